@@ -1,0 +1,96 @@
+/*
+ * InterfaceCrop.cpp - crop and deskew exports.
+ *
+ * Exports whose worker this build does not provide answer through the
+ * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
+ */
+#include "api/frame.h"
+
+extern "C" {
+
+QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    (void)pDes;
+    (void)pDocInfo;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus, int64_t *plSrcRequestLines) {
+    (void)pDes;
+    (void)pDocInfo;
+    (void)plSrcRequestLines;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines) {
+    (void)pDes;
+    (void)pSrcRequest;
+    (void)lSrcRequestLines;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
+    (void)pDes;
+    (void)plMaxPagesBufferIn;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
+    (void)lBandNum;
+    (void)pBands;
+    (void)pDes;
+    (void)plMaxPagesBufferIn;
+    return qxUnsupportedExport(__func__, pNi, true, nullptr, false, pStatus);
+}
+
+QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcLightOff, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, void *pReserved, int64_t *pStatus) {
+    (void)pSrcLightOff;
+    (void)pDes;
+    (void)pDocInfo;
+    (void)pReserved;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    (void)pDes;
+    (void)pDocInfo;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
+    (void)pDes;
+    (void)pReserved;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    (void)pDes;
+    (void)pDocInfo;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
+    (void)pDes;
+    (void)pSrc2;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
+    (void)pSrc2;
+    (void)pDes1;
+    (void)pDes2;
+    (void)pReserved;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc1, true, pStatus);
+}
+
+QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plDoGetImage, int64_t *pStatus, int32_t lFinished, float fPaperLength, int32_t lHolesNum, float fOverlappedT, float fOverlappedB) {
+    (void)pDes;
+    (void)plDoGetImage;
+    (void)lFinished;
+    (void)fPaperLength;
+    (void)lHolesNum;
+    (void)fOverlappedT;
+    (void)fOverlappedB;
+    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+/*
+ * lifecycle.h - library lifecycle services for the other modules: the
+ * initialisation count, the version comparison, the orientation entry
+ * points, the model-variant flag and the global lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "orientation/orientation.h"
+
+int GetInitializeCount();
+int32_t GetVersionString(int32_t size, char *buffer);
+int32_t CompareVersion(int32_t a, int32_t b, int32_t c, int32_t d);
+void InitGlobalLock();
+void DestroyGlobalLock();
+
+extern QXDetectAngleFn pfnDetectAngle;   // installed by the first initialisation
+extern QXAONoOpFn pfnAONoOp;
+extern int32_t nModelVariant;            // selects variant pipelines; false after load

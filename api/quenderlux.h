@@ -1,0 +1,464 @@
+/*
+ * quenderlux.h - public interface of libquenderlux, image processing for
+ * document scanners.
+ *
+ * A driver or scanning application initialises the library once
+ * (InitializeLib), passes raw pages with one parameter record, NIDATA, to the
+ * image functions, releases every buffer the library hands back with
+ * FreeMemory, and terminates it (TerminateLib) in matched pairs.
+ *
+ * Every image function returns a message code (0 or an ERR_ value) and writes
+ * a status code (0, a QS_ value, or a count where the function says so)
+ * through a pointer to a signed 64-bit integer.
+ *
+ * All records are packed and little-endian; NIDATA is exactly 269 bytes.
+ * This header compiles as C99 and as C++.
+ */
+#ifndef QUENDERLUX_H
+#define QUENDERLUX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(QX_BUILDING_LIBRARY)
+#define QX_API __attribute__((visibility("default")))
+#else
+#define QX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Message codes (return values) ------------------------------------ */
+#define ERR_UNKNOWN            (-4000)
+#define ERR_LOWMEMORY          (-4001)
+#define ERR_NOTSUPPORT         (-4002)
+#define ERR_BADVALUE           (-4003)
+#define ERR_PROCESSFAILED      (-4004)
+#define ERR_NODATA             (-4005)
+#define ERR_ILLEGALINPUTBUFFER (-4007)
+#define ERR_NOFILE             (-4008)
+
+/* ---- Status codes (written through pStatus) --------------------------- */
+#define QS_AUTOCOLOR_BW        (-1001)
+#define QS_AUTOCOLOR_COLOR     (-1002)
+#define QS_BLANKPAGE           (-1003)
+#define QS_COLORONLY           (-1004)
+#define QS_MODEUNSUPPORTED     (-1006)
+#define QS_ILLEGALDATA         (-1007)
+#define QS_BITSUNSUPPORTED     (-1008)
+#define QS_BADSETTING          (-1009)
+#define QS_ORIENTATIONFAILED   (-1010)
+#define QS_INTERNALERROR       (-1011)
+#define QS_LOWMEMORY           (-1012)
+#define QS_BADPOINTER          (-1013)
+#define QS_FUNCTIONUNSPPORTED  (-1014)
+#define QS_PROCESSFAILED       (-1015)
+#define QS_ILLEGALINPUTBUFFER  (-1018)
+#define QS_ANGLE0              (-1019)
+#define QS_ANGLE270            (-1020)
+#define QS_ANGLE180            (-1021)
+#define QS_ANGLE90             (-1022)
+#define QS_MOREDOCUMENTS       (-1023)
+#define QS_NORESULT            (-1024)
+#define QS_ILLEGALIMAGEID      (-1036)
+#define QS_TAIWANIDCARDFRONT   (-1038)
+#define QS_TAIWANIDCARDREAR    (-1039)
+#define QS_NOTEMPLATE          (-1040)
+#define QS_DOCTYPE_TEXT        (-1041)
+#define QS_DOCTYPE_PHOTO       (-1042)
+#define QS_DOCTYPE_MIXED       (-1043)
+
+/* ---- Code sets of NIDATA ---------------------------------------------- */
+/* InImage.ScanType */
+#define FLATBED     0
+#define SIMPLEX     1
+#define DUPLEX      2
+#define SIMPLEXREAR 3
+/* ColorMode (ScanMode, OutMode bits 0 to 6) */
+#define QX_MODE_BW     1
+#define QX_MODE_GRAY   2
+#define QX_MODE_RGB    4
+#define QX_MODE_RGBA   8
+#define QX_MODE_ARGB   16
+#define JPEGACCESS     0x80
+/* OutImage.EdgeCleanup */
+#define EDGE_FIXMODE             0x01
+#define EDGE_AUTOMODE            0x02
+#define EDGE_TAIWANIDCARD        0x04
+#define EDGE_TAIWANIDCARDBORDER  0x08
+#define EDGE_FILLROUNDCORNER     0x10
+#define EDGE_FILLCORNER          0x20
+#define EDGE_DETECTDOCUMENTCOLOR 0x40
+#define EDGE_AUTOTEARMODE        0x80
+/* OutImage.AutoCrop */
+#define FIXEDSIZECROP 0x04
+
+/* Caller-owned result array of the skew-angle detection exports: one record
+ * per document, six signed 64-bit values, 48 bytes (no padding, so it is not
+ * packed; natural 8-byte alignment). */
+typedef struct DocumentRecord {
+    int64_t Index;      /* number of the document on the page, from 0 */
+    int64_t Width;      /* width in input pixels */
+    int64_t Height;     /* height in input pixels */
+    int64_t XPoint;     /* x position on the input image, input pixels */
+    int64_t YPoint;     /* y position on the input image, input pixels */
+    int64_t Angle;      /* skew angle in 1/128 degree, truncated toward zero */
+} DocumentRecord;       /* 48 bytes */
+
+#pragma pack(push, 1)
+
+/* The parameter and result record of every image function (269 bytes). */
+typedef struct NIDATA {
+    uint8_t  Reserved0[4];            /*   0 */
+    char     VIDPID[24];              /*   4 "vid_XXXX&pid_XXXX" */
+    struct {
+        uint8_t  ScanType;            /*  28 */
+        uint8_t  ScanMode;            /*  29 ColorMode, bit 7 JPEGACCESS */
+        uint8_t  BitsPerPixel;        /*  30 */
+        uint8_t  Channels;            /*  31 */
+        uint16_t x;                   /*  32 */
+        uint16_t y;                   /*  34 */
+        uint32_t Pixel;               /*  36 */
+        uint32_t Line;                /*  40 */
+        uint16_t CurPages;            /*  44 */
+        uint16_t Reserved46;          /*  46 copied, never interpreted */
+        uint16_t XRes;                /*  48 */
+        uint16_t YRes;                /*  50 */
+        uint32_t BytesPerLine;        /*  52 */
+        uint8_t  Reserved56;          /*  56 */
+        uint8_t  BackgroundColor;     /*  57 */
+        uint8_t  Reserved58[4];       /*  58 */
+        uint8_t  BackgroundFlags;     /*  62 */
+        uint8_t  Reserved63;          /*  63 */
+    } InImage;
+    struct {
+        uint16_t OutMode;             /*  64 */
+        uint8_t  ACThreshold;         /*  66 */
+        uint16_t Option;              /*  67 */
+        struct {
+            uint8_t  Mode;            /*  69 */
+            uint8_t  AdvDrop;         /*  70 */
+            uint8_t  ColorFilter;     /*  71 */
+            uint8_t  DropThreshold;   /*  72 */
+            uint16_t BytesPerLine;    /*  73 */
+            uint8_t  Background;      /*  75 */
+            uint8_t  Threshold;       /*  76 */
+            int8_t   DynamicLevel;    /*  77 */
+            uint8_t  Reserved78[19];  /*  78 */
+            uint8_t  Compression;     /*  97 */
+            uint8_t  RDropValue;      /*  98 */
+            uint8_t  GDropValue;      /*  99 */
+            uint8_t  BDropValue;      /* 100 */
+            uint8_t  DropTolerance;   /* 101 */
+            uint8_t  G4SizeHighByte;  /* 102 */
+            uint8_t  G4SizeMedianByte;/* 103 */
+            uint8_t  G4SizeLowByte;   /* 104 */
+        } BW;
+        struct {
+            uint8_t  Mode;            /* 105 */
+            uint8_t  AdvDrop;         /* 106 */
+            uint8_t  ColorFilter;     /* 107 */
+            uint8_t  DropThreshold;   /* 108 */
+            uint8_t  BackgroundLevel; /* 109 */
+            uint8_t  FillValue;       /* 110 */
+            uint8_t  Compression;     /* 111 */
+            uint8_t  Reserved112[9];  /* 112 */
+            uint8_t  JpegQuality;     /* 121 */
+            uint8_t  RDropValue;      /* 122 */
+            uint8_t  GDropValue;      /* 123 */
+            uint8_t  BDropValue;      /* 124 */
+            uint8_t  DropTolerance;   /* 125 */
+            uint8_t  Reserved126[13]; /* 126 */
+        } Gray;
+        uint8_t  FillColor[3];        /* 139 red, green, blue */
+        uint8_t  Reserved142[35];     /* 142 */
+        struct {
+            uint8_t  Compression;     /* 177 */
+            uint8_t  JpegQuality;     /* 178 */
+        } Color;
+        uint8_t  Reserved179[2];      /* 179 */
+        uint8_t  Merge2Side;          /* 181 */
+        uint8_t  Reserved182;         /* 182 */
+        uint8_t  AutoCrop;            /* 183 */
+        uint8_t  Rotate;              /* 184 */
+        uint32_t ImageWidth;          /* 185 */
+        uint32_t ImageHeight;         /* 189 */
+        uint32_t RefBlankSize;        /* 193 */
+        uint8_t  BlankOption;         /* 197 */
+        uint8_t  BlankThreshold;      /* 198 */
+        uint8_t  Reserved199;         /* 199 */
+        uint8_t  JpegImageId;         /* 200 */
+        uint8_t  BGPOption;           /* 201 */
+        uint8_t  FilterType;          /* 202 */
+        uint8_t  FilterLevel;         /* 203 */
+        uint8_t  EdgeCleanup;         /* 204 */
+        struct {
+            uint16_t Left, Top, Right, Bottom;
+        } Edge;                       /* 205 */
+        struct {
+            int16_t Left, Top, Right, Bottom;
+        } CropAdjust;                 /* 213 */
+        int8_t   DespeckleFlag;       /* 221 */
+        uint8_t  DespeckleSize;       /* 222 */
+        uint8_t  DespeckleLevel;      /* 223 */
+        uint8_t  AOMode;              /* 224 */
+        struct {
+            uint16_t AreaLeft, AreaTop, AreaRight, AreaBottom;
+        } AOArea;                     /* 225 */
+        struct {
+            uint16_t JPEGDecodePosY;  /* 233 */
+            uint16_t JPEGDecodeLines; /* 235 multiple of 16 */
+        } Jpeg;
+        uint8_t  LineTypeBeRemoved;   /* 237 */
+        int16_t  LinePixelLengthIn300dpi; /* 238 */
+        uint8_t  BadPixelFlags;       /* 240 */
+        uint8_t  Reserved241[28];     /* 241 */
+    } OutImage;
+} NIDATA;
+
+/* Optional document-info record of the crop-deskew exports. */
+typedef struct DOCINFO {
+    float    SkewedAngle;     /* offset 0: skew angle of the page side, degrees */
+    uint16_t BadPixelsCount;  /* offset 4: bad pixels found by the engine; 0 if none */
+} DOCINFO;                    /* 6 bytes */
+
+/* One band of a page given as a list of bands; an array of these records
+ * (all bands sharing one stride, InImage.BytesPerLine) is a MULTIBANDIMAGE. */
+typedef struct MULTIBANDIMAGE {
+    unsigned char *pBand;     /* offset 0:  address of the band's first line */
+    int32_t        Lines;     /* offset 8:  number of lines in the band (must be >= 1) */
+    uint8_t        Reserved[64]; /* offset 12: not read by the library */
+} MULTIBANDIMAGE;             /* 76 bytes */
+
+/* One RGB triplet of a drop-colour list. */
+typedef struct DROPCOLORRGB {
+    uint8_t R;
+    uint8_t G;
+    uint8_t B;
+} DROPCOLORRGB;               /* 3 bytes */
+
+/* Drop-colour list of AdvColorDrop2 / AdvColorDrop2_IR: up to five RGB
+ * triplets read in order; the triplet (255, 255, 255) ends the list (an
+ * unused tail should be filled with 255). */
+typedef struct DROPCOLORLIST {
+    DROPCOLORRGB Color[5];
+} DROPCOLORLIST;              /* 15 bytes */
+
+/* One colour of a custom colour dropout. */
+typedef struct DROPCOLOR {
+    uint8_t Drop_R;           /* offset 0: red of the colour to drop */
+    uint8_t Drop_G;           /* offset 1: green */
+    uint8_t Drop_B;           /* offset 2: blue */
+    uint8_t Tolerance;        /* offset 3: width of the colour box */
+    uint8_t BackgroundLevel;  /* offset 4: white point of this colour's gray pass */
+    uint8_t Reserved[64];     /* offset 5..68: not read or written */
+} DROPCOLOR;                  /* 69 bytes; arrays have a 69-byte stride */
+
+/* Custom colour list of AdvColorDrop3. */
+typedef struct CUSTOMCOLORSTRUCTURE {
+    DROPCOLOR *DropColor;     /* offset 0: first of DropNum consecutive DROPCOLOR */
+    uint8_t    DropNum;       /* offset 8: number of colours, 1 to 3 (0 none) */
+    uint8_t    Reserved[512]; /* offset 9..520: not read */
+} CUSTOMCOLORSTRUCTURE;       /* 521 bytes */
+
+/* Parameters of ImageMagnification. */
+typedef struct IMPARAM {
+    uint16_t AlgorithmID;     /* offset 0: 1 = ADF, 2 = flatbed */
+    uint16_t Reserved;        /* offset 2: not read (passed on) */
+    uint16_t Resolution;      /* offset 4: dpi of the image */
+    uint16_t ImgSide;         /* offset 6: side (logged only) */
+} IMPARAM;                    /* 8 bytes */
+
+/* Parameters of ImageMagnificationProofread: only byte 8 and bytes 11-12 are
+ * read. */
+typedef struct IMPROOFREADPARAM {
+    uint8_t  Reserved0[8];    /* offset 0..7: not read */
+    uint8_t  ChartType;       /* offset 8: chart type, 1 or 2 */
+    uint8_t  Reserved9[2];    /* offset 9..10: not read */
+    uint16_t Resolution;      /* offset 11: resolution in dpi */
+} IMPROOFREADPARAM;           /* 13 bytes */
+
+/* EXIF texts written by JpegEncoderEXIF and read by JpegDecoderEXIF. */
+typedef struct EXIFImageInfo {
+    char Software[256];       /* offset 0: EXIF tag 305; zero-terminated unless all 256 bytes used */
+    char Artist[256];         /* offset 256: EXIF tag 315; same rule */
+} EXIFImageInfo;              /* 512 bytes */
+
+/* One punch-hole box: inclusive corners in input-image pixels. */
+typedef struct PunchHoleBox {
+    int32_t Left;             /* x0 */
+    int32_t Top;              /* y0 */
+    int32_t Right;            /* x1 */
+    int32_t Bottom;           /* y1 */
+} PunchHoleBox;               /* 16 bytes */
+
+/* One double punch hole: two boxes. */
+typedef struct PunchHoleDoubleBox {
+    PunchHoleBox First;
+    PunchHoleBox Second;
+} PunchHoleDoubleBox;         /* 32 bytes */
+
+/* Hole list filled by PunchHoleDetection, consumed by PunchHoleRepair; each
+ * array is allocated by the library with room for 384 entries and released
+ * with FreeMemory (or by a successful PunchHoleRepair). */
+typedef struct PunchHoleInfo {
+    PunchHoleBox       *pSquareHoles;   /* offset 0  */
+    PunchHoleBox       *pCircleHoles;   /* offset 8  */
+    PunchHoleBox       *pEllipseHoles;  /* offset 16 */
+    PunchHoleDoubleBox *pDoubleHoles;   /* offset 24 */
+    int32_t             SquareNum;      /* offset 32 */
+    int32_t             CircleNum;      /* offset 36 */
+    int32_t             EllipseNum;     /* offset 40 */
+    int32_t             DoubleNum;      /* offset 44 */
+} PunchHoleInfo;              /* 48 bytes */
+
+/* Search request of BarcodeDetection. */
+typedef struct BarcodeParam {
+    int32_t X;                /* offset 0:  left edge of the search rectangle */
+    int32_t Y;                /* offset 4:  top edge */
+    int32_t Pixel;            /* offset 8:  width, -1 = no limit */
+    int32_t Line;             /* offset 12: height, -1 = no limit */
+    int32_t Type;             /* offset 16: barcode type, passed to the recogniser */
+    int32_t Param;            /* offset 20: passed on, logged */
+} BarcodeParam;               /* 24 bytes */
+typedef BarcodeParam BarcodeRequest;
+
+/* One barcode found. */
+typedef struct BarcodeResultItem {
+    int32_t x;                /* offset 0  */
+    int32_t y;                /* offset 4  */
+    int32_t width;            /* offset 8  */
+    int32_t height;           /* offset 12 */
+    int32_t type;             /* offset 16 */
+    char   *text;             /* offset 20: zero-terminated, own AllocateMemory block */
+} BarcodeResultItem;          /* 28 bytes */
+
+/* Result block of BarcodeDetection: a count followed by Count records; the
+ * block and every text are released by the caller with FreeMemory. */
+typedef struct BarcodeResult {
+    int32_t           Count;  /* offset 0 */
+    BarcodeResultItem Item[]; /* offset 4: Count records */
+} BarcodeResult;              /* 4 + 28 x Count bytes */
+
+/* One value read from a machine-readable zone. */
+typedef struct MRDRESULTFIELD {
+    uint32_t FieldId;         /* offset 0: 101..109 passport, 201..208 visa, 301..310 ID card */
+    uint32_t Length;          /* offset 4: characters, without the terminating zero */
+    char    *pText;           /* offset 8: value inside the text buffer */
+} MRDRESULTFIELD;             /* 16 bytes */
+
+/* One name part with its variants. */
+typedef struct MRDRESULTNAME {
+    uint32_t        VariantCount;   /* offset 0 */
+    MRDRESULTFIELD *pFirstVariant;  /* offset 4 */
+} MRDRESULTNAME;              /* 12 bytes */
+
+/* One field slot of MRDRESULT. */
+typedef struct MRDRESULTSLOT {
+    uint32_t Count;           /* offset 0: values read (slot 0: name parts) */
+    void    *pFirst;          /* offset 4: first MRDRESULTFIELD (slot 0: first MRDRESULTNAME) */
+} MRDRESULTSLOT;              /* 12 bytes */
+
+/* Result record of MachineReadableDetection; released with
+ * MachineReadableDetectionFreeMemory. */
+typedef struct MRDRESULT {
+    uint8_t         CallerByte;   /* offset 0: never written; 1 requests the optional step */
+    uint8_t         Reserved[12]; /* offset 1..12 */
+    uint32_t        FormCode;     /* offset 13: 6001 passport, 6002/6003 visa, 6004 ID card, 0 clear */
+    MRDRESULTSLOT   Slot[11];     /* offset 17..148: slot k at 17 + 12k */
+    MRDRESULTFIELD *pFields;      /* offset 149: descriptor array */
+    MRDRESULTNAME  *pNames;       /* offset 157: name-part array */
+    char           *pTextBuffer;  /* offset 165: text buffer */
+} MRDRESULT;                  /* 173 bytes */
+
+#pragma pack(pop)
+
+#define QX_STATIC_ASSERT(c, m) typedef char qx_static_assert_##m[(c) ? 1 : -1]
+QX_STATIC_ASSERT(sizeof(NIDATA) == 269, nidata_size);
+QX_STATIC_ASSERT(offsetof(NIDATA, InImage) == 28, inimage_offset);
+QX_STATIC_ASSERT(offsetof(NIDATA, OutImage) == 64, outimage_offset);
+
+/* ---- Lifecycle and settings (10) ---- */
+QX_API int32_t InitializeLib(const char *szText);                       /* counted initialisation; same as InitializeLibEx2(text, NULL, 0, 0, NULL); returns 0 */
+QX_API int32_t InitializeLibEx(const char *szText, uint32_t *pOut);     /* counted initialisation; clears *pOut; returns 0 */
+QX_API int32_t InitializeLibEx2(const char *szText, void *pReserved, int32_t nReserved1, int32_t nReserved2, uint32_t *pOut); /* counted initialisation; the first reads debug keys, loads libjpeg, resets modules; returns 0 */
+QX_API int32_t TerminateLib(void);                                      /* counted termination; the last releases everything; returns 0 */
+QX_API int32_t SetDebugMode(uint32_t ulDebugLevel, const char *szDebugPath); /* sets debug level word and debug directory; returns 0 */
+QX_API int32_t SetQuenderluxINIPath(const char *szPath);                /* sets the directory searched first for Quenderlux.ini; returns 0 (nothing of interest) */
+QX_API void    SetAndroidAssetManager(void *pAssetManager);             /* no effect */
+QX_API int32_t GetQuenderluxVersion(int32_t nSize, char *szBuffer);     /* writes "1.2.237.0"; returns characters written or -4003 */
+QX_API int32_t FreeMemory(void *pBlock);                                /* releases a block the library handed out; NULL ignored; returns 0 */
+QX_API int32_t IdentifyProductSetting(const char *szID, const char *szDataFile, int64_t *pStatus); /* resets the device-tuning record to its defaults; returns 0 */
+
+/* ---- Crop and deskew (12) ---- */
+QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus); /* crops and deskews a whole page (flatbed: first document, status = documents waiting) */
+QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus, int64_t *plSrcRequestLines); /* strip protocol step 1: analyses the top strip, reports further lines needed and planned size */
+QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines); /* strip protocol step 2: returns the cropped, deskewed image of the page side */
+QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus); /* reports position, size and skew of each document (no image); status = record count */
+QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus); /* the same for a page given as a band list */
+QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcLightOff, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, void *pReserved, int64_t *pStatus); /* flatbed crop with the lid open: lamp-off gray image removes ambient light */
+QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus); /* hands out the next queued MultiStream image or flatbed document; status = images still waiting */
+QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* ID-card cut, dark-border erosion, corner fill and fixed-margin fill of a cropped image */
+QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus); /* crops and deskews with the engine's background-switch mode (flatbed: one document) */
+QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus); /* merges front and rear image of a duplex sheet into one image; all NULL = reset */
+QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* crops both sides of an ID card, the second following the first */
+QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plDoGetImage, int64_t *pStatus, int32_t lFinished, float fPaperLength, int32_t lHolesNum, float fOverlappedT, float fOverlappedB); /* cuts continuous (fan-fold) form paper into pages strip by strip; NULL pNi = reset */
+
+/* ---- Colour, tone, threshold and filters (13) ---- */
+QX_API int32_t AdvColorDrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* classic colour dropout by channel filter to gray or 1-bit */
+QX_API int32_t AdvColorDrop2(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DROPCOLORLIST *pDropColorList, int64_t *pStatus); /* classic, custom-colour or automatic dropout (300-dpi working copy above 300 dpi) */
+QX_API int32_t AdvColorDrop2_IR(unsigned char *pSrc, unsigned char *pSrcIR, unsigned char **pDes, NIDATA *pNi, DROPCOLORLIST *pDropColorList, void *pReserved, int64_t *pStatus); /* AdvColorDrop2 with an infrared plane, no working copy */
+QX_API int32_t AdvColorDrop3(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, CUSTOMCOLORSTRUCTURE *pCustomColorStructure, int64_t *pStatus); /* colour dropout with the drop colours given as a CUSTOMCOLORSTRUCTURE */
+QX_API int32_t AdvColorKeep(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* keeps one colour and drops the rest */
+QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* decides colour or not; status QS_AUTOCOLOR_BW / QS_AUTOCOLOR_COLOR */
+QX_API int32_t GrayQuality(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pAutoContrast, int64_t *pStatus); /* document tone curve or photo enhancement to gray; *pAutoContrast 51 = auto contrast */
+QX_API int32_t AutoContrast(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* GrayQuality with automatic contrast always on */
+QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* dynamic-threshold binarisation of gray/colour pages (optional G4) */
+QX_API int32_t MultiStream(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* queues extra gray/1-bit outputs for GetMultipleImage; status = images queued */
+QX_API int32_t BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes or evens out the page background */
+QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* blur, sharpen or unsharp mask */
+QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes specks from a 1-bit page */
+
+/* ---- Detection and analysis (14) ---- */
+QX_API int64_t BlankPageDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* blank-page decision; status QS_BLANKPAGE when blank (pDes not read) */
+QX_API int64_t BlankPageDetectionIR(unsigned char *pSrc, unsigned char *pSrcIR, unsigned char **pDes, NIDATA *pNi, void *pReserved1, void *pReserved2, int64_t *pStatus); /* blank-page decision with an 8-bit infrared plane (pDes not read) */
+QX_API int64_t DocumentType(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* text / photo / mixed classification as status (pDes not read) */
+QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* detects orientation (status QS_ANGLE*) and turns the page upright on request */
+QX_API int64_t AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* chooses 200 or 300 dpi (status) and resamples the page */
+QX_API int64_t PunchHoleRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* finds punch holes and returns a copy with them filled */
+QX_API int64_t PunchHoleDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus, PunchHoleInfo *pHoleInfo); /* reports punch-hole boxes in a PunchHoleInfo (pDes must be non-NULL, not written) */
+QX_API int64_t PunchHoleRepair(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus, PunchHoleInfo *pHoleInfo); /* fills the holes listed in a PunchHoleInfo */
+QX_API int64_t FormLinesRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes horizontal/vertical form lines from a 1-bit page */
+QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plCreateType, int64_t *pStatus); /* reads a patch code (status), or draws the sheet *plCreateType names */
+QX_API int64_t BarcodeDetection(unsigned char *pSrc, BarcodeResult **ppResult, NIDATA *pNi, BarcodeParam *pParam, int64_t *pStatus); /* hands the page to an attached barcode recogniser, returns a BarcodeResult block */
+QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* reads the machine-readable zone of a passport, visa or ID card */
+QX_API int64_t MachineReadableDetectionFreeMemory(MRDRESULT *pResult); /* releases the buffers held by an MRDRESULT; returns 0 */
+QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* returns 1 for a China ID card, 0 if not, negative on failure (status not written) */
+
+/* ---- Corrections (5) ---- */
+QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* flattens a scanned book page (binding, shadow, dewarp) */
+QX_API int32_t OMRCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, const char *szTemplateFile, int64_t *pStatus); /* straightens a form against an OMR template file */
+QX_API int32_t ColorRegistration(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* corrects colour fringes of a colour page */
+QX_API int32_t ImageMagnification(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, IMPARAM *pParam, void *pReserved, int64_t *pStatus); /* corrects page scale from calibration data */
+QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMPROOFREADPARAM *pParam, void *pReserved, int64_t *pStatus); /* measures a scanned 8-bit calibration chart */
+
+/* ---- JPEG (8) ---- */
+QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJFIFSize, int64_t *pStatus); /* encodes a raw region into a JFIF stream (size in *pulJFIFSize) */
+QX_API int64_t JpegEncoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJFIFSize, int64_t *pStatus); /* JpegEncoder plus an EXIF APP1 with Software and Artist */
+QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJpegSize, int64_t *pStatus); /* decodes a JFIF stream, whole or as a strip, or reads its header into NIDATA */
+QX_API int64_t JpegDecoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJpegSize, int64_t *pStatus); /* JpegDecoder plus reading the EXIF Software and Artist texts */
+QX_API int64_t JpegCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulDesJFIFSize, int64_t *pStatus, uint64_t ulSrcJFIFSize, int64_t *plDesStripHeight); /* JpegCropEx without DOCINFO */
+QX_API int64_t JpegCropEx(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, uint64_t *pulDesJFIFSize, int64_t *pStatus, uint64_t ulSrcJFIFSize, int64_t *plDesStripHeight); /* crops and deskews raw or JPEG input strip by strip, single pages */
+QX_API int64_t JpegCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulDesJFIFSize, int64_t *pStatus, uint64_t ulSrcJFIFSize, unsigned char *pSrcRequest, uint64_t ulSrcRequestJFIFSize, int64_t lSrcRequestLines, int64_t *plDesStripHeight); /* JpegCropContEx without DOCINFO */
+QX_API int64_t JpegCropContEx(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, uint64_t *pulDesJFIFSize, int64_t *pStatus, uint64_t ulSrcJFIFSize, unsigned char *pSrcRequest, uint64_t ulSrcRequestJFIFSize, int64_t lSrcRequestLines, int64_t *plDesStripHeight); /* JPEG crop for continuous scanning, passing the engine's requested further lines */
+
+/* ---- Diagnostics (1) ---- */
+QX_API void Zentu_UploadData_Interface(const unsigned char *pBody, int32_t BodyLen, const char *szLog, const char *szFile, const char *szIP, int32_t port); /* one HTTP POST of a data block to the log-collection service (port: low 16 bits used) */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUENDERLUX_H */

@@ -1,0 +1,421 @@
+/*
+ * Public.cpp - the debug log writer with its level and directory, the
+ * millisecond tick, the four allocators with their usage tracker, the memory
+ * probe of the exports, and checked size arithmetic.
+ *
+ * The log writer opens, appends to and closes its file per message; a table
+ * of up to 50 log names remembers which files were already headed in this
+ * process. Tracking runs only while debug bit 29 is set: each tracked block
+ * has a node in a singly linked list that records its size plus 24 bytes.
+ */
+#include "core/Public.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+static constexpr const char kLogSource[] = "Public";
+
+int32_t nDebugLevel = 0;
+char DebugPath[512] = "";
+
+namespace {
+
+constexpr int kLogNames = 50;
+constexpr int kLogNameBytes = 50;
+constexpr long kLogRestartSize = 268435456L;   // 256 MiB
+
+char LogNameTable[kLogNames][kLogNameBytes];
+int LogNameCount = 0;
+uint32_t LogMessageCount[kLogNames];
+int LogCurrentIndex = 0;
+bool LogNameKnown = false;
+
+char HomeDirectoryCache[260] = "";
+
+uint64_t MonotonicMs() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Finds or adds the slot of a log name; -1 when the table is full.
+int ResolveLogSlot(const char *name) {
+    if (LogNameCount == 0) {
+        snprintf(LogNameTable[0], kLogNameBytes, "%s", name);
+        LogNameCount = 1;
+        LogMessageCount[0] = 0;
+        LogCurrentIndex = 0;
+        LogNameKnown = false;
+        return 0;
+    }
+    LogNameKnown = false;
+    if (strcmp(LogNameTable[LogCurrentIndex], name) == 0) {
+        LogNameKnown = true;
+        return LogCurrentIndex;
+    }
+    for (int i = 0; i < LogNameCount; ++i) {
+        if (strcmp(LogNameTable[i], name) == 0) {
+            LogNameKnown = true;
+            LogCurrentIndex = i;
+            return i;
+        }
+    }
+    if (LogNameCount == kLogNames) return -1;
+    int slot = LogNameCount++;
+    snprintf(LogNameTable[slot], kLogNameBytes, "%s", name);
+    LogMessageCount[slot] = 0;
+    LogCurrentIndex = slot;
+    return slot;
+}
+
+}  // namespace
+
+void WriteDebugLog(int32_t level, const char *logName, const char *prefix, const char *format, ...) {
+    if (nDebugLevel == 0) return;
+    if (logName == nullptr) logName = "";
+    if (strlen(logName) >= 50) return;
+    const uint32_t m = static_cast<uint32_t>(level) & 0x0FFFFFFFu;
+    const uint32_t d = static_cast<uint32_t>(nDebugLevel) & 0x0FFFFFFFu;
+    if (m > d && !(level < 0 && nDebugLevel < 0)) return;
+
+    const char *name = logName[0] ? logName : "DebugLog.Log";
+    const int slot = ResolveLogSlot(name);
+    if (slot < 0) return;
+
+    char path[600];
+    int n = DebugPath[0] ? snprintf(path, sizeof path, "%s/%s", DebugPath, LogNameTable[slot])
+                         : snprintf(path, sizeof path, "%s", LogNameTable[slot]);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;   // a path that does not fit is refused
+
+    FILE *f = fopen(path, "a");
+    if (!f) return;
+    if (!LogNameKnown) {
+        struct stat st{};
+        if (fstat(fileno(f), &st) == 0 && st.st_size > kLogRestartSize) {
+            LogMessageCount[slot] = 0;
+            fclose(f);
+            f = fopen(path, "w");
+            if (!f) return;
+            fputs("Delete the previous log data.\n", f);
+        }
+    }
+    if (!LogNameKnown || LogMessageCount[slot] == 0) {
+        time_t now = time(nullptr);
+        struct tm tmv{};
+        char when[64] = "";
+        if (localtime_r(&now, &tmv)) asctime_r(&tmv, when);
+        fprintf(f, "\nStart time:\t%s\n", when);
+    }
+    if (format != nullptr && level < 0) fprintf(f, "%11lu => ", static_cast<unsigned long>(MonotonicMs()));
+    if (prefix) fputs(prefix, f);
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        vfprintf(f, format, ap);
+        va_end(ap);
+    }
+    fclose(f);
+    ++LogMessageCount[slot];
+}
+
+void SetDebugPath(const char *path) {
+    if (path != nullptr && path != DebugPath) snprintf(DebugPath, sizeof DebugPath, "%s", path);
+    if (DebugPath[0] != '\0' && nDebugLevel != 0 && access(DebugPath, F_OK) != 0) mkdir(DebugPath, 0777);
+}
+
+void SetDebugLevelAndPath(int32_t level, const char *path) {
+    nDebugLevel = level;
+    SetDebugPath(path);
+}
+
+void GetHomeDirectory(char *out) {
+    if (out == nullptr) return;
+    out[0] = '\0';
+    if (HomeDirectoryCache[0] == '\0') {
+        const uid_t uid = getuid();
+        if (uid == 0) return;
+        struct passwd pwd{};
+        struct passwd *result = nullptr;
+        char buf[4096];
+        if (getpwuid_r(uid, &pwd, buf, sizeof buf, &result) != 0 || result == nullptr || !pwd.pw_dir) return;
+        snprintf(HomeDirectoryCache, sizeof HomeDirectoryCache, "%s", pwd.pw_dir);
+    }
+    snprintf(out, 260, "%s", HomeDirectoryCache);
+}
+
+void GetTickCountMs(uint64_t *out) {
+    if (nDebugLevel == 0 || out == nullptr) return;
+    timespec ts{};
+    *out = clock_gettime(CLOCK_MONOTONIC, &ts) == 0
+               ? static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u
+               : 0;
+}
+
+/* ---- Checked sizes ------------------------------------------------------- */
+
+std::optional<size_t> qxMulSize(size_t a, size_t b) {
+    size_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
+std::optional<size_t> qxMulSize(size_t a, size_t b, size_t c) {
+    auto ab = qxMulSize(a, b);
+    if (!ab) return std::nullopt;
+    return qxMulSize(*ab, c);
+}
+
+std::optional<size_t> qxAddSize(size_t a, size_t b) {
+    size_t r;
+    if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
+/* ---- Memory tracker ------------------------------------------------------ */
+
+namespace {
+
+struct MemoryUsageNode {
+    void *pPtr;
+    uint32_t unSize;
+    int32_t nIsForInternal;
+    MemoryUsageNode *next;
+};
+constexpr uint32_t kNodeSize = 24;
+
+MemoryUsageNode *MemoryUsageHead = nullptr;
+uint32_t CurrentTotal = 0, CurrentInternal = 0, MaxTotal = 0, MaxInternal = 0;
+pthread_mutex_t TrackerMutex;
+bool TrackerMutexCreated = false;
+volatile int32_t TrackerBusy = 0;
+
+QXAllocFn UserAlloc = nullptr;
+QXFreeFn UserFree = nullptr;
+QXReallocFn UserRealloc = nullptr;
+QXUsableSizeFn UserUsableSize = nullptr;
+
+// Serialises one tracker operation: waits for the busy flag, then takes the
+// mutex when it exists.
+class TrackerGuard {
+public:
+    TrackerGuard() {
+        while (__atomic_load_n(&TrackerBusy, __ATOMIC_ACQUIRE) != 0) usleep(1000);
+        locked_ = TrackerMutexCreated;
+        if (locked_) pthread_mutex_lock(&TrackerMutex);
+        __atomic_store_n(&TrackerBusy, 1, __ATOMIC_RELEASE);
+    }
+    ~TrackerGuard() {
+        __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
+        if (locked_) pthread_mutex_unlock(&TrackerMutex);
+    }
+private:
+    bool locked_ = false;
+};
+
+bool TrackingOn() { return (nDebugLevel & QXDBG_MEMORY) != 0; }
+
+void *PlainAllocate(void *block, size_t size, uint32_t flags) {
+    const bool zero = (flags & QXMEM_ZERO) != 0;
+    if (block == nullptr) return zero ? calloc(1, size ? size : 1) : malloc(size ? size : 1);
+    if (malloc_usable_size(block) < size) {
+        void *n = realloc(block, size);
+        if (n == nullptr) return nullptr;   // the old block stays valid and owned by the caller
+        if (zero) memset(n, 0, size);
+        return n;
+    }
+    if (zero) memset(block, 0, size);
+    return block;
+}
+
+}  // namespace
+
+void MemoryUsage_Add(void *oldBlock, void *newBlock, size_t size, int isInternal) {
+    TrackerGuard guard;
+    MemoryUsageNode *node = nullptr;
+    if (oldBlock != nullptr)
+        for (MemoryUsageNode *p = MemoryUsageHead; p; p = p->next)
+            if (p->pPtr == oldBlock) { node = p; break; }
+    if (node == nullptr) {
+        node = static_cast<MemoryUsageNode *>(calloc(1, sizeof(MemoryUsageNode)));
+        if (node == nullptr) {
+            QXLOG(QXLOG_L1, "Warning!!Memory allocation failed on MemoryUsage.\n");
+            return;
+        }
+        if (MemoryUsageHead == nullptr) {
+            MemoryUsageHead = node;
+        } else {
+            MemoryUsageNode *tail = MemoryUsageHead;
+            while (tail->next) tail = tail->next;
+            tail->next = node;
+        }
+    }
+    const uint32_t s = static_cast<uint32_t>(size) + kNodeSize;
+    if (node->unSize < s) {
+        const uint32_t d = s - node->unSize;
+        CurrentTotal += d;
+        if (isInternal) CurrentInternal += d;
+        node->unSize = s;
+    }
+    node->pPtr = newBlock;
+    node->nIsForInternal = isInternal != 0;
+    if (CurrentTotal > MaxTotal) MaxTotal = CurrentTotal;
+    if (CurrentInternal > MaxInternal) MaxInternal = CurrentInternal;
+}
+
+void MemoryUsage_Remove(void *block) {
+    TrackerGuard guard;
+    MemoryUsageNode *prev = nullptr;
+    for (MemoryUsageNode *p = MemoryUsageHead; p; prev = p, p = p->next) {
+        if (p->pPtr != block) continue;
+        CurrentTotal = CurrentTotal > p->unSize ? CurrentTotal - p->unSize : 0;
+        if (p->nIsForInternal) CurrentInternal = CurrentInternal > p->unSize ? CurrentInternal - p->unSize : 0;
+        (prev ? prev->next : MemoryUsageHead) = p->next;
+        free(p);
+        return;
+    }
+}
+
+void MemoryUsage_Init() {
+    if (!TrackerMutexCreated) {
+        pthread_mutex_init(&TrackerMutex, nullptr);
+        TrackerMutexCreated = true;
+    }
+}
+
+void MemoryUsage_Clear() {
+    {
+        TrackerGuard guard;
+        while (MemoryUsageHead) {
+            MemoryUsageNode *n = MemoryUsageHead->next;
+            free(MemoryUsageHead);
+            MemoryUsageHead = n;
+        }
+        CurrentTotal = CurrentInternal = MaxTotal = MaxInternal = 0;
+    }
+    if (TrackerMutexCreated) {
+        pthread_mutex_destroy(&TrackerMutex);
+        TrackerMutexCreated = false;
+    }
+}
+
+void MemoryUsage_CurrentList() {
+    TrackerGuard guard;
+    for (MemoryUsageNode *p = MemoryUsageHead; p; p = p->next)
+        if (p->pPtr)
+            QXLOG(QXLOG_L1, "In: MemoryUsage->pPtr=0x%p, MemoryUsage->unSize=%u, MemoryUsage->nIsForInternal=%d\n",
+                  p->pPtr, p->unSize, p->nIsForInternal);
+}
+
+int32_t MemoryUsage_GetCurrentInternal() { return static_cast<int32_t>(CurrentInternal); }
+int32_t MemoryUsage_GetCurrentTotal() { return static_cast<int32_t>(CurrentTotal); }
+int32_t MemoryUsage_GetMaxInternal() { return static_cast<int32_t>(MaxInternal); }
+int32_t MemoryUsage_GetMaxTotal() { return static_cast<int32_t>(MaxTotal); }
+
+/* ---- Allocators ---------------------------------------------------------- */
+
+void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags) {
+    void *r = size <= QX_MAX_BLOCK ? PlainAllocate(block, size, flags) : nullptr;
+    if (r && TrackingOn()) MemoryUsage_Add(block, r, size, 1);
+    QXLOG(QXLOG_L9, "Output pointer=%p\n", r);
+    return r;
+}
+
+void *AllocateMemory(void *block, size_t size, uint32_t flags) {
+    void *r = nullptr;
+    const bool anyUser = UserAlloc || UserFree || UserRealloc || UserUsableSize;
+    if (size > QX_MAX_BLOCK) {
+        r = nullptr;
+    } else if (!anyUser) {
+        r = PlainAllocate(block, size, flags);
+    } else if (UserAlloc && UserFree && UserRealloc && UserUsableSize) {
+        const bool zero = (flags & QXMEM_ZERO) != 0;
+        if (block == nullptr) {
+            QXLOG(QXLOG_L5, "Allocate buffer with external user provided functions.\n");
+            r = UserAlloc(size);
+            if (r && zero) memset(r, 0, size);
+        } else if (UserUsableSize(block) < size) {
+            QXLOG(QXLOG_L5, "Re-allocate buffer with external user provided functions.\n");
+            r = UserRealloc(block, size);
+            if (r && zero) memset(r, 0, size);
+        } else {
+            r = block;
+            if (zero) memset(r, 0, size);
+        }
+    }
+    if (r && TrackingOn()) MemoryUsage_Add(block, r, size, 0);
+    QXLOG(QXLOG_L9, "Output pointer=%p\n", r);
+    return r;
+}
+
+int FreeMemoryInternal(void *block) {
+    if (block == nullptr) return 0;
+    if (TrackingOn()) MemoryUsage_Remove(block);
+    free(block);
+    return 0;
+}
+
+extern "C" QX_API int32_t FreeMemory(void *block) {
+    if (block == nullptr) return 0;
+    const bool anyUser = UserAlloc || UserFree || UserRealloc || UserUsableSize;
+    if (!anyUser) return FreeMemoryInternal(block);
+    if (UserAlloc && UserFree && UserRealloc && UserUsableSize) {
+        if (TrackingOn()) MemoryUsage_Remove(block);
+        QXLOG(QXLOG_L5, "Free buffer with external user provided functions.\n");
+        UserFree(block);
+    }
+    return 0;
+}
+
+int GetInitializeCount();
+
+int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn reallocate, QXUsableSizeFn usableSize) {
+    if (GetInitializeCount() > 0)
+        QXLOG(QXLOG_L1, "Warning!!Should be called before InitializeLib() and after TerminateLib().\n");
+    UserAlloc = allocate;
+    UserFree = release;
+    UserRealloc = reallocate;
+    UserUsableSize = usableSize;
+    return (allocate && release && reallocate && usableSize) ? 1 : 0;
+}
+
+int32_t MemoryAllocationTest(const void *buffer, int32_t count, int64_t size, int64_t *pStatus) {
+    if ((nDebugLevel & 0x0FFFFFFF) < 6) {
+        if (pStatus) *pStatus = 0;
+        return 0;
+    }
+    QXLOG(QXLOG_L1, "In\n");
+    int64_t total = 0;
+    if (buffer != nullptr && !__builtin_mul_overflow(static_cast<int64_t>(count), size, &total) && total >= 1) {
+        const int64_t pos = total - 1;
+        QXLOG(QXLOG_L1, "In: Testing to read from pBuffer, pBuffer=%p, at position=%u\n", buffer,
+              static_cast<unsigned>(pos));
+        if ((nDebugLevel & 0x0FFFFFFF) >= 9) {
+            volatile uint8_t *p = const_cast<volatile uint8_t *>(static_cast<const volatile uint8_t *>(buffer));
+            const uint8_t b = p[pos];
+            QXLOG(QXLOG_L1, "In: Testing to write to pBuffer, pBuffer=%p, at position=%u\n", buffer,
+                  static_cast<unsigned>(pos));
+            p[pos] = b;
+        }
+    }
+    QXLOG(QXLOG_L1, "In: Memory allocation testing...\n");
+    int32_t result = 0;
+    int64_t status = 0;
+    void *probe = AllocateMemoryInternal(nullptr, 4096, 0);
+    if (probe == nullptr) {
+        QXLOG(QXLOG_L1, ": Exception!!Critical issue!!Memory Test - Failed!!\n");
+        result = ERR_PROCESSFAILED;
+        status = QS_INTERNALERROR;
+    }
+    FreeMemoryInternal(probe);
+    QXLOG(QXLOG_L1, "Out: Memory Test - Msg=%d, Status=%d\n", result, static_cast<int>(status));
+    if (pStatus) *pStatus = status;
+    return result;
+}

@@ -1,0 +1,194 @@
+/*
+ * Public.h - what the rest of the library may call of the core services:
+ * the debug log and its settings, tracked memory, checked size arithmetic,
+ * debug image dumps and the TIFF writer, the configuration reader, the
+ * device-tuning record and the numeric helpers.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "quenderlux.h"
+
+/* ---- Debug log ----------------------------------------------------------- */
+
+extern int32_t nDebugLevel;      // debug level word; 0 switches all diagnostics off
+extern char DebugPath[512];      // directory of log and dump files; empty = cwd
+
+constexpr int32_t QXLOG_L1 = static_cast<int32_t>(0x80000001u);
+constexpr int32_t QXLOG_L2 = static_cast<int32_t>(0x80000002u);
+constexpr int32_t QXLOG_L3 = static_cast<int32_t>(0x80000003u);
+constexpr int32_t QXLOG_L4 = static_cast<int32_t>(0x80000004u);
+constexpr int32_t QXLOG_L5 = static_cast<int32_t>(0x80000005u);
+constexpr int32_t QXLOG_L9 = static_cast<int32_t>(0x80000009u);
+constexpr int32_t QXLOG_TIME = static_cast<int32_t>(0x80000000u);
+
+constexpr int32_t QXDBG_UPLOAD = 1 << 28;   // angle exports upload their analysis
+constexpr int32_t QXDBG_MEMORY = 1 << 29;   // allocation tracking
+constexpr int32_t QXDBG_IMAGE = 1 << 30;    // debug image dumps
+
+void WriteDebugLog(int32_t level, const char *logName, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void SetDebugLevelAndPath(int32_t level, const char *path);
+void SetDebugPath(const char *path);
+void GetHomeDirectory(char *out);
+void GetTickCountMs(uint64_t *out);
+
+// Every log line of a module starts with "[source:line] function ". Each file
+// defines `static constexpr const char kLogSource[]` with its own source name.
+#define QXLOG(level, fmt, ...) \
+    WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, __func__, ##__VA_ARGS__)
+#define QXLOG_NAMED(level, func, fmt, ...) \
+    WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, (func), ##__VA_ARGS__)
+
+/* ---- Checked sizes ------------------------------------------------------- */
+
+// Product of sizes, or nothing when it does not fit in size_t.
+std::optional<size_t> qxMulSize(size_t a, size_t b);
+std::optional<size_t> qxMulSize(size_t a, size_t b, size_t c);
+std::optional<size_t> qxAddSize(size_t a, size_t b);
+// Largest block the allocators hand out (sizes are tracked in 32 bits).
+constexpr size_t QX_MAX_BLOCK = 0xFFFFFFFFu - 24u;
+
+/* ---- Memory -------------------------------------------------------------- */
+
+constexpr uint32_t QXMEM_ZERO = 0x40;   // zero-fill flag of the allocators
+
+void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags);
+void *AllocateMemory(void *block, size_t size, uint32_t flags);
+int FreeMemoryInternal(void *block);
+// FreeMemory is exported (quenderlux.h).
+
+void MemoryUsage_Add(void *oldBlock, void *newBlock, size_t size, int isInternal);
+void MemoryUsage_Remove(void *block);
+void MemoryUsage_Init();
+void MemoryUsage_Clear();
+void MemoryUsage_CurrentList();
+int32_t MemoryUsage_GetCurrentInternal();
+int32_t MemoryUsage_GetCurrentTotal();
+int32_t MemoryUsage_GetMaxInternal();
+int32_t MemoryUsage_GetMaxTotal();
+
+using QXAllocFn = void *(*)(size_t);
+using QXFreeFn = void (*)(void *);
+using QXReallocFn = void *(*)(void *, size_t);
+using QXUsableSizeFn = size_t (*)(void *);
+int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn reallocate, QXUsableSizeFn usableSize);
+
+int32_t MemoryAllocationTest(const void *buffer, int32_t count, int64_t size, int64_t *pStatus);
+
+// Owner of a working block from AllocateMemoryInternal; releases it on every exit.
+class QXInternalBlock {
+public:
+    QXInternalBlock() = default;
+    explicit QXInternalBlock(size_t size, uint32_t flags = 0) { p_ = AllocateMemoryInternal(nullptr, size, flags); }
+    ~QXInternalBlock() { FreeMemoryInternal(p_); }
+    QXInternalBlock(const QXInternalBlock &) = delete;
+    QXInternalBlock &operator=(const QXInternalBlock &) = delete;
+    QXInternalBlock(QXInternalBlock &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    QXInternalBlock &operator=(QXInternalBlock &&o) noexcept {
+        if (this != &o) { FreeMemoryInternal(p_); p_ = o.p_; o.p_ = nullptr; }
+        return *this;
+    }
+    bool ok() const { return p_ != nullptr; }
+    template <typename T = uint8_t> T *get() const { return static_cast<T *>(p_); }
+    void *release() { void *p = p_; p_ = nullptr; return p; }
+    bool grow(size_t size, uint32_t flags = 0) {
+        void *n = AllocateMemoryInternal(p_, size, flags);
+        if (!n) return false;
+        p_ = n;
+        return true;
+    }
+private:
+    void *p_ = nullptr;
+};
+
+/* ---- Debug image dumps and TIFF writer ------------------------------------ */
+
+void DebugSaveImage(int32_t level, const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine,
+                    int32_t mode, int32_t xRes, int32_t yRes, const char *fileName);
+void DebugSaveImageRows(int32_t level, const uint8_t *const *rows, int64_t width, int64_t height,
+                        int64_t bytesPerLine, int32_t mode, int32_t xRes, int32_t yRes, const char *fileName);
+void DebugSaveTiff(const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine, int32_t mode,
+                   int32_t xRes, int32_t yRes, const char *fileName);
+void DebugSaveRaw(int32_t level, const void *buffer, uint32_t size, const char *fileName);
+int32_t SaveTiffFile(const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine,
+                     int32_t bitsPerPixel, int32_t samplesPerPixel, int32_t xRes, int32_t yRes, const char *path);
+int32_t SaveTiffByMode(const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine, int32_t mode,
+                       int32_t resolution, const char *path);
+int32_t SaveTiffBuffer(const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine,
+                       int32_t bitsPerPixel, int32_t samplesPerPixel, int32_t xRes, int32_t yRes, const char *path);
+int32_t SaveTiffBufferByMode(const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine,
+                             int32_t mode, int32_t resolution, const char *path);
+int IsBigEndianHost();
+// Replaces "XXXX" in a dump name by the page counter (page % 10000, 4 digits).
+void qxDumpName(char *out, size_t outSize, const char *pattern, unsigned curPages);
+
+/* ---- Configuration reader ------------------------------------------------- */
+
+int32_t ReadIniFile(const char *fileName, const char *section, const char *key, void *value, int32_t *pSize,
+                    char type);
+int32_t ReadScannerSettings(const char *fileName, const char *VIDPID, const char *key, void *value,
+                            int32_t *pSize, char type);
+void ReleaseIniCache();
+int32_t GetLibraryDirectory(int32_t size, char *out);
+int32_t ReadDeviceSetting(void *context, const char *key, void *out, void *reserved, int32_t size);
+
+/* ---- Device-tuning settings ---------------------------------------------- */
+
+int32_t GetProductSetting(const char *dataFile, const char *id, int32_t selector, void *out);
+void ResetProductSettings();
+
+/* ---- Numeric helpers ---------------------------------------------------- */
+
+int AllocBytes(int64_t n, uint8_t **out);
+int AllocVectorU8(int64_t n, uint8_t **out);
+int AllocVector16(int64_t n, int16_t **out);
+int AllocVector32(int64_t n, int32_t **out);
+int AllocVector64(int64_t n, int64_t **out);
+int AllocLongVector(int64_t n, int64_t **out);
+int AllocVector64B(int64_t n, int64_t **out);
+int AllocMatrixU8(int64_t rows, int64_t cols, uint8_t ***out);
+int AllocMatrix32(int64_t rows, int64_t cols, int32_t ***out);
+int AllocMatrix64(int64_t rows, int64_t cols, int64_t ***out);
+int AllocMatrix64B(int64_t rows, int64_t cols, int64_t ***out);
+int AllocMatrix64U(int64_t rows, uint32_t cols, int64_t ***out);
+int MakeSubMatrixU8(uint8_t *image, int64_t rows, int64_t cols, uint8_t ***out, int64_t viewRows,
+                    int64_t viewCols, int64_t unused, int64_t rowOffset, int64_t colOffset);
+int MakeSubMatrix32(int32_t *image, int64_t rows, int64_t cols, int32_t ***out, int64_t viewRows,
+                    int64_t viewCols, int64_t unused, int64_t rowOffset, int64_t colOffset);
+int MakeSubMatrix64(int64_t *image, int64_t rows, int64_t cols, int64_t ***out, int64_t viewRows,
+                    int64_t viewCols, int64_t unused, int64_t rowOffset, int64_t colOffset);
+int FreeMatrixU8(uint8_t ***m);
+int FreeMatrix64(int64_t ***m);
+int FreeVectorU8(uint8_t **v);
+int FreeVector32(int32_t **v);
+int FreeLongVector(int64_t **v);
+int FreeVector64(int64_t **v);
+double CosDeg(double deg);
+double SinDeg(double deg);
+double TanDeg(double deg);
+int CompareU8Asc(const void *a, const void *b);
+int CompareU8Desc(const void *a, const void *b);
+int CompareIntAsc(const void *a, const void *b);
+int CompareIntDesc(const void *a, const void *b);
+int CompareDoubleAsc(const void *a, const void *b);
+int CompareDoubleDesc(const void *a, const void *b);
+int64_t Max3(int64_t a, int64_t b, int64_t c);
+int64_t Min3(int64_t a, int64_t b, int64_t c);
+
+struct QXPointNode {
+    int32_t x;
+    int32_t y;
+    QXPointNode *next;
+};
+struct QXPoint {
+    int32_t x;
+    int32_t y;
+};
+int32_t ListMeanInt(const QXPointNode *list, int32_t out[2]);
+int32_t ListCentroid(const QXPointNode *list, double out[2]);
+int32_t ArrayCentroid(const QXPoint *points, int32_t count, double out[2]);

@@ -1,0 +1,144 @@
+/*
+ * qxdemo - a small scanning-application example of libquenderlux.
+ *
+ * Usage: qxdemo [input.pnm] [output-directory]
+ *
+ * Reads a PGM/PPM page (or generates a text-like gray page), initialises the
+ * library with diagnostics into the output directory, prints the version,
+ * writes a debug dump of the input page, runs the exports that do real work
+ * and writes their results as PNM files.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "quenderlux.h"
+
+typedef struct {
+    int width, height, channels;
+    unsigned char *data;
+} Page;
+
+static int read_pnm(const char *path, Page *page) {
+    FILE *f = fopen(path, "rb");
+    char magic[3] = {0};
+    int maxval = 0;
+    size_t bytes;
+    if (!f) return -1;
+    if (fscanf(f, "%2s", magic) != 1 || (strcmp(magic, "P5") != 0 && strcmp(magic, "P6") != 0)) {
+        fclose(f);
+        return -1;
+    }
+    /* skip comments between header fields */
+    for (int field = 0; field < 3; ++field) {
+        int c;
+        while ((c = fgetc(f)) == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '#') {
+            if (c == '#')
+                while ((c = fgetc(f)) != '\n' && c != EOF) {
+                }
+        }
+        ungetc(c, f);
+        int v = 0;
+        if (fscanf(f, "%d", &v) != 1) {
+            fclose(f);
+            return -1;
+        }
+        if (field == 0) page->width = v;
+        else if (field == 1) page->height = v;
+        else maxval = v;
+    }
+    fgetc(f);
+    if (page->width < 1 || page->height < 1 || page->width > 30000 || page->height > 30000 || maxval != 255) {
+        fclose(f);
+        return -1;
+    }
+    page->channels = strcmp(magic, "P6") == 0 ? 3 : 1;
+    bytes = (size_t)page->width * (size_t)page->height * (size_t)page->channels;
+    page->data = malloc(bytes);
+    if (!page->data || fread(page->data, 1, bytes, f) != bytes) {
+        fclose(f);
+        free(page->data);
+        return -1;
+    }
+    fclose(f);
+    return 0;
+}
+
+static int write_pnm(const char *path, const unsigned char *data, int width, int height, int channels,
+                     int stride) {
+    FILE *f = fopen(path, "wb");
+    if (!f) return -1;
+    fprintf(f, "P%d\n%d %d\n255\n", channels == 3 ? 6 : 5, width, height);
+    for (int y = 0; y < height; ++y) fwrite(data + (size_t)y * (size_t)stride, 1, (size_t)width * channels, f);
+    fclose(f);
+    return 0;
+}
+
+/* A gray page at 200 dpi: uneven paper with rows of dark "text" strokes. */
+static void generate_page(Page *page) {
+    page->width = 1200;
+    page->height = 1600;
+    page->channels = 1;
+    page->data = malloc((size_t)page->width * page->height);
+    for (int y = 0; y < page->height; ++y)
+        for (int x = 0; x < page->width; ++x) {
+            int v = 235 - (x + y) / 200;
+            int row = (y - 150) % 60, col = (x - 100) % 24;
+            if (y > 150 && y < 1450 && x > 100 && x < 1100 && row < 30 && col < 14 && (col < 3 || row < 4 || row > 26))
+                v = 30;
+            page->data[(size_t)y * page->width + x] = (unsigned char)v;
+        }
+}
+
+int main(int argc, char **argv) {
+    const char *outDir = argc > 2 ? argv[2] : "qxdemo-out";
+    Page page = {0, 0, 0, NULL};
+    char version[32], path[1024];
+    NIDATA ni;
+
+    mkdir(outDir, 0777);
+    if (argc > 1 && strcmp(argv[1], "-") != 0) {
+        if (read_pnm(argv[1], &page) != 0) {
+            fprintf(stderr, "qxdemo: cannot read %s (binary PGM or PPM, maxval 255)\n", argv[1]);
+            return 1;
+        }
+    } else {
+        generate_page(&page);
+        snprintf(path, sizeof path, "%s/input.pgm", outDir);
+        write_pnm(path, page.data, page.width, page.height, 1, page.width);
+        printf("generated page:  %s (%dx%d gray)\n", path, page.width, page.height);
+    }
+
+    /* Diagnostics: verbosity 3 with image dumps, into the output directory. */
+    snprintf(path, sizeof path, "%s/", outDir);
+    SetDebugMode(0x40000003u, path);
+    InitializeLib("qxdemo");
+    GetQuenderluxVersion((int32_t)sizeof version, version);
+    printf("library version: %s\n", version);
+
+    memset(&ni, 0, sizeof ni);
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = page.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = (uint8_t)(page.channels * 8);
+    ni.InImage.Channels = (uint8_t)page.channels;
+    ni.InImage.Pixel = (uint32_t)page.width;
+    ni.InImage.Line = (uint32_t)page.height;
+    ni.InImage.BytesPerLine = (uint32_t)(page.width * page.channels);
+    ni.InImage.XRes = ni.InImage.YRes = 200;
+
+    /* Exports not available in this build report ERR_NOTSUPPORT. */
+    {
+        unsigned char *out = NULL;
+        int64_t status = 0;
+        int32_t msg = lThreshold(page.data, &out, &ni, NULL, &status);
+        printf("lThreshold:      message %d, status %lld\n", (int)msg, (long long)status);
+        FreeMemory(out);
+    }
+
+    TerminateLib();
+    printf("debug log:       %s/DebugLog.Log\n", outDir);
+    free(page.data);
+    return 0;
+}
