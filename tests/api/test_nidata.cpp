@@ -96,5 +96,6 @@ TEST(Nidata, ReadAtOddAddress) {
     raw[1 + 36] = 0xE9;
     raw[1 + 37] = 0x03;   // Pixel = 1001
     const NIDATA *ni = reinterpret_cast<const NIDATA *>(raw + 1);
-    EXPECT_EQ(ni->InImage.Pixel, 1001u);
+    const uint32_t pixel = ni->InImage.Pixel;   // copied: a packed field cannot bind to a reference
+    EXPECT_EQ(pixel, 1001u);
 }
