@@ -365,11 +365,8 @@ QX_API int32_t SetDebugMode(uint32_t level, const char *path) {
 // characters are written, followed by a zero.
 QX_API int32_t GetQuenderluxVersion(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return ERR_BADVALUE;
-    buffer[0] = '\0';
-    if (size == 1) return 0;
-    const int32_t n = GetVersionString(size - 1, buffer);
-    buffer[n] = '\0';
-    return n;
+    memset(buffer, 0, static_cast<size_t>(size));
+    return size > 1 ? GetVersionString(size - 1, buffer) : 0;
 }
 
 }  // extern "C"
