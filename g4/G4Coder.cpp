@@ -8,17 +8,18 @@
  * words, inverted so that a set bit is black, XORed with itself shifted by one
  * pixel, and the set bits of the result are read off with count-leading-zeros.
  * The list of the row above serves as the reference line, so every row is
- * scanned once. The modes then walk both lists:
+ * scanned once. G4CodeLine then walks both lists, mode by mode:
  *   - the first row is coded against an imaginary white row, with horizontal
  *     modes for every black run and a closing V0 (no VL1 to VL3);
  *   - every later row follows the T.6 procedure: pass mode when b2 lies left
  *     of a1, vertical mode when |a1 - b1| <= 3, horizontal mode otherwise;
  *   - EOFB (two EOL words) closes the page.
  * Code words go through a 64-bit accumulator into a byte buffer, first bit in
- * the most significant bit, with no separator or fill between rows. A run is
- * one table lookup (make-up and terminating word joined in one entry) plus one
- * fixed 2560 word per further 2560 pixels. The buffer grows when a mode could
- * reach its end, so no page writes past it however busy it is.
+ * the most significant bit, with no separator or fill between rows.
+ * AppendRunCode codes a run with one table lookup (make-up and terminating
+ * word joined in one entry) plus one fixed 2560 word per further 2560 pixels.
+ * The buffer grows when a mode could reach its end, so no page writes past it
+ * however busy it is.
  */
 #include <array>
 #include <bit>
@@ -186,19 +187,6 @@ struct CodeSink {
         return true;
     }
 
-    // One run in its colour: a 2560 word per further 2560 pixels while the
-    // run is 2624 or longer, then the joined make-up and terminating word.
-    bool putRun(QXInternalBlock &block, uint32_t run, uint32_t black) {
-        while (run >= kRunTableSize) {
-            if (!reserve(block)) return false;
-            put(kMakeup2560);
-            run -= 2560;
-        }
-        const uint32_t e = (black ? kBlackRuns : kWhiteRuns)[run];
-        put(e >> 5, e & 31);
-        return true;
-    }
-
     // Writes the waiting bits, the last byte completed with 0 bits.
     void finish() {
         if (n == 0) return;
@@ -210,6 +198,19 @@ struct CodeSink {
 
     uint64_t bits() const { return static_cast<uint64_t>(pos) * 8 + n; }
 };
+
+// One run in its colour: a 2560 word per further 2560 pixels while the run
+// is 2624 or longer, then the joined make-up and terminating word.
+bool AppendRunCode(CodeSink &s, QXInternalBlock &block, uint32_t run, uint32_t black) {
+    while (run >= kRunTableSize) {
+        if (!s.reserve(block)) return false;
+        s.put(kMakeup2560);
+        run -= 2560;
+    }
+    const uint32_t e = (black ? kBlackRuns : kWhiteRuns)[run];
+    s.put(e >> 5, e & 31);
+    return true;
+}
 
 uint64_t LoadBigEndian64(const uint8_t *p) {
     uint64_t v;
@@ -264,8 +265,8 @@ bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int
         }
         const int32_t a2 = c[i + 1];
         s.put(kHorizontal);
-        if (!(ok = s.putRun(block, static_cast<uint32_t>(a1 - a0), 0))) break;
-        if (!(ok = s.putRun(block, static_cast<uint32_t>(a2 - a1), 1))) break;
+        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a1 - a0), 0))) break;
+        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a2 - a1), 1))) break;
         a0 = a2;
         if (a0 >= w) break;
     }
@@ -274,7 +275,7 @@ bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int
 }
 
 // A later row against the row above (c and r: their changing elements).
-bool CodeLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
+bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
     CodeSink s = sink;
     bool ok = true;
     int32_t a0 = -1;
@@ -305,13 +306,19 @@ bool CodeLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const in
         }
         const int32_t a2 = c[i + 1];
         s.put(kHorizontal);
-        if (!(ok = s.putRun(block, static_cast<uint32_t>(a1 - (a0 < 0 ? 0 : a0)), colour))) break;
-        if (!(ok = s.putRun(block, static_cast<uint32_t>(a2 - a1), colour ^ 1))) break;
+        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a1 - (a0 < 0 ? 0 : a0)), colour))) break;
+        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a2 - a1), colour ^ 1))) break;
         a0 = a2;
         if (a0 >= w) break;
     }
     sink = s;
     return ok;
+}
+
+// One row from its changing elements c, against the row above (r), or with
+// the first-row rules when there is no row above.
+bool G4CodeLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
+    return r == nullptr ? CodeFirstLine(sink, block, c, w) : CodeLaterLine(sink, block, c, r, w);
 }
 
 }  // namespace
@@ -339,13 +346,13 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         int32_t *cur = lists.get<int32_t>();
         int32_t *ref = cur + listLen;
         FindChanges(src, w, cur);
-        if (!CodeFirstLine(sink, code, cur, w)) return 0;
+        if (!G4CodeLine(sink, code, cur, nullptr, w)) return 0;
         const uint8_t *row = src;
         for (int32_t y = 1; y < h; ++y) {
             row += stride;
             std::swap(cur, ref);
             FindChanges(row, w, cur);
-            if (!CodeLine(sink, code, cur, ref, w)) return 0;
+            if (!G4CodeLine(sink, code, cur, ref, w)) return 0;
         }
     }
 
