@@ -21,55 +21,77 @@ static constexpr const char kLogSource[] = "lThreshold";
 
 namespace scaneye {
 
+namespace {
+
+// floor(v * 255 / d) for v <= d < 65536 by one multiplication (exact there).
+struct Scale255 {
+    uint64_t inv;
+    explicit Scale255(uint32_t d) : inv((uint64_t{1} << 40) / d + 1) {}
+    uint8_t operator()(uint32_t v) const { return static_cast<uint8_t>((uint64_t{v} * 255u * inv) >> 40); }
+};
+
+}  // namespace
+
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
-    (void)th;
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    if (left >= right || top > bottom) return;
     uint32_t M3 = 255, M5 = 255;
-    auto P = [&](int64_t x, int64_t y) -> int { return p[y * tw + x]; };
     for (int64_t y = top; y <= bottom; ++y) {
+        const uint8_t *u2 = p + (y - 2) * tw, *u1 = p + (y - 1) * tw, *r0 = p + y * tw, *d1 = p + (y + 1) * tw,
+                      *d2 = p + (y + 2) * tw;
+        auto col = [&](int64_t x) { return u1[x] + 2 * r0[x] + d1[x]; };
+        int cm = col(left - 1), c0 = col(left);
         for (int64_t x = left; x < right; ++x) {
-            auto c = [&](int64_t xx) { return P(xx, y - 1) + 2 * P(xx, y) + P(xx, y + 1); };
-            auto r = [&](int64_t yy) { return P(x - 1, yy) + 2 * P(x, yy) + P(x + 1, yy); };
-            const int cm = c(x - 1), c0 = c(x), cp = c(x + 1);
-            const int rm = r(y - 1), r0 = r(y), rp = r(y + 1);
+            const int cp = col(x + 1);
+            const int rm = u1[x - 1] + 2 * u1[x] + u1[x + 1];
+            const int r00 = r0[x - 1] + 2 * r0[x] + r0[x + 1];
+            const int rp = d1[x - 1] + 2 * d1[x] + d1[x + 1];
             const int Gx = cp - cm, Gy = rp - rm;
             const int64_t i = y * tw + x;
-            auto add = [&](int64_t j, int v) {
-                E3[j] = static_cast<uint16_t>(E3[j] + v);
-                M3 = std::max<uint32_t>(M3, E3[j]);
-            };
-            if (Gx < 0)
-                add(i + 1, -Gx);
-            else
-                add(i - 1, Gx);
-            if (Gy < 0)
-                add(i + tw, -Gy);
-            else
-                add(i - tw, Gy);
-            E3[i] = static_cast<uint16_t>(std::abs(Gx) + std::abs(Gy) + std::abs(c0 - cm) + std::abs(r0 - rm));
-            M3 = std::max<uint32_t>(M3, E3[i]);
+            uint16_t *e = E3 + i;
+            // The spreads go to the right or left, below or above, without
+            // branches (the signs of the gradients are unpredictable).
+            const int64_t sx = Gx < 0 ? 1 : -1, sy = Gy < 0 ? tw : -tw;
+            const int ax = std::abs(Gx), ay = std::abs(Gy);
+            e[sx] = static_cast<uint16_t>(e[sx] + ax);
+            const uint32_t spreadX = e[sx];
+            e[sy] = static_cast<uint16_t>(e[sy] + ay);
+            const uint32_t spreadY = e[sy];
+            e[0] = static_cast<uint16_t>(ax + ay + std::abs(c0 - cm) + std::abs(r00 - rm));
+            M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(e[0])));
+            cm = c0;
+            c0 = cp;
 
-            const int G5x = (P(x + 2, y - 2) + 2 * P(x + 2, y) + P(x + 2, y + 2)) -
-                            (P(x - 2, y - 2) + 2 * P(x - 2, y) + P(x - 2, y + 2));
-            const int G5y = (P(x - 2, y + 2) + 2 * P(x, y + 2) + P(x + 2, y + 2)) -
-                            (P(x - 2, y - 2) + 2 * P(x, y - 2) + P(x + 2, y - 2));
-            const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 : -2;
-            const int64_t K = i, V = i + dy * tw, Hh = i + dx, D = i + dy * tw + dx;
-            const int64_t mv = p[V] < p[D] ? V : D;
-            const int64_t cellY = p[K] < p[mv] ? K : mv;
+            const int G5x = (u2[x + 2] + 2 * r0[x + 2] + d2[x + 2]) - (u2[x - 2] + 2 * r0[x - 2] + d2[x - 2]);
+            const int G5y = (d2[x - 2] + 2 * d2[x] + d2[x + 2]) - (u2[x - 2] + 2 * u2[x] + u2[x + 2]);
+            const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 * tw : -2 * tw;
+            const int64_t K = i, V = i + dy, Hh = i + dx, D = i + dy + dx;
+            const int pK = p[K], pV = p[V], pH = p[Hh], pD = p[D];
+            const int64_t mv = pV < pD ? V : D;
+            const int pmv = pV < pD ? pV : pD;
+            const int64_t cellY = pK < pmv ? K : mv;
             E5[cellY] = static_cast<uint16_t>(E5[cellY] + std::abs(G5y));
-            const int64_t mh = p[Hh] < p[D] ? Hh : D;
-            const int64_t cellX = p[K] < p[mh] ? K : mh;
+            const int64_t mh = pH < pD ? Hh : D;
+            const int pmh = pH < pD ? pH : pD;
+            const int64_t cellX = pK < pmh ? K : mh;
             E5[cellX] = static_cast<uint16_t>(E5[cellX] + std::abs(G5x));
-            M5 = std::max<uint32_t>({M5, E5[K], E5[Hh], E5[V], E5[D]});
         }
     }
+    // The 5x5 cells only grow (a cell takes at most 18 additions of at most
+    // 1020, so none wraps): the largest value after any pixel is the largest
+    // at the end, over the rectangle and the two cells around it.
+    for (int64_t y = top - 2; y <= bottom + 2; ++y)
+        for (int64_t x = left - 2; x < right + 2; ++x) M5 = std::max<uint32_t>(M5, E5[y * tw + x]);
+    // Normalisation in place: byte cell i lies at or before 16-bit cell i,
+    // whose value has just been read, and every 16-bit cell it overlays
+    // belongs to an earlier cell already read.
+    const Scale255 s3(M3), s5(M5);
     for (int64_t y = top; y <= bottom; ++y)
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
-            const uint8_t v3 = static_cast<uint8_t>(static_cast<uint32_t>(E3[i]) * 255u / M3);
-            const uint8_t v5 = static_cast<uint8_t>(static_cast<uint32_t>(E5[i]) * 255u / M5);
+            const uint8_t v3 = s3(E3[i]);
+            const uint8_t v5 = s5(E5[i]);
             e3[i] = v3;
             e5[i] = v5;
             ++stats.h3[v3];
@@ -77,6 +99,16 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
             stats.s3 += v3;
             stats.s5 += v5;
         }
+    // Every byte cell outside the rectangle holds 0.
+    auto clearOutside = [&](uint8_t *e) {
+        memset(e, 0, static_cast<size_t>(top * tw + left));
+        for (int64_t y = top; y <= bottom; ++y) {
+            const int64_t from = y * tw + right, to = y == bottom ? tw * th : (y + 1) * tw + left;
+            memset(e + from, 0, static_cast<size_t>(to - from));
+        }
+    };
+    clearOutside(e3);
+    clearOutside(e5);
 }
 
 uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive) {

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "threshold/threshold.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
@@ -32,66 +36,128 @@ void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256])
     }
 }
 
+namespace {
+void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
+}
+
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum) {
     QXTHLOG("%d:[%s:%d] %s in - loopLine:%d\n", "AroundPixelValue", static_cast<int>(rows));
     std::fill(colSum, colSum + a.P, 0u);
-    for (int64_t k = 1; k <= 2 * a.m; ++k) {
-        const uint8_t *row = a.gray + (y0 + k) * a.P;
-        for (int64_t c = 0; c < a.P; ++c) colSum[c] += row[c];
-    }
+    for (int64_t k = 1; k <= 2 * a.m; ++k) SlideColumnSums(colSum, a.gray + (y0 + k) * a.P, nullptr, a.P);
     QXTHLOG("%d:[%s:%d] %s out\n", "AroundPixelValue");
 }
+
+namespace {
+
+// Rows of running column sums move down by one padded row: add one row, take
+// another off (either may be null).
+void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (; c + 16 <= n; c += 16) {
+        const __m128i a = add ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c)) : z;
+        const __m128i s = sub ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sub + c)) : z;
+        const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(s, z));
+        const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(s, z));
+        const __m128i d[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(dlo, dlo), 16),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(dlo, dlo), 16),
+                              _mm_srai_epi32(_mm_unpacklo_epi16(dhi, dhi), 16),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(dhi, dhi), 16)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i *p = reinterpret_cast<__m128i *>(colSum + c + 4 * k);
+            _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), d[k]));
+        }
+    }
+#endif
+    for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
+}
+
+// Turns every black decision of row cols [x0, x1) whose eight neighbours are
+// all white into white; row is a row of the decision image with rows of
+// stride above and below it.
+void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
+    for (int64_t x = x0; x < x1; ++x) {
+#if defined(__SSE2__)
+        // Sixteen white decisions (top bit set) at a time are passed over.
+        while (x + 16 <= x1 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x))) == 0xFFFF)
+            x += 16;
+        if (x >= x1) break;
+#endif
+        uint8_t *q = row + x;
+        if (*q >= 128) continue;
+        if (q[-stride - 1] >= 128 && q[-stride] >= 128 && q[-stride + 1] >= 128 && q[-1] >= 128 && q[1] >= 128 &&
+            q[stride - 1] >= 128 && q[stride] >= 128 && q[stride + 1] >= 128)
+            *q = 255;
+    }
+}
+
+}  // namespace
 
 void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
                           const uint8_t strong[256], const uint8_t weak[256]) {
     QXTHLOG("%d:[%s:%d] %s in - length:%d\n", "ProcessThresholdFast", static_cast<int>(rows));
-    const int64_t P = a.P, P0 = a.P0, m = a.m, B = 2 * m;
+    const int64_t P = a.P, P0 = a.P0, m = a.m, B = 2 * m, f = a.f;
     const uint64_t area = static_cast<uint64_t>(B * B);
     const uint64_t inv = (uint64_t{1} << 32) / area + 1;   // exact for sums below 2^32 / area
     const int64_t left = std::max<int64_t>(a.left, 0), right = std::min(a.right, P0);
     for (int64_t y = y0; y < y0 + rows; ++y) {
-        if (y > y0) {
-            const uint8_t *add = a.gray + (y + B) * P, *sub = a.gray + y * P;
-            for (int64_t c = 0; c < P; ++c) colSum[c] += static_cast<uint32_t>(add[c]) - sub[c];
-        }
+        if (y > y0) SlideColumnSums(colSum, a.gray + (y + B) * P, a.gray + y * P, P);
         const uint8_t *g = a.gray + (y + m) * P + m;
         uint8_t *o = a.out + y * P0;
         memcpy(o, g, static_cast<size_t>(std::max<int64_t>(left, 0)));
         if (right < P0) memcpy(o + right, g + right, static_cast<size_t>(P0 - right));
         if (left >= right) continue;
-        const int64_t ry = (y / a.f + m) * a.tw;
+        const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
+        // The window sum of column x (padded columns x + 1 .. x + 2m), kept
+        // for consecutive columns and rebuilt after a gap.
+        int64_t winAt = -2;
         uint32_t win = 0;
-        for (int64_t c = left + 1; c <= left + B; ++c) win += colSum[c];
-        for (int64_t x = left; x < right; ++x) {
-            if (x > left) win += colSum[x + B] - colSum[x];
-            const int p = g[x];
-            const int64_t rx = x / a.f + m;
-            const int r = region[rx], e = edge[rx];
-            uint8_t out;
-            if (r == 128 || r == 254) {
-                out = static_cast<uint8_t>(p);
-            } else if (e == kEdgeNone) {
-                out = r == 255 ? 255 : r == 127 ? (p >= 96 ? 164 : 64) : (p >= r ? 164 : 64);
+        auto window = [&](int64_t x) {
+            if (winAt == x - 1) {
+                win += colSum[x + B] - colSum[x];
             } else {
-                const uint32_t mu = static_cast<uint32_t>((static_cast<uint64_t>(win) * inv) >> 32);
-                const int t = e == kEdgeStrong ? strong[mu] : weak[mu];
-                if (p < t)
-                    out = 0;
-                else
-                    out = r == 255 ? 255 : r == 127 ? (p >= 96 ? 129 : 32) : (p >= r ? 129 : 32);
+                win = 0;
+                for (int64_t c = x + 1; c <= x + B; ++c) win += colSum[c];
             }
-            o[x] = out;
-            // A lone black pixel one row and one column behind becomes white.
-            const int64_t ci = (y - 1) * P0 + (x - 1);
-            if (ci - P0 - 1 >= 0 && a.out[ci] < 128) {
-                const uint8_t *q = a.out + ci;
-                if (q[-P0 - 1] >= 128 && q[-P0] >= 128 && q[-P0 + 1] >= 128 && q[-1] >= 128 && q[1] >= 128 &&
-                    q[P0 - 1] >= 128 && q[P0] >= 128 && q[P0 + 1] >= 128)
-                    a.out[ci] = 255;
+            winAt = x;
+            return static_cast<uint32_t>((static_cast<uint64_t>(win) * inv) >> 32);
+        };
+        // Runs of pixels that share one reduced pixel.
+        for (int64_t x = left, k = left / f; x < right; ++k) {
+            const int64_t rx = k + m;
+            const int64_t end = std::min(right, (k + 1) * f);
+            const int r = region[rx], e = edge[rx];
+            if (r == 128 || r == 254) {
+                memcpy(o + x, g + x, static_cast<size_t>(end - x));
+            } else if (e == kEdgeNone) {
+                if (r == 255) {
+                    memset(o + x, 255, static_cast<size_t>(end - x));
+                } else {
+                    const int cut = r == 127 ? 96 : r;
+                    for (int64_t i = x; i < end; ++i) o[i] = g[i] >= cut ? 164 : 64;
+                }
+            } else {
+                const uint8_t *table = e == kEdgeStrong ? strong : weak;
+                const int cut = r == 127 ? 96 : r;
+                for (int64_t i = x; i < end; ++i) {
+                    const int p = g[i];
+                    const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                    o[i] = p < table[window(i)] ? 0 : white;
+                }
             }
+            x = end;
         }
+        // Lone black decisions one row behind: the same cells and order as
+        // checking each pixel (x - 1, y - 1) right after deciding (x, y), since
+        // no decision reads the result of a check.
+        // The check of (x - 1, y - 1) needs the row above it inside the
+        // image: from row 2 on every column, in row 1 from column 1 on.
+        const int64_t cy = y - 1;
+        if (cy >= 1) ClearLoneBlack(a.out + cy * P0, P0, cy == 1 ? std::max<int64_t>(left - 1, 1) : left - 1, right - 1);
     }
     QXTHLOG("%d:[%s:%d] %s out\n", "ProcessThresholdFast");
 }

@@ -135,8 +135,8 @@ uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, i
     }
     lo = std::max(lo, 0);
     hi = std::min(hi, 255);
-    memset(hist, 0, 257 * sizeof(uint32_t));
-    uint64_t sum = 0;
+    // Four interleaved histograms keep consecutive pixels off one counter.
+    std::vector<uint32_t> part(4 * 256, 0u);
     uint32_t count = 0;
     for (int64_t y = top; y <= bottom; ++y) {
         const uint8_t *row = img + y * stride;
@@ -144,11 +144,21 @@ uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, i
         while (a <= b && row[a] >= lo && row[a] <= hi) ++a;
         if (a > b) continue;
         while (row[b] >= lo && row[b] <= hi) --b;
-        for (int64_t x = a; x <= b; ++x) {
-            sum += row[x];
-            ++count;
-            ++hist[row[x]];
+        count += static_cast<uint32_t>(b - a + 1);
+        int64_t x = a;
+        for (; x + 4 <= b + 1; x += 4) {
+            ++part[row[x]];
+            ++part[256 + row[x + 1]];
+            ++part[512 + row[x + 2]];
+            ++part[768 + row[x + 3]];
         }
+        for (; x <= b; ++x) ++part[row[x]];
+    }
+    uint64_t sum = 0;
+    memset(hist, 0, 257 * sizeof(uint32_t));
+    for (int v = 0; v < 256; ++v) {
+        hist[v] = part[v] + part[256 + v] + part[512 + v] + part[768 + v];
+        sum += static_cast<uint64_t>(v) * hist[v];
     }
     *pSum = sum;
     return count;

@@ -20,6 +20,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "threshold/threshold.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
@@ -63,31 +67,43 @@ inline void Step(int d, int64_t &x, int64_t &y) {
     }
 }
 
-// Frames of one fill: the depth limit bounds them.
-bool ReserveFrames(std::vector<Frame> &stack) {
-    try {
-        stack.reserve(kFillDepthLimit + 1);
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
+// Frames of one fill: the depth limit bounds them. The frame store is kept
+// from fill to fill (the callers run many small fills per page).
+struct FrameStack {
+    int32_t size = 0;
+    static std::vector<Frame> &store() {
+        static std::vector<Frame> frames;
+        return frames;
     }
-}
+    bool ok() {
+        try {
+            if (store().size() < kFillDepthLimit + 1) store().resize(kFillDepthLimit + 1);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    void push(int64_t x, int64_t y) { store()[static_cast<size_t>(size++)] = {x, y, 0}; }
+    Frame &top() { return store()[static_cast<size_t>(size - 1)]; }
+    bool empty() const { return size == 0; }
+    void pop() { --size; }
+};
 
 }  // namespace
 
 int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t xmin, int64_t ymin, int64_t xmax,
                    int64_t ymax, uint8_t newValue, uint8_t oldValue) {
     if (newValue == oldValue) return 1;
-    std::vector<Frame> stack;
-    if (!ReserveFrames(stack)) return 1;
+    FrameStack stack;
+    if (!stack.ok()) return 1;
     auto enter = [&](int64_t cx, int64_t cy) {
         if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
         uint8_t &cell = map[cy * stride + cx];
         if (cell != oldValue || nFillStop) return;
-        if (nFillDepth < kFillDepthLimit) {
+        if (nFillDepth < kFillDepthLimit && stack.size <= kFillDepthLimit) {
             ++nFillDepth;
             cell = newValue;
-            stack.push_back({cx, cy, 0});
+            stack.push(cx, cy);
         } else {
             StoreSeed(cx, cy);
             nFillStop = 1;
@@ -95,9 +111,9 @@ int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t x
     };
     enter(x, y);
     while (!stack.empty()) {
-        Frame &f = stack.back();
+        Frame &f = stack.top();
         if (f.dir == 4) {
-            stack.pop_back();
+            stack.pop();
             --nFillDepth;
             continue;
         }
@@ -111,10 +127,15 @@ int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t x
 int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8_t *K, int64_t stride,
                         int64_t classStride, int64_t mapHeight, int64_t x, int64_t y, uint8_t fillValue, int64_t xmin,
                         int64_t ymin, int64_t xmax, int64_t ymax, FillStats &stats) {
-    std::vector<Frame> stack;
-    if (!ReserveFrames(stack)) return 1;
+    FrameStack stack;
+    if (!stack.ok()) return 1;
     // Neighbours outside the map do not make a cell non-interior.
     auto interior = [&](int64_t cx, int64_t cy) {
+        if (cx >= 1 && cx < stride - 1 && cy >= 1 && cy < mapHeight - 1) {
+            const uint8_t *k = K + cy * stride + cx;
+            return k[-stride - 1] != 255 && k[-stride] != 255 && k[-stride + 1] != 255 && k[-1] != 255 &&
+                   k[1] != 255 && k[stride - 1] != 255 && k[stride] != 255 && k[stride + 1] != 255;
+        }
         for (int64_t dy = -1; dy <= 1; ++dy)
             for (int64_t dx = -1; dx <= 1; ++dx) {
                 if (dx == 0 && dy == 0) continue;
@@ -129,7 +150,7 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
         const int64_t i = cy * stride + cx;
         const uint8_t visited = S[i];
         if (visited == 255 || visited == 128) return;
-        if (nFillDepth >= kFillDepthLimit) {
+        if (nFillDepth >= kFillDepthLimit || stack.size > kFillDepthLimit) {
             StoreSeed(cx, cy);
             return;
         }
@@ -147,13 +168,13 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
         if (inner && visited < stats.smallest) stats.smallest = visited;
         S[i] = 255;
         K[i] = fillValue;
-        stack.push_back({cx, cy, 0});
+        stack.push(cx, cy);
     };
     enter(x, y);
     while (!stack.empty()) {
-        Frame &f = stack.back();
+        Frame &f = stack.top();
         if (f.dir == 4) {
-            stack.pop_back();
+            stack.pop();
             --nFillDepth;
             continue;
         }
@@ -330,10 +351,34 @@ int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t 
     const int64_t stride = width + 2 * static_cast<int64_t>(margin);
     const int64_t bytes = width >= 8 * outBytesPerLine ? outBytesPerLine : width >> 3;
     const uint8_t *s0 = src + margin * stride + margin;
+#if defined(__SSE2__)
+    // Bit order of a byte reversed: the compare mask has the first pixel in
+    // its lowest bit, the packed byte in its highest.
+    static const auto reverse = [] {
+        std::array<uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r |= 0x80 >> b;
+            t[v] = static_cast<uint8_t>(r);
+        }
+        return t;
+    }();
+    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
+#endif
     for (int64_t y = 0; y < lines; ++y) {
         const uint8_t *s = s0 + y * stride;
         uint8_t *d = dst + y * outBytesPerLine;
-        for (int64_t j = 0; j < bytes; ++j) {
+        int64_t j = 0;
+#if defined(__SSE2__)
+        for (; j + 2 <= bytes; j += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
+            d[j] = reverse[mask & 0xFF];
+            d[j + 1] = reverse[(mask >> 8) & 0xFF];
+        }
+#endif
+        for (; j < bytes; ++j) {
             const uint8_t *p = s + 8 * j;
             d[j] = static_cast<uint8_t>(((p[0] >= threshold) << 7) | ((p[1] >= threshold) << 6) |
                                         ((p[2] >= threshold) << 5) | ((p[3] >= threshold) << 4) |

@@ -197,17 +197,8 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     const uint64_t grayOutBytes = std::max<uint64_t>(2 * cells, static_cast<uint64_t>(P0) * static_cast<uint64_t>(L0));
     const uint64_t flatBytes = 2 * static_cast<uint64_t>(lay.A2) + static_cast<uint64_t>(lay.W2);
     WorkBlock bBuffer, bRegion, bThumb, bEdge33, bGrayOut, bFlat;
-    std::vector<uint16_t> e16a, e16b;
-    bool ok = bBuffer.take(pageBytes) && bRegion.take(cells) && bThumb.take(cells) && bEdge33.take(2 * cells) &&
-              bGrayOut.take(grayOutBytes) && bFlat.take(flatBytes);
-    if (ok) {
-        try {
-            e16a.assign(static_cast<size_t>(tw * th), 0);
-            e16b.assign(static_cast<size_t>(tw * th), 0);
-        } catch (const std::bad_alloc &) {
-            ok = false;
-        }
-    }
+    const bool ok = bBuffer.take(pageBytes) && bRegion.take(cells) && bThumb.take(cells) &&
+                    bEdge33.take(2 * cells) && bGrayOut.take(grayOutBytes) && bFlat.take(flatBytes);
     if (!ok) {
         QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
         SetStatus(pStatus, QS_LOWMEMORY);
@@ -259,10 +250,10 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
 
     // Edge maps, thresholds and classes.
     EdgeStats stats;
+    // The 16-bit maps first, then the 8-bit maps over their start.
     uint8_t *e5 = pGrayOut;
-    BuildEdgeMaps(pThumbnail, tw, th, rectR, e16a.data(), e16b.data(), pEdge33, e5, stats);
-    std::vector<uint16_t>().swap(e16a);
-    std::vector<uint16_t>().swap(e16b);
+    BuildEdgeMaps(pThumbnail, tw, th, rectR, reinterpret_cast<uint16_t *>(pEdge33),
+                  reinterpret_cast<uint16_t *>(pGrayOut), pEdge33, e5, stats);
     const uint8_t T33 = EdgeHistogramThreshold(stats.h3, stats.s3, rectR, false);
     const uint8_t T55 = EdgeHistogramThreshold(stats.h5, stats.s5, rectR, true);
     const bool simple = ChooseProcessMethod(E, T33);

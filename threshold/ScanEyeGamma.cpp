@@ -57,12 +57,23 @@ template <int Bytes, int Filter> inline uint8_t GrayOf(const uint8_t *p) {
 }
 
 // Block sums of one gray row added into sums (W cells of f pixels).
-inline void AddRowSums(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
+template <int F> inline void AddRowSumsOf(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
+    const int n = F > 0 ? F : f;
     for (int64_t c = 0; c < W; ++c) {
-        const uint8_t *p = row + c * f;
+        const uint8_t *p = row + c * n;
         uint32_t s = 0;
-        for (int j = 0; j < f; ++j) s += p[j];
+        for (int j = 0; j < n; ++j) s += p[j];
         sums[c] += s;
+    }
+}
+
+inline void AddRowSums(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
+    switch (f) {
+    case 2: AddRowSumsOf<2>(row, W, f, sums); break;
+    case 3: AddRowSumsOf<3>(row, W, f, sums); break;
+    case 4: AddRowSumsOf<4>(row, W, f, sums); break;
+    case 8: AddRowSumsOf<8>(row, W, f, sums); break;
+    default: AddRowSumsOf<0>(row, W, f, sums); break;
     }
 }
 

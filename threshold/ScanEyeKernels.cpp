@@ -47,17 +47,61 @@ inline void DecideRect(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int r0, int r
     }
 }
 
+// The same for a run of N columns known at compile time.
+template <int N> inline void DecideRows(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int r0, int r1, int c0, uint8_t T) {
+    for (int r = r0; r <= r1; ++r) {
+        const uint8_t *gr = g + r * ps + c0;
+        uint8_t *dr = d + r * ps + c0;
+        for (int c = 0; c < N; ++c)
+            if (gr[c] <= T) dr[c] = 0;
+    }
+}
+
+// The cross: up block, down block and the middle band (left block, block,
+// right block), each with its own threshold.
+template <int B>
+void DecideCrossOf(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up, uint8_t down, uint8_t left,
+                   uint8_t centre, uint8_t right) {
+    if constexpr (B > 0) {
+        DecideRows<B>(g, d, ps, -B, -1, 0, up);
+        DecideRows<B>(g, d, ps, B, 2 * B - 1, 0, down);
+        if (left == centre && centre == right) {
+            DecideRows<3 * B>(g, d, ps, 0, B - 1, -B, centre);
+        } else {
+            DecideRows<B>(g, d, ps, 0, B - 1, -B, left);
+            DecideRows<B>(g, d, ps, 0, B - 1, 0, centre);
+            DecideRows<B>(g, d, ps, 0, B - 1, B, right);
+        }
+    } else {
+        DecideRect(g, d, ps, -b, -1, 0, b - 1, up);
+        DecideRect(g, d, ps, b, 2 * b - 1, 0, b - 1, down);
+        DecideRect(g, d, ps, 0, b - 1, -b, -1, left);
+        DecideRect(g, d, ps, 0, b - 1, 0, b - 1, centre);
+        DecideRect(g, d, ps, 0, b - 1, b, 2 * b - 1, right);
+    }
+}
+
 void DecideCross(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up, uint8_t down, uint8_t left,
                  uint8_t centre, uint8_t right) {
-    DecideRect(g, d, ps, -b, -1, 0, b - 1, up);
-    DecideRect(g, d, ps, b, 2 * b - 1, 0, b - 1, down);
-    DecideRect(g, d, ps, 0, b - 1, -b, -1, left);
-    DecideRect(g, d, ps, 0, b - 1, 0, b - 1, centre);
-    DecideRect(g, d, ps, 0, b - 1, b, 2 * b - 1, right);
+    switch (b) {
+    case 1: DecideCrossOf<1>(g, d, ps, b, up, down, left, centre, right); break;
+    case 2: DecideCrossOf<2>(g, d, ps, b, up, down, left, centre, right); break;
+    case 3: DecideCrossOf<3>(g, d, ps, b, up, down, left, centre, right); break;
+    case 4: DecideCrossOf<4>(g, d, ps, b, up, down, left, centre, right); break;
+    case 8: DecideCrossOf<8>(g, d, ps, b, up, down, left, centre, right); break;
+    default: DecideCrossOf<0>(g, d, ps, b, up, down, left, centre, right); break;
+    }
 }
 
 void DecideSquare(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t T) {
-    DecideRect(g, d, ps, -b, 2 * b - 1, -b, 2 * b - 1, T);
+    switch (b) {
+    case 1: DecideRows<3>(g, d, ps, -1, 1, -1, T); break;
+    case 2: DecideRows<6>(g, d, ps, -2, 3, -2, T); break;
+    case 3: DecideRows<9>(g, d, ps, -3, 5, -3, T); break;
+    case 4: DecideRows<12>(g, d, ps, -4, 7, -4, T); break;
+    case 8: DecideRows<24>(g, d, ps, -8, 15, -8, T); break;
+    default: DecideRect(g, d, ps, -b, 2 * b - 1, -b, 2 * b - 1, T); break;
+    }
 }
 
 // The neighbourhood test of a family on the 7 x 7 map window (centre left out).
@@ -316,9 +360,9 @@ void ScanEyeCross4(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const
                    const uint8_t *pU, const uint8_t *pD) {
     (void)pR;
     const ptrdiff_t ps = static_cast<ptrdiff_t>(pageStride);
-    DecideRect(gray, dec, ps, -4, -1, 0, 3, *pU);
-    DecideRect(gray, dec, ps, 4, 7, 0, 3, *pD);
-    DecideRect(gray, dec, ps, 0, 3, -4, 7, *pL);
+    DecideRows<4>(gray, dec, ps, -4, -1, 0, *pU);
+    DecideRows<4>(gray, dec, ps, 4, 7, 0, *pD);
+    DecideRows<12>(gray, dec, ps, 0, 3, -4, *pL);
 }
 
 void ScanEyeCrossN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,

@@ -64,40 +64,42 @@ inline void SetStatus(int64_t *pStatus, int64_t status) {
     if (pStatus) *pStatus = status;
 }
 
+// Marks of one direction for the cell i: a and b are the differences of the
+// cells one and two back (left or up) to the cell, near and far their
+// offsets. Nothing is marked while -(L / 2) < a < L / 2.
+inline void MarkStep(const uint8_t *T, uint8_t *M, int64_t i, int a, int b, int64_t near, int64_t far, int L,
+                     int L2, uint8_t steep, uint8_t wide, uint8_t step, uint8_t soft) {
+    if (a > -L2 && a < L2) return;
+    if (a >= L || (b >= L && a >= L2)) {
+        if (a >= 2 * L)
+            M[i] |= steep;
+        else if (b >= 2 * L && a >= L)
+            M[i] |= wide;
+        else if (T[i - near] < 192 && T[i - far] < 192)
+            M[i] |= a >= L ? step : soft;
+    } else if (a <= -L || (b <= -L && a <= -L2)) {
+        if (a <= -2 * L)
+            M[i - near] |= steep;
+        else if (b <= -2 * L && a <= -L)
+            M[i - far] |= wide;
+        if (T[i] < 192) {
+            if (a > -L)
+                M[i - far] |= soft;
+            else
+                M[i - near] |= step;
+        }
+    }
+}
+
 // Mark map of the thumbnail (W x H cells) for the level L.
 void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L) {
     const int L2 = L / 2;
-    // One direction: a and b are the differences to the cells one and two
-    // back (left or up), near and far those cells' offsets.
-    auto mark = [&](int64_t i, int a, int b, int64_t near, int64_t far, uint8_t steep, uint8_t wide, uint8_t step,
-                    uint8_t soft) {
-        const int p = T[i];
-        if (a >= L || (b >= L && a >= L2)) {
-            if (a >= 2 * L)
-                M[i] |= steep;
-            else if (b >= 2 * L && a >= L)
-                M[i] |= wide;
-            else if (T[i - near] < 192 && T[i - far] < 192)
-                M[i] |= a >= L ? step : soft;
-        } else if (a <= -L || (b <= -L && a <= -L2)) {
-            if (a <= -2 * L)
-                M[i - near] |= steep;
-            else if (b <= -2 * L && a <= -L)
-                M[i - far] |= wide;
-            if (p < 192) {
-                if (a > -L)
-                    M[i - far] |= soft;
-                else
-                    M[i - near] |= step;
-            }
-        }
-    };
     for (int64_t r = 2; r <= H - 1; ++r)
         for (int64_t c = 1; c <= W - 1; ++c) {
             const int64_t i = r * W + c;
             const int p = T[i];
-            mark(i, T[i - 1] - p, T[i - 2] - p, 1, 2, 0xE0, 0xC0, 0xA0, 0x80);
-            mark(i, T[i - W] - p, T[i - 2 * W] - p, W, 2 * W, 0x0E, 0x0C, 0x0A, 0x08);
+            MarkStep(T, M, i, T[i - 1] - p, T[i - 2] - p, 1, 2, L, L2, 0xE0, 0xC0, 0xA0, 0x80);
+            MarkStep(T, M, i, T[i - W] - p, T[i - 2 * W] - p, W, 2 * W, L, L2, 0x0E, 0x0C, 0x0A, 0x08);
         }
 }
 

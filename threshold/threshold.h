@@ -324,14 +324,15 @@ constexpr uint8_t kEdgeWeak = 129;
 constexpr uint8_t kEdgeNone = 254;
 
 // 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
-// rect (reduced coordinates, rows top..bottom, columns left..right-1),
-// normalised to 8 bits into e3 and e5 (tw x th, 0 outside), with their
-// histograms and sums. e16a and e16b are scratch of tw x th 16-bit cells.
+// rect (reduced coordinates, rows top..bottom, columns left..right-1), built
+// in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
+// to 8 bits into e3 and e5 (tw x th bytes, 0 outside the rectangle), with
+// their histograms and sums. e3 may lie over E3 and e5 over E5.
 struct EdgeStats {
     uint32_t h3[256] = {}, h5[256] = {};
     uint64_t s3 = 1, s5 = 1;
 };
-void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *e16a, uint16_t *e16b,
+void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats);
 // Threshold of an edge histogram: the 3x3 rule or the 5x5 rule.
 uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive);

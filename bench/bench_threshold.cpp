@@ -1,0 +1,185 @@
+// Binarisation of one A4 300-dpi gray text page (generated in code, with its
+// ink mask known) by lThreshold with the block engine (BW.Mode 0) and with
+// the region-classifying engine (BW.Mode 10), and by leptonica's Sauvola and
+// Otsu adaptive thresholds, in one run on one core. Prints the time ratios
+// and every method's precision, recall and F-measure against the ink mask.
+#include <benchmark/benchmark.h>
+
+#include <allheaders.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quenderlux.h"
+#include "tests/threshold/TextPage.h"
+
+namespace {
+
+constexpr int kWidth = 2480, kHeight = 3508, kDpi = 300;
+constexpr int kStride = (kWidth + 7) / 8;
+constexpr int kSauvolaHalfWindow = 12;      // 25 x 25 window, about one text line
+constexpr float kSauvolaFactor = 0.34f;
+constexpr int kOtsuTile = 256;
+
+const qxtest::TextPage &Page() {
+    static const qxtest::TextPage page = [] {
+        qxtest::PageStyle st;
+        st.dpi = kDpi;
+        return qxtest::MakeTextPage(kWidth, kHeight, st);
+    }();
+    return page;
+}
+
+struct Library {
+    Library() { InitializeLib("bench_threshold"); }
+    ~Library() { TerminateLib(); }
+};
+
+NIDATA PageRecord(int mode) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = 8;
+    ni.InImage.Channels = 1;
+    ni.InImage.Pixel = kWidth;
+    ni.InImage.Line = kHeight;
+    ni.InImage.BytesPerLine = kWidth;
+    ni.InImage.XRes = ni.InImage.YRes = kDpi;
+    ni.OutImage.OutMode = QX_MODE_BW;
+    ni.OutImage.BW.Mode = static_cast<uint8_t>(mode);
+    ni.OutImage.BW.BytesPerLine = kStride;
+    return ni;
+}
+
+// One lThreshold run into bw; false on failure.
+bool Quenderlux(int mode, std::vector<uint8_t> &bw) {
+    static Library lib;
+    NIDATA ni = PageRecord(mode);
+    bw.assign(static_cast<size_t>(kStride) * kHeight, 0);
+    unsigned char *out = bw.data();
+    int64_t status = 0;
+    std::vector<uint8_t> &src = const_cast<std::vector<uint8_t> &>(Page().pixels);
+    return lThreshold(src.data(), &out, &ni, nullptr, &status) == 0;
+}
+
+PIX *GrayPix() {
+    static PIX *pix = [] {
+        PIX *p = pixCreate(kWidth, kHeight, 8);
+        l_uint32 *data = pixGetData(p);
+        const l_int32 wpl = pixGetWpl(p);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                SET_DATA_BYTE(data + y * wpl, x, Page().pixels[static_cast<size_t>(y) * kWidth + x]);
+        return p;
+    }();
+    return pix;
+}
+
+PIX *Sauvola() {
+    PIX *d = nullptr;
+    pixSauvolaBinarize(GrayPix(), kSauvolaHalfWindow, kSauvolaFactor, 1, nullptr, nullptr, nullptr, &d);
+    return d;
+}
+
+PIX *Otsu() {
+    PIX *d = nullptr;
+    pixOtsuAdaptiveThreshold(GrayPix(), kOtsuTile, kOtsuTile, 0, 0, 0.1f, nullptr, &d);
+    return d;
+}
+
+void BM_lThreshold_Block(benchmark::State &state) {
+    std::vector<uint8_t> bw;
+    for (auto _ : state)
+        if (!Quenderlux(0, bw)) state.SkipWithError("lThreshold failed");
+}
+
+void BM_lThreshold_Region(benchmark::State &state) {
+    std::vector<uint8_t> bw;
+    for (auto _ : state)
+        if (!Quenderlux(10, bw)) state.SkipWithError("lThreshold failed");
+}
+
+void BM_LeptonicaSauvola(benchmark::State &state) {
+    GrayPix();
+    for (auto _ : state) {
+        PIX *d = Sauvola();
+        if (!d) state.SkipWithError("pixSauvolaBinarize failed");
+        pixDestroy(&d);
+    }
+}
+
+void BM_LeptonicaOtsu(benchmark::State &state) {
+    GrayPix();
+    for (auto _ : state) {
+        PIX *d = Otsu();
+        if (!d) state.SkipWithError("pixOtsuAdaptiveThreshold failed");
+        pixDestroy(&d);
+    }
+}
+
+BENCHMARK(BM_lThreshold_Block)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lThreshold_Region)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeptonicaSauvola)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeptonicaOtsu)->Unit(benchmark::kMillisecond);
+
+// Keeps the mean real time of each benchmark to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::pair<double, int>> times;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                auto &t = times[r.run_name.function_name];
+                t.first += r.GetAdjustedRealTime();
+                t.second += 1;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double mean(const std::string &name) const {
+        auto it = times.find(name);
+        return it == times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+    }
+};
+
+qxtest::InkScore ScorePix(PIX *d) {
+    const l_uint32 *data = pixGetData(d);
+    const l_int32 wpl = pixGetWpl(d);
+    return qxtest::ScoreInk(Page(), [&](int x, int y) { return GET_DATA_BIT(data + y * wpl, x) != 0; });
+}
+
+void PrintScore(const char *name, double ms, double sauvolaMs, const qxtest::InkScore &s) {
+    printf("  %-28s %8.2f ms  Sauvola/this %5.2f  P %.4f  R %.4f  F %.4f\n", name, ms, ms > 0 ? sauvolaMs / ms : 0.0,
+           s.precision, s.recall, s.f);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Page();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::vector<uint8_t> bw;
+    auto scoreOurs = [&](int mode) {
+        Quenderlux(mode, bw);
+        return qxtest::ScoreInk(Page(), [&](int x, int y) { return qxtest::BitBlack(bw.data(), kStride, x, y); });
+    };
+    const qxtest::InkScore block = scoreOurs(0), region = scoreOurs(10);
+    PIX *s = Sauvola(), *o = Otsu();
+    const qxtest::InkScore sauvola = ScorePix(s), otsu = ScorePix(o);
+    pixDestroy(&s);
+    pixDestroy(&o);
+
+    const double sv = reporter.mean("BM_LeptonicaSauvola");
+    printf("A4 300-dpi gray text page (%d x %d), ink mask known:\n", kWidth, kHeight);
+    PrintScore("lThreshold, block engine", reporter.mean("BM_lThreshold_Block"), sv, block);
+    PrintScore("lThreshold, BW.Mode 10", reporter.mean("BM_lThreshold_Region"), sv, region);
+    PrintScore("leptonica Sauvola", sv, sv, sauvola);
+    PrintScore("leptonica Otsu adaptive", reporter.mean("BM_LeptonicaOtsu"), sv, otsu);
+    benchmark::Shutdown();
+    return 0;
+}
