@@ -86,6 +86,8 @@ bool ScanEye2Plan(int64_t P0, int64_t L0, const ScanEye2Class &cls, ScanEye2Layo
     lay.A2 = static_cast<int64_t>(A2);
     lay.request = static_cast<uint64_t>(request);
     lay.longBytes = static_cast<uint64_t>(request - B0);
+    const int64_t lines = static_cast<int64_t>(lay.longBytes / static_cast<uint64_t>(lay.P)) >> 2;
+    lay.loopLine = std::max<int64_t>((lines - 2 * m - 1) / f * f, 1);
     return true;
 }
 
@@ -305,8 +307,7 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         a.region = pRegion;
         a.edge = pEdge33;
         a.tw = tw;
-        const int64_t loopLine = ((static_cast<int64_t>(lay.longBytes / static_cast<uint64_t>(P)) >> 2) - 2 * m - 1) / f * f;
-        a.loopLine = std::max<int64_t>(loopLine, 1);
+        a.loopLine = lay.loopLine;
         a.out = pGrayOut;
         if (!FinalLocalMeanPass(a)) {
             in.BackgroundColor = entryBackground;

@@ -398,6 +398,7 @@ struct ScanEye2Layout {
     bool bandMode = false;    // running sums for a band of 2m + 21 lines
     int64_t maxNumHist = 0;   // histogram capacity; 0 switches the component analysis off
     bool tablesOff = false;   // the label tables did not fit
+    int64_t loopLine = 1;     // rows per band of the final pass
 };
 // false when a size does not fit in 64 bits.
 bool ScanEye2Plan(int64_t P0, int64_t L0, const ScanEye2Class &cls, ScanEye2Layout &lay);

@@ -1,58 +1,246 @@
-// Synthetic text pages with known ink masks through lThreshold, both engines.
-#include <gtest/gtest.h>
+// Synthetic text pages with known ink masks through lThreshold, both
+// engines, at 200 to 1200 dpi; G4 output of lThreshold decoded by libtiff.
+#include <tiffio.h>
 
 #include <cstdio>
+#include <string>
 
 #include "TextPage.h"
-#include "quenderlux.h"
+#include "ThresholdTest.h"
 
 using namespace qxtest;
 
 namespace {
 
-struct PageRun {
+class LibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { InitializeLib("test_threshold"); }
+    void TearDown() override { TerminateLib(); }
+};
+const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+
+struct Result {
     int32_t msg = 0;
     int64_t status = 0;
     NIDATA ni{};
+    int stride = 0;
     std::vector<uint8_t> bw;
     InkScore score;
 };
 
-PageRun Binarise(const TextPage &pg, int dpi, int mode) {
-    PageRun r;
-    NIDATA &ni = r.ni;
-    ni.InImage.ScanType = SIMPLEX;
-    ni.InImage.ScanMode = pg.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * pg.channels);
-    ni.InImage.Channels = static_cast<uint8_t>(pg.channels);
-    ni.InImage.Pixel = static_cast<uint32_t>(pg.width);
-    ni.InImage.Line = static_cast<uint32_t>(pg.height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(pg.width * pg.channels);
-    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
-    ni.OutImage.OutMode = QX_MODE_BW;
-    ni.OutImage.BW.Mode = static_cast<uint8_t>(mode);
-    const int stride = (pg.width + 7) / 8;
-    ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>(stride);
-    r.bw.assign(static_cast<size_t>(stride) * pg.height, 0xAA);
+Result Binarise(const TextPage &pg, int dpi, int mode, uint8_t filter = 0) {
+    Result r;
+    r.ni = thrtest::Record(pg.width, pg.height, 8 * pg.channels, dpi);
+    r.ni.OutImage.BW.Mode = static_cast<uint8_t>(mode);
+    r.ni.OutImage.BW.ColorFilter = filter;
+    r.stride = (pg.width + 7) / 8;
+    r.ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>(r.stride);
+    r.bw.assign(static_cast<size_t>(r.stride) * pg.height, 0xAA);
     unsigned char *out = r.bw.data();
     std::vector<uint8_t> src = pg.pixels;
-    r.msg = lThreshold(src.data(), &out, &ni, nullptr, &r.status);
-    r.score = ScoreInk(pg, [&](int x, int y) { return BitBlack(r.bw.data(), stride, x, y); });
+    r.msg = lThreshold(src.data(), &out, &r.ni, nullptr, &r.status);
+    r.score = ScoreInk(pg, [&](int x, int y) { return BitBlack(r.bw.data(), r.stride, x, y); });
     return r;
+}
+
+// Pages of about 3 x 2 inches; at 1200 dpi a strip of 2 x 1 inches.
+TextPage SamplePage(PageStyle st) {
+    if (st.dpi >= 1200) {
+        st.marginMm = 2;
+        return MakeTextPage(2 * st.dpi, st.dpi, st);
+    }
+    return MakeTextPage(3 * st.dpi, 2 * st.dpi, st);
 }
 
 }  // namespace
 
-TEST(ThresholdPages, SmokeScores) {
-    for (int dpi : {200, 300, 600}) {
+TEST(ThresholdPages, EasyTextPagesAtEveryResolution) {
+    // Dark strokes on paper between 230 and 250: nearly all ink found; the
+    // precision floors allow for the one-pixel halo that both engines give
+    // blurred strokes at the lower resolutions.
+    struct Case {
+        int dpi, mode;
+        double recall, precision;
+    };
+    const Case cases[] = {
+        {200, 0, 0.98, 0.80}, {200, 10, 0.98, 0.68}, {300, 0, 0.98, 0.90}, {300, 10, 0.98, 0.80},
+        {600, 0, 0.98, 0.97}, {600, 10, 0.98, 0.95}, {1200, 0, 0.98, 0.98}, {1200, 10, 0.98, 0.98},
+    };
+    for (const auto &cs : cases) {
         PageStyle st;
-        st.dpi = dpi;
-        const int w = dpi * 3, h = dpi * 2;
-        TextPage pg = MakeTextPage(w, h, st);
+        st.dpi = cs.dpi;
+        const TextPage pg = SamplePage(st);
+        const Result r = Binarise(pg, cs.dpi, cs.mode);
+        SCOPED_TRACE(std::to_string(cs.dpi) + " dpi, mode " + std::to_string(cs.mode));
+        ASSERT_EQ(r.msg, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(thrtest::V(r.ni.OutImage.ImageWidth), 8u * static_cast<uint32_t>(r.stride));
+        EXPECT_EQ(thrtest::V(r.ni.OutImage.ImageHeight), static_cast<uint32_t>(pg.height));
+        EXPECT_GE(r.score.recall, cs.recall);
+        EXPECT_GE(r.score.precision, cs.precision);
+    }
+}
+
+TEST(ThresholdPages, FaintStrokesGradientsAndColouredPaper) {
+    struct Case {
+        const char *what;
+        int dpi;
+        PageStyle st;
+        double recall, precision;
+    };
+    std::vector<Case> cases;
+    for (int dpi : {300, 600}) {
+        PageStyle faint;
+        faint.dpi = dpi;
+        faint.ink = 150;
+        cases.push_back({"faint strokes at 150", dpi, faint, 0.88, 0.88});
+        PageStyle gradient;
+        gradient.dpi = dpi;
+        gradient.paperLo = 160;
+        gradient.paperHi = 250;
+        cases.push_back({"paper from 160 to 250", dpi, gradient, 0.98, 0.80});
+        PageStyle yellow;
+        yellow.dpi = dpi;
+        yellow.colour = true;
+        yellow.paperTint[1] = 235;
+        yellow.paperTint[2] = 180;
+        yellow.inkRgb[0] = yellow.inkRgb[1] = 30;
+        yellow.inkRgb[2] = 90;
+        cases.push_back({"blue ink on yellow paper", dpi, yellow, 0.98, 0.80});
+    }
+    for (const auto &cs : cases) {
+        const TextPage pg = SamplePage(cs.st);
         for (int mode : {0, 10}) {
-            PageRun r = Binarise(pg, dpi, mode);
-            printf("dpi %d mode %d: msg %d status %lld P %.3f R %.3f F %.3f\n", dpi, mode, r.msg,
-                   static_cast<long long>(r.status), r.score.precision, r.score.recall, r.score.f);
+            const Result r = Binarise(pg, cs.dpi, mode);
+            SCOPED_TRACE(std::string(cs.what) + ", " + std::to_string(cs.dpi) + " dpi, mode " + std::to_string(mode));
+            ASSERT_EQ(r.msg, 0);
+            EXPECT_GE(r.score.recall, cs.recall);
+            EXPECT_GE(r.score.precision, cs.precision);
+        }
+    }
+}
+
+TEST(ThresholdPages, RedInkUnderEachColourFilter) {
+    // Red strokes (200, 30, 30) on near-white paper: the weighted gray, the
+    // green and the blue channel show them; the red channel mostly drops them.
+    PageStyle st;
+    st.colour = true;
+    st.paperLo = 240;
+    st.paperHi = 250;
+    st.inkRgb[0] = 200;
+    st.inkRgb[1] = st.inkRgb[2] = 30;
+    for (int dpi : {300, 600}) {
+        st.dpi = dpi;
+        const TextPage pg = SamplePage(st);
+        for (int mode : {0, 10})
+            for (uint8_t filter : {0, 1, 2, 3}) {
+                const Result r = Binarise(pg, dpi, mode, filter);
+                SCOPED_TRACE(std::to_string(dpi) + " dpi, mode " + std::to_string(mode) + ", filter " +
+                             std::to_string(filter));
+                ASSERT_EQ(r.msg, 0);
+                if (filter == 1)
+                    EXPECT_LT(r.score.recall, 0.9);
+                else
+                    EXPECT_GE(r.score.recall, 0.98);
+            }
+    }
+}
+
+/* ---- G4 output -------------------------------------------------------------- */
+
+namespace {
+
+// Rows of (width + 7) / 8 bytes decoded by libtiff, a set bit black.
+std::vector<uint8_t> DecodeTiff(TIFF *t, uint32_t height) {
+    std::vector<uint8_t> rows;
+    if (!t) return rows;
+    const tmsize_t line = TIFFScanlineSize(t);
+    rows.resize(static_cast<size_t>(line) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        if (TIFFReadScanline(t, rows.data() + static_cast<size_t>(y) * line, y) < 0) return {};
+    return rows;
+}
+
+std::vector<uint8_t> DecodeBare(const uint8_t *stream, size_t size, uint32_t w, uint32_t h, const std::string &path) {
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFWriteRawStrip(t, 0, const_cast<uint8_t *>(stream), static_cast<tmsize_t>(size));
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    std::vector<uint8_t> rows = DecodeTiff(t, h);
+    if (t) TIFFClose(t);
+    return rows;
+}
+
+}  // namespace
+
+TEST(ThresholdPages, G4OutputDecodesToTheUncompressedResult) {
+    TIFFSetWarningHandler(nullptr);
+    const std::string dir = thrtest::Scratch("g4");
+    PageStyle st;
+    st.dpi = 300;
+    const TextPage pg = MakeTextPage(1001, 400, st);   // width not a multiple of 8
+    for (int mode : {0, 10}) {
+        const Result plain = Binarise(pg, 300, mode);
+        ASSERT_EQ(plain.msg, 0);
+        for (uint8_t compression : {1, 2}) {
+            NIDATA ni = thrtest::Record(pg.width, pg.height, 8, 300);
+            ni.OutImage.BW.Mode = static_cast<uint8_t>(mode);
+            ni.OutImage.BW.Compression = compression;
+            std::vector<uint8_t> src = pg.pixels;
+            // The caller's 1-bit block (BW.BytesPerLine 0: Pixel / 8 = 125 bytes).
+            unsigned char *out = static_cast<unsigned char *>(malloc(125 * static_cast<size_t>(pg.height)));
+            int64_t status = -1;
+            ASSERT_EQ(lThreshold(src.data(), &out, &ni, nullptr, &status), 0);
+            EXPECT_EQ(status, 0);
+            ASSERT_NE(out, nullptr);
+            const size_t size = (size_t{ni.OutImage.BW.G4SizeHighByte} << 16) |
+                                (size_t{ni.OutImage.BW.G4SizeMedianByte} << 8) | ni.OutImage.BW.G4SizeLowByte;
+            const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;
+            EXPECT_EQ(w, 1000u);
+            EXPECT_EQ(h, 400u);
+            std::vector<uint8_t> rows;
+            if (compression == 2) {
+                rows = DecodeBare(out, size, w, h, dir + "/bare.tif");
+            } else {
+                const std::string path = dir + "/wrapped.tif";
+                FILE *f = fopen(path.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                fwrite(out, 1, size, f);
+                fclose(f);
+                TIFF *t = TIFFOpen(path.c_str(), "r");
+                ASSERT_NE(t, nullptr);
+                uint32_t tw = 0, th = 0;
+                TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+                TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+                EXPECT_EQ(tw, w);
+                EXPECT_EQ(th, h);
+                uint64_t fileSize = 0;
+                const toff_t *offsets = nullptr, *counts = nullptr;
+                ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets));
+                ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
+                fileSize = offsets[0] + counts[0];
+                EXPECT_EQ(fileSize, size);   // the three size bytes hold the whole buffer
+                rows = DecodeTiff(t, h);
+                TIFFClose(t);
+            }
+            ASSERT_EQ(rows.size(), static_cast<size_t>(125) * h) << "compression " << int(compression);
+            // Decoded set bits are black, ours white: every pixel must agree.
+            int differ = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const bool black = (rows[y * 125 + x / 8] >> (7 - x % 8)) & 1;
+                    differ += black != BitBlack(plain.bw.data(), plain.stride, static_cast<int>(x), static_cast<int>(y));
+                }
+            EXPECT_EQ(differ, 0) << "mode " << mode << " compression " << int(compression);
+            FreeMemory(out);
         }
     }
 }

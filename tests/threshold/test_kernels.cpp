@@ -1,0 +1,433 @@
+// Block kernels and block drivers of the block engine, on small beds made in
+// code: a gray page, a decision image, a thumbnail and a mark map.
+#include <functional>
+#include <string>
+
+#include "ThresholdTest.h"
+
+using namespace scaneye;
+
+namespace {
+
+// A bed of W x H thumbnail cells of b x b pixels, all paper (200), nothing
+// marked; the kernels are called for the cell (cr, cc).
+struct Bed {
+    int b, W, H, P, L;
+    std::vector<uint8_t> gray, dec, thumb, mark;
+    int cr = 6, cc = 6;
+    explicit Bed(int edge, int cells = 12) : b(edge), W(cells), H(cells), P(cells * (edge > 0 ? edge : 1)), L(P) {
+        gray.assign(static_cast<size_t>(P) * L, 200);
+        dec.assign(gray.size(), 255);
+        thumb.assign(static_cast<size_t>(W) * H, 200);
+        mark.assign(thumb.size(), 0);
+    }
+    size_t px(int r, int c) const { return static_cast<size_t>(r) * P + c; }
+    size_t cell(int r, int c) const { return static_cast<size_t>(r) * W + c; }
+    // Offsets relative to the block's top-left pixel.
+    size_t at(int dy, int dx) const { return px(cr * std::max(b, 1) + dy, cc * std::max(b, 1) + dx); }
+    void markRel(int dr, int dc, uint8_t v) { mark[cell(cr + dr, cc + dc)] = v; }
+    int blacks() const {
+        int n = 0;
+        for (uint8_t v : dec) n += v == 0;
+        return n;
+    }
+};
+
+enum class Fam { Loose, Dense, Strong };
+
+// Calls the kernel of a family and block edge (interior form, or edge form
+// with the flag when edgeFlag >= 0); b = 8 and b = 0 go to the b x b forms.
+int CallKernel(Bed &bd, Fam fam, int edgeFlag, uint8_t t[5]) {
+    const int b = bd.b;
+    const size_t p = bd.at(0, 0), c = bd.cell(bd.cr, bd.cc);
+    uint8_t *g = bd.gray.data() + p, *d = bd.dec.data() + p;
+    const uint8_t *th = bd.thumb.data() + c, *mk = bd.mark.data() + c;
+    const uint64_t ts = static_cast<uint64_t>(bd.W), ps = static_cast<uint64_t>(bd.P);
+#define ARGS g, d, th, mk, ts, ps, 0, &t[0], &t[1], &t[2], &t[3], &t[4]
+#define PICK(F, CLS)                                                                                  \
+    (edgeFlag < 0 ? ScanEyeKernel##F##CLS(ARGS) : ScanEyeKernel##F##CLS##Edge(ARGS, edgeFlag))
+#define PICKN(F) (edgeFlag < 0 ? ScanEyeKernel##F##Ndpi(ARGS, b) : ScanEyeKernel##F##NdpiEdge(ARGS, b, edgeFlag))
+    switch (fam) {
+    case Fam::Loose:
+        if (b == 1) return edgeFlag < 0 ? ScanEyeKernelLoose100dpi(ARGS) : ScanEyeKernelLoose100dpiEdge(ARGS, edgeFlag);
+        if (b == 2) return PICK(Loose, 200dpi);
+        if (b == 3) return PICK(Loose, 300dpi);
+        if (b == 4) return PICK(Loose, 600dpi);
+        return PICKN(Loose);
+    case Fam::Dense:
+        if (b == 1) return ScanEyeKernelDense100dpi(ARGS);
+        if (b == 2) return PICK(Dense, 200dpi);
+        if (b == 3) return PICK(Dense, 300dpi);
+        if (b == 4) return PICK(Dense, 600dpi);
+        return PICKN(Dense);
+    case Fam::Strong:
+        if (b == 1) return ScanEyeKernelStrong100dpi(ARGS);
+        if (b == 2) return PICK(Strong, 200dpi);
+        if (b == 3) return PICK(Strong, 300dpi);
+        if (b == 4) return PICK(Strong, 600dpi);
+        return PICKN(Strong);
+    }
+#undef PICKN
+#undef PICK
+#undef ARGS
+    return -1;
+}
+
+// Sets every pixel of the footprint to v (cross or square of the block).
+void PaintFootprint(Bed &bd, bool square, uint8_t v) {
+    const int b = bd.b;
+    for (int dy = -b; dy < 2 * b; ++dy)
+        for (int dx = -b; dx < 2 * b; ++dx) {
+            const bool inCross = (dy >= 0 && dy < b) || (dx >= 0 && dx < b);
+            if (square || inCross) bd.gray[bd.at(dy, dx)] = v;
+        }
+}
+
+// A refinement window of 18 pixels at 40 and 18 at 200 (the worked example),
+// with a cross mean of 100.
+void SplitWindow(Bed &bd) {
+    int k = 0;
+    for (int r = -2; r <= 3; ++r)
+        for (int c = -2; c <= 3; ++c) bd.gray[bd.at(r, c)] = k++ < 18 ? 40 : 200;
+    const size_t c = bd.cell(bd.cr, bd.cc);
+    bd.thumb[c] = bd.thumb[c - 1] = bd.thumb[c + 1] = bd.thumb[c - bd.W] = bd.thumb[c + bd.W] = 100;
+}
+
+}  // namespace
+
+TEST(ScanEyeKernels, StrongCentreWritesTheCrossWithTheCrossMean) {
+    for (int b : {1, 2, 3, 4, 8})
+        for (Fam fam : {Fam::Loose, Fam::Dense, Fam::Strong}) {
+            Bed bd(b);
+            bd.markRel(0, 0, 0x40);
+            const size_t c = bd.cell(bd.cr, bd.cc);
+            bd.thumb[c] = 100;
+            bd.thumb[c - 1] = 80;
+            bd.thumb[c + 1] = 124;
+            bd.thumb[c - bd.W] = 90;
+            bd.thumb[c + bd.W] = 110;   // cross mean floor(504 / 5) = 100
+            PaintFootprint(bd, true, 101);
+            PaintFootprint(bd, false, 100);
+            uint8_t t[5] = {};
+            SCOPED_TRACE("b=" + std::to_string(b) + " family=" + std::to_string(static_cast<int>(fam)));
+            EXPECT_EQ(CallKernel(bd, fam, -1, t), 1);
+            for (uint8_t v : t) EXPECT_EQ(v, 100);
+            // Exactly the cross pixels (5 b x b of them, at 100) are black;
+            // the rest of the square (at 101) is not.
+            EXPECT_EQ(bd.blacks(), 5 * b * b);
+            for (int dy = -b; dy < 2 * b; ++dy)
+                for (int dx = -b; dx < 2 * b; ++dx)
+                    EXPECT_EQ(bd.dec[bd.at(dy, dx)] == 0, bd.gray[bd.at(dy, dx)] == 100);
+        }
+}
+
+TEST(ScanEyeKernels, NeighbourhoodTestOfEachFamily) {
+    struct Case {
+        const char *what;
+        Fam fam;
+        std::vector<std::pair<int, int>> marked;   // soft marks (not strong)
+        int expected;                               // kernel result
+    };
+    const std::vector<Case> cases = {
+        {"loose, one marked cell", Fam::Loose, {{-2, 1}}, 0},
+        {"loose, two marked cells", Fam::Loose, {{-2, 1}, {3, 3}}, 1},
+        {"dense, four marked cells", Fam::Dense, {{-1, 0}, {1, 0}, {0, -3}, {0, 3}}, 0},
+        {"dense, five marked cells", Fam::Dense, {{-1, 0}, {1, 0}, {0, -3}, {0, 3}, {2, 2}}, 1},
+        {"dense, (-3,0) and (+3,0) not counted", Fam::Dense, {{-1, 0}, {1, 0}, {0, -3}, {-3, 0}, {3, 0}}, 0},
+        {"strong, many marked but none strong", Fam::Strong,
+         {{-1, 0}, {1, 0}, {0, -3}, {0, 3}, {2, 2}, {-3, -3}, {3, 3}, {1, 1}}, 0},
+    };
+    for (const auto &cs : cases) {
+        Bed bd(2);
+        SplitWindow(bd);
+        bd.markRel(0, 0, 0x80);
+        for (auto [r, c] : cs.marked) bd.markRel(r, c, 0x88);
+        uint8_t t[5] = {};
+        SCOPED_TRACE(cs.what);
+        EXPECT_EQ(CallKernel(bd, cs.fam, -1, t), cs.expected);
+        // A failed test writes nothing; a passed one refines to 120.
+        if (cs.expected == 0) {
+            EXPECT_EQ(bd.blacks(), 0);
+        } else {
+            EXPECT_EQ(t[4], 120);
+            EXPECT_GT(bd.blacks(), 0);
+        }
+    }
+    // One strong cell anywhere in the window starts the refinement of every family.
+    for (Fam fam : {Fam::Loose, Fam::Dense, Fam::Strong}) {
+        Bed bd(3);
+        SplitWindow(bd);
+        bd.markRel(0, 0, 0x80);
+        bd.markRel(3, -3, 0x04);
+        uint8_t t[5] = {};
+        EXPECT_EQ(CallKernel(bd, fam, -1, t), 1);
+        EXPECT_EQ(t[0], 120);
+    }
+}
+
+TEST(ScanEyeKernels, EdgeFormsLeaveOutThreeCornerCells) {
+    struct Case {
+        int flag, dr, dc, expected;
+    };
+    const Case cases[] = {
+        {0, -3, -2, 0}, {0, 3, -2, 1}, {1, 3, 2, 0}, {1, -3, 2, 1}, {2, -3, -2, 1}, {2, 3, 2, 1}, {-1, -3, -2, 1},
+    };
+    for (const auto &cs : cases) {
+        Bed bd(2);
+        SplitWindow(bd);
+        bd.markRel(0, 0, 0x80);
+        bd.markRel(cs.dr, cs.dc, 0x40);
+        uint8_t t[5] = {};
+        SCOPED_TRACE("flag " + std::to_string(cs.flag) + " cell " + std::to_string(cs.dr) + "," + std::to_string(cs.dc));
+        EXPECT_EQ(CallKernel(bd, Fam::Strong, cs.flag, t), cs.expected);
+    }
+}
+
+TEST(ScanEyeKernels, RefinementWorkedCases) {
+    struct Case {
+        const char *what;
+        std::function<void(Bed &)> setup;
+        int expected;
+        uint8_t threshold;
+    };
+    const Case cases[] = {
+        {"18 at 40 and 18 at 200, cross mean 100: 120", [](Bed &bd) { SplitWindow(bd); }, 1, 120},
+        {"one uniform value gives up",
+         [](Bed &bd) {
+             SplitWindow(bd);
+             for (int r = -2; r <= 3; ++r)
+                 for (int c = -2; c <= 3; ++c) bd.gray[bd.at(r, c)] = 90;
+         },
+         0, 0},
+        {"pure 0 ink on white: dark mean 0 gives up",
+         [](Bed &bd) {
+             SplitWindow(bd);
+             for (int r = -2; r <= 3; ++r)
+                 for (int c = -2; c <= 3; ++c)
+                     if (bd.gray[bd.at(r, c)] == 40) bd.gray[bd.at(r, c)] = 0;
+         },
+         0, 0},
+        {"class means 5 apart give up",
+         [](Bed &bd) {
+             SplitWindow(bd);
+             for (int r = -2; r <= 3; ++r)
+                 for (int c = -2; c <= 3; ++c) bd.gray[bd.at(r, c)] = bd.gray[bd.at(r, c)] == 40 ? 98 : 103;
+         },
+         0, 0},
+    };
+    for (const auto &cs : cases) {
+        Bed bd(2);
+        cs.setup(bd);
+        uint8_t t[5] = {};
+        const size_t p = bd.at(0, 0), c = bd.cell(bd.cr, bd.cc);
+        SCOPED_TRACE(cs.what);
+        EXPECT_EQ(ScanEyeRefine6x6(bd.gray.data() + p, bd.dec.data() + p, bd.thumb.data() + c, bd.mark.data() + c,
+                                   static_cast<uint64_t>(bd.W), static_cast<uint64_t>(bd.P), 0, &t[0], &t[1], &t[2],
+                                   &t[3], &t[4]),
+                  cs.expected);
+        if (cs.expected)
+            for (uint8_t v : t) EXPECT_EQ(v, cs.threshold);
+        EXPECT_EQ(bd.blacks(), 0);   // the refinement itself writes no pixel
+    }
+    // Loose writes the square with the refined threshold, Dense the cross:
+    // exactly the footprint pixels at or below 120 turn black (the probes at
+    // 121 and 120 lie outside the refinement window).
+    for (Fam fam : {Fam::Loose, Fam::Dense}) {
+        Bed bd(3);
+        SplitWindow(bd);
+        bd.gray[bd.at(-3, 0)] = 121;
+        bd.gray[bd.at(5, 1)] = 120;
+        bd.markRel(0, 0, 0x80);
+        bd.markRel(-3, 3, 0x40);
+        uint8_t t[5] = {};
+        EXPECT_EQ(CallKernel(bd, fam, -1, t), 1);
+        EXPECT_EQ(t[4], 120);
+        int expected = 0;
+        for (int dy = -3; dy < 6; ++dy)
+            for (int dx = -3; dx < 6; ++dx) {
+                const bool cross = (dy >= 0 && dy < 3) || (dx >= 0 && dx < 3);
+                const bool in = fam == Fam::Loose || cross;
+                const bool dark = bd.gray[bd.at(dy, dx)] <= 120;
+                EXPECT_EQ(bd.dec[bd.at(dy, dx)] == 0, in && dark) << dy << "," << dx;
+                expected += in && dark;
+            }
+        EXPECT_EQ(bd.blacks(), expected);
+        EXPECT_FALSE(bd.dec[bd.at(-3, 0)] == 0);
+        EXPECT_TRUE(bd.dec[bd.at(5, 1)] == 0);
+    }
+}
+
+TEST(ScanEyeKernels, LinearAddressingAndEmptyBlocks) {
+    // A block in the first column decides its left part on the last pixels
+    // of the preceding lines.
+    Bed bd(2);
+    bd.cc = 0;
+    bd.markRel(0, 0, 0x40);
+    std::fill(bd.thumb.begin(), bd.thumb.end(), 100);
+    std::fill(bd.gray.begin(), bd.gray.end(), 90);
+    uint8_t t[5] = {};
+    EXPECT_EQ(CallKernel(bd, Fam::Strong, 0, t), 1);
+    const int row = bd.cr * 2;
+    EXPECT_EQ(bd.dec[bd.px(row - 1, bd.P - 1)], 0);   // left block, first line: end of the line above
+    EXPECT_EQ(bd.dec[bd.px(row, bd.P - 2)], 0);
+    EXPECT_EQ(bd.dec[bd.px(row, 0)], 0);
+    EXPECT_EQ(bd.blacks(), 20);
+
+    // The b x b forms with b = 0 write nothing, yet answer as usual.
+    Bed zero(0);
+    zero.markRel(0, 0, 0x40);
+    EXPECT_EQ(CallKernel(zero, Fam::Loose, -1, t), 1);
+    EXPECT_EQ(zero.blacks(), 0);
+}
+
+TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
+    struct Case {
+        const char *what;
+        int H, strong, other, expected;
+    };
+    const Case cases[] = {
+        {"fewer than three rows", 2, 10, 0, 30}, {"nothing marked", 10, 0, 0, 30},
+        {"all marked cells strong", 10, 12, 0, 1}, {"ratio 0.5", 10, 30, 60, 40},
+        {"ratio 1.0", 10, 60, 60, 1},          {"ratio below 0.5", 10, 29, 60, 30},
+    };
+    for (const auto &cs : cases) {
+        const int W = 20;
+        std::vector<uint8_t> mark(static_cast<size_t>(W) * cs.H, 0);
+        int s = cs.strong, o = cs.other;
+        for (int r = 2; r < cs.H; ++r)
+            for (int c = 1; c < W; ++c) {
+                uint8_t &v = mark[static_cast<size_t>(r) * W + c];
+                if (s > 0) {
+                    v = 0xC0;
+                    --s;
+                } else if (o > 0) {
+                    v = 0x08;
+                    --o;
+                }
+            }
+        mark[0] = 0x40;   // row 0 is not counted
+        int32_t level = 0;
+        SCOPED_TRACE(cs.what);
+        EXPECT_EQ(ScanEyeAutoLevel(mark.data(), &level, W, cs.H), cs.expected);
+        EXPECT_EQ(level, cs.expected);
+    }
+    std::vector<uint8_t> img(100, 200);
+    img[3] = img[7] = 5;   // limit 1: two values at 5 exceed it
+    uint8_t dark = 0;
+    ScanEyeDarkLevel(img.data(), 10, 10, &dark);
+    EXPECT_EQ(dark, 6);
+    img.assign(100, 255);
+    ScanEyeDarkLevel(img.data(), 10, 10, &dark);
+    EXPECT_EQ(dark, 0);   // 255 + 1 kept to one byte
+}
+
+/* ---- Block drivers ------------------------------------------------------ */
+
+namespace {
+
+// A whole decision image through a driver; thumbnail and map with spare cells.
+struct DriverBed {
+    int pixel, line, b, W, H;
+    std::vector<uint8_t> gray, dec, thumbBuf, markBuf;
+    NIDATA ni{};
+    DriverBed(int p, int l, int edge) : pixel(p), line(l), b(edge), W(p / edge), H(l / edge) {
+        gray.assign(static_cast<size_t>(p) * l, 200);
+        dec.assign(gray.size(), 255);
+        thumbBuf.assign(static_cast<size_t>(W) * (H + 1) + 2 * kMapSpare, 200);
+        markBuf.assign(thumbBuf.size(), 0);
+        ni = thrtest::Record(p, l, 8, 300);
+        ni.OutImage.BW.DynamicLevel = 20;
+    }
+    uint8_t *thumb() { return thumbBuf.data() + kMapSpare; }
+    uint8_t *mark() { return markBuf.data() + kMapSpare; }
+    uint8_t &g(int x, int y) { return gray[static_cast<size_t>(y) * pixel + x]; }
+    bool black(int x, int y) const { return dec[static_cast<size_t>(y) * pixel + x] == 0; }
+    void run(uint8_t m, int flag = 0, int kernelLevel = 30) {
+        switch (b) {
+        case 2: ScanEyeBlock200dpi(thumb(), mark(), dec.data(), gray.data(), W, H, &ni, m, kernelLevel, 0, flag); break;
+        case 3: ScanEyeBlock300dpi(thumb(), mark(), dec.data(), gray.data(), W, H, &ni, m, kernelLevel, 0, flag); break;
+        case 4: ScanEyeBlock600dpi(thumb(), mark(), dec.data(), gray.data(), W, H, &ni, m, kernelLevel, 0, flag); break;
+        default:
+            ScanEyeBlockNdpi(thumb(), mark(), dec.data(), gray.data(), W, H, &ni, m, kernelLevel, 0, b, flag);
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(ScanEyeBlocks, PlainThresholdLeftoverColumnsAndNegativeFlag) {
+    // Everything at 50 below the page threshold 128, nothing marked.
+    for (int flag : {0, -1}) {
+        DriverBed bd(41, 40, 2);   // odd width: one leftover column
+        std::fill(bd.gray.begin(), bd.gray.end(), 50);
+        std::fill(bd.thumbBuf.begin(), bd.thumbBuf.end(), 50);
+        bd.run(128, flag);
+        // The middle pass covers lines 6..33; its full blocks follow the flag,
+        // the leftover column is decided by the page threshold either way.
+        for (int y = 6; y < 34; ++y) {
+            EXPECT_EQ(bd.black(10, y), flag == 0) << "y " << y;
+            EXPECT_TRUE(bd.black(40, y)) << "y " << y;
+        }
+    }
+}
+
+TEST(ScanEyeBlocks, BandsOfAThumbnailSixCellsHigh) {
+    // No middle pass: the bottom band is lines 6.. with line 5 as reference,
+    // the top band lines 0..5 (0..6 for 13 lines) with line 6 as reference.
+    for (int line : {12, 13}) {
+        DriverBed bd(16, line, 2);
+        std::fill(bd.gray.begin(), bd.gray.end(), 70);
+        for (int x = 0; x < 16; ++x) bd.g(x, 5) = 100;
+        bd.run(60);
+        for (int y = 0; y < line; ++y)
+            for (int x = 0; x < 16; ++x) EXPECT_EQ(bd.black(x, y), y != 5) << "line " << line << " y " << y;
+    }
+}
+
+TEST(ScanEyeBlocks, StripThresholdsFromTheReferenceRow) {
+    // Reference row values set the bottom band's threshold: the first band
+    // line gets pixels just below and at the expected threshold.
+    struct Case {
+        const char *what;
+        int whiteMin, blackMax;   // blackMax < 0: no black reference pixel
+        int expected;
+    };
+    const Case cases[] = {
+        {"all white, darkest 120", 120, -1, 100}, {"all white, darkest 30", 30, -1, 15},
+        {"all black, brightest 50", -1, 50, 65},  {"white 100, black 65", 100, 65, 80},
+        {"white 99, black 65", 99, 65, 80},
+    };
+    for (const auto &cs : cases) {
+        DriverBed bd(16, 20, 2);   // H = 10: middle pass over row 3 only; bottom band from line 8, reference 7
+        bd.ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(200);   // negative: no middle pass, bottom band 6..
+        const int ref = 5;
+        for (int x = 0; x < 16; ++x) bd.g(x, ref) = 250;
+        if (cs.whiteMin >= 0) bd.g(2, ref) = static_cast<uint8_t>(cs.whiteMin);   // strip 1 window: columns 0..4
+        if (cs.blackMax >= 0) {
+            bd.g(1, ref) = static_cast<uint8_t>(cs.blackMax);
+            bd.dec[static_cast<size_t>(ref) * 16 + 1] = 0;
+            if (cs.whiteMin < 0)
+                for (int x = 0; x <= 4; ++x) bd.dec[static_cast<size_t>(ref) * 16 + x] = 0, bd.g(x, ref) = std::min<uint8_t>(bd.g(x, ref), static_cast<uint8_t>(cs.blackMax));
+        }
+        bd.g(2, 6) = static_cast<uint8_t>(cs.expected - 1);
+        bd.g(3, 6) = static_cast<uint8_t>(cs.expected);
+        bd.run(0);
+        SCOPED_TRACE(cs.what);
+        EXPECT_TRUE(bd.black(2, 6));
+        EXPECT_FALSE(bd.black(3, 6));
+    }
+}
+
+TEST(ScanEyeBlocks, NegativeLevelSkipsTheMiddlePass) {
+    DriverBed bd(16, 41, 2);   // H = 20, one leftover line
+    std::fill(bd.gray.begin(), bd.gray.end(), 50);
+    std::fill(bd.thumbBuf.begin(), bd.thumbBuf.end(), 50);
+    bd.ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(200);
+    for (int y = 0; y < 41; ++y) bd.g(0, y) = 250;   // keeps the strip thresholds low where seen
+    bd.run(128);
+    // Bottom band lines 6..12 (3b plus the leftover line) from reference line 5,
+    // which is white at 50 (threshold 0 + 15): the band stays white; the rest
+    // of the middle stays white as well.
+    for (int y = 13; y < 41; ++y) EXPECT_FALSE(bd.black(8, y)) << y;
+}
