@@ -3,7 +3,7 @@
  *
  * Usage: qxdemo [input.pnm] [output-directory]
  *
- * Reads a PGM/PPM page (or generates a text-like gray page), initialises the
+ * Reads a PGM/PPM page (or generates a text-like colour page), initialises the
  * library with diagnostics into the output directory, prints the version,
  * writes a debug dump of the input page, runs the exports that do real work
  * and writes their results as PNM files.
@@ -76,19 +76,33 @@ static int write_pnm(const char *path, const unsigned char *data, int width, int
     return 0;
 }
 
-/* A gray page at 200 dpi: uneven paper with rows of dark "text" strokes. */
+/* A 1-bit page (1 bits white) as a PBM file (1 bits black). */
+static int write_pbm(const char *path, const unsigned char *bits, int width, int height, int stride) {
+    FILE *f = fopen(path, "wb");
+    if (!f) return -1;
+    fprintf(f, "P4\n%d %d\n", width, height);
+    for (int y = 0; y < height; ++y)
+        for (int b = 0; b < (width + 7) / 8; ++b) fputc(~bits[(size_t)y * (size_t)stride + b] & 0xFF, f);
+    fclose(f);
+    return 0;
+}
+
+/* A colour page at 200 dpi: uneven, tinted paper with rows of dark "text" strokes. */
 static void generate_page(Page *page) {
     page->width = 1200;
     page->height = 1600;
-    page->channels = 1;
-    page->data = malloc((size_t)page->width * page->height);
+    page->channels = 3;
+    page->data = malloc((size_t)page->width * page->height * 3);
     for (int y = 0; y < page->height; ++y)
         for (int x = 0; x < page->width; ++x) {
-            int v = 235 - (x + y) / 200;
+            unsigned char *p = page->data + ((size_t)y * page->width + x) * 3;
+            int v = 235 - (x + y) / 200 - ((x / 150 + y / 200) % 3) * 4;
             int row = (y - 150) % 60, col = (x - 100) % 24;
-            if (y > 150 && y < 1450 && x > 100 && x < 1100 && row < 30 && col < 14 && (col < 3 || row < 4 || row > 26))
-                v = 30;
-            page->data[(size_t)y * page->width + x] = (unsigned char)v;
+            int ink = y > 150 && y < 1450 && x > 100 && x < 1100 && row < 30 && col < 14 &&
+                      (col < 3 || row < 4 || row > 26);
+            p[0] = (unsigned char)(ink ? 40 : v);
+            p[1] = (unsigned char)(ink ? 40 : v - 12);
+            p[2] = (unsigned char)(ink ? 70 : v - 45);
         }
 }
 
@@ -106,9 +120,9 @@ int main(int argc, char **argv) {
         }
     } else {
         generate_page(&page);
-        snprintf(path, sizeof path, "%s/input.pgm", outDir);
-        write_pnm(path, page.data, page.width, page.height, 1, page.width);
-        printf("generated page:  %s (%dx%d gray)\n", path, page.width, page.height);
+        snprintf(path, sizeof path, "%s/input.ppm", outDir);
+        write_pnm(path, page.data, page.width, page.height, 3, page.width * 3);
+        printf("generated page:  %s (%dx%d colour)\n", path, page.width, page.height);
     }
 
     /* Diagnostics: verbosity 3 with image dumps, into the output directory. */
@@ -130,11 +144,43 @@ int main(int argc, char **argv) {
 
     /* Exports not available in this build report ERR_NOTSUPPORT. */
     {
-        unsigned char *out = NULL;
+        /* lThreshold writes the 1-bit page into the caller's buffer; with
+         * BW.Compression 1 it hands back its G4 TIFF in a library block. */
+        const int stride = (page.width + 7) / 8;
+        const NIDATA plain = ni;
+        unsigned char *out = malloc((size_t)stride * (size_t)page.height);
         int64_t status = 0;
-        int32_t msg = lThreshold(page.data, &out, &ni, NULL, &status);
+        int32_t msg;
+        ni.OutImage.OutMode = QX_MODE_BW;
+        ni.OutImage.BW.BytesPerLine = (uint16_t)stride;
+        msg = lThreshold(page.data, &out, &ni, NULL, &status);
         printf("lThreshold:      message %d, status %lld\n", (int)msg, (long long)status);
+        if (msg == 0) {
+            snprintf(path, sizeof path, "%s/lthreshold.pbm", outDir);
+            write_pbm(path, out, page.width, (int)ni.OutImage.ImageHeight, stride);
+            printf("1-bit result:    %s\n", path);
+        }
+        ni = plain;
+        ni.OutImage.OutMode = QX_MODE_BW;
+        ni.OutImage.BW.BytesPerLine = (uint16_t)stride;
+        ni.OutImage.BW.Compression = 1;
+        msg = lThreshold(page.data, &out, &ni, NULL, &status);
+        if (msg == 0) {
+            const size_t size = ((size_t)ni.OutImage.BW.G4SizeHighByte << 16) |
+                                ((size_t)ni.OutImage.BW.G4SizeMedianByte << 8) | ni.OutImage.BW.G4SizeLowByte;
+            FILE *f;
+            snprintf(path, sizeof path, "%s/lthreshold_g4.tif", outDir);
+            f = fopen(path, "wb");
+            if (f) {
+                fwrite(out, 1, size, f);
+                fclose(f);
+            }
+            printf("G4 TIFF:         %s (%zu bytes)\n", path, size);
+        } else {
+            printf("lThreshold G4:   message %d, status %lld\n", (int)msg, (long long)status);
+        }
         FreeMemory(out);
+        ni = plain;
     }
 
     TerminateLib();
