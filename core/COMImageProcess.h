@@ -60,3 +60,22 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
 // neutral), highlight and shadow input levels, gamma (100 = 1.0) and invert.
 void BuildToneCurve(uint8_t *table, int32_t brightness, int32_t contrast, int32_t highlight, int32_t shadow,
                     uint16_t gamma, int32_t invert);
+
+/* ---- Resampling --------------------------------------------------------- */
+
+// Resampling methods of QXScaling.
+constexpr int32_t QXSCALE_NEAREST_TRUNC = 1;   // nearest source sample, index truncated
+constexpr int32_t QXSCALE_NEAREST_ROUND = 2;   // nearest source sample, index rounded
+constexpr int32_t QXSCALE_BILINEAR = 3;        // bilinear, weights in 1/2048
+
+// Resamples an 8-, 24- or 32-bit image (each axis shrunk or enlarged on its
+// own). 32-bit input keeps 4-byte pixels when outMode equals inMode and
+// becomes 3-byte pixels for outMode 4 (bytes 1..3 for ARGB, 0..2 otherwise).
+// A null *ppDst gets a zero-filled AllocateMemory block of dstBytesPerLine x
+// dstHeight. 0; QS_MODEUNSUPPORTED for another depth; QS_ILLEGALDATA for
+// modes that do not fit, a missing buffer, sizes below 1 or strides shorter
+// than a row; QS_LOWMEMORY (a block this call took is released and *ppDst
+// reset to null). A method other than 1, 2 and 3 writes no pixel.
+int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t inMode,
+                  uint8_t **ppDst, int32_t dstWidth, int32_t dstHeight, int32_t dstBytesPerLine, int32_t outMode,
+                  int32_t bitsPerPixel, int32_t method);
