@@ -79,3 +79,87 @@ constexpr int32_t QXSCALE_BILINEAR = 3;        // bilinear, weights in 1/2048
 int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t inMode,
                   uint8_t **ppDst, int32_t dstWidth, int32_t dstHeight, int32_t dstBytesPerLine, int32_t outMode,
                   int32_t bitsPerPixel, int32_t method);
+
+/* ---- Binary 3x3 morphology and histogram smoothing ---------------------- */
+
+// One-step 3x3 dilation and erosion of a byte map of 0 and 255 (rows of
+// `width` bytes, dst addressed with the same width; edge pixels see only the
+// neighbours inside the map). dst is first filled with objectValue over
+// dstWidth x dstHeight bytes. Dilation grows the objectValue phase, erosion
+// shrinks it; other values are copied. 0, ERR_NOTSUPPORT for an objectValue
+// other than 0 and 255, ERR_BADVALUE for missing maps or negative sizes.
+int32_t BinaryDilate3x3(const uint8_t *src, int32_t width, int32_t height, uint8_t *dst, int32_t dstWidth,
+                        int32_t dstHeight, int32_t objectValue);
+int32_t BinaryErode3x3(const uint8_t *src, int32_t width, int32_t height, uint8_t *dst, int32_t dstWidth,
+                       int32_t dstHeight, int32_t objectValue);
+
+// Five-tap (1 4 6 4 1) / 16 smoothing of 256 bins in place; the end bins use
+// the taps that exist. Returns 0.
+int32_t SmoothHistogram256(int32_t *hist);
+
+/* ---- Common helpers: allocation, channel order, scaler, masked 3x3 ------ */
+
+void *comAllocateMemoryInternal(void *block, size_t size);   // AllocateMemoryInternal, flags 0
+void *comAllocateMemory(void *block, size_t size);           // AllocateMemory, flags 0
+
+// Byte offsets of R, G, B and alpha in a pixel of 1, 3 or 4 channels for a
+// channel-sequence code 0..5 (0 gray, 1 RGB, 2 RGBA, 3 BGR, 4 BGRA, 5 ARGB).
+// 1, or -2 for a bad count, code or array.
+int32_t comGetRGBChannelSequence(int32_t channels, int32_t sequence, int32_t positions[4]);
+
+// Source index table of a scaler: `table` points after `guard` leading
+// entries and has `guard` entries after its `count` entries, which repeat the
+// first and the last index. Step numerator / denominator in `fractionBits`
+// fixed point, or the whole source fitted when either is 0. 1 or -2.
+int32_t comGetPosition(int32_t *table, int32_t denominator, int32_t numerator, int32_t count, int32_t sourceLength,
+                       int32_t guard, int32_t fractionBits);
+
+// Nearest-neighbour scaling of an 8-bit gray or colour image with a change
+// of channel order: gray to gray (1 channel) or colour (3 or 4 channels, any
+// sequence) to RGB (3 channels, sequence 0 or 1). The scale per axis is
+// numerator / denominator (source / destination resolution), or the sizes
+// when either is 0. 1, -2, -9.
+int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t srcChannels, int32_t srcSequence,
+                    int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t hNumerator,
+                    int32_t vNumerator, int32_t dstChannels, int32_t dstSequence, int32_t dstWidth, int32_t dstHeight,
+                    int32_t dstBytesPerLine, int32_t hDenominator, int32_t vDenominator);
+
+// Masked 3x3 gray morphology and smoothing of one-channel 8-bit images. A
+// pixel is processed where its mask byte is non-zero; a null mask (or mask
+// stride below 1) processes every pixel. src and dst may be the same
+// buffer. 1, -2 for missing images or bad sizes, -9 without memory.
+int32_t comErode3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                        int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comDilate3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                         int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                         int32_t iterations);
+int32_t comOpen3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                       int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comClose3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                        int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comGaussianFilter3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width,
+                                 int32_t height, int32_t srcBytesPerLine, int32_t dstBytesPerLine,
+                                 int32_t maskBytesPerLine);
+// Masked saturating difference dst = A > B ? A - B : 0 per channel.
+int32_t comSub_M(const uint8_t *a, const uint8_t *b, const uint8_t *mask, uint8_t *dst, int32_t channels,
+                 int32_t width, int32_t height, int32_t aBytesPerLine, int32_t bBytesPerLine, int32_t maskBytesPerLine,
+                 int32_t dstBytesPerLine);
+
+/* ---- Colour histogram analysis ------------------------------------------ */
+
+// Paper colour of a colour page (rows of 3 x width bytes, R G B) over the
+// columns xStart..xEnd-1: with useIR the most frequent level in 21..254 of
+// each channel among pixels whose infrared byte (rows of width bytes) is not
+// 255 (-10000 when none); without it, a level chosen among the two strongest
+// peaks of each smoothed channel histogram, corrected for saturated spikes
+// and dark results. Always writes the three results. Returns 0.
+int32_t GetChannelHistogramWidths(const uint8_t *pixels, int32_t width, int32_t height, int32_t *outR,
+                                  int32_t *outG, int32_t *outB, int32_t xStart, int32_t xEnd, const uint8_t *ir,
+                                  int32_t useIR);
+
+// Main peak of 256 counts and its right and left widths down to the noise
+// floor total x 0.0027; outFlag 1 when the widths differ by at most 6. The
+// right width is not written for a peak at 255, the left one not for a peak
+// at 0 (the caller initialises both). Returns 0.
+int32_t CheckHistogramPeakWidth(const int32_t *hist, int32_t total, int32_t *outFlag, int32_t *outRight,
+                                int32_t *outLeft);
