@@ -163,3 +163,50 @@ int32_t GetChannelHistogramWidths(const uint8_t *pixels, int32_t width, int32_t 
 // at 0 (the caller initialises both). Returns 0.
 int32_t CheckHistogramPeakWidth(const int32_t *hist, int32_t total, int32_t *outFlag, int32_t *outRight,
                                 int32_t *outLeft);
+
+/* ---- Page copies for blank-page detection ------------------------------- */
+// Coarse copies of a page: sampled gray images, colour reduced to gray
+// ((19595 R + 38470 G + 7471 B) >> 16), 1-bit expanded to gray and 0/1
+// matrices by a fixed or automatic threshold. Images are tightly packed
+// unless a line length is given. Results come from AllocateMemory
+// (zero-filled; matrices from AllocMatrixU8) and belong to the caller. Each
+// returns 1, or 0 when memory runs out or a step is below 1 (the result
+// pointer is then not written). The "scale" routines sample rows
+// height-1-(R-1-r) x step and columns width-1-(C-1-c) x step, R = height /
+// step and C = width / step: anchored at the last pixel.
+
+// R x C gray image of the sampled pixels; its first byte then takes the
+// value of its second.
+int32_t BPScaleGray(const uint8_t *src, int32_t height, int32_t width, uint8_t **out, int32_t *outHeight,
+                    int32_t *outWidth, int32_t step);
+int32_t BPColor2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int32_t height);
+int32_t BPColorScale2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int32_t height, int32_t *outWidth,
+                          int32_t *outHeight, int32_t step);
+// As BPColorScale2Gray for the layout InImage.ScanMode names: 4 RGB, 8 RGBA,
+// 16 ARGB; any other mode returns ERR_NOTSUPPORT.
+int32_t BPScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t height, int32_t *outWidth,
+                     int32_t *outHeight, int32_t step, const NIDATA *pNi);
+// width x height gray: a set bit 0 and a clear bit 255 (Inverse: 255 and 0);
+// pixels beyond bytesPerLine x 8 are 255 (Inverse: 0).
+int32_t BPBW2Gray(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height);
+int32_t BPBW2GrayInverse(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height);
+// (height / step) x ((width rounded down to 8) / step) gray: the bit at row
+// r x step, column c x step, set 255, clear 0.
+int32_t BPBWScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t height, int32_t bytesPerLine,
+                       int32_t *outWidth, int32_t *outHeight, int32_t step);
+// 0/1 matrices of (height / rowStep) rows and (width / colStep) columns,
+// entry (r, c) from image row r x rowStep, column c x colStep. BW: the bit
+// itself (rows of (width + 7) / 8 bytes; the second argument is not read).
+// Gray and colour: 1 where the value (colour: (R + G + B) / 3) is above the
+// threshold; a threshold of 0 takes the automatic one.
+int32_t BPBW2Binary(const uint8_t *src, int32_t unused, uint8_t ***out, int32_t width, int32_t height,
+                    uint16_t rowStep, uint16_t colStep);
+int32_t BPGray2Binary(const uint8_t *gray, uint8_t ***out, int32_t width, int32_t height, uint8_t threshold,
+                      uint16_t rowStep, uint16_t colStep);
+int32_t BPColor2Binary(const uint8_t *rgb, uint8_t ***out, int32_t width, int32_t height, uint8_t threshold,
+                       uint16_t rowStep, uint16_t colStep);
+// First sparsely populated level (below 0.16 % of the samples) beyond the
+// mean of the dominant quarter of the sampled histogram: upwards from a dark
+// quarter, downwards otherwise. Steps below 1 are taken as 1.
+int32_t BPGrayAutoThreshold(const uint8_t *gray, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
+int32_t BPColorAutoThreshold(const uint8_t *rgb, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
