@@ -210,3 +210,19 @@ int32_t BPColor2Binary(const uint8_t *rgb, uint8_t ***out, int32_t width, int32_
 // quarter, downwards otherwise. Steps below 1 are taken as 1.
 int32_t BPGrayAutoThreshold(const uint8_t *gray, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
 int32_t BPColorAutoThreshold(const uint8_t *rgb, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
+
+/* ---- Band lists to row pointers ------------------------------------------ */
+
+// Row pointers (Image2D) of every line of every band, bands in order; the
+// array comes from AllocateMemoryInternal and the caller releases it with
+// FreeMemoryInternal (never the rows). Null for a bad list (no bands, a band
+// without lines or address, fewer lines than totalLines).
+uint8_t **ConvertMULTIBANDToImage2D(int32_t bandCount, const MULTIBANDIMAGE *bands, int32_t totalLines,
+                                    int32_t bytesPerLine);
+// Row pointers of the window (x, y, width, height) of the page: entry k
+// points at pixel x of page line y + k. Null for a bad list, a depth other
+// than 8, 24 and 32, or a window outside the page (past the line or the
+// last band line).
+uint8_t **ConvertMULTIBANDToImage2D_Offset(int32_t bandCount, const MULTIBANDIMAGE *bands, int32_t bitsPerPixel,
+                                           uint16_t x, uint16_t y, int32_t width, int32_t height,
+                                           int32_t bytesPerLine);
