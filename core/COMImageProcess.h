@@ -226,3 +226,22 @@ uint8_t **ConvertMULTIBANDToImage2D(int32_t bandCount, const MULTIBANDIMAGE *ban
 uint8_t **ConvertMULTIBANDToImage2D_Offset(int32_t bandCount, const MULTIBANDIMAGE *bands, int32_t bitsPerPixel,
                                            uint16_t x, uint16_t y, int32_t width, int32_t height,
                                            int32_t bytesPerLine);
+
+/* ---- Log upload client ------------------------------------------------------ */
+
+// Keys of the product section ("Quenderlux") that configure the client.
+constexpr const char QXKEY_UPLOAD_HOST[] = "LogUploadHost";          // default host name of the service
+constexpr const char QXKEY_UPLOAD_ADDRESS[] = "LogUploadAddress";    // fall-back IPv4 address, dotted
+constexpr const char QXKEY_UPLOAD_PORT[] = "LogUploadPort";          // default port (18080 when not set)
+constexpr const char QXKEY_UPLOAD_TOKEN[] = "LogUploadToken";        // bearer token; never logged
+
+// One HTTP/1.1 POST of pBody to "/debug/uploadlog?logtype=<szLog>&filename=
+// <szFile>", to szIP:port when szIP is a dotted IPv4 address, else to the
+// configured default host and port. The answer is only logged.
+void Zentu_UploadData(const unsigned char *pBody, int32_t BodyLen, const char *szLog, const char *szFile,
+                      const char *szIP, uint16_t port);
+// Copies src keeping 0-9, A-Z, a-z, '-', '.', '_'; dst holds strlen(src) + 1.
+void Zentu_SanitizeName(const char *src, char *dst);
+// 4 and the address bytes for a dotted IPv4 text (parts 0..255, empty
+// parts 0), else 0.
+int32_t Zentu_ParseIPv4(const char *text, uint8_t out[4]);
