@@ -9,11 +9,16 @@
  * loops are templates over the output pixel size, and the bilinear method
  * has separate loops for a row that needs one source row (horizontal weights
  * only), for an unchanged width (vertical weights only, one contiguous run)
- * and for both; all three give exactly the two-axis formula
+ * and for both (the two source rows blended once into a 32-bit row, then
+ * the columns); all three give exactly the two-axis formula
  *   ((a0 (2048 - fy) + a1 fy) wl + (b0 (2048 - fy) + b1 fy) wr) >> 22.
  * Nothing is logged.
  */
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
@@ -68,24 +73,48 @@ void LinearRowH(uint8_t *d, const uint8_t *s, const int32_t *o0, const int32_t *
     }
 }
 
-// Unchanged width and pixel size: one run of bytes, (a (2048 - fy) + b fy) >> 11.
-void LinearRowV(uint8_t *d, const uint8_t *s0, const uint8_t *s1, uint32_t fy, size_t bytes) {
+// Vertical blend of two source rows, v = a (2048 - fy) + b fy, kept in full
+// precision (at most 255 x 2048) for the horizontal step.
+void VerticalBlend(uint32_t *__restrict v, const uint8_t *__restrict s0, const uint8_t *__restrict s1, uint32_t fy,
+                   size_t n) {
     const uint32_t gy = kOne - fy;
-    for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((s0[i] * gy + s1[i] * fy) >> 11);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Pairs (a, b) of 16-bit values times (gy, fy) with one multiply-add.
+    const __m128i w = _mm_set1_epi32(static_cast<int>((fy << 16) | gy));
+    const __m128i z = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s0 + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s1 + i));
+        const __m128i alo = _mm_unpacklo_epi8(a, z), ahi = _mm_unpackhi_epi8(a, z);
+        const __m128i blo = _mm_unpacklo_epi8(b, z), bhi = _mm_unpackhi_epi8(b, z);
+        __m128i *o = reinterpret_cast<__m128i *>(v + i);
+        _mm_storeu_si128(o + 0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
+        _mm_storeu_si128(o + 1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
+        _mm_storeu_si128(o + 2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
+        _mm_storeu_si128(o + 3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
+    }
+#endif
+    for (; i < n; ++i) v[i] = s0[i] * gy + s1[i] * fy;
 }
 
+// Unchanged width and pixel size: (a (2048 - fy) + b fy) >> 11 over one run.
+void LinearRowV(uint8_t *__restrict d, uint32_t *__restrict v, const uint8_t *s0, const uint8_t *s1, uint32_t fy,
+                size_t bytes) {
+    VerticalBlend(v, s0, s1, fy, bytes);
+    for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(v[i] >> 11);
+}
+
+// Both axes: the blended row, then ((left wl + right wr) >> 22).
 template <int DB>
-void LinearRowHV(uint8_t *d, const uint8_t *s0, const uint8_t *s1, uint32_t fy, const int32_t *o0, const int32_t *o1,
-                 const uint16_t *wr, int32_t n) {
-    const uint32_t gy = kOne - fy;
+void LinearRowHV(uint8_t *__restrict d, uint32_t *__restrict v, const uint8_t *s0, const uint8_t *s1, uint32_t fy,
+                 size_t srcBytes, const int32_t *o0, const int32_t *o1, const uint16_t *wr, int32_t n) {
+    VerticalBlend(v, s0, s1, fy, srcBytes);
     for (int32_t x = 0; x < n; ++x, d += DB) {
-        const int32_t p = o0[x], q = o1[x];
+        const uint32_t *p = v + o0[x];
+        const uint32_t *q = v + o1[x];
         const uint32_t r = wr[x], l = kOne - r;
-        for (int k = 0; k < DB; ++k) {
-            const uint32_t left = s0[p + k] * gy + s1[p + k] * fy;
-            const uint32_t right = s0[q + k] * gy + s1[q + k] * fy;
-            d[k] = static_cast<uint8_t>((left * l + right * r) >> 22);
-        }
+        for (int k = 0; k < DB; ++k) d[k] = static_cast<uint8_t>((p[k] * l + q[k] * r) >> 22);
     }
 }
 
@@ -102,7 +131,7 @@ void NearestImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t src
 template <int DB>
 void LinearImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcStride, int32_t srcHeight,
                  int32_t dstHeight, const int32_t *o0, const int32_t *o1, const uint16_t *wr, int32_t dstWidth,
-                 bool contiguous, size_t rowBytes) {
+                 bool contiguous, size_t rowBytes, uint32_t *blend, size_t srcRowBytes) {
     for (int32_t y = 0; y < dstHeight; ++y) {
         const Tap t = LinearTap(srcHeight, dstHeight, y);
         uint8_t *d = dst + static_cast<size_t>(y) * dstStride;
@@ -112,9 +141,9 @@ void LinearImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcS
             if (contiguous) memcpy(d, s0, rowBytes);
             else LinearRowH<DB>(d, s0, o0, o1, wr, dstWidth);
         } else if (contiguous) {
-            LinearRowV(d, s0, s1, static_cast<uint32_t>(t.f), rowBytes);
+            LinearRowV(d, blend, s0, s1, static_cast<uint32_t>(t.f), rowBytes);
         } else {
-            LinearRowHV<DB>(d, s0, s1, static_cast<uint32_t>(t.f), o0, o1, wr, dstWidth);
+            LinearRowHV<DB>(d, blend, s0, s1, static_cast<uint32_t>(t.f), srcRowBytes, o0, o1, wr, dstWidth);
         }
     }
 }
@@ -164,8 +193,11 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
         return 0;
     const int32_t useMethod = (srcWidth == dstWidth && srcHeight == dstHeight) ? QXSCALE_NEAREST_TRUNC : method;
 
+    // Column tables, and for the bilinear method one blended source row.
     const size_t n = static_cast<size_t>(dstWidth);
-    QXInternalBlock tables(n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
+    const size_t srcRowBytes = static_cast<size_t>(srcWidth) * static_cast<size_t>(sbpp);
+    const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? srcRowBytes * sizeof(uint32_t) : 0;
+    QXInternalBlock tables(blendBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
     if (!tables.ok()) {
         if (allocatedHere) {
             FreeMemory(*ppDst);
@@ -173,7 +205,8 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
         }
         return QS_LOWMEMORY;
     }
-    auto *o0 = tables.get<int32_t>();
+    auto *blend = tables.get<uint32_t>();
+    auto *o0 = reinterpret_cast<int32_t *>(tables.get() + blendBytes);
     int32_t *o1 = o0 + n;
     auto *wr = reinterpret_cast<uint16_t *>(o1 + n);
 
@@ -187,9 +220,12 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
         const bool contiguous = srcWidth == dstWidth && samePixel;
         const size_t rowBytes = n * static_cast<size_t>(dbpp);
         switch (dbpp) {
-        case 1: LinearImage<1>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous, rowBytes); break;
-        case 3: LinearImage<3>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous, rowBytes); break;
-        default: LinearImage<4>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous, rowBytes); break;
+        case 1: LinearImage<1>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
+                                rowBytes, blend, srcRowBytes); break;
+        case 3: LinearImage<3>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
+                                rowBytes, blend, srcRowBytes); break;
+        default: LinearImage<4>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
+                                rowBytes, blend, srcRowBytes); break;
         }
     } else {
         for (int32_t x = 0; x < dstWidth; ++x)
