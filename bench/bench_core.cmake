@@ -1,7 +1,6 @@
 # The core benchmarks compare with OpenCV when it is installed.
-find_package(OpenCV QUIET COMPONENTS core imgproc)
-if(OpenCV_FOUND)
+include(${CMAKE_CURRENT_SOURCE_DIR}/opencv.cmake)
+if(TARGET qx_opencv)
   target_compile_definitions(bench_core PRIVATE QX_BENCH_OPENCV)
-  target_include_directories(bench_core PRIVATE ${OpenCV_INCLUDE_DIRS})
-  target_link_libraries(bench_core PRIVATE ${OpenCV_LIBS})
+  target_link_libraries(bench_core PRIVATE qx_opencv)
 endif()
