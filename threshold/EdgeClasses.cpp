@@ -86,7 +86,10 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
     // Normalisation in place: byte cell i lies at or before 16-bit cell i,
     // whose value has just been read, and every 16-bit cell it overlays
     // belongs to an earlier cell already read.
+    // Most cells are 0: their counts are kept in registers, not in the bins.
     const Scale255 s3(M3), s5(M5);
+    uint32_t zero3 = 0, zero5 = 0;
+    uint64_t sum3 = 0, sum5 = 0;
     for (int64_t y = top; y <= bottom; ++y)
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
@@ -94,11 +97,21 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
             const uint8_t v5 = s5(E5[i]);
             e3[i] = v3;
             e5[i] = v5;
-            ++stats.h3[v3];
-            ++stats.h5[v5];
-            stats.s3 += v3;
-            stats.s5 += v5;
+            if (v3)
+                ++stats.h3[v3];
+            else
+                ++zero3;
+            if (v5)
+                ++stats.h5[v5];
+            else
+                ++zero5;
+            sum3 += v3;
+            sum5 += v5;
         }
+    stats.h3[0] += zero3;
+    stats.h5[0] += zero5;
+    stats.s3 += sum3;
+    stats.s5 += sum5;
     // Every byte cell outside the rectangle holds 0.
     auto clearOutside = [&](uint8_t *e) {
         memset(e, 0, static_cast<size_t>(top * tw + left));

@@ -12,6 +12,12 @@
  * running column sums of the 2m padded rows of a band's first window, and
  * ProcessThresholdFast slides them down row by row and along each row, so
  * that the sums take one row of 32-bit counters whatever the band height.
+ *
+ * The decision image is either written whole, or held as a window of rows
+ * that are handed to a sink as soon as they are final, so that the caller can
+ * pack them to 1 bit without an image of the page size. A row is final two
+ * rows later: the check of the pixel before the first column of a row is, in
+ * the linear layout, the last pixel of the row above.
  */
 #include <algorithm>
 #include <cstring>
@@ -87,45 +93,63 @@ void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
 #endif
         uint8_t *q = row + x;
         if (*q >= 128) continue;
-        if (q[-stride - 1] >= 128 && q[-stride] >= 128 && q[-stride + 1] >= 128 && q[-1] >= 128 && q[1] >= 128 &&
-            q[stride - 1] >= 128 && q[stride] >= 128 && q[stride + 1] >= 128)
+        // The neighbours along the row first: those of a stroke are black.
+        if (q[-1] >= 128 && q[1] >= 128 && q[-stride] >= 128 && q[stride] >= 128 && q[-stride - 1] >= 128 &&
+            q[-stride + 1] >= 128 && q[stride - 1] >= 128 && q[stride + 1] >= 128)
             *q = 255;
     }
 }
 
 }  // namespace
 
+void DecisionRows::hold(int64_t y) {
+    if (y - first < cap) return;
+    // Keep the three rows before y: the check of row y - 1 reads them, the
+    // first column's neighbours continuing at the end of the row above.
+    const int64_t keep = std::min<int64_t>(3, y - first);
+    memmove(buf, row(y - keep), static_cast<size_t>(keep * P0));
+    first = y - keep;
+}
+
 void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
-                          const uint8_t strong[256], const uint8_t weak[256]) {
+                          const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d) {
     QXTHLOG("%d:[%s:%d] %s in - length:%d\n", "ProcessThresholdFast", static_cast<int>(rows));
     const int64_t P = a.P, P0 = a.P0, m = a.m, B = 2 * m, f = a.f;
     const uint64_t area = static_cast<uint64_t>(B * B);
     const uint64_t inv = (uint64_t{1} << 32) / area + 1;   // exact for sums below 2^32 / area
     const int64_t left = std::max<int64_t>(a.left, 0), right = std::min(a.right, P0);
+    // A pixel p is black when p < table[mean]. The tables rise with the mean,
+    // so that holds exactly when the window sum reaches the sum of the
+    // smallest mean whose threshold exceeds p: one comparison of the running
+    // sum per pixel, without a division or a lookup that waits on the sum.
+    bool rising = true;
+    for (int i = 1; i < 256; ++i) rising = rising && strong[i] >= strong[i - 1] && weak[i] >= weak[i - 1];
+    uint32_t sumStrong[256], sumWeak[256];
+    for (int p = 0, ms = 0, mw = 0; p < 256; ++p) {
+        while (ms < 256 && strong[ms] <= p) ++ms;
+        while (mw < 256 && weak[mw] <= p) ++mw;
+        sumStrong[p] = static_cast<uint32_t>(ms) * static_cast<uint32_t>(area);   // 256: never black
+        sumWeak[p] = static_cast<uint32_t>(mw) * static_cast<uint32_t>(area);
+    }
     for (int64_t y = y0; y < y0 + rows; ++y) {
         if (y > y0) SlideColumnSums(colSum, a.gray + (y + B) * P, a.gray + y * P, P);
         const uint8_t *g = a.gray + (y + m) * P + m;
-        uint8_t *o = a.out + y * P0;
+        d.hold(y);
+        uint8_t *o = d.row(y);
         memcpy(o, g, static_cast<size_t>(std::max<int64_t>(left, 0)));
         if (right < P0) memcpy(o + right, g + right, static_cast<size_t>(P0 - right));
-        if (left >= right) continue;
+        if (left >= right) {
+            if (y >= 2) d.emit(y - 2);
+            continue;
+        }
         const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
-        // The window sum of column x (padded columns x + 1 .. x + 2m), kept
-        // for consecutive columns and rebuilt after a gap.
+        // The window sum of column x (padded columns x + 1 .. x + 2m) is kept
+        // from one edge run to the next one that follows it directly, and
+        // rebuilt after a gap.
         int64_t winAt = -2;
         uint32_t win = 0;
-        auto window = [&](int64_t x) {
-            if (winAt == x - 1) {
-                win += colSum[x + B] - colSum[x];
-            } else {
-                win = 0;
-                for (int64_t c = x + 1; c <= x + B; ++c) win += colSum[c];
-            }
-            winAt = x;
-            return static_cast<uint32_t>((static_cast<uint64_t>(win) * inv) >> 32);
-        };
         // Runs of pixels that share one reduced pixel.
         for (int64_t x = left, k = left / f; x < right; ++k) {
             const int64_t rx = k + m;
@@ -135,7 +159,16 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 memcpy(o + x, g + x, static_cast<size_t>(end - x));
             } else if (e == kEdgeNone) {
                 if (r == 255) {
-                    memset(o + x, 255, static_cast<size_t>(end - x));
+                    // White paper: the whole span of such reduced pixels at once.
+                    int64_t k2 = k + 1, spanEnd = end;
+                    while (spanEnd < right && region[k2 + m] == 255 && edge[k2 + m] == kEdgeNone) {
+                        spanEnd = std::min(right, (k2 + 1) * f);
+                        ++k2;
+                    }
+                    memset(o + x, 255, static_cast<size_t>(spanEnd - x));
+                    k = k2 - 1;
+                    x = spanEnd;
+                    continue;
                 } else {
                     const int cut = r == 127 ? 96 : r;
                     for (int64_t i = x; i < end; ++i) o[i] = g[i] >= cut ? 164 : 64;
@@ -143,11 +176,32 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
             } else {
                 const uint8_t *table = e == kEdgeStrong ? strong : weak;
                 const int cut = r == 127 ? 96 : r;
-                for (int64_t i = x; i < end; ++i) {
-                    const int p = g[i];
-                    const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
-                    o[i] = p < table[window(i)] ? 0 : white;
+                uint32_t w;
+                if (winAt == x - 1) {
+                    w = win + colSum[x + B] - colSum[x];
+                } else {
+                    w = 0;
+                    for (int64_t c = x + 1; c <= x + B; ++c) w += colSum[c];
                 }
+                if (rising) {
+                    const uint32_t *black = e == kEdgeStrong ? sumStrong : sumWeak;
+                    for (int64_t i = x; i < end; ++i) {
+                        if (i > x) w += colSum[i + B] - colSum[i];
+                        const int p = g[i];
+                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                        o[i] = w >= black[p] ? 0 : white;
+                    }
+                } else {
+                    for (int64_t i = x; i < end; ++i) {
+                        if (i > x) w += colSum[i + B] - colSum[i];
+                        const uint32_t mu = static_cast<uint32_t>((static_cast<uint64_t>(w) * inv) >> 32);
+                        const int p = g[i];
+                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                        o[i] = p < table[mu] ? 0 : white;
+                    }
+                }
+                win = w;
+                winAt = end - 1;
             }
             x = end;
         }
@@ -157,31 +211,64 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
         // The check of (x - 1, y - 1) needs the row above it inside the
         // image: from row 2 on every column, in row 1 from column 1 on.
         const int64_t cy = y - 1;
-        if (cy >= 1) ClearLoneBlack(a.out + cy * P0, P0, cy == 1 ? std::max<int64_t>(left - 1, 1) : left - 1, right - 1);
+        if (cy >= 1) ClearLoneBlack(d.row(cy), P0, cy == 1 ? std::max<int64_t>(left - 1, 1) : left - 1, right - 1);
+        if (y >= 2) d.emit(y - 2);
     }
     QXTHLOG("%d:[%s:%d] %s out\n", "ProcessThresholdFast");
 }
 
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
+    constexpr int64_t kWindowRows = 64;
     std::vector<uint32_t> colSum;
+    std::vector<uint8_t> window;
     try {
         colSum.assign(static_cast<size_t>(a.P), 0u);
+        if (a.sink) window.assign(static_cast<size_t>(kWindowRows * a.P0), 0);
     } catch (const std::bad_alloc &) {
         return false;
+    }
+    DecisionRows d;
+    d.P0 = a.P0;
+    if (a.sink) {
+        d.buf = window.data();
+        d.cap = kWindowRows;
+        d.sink = a.sink;
+        d.context = a.sinkContext;
+    } else {
+        d.buf = a.out;
+        d.cap = a.L0;
     }
     uint8_t strong[256], weak[256];
     BuildLocalMeanTables(nLevel, strong, weak);
     const int64_t top = std::clamp<int64_t>(a.top, 0, a.L0), bottom = std::clamp<int64_t>(a.bottom, top, a.L0);
-    for (int64_t y = 0; y < top; ++y)
-        memcpy(a.out + y * a.P0, a.gray + (y + a.m) * a.P + a.m, static_cast<size_t>(a.P0));
-    const int64_t band = std::max<int64_t>(a.loopLine, 1);
-    for (int64_t y0 = top; y0 < bottom; y0 += band) {
-        const int64_t rows = std::min(band, bottom - y0);
-        AroundPixelValue(a, y0, rows, colSum.data());
-        ProcessThresholdFast(a, y0, rows, colSum.data(), strong, weak);
+    auto grayRow = [&](int64_t y) { return a.gray + (y + a.m) * a.P + a.m; };
+    auto passOn = [&](int64_t y) {   // a row that the pass does not change
+        if (a.sink)
+            a.sink(a.sinkContext, y, grayRow(y));
+        else
+            memcpy(a.out + y * a.P0, grayRow(y), static_cast<size_t>(a.P0));
+    };
+    // Rows above the rectangle: the last three are held, since the checks of
+    // the first rectangle row read them and change the last two.
+    const int64_t held = bottom > top ? std::max<int64_t>(top - 3, 0) : a.L0;
+    for (int64_t y = 0; y < std::min(held, a.L0); ++y) passOn(y);
+    if (a.sink) d.first = held;   // the window begins with the first held row
+    if (bottom > top) {
+        for (int64_t y = held; y < top; ++y) {
+            d.hold(y);
+            memcpy(d.row(y), grayRow(y), static_cast<size_t>(a.P0));
+            if (y < top - 2) d.emit(y);
+        }
+        const int64_t band = std::max<int64_t>(a.loopLine, 1);
+        for (int64_t y0 = top; y0 < bottom; y0 += band) {
+            const int64_t rows = std::min(band, bottom - y0);
+            AroundPixelValue(a, y0, rows, colSum.data());
+            ProcessThresholdFast(a, y0, rows, colSum.data(), strong, weak, d);
+        }
+        for (int64_t y = std::max<int64_t>(bottom - 2, 0); y < bottom; ++y)
+            if (y >= top - 2) d.emit(y);
+        for (int64_t y = bottom; y < a.L0; ++y) passOn(y);
     }
-    for (int64_t y = bottom; y < a.L0; ++y)
-        memcpy(a.out + y * a.P0, a.gray + (y + a.m) * a.P + a.m, static_cast<size_t>(a.P0));
     return true;
 }
 

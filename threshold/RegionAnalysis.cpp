@@ -56,6 +56,26 @@ void RowValues(const uint8_t *src, uint8_t *out, int64_t W, const Pixels &px, in
     }
 }
 
+// Sums of f consecutive values, Wr of them, added into sums.
+template <int F> void AddBlockSumsOf(const uint8_t *v, int64_t Wr, int f, uint32_t *sums) {
+    const int n = F > 0 ? F : f;
+    for (int64_t c = 0; c < Wr; ++c) {
+        uint32_t s = 0;
+        for (int j = 0; j < n; ++j) s += v[c * n + j];
+        sums[c] += s;
+    }
+}
+
+void AddBlockSums(const uint8_t *v, int64_t Wr, int f, uint32_t *sums) {
+    switch (f) {
+    case 2: AddBlockSumsOf<2>(v, Wr, f, sums); break;
+    case 3: AddBlockSumsOf<3>(v, Wr, f, sums); break;
+    case 4: AddBlockSumsOf<4>(v, Wr, f, sums); break;
+    case 6: AddBlockSumsOf<6>(v, Wr, f, sums); break;
+    default: AddBlockSumsOf<0>(v, Wr, f, sums); break;
+    }
+}
+
 // Pads a row of n values in place: m copies of the first and last value.
 inline void PadRow(uint8_t *row, int64_t n, int32_t m) {
     if (n <= 0) return;
@@ -91,12 +111,7 @@ void ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
         RowValues(pSrc + y * px.bpl, row + m, W, px, channel);
         PadRow(row, W, m);
         if (y >= (H / f) * f || Wr == 0) continue;
-        const uint8_t *v = row + m;
-        for (int64_t c = 0; c < Wr; ++c) {
-            uint32_t s = 0;
-            for (int j = 0; j < f; ++j) s += v[c * f + j];
-            sums[static_cast<size_t>(c)] += s;
-        }
+        AddBlockSums(row + m, Wr, f, sums.data());
         if (y % f == f - 1) {
             uint8_t *out = pReduced + (y / f) * Wp;
             for (int64_t c = 0; c < Wr; ++c) {

@@ -69,66 +69,68 @@ inline void Step(int d, int64_t &x, int64_t &y) {
 
 // Frames of one fill: the depth limit bounds them. The frame store is kept
 // from fill to fill (the callers run many small fills per page).
-struct FrameStack {
-    int32_t size = 0;
-    static std::vector<Frame> &store() {
-        static std::vector<Frame> frames;
-        return frames;
+Frame *FrameStore() {
+    static std::vector<Frame> frames;
+    try {
+        if (frames.size() < kFillDepthLimit + 1) frames.resize(kFillDepthLimit + 1);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
-    bool ok() {
-        try {
-            if (store().size() < kFillDepthLimit + 1) store().resize(kFillDepthLimit + 1);
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    }
-    void push(int64_t x, int64_t y) { store()[static_cast<size_t>(size++)] = {x, y, 0}; }
-    Frame &top() { return store()[static_cast<size_t>(size - 1)]; }
-    bool empty() const { return size == 0; }
-    void pop() { --size; }
-};
+    return frames.data();
+}
 
 }  // namespace
+
+// Both fills keep the depth counter, the stop flag and the statistics in
+// locals while they run (stores into the maps could otherwise alias them)
+// and put them back at the end.
 
 int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t xmin, int64_t ymin, int64_t xmax,
                    int64_t ymax, uint8_t newValue, uint8_t oldValue) {
     if (newValue == oldValue) return 1;
-    FrameStack stack;
-    if (!stack.ok()) return 1;
+    Frame *frames = FrameStore();
+    if (frames == nullptr) return 1;
+    int32_t depth = nFillDepth, stop = nFillStop, size = 0;
     auto enter = [&](int64_t cx, int64_t cy) {
         if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
         uint8_t &cell = map[cy * stride + cx];
-        if (cell != oldValue || nFillStop) return;
-        if (nFillDepth < kFillDepthLimit && stack.size <= kFillDepthLimit) {
-            ++nFillDepth;
+        if (cell != oldValue || stop) return;
+        if (depth < kFillDepthLimit && size <= kFillDepthLimit) {
+            ++depth;
             cell = newValue;
-            stack.push(cx, cy);
+            frames[size++] = {cx, cy, 0};
         } else {
             StoreSeed(cx, cy);
-            nFillStop = 1;
+            stop = 1;
         }
     };
     enter(x, y);
-    while (!stack.empty()) {
-        Frame &f = stack.top();
+    while (size > 0) {
+        Frame &f = frames[size - 1];
         if (f.dir == 4) {
-            stack.pop();
-            --nFillDepth;
+            --size;
+            --depth;
             continue;
         }
         int64_t nx = f.x, ny = f.y;
         Step(f.dir++, nx, ny);
         enter(nx, ny);
     }
+    nFillDepth = depth;
+    nFillStop = stop;
     return 1;
 }
 
 int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8_t *K, int64_t stride,
                         int64_t classStride, int64_t mapHeight, int64_t x, int64_t y, uint8_t fillValue, int64_t xmin,
                         int64_t ymin, int64_t xmax, int64_t ymax, FillStats &stats) {
-    FrameStack stack;
-    if (!stack.ok()) return 1;
+    Frame *frames = FrameStore();
+    if (frames == nullptr) return 1;
+    if (nFillStop) return 1;
+    int32_t depth = nFillDepth, size = 0;
+    uint32_t count = stats.count, sum = stats.sum, count2 = stats.count2, sum2 = stats.sum2;
+    uint8_t smallest = stats.smallest;
+    uint32_t *hist = stats.hist;
     // Neighbours outside the map do not make a cell non-interior.
     auto interior = [&](int64_t cx, int64_t cy) {
         if (cx >= 1 && cx < stride - 1 && cy >= 1 && cy < mapHeight - 1) {
@@ -145,43 +147,49 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
             }
         return true;
     };
-    auto enter = [&](int64_t cx, int64_t cy) {
-        if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax || nFillStop) return;
+    auto enter = [&](int64_t cx, int64_t cy) __attribute__((always_inline)) {
+        if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
         const int64_t i = cy * stride + cx;
         const uint8_t visited = S[i];
         if (visited == 255 || visited == 128) return;
-        if (nFillDepth >= kFillDepthLimit || stack.size > kFillDepthLimit) {
+        if (depth >= kFillDepthLimit || size > kFillDepthLimit) {
             StoreSeed(cx, cy);
             return;
         }
-        ++nFillDepth;
+        ++depth;
         const uint8_t c = C[i];
         const bool inner = interior(cx, cy);
         if (inner && edge[2 * cy * classStride + 2 * cx] == kEdgeStrong) {
-            stats.sum2 += c;
-            ++stats.count2;
-            ++stats.hist[c];
+            sum2 += c;
+            ++count2;
+            ++hist[c];
         } else {
-            stats.sum += c;
-            ++stats.count;
+            sum += c;
+            ++count;
         }
-        if (inner && visited < stats.smallest) stats.smallest = visited;
+        if (inner && visited < smallest) smallest = visited;
         S[i] = 255;
         K[i] = fillValue;
-        stack.push(cx, cy);
+        frames[size++] = {cx, cy, 0};
     };
     enter(x, y);
-    while (!stack.empty()) {
-        Frame &f = stack.top();
+    while (size > 0) {
+        Frame &f = frames[size - 1];
         if (f.dir == 4) {
-            stack.pop();
-            --nFillDepth;
+            --size;
+            --depth;
             continue;
         }
         int64_t nx = f.x, ny = f.y;
         Step(f.dir++, nx, ny);
         enter(nx, ny);
     }
+    nFillDepth = depth;
+    stats.count = count;
+    stats.sum = sum;
+    stats.count2 = count2;
+    stats.sum2 = sum2;
+    stats.smallest = smallest;
     return 1;
 }
 
@@ -280,10 +288,26 @@ void MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
     memcpy(O, M, n);
     if (H < 3) return;
     auto isEdge = [](uint8_t v) { return v == kEdgeStrong || v == kEdgeWeak; };
-    for (int64_t y = 1; y <= H - 2; ++y)
+    // Edge flags of three rows, and of each cell with its left and right
+    // neighbour: a cell without an edge among its eight neighbours is passed
+    // over at once.
+    std::vector<uint8_t> flags(static_cast<size_t>(3 * W)), spread(static_cast<size_t>(3 * W));
+    auto rowFlags = [&](int64_t y, uint8_t *fl, uint8_t *sp) {
+        const uint8_t *r = M + y * W;
+        for (int64_t x = 0; x < W; ++x) fl[x] = isEdge(r[x]);
+        for (int64_t x = 0; x < W; ++x)
+            sp[x] = static_cast<uint8_t>(fl[x] | (x > 0 ? fl[x - 1] : 0) | (x + 1 < W ? fl[x + 1] : 0));
+    };
+    uint8_t *fl[3] = {flags.data(), flags.data() + W, flags.data() + 2 * W};
+    uint8_t *sp[3] = {spread.data(), spread.data() + W, spread.data() + 2 * W};
+    rowFlags(0, fl[0], sp[0]);
+    rowFlags(1, fl[1], sp[1]);
+    for (int64_t y = 1; y <= H - 2; ++y) {
+        rowFlags(y + 1, fl[(y + 1) % 3], sp[(y + 1) % 3]);
+        const uint8_t *up = sp[(y - 1) % 3], *down = sp[(y + 1) % 3], *mid = fl[y % 3];
         for (int64_t x = 1; x <= W - 2; ++x) {
             const int64_t i = y * W + x;
-            if (M[i] != kEdgeNone) continue;
+            if (M[i] != kEdgeNone || !(up[x] | down[x] | mid[x - 1] | mid[x + 1])) continue;
             const int64_t nb[8] = {i - 1, i + 1, i - W, i + W, i - W - 1, i - W + 1, i + W - 1, i + W + 1};
             for (int k = 0; k < 8; ++k)
                 if (isEdge(M[nb[k]])) {
@@ -291,6 +315,7 @@ void MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
                     break;
                 }
         }
+    }
     memcpy(M, O, n);
 }
 
@@ -343,14 +368,7 @@ void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_
     memcpy(M, O, n);
 }
 
-int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t width, int64_t outBytesPerLine,
-                       uint8_t threshold, uint8_t backgroundColor, int32_t margin) {
-    QXTHLOG("%d:[%s:%d] %s in: length=%d, inbytes=%d, outbytes=%d, threshold=%d, BackgroundColor=%d\n",
-            "GraySubArea2BW", static_cast<int>(lines), static_cast<int>(width), static_cast<int>(outBytesPerLine),
-            threshold, backgroundColor);
-    const int64_t stride = width + 2 * static_cast<int64_t>(margin);
-    const int64_t bytes = width >= 8 * outBytesPerLine ? outBytesPerLine : width >> 3;
-    const uint8_t *s0 = src + margin * stride + margin;
+void GrayRowPacker::pack(int64_t y, const uint8_t *s) const {
 #if defined(__SSE2__)
     // Bit order of a byte reversed: the compare mask has the first pixel in
     // its lowest bit, the packed byte in its highest.
@@ -366,26 +384,42 @@ int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t 
     }();
     const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
 #endif
-    for (int64_t y = 0; y < lines; ++y) {
-        const uint8_t *s = s0 + y * stride;
-        uint8_t *d = dst + y * outBytesPerLine;
-        int64_t j = 0;
+    uint8_t *d = dst + y * outBytesPerLine;
+    int64_t j = 0;
 #if defined(__SSE2__)
-        for (; j + 2 <= bytes; j += 2) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
-            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
-            d[j] = reverse[mask & 0xFF];
-            d[j + 1] = reverse[(mask >> 8) & 0xFF];
-        }
-#endif
-        for (; j < bytes; ++j) {
-            const uint8_t *p = s + 8 * j;
-            d[j] = static_cast<uint8_t>(((p[0] >= threshold) << 7) | ((p[1] >= threshold) << 6) |
-                                        ((p[2] >= threshold) << 5) | ((p[3] >= threshold) << 4) |
-                                        ((p[4] >= threshold) << 3) | ((p[5] >= threshold) << 2) |
-                                        ((p[6] >= threshold) << 1) | (p[7] >= threshold));
-        }
+    for (; j + 2 <= bytes; j += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
+        d[j] = reverse[mask & 0xFF];
+        d[j + 1] = reverse[(mask >> 8) & 0xFF];
     }
+#endif
+    for (; j < bytes; ++j) {
+        const uint8_t *p = s + 8 * j;
+        d[j] = static_cast<uint8_t>(((p[0] >= threshold) << 7) | ((p[1] >= threshold) << 6) |
+                                    ((p[2] >= threshold) << 5) | ((p[3] >= threshold) << 4) |
+                                    ((p[4] >= threshold) << 3) | ((p[5] >= threshold) << 2) |
+                                    ((p[6] >= threshold) << 1) | (p[7] >= threshold));
+    }
+}
+
+void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, uint8_t threshold,
+                       uint8_t backgroundColor) {
+    QXTHLOG("%d:[%s:%d] %s in: length=%d, inbytes=%d, outbytes=%d, threshold=%d, BackgroundColor=%d\n",
+            "GraySubArea2BW", static_cast<int>(lines), static_cast<int>(width), static_cast<int>(outBytesPerLine),
+            threshold, backgroundColor);
+    QXTHLOG("%d:[%s:%d] %s Out: Success\n", "GraySubArea2BW");
+}
+
+int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t width, int64_t outBytesPerLine,
+                       uint8_t threshold, uint8_t backgroundColor, int32_t margin) {
+    QXTHLOG("%d:[%s:%d] %s in: length=%d, inbytes=%d, outbytes=%d, threshold=%d, BackgroundColor=%d\n",
+            "GraySubArea2BW", static_cast<int>(lines), static_cast<int>(width), static_cast<int>(outBytesPerLine),
+            threshold, backgroundColor);
+    const int64_t stride = width + 2 * static_cast<int64_t>(margin);
+    const uint8_t *s0 = src + margin * stride + margin;
+    const GrayRowPacker packer(dst, width, outBytesPerLine, threshold);
+    for (int64_t y = 0; y < lines; ++y) packer.pack(y, s0 + y * stride);
     QXTHLOG("%d:[%s:%d] %s Out: Success\n", "GraySubArea2BW");
     return 0;
 }

@@ -196,7 +196,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
 
     const uint64_t pageBytes = static_cast<uint64_t>(P) * static_cast<uint64_t>(L);
     const uint64_t cells = static_cast<uint64_t>(lay.T);
-    const uint64_t grayOutBytes = std::max<uint64_t>(2 * cells, static_cast<uint64_t>(P0) * static_cast<uint64_t>(L0));
+    // The scratch of the later stages (the 5x5 edge map, half-resolution
+    // copies); the final decision rows go straight to the 1-bit packer.
+    const uint64_t grayOutBytes = 2 * cells;
     const uint64_t flatBytes = 2 * static_cast<uint64_t>(lay.A2) + static_cast<uint64_t>(lay.W2);
     WorkBlock bBuffer, bRegion, bThumb, bEdge33, bGrayOut, bFlat;
     const bool ok = bBuffer.take(pageBytes) && bRegion.take(cells) && bThumb.take(cells) &&
@@ -292,6 +294,8 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
                       (rect[2] / f) >> 1, (rect[3] / f) >> 1, tw, th, m, E);
         if (f < 4) MarkEdgeNeighbours(pEdge33, pGrayOut, tw, th);
 
+        const uint8_t thr = static_cast<uint8_t>(std::clamp<int>(finalBackground, 65, 128));
+        const GrayRowPacker packer(pDst, P0, out.BW.BytesPerLine, thr);
         LocalMeanPassArgs a;
         a.gray = pBuffer;
         a.P = P;
@@ -308,7 +312,13 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         a.edge = pEdge33;
         a.tw = tw;
         a.loopLine = lay.loopLine;
-        a.out = pGrayOut;
+        // Each final row of the decision image is packed at once (or, without
+        // the 1-bit result asked for, dropped).
+        if (wantBW)
+            a.sink = [](void *ctx, int64_t y, const uint8_t *row) { static_cast<const GrayRowPacker *>(ctx)->pack(y, row); };
+        else
+            a.sink = [](void *, int64_t, const uint8_t *) {};
+        a.sinkContext = const_cast<GrayRowPacker *>(&packer);
         if (!FinalLocalMeanPass(a)) {
             in.BackgroundColor = entryBackground;
             QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
@@ -318,9 +328,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         restore.restore();
         out.ImageHeight = L0u;
         QXTHLOG("%d:[%s:%d]####################################### process gray result (std dev occupied)\n");
-        const uint8_t thr = static_cast<uint8_t>(std::clamp<int>(finalBackground, 65, 128));
         if (wantBW) {
-            GraySubArea2BW(pDst, pGrayOut, L0, P0, out.BW.BytesPerLine, thr, in.BackgroundColor, 0);
+            // The rows were packed as the pass made them final.
+            LogGraySubArea2BW(L0, P0, out.BW.BytesPerLine, thr, in.BackgroundColor);
             out.ImageWidth = 8u * out.BW.BytesPerLine;
         } else {
             out.ImageWidth = P0u;

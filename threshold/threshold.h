@@ -316,6 +316,17 @@ void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_
 // 2 margin, first pixel at (margin, margin)) into 1-bit rows.
 int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t width, int64_t outBytesPerLine,
                        uint8_t threshold, uint8_t backgroundColor, int32_t margin);
+// The packing of GraySubArea2BW one row at a time, and its two log lines.
+struct GrayRowPacker {
+    uint8_t *dst = nullptr;
+    int64_t outBytesPerLine = 0, bytes = 0;
+    uint8_t threshold = 0;
+    GrayRowPacker(uint8_t *d, int64_t width, int64_t outBPL, uint8_t thr)
+        : dst(d), outBytesPerLine(outBPL), bytes(width >= 8 * outBPL ? outBPL : width >> 3), threshold(thr) {}
+    void pack(int64_t y, const uint8_t *src) const;
+};
+void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, uint8_t threshold,
+                       uint8_t backgroundColor);
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 
@@ -361,6 +372,9 @@ int32_t ComponentThreshold(const uint32_t H[256], uint32_t cells, uint32_t holes
 
 /* ---- Final local-mean pass ------------------------------------------------ */
 
+// Receives one final row of the decision image (P0 bytes).
+using DecisionRowSink = void (*)(void *context, int64_t y, const uint8_t *row);
+
 struct LocalMeanPassArgs {
     const uint8_t *gray = nullptr;   // padded page, P x L
     int64_t P = 0, L = 0, P0 = 0, L0 = 0;
@@ -370,16 +384,34 @@ struct LocalMeanPassArgs {
     const uint8_t *edge = nullptr;     // reduced, stride tw
     int64_t tw = 0;
     int64_t loopLine = 1;              // rows per band
-    uint8_t *out = nullptr;            // P0 x L0
+    uint8_t *out = nullptr;            // P0 x L0, unless the rows go to a sink
+    DecisionRowSink sink = nullptr;    // hands every row on as it becomes final
+    void *sinkContext = nullptr;
 };
+
+// The rows of the decision image that the pass holds: the whole image, or a
+// window of rows (with the three rows before the current one) whose rows go
+// to a sink once final.
+struct DecisionRows {
+    uint8_t *buf = nullptr;
+    int64_t P0 = 0, cap = 0, first = 0;
+    DecisionRowSink sink = nullptr;
+    void *context = nullptr;
+    uint8_t *row(int64_t y) const { return buf + (y - first) * P0; }
+    void hold(int64_t y);
+    void emit(int64_t y) const {
+        if (sink) sink(context, y, row(y));
+    }
+};
+
 // Threshold tables of the pass for the dynamic level.
 void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256]);
 // Column sums of the 2m padded rows below row y0 (unpadded) for one band.
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
 // Decides the rows of one band from the running sums.
 void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
-                          const uint8_t strong[256], const uint8_t weak[256]);
-// The whole pass; false when its working row cannot be allocated.
+                          const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d);
+// The whole pass; false when its working rows cannot be allocated.
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a);
 
 /* ---- Region-classifying working data -------------------------------------- */

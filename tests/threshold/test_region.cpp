@@ -487,6 +487,59 @@ TEST(LocalMeanPass, MatchesThePlainDefinitionInBandsOfAnyHeight) {
     }
 }
 
+TEST(LocalMeanPass, RowsHandedOnAsTheyBecomeFinal) {
+    // The window of rows and its sink give the rows of the whole image, each
+    // once and in order, wherever the rectangle lies.
+    std::mt19937 rng(8);
+    struct Collect {
+        std::vector<uint8_t> rows;
+        int64_t next = 0, P0 = 0;
+        bool inOrder = true;
+    };
+    for (auto [top, bottom] : {std::pair<int64_t, int64_t>{0, 150}, {2, 149}, {70, 71}, {101, 150}, {40, 40}}) {
+        LocalMeanPassArgs a;
+        a.m = 8;
+        a.f = 3;
+        a.P0 = 90;
+        a.L0 = 150;
+        a.P = a.P0 + 16;
+        a.L = a.L0 + 16;
+        a.left = 0;
+        a.right = 90;
+        a.top = top;
+        a.bottom = bottom;
+        a.loopLine = 9;
+        a.tw = a.P0 / 3 + 17;
+        std::vector<uint8_t> gray(static_cast<size_t>(a.P * a.L)), region(static_cast<size_t>(a.tw * (a.L0 / 3 + 17))),
+            edge(region.size()), whole(static_cast<size_t>(a.P0 * a.L0));
+        for (auto &v : gray) v = static_cast<uint8_t>(rng() % 3 ? 200 + rng() % 50 : rng() % 120);
+        for (auto &v : region) v = rng() % 5 ? 255 : 127;
+        for (auto &v : edge) v = rng() % 2 ? kEdgeStrong : kEdgeNone;
+        a.gray = gray.data();
+        a.region = region.data();
+        a.edge = edge.data();
+        a.out = whole.data();
+        nLevel = 20;
+        ASSERT_TRUE(FinalLocalMeanPass(a));
+        Collect c;
+        c.P0 = a.P0;
+        a.out = nullptr;
+        a.sinkContext = &c;
+        a.sink = [](void *ctx, int64_t y, const uint8_t *row) {
+            auto *k = static_cast<Collect *>(ctx);
+            k->inOrder = k->inOrder && y == k->next++;
+            k->rows.insert(k->rows.end(), row, row + k->P0);
+        };
+        ASSERT_TRUE(FinalLocalMeanPass(a));
+        EXPECT_TRUE(c.inOrder);
+        EXPECT_EQ(c.next, a.L0);
+        size_t firstDiff = 0;
+        while (firstDiff < whole.size() && firstDiff < c.rows.size() && c.rows[firstDiff] == whole[firstDiff]) ++firstDiff;
+        EXPECT_EQ(firstDiff, whole.size()) << "rows " << top << ".." << bottom << ": first difference at row "
+                                           << firstDiff / 90 << " column " << firstDiff % 90;
+    }
+}
+
 TEST(LocalMeanPass, TablesForLevelTwenty) {
     uint8_t strong[256], weak[256];
     BuildLocalMeanTables(20, strong, weak);
