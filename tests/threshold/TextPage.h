@@ -1,7 +1,9 @@
 // Synthetic text pages with a known ink mask, for the threshold tests and
 // the threshold benchmark: rows of glyph-like strokes (stems, bars,
-// diagonals, bowls) on paper with a gradient, slow waves and noise, slightly
-// blurred as a scanner would; gray or colour. Deterministic.
+// diagonals, bowls), drawn anti-aliased at fractional positions, on paper
+// with a gradient, slow waves and noise, slightly blurred as a scanner would;
+// gray or colour. The ink mask holds the pixels that the strokes cover by
+// half or more. Deterministic.
 #pragma once
 
 #include <algorithm>
@@ -39,77 +41,98 @@ struct Lcg {
     int range(int lo, int hi) { return lo + static_cast<int>((next() >> 8) % static_cast<uint32_t>(hi - lo + 1)); }
 };
 
-inline void FillRect(std::vector<uint8_t> &m, int w, int h, int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w);
-    y1 = std::min(y1, h);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) m[static_cast<size_t>(y) * w + x] = 1;
-}
-
-inline void Disc(std::vector<uint8_t> &m, int w, int h, double cx, double cy, double r) {
-    for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y)
-        for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x)
-            if (x >= 0 && y >= 0 && x < w && y < h && (x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r)
-                m[static_cast<size_t>(y) * w + x] = 1;
-}
-
-inline void Line(std::vector<uint8_t> &m, int w, int h, double x0, double y0, double x1, double y1, double r) {
-    const double len = std::hypot(x1 - x0, y1 - y0);
-    const int steps = std::max(1, static_cast<int>(len / std::max(0.5, r * 0.5)));
-    for (int i = 0; i <= steps; ++i) {
-        const double t = static_cast<double>(i) / steps;
-        Disc(m, w, h, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, r);
+// Stroke coverage of the page, 0 to 255 per pixel, drawn with analytic
+// anti-aliasing at fractional positions; shapes combine by their maximum.
+struct Coverage {
+    int w, h;
+    std::vector<uint8_t> c;
+    Coverage(int width, int height) : w(width), h(height), c(static_cast<size_t>(width) * height, 0) {}
+    void put(int x, int y, double v) {
+        if (x < 0 || y < 0 || x >= w || y >= h || v <= 0) return;
+        const int q = static_cast<int>(std::lround(std::min(v, 1.0) * 255));
+        uint8_t &d = c[static_cast<size_t>(y) * w + x];
+        if (q > d) d = static_cast<uint8_t>(q);
     }
-}
+    // The pixels around a shape whose signed distance (pixels, negative
+    // inside) is sd(px, py); coverage by a one-pixel ramp.
+    template <typename SD> void shape(double x0, double y0, double x1, double y1, SD sd) {
+        for (int y = static_cast<int>(std::floor(y0)) - 1; y <= static_cast<int>(std::ceil(y1)) + 1; ++y)
+            for (int x = static_cast<int>(std::floor(x0)) - 1; x <= static_cast<int>(std::ceil(x1)) + 1; ++x)
+                put(x, y, 0.5 - sd(x + 0.5, y + 0.5));
+    }
+};
 
-inline void Ring(std::vector<uint8_t> &m, int w, int h, double cx, double cy, double rx, double ry, double sw) {
-    for (int y = static_cast<int>(cy - ry - sw) - 1; y <= static_cast<int>(cy + ry + sw) + 1; ++y)
-        for (int x = static_cast<int>(cx - rx - sw) - 1; x <= static_cast<int>(cx + rx + sw) + 1; ++x) {
-            if (x < 0 || y < 0 || x >= w || y >= h) continue;
-            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const double rr = std::min(rx, ry);
-            if (std::fabs(d - 1.0) * rr <= sw / 2) m[static_cast<size_t>(y) * w + x] = 1;
+// Area of the pixel covered by the rectangle.
+inline void FillRect(Coverage &m, double x0, double y0, double x1, double y1) {
+    for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+        for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
+            const double ox = std::min(x + 1.0, x1) - std::max<double>(x, x0);
+            const double oy = std::min(y + 1.0, y1) - std::max<double>(y, y0);
+            if (ox > 0 && oy > 0) m.put(x, y, ox * oy);
         }
 }
 
+inline void Disc(Coverage &m, double cx, double cy, double r) {
+    m.shape(cx - r, cy - r, cx + r, cy + r, [&](double px, double py) { return std::hypot(px - cx, py - cy) - r; });
+}
+
+inline void Line(Coverage &m, double x0, double y0, double x1, double y1, double r) {
+    const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    m.shape(std::min(x0, x1) - r, std::min(y0, y1) - r, std::max(x0, x1) + r, std::max(y0, y1) + r,
+            [&](double px, double py) {
+                const double t = len2 > 0 ? std::clamp(((px - x0) * dx + (py - y0) * dy) / len2, 0.0, 1.0) : 0.0;
+                return std::hypot(px - x0 - t * dx, py - y0 - t * dy) - r;
+            });
+}
+
+inline void Ring(Coverage &m, double cx, double cy, double rx, double ry, double sw) {
+    m.shape(cx - rx - sw, cy - ry - sw, cx + rx + sw, cy + ry + sw, [&](double px, double py) {
+        const double d = std::hypot((px - cx) / rx, (py - cy) / ry);
+        return std::fabs(d - 1.0) * std::min(rx, ry) - sw / 2;
+    });
+}
+
 // One glyph of cell width cw and height ch with its top-left at (x, y).
-inline void Glyph(std::vector<uint8_t> &m, int w, int h, int kind, int x, int y, int cw, int ch, int sw) {
+inline void Glyph(Coverage &m, int kind, double x, double y, double cw, double ch, double sw) {
     const double r = sw / 2.0;
     switch (kind % 10) {
-    case 0: FillRect(m, w, h, x, y, x + sw, y + ch); break;   // l
-    case 1:                                                      // n
-        FillRect(m, w, h, x, y + ch / 3, x + sw, y + ch);
-        FillRect(m, w, h, x + cw - sw, y + ch / 3 + sw, x + cw, y + ch);
-        FillRect(m, w, h, x, y + ch / 3, x + cw, y + ch / 3 + sw);
+    case 0: FillRect(m, x, y, x + sw, y + ch); break;   // l
+    case 1:                                              // n
+        FillRect(m, x, y + ch / 3, x + sw, y + ch);
+        FillRect(m, x + cw - sw, y + ch / 3 + sw, x + cw, y + ch);
+        FillRect(m, x, y + ch / 3, x + cw, y + ch / 3 + sw);
         break;
-    case 2: Ring(m, w, h, x + cw / 2.0, y + ch * 2.0 / 3, cw / 2.0 - r, ch / 3.0 - r, sw); break;   // o
-    case 3:                                                                                   // t
-        FillRect(m, w, h, x + cw / 2 - sw / 2, y, x + cw / 2 - sw / 2 + sw, y + ch);
-        FillRect(m, w, h, x, y + ch / 3, x + cw, y + ch / 3 + sw);
+    case 2: Ring(m, x + cw / 2, y + ch * 2 / 3, cw / 2 - r, ch / 3 - r, sw); break;   // o
+    case 3:                                                                        // t
+        FillRect(m, x + cw / 2 - r, y, x + cw / 2 + r, y + ch);
+        FillRect(m, x, y + ch / 3, x + cw, y + ch / 3 + sw);
         break;
-    case 4: Line(m, w, h, x + r, y + ch / 3.0, x + cw - r, y + ch - r, r); Line(m, w, h, x + cw - r, y + ch / 3.0, x + r, y + ch - r, r); break;   // x
-    case 5:                                                                                                                                   // e
-        Ring(m, w, h, x + cw / 2.0, y + ch * 2.0 / 3, cw / 2.0 - r, ch / 3.0 - r, sw);
-        FillRect(m, w, h, x, y + ch * 2 / 3 - sw / 2, x + cw, y + ch * 2 / 3 - sw / 2 + sw);
+    case 4:   // x
+        Line(m, x + r, y + ch / 3, x + cw - r, y + ch - r, r);
+        Line(m, x + cw - r, y + ch / 3, x + r, y + ch - r, r);
+        break;
+    case 5:   // e
+        Ring(m, x + cw / 2, y + ch * 2 / 3, cw / 2 - r, ch / 3 - r, sw);
+        FillRect(m, x, y + ch * 2 / 3 - r, x + cw, y + ch * 2 / 3 + r);
         break;
     case 6:   // h
-        FillRect(m, w, h, x, y, x + sw, y + ch);
-        FillRect(m, w, h, x + cw - sw, y + ch / 2, x + cw, y + ch);
-        FillRect(m, w, h, x, y + ch / 2, x + cw, y + ch / 2 + sw);
+        FillRect(m, x, y, x + sw, y + ch);
+        FillRect(m, x + cw - sw, y + ch / 2, x + cw, y + ch);
+        FillRect(m, x, y + ch / 2, x + cw, y + ch / 2 + sw);
         break;
-    case 7: Line(m, w, h, x + r, y + ch / 3.0, x + cw / 2.0, y + ch - r, r); Line(m, w, h, x + cw - r, y + ch / 3.0, x + cw / 2.0, y + ch - r, r); break;   // v
+    case 7:   // v
+        Line(m, x + r, y + ch / 3, x + cw / 2, y + ch - r, r);
+        Line(m, x + cw - r, y + ch / 3, x + cw / 2, y + ch - r, r);
+        break;
     case 8:   // i
-        FillRect(m, w, h, x + cw / 2 - sw / 2, y + ch / 3, x + cw / 2 - sw / 2 + sw, y + ch);
-        Disc(m, w, h, x + cw / 2.0, y + ch / 6.0, sw * 0.7);
+        FillRect(m, x + cw / 2 - r, y + ch / 3, x + cw / 2 + r, y + ch);
+        Disc(m, x + cw / 2, y + ch / 6, sw * 0.7);
         break;
     default:   // E
-        FillRect(m, w, h, x, y, x + sw, y + ch);
-        FillRect(m, w, h, x, y, x + cw, y + sw);
-        FillRect(m, w, h, x, y + ch / 2 - sw / 2, x + cw * 3 / 4, y + ch / 2 - sw / 2 + sw);
-        FillRect(m, w, h, x, y + ch - sw, x + cw, y + ch);
+        FillRect(m, x, y, x + sw, y + ch);
+        FillRect(m, x, y, x + cw, y + sw);
+        FillRect(m, x, y + ch / 2 - r, x + cw * 3 / 4, y + ch / 2 + r);
+        FillRect(m, x, y + ch - sw, x + cw, y + ch);
         break;
     }
 }
@@ -124,24 +147,27 @@ inline TextPage MakeTextPage(int width, int height, const PageStyle &st) {
     pg.height = height;
     pg.channels = st.colour ? 3 : 1;
     const size_t n = static_cast<size_t>(width) * height;
-    pg.ink.assign(n, 0);
     const double pxPerMm = st.dpi / 25.4;
-    const int sw = std::max(1, static_cast<int>(std::lround(st.strokeMm * pxPerMm)));
-    const int ch = std::max(6, static_cast<int>(std::lround(st.xHeightMm * pxPerMm)));
-    const int cw = std::max(4, ch * 2 / 3);
-    const int margin = static_cast<int>(st.marginMm * pxPerMm);
+    const double sw = std::max(1.0, st.strokeMm * pxPerMm);
+    const double ch = std::max(6.0, st.xHeightMm * pxPerMm);
+    const double cw = std::max(4.0, ch * 2 / 3);
+    const double margin = st.marginMm * pxPerMm;
     Lcg rng{st.seed * 2654435761u + 7u};
-    for (int y = margin; y + ch < height - margin; y += ch * 2) {
-        int x = margin;
+    Coverage cov(width, height);
+    for (double y = margin; y + ch < height - margin; y += ch * 2) {
+        double x = margin;
         while (x + cw < width - margin) {
             const int word = rng.range(2, 8);
             for (int k = 0; k < word && x + cw < width - margin; ++k) {
-                Glyph(pg.ink, width, height, rng.range(0, 9), x, y, cw, ch, sw);
-                x += cw + std::max(2, cw / 3);
+                Glyph(cov, rng.range(0, 9), x, y, cw, ch, sw);
+                x += cw + std::max(2.0, cw / 3);
             }
             x += cw;
         }
     }
+    // The ink mask: pixels covered by half or more.
+    pg.ink.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) pg.ink[i] = cov.c[i] >= 128;
     // Paper: gradient over the level range, slow waves, noise.
     std::vector<int> paper(n);
     const double wave = 30.0 * pxPerMm;
@@ -154,11 +180,9 @@ inline TextPage MakeTextPage(int width, int height, const PageStyle &st) {
         }
     auto level = [&](size_t i, int c) {
         const int noise = st.noise ? rng.range(-st.noise, st.noise) : 0;
-        int v;
-        if (pg.ink[i])
-            v = (st.colour ? st.inkRgb[c] : st.ink) + noise;
-        else
-            v = (st.colour ? paper[i] * st.paperTint[c] / 255 : paper[i]) + noise;
+        const int ink = st.colour ? st.inkRgb[c] : st.ink;
+        const int bg = st.colour ? paper[i] * st.paperTint[c] / 255 : paper[i];
+        const int v = (bg * (255 - cov.c[i]) + ink * cov.c[i] + 127) / 255 + noise;
         return std::clamp(v, 0, 255);
     };
     std::vector<int> raw(n * pg.channels);
