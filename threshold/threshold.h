@@ -264,9 +264,10 @@ void ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
 // The factor-1 form: padded rows into pPage and the same rows into pCopy.
 void PadImage(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pCopy, int64_t H, int64_t W, int32_t m, const NIDATA *pNi,
               int32_t channel);
-// Mean and histogram of the pixels of rows top..bottom (both included) and
+// Sum and histogram of the pixels of rows top..bottom (both included) and
 // columns left..right-1 of an 8-bit image, leaving out the background band at
-// the row ends; returns the count. level < 0 takes the band from bkmin/bkmax.
+// the row ends; returns the count. The band is bkmin - 10 .. bkmax + 10 while
+// there is one (bkmax not 0), else level - 10 .. level + 10.
 uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, int64_t top, int64_t right,
                              int64_t bottom, int32_t level, uint64_t *pSum, uint32_t hist[257]);
 void PaperHistogramLevels(const uint32_t *Hist, uint32_t count, int32_t *S, int32_t *E, int32_t nmax, uint8_t *pMean,

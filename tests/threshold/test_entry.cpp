@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ThresholdTest.h"
+#include "support/debug_scope.h"
 
 using namespace thrtest;
 
@@ -284,6 +285,45 @@ TEST(DoScanEye, ColourDepthsTakeTheSamePathAsTheirGray) {
             SCOPED_TRACE(std::to_string(bits) + (argb ? " ARGB" : ""));
             ASSERT_EQ(lThreshold(src.data(), &out, &ni, nullptr, &status), 0);
             EXPECT_TRUE(std::equal(bw.begin(), bw.begin() + 62 * 300, gray.bw.begin()));
+        }
+    }
+}
+
+TEST(DoScanEye2, SimpleMethodOnABlankPage) {
+    FreshProcess();
+    // A blank page with noise of +-6: no paper pixel outside the background
+    // band (division level 0), an edge threshold above 39 from the noise: the
+    // padded page is packed at the background threshold directly.
+    std::vector<uint8_t> src(600 * 400);
+    unsigned s = 1;
+    for (auto &v : src) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(234 + (s >> 8) % 13);
+    }
+    for (bool wantBW : {true, false}) {
+        qxtest::DebugScope scope("threshold-simple", 0x00000003u);
+        NIDATA ni = Record(600, 400, 8, 300);
+        ni.OutImage.BW.Mode = 10;
+        ni.InImage.BackgroundColor = 255;
+        if (!wantBW) ni.OutImage.OutMode = 0;
+        std::vector<uint8_t> bw(75 * 400, 0x5A);
+        unsigned char *out = bw.data();
+        int64_t status = 0;
+        ASSERT_EQ(lThreshold(src.data(), &out, &ni, nullptr, &status), 0);
+        const std::string log = scope.log();
+        EXPECT_NE(log.find("processmethod = 0x0x80000001"), std::string::npos);
+        EXPECT_NE(log.find("GraySubArea2BW,  absBlack="), std::string::npos);
+        EXPECT_EQ(log.find("Background Separation"), std::string::npos);
+        EXPECT_EQ(thrtest::V(ni.InImage.Pixel), 600u);
+        EXPECT_EQ(thrtest::V(ni.InImage.Line), 400u);
+        EXPECT_EQ(ni.InImage.BackgroundColor, 255);
+        EXPECT_EQ(thrtest::V(ni.OutImage.ImageHeight), 400u);
+        if (wantBW) {
+            EXPECT_EQ(thrtest::V(ni.OutImage.ImageWidth), 600u);
+            EXPECT_EQ(CountBlack(bw, 75, 600, 400), 0);
+        } else {
+            EXPECT_EQ(thrtest::V(ni.OutImage.ImageWidth), 600u);
+            for (uint8_t v : bw) EXPECT_EQ(v, 0x5A);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "TextPage.h"
 #include "ThresholdTest.h"
+#include "support/debug_scope.h"
 
 using namespace qxtest;
 
@@ -148,6 +149,23 @@ TEST(ThresholdPages, RedInkUnderEachColourFilter) {
                     EXPECT_GE(r.score.recall, 0.94);
             }
     }
+}
+
+TEST(ThresholdPages, A4PageInBandsThroughTheFlatColourStage) {
+    // An A4 page at 300 dpi exceeds the 50 MiB budget of the region engine:
+    // band-sized running sums, no room for the component tables, so every
+    // area gets its level from the flat-colour stage.
+    PageStyle st;
+    const TextPage pg = MakeTextPage(2480, 3508, st);
+    qxtest::DebugScope scope("threshold-a4", 0x00000003u);
+    const Result r = Binarise(pg, 300, 10);
+    ASSERT_EQ(r.msg, 0);
+    const std::string log = scope.log();
+    EXPECT_NE(log.find("FlatColor in - backgroundcolor:"), std::string::npos);
+    EXPECT_NE(log.find("Histogram pBlood number:0,"), std::string::npos);
+    EXPECT_NE(log.find("AroundPixelValue in - loopLine:"), std::string::npos);
+    EXPECT_GE(r.score.recall, 0.96);
+    EXPECT_GE(r.score.precision, 0.75);
 }
 
 /* ---- G4 output -------------------------------------------------------------- */

@@ -1,6 +1,7 @@
 // Background band, paper area, paper level and histogram peak search.
 #include <cmath>
 
+#include "TextPage.h"
 #include "ThresholdTest.h"
 
 using namespace scaneye;
@@ -184,4 +185,41 @@ TEST(PeakSearch, PopulationsOfAHistogram) {
     std::vector<uint32_t> top(257, 0);
     top[255] = 1000;
     EXPECT_EQ(search(top, 0, 10, PeakRule::PaperArea, S, E, &best), 0);
+}
+
+TEST(PaperLevel, PaperOnADarkBackgroundIsFoundByGrowingTheBackground) {
+    thrtest::FreshProcess();
+    // A text page at 300 dpi lying on scanner background of about 30 to 100
+    // in the rectangle 100..800 x 120..1080 of a 900 x 1200 image.
+    for (int background : {30, 100}) {
+        qxtest::PageStyle st;
+        qxtest::TextPage pg = qxtest::MakeTextPage(900, 1200, st);
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (x < 100 || x >= 800 || y < 120 || y >= 1080)
+                    pg.pixels[static_cast<size_t>(y) * 900 + x] = static_cast<uint8_t>(background + (x * 7 + y * 3) % 5);
+        NIDATA ni = thrtest::Record(900, 1200, 8, 300);
+        nLevel = 20;
+        std::vector<uint8_t> work(2 * 150 * 200 + 150, 0);
+        int64_t rect[4] = {};
+        int32_t S[10] = {}, E[10] = {};
+        ASSERT_EQ(DetectPaperEdge(pg.pixels.data(), work.data(), &ni, 900, 1200, 3, rect, 0, S, E), 0);
+        SCOPED_TRACE("background " + std::to_string(background));
+        EXPECT_NEAR(ni.InImage.BackgroundColor, background + 2, 3);
+        EXPECT_NEAR(rect[0], 100, 12);
+        EXPECT_NEAR(rect[1], 120, 12);
+        EXPECT_NEAR(rect[2], 800, 12);
+        EXPECT_NEAR(rect[3], 1080, 12);
+        // The paper map marks the background cells 128; the paper keeps its values.
+        const uint8_t *C = work.data() + 150 * 200;
+        EXPECT_EQ(C[5 * 150 + 5], 128);
+        EXPECT_EQ(C[100 * 150 + 10], 128);
+        EXPECT_NE(C[100 * 150 + 75], 128);
+        // The paper level leaves the background out.
+        uint8_t mean = 0, faint = 0;
+        NIDATA ni2 = thrtest::Record(900, 1200, 8, 300);
+        ASSERT_EQ(GetMean(pg.pixels.data(), 900, 1200, 900, &mean, &faint, &ni2), 0);
+        EXPECT_GT(mean, 200);
+        EXPECT_EQ(faint, 0);
+    }
 }

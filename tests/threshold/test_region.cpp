@@ -216,6 +216,28 @@ TEST(RegionMaps, LayerSmoothingAndEdgeNeighbourCodes) {
     EXPECT_EQ(E[0], kEdgeNone);   // frame cells keep their value
 }
 
+TEST(RegionMaps, EdgeNeighbourCodesMatchTheirDefinition) {
+    std::mt19937 rng(4);
+    const int64_t W = 53, H = 37;
+    const uint8_t values[] = {kEdgeNone, kEdgeNone, kEdgeNone, kEdgeNone, kEdgeStrong, kEdgeWeak, 0, 77, 3};
+    std::vector<uint8_t> M(static_cast<size_t>(W * H)), O(M.size());
+    for (auto &v : M) v = values[rng() % 9];
+    std::vector<uint8_t> ref = M;
+    for (int64_t y = 1; y <= H - 2; ++y)
+        for (int64_t x = 1; x <= W - 2; ++x) {
+            const int64_t i = y * W + x;
+            if (M[static_cast<size_t>(i)] != kEdgeNone) continue;
+            const int64_t nb[8] = {i - 1, i + 1, i - W, i + W, i - W - 1, i - W + 1, i + W - 1, i + W + 1};
+            for (int k = 0; k < 8; ++k)
+                if (M[static_cast<size_t>(nb[k])] == kEdgeStrong || M[static_cast<size_t>(nb[k])] == kEdgeWeak) {
+                    ref[static_cast<size_t>(i)] = static_cast<uint8_t>(128 >> k);
+                    break;
+                }
+        }
+    MarkEdgeNeighbours(M.data(), O.data(), W, H);
+    EXPECT_EQ(M, ref);
+}
+
 TEST(RegionMaps, GrayAreaPacking) {
     // Width 12 with two output bytes: one byte packed, the second unchanged;
     // margin 2 of a padded source.
