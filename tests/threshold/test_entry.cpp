@@ -2,6 +2,7 @@
 // write into the record, what they refuse, and pages whose result follows
 // from the rules alone.
 #include <functional>
+#include <random>
 #include <string>
 
 #include "ThresholdTest.h"
@@ -326,4 +327,34 @@ TEST(DoScanEye2, SimpleMethodOnABlankPage) {
             for (uint8_t v : bw) EXPECT_EQ(v, 0x5A);
         }
     }
+}
+
+TEST(DoScanEye, SmallAndOddPagesOfEveryClass) {
+    FreshProcess();
+    // Pages around the sizes of one and two reduction cells and the windows
+    // of the region engine, with random content: every call answers, the
+    // record keeps its size, and nothing is read or written outside.
+    std::mt19937 rng(21);
+    const int sizes[] = {1, 2, 3, 5, 7, 8, 12, 13, 17, 24, 25, 41};
+    for (int dpi : {150, 200, 300, 600, 1200})
+        for (int mode : {0, 10})
+            for (int w : sizes)
+                for (int h : {1, 3, 13, 25, 41}) {
+                    for (int bits : {8, 24}) {
+                        NIDATA ni = Record(w, h, bits, dpi);
+                        ni.OutImage.BW.Mode = static_cast<uint8_t>(mode);
+                        ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>((w + 7) / 8);
+                        std::vector<uint8_t> src(static_cast<size_t>(ni.InImage.BytesPerLine) * h);
+                        for (auto &v : src) v = static_cast<uint8_t>(rng() % 3 ? 230 : rng() % 100);
+                        std::vector<uint8_t> bw(static_cast<size_t>((w + 7) / 8) * h, 0x5A);
+                        unsigned char *out = bw.data();
+                        int64_t status = 0;
+                        const int32_t msg = lThreshold(src.data(), &out, &ni, nullptr, &status);
+                        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(dpi) +
+                                     " dpi, mode " + std::to_string(mode) + ", " + std::to_string(bits) + " bits");
+                        EXPECT_TRUE(msg == 0 || (mode == 10 && msg == ERR_NODATA)) << msg;
+                        EXPECT_EQ(thrtest::V(ni.InImage.Pixel), static_cast<uint32_t>(w));
+                        EXPECT_EQ(thrtest::V(ni.InImage.Line), static_cast<uint32_t>(h));
+                    }
+                }
 }
