@@ -137,7 +137,8 @@ int32_t HistogramPeakSearch(const uint32_t *Hin, uint32_t q, int32_t E0, int32_t
         if (!accepted) {
             const uint32_t hs = H[S[k]];
             if (rule == PeakRule::PaperHistogram)
-                accepted = (hs >= H[E[k - 1]] + half || S[k] > E[k - 1] + 15) && (hs >= H[S[k - 1]] || S[k] > E[k - 1] + 4);
+                accepted = (hs >= H[E[k - 1]] + half || S[k] > E[k - 1] + 15) &&
+                           (hs >= H[S[k - 1]] || S[k] > E[k - 1] + 4);
             else
                 accepted = hs >= H[E[k - 1]] + q;
         }

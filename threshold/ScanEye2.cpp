@@ -315,7 +315,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         // Each final row of the decision image is packed at once (or, without
         // the 1-bit result asked for, dropped).
         if (wantBW)
-            a.sink = [](void *ctx, int64_t y, const uint8_t *row) { static_cast<const GrayRowPacker *>(ctx)->pack(y, row); };
+            a.sink = [](void *ctx, int64_t y, const uint8_t *row) {
+                static_cast<const GrayRowPacker *>(ctx)->pack(y, row);
+            };
         else
             a.sink = [](void *, int64_t, const uint8_t *) {};
         a.sinkContext = const_cast<GrayRowPacker *>(&packer);

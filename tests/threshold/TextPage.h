@@ -196,7 +196,8 @@ inline TextPage MakeTextPage(int width, int height, const PageStyle &st) {
             for (int c = 0; c < C; ++c) {
                 const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
                 const size_t row = static_cast<size_t>(y) * width;
-                tmp[(row + x) * C + c] = (raw[(row + xl) * C + c] + 2 * raw[(row + x) * C + c] + raw[(row + xr) * C + c]) / 4;
+                tmp[(row + x) * C + c] =
+                    (raw[(row + xl) * C + c] + 2 * raw[(row + x) * C + c] + raw[(row + xr) * C + c]) / 4;
             }
     pg.pixels.assign(raw.size(), 0);
     for (int y = 0; y < height; ++y)

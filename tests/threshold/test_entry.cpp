@@ -23,7 +23,8 @@ struct Job {
             for (int y = h / 4; y < h / 4 + h / 10 + 2; ++y)
                 for (int x = (k + 1) * w / 6; x < (k + 1) * w / 6 + w / 20 + 2; ++x)
                     for (int c = 0; c < bits / 8; ++c)
-                        src[static_cast<size_t>(y) * ni.InImage.BytesPerLine + static_cast<size_t>(x) * (bits / 8) + c] = 30;
+                        src[static_cast<size_t>(y) * ni.InImage.BytesPerLine + static_cast<size_t>(x) * (bits / 8) +
+                            c] = 30;
         bw.assign(static_cast<size_t>((w + 7) / 8 + 8) * h, 0x5A);
     }
     int32_t export_() {
@@ -96,19 +97,26 @@ TEST(DoScanEye, RefusalsLeaveRecordAndBufferUntouched) {
         std::function<void(Job &)> setup;
         int32_t msg;
         int64_t status;
-        bool viaExport;
     };
     const Case cases[] = {
-        {"four channels", [](Job &j) { j.ni.InImage.Channels = 4; }, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, true},
-        {"1-bit page", [](Job &j) { j.ni.InImage.ScanMode = QX_MODE_BW; }, ERR_BADVALUE, QS_MODEUNSUPPORTED, true},
-        {"mode 0x81", [](Job &j) { j.ni.InImage.ScanMode = 0x81; }, ERR_BADVALUE, QS_MODEUNSUPPORTED, true},
-        {"no gray or colour bit", [](Job &j) { j.ni.InImage.ScanMode = 0x20; }, ERR_BADVALUE, QS_BITSUNSUPPORTED, true},
-        {"empty page", [](Job &j) { j.ni.InImage.Pixel = 0; }, ERR_BADVALUE, QS_ILLEGALDATA, true},
-        {"stride shorter than a row", [](Job &j) { j.ni.InImage.BytesPerLine = 399; }, ERR_BADVALUE, QS_ILLEGALDATA, true},
-        {"depth of 16 bits", [](Job &j) { j.ni.InImage.BitsPerPixel = 16; j.ni.InImage.BytesPerLine = 800; },
-         ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, true},
-        {"region mode, page below the window", [](Job &j) { j.ni.OutImage.BW.Mode = 10; j.ni.InImage.Line = 15; },
-         ERR_NODATA, QS_ILLEGALDATA, true},
+        {"four channels", [](Job &j) { j.ni.InImage.Channels = 4; }, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+        {"1-bit page", [](Job &j) { j.ni.InImage.ScanMode = QX_MODE_BW; }, ERR_BADVALUE, QS_MODEUNSUPPORTED},
+        {"mode 0x81", [](Job &j) { j.ni.InImage.ScanMode = 0x81; }, ERR_BADVALUE, QS_MODEUNSUPPORTED},
+        {"no gray or colour bit", [](Job &j) { j.ni.InImage.ScanMode = 0x20; }, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        {"empty page", [](Job &j) { j.ni.InImage.Pixel = 0; }, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"stride shorter than a row", [](Job &j) { j.ni.InImage.BytesPerLine = 399; }, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"depth of 16 bits",
+         [](Job &j) {
+             j.ni.InImage.BitsPerPixel = 16;
+             j.ni.InImage.BytesPerLine = 800;
+         },
+         ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+        {"region mode, page below the window",
+         [](Job &j) {
+             j.ni.OutImage.BW.Mode = 10;
+             j.ni.InImage.Line = 15;
+         },
+         ERR_NODATA, QS_ILLEGALDATA},
     };
     for (const auto &cs : cases) {
         Job job(400, 300, 300);
@@ -279,7 +287,8 @@ TEST(DoScanEye, ColourDepthsTakeTheSamePathAsTheirGray) {
             const int bytes = bits / 8;
             std::vector<uint8_t> src(static_cast<size_t>(500 * bytes) * 300);
             for (size_t i = 0; i < 500u * 300u; ++i)
-                for (int c = 0; c < bytes; ++c) src[i * static_cast<size_t>(bytes) + static_cast<size_t>(c)] = gray.src[i];
+                for (int c = 0; c < bytes; ++c)
+                    src[i * static_cast<size_t>(bytes) + static_cast<size_t>(c)] = gray.src[i];
             std::vector<uint8_t> bw(gray.bw.size(), 0x5A);
             unsigned char *out = bw.data();
             int64_t status = 0;

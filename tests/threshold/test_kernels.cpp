@@ -178,7 +178,8 @@ TEST(ScanEyeKernels, EdgeFormsLeaveOutThreeCornerCells) {
         bd.markRel(0, 0, 0x80);
         bd.markRel(cs.dr, cs.dc, 0x40);
         uint8_t t[5] = {};
-        SCOPED_TRACE("flag " + std::to_string(cs.flag) + " cell " + std::to_string(cs.dr) + "," + std::to_string(cs.dc));
+        SCOPED_TRACE("flag " + std::to_string(cs.flag) + " cell " + std::to_string(cs.dr) + "," +
+                     std::to_string(cs.dc));
         EXPECT_EQ(CallKernel(bd, Fam::Strong, cs.flag, t), cs.expected);
     }
 }
@@ -408,7 +409,10 @@ TEST(ScanEyeBlocks, StripThresholdsFromTheReferenceRow) {
             bd.g(1, ref) = static_cast<uint8_t>(cs.blackMax);
             bd.dec[static_cast<size_t>(ref) * 16 + 1] = 0;
             if (cs.whiteMin < 0)
-                for (int x = 0; x <= 4; ++x) bd.dec[static_cast<size_t>(ref) * 16 + x] = 0, bd.g(x, ref) = std::min<uint8_t>(bd.g(x, ref), static_cast<uint8_t>(cs.blackMax));
+                for (int x = 0; x <= 4; ++x) {
+                    bd.dec[static_cast<size_t>(ref) * 16 + x] = 0;
+                    bd.g(x, ref) = std::min<uint8_t>(bd.g(x, ref), static_cast<uint8_t>(cs.blackMax));
+                }
         }
         bd.g(2, 6) = static_cast<uint8_t>(cs.expected - 1);
         bd.g(3, 6) = static_cast<uint8_t>(cs.expected);

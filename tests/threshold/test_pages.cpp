@@ -259,7 +259,8 @@ TEST(ThresholdPages, G4OutputDecodesToTheUncompressedResult) {
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x) {
                     const bool black = (rows[y * 125 + x / 8] >> (7 - x % 8)) & 1;
-                    differ += black != BitBlack(plain.bw.data(), plain.stride, static_cast<int>(x), static_cast<int>(y));
+                    differ +=
+                        black != BitBlack(plain.bw.data(), plain.stride, static_cast<int>(x), static_cast<int>(y));
                 }
             EXPECT_EQ(differ, 0) << "mode " << mode << " compression " << int(compression);
             FreeMemory(out);

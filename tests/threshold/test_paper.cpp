@@ -9,7 +9,9 @@ using namespace scaneye;
 namespace {
 
 // A reduced gray image of tw x th cells, all v.
-std::vector<uint8_t> Reduced(int tw, int th, uint8_t v) { return std::vector<uint8_t>(static_cast<size_t>(tw) * th, v); }
+std::vector<uint8_t> Reduced(int tw, int th, uint8_t v) {
+    return std::vector<uint8_t>(static_cast<size_t>(tw) * th, v);
+}
 
 struct BandResult {
     uint8_t background;
@@ -164,12 +166,14 @@ TEST(PeakSearch, PopulationsOfAHistogram) {
     EXPECT_EQ(S[0], 256);
     EXPECT_EQ(best, 0);
     // One population around 100.
-    for (int v = 80; v <= 120; ++v) H[static_cast<size_t>(v)] = static_cast<uint32_t>(1000 * std::exp(-(v - 100) * (v - 100) / 50.0)) + 1;
+    for (int v = 80; v <= 120; ++v)
+        H[static_cast<size_t>(v)] = static_cast<uint32_t>(1000 * std::exp(-(v - 100) * (v - 100) / 50.0)) + 1;
     EXPECT_EQ(search(H, 1, 10, PeakRule::PaperArea, S, E, &best), 1);
     EXPECT_EQ(S[0], 100);
     EXPECT_GT(E[0], 105);
     // A second, larger population around 200 becomes the dominant peak.
-    for (int v = 180; v <= 220; ++v) H[static_cast<size_t>(v)] = static_cast<uint32_t>(3000 * std::exp(-(v - 200) * (v - 200) / 50.0)) + 1;
+    for (int v = 180; v <= 220; ++v)
+        H[static_cast<size_t>(v)] = static_cast<uint32_t>(3000 * std::exp(-(v - 200) * (v - 200) / 50.0)) + 1;
     EXPECT_EQ(search(H, 1, 10, PeakRule::PaperArea, S, E, &best), 2);
     EXPECT_EQ(S[1], 200);
     EXPECT_EQ(best, 1);
@@ -197,7 +201,8 @@ TEST(PaperLevel, PaperOnADarkBackgroundIsFoundByGrowingTheBackground) {
         for (int y = 0; y < 1200; ++y)
             for (int x = 0; x < 900; ++x)
                 if (x < 100 || x >= 800 || y < 120 || y >= 1080)
-                    pg.pixels[static_cast<size_t>(y) * 900 + x] = static_cast<uint8_t>(background + (x * 7 + y * 3) % 5);
+                    pg.pixels[static_cast<size_t>(y) * 900 + x] =
+                        static_cast<uint8_t>(background + (x * 7 + y * 3) % 5);
         NIDATA ni = thrtest::Record(900, 1200, 8, 300);
         nLevel = 20;
         std::vector<uint8_t> work(2 * 150 * 200 + 150, 0);

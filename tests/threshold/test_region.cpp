@@ -284,7 +284,8 @@ void ReferenceEdgeMaps(const std::vector<uint8_t> &p, int64_t tw, int64_t th, co
             if (Gy < 0) add(x, y + 1, -Gy);
             else add(x, y - 1, Gy);
             uint16_t &e = E3[static_cast<size_t>(y * tw + x)];
-            e = static_cast<uint16_t>(std::abs(Gx) + std::abs(Gy) + std::abs(c(x) - c(x - 1)) + std::abs(r(y) - r(y - 1)));
+            e = static_cast<uint16_t>(std::abs(Gx) + std::abs(Gy) + std::abs(c(x) - c(x - 1)) +
+                                      std::abs(r(y) - r(y - 1)));
             M3 = std::max<uint32_t>(M3, e);
             const int G5x = (P(x + 2, y - 2) + 2 * P(x + 2, y) + P(x + 2, y + 2)) -
                             (P(x - 2, y - 2) + 2 * P(x - 2, y) + P(x - 2, y + 2));
@@ -342,7 +343,10 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
         for (auto &v : p) v = static_cast<uint8_t>(200 + rng() % 20);
         for (int k = 0; k < 40; ++k) {   // dark strokes
             const int64_t x = m + rng() % (tw - 2 * m - 6), y = m + rng() % (th - 2 * m - 6);
-            for (int d = 0; d < 5; ++d) p[static_cast<size_t>((y + (trial == 1 ? 0 : d)) * tw + x + (trial == 1 ? d : 0))] = static_cast<uint8_t>(20 + rng() % 60);
+            for (int d = 0; d < 5; ++d) {
+                const int64_t at = (y + (trial == 1 ? 0 : d)) * tw + x + (trial == 1 ? d : 0);
+                p[static_cast<size_t>(at)] = static_cast<uint8_t>(20 + rng() % 60);
+            }
         }
         p[static_cast<size_t>(30 * tw + 30)] = 128;
         std::vector<uint16_t> w16(2 * static_cast<size_t>(tw * th), 0), w16b(w16.size(), 0);
@@ -556,7 +560,8 @@ TEST(LocalMeanPass, RowsHandedOnAsTheyBecomeFinal) {
         EXPECT_TRUE(c.inOrder);
         EXPECT_EQ(c.next, a.L0);
         size_t firstDiff = 0;
-        while (firstDiff < whole.size() && firstDiff < c.rows.size() && c.rows[firstDiff] == whole[firstDiff]) ++firstDiff;
+        while (firstDiff < whole.size() && firstDiff < c.rows.size() && c.rows[firstDiff] == whole[firstDiff])
+            ++firstDiff;
         EXPECT_EQ(firstDiff, whole.size()) << "rows " << top << ".." << bottom << ": first difference at row "
                                            << firstDiff / 90 << " column " << firstDiff % 90;
     }
@@ -660,7 +665,8 @@ TEST(FlatColor, RegionsKeepOrChangeTheirLevel) {
     auto make = [&](uint8_t cls, uint8_t level) {
         std::vector<uint8_t> flat(static_cast<size_t>(2 * W2 * H2 + W2), level);
         for (int64_t i = 0; i < W2 * H2; ++i) flat[static_cast<size_t>(i)] = cls;
-        for (int64_t x = 0; x < W2; ++x) flat[static_cast<size_t>(x)] = flat[static_cast<size_t>((H2 - 1) * W2 + x)] = 128;
+        for (int64_t x = 0; x < W2; ++x)
+            flat[static_cast<size_t>(x)] = flat[static_cast<size_t>((H2 - 1) * W2 + x)] = 128;
         return flat;
     };
     std::vector<uint8_t> S(static_cast<size_t>(W2 * H2)), region(static_cast<size_t>(tw * th), 0),
@@ -669,7 +675,8 @@ TEST(FlatColor, RegionsKeepOrChangeTheirLevel) {
     // layer level below 16 is written as 15, the class 254 as 127.
     for (auto [cls, written] : {std::pair<uint8_t, uint8_t>{10, 15}, {254, 127}, {90, 90}}) {
         std::vector<uint8_t> flat = make(cls, 200);
-        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, W2, H2, tw, th, static_cast<int32_t>(m), E);
+        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, W2, H2, tw, th, static_cast<int32_t>(m),
+                  E);
         EXPECT_EQ(region[static_cast<size_t>((m + 2 * 4) * tw + m + 2 * 5)], written) << int(cls);
         EXPECT_EQ(region[static_cast<size_t>(m * tw + m)], 128);
     }
@@ -677,18 +684,21 @@ TEST(FlatColor, RegionsKeepOrChangeTheirLevel) {
     // is (smallest class + lower of the strong mean and E[0]) / 2; within 5
     // of the fill value nothing changes.
     for (int64_t y = 0; y < th; ++y)
-        for (int64_t x = 0; x < tw; ++x) edge[static_cast<size_t>(y * tw + x)] = ((y - m) / 2) % 2 ? kEdgeNone : kEdgeStrong;
+        for (int64_t x = 0; x < tw; ++x)
+            edge[static_cast<size_t>(y * tw + x)] = ((y - m) / 2) % 2 ? kEdgeNone : kEdgeStrong;
     E[0] = 100;
     for (auto [level, expected] : {std::pair<uint8_t, uint8_t>{60, 75}, {88, 90}}) {
         std::vector<uint8_t> flat = make(90, level);
-        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, W2, H2, tw, th, static_cast<int32_t>(m), E);
+        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, W2, H2, tw, th, static_cast<int32_t>(m),
+                  E);
         EXPECT_EQ(region[static_cast<size_t>((m + 2 * 4) * tw + m + 2 * 5)], expected) << int(level);
     }
     // A cell in column right2 is outside the fill bounds: its own class.
     {
         std::vector<uint8_t> flat = make(90, 60);
         flat[static_cast<size_t>(4 * W2 + 8)] = 70;
-        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, 8, H2, tw, th, static_cast<int32_t>(m), E);
+        FlatColor(flat.data(), S.data(), region.data(), edge.data(), 200, 0, 0, 8, H2, tw, th, static_cast<int32_t>(m),
+                  E);
         EXPECT_EQ(region[static_cast<size_t>((m + 2 * 4) * tw + m + 2 * 8)], 70);
     }
     EXPECT_TRUE(FillSeeds.empty());
@@ -753,7 +763,8 @@ TEST(ComponentThresholds, ThresholdRules) {
         const int peaks = 1 + static_cast<int>(rng() % 3);
         for (int p = 0; p < peaks; ++p) {
             const int c = 20 + static_cast<int>(rng() % 140), w = 3 + static_cast<int>(rng() % 20);
-            for (int i = std::max(0, c - w); i < std::min(256, c + w); ++i) h[i] += static_cast<uint32_t>(rng() % 50 + 10);
+            for (int i = std::max(0, c - w); i < std::min(256, c + w); ++i)
+                h[i] += static_cast<uint32_t>(rng() % 50 + 10);
         }
         int32_t t = ComponentThreshold(h, 500 + rng() % 2000, static_cast<uint32_t>(rng() % 5),
                                        static_cast<uint8_t>(rng() % 128), &clamp);
