@@ -1,6 +1,10 @@
 /*
  * InterfaceThreshold.cpp - the threshold export lThreshold and its worker.
  *
+ * The worker keeps the steps of the export frame: pointer checks, memory
+ * probe, input lines and dump, mode checks, the engine, output lines and
+ * dump.
+ *
  * lThreshold binarises an 8-bit gray or 24/32-bit colour page with the
  * dynamic threshold engine (DoScanEye; BW.Mode 10 selects the
  * region-classifying variant) into the caller's 1-bit buffer *pDes, of
@@ -16,8 +20,54 @@
 
 static constexpr const char kLogSource[] = "Interface";
 
+namespace {
+
+constexpr const char kWorkerSource[] = "Interface_INT";
+
+// The worker's steps after its pointer checks.
+int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char *kLogSource = kWorkerSource;
+    static constexpr const char func[] = "INT_lThreshold";
+    int64_t probeStatus = 0;
+    const int32_t probe =
+        MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    if (probe < 0) return qxResult(probe, probeStatus, pStatus);
+    qxLogNidataIn(func, pNi, false);
+    qxDumpInput("lThreshold_in.tif", pSrc, pNi);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    if (pStatus) *pStatus = 0;
+    if ((pNi->InImage.ScanMode & 0x1E) == 0) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n",
+                    pNi->InImage.BitsPerPixel);
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+    }
+    int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, pStatus, 0);
+    const uint8_t compression = pNi->OutImage.BW.Compression;
+    const bool g4 = compression == 1 || compression == 2;
+    // G4 coding of the 1-bit result, when there is one.
+    if (msg == 0 && g4 && (pNi->OutImage.OutMode & 0x01)) {
+        uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);
+        msg = SaveBWToG4Tiff(*pDes, ni + offsetof(NIDATA, OutImage.ImageWidth),
+                             ni + offsetof(NIDATA, OutImage.ImageHeight), pNi->OutImage.BW.BytesPerLine,
+                             pNi->InImage.XRes, pNi->InImage.YRes, pNi, pDes);
+    }
+    QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
+    // The 1-bit page (not a G4 stream) as the output dump.
+    if (msg == 0 && *pDes && (pNi->OutImage.OutMode & 0x01) && !g4)
+        DebugSaveImage(1, *pDes, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, pNi->OutImage.BW.BytesPerLine,
+                       QX_MODE_BW, pNi->InImage.XRes, pNi->InImage.YRes, "lThreshold_out.tif");
+    return msg;
+}
+
+}  // namespace
+
 int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    static constexpr const char kLogSource[] = "Interface_INT";
+    static constexpr const char *kLogSource = kWorkerSource;
     (void)pReserved;
     QXLOG(QXLOG_L1, "In\n");
     int32_t msg;
@@ -28,25 +78,8 @@ int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, v
         QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
               static_cast<void *>(pDes));
         msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
-    } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
-        msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     } else {
-        if (pStatus) *pStatus = 0;
-        if ((pNi->InImage.ScanMode & 0x1E) == 0) {
-            QXLOG(QXLOG_L1, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", pNi->InImage.BitsPerPixel);
-            msg = qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
-        } else {
-            msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, pStatus, 0);
-            const uint8_t compression = pNi->OutImage.BW.Compression;
-            // G4 coding of the 1-bit result, when there is one.
-            if (msg == 0 && (compression == 1 || compression == 2) && (pNi->OutImage.OutMode & 0x01)) {
-                uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);
-                msg = SaveBWToG4Tiff(*pDes, ni + offsetof(NIDATA, OutImage.ImageWidth),
-                                     ni + offsetof(NIDATA, OutImage.ImageHeight), pNi->OutImage.BW.BytesPerLine,
-                                     pNi->InImage.XRes, pNi->InImage.YRes, pNi, pDes);
-            }
-        }
+        msg = ThresholdPage(pSrc, pDes, pNi, pStatus);
     }
     QXLOG(QXLOG_L1, "Out=%d\n", msg);
     return msg;

@@ -367,3 +367,28 @@ TEST(DoScanEye, SmallAndOddPagesOfEveryClass) {
                     }
                 }
 }
+
+TEST(DoScanEye, LogLinesAndDumpsOfTheExportAndTheEngine) {
+    FreshProcess();
+    qxtest::DebugScope scope("threshold-frame", 0x40000003u);
+    Job job(400, 300, 300);
+    ASSERT_EQ(job.export_(), 0);
+    const std::string log = scope.log();
+    for (const char *line : {"[Interface:", "] lThreshold In\n", "[Interface_INT:", "] INT_lThreshold In\n",
+                             "INT_lThreshold In: pNi->InImage.ScanType=1, pNi->InImage.ScanMode=2\n",
+                             "0:[lThreshold:", "] DoScanEye In\n",
+                             "] ScanMode=2, BitsPerPixel=8, BytesPerLine=400, ImageWidth=400, ImageHeight=300, Background=0\n",
+                             "] GetMean in\n", "] Convert300dpiGamma in\n", "] DoScanEye out: 0, status: 0\n\n",
+                             "INT_lThreshold Out: OutImage.ImageWidth=400, OutImage.ImageHeight=300\n",
+                             "] INT_lThreshold Out=0\n", "] lThreshold Out\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    for (const char *file : {"lThreshold_in.tif", "dynamic_in.tif", "dynamic_bw.tif", "lThreshold_out.tif"})
+        EXPECT_TRUE(scope.exists(file)) << file;
+    // The region engine writes its own entry line instead.
+    Job region(400, 300, 300);
+    region.ni.OutImage.BW.Mode = 10;
+    ASSERT_EQ(region.export_(), 0);
+    const std::string log2 = scope.log();
+    EXPECT_NE(log2.find("] DoScanEye2 In\n"), std::string::npos);
+    EXPECT_NE(log2.find("] DoScanEye2 out: Success\n"), std::string::npos);
+}
