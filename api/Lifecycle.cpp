@@ -222,6 +222,14 @@ void DestroyGlobalLock() {
     }
 }
 
+void LockGlobalMutex() {
+    if (GlobalMutexCreated) pthread_mutex_lock(&GlobalMutex);
+}
+
+void UnlockGlobalMutex() {
+    if (GlobalMutexCreated) pthread_mutex_unlock(&GlobalMutex);
+}
+
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
     memset(buffer, 0, static_cast<size_t>(size));
