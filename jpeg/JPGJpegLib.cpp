@@ -476,6 +476,11 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
     s.ljJCS.density_unit = 1;
     s.ljJCS.X_density = static_cast<UINT16>(lResolutionX);
     s.ljJCS.Y_density = static_cast<UINT16>(lResolutionY);
+    if (components == 3 && s.ljJCS.comp_info == nullptr) {
+        // jpeg_set_defaults made no component records: a broken library.
+        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
+        return Finish(pbyId, ERR_PROCESSFAILED, QS_PROCESSFAILED, pStatus);
+    }
     if (components == 3) {
         s.ljJCS.comp_info[0].h_samp_factor = (sampling == 32 || sampling == 48) ? 2 : 1;
         s.ljJCS.comp_info[0].v_samp_factor = (sampling == 16 || sampling == 48) ? 2 : 1;

@@ -9,3 +9,4 @@ add_dependencies(test_jpeg qx_fake_libjpeg qx_fake_libjpeg_incomplete)
 target_compile_definitions(test_jpeg PRIVATE
   QX_FAKE_LIBJPEG="$<TARGET_FILE:qx_fake_libjpeg>"
   QX_FAKE_LIBJPEG_INCOMPLETE="$<TARGET_FILE:qx_fake_libjpeg_incomplete>")
+set_target_properties(qx_fake_libjpeg qx_fake_libjpeg_incomplete PROPERTIES C_VISIBILITY_PRESET default)

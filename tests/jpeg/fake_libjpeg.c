@@ -32,7 +32,8 @@ void jpeg_CreateCompress(j_compress_ptr cinfo, int version, size_t size) {
     cinfo->err = err;
 }
 void jpeg_stdio_dest(j_compress_ptr cinfo, FILE *f) { (void)cinfo; (void)f; }
-void jpeg_set_defaults(j_compress_ptr cinfo) { (void)cinfo; }
+static jpeg_component_info fake_components[4];
+void jpeg_set_defaults(j_compress_ptr cinfo) { cinfo->comp_info = fake_components; }
 void jpeg_set_quality(j_compress_ptr cinfo, int q, boolean b) { (void)cinfo; (void)q; (void)b; }
 void jpeg_start_compress(j_compress_ptr cinfo, boolean b) { (void)cinfo; (void)b; }
 JDIMENSION jpeg_write_scanlines(j_compress_ptr cinfo, JSAMPARRAY rows, JDIMENSION n) {
