@@ -351,16 +351,16 @@ TEST(JpegBackend, ExifThroughTheExportsOfBothBackEnds) {
         int64_t st = 0;
         ASSERT_EQ(JpegEncoderEXIF(const_cast<uint8_t *>(im.px.data()), &out, &ni, &info, &len, &st), 0);
         EXPECT_EQ(ni.OutImage.OutMode & 0x80, 0x80);
-        EXPECT_EQ(ni.OutImage.ImageWidth, 64u);
+        EXPECT_EQ(+ni.OutImage.ImageWidth, 64u);
         NIDATA dn;
         memset(&dn, 0, sizeof dn);
         EXIFImageInfo back;
         memset(&back, 0, sizeof back);
         unsigned char *raw = nullptr;
         ASSERT_EQ(JpegDecoderEXIF(out, nullptr, &dn, &back, &len, &st), 0);   // header only
-        EXPECT_EQ(dn.InImage.Pixel, 64u);
-        EXPECT_EQ(dn.InImage.BitsPerPixel, 24);
-        EXPECT_EQ(dn.InImage.XRes, 300);
+        EXPECT_EQ(+dn.InImage.Pixel, 64u);
+        EXPECT_EQ(+dn.InImage.BitsPerPixel, 24);
+        EXPECT_EQ(+dn.InImage.XRes, 300);
         EXPECT_STREQ(back.Software, "Driver 4.2");
         EXPECT_STREQ(back.Artist, "Front desk");
         EXPECT_EQ(raw, nullptr);
