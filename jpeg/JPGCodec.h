@@ -51,6 +51,9 @@ struct JPGHuffTb {
     // length (-1 when none) and the index of its first symbol minus its code.
     int32_t lMaxCode[18];
     int32_t lValOffset[17];
+    // Decoder look-ahead in one access: code length << 8 | symbol for every
+    // 8-bit prefix that starts with a code of at most 8 bits, else 0.
+    uint16_t wLookFast[256];
 };
 
 // One entropy-coded segment (one restart interval). The data carry no byte

@@ -481,6 +481,7 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
     if (t->lCount < 1) {
         jpgSortHuffTb(t);
         memset(t->byLook, 255, 256);
+        memset(t->wLookFast, 0, sizeof t->wLookFast);
         t->lLookCount = 0;
         return JPGMsg_Ok;
     }
@@ -504,14 +505,17 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
     }
     jpgSortHuffTb(t);
     memset(t->byLook, 255, 256);
+    memset(t->wLookFast, 0, sizeof t->wLookFast);
     t->lLookCount = 0;
     for (int32_t s = 0; s < n; ++s) {
         const int len = t->bySize[s];
         if (len < 1 || len > 8) continue;
         const uint32_t startCode = static_cast<uint32_t>(t->wCode[s]) << (8 - len);
         if (startCode > 255) continue;   // invalid code set; the look-ahead would leave its range
-        for (uint32_t k = 0; k < (1u << (8 - len)) && startCode + k < 256; ++k)
+        for (uint32_t k = 0; k < (1u << (8 - len)) && startCode + k < 256; ++k) {
             t->byLook[startCode + k] = static_cast<uint8_t>(s);
+            t->wLookFast[startCode + k] = static_cast<uint16_t>((len << 8) | t->byHuffVal[s]);
+        }
         t->lLookCount = s + 1;
     }
     QXLOG(QXLOG_L3, "MSGOut: %d, Return: JPGMsg_Ok\n", 1);

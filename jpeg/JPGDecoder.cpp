@@ -18,6 +18,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/jpeg.h"
@@ -501,8 +505,9 @@ struct BitReader {
     }
     uint64_t consumed() const { return static_cast<uint64_t>(bytePos) * 8 - static_cast<uint64_t>(nbits); }
     bool exhausted() const { return consumed() > static_cast<uint64_t>(size) * 8; }
+    // Keeps at least 32 bits ready: one code (16) with its extra bits (11).
     inline void refill() {
-        if (nbits > 56) return;
+        if (nbits >= 32) return;
         const int take = (63 - nbits) >> 3;
         if (bytePos <= size) {
             // The buffer has 8 zero bytes behind its data, so this load stays inside it.
@@ -526,11 +531,10 @@ struct BitReader {
 };
 
 inline int DecodeSymbol(BitReader &br, const JPGHuffTb *t) {
-    const uint32_t peek = static_cast<uint32_t>(br.acc >> 56);
-    const int idx = t->byLook[peek];
-    if (idx != 255) {
-        br.consume(t->bySize[idx]);
-        return t->byHuffVal[idx];
+    const uint32_t fast = t->wLookFast[br.acc >> 56];
+    if (fast != 0) {
+        br.consume(static_cast<int>(fast >> 8));
+        return static_cast<int>(fast & 0xFF);
     }
     for (int len = 1; len <= 16; ++len) {
         const int32_t code = static_cast<int32_t>(br.acc >> (64 - len));
@@ -544,8 +548,10 @@ inline int DecodeSymbol(BitReader &br, const JPGHuffTb *t) {
     return -1;
 }
 
+// EXTEND of T.81 F.2.2.1 without a branch: values below 2^(s-1) are negative.
 inline int32_t Extend(uint32_t v, int s) {
-    return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
+    const int32_t x = static_cast<int32_t>(v);
+    return x + (((x - (1 << (s - 1))) >> 31) & (static_cast<int32_t>(~0u << s) + 1));
 }
 
 inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_cast<int64_t>(a) * c) >> 8); }
@@ -553,12 +559,13 @@ inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_ca
 inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Fast integer inverse DCT; coef holds dequantised values in natural order.
-void IDCTFast(const int32_t *in, uint8_t out[64]) {
+// Bit c of `acColumns` is set when column c has a non-zero value below row 0.
+void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
     int32_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int32_t *p = in + col;
         int32_t *w = ws + col;
-        if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
+        if ((acColumns & (1u << col)) == 0) {
             for (int k = 0; k < 8; ++k) w[8 * k] = p[0];
             continue;
         }
@@ -588,16 +595,16 @@ void IDCTFast(const int32_t *in, uint8_t out[64]) {
         w[32] = tmp3 + tmp4;
         w[24] = tmp3 - tmp4;
     }
+    alignas(16) int32_t res[64];
     for (int row = 0; row < 8; ++row) {
         int32_t *w = ws + row * 8;
-        uint8_t *o = out + row * 8;
+        int32_t *o = res + row * 8;
         // The DC term reaches every output of the row with weight 1: adding
         // half of the final divisor there rounds the descale instead of
         // flooring it (flooring darkens every pixel by half a level).
         w[0] += 16;
         if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
-            const uint8_t v = Clamp255((w[0] >> 5) + 128);
-            memset(o, v, 8);
+            for (int j = 0; j < 8; ++j) o[j] = w[0];
             continue;
         }
         int32_t tmp10 = w[0] + w[4], tmp11 = w[0] - w[4];
@@ -610,15 +617,29 @@ void IDCTFast(const int32_t *in, uint8_t out[64]) {
         tmp10 = M8(z12, 277) - z5;
         tmp12 = M8(z10, -669) + z5;
         const int32_t tmp6 = tmp12 - tmp7, tmp5 = tmp11 - tmp6, tmp4 = tmp10 + tmp5;
-        o[0] = Clamp255(((tmp0 + tmp7) >> 5) + 128);
-        o[7] = Clamp255(((tmp0 - tmp7) >> 5) + 128);
-        o[1] = Clamp255(((tmp1 + tmp6) >> 5) + 128);
-        o[6] = Clamp255(((tmp1 - tmp6) >> 5) + 128);
-        o[2] = Clamp255(((tmp2 + tmp5) >> 5) + 128);
-        o[5] = Clamp255(((tmp2 - tmp5) >> 5) + 128);
-        o[4] = Clamp255(((tmp3 + tmp4) >> 5) + 128);
-        o[3] = Clamp255(((tmp3 - tmp4) >> 5) + 128);
+        o[0] = tmp0 + tmp7;
+        o[7] = tmp0 - tmp7;
+        o[1] = tmp1 + tmp6;
+        o[6] = tmp1 - tmp6;
+        o[2] = tmp2 + tmp5;
+        o[5] = tmp2 - tmp5;
+        o[4] = tmp3 + tmp4;
+        o[3] = tmp3 - tmp4;
     }
+    // Descale by 32, level shift and clamp, 64 samples at once.
+#if defined(__SSE2__)
+    const __m128i centre = _mm_set1_epi32(128);
+    for (int i = 0; i < 64; i += 16) {
+        __m128i a = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i)), 5), centre);
+        __m128i b = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 4)), 5), centre);
+        __m128i c = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 8)), 5), centre);
+        __m128i d = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 12)), 5), centre);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    }
+#else
+    for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
+#endif
 }
 
 constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
@@ -628,8 +649,109 @@ inline int32_t ClampCoef(int64_t v) {
 }
 
 // Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
-int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC) {
+inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef, uint8_t *planes);
+extern int32_t CrToG[256], CbToG[256], CrToRShifted[256], CbToBShifted[256];
+extern uint8_t RangeLimit[1024];
+extern int32_t ColourShift;
+
+// Works on a local copy of the reader so that its state stays in registers
+// (stores through the byte output could alias it otherwise). `coef` is a
+// block of 64 zeros that the caller keeps; it is zero again on return.
+int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef) {
+    BitReader br = reader;
+    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr);
+    if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
+    reader = br;
+    return r;
+}
+
+// Colour conversion of one MCU from its planes, chroma sample by chroma
+// sample: the three colour offsets of a chroma sample serve all the pixels
+// it covers.
+template <int PR, int PG, int PB>
+void PlanesToRGB(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t wpx, int64_t hl, int hy, int vy, int hc,
+                 int vc) {
+    const uint8_t *lim = RangeLimit + 512;
+    const int32_t sh = ColourShift;
+    const int64_t cw = (wpx + (1 << hc) - 1) >> hc;
+    int32_t dr[16], dg[16], db[16];
+    for (int64_t cy = 0; (cy << vc) < hl; ++cy) {
+        const uint8_t *Cb = planes + 256 + cy * 16, *Cr = planes + 512 + cy * 16;
+        for (int64_t k = 0; k < cw; ++k) {
+            dr[k] = CrToRShifted[Cr[k]];
+            dg[k] = (CbToG[Cb[k]] + CrToG[Cr[k]]) >> sh;
+            db[k] = CbToBShifted[Cb[k]];
+        }
+        for (int64_t y = cy << vc; y < ((cy + 1) << vc) && y < hl; ++y) {
+            const uint8_t *Y = planes + (y >> vy) * 16;
+            uint8_t *o = dst + y * bpl;
+            for (int64_t x = 0; x < wpx; ++x, o += 3) {
+                const int32_t yy = Y[x >> hy];
+                const int64_t k = x >> hc;
+                o[PR] = lim[yy + dr[k]];
+                o[PG] = lim[yy + dg[k]];
+                o[PB] = lim[yy + db[k]];
+            }
+        }
+    }
+}
+
+// Decodes one MCU of a three-component stream and writes it straight into
+// 3-byte pixels (positions `pos`), converted and with chroma replicated,
+// clipped to wpx pixels and hl lines.
+int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos) {
+    alignas(16) uint8_t planes[3 * 256];
+    BitReader br = reader;
+    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes);
+    reader = br;
+    if (r != JPGMsg_Ok) {
+        memset(coef, 0, 64 * sizeof(int32_t));
+        return r;
+    }
+    const int hy = c->byHStep[0] - 1, vy = c->byVStep[0] - 1;
+    const int hb = c->byHStep[1] - 1, vb = c->byVStep[1] - 1;
+    const int hr = c->byHStep[2] - 1, vr = c->byVStep[2] - 1;
+    if (c->lNoColorTransform || hb != hr || vb != vr) {
+        const int pr = pos[0], pg = pos[1], pb = pos[2];
+        const uint8_t *lim = RangeLimit + 512;
+        const int32_t sh = ColourShift;
+        for (int64_t y = 0; y < hl; ++y) {
+            const uint8_t *Y = planes + (y >> vy) * 16;
+            const uint8_t *Cb = planes + 256 + (y >> vb) * 16;
+            const uint8_t *Cr = planes + 512 + (y >> vr) * 16;
+            uint8_t *o = dst + y * bpl;
+            for (int64_t x = 0; x < wpx; ++x, o += 3) {
+                const int32_t yy = Y[x >> hy], cb = Cb[x >> hb], cr = Cr[x >> hr];
+                if (c->lNoColorTransform) {
+                    o[pr] = static_cast<uint8_t>(yy);
+                    o[pg] = static_cast<uint8_t>(cb);
+                    o[pb] = static_cast<uint8_t>(cr);
+                    continue;
+                }
+                o[pr] = lim[yy + CrToRShifted[cr]];
+                o[pg] = lim[yy + ((CbToG[cb] + CrToG[cr]) >> sh)];
+                o[pb] = lim[yy + CbToBShifted[cb]];
+            }
+        }
+        return JPGMsg_Ok;
+    }
+    if (pos[0] == 0)
+        PlanesToRGB<0, 1, 2>(planes, dst, bpl, wpx, hl, hy, vy, hb, vb);
+    else
+        PlanesToRGB<2, 1, 0>(planes, dst, bpl, wpx, hl, hy, vy, hb, vb);
+    return JPGMsg_Ok;
+}
+
+// With `planes` the samples go to three planes of 16 x 16 (component c at
+// planes + 256 c, 16 bytes per line) instead of the interleaved output.
+__attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
+                                                            size_t bpl, int32_t *lastDC, int32_t *coef,
+                                                            uint8_t *planes) {
     const int comps = c->lComponents;
+    uint8_t written[64];
     for (int comp = 0; comp < comps; ++comp) {
         const JPGHuffTb *dct = c->pDCHuffTb[c->byDCHuffTbId[comp]];
         const JPGHuffTb *act = c->pACHuffTb[c->byACHuffTbId[comp]];
@@ -654,10 +776,8 @@ int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t b
                 if (dc > 4095) dc = 4095;
                 if (dc < -4095) dc = -4095;
                 lastDC[comp] = dc;
-                alignas(32) int32_t coef[64];
-                memset(coef, 0, sizeof coef);
                 coef[0] = ClampCoef(static_cast<int64_t>(dc) * q[0]);
-                bool acAny = false;
+                int nw = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
                     const int rs = DecodeSymbol(br, act);
@@ -681,7 +801,7 @@ int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t b
                     }
                     const int z = jpgZigZag[k];
                     coef[z] = Extend(br.get(sz), sz) * q[z];
-                    acAny = true;
+                    written[nw++] = static_cast<uint8_t>(z);
                     ++k;
                 }
                 if (br.exhausted()) {
@@ -690,10 +810,22 @@ int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t b
                     return JPGMsg_DamagedData;
                 }
                 alignas(32) uint8_t px[64];
-                if (acAny)
-                    IDCTFast(coef, px);
-                else
+                if (nw > 0) {
+                    uint32_t acColumns = 0;
+                    for (int i = 0; i < nw; ++i) {
+                        const int z = written[i];
+                        if (z >= 8) acColumns |= 1u << (z & 7);
+                    }
+                    IDCTFast(coef, px, acColumns);
+                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                } else {
                     memset(px, Clamp255(((coef[0] + 16) >> 5) + 128), 64);
+                }
+                if (planes != nullptr) {
+                    uint8_t *pp = planes + comp * 256 + bv * 8 * 16 + bh * 8;
+                    for (int rr = 0; rr < 8; ++rr) memcpy(pp + rr * 16, px + rr * 8, 8);
+                    continue;
+                }
                 // Place the samples, replicated over the component's step.
                 uint8_t *base = dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
                 if (comps == 1) {
@@ -703,6 +835,16 @@ int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t b
                         uint8_t *o = base + rr * bpl;
                         const uint8_t *sp = px + rr * 8;
                         for (int j = 0; j < 8; ++j) o[j * comps] = sp[j];
+                    }
+                } else if (hs == 2) {
+                    for (int rr = 0; rr < 8; ++rr) {
+                        const uint8_t *sp = px + rr * 8;
+                        uint8_t *o = base + static_cast<size_t>(rr * vs) * bpl;
+                        for (int j = 0; j < 8; ++j) o[(2 * j) * comps] = o[(2 * j + 1) * comps] = sp[j];
+                        if (vs == 2) {
+                            uint8_t *o2 = o + bpl;
+                            for (int j = 0; j < 8; ++j) o2[(2 * j) * comps] = o2[(2 * j + 1) * comps] = sp[j];
+                        }
                     }
                 } else {
                     for (int rr = 0; rr < 8; ++rr) {
@@ -722,6 +864,8 @@ int64_t jpgDecodingHuff(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t b
 /* ---- Colour conversion ------------------------------------------------------------- */
 
 int32_t CrToR[256], CrToG[256], CbToG[256], CbToB[256];
+int32_t CrToRShifted[256], CbToBShifted[256];   // red and blue offsets, already shifted
+uint8_t RangeLimit[1024];                       // clamp to 0..255 of v + 512
 std::once_flag ColourTablesOnce;
 int32_t ColourShift = 12;
 
@@ -737,8 +881,37 @@ void BuildColourTables(int32_t shift) {
         CrToG[i] = cr_g * (i - 128) + half;
         CbToG[i] = cb_g * (i - 128);
         CbToB[i] = cb_b * (i - 128) + half;
+        CrToRShifted[i] = CrToR[i] >> shift;
+        CbToBShifted[i] = CbToB[i] >> shift;
     }
+    for (int v = 0; v < 1024; ++v) RangeLimit[v] = static_cast<uint8_t>(v < 512 ? 0 : (v > 767 ? 255 : v - 512));
     ColourShift = shift;
+}
+
+// One pixel layout per instance, so that positions are constants.
+template <int BPP, int PR, int PG, int PB>
+void ConvertLines(const uint8_t *src, uint8_t *dst, int64_t w, int64_t lines, int64_t srcBpl, int64_t dstBpl,
+                  int32_t sh, bool backwards) {
+    for (int64_t yy = 0; yy < lines; ++yy) {
+        const int64_t y = backwards ? lines - 1 - yy : yy;
+        const uint8_t *sp = src + y * srcBpl;
+        uint8_t *d = dst + y * dstBpl;
+        const uint8_t *lim = RangeLimit + 512;
+        auto px = [&](int64_t x) {
+            const int32_t Y = sp[x * 3], cb = sp[x * 3 + 1], cr = sp[x * 3 + 2];
+            uint8_t *o = d + x * BPP;
+            const uint8_t r = lim[Y + CrToRShifted[cr]];
+            const uint8_t g = lim[Y + ((CbToG[cb] + CrToG[cr]) >> sh)];
+            const uint8_t b = lim[Y + CbToBShifted[cb]];
+            o[PR] = r;
+            o[PG] = g;
+            o[PB] = b;
+        };
+        if (backwards)
+            for (int64_t x = w - 1; x >= 0; --x) px(x);
+        else
+            for (int64_t x = 0; x < w; ++x) px(x);
+    }
 }
 
 }  // namespace
@@ -790,27 +963,28 @@ int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint
         }
         return JPGMsg_Ok;
     }
-    for (int64_t yy = 0; yy < lines; ++yy) {
-        const int64_t y = backwards ? lines - 1 - yy : yy;
-        const uint8_t *s = pSrc + y * srcBpl;
-        uint8_t *d = pDst + y * dstBpl;
-        if (!backwards) {
-            for (int64_t x = 0; x < w; ++x) {
-                const int32_t Y = s[x * 3], cb = s[x * 3 + 1], cr = s[x * 3 + 2];
-                uint8_t *o = d + x * dstBpp;
-                o[pr] = Clamp255(Y + (CrToR[cr] >> sh));
-                o[pg] = Clamp255(Y + ((CbToG[cb] + CrToG[cr]) >> sh));
-                o[pb] = Clamp255(Y + (CbToB[cb] >> sh));
-            }
-        } else {
-            for (int64_t x = w - 1; x >= 0; --x) {
-                const int32_t Y = s[x * 3], cb = s[x * 3 + 1], cr = s[x * 3 + 2];
+    switch (dstBpp * 8 + static_cast<int>(channelSeq)) {
+    case 3 * 8 + 1: ConvertLines<3, 0, 1, 2>(pSrc, pDst, w, lines, srcBpl, dstBpl, sh, false); break;
+    case 3 * 8 + 3: ConvertLines<3, 2, 1, 0>(pSrc, pDst, w, lines, srcBpl, dstBpl, sh, false); break;
+    case 4 * 8 + 2: ConvertLines<4, 0, 1, 2>(pSrc, pDst, w, lines, srcBpl, dstBpl, sh, backwards); break;
+    case 4 * 8 + 4: ConvertLines<4, 2, 1, 0>(pSrc, pDst, w, lines, srcBpl, dstBpl, sh, backwards); break;
+    case 4 * 8 + 5: ConvertLines<4, 1, 2, 3>(pSrc, pDst, w, lines, srcBpl, dstBpl, sh, backwards); break;
+    default:
+        // Any other pairing of pixel size and order (positions from the table).
+        for (int64_t yy = 0; yy < lines; ++yy) {
+            const int64_t y = backwards ? lines - 1 - yy : yy;
+            const uint8_t *sp = pSrc + y * srcBpl;
+            uint8_t *d = pDst + y * dstBpl;
+            for (int64_t xx = 0; xx < w; ++xx) {
+                const int64_t x = backwards ? w - 1 - xx : xx;
+                const int32_t Y = sp[x * 3], cb = sp[x * 3 + 1], cr = sp[x * 3 + 2];
                 uint8_t *o = d + x * dstBpp;
                 o[pr] = Clamp255(Y + (CrToR[cr] >> sh));
                 o[pg] = Clamp255(Y + ((CbToG[cb] + CrToG[cr]) >> sh));
                 o[pb] = Clamp255(Y + (CbToB[cb] >> sh));
             }
         }
+        break;
     }
     return JPGMsg_Ok;
 }
@@ -825,6 +999,35 @@ struct StripDecoder {
     int64_t posY, end, bpl;
     int32_t mcuW, mcuH, mpr, comps;
     int32_t fullW;   // W': width rounded down to whole MCUs
+    alignas(32) int32_t coef[64] = {};
+    int64_t converted = 0;        // lines before this one are in the caller's layout
+    int64_t convertResult = JPGMsg_Ok;
+
+    bool perMCU = false;          // 3-byte output: each MCU is converted as soon as it is decoded
+    int32_t rgbPos[4] = {0, 1, 2, 0};
+
+    void convertRect(uint8_t *p, int64_t wpx, int64_t lines) {
+        const int64_t r = jpgConvertYCbCrToRGB(c->lNoColorTransform, p, p, c->lPrecision, comps, c->lBytesPerPixel,
+                                               c->lChannelSeq, wpx, lines, bpl, wpx, lines, bpl, 12);
+        if (r != JPGMsg_Ok && convertResult == JPGMsg_Ok) convertResult = r;
+    }
+
+    // Converts the decoded lines up to `line` while they are still in cache.
+    // (Lines filled with mid-gray read the same in every 3-byte layout.)
+    void flushTo(int64_t line) {
+        if (line > end) line = end;
+        if (line <= converted) return;
+        if (perMCU) {
+            converted = line;
+            return;
+        }
+        const int64_t r = jpgConvertYCbCrToRGB(c->lNoColorTransform, buf + (converted - posY) * bpl,
+                                               buf + (converted - posY) * bpl, c->lPrecision, comps,
+                                               c->lBytesPerPixel, c->lChannelSeq, c->lWidth, line - converted, bpl,
+                                               c->lWidth, line - converted, bpl, 12);
+        if (r != JPGMsg_Ok && convertResult == JPGMsg_Ok) convertResult = r;
+        converted = line;
+    }
 
     // Decodes MCU (col, row) from the reader into the window, or discards it
     // when its row lies above the window.
@@ -833,15 +1036,28 @@ struct StripDecoder {
         const int64_t x = static_cast<int64_t>(col) * mcuW;
         const bool inside = y >= posY && y < end;
         const bool whole = x + mcuW <= c->lWidth && y + mcuH <= c->lHeight;
-        if (inside && whole)
-            return jpgDecodingHuff(br, c, buf + (y - posY) * bpl + x * comps, static_cast<size_t>(bpl), seg->lLastDC);
+        if (inside && perMCU) {
+            const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
+            int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;
+            if (y + hl > end) hl = end - y;
+            return jpgDecodingHuffToRGB(br, c, buf + (y - posY) * bpl + x * 3, static_cast<size_t>(bpl),
+                                        seg->lLastDC, coef, wpx, hl, rgbPos);
+        }
+        if (inside && whole) {
+            uint8_t *at = buf + (y - posY) * bpl + x * comps;
+            const int64_t r = jpgDecodingHuff(br, c, at, static_cast<size_t>(bpl), seg->lLastDC, coef);
+            if (r == JPGMsg_Ok && perMCU) convertRect(at, mcuW, mcuH);
+            return r;
+        }
         alignas(16) uint8_t scratch[16 * 16 * 3];
-        const int64_t r = jpgDecodingHuff(br, c, scratch, static_cast<size_t>(mcuW) * comps, seg->lLastDC);
+        const int64_t r = jpgDecodingHuff(br, c, scratch, static_cast<size_t>(mcuW) * comps, seg->lLastDC, coef);
         if (r != JPGMsg_Ok || !inside) return r;
         const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
         const int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;
-        for (int64_t l = 0; l < hl && y + l < end; ++l)
+        int64_t l = 0;
+        for (; l < hl && y + l < end; ++l)
             memcpy(buf + (y - posY + l) * bpl + x * comps, scratch + l * mcuW * comps, static_cast<size_t>(wpx * comps));
+        if (perMCU && l > 0) convertRect(buf + (y - posY) * bpl + x * comps, wpx, l);
         return JPGMsg_Ok;
     }
 
@@ -888,6 +1104,7 @@ int64_t DecodeWindow(StripDecoder &sd) {
                     return r;
                 }
                 ++seg->lMCUDone;
+                if (col == sd.mpr - 1) sd.flushTo((row + 1) * sd.mcuH);
             }
             br.store(seg);
         }
@@ -924,6 +1141,7 @@ int64_t DecodeWindow(StripDecoder &sd) {
                 return r;
             }
             ++seg->lMCUDone;
+            if (col == sd.mpr - 1) sd.flushTo((row + 1) * sd.mcuH);
         }
     br.store(seg);
     return JPGMsg_Ok;
@@ -962,10 +1180,15 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
                     (c->lWidth + c->lMCUWidth - 1) / c->lMCUWidth, c->lComponents,
                     (c->lWidth / c->lMCUWidth) * c->lMCUWidth};
     if (c->lStripMCUCount >= 1 && sd.mpr < 1) return fail(JPGMsg_BadValue);
+    sd.converted = lPosY;
+    sd.perMCU = c->lComponents == 3 && c->lBytesPerPixel == 3;
+    if (sd.perMCU) {
+        std::call_once(ColourTablesOnce, [] { BuildColourTables(12); });
+        jpgGetRGBChannelSequence(3, c->lChannelSeq, sd.rgbPos);
+    }
     const int64_t decoded = DecodeWindow(sd);
-    int64_t r = jpgConvertYCbCrToRGB(c->lNoColorTransform, pBuffer, pBuffer, c->lPrecision, c->lComponents,
-                                     c->lBytesPerPixel, c->lChannelSeq, c->lWidth, end - lPosY, lBytesPerLine,
-                                     c->lWidth, end - lPosY, lBytesPerLine, 12);
+    sd.flushTo(end);   // the lines filled after damaged data and any not yet converted
+    int64_t r = sd.convertResult;
     if (decoded != JPGMsg_Ok) r = decoded;
     if (r < 1 || end >= c->lHeight) QXJPGResetJpeg(pnJPGImageId);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));

@@ -127,13 +127,25 @@ void FDCTFast(int32_t *d) {
 // every block's mean towards mid-gray, darkening white paper by several
 // levels at low qualities.
 struct QuantRecip {
-    uint64_t r[64];
-    uint32_t half[64];
+    uint64_t r[64];      // zig-zag order
+    uint32_t half[64];   // zig-zag order
 };
 
-inline int32_t QuantDiv(int32_t x, uint64_t r, uint32_t half) {
-    if (x >= 0) return static_cast<int32_t>(((static_cast<uint64_t>(x) + half) * r) >> 32);
-    return -static_cast<int32_t>(((static_cast<uint64_t>(-x) + half) * r) >> 32);
+// Quantises a block (natural order) into zig-zag order without branches
+// (the signs are unpredictable) and returns the mask of the non-zero AC
+// positions, bit k for zig-zag position k.
+inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *zz) {
+    uint64_t nz = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int32_t x = block[jpgZigZag[k]];
+        const int32_t sign = x >> 31;
+        const uint32_t mag = static_cast<uint32_t>((x ^ sign) - sign);
+        const int32_t v = static_cast<int32_t>(((static_cast<uint64_t>(mag) + q.half[k]) * q.r[k]) >> 32);
+        const int32_t out = (v ^ sign) - sign;
+        zz[k] = out;
+        nz |= static_cast<uint64_t>(out != 0) << k;
+    }
+    return nz & ~uint64_t{1};
 }
 
 /* ---- Huffman coding of one block ----------------------------------------- */
@@ -143,8 +155,11 @@ inline void PutSymbol(BitWriter &bw, const JPGHuffTb *t, int symbol) {
     bw.put(t->wCode[i], t->bySize[i]);
 }
 
-void EncodeBlock(BitWriter &bw, const int32_t *coef, int32_t &lastDC, const JPGHuffTb *dc, const JPGHuffTb *ac) {
-    int32_t dcv = coef[0];
+// Codes one quantised block given in zig-zag order with the mask of its
+// non-zero AC positions.
+void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
+                 const JPGHuffTb *ac) {
+    const int32_t dcv = zz[0];
     int32_t diff = dcv - lastDC;
     lastDC = dcv;
     if (diff > 2047) diff = 2047;
@@ -155,26 +170,23 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, int32_t &lastDC, const JPGH
         PutSymbol(bw, dc, size);
         if (size) bw.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
     }
-    int last = 63;
-    while (last > 0 && coef[jpgZigZag[last]] == 0) --last;
-    int run = 0;
-    for (int k = 1; k <= last; ++k) {
-        int32_t v = coef[jpgZigZag[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    int last = 0;
+    while (nz) {
+        const int k = __builtin_ctzll(nz);
+        nz &= nz - 1;
+        int run = k - last - 1;
+        last = k;
         while (run >= 16) {
             PutSymbol(bw, ac, 0xF0);
             run -= 16;
         }
+        int32_t v = zz[k];
         if (v > 1023) v = 1023;
         if (v < -1023) v = -1023;
         const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
         const int size = BitLength(mag);
         PutSymbol(bw, ac, (run << 4) | size);
         bw.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
-        run = 0;
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -211,8 +223,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
         const JPGQuantTb *qt = c->pQuantTb[c->byQuantTbId[comp]];
         (void)qt;
-        const uint64_t *rq = ctx.recip[c->byQuantTbId[comp]].r;
-        const uint32_t *hq = ctx.recip[c->byQuantTbId[comp]].half;
+        const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
         const JPGHuffTb *dc = c->pDCHuffTb[c->byDCHuffTbId[comp]];
         const JPGHuffTb *ac = c->pACHuffTb[c->byACHuffTbId[comp]];
         for (int bv = 0; bv < nv; ++bv)
@@ -221,7 +232,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                 if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
                         const uint8_t *row = origin + i * bpl;
-                        for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j * bpp]) - 128;
+                        for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j]) - 128;
                     }
                 } else if (c->lNoColorTransform) {
                     const int off = ctx.pos[comp];
@@ -240,8 +251,9 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                     }
                 }
                 FDCTFast(block);
-                for (int k = 0; k < 64; ++k) block[k] = QuantDiv(block[k], rq[k], hq[k]);
-                EncodeBlock(bw, block, seg->lLastDC[comp], dc, ac);
+                alignas(32) int32_t zz[64];
+                const uint64_t nz = QuantiseBlock(block, rq, zz);
+                EncodeBlock(bw, zz, nz, seg->lLastDC[comp], dc, ac);
             }
     }
 }
@@ -267,7 +279,8 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
     for (int t = 0; t < 4; ++t) {
         if (c->pQuantTb[t] == nullptr) continue;
         for (int k = 0; k < 64; ++k) {
-            const uint32_t d = static_cast<uint32_t>(c->pQuantTb[t]->lScaled[k] > 0 ? c->pQuantTb[t]->lScaled[k] : 1);
+            const int32_t sc = c->pQuantTb[t]->lScaled[jpgZigZag[k]];
+            const uint32_t d = static_cast<uint32_t>(sc > 0 ? sc : 1);
             ctx.recip[t].r[k] = (d & (d - 1)) == 0 ? (uint64_t{1} << 32) / d : (uint64_t{1} << 32) / d + 1;
             ctx.recip[t].half[k] = d >> 1;
         }
