@@ -1162,11 +1162,18 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
         QXJPGResetJpeg(pnJPGImageId);
         return code;
     };
-    if ((lImgBitsPerPixel != 8 && lImgBitsPerPixel != 24 && lImgBitsPerPixel != 32) || lImgChannelSeq < 0 ||
-        lImgChannelSeq > 5)
-        return fail(JPGMsg_BadValue);
     JPGCoder *c = jpgCoderOfId(id);
-    if (c == nullptr || c->pFirstECS == nullptr || c->lStripCount == 0) return fail(JPGMsg_BadImageId);
+    if ((lImgBitsPerPixel != 8 && lImgBitsPerPixel != 24 && lImgBitsPerPixel != 32) || lImgChannelSeq < 0 ||
+        lImgChannelSeq > 5) {
+        if (c == nullptr) return JPGMsg_BadValue;
+        return fail(JPGMsg_BadValue);
+    }
+    if (c == nullptr) {
+        // No own coder: the id is not ours (it may be the bridge's) and stays.
+        QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d\n", id, static_cast<int>(JPGMsg_BadImageId));
+        return JPGMsg_BadImageId;
+    }
+    if (c->pFirstECS == nullptr || c->lStripCount == 0) return fail(JPGMsg_BadImageId);
     c->lBytesPerPixel = static_cast<int32_t>(lImgBitsPerPixel / 8);
     c->lChannelSeq = static_cast<int32_t>(lImgChannelSeq);
     if (c->lBytesPerPixel >= 3 && (c->lChannelSeq < 1 || c->lChannelSeq > 5)) c->lChannelSeq = 1;

@@ -703,7 +703,9 @@ int64_t QXJPGWriteStrip(int32_t *pnJPGImageId, const uint8_t *pBuffer, int64_t l
     }
     if (r != JPGMsg_Ok) {
         QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d\n", id, static_cast<int>(r));
-        QXJPGResetJpeg(pnJPGImageId);
+        // An id without an own coder may belong to the run-time library's
+        // bridge: it is refused, not released.
+        if (c != nullptr) QXJPGResetJpeg(pnJPGImageId);
         if (pulJFIFSize) *pulJFIFSize = 0;
         return r;
     }
@@ -719,10 +721,7 @@ int64_t QXJPGWriteImage(int32_t *pnJPGImageId, const uint8_t *pBuffer, int64_t l
         return JPGMsg_BadValue;
     }
     JPGCoder *c = jpgCoderOfId(*pnJPGImageId);
-    if (c == nullptr) {
-        QXJPGResetJpeg(pnJPGImageId);
-        return JPGMsg_BadImageId;
-    }
+    if (c == nullptr) return JPGMsg_BadImageId;
     return QXJPGWriteStrip(pnJPGImageId, pBuffer, 0, c->lHeight, lBytesPerLine, pulJFIFSize);
 }
 
@@ -766,7 +765,7 @@ int64_t QXJPGReadJFIF(int32_t *pnJPGImageId, uint8_t *pJFIF, uint64_t ulJFIFSize
     else
         memcpy(pJFIF, c->pJFIF, c->ulJFIFSize);
     if (r != JPGMsg_Ok) QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d\n", *pnJPGImageId, static_cast<int>(r));
-    QXJPGResetJpeg(pnJPGImageId);
+    if (c != nullptr) QXJPGResetJpeg(pnJPGImageId);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));
     return r;
 }

@@ -289,7 +289,9 @@ int64_t jpgDecoder(uint8_t *pbyImageId, const uint8_t *pJFIF, uint8_t **pImage, 
         QXLOG(QXLOG_L2, "Out: *plWidth=%d\n", static_cast<int>(width));
         QXLOG(QXLOG_L2, "Out: *plHeight=%d\n", static_cast<int>(height));
     }
-    if (msg != 0) QXJPGResetJpeg(&id);
+    // A failed decoding releases its own id; an id that names no own coder
+    // (another coding's, e.g. the bridge's) is left as it was.
+    if (msg != 0 && jpgCoderOfId(id) != nullptr) QXJPGResetJpeg(&id);
     *pbyImageId = static_cast<uint8_t>(id < 1 ? 0 : id);
     if (pStatus) *pStatus = status;
     return msg;

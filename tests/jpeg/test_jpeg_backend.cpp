@@ -288,6 +288,18 @@ TEST(JpegBackend, BridgeIdsAndKinds) {
     int32_t ownView = enc;
     uint64_t len = 0;
     EXPECT_EQ(QXJPGWriteStrip(&ownView, im.px.data(), 0, 40, 150, &len), JPGMsg_BadImageId);
+    EXPECT_EQ(ownView, enc);
+    uint8_t *noImage = nullptr;
+    int64_t b2, w2, h2, l2, x2, y2;
+    uint8_t byteView = dec;
+    EXPECT_EQ(jpgDecoder(&byteView, s.data(), &noImage, s.size(), 16, 16, 1, &b2, &w2, &h2, &l2, &x2, &y2, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(byteView, dec);
+    int32_t fresh = 0;
+    ASSERT_EQ(jpgAssignImageId(&fresh), 1);   // neither id was freed for another coding
+    EXPECT_NE(fresh, enc);
+    EXPECT_NE(fresh, dec);
+    QXJPGResetJpeg(&fresh);
     // The right kinds work on ids above 32.
     ASSERT_EQ(jpgLibJPEGEncoderWriteStrip(&enc, im.px.data(), 40, 150, &st), 0);
     uint8_t *jpg = nullptr;
