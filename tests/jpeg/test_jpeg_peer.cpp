@@ -208,3 +208,33 @@ TEST(JpegPeer, PaddingRepeatsTheLastColumnAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Flat pages below and above mid-gray code to mirrored DC values: a
+// negative quantised value is coded as it is, not lowered by one (which
+// would darken the dark page by a whole quantiser step, 9 levels at level 0).
+TEST(JpegPeer, NegativeCoefficientsAreCodedAsTheyAre) {
+    for (int level : {0, 6, 15})
+        for (int v : {100, 156, 60, 196}) {
+            jt::Image im{64, 64, 1, std::vector<uint8_t>(64 * 64, static_cast<uint8_t>(v))};
+            const auto s = jt::OwnEncode(im, 0x10 | level);
+            jt::Image back;
+            ASSERT_TRUE(jt::PeerDecode(s.data(), s.size(), back));
+            const double mean = jt::Compare(im.px.data(), back.px.data(), im.px.size()).bias + v;
+            EXPECT_NEAR(mean, v, level == 0 ? 5.0 : 1.0) << "level " << level << " value " << v;
+        }
+    // The mirrored pages keep mirrored errors: 128 - d and 128 + d decode to
+    // 128 - e and 128 + e.
+    for (int d : {28, 68}) {
+        jt::Image lo{64, 64, 1, std::vector<uint8_t>(64 * 64, static_cast<uint8_t>(128 - d))};
+        jt::Image hi{64, 64, 1, std::vector<uint8_t>(64 * 64, static_cast<uint8_t>(128 + d))};
+        jt::Image a, b;
+        const auto sa = jt::OwnEncode(lo, 0x10), sb = jt::OwnEncode(hi, 0x10);
+        ASSERT_TRUE(jt::PeerDecode(sa.data(), sa.size(), a));
+        ASSERT_TRUE(jt::PeerDecode(sb.data(), sb.size(), b));
+        EXPECT_NEAR(128 - a.px[0], b.px[0] - 128, 1) << d;
+    }
+}
+
+}  // namespace
