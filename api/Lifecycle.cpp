@@ -197,6 +197,9 @@ int GetInitializeCount() { return nQXInitializeCount; }
 void InitGlobalLock() { GlobalMutex.create(); }
 void DestroyGlobalLock() { GlobalMutex.destroy(); }
 
+void LockGlobalMutex() { GlobalMutex.lock(); }
+void UnlockGlobalMutex() { GlobalMutex.unlock(GlobalMutex.created); }
+
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
     memset(buffer, 0, static_cast<size_t>(size));

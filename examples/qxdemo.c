@@ -6,7 +6,7 @@
  * Reads a PGM/PPM page (or generates a text-like gray page), initialises the
  * library with diagnostics into the output directory, prints the version,
  * writes a debug dump of the input page, runs the exports that do real work
- * and writes their results as PNM files.
+ * and writes their results as PNM files (JPEG results also as .jpg).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -135,6 +135,57 @@ int main(int argc, char **argv) {
         int32_t msg = lThreshold(page.data, &out, &ni, NULL, &status);
         printf("lThreshold:      message %d, status %lld\n", (int)msg, (long long)status);
         FreeMemory(out);
+    }
+
+    /* JPEG: the page through the default back end (libjpeg-turbo when it can
+     * be loaded beside the library), then through the library's own codec
+     * after a new initialisation with "QXDisableLibJpeg" set; each stream is
+     * decoded again. */
+    for (int pass = 0; pass < 2; ++pass) {
+        const char *backEnd = pass == 0 ? "default" : "own";
+        NIDATA jn = ni, dn;
+        unsigned char *jpg = NULL, *raw = NULL;
+        uint64_t size = 0;
+        int64_t status = 0, msg;
+        if (pass == 1) {
+            FILE *ini;
+            snprintf(path, sizeof path, "%s/Quenderlux.ini", outDir);
+            ini = fopen(path, "w");
+            if (ini) {
+                fputs("[Quenderlux]\nQXDisableLibJpeg=1\n", ini);
+                fclose(ini);
+            }
+            TerminateLib();
+            SetQuenderluxINIPath(outDir);
+            InitializeLib("qxdemo");
+            remove(path);
+        }
+        jn.OutImage.Gray.Compression = jn.OutImage.Color.Compression = 2;
+        jn.OutImage.Gray.JpegQuality = jn.OutImage.Color.JpegQuality = 0x1A; /* level 10, 1x1 sampling */
+        msg = JpegEncoder(page.data, &jpg, &jn, &size, &status);
+        printf("JpegEncoder (%s): message %lld, status %lld, %llu bytes\n", backEnd, (long long)msg,
+               (long long)status, (unsigned long long)size);
+        if (msg == 0) {
+            FILE *f;
+            snprintf(path, sizeof path, "%s/page_%s.jpg", outDir, backEnd);
+            f = fopen(path, "wb");
+            if (f) {
+                fwrite(jpg, 1, (size_t)size, f);
+                fclose(f);
+            }
+            memset(&dn, 0, sizeof dn);
+            dn.OutImage.OutMode = page.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+            msg = JpegDecoder(jpg, &raw, &dn, &size, &status);
+            printf("JpegDecoder (%s): message %lld, status %lld, %ux%u\n", backEnd, (long long)msg, (long long)status,
+                   (unsigned)dn.InImage.Pixel, (unsigned)dn.InImage.Line);
+            if (msg == 0) {
+                snprintf(path, sizeof path, "%s/page_%s_decoded.pnm", outDir, backEnd);
+                write_pnm(path, raw, (int)dn.InImage.Pixel, (int)dn.InImage.Line, dn.InImage.Channels,
+                          (int)dn.InImage.BytesPerLine);
+            }
+        }
+        FreeMemory(jpg);
+        FreeMemory(raw);
     }
 
     TerminateLib();
