@@ -322,11 +322,8 @@ QX_API int32_t TerminateLib(void) {
         return 0;
     }
     msFreeOutputList();
-    WriteDebugLog(1, "", "",
-                  "[%s:%d] %s Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n",
-                  kLogSource, __LINE__, __func__, count);
-    WriteDebugLog(1, "", "", "[%s:%d] %s Quenderlux version: %s, OpenMP=%d\n", kLogSource, __LINE__, __func__,
-                  VersionText(), 0);
+    QXLOG(QXLOG_L1, "Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n", count);
+    QXLOG(QXLOG_L1, "Quenderlux version: %s, OpenMP=%d\n", VersionText(), 0);
     nModelVariant = 0;
     ResetAllModules();
     ReleaseModules();
@@ -364,9 +361,12 @@ QX_API int32_t SetDebugMode(uint32_t level, const char *path) {
     return 0;
 }
 
+// The text is always terminated inside the caller's buffer: at most size - 1
+// characters are written, followed by a zero.
 QX_API int32_t GetQuenderluxVersion(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return ERR_BADVALUE;
-    return GetVersionString(size, buffer);
+    memset(buffer, 0, static_cast<size_t>(size));
+    return size > 1 ? GetVersionString(size - 1, buffer) : 0;
 }
 
 }  // extern "C"
@@ -393,9 +393,8 @@ __attribute__((destructor)) static void LibQuenderluxTerminate() {
     nModelVariant = 0;
     if (nQXInitializeCount > 0)
         QXLOG(QXLOG_L1, "Warning!!Calling in the wrong order, nQXInitializeCount=%d\n", nQXInitializeCount);
-    WriteDebugLog(1, "", "",
-                  "[%s:%d] %s Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n",
-                  kLogSource, __LINE__, __func__, nQXInitializeCount);
+    QXLOG(QXLOG_L1, "Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n",
+          nQXInitializeCount);
     nQXInitializeCount = 0;
     ResetAllModules();
     ReleaseModules();

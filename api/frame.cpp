@@ -60,6 +60,16 @@ void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields) {
     }
 }
 
+void qxDumpInput(const char *name, const void *pSrc, const NIDATA *pNi) {
+    if (pSrc == nullptr || pNi == nullptr || (nDebugLevel & QXDBG_IMAGE) == 0) return;
+    const auto &in = pNi->InImage;
+    const int mode = in.ScanMode & 0x7F;
+    const int bits = mode == QX_MODE_BW ? 1 : mode == QX_MODE_GRAY ? 8 : mode == QX_MODE_RGB ? 24 : 0;
+    if (bits == 0 || bits != in.BitsPerPixel) return;
+    DebugSaveImage(1, pSrc, static_cast<int64_t>(in.x) + in.Pixel, static_cast<int64_t>(in.y) + in.Line,
+                   in.BytesPerLine, mode, in.XRes, in.YRes, name);
+}
+
 int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, const void *pSrc, bool needsSrc,
                             int64_t *pStatus) {
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
@@ -71,17 +81,22 @@ int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, con
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", pSrc, nullptr);
         msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     } else {
+        msg = 0;
         if (needsNi && needsSrc) {
-            // The frame's input dump, under the export's own name.
             const NIDATA *ni = static_cast<const NIDATA *>(pNi);
-            qxLogNidataIn(func, ni, false);
-            char name[128];
-            snprintf(name, sizeof name, "%s_in.tif", func);
-            DebugSaveImage(1, pSrc, static_cast<int64_t>(ni->InImage.x) + ni->InImage.Pixel,
-                           static_cast<int64_t>(ni->InImage.y) + ni->InImage.Line, ni->InImage.BytesPerLine,
-                           ni->InImage.ScanMode & 0x7F, ni->InImage.XRes, ni->InImage.YRes, name);
+            const size_t region = qxRegionBytes(ni).value_or(0);
+            int64_t probeStatus = 0;
+            msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(region), &probeStatus);
+            if (msg < 0) {
+                msg = qxResult(msg, probeStatus, pStatus);
+            } else {
+                qxLogNidataIn(func, ni, false);
+                char name[128];
+                snprintf(name, sizeof name, "%s_in.tif", func);
+                qxDumpInput(name, pSrc, ni);
+            }
         }
-        msg = qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
+        if (msg == 0) msg = qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
     }
     QXLOG_NAMED(QXLOG_L1, func, "Out\n");
     return msg;

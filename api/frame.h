@@ -27,6 +27,12 @@ std::optional<size_t> qxRegionOffset(const NIDATA *pNi);
 // JPEG lines.
 void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields);
 
+// The frame's input dump: the buffer up to the region's end (x + Pixel by
+// y + Line, stride BytesPerLine, ScanMode without bit 7) under `name`. Only
+// when the mode's depth matches BitsPerPixel, so that the dump never reads
+// past the region the record describes.
+void qxDumpInput(const char *name, const void *pSrc, const NIDATA *pNi);
+
 // Writes the status when the pointer is given; returns the message.
 inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
     if (pStatus) *pStatus = status;
@@ -34,6 +40,7 @@ inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
 }
 
 // The frame of an export whose worker this build does not provide: entry
-// line, pointer checks, then (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
+// line, pointer checks, memory probe, input lines and dump, then
+// (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
 int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, const void *pSrc, bool needsSrc,
                             int64_t *pStatus);

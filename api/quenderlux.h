@@ -388,7 +388,7 @@ QX_API int32_t TerminateLib(void);                                      /* count
 QX_API int32_t SetDebugMode(uint32_t ulDebugLevel, const char *szDebugPath); /* sets debug level word and debug directory; returns 0 */
 QX_API int32_t SetQuenderluxINIPath(const char *szPath);                /* sets the directory searched first for Quenderlux.ini; returns 0 (nothing of interest) */
 QX_API void    SetAndroidAssetManager(void *pAssetManager);             /* no effect */
-QX_API int32_t GetQuenderluxVersion(int32_t nSize, char *szBuffer);     /* writes "1.2.237.0"; returns characters written or -4003 */
+QX_API int32_t GetQuenderluxVersion(int32_t nSize, char *szBuffer);     /* writes "1.2.237.0", at most nSize - 1 characters and always a terminating zero; returns characters written or -4003 */
 QX_API int32_t FreeMemory(void *pBlock);                                /* releases a block the library handed out; NULL ignored; returns 0 */
 QX_API int32_t IdentifyProductSetting(const char *szID, const char *szDataFile, int64_t *pStatus); /* resets the device-tuning record to its defaults; returns 0 */
 

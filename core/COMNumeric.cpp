@@ -42,7 +42,11 @@ template <typename T>
 int MakeView(T *image, int64_t rows, int64_t cols, T ***out, int64_t viewRows, int64_t viewCols, int64_t rowOffset,
              int64_t colOffset) {
     if (out == nullptr || image == nullptr || viewRows < 0 || viewCols < 0) return 0;
-    if (rows * cols < viewRows * viewCols) return 0;
+    if (rows < 0 || cols < 0) return 0;
+    // The image must hold at least as many elements as the view.
+    const auto have = qxMulSize(static_cast<size_t>(rows), static_cast<size_t>(cols));
+    const auto want = qxMulSize(static_cast<size_t>(viewRows), static_cast<size_t>(viewCols));
+    if (!want || (have && *have < *want)) return 0;
     auto table = qxMulSize(static_cast<size_t>(viewRows), sizeof(T *));
     if (!table) return 0;
     T **t = static_cast<T **>(AllocateMemory(nullptr, *table, QXMEM_ZERO));

@@ -11,6 +11,8 @@
 #include "core/Public.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -149,8 +151,9 @@ bool ConvertValue(const char *text, void *value, int32_t *pSize, char type) {
     }
 }
 
-// Scans for section/key. `slot` is the reserved cache slot of the default
-// file (or -1); returns 0 found, QS_BADSETTING otherwise.
+// Scans for section/key. `slot` is the cache slot of the default file that
+// receives the section's header offset when the scan finds it (or -1);
+// returns 0 found, QS_BADSETTING otherwise.
 int32_t ScanLines(LineSource &src, const char *section, const char *key, void *value, int32_t *pSize, char type,
                   int slot) {
     char raw[kLineMax + 2];
@@ -169,7 +172,7 @@ int32_t ScanLines(LineSource &src, const char *section, const char *key, void *v
             if (EqualNoCase(line + 1, len - 2, section)) {
                 inSection = true;
                 seenSection = true;
-                if (slot >= 0 && !SectionCache[slot].valid) {
+                if (slot >= 0) {
                     snprintf(SectionCache[slot].name, sizeof SectionCache[slot].name, "%s", section);
                     SectionCache[slot].offset = lineOffset;
                     SectionCache[slot].valid = true;
@@ -186,12 +189,24 @@ int32_t ScanLines(LineSource &src, const char *section, const char *key, void *v
     return QS_BADSETTING;
 }
 
+// Whether the line at `offset` of the in-memory copy is the header of `section`.
+bool HeaderAt(int32_t offset, const char *section) {
+    if (offset < 0 || offset >= IniCacheSize) return false;
+    char raw[kLineMax + 2];
+    LineSource src(IniCache, IniCacheSize, offset);
+    if (!src.next(raw)) return false;
+    const char *line = Trim(raw);
+    const size_t len = strlen(line);
+    return len >= 3 && line[0] == '[' && line[len - 1] == ']' && EqualNoCase(line + 1, len - 2, section);
+}
+
 FILE *OpenDefaultIni(char *openedPath, size_t pathSize) {
     char path[1024];
     FILE *f = nullptr;
     if (IniDirectory[0]) {
-        snprintf(path, sizeof path, "%s%s", IniDirectory, kDefaultIni);
-        f = fopen(path, "rb");
+        // A path that does not fit is not cut short: that place is skipped.
+        const int n = snprintf(path, sizeof path, "%s%s", IniDirectory, kDefaultIni);
+        if (n > 0 && static_cast<size_t>(n) < sizeof path) f = fopen(path, "rb");
         if (!f) QXLOG_NAMED(QXLOG_L1, "ReadIniFile", "Open INI file failed! Try next. Path=%s\n", path);
     }
     if (!f && HasRememberedPath) {
@@ -349,7 +364,12 @@ int32_t ReadIniFile(const char *fileName, const char *section, const char *key, 
                 break;
             }
             if (EqualNoCase(SectionCache[i].name, strlen(SectionCache[i].name), section)) {
-                start = SectionCache[i].offset;
+                // The slot outlives the in-memory copy; when the file was
+                // changed or another file loaded since, its offset no longer
+                // starts this section's header: scan from the start and
+                // record the header's new place.
+                if (HeaderAt(SectionCache[i].offset, section)) start = SectionCache[i].offset;
+                else slot = i;
                 break;
             }
         }
@@ -417,24 +437,28 @@ int32_t GetLibraryDirectory(int32_t size, char *out) {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void *>(&GetLibraryDirectory), &info) == 0 || info.dli_fname == nullptr)
             return 0;
-        const char *slash = strrchr(info.dli_fname, '/');
-        if (slash == nullptr || info.dli_fname[0] != '/') {
-            // Not an absolute path (the main program itself): resolve it.
-            char resolved[4096];
-            if (realpath(info.dli_fname, resolved) == nullptr) return 0;
-            slash = strrchr(resolved, '/');
-            if (!slash) return 0;
-            const size_t n = static_cast<size_t>(slash - resolved) + 1;
-            if (n >= sizeof LibraryDirectory) return 0;
-            memcpy(LibraryDirectory, resolved, n);
-            LibraryDirectory[n] = '\0';
-        } else {
-            const size_t n = static_cast<size_t>(slash - info.dli_fname) + 1;
-            if (n >= sizeof LibraryDirectory) return 0;
-            memcpy(LibraryDirectory, info.dli_fname, n);
-            LibraryDirectory[n] = '\0';
+        char resolved[4096];
+        const char *file = info.dli_fname;
+        if (file[0] != '/') {
+            // Not an absolute path: the code is linked into the main program
+            // (named as it was started) or was loaded through a relative
+            // path; resolve it through the process's own files.
+            if (strcmp(file, program_invocation_name) == 0) {
+                const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+                if (n <= 0) return 0;
+                resolved[n] = '\0';
+            } else if (realpath(file, resolved) == nullptr) {
+                return 0;
+            }
+            file = resolved;
         }
-        LibraryDirectoryLength = static_cast<int32_t>(strlen(LibraryDirectory));
+        const char *slash = strrchr(file, '/');
+        if (slash == nullptr) return 0;
+        const size_t n = static_cast<size_t>(slash - file) + 1;
+        if (n >= sizeof LibraryDirectory) return 0;
+        memcpy(LibraryDirectory, file, n);
+        LibraryDirectory[n] = '\0';
+        LibraryDirectoryLength = static_cast<int32_t>(n);
     }
     if (out == nullptr || size < 1) return LibraryDirectoryLength;
     snprintf(out, static_cast<size_t>(size), "%s", LibraryDirectory);

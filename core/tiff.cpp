@@ -152,11 +152,14 @@ void DebugSaveImageRows(int32_t level, const uint8_t *const *rows, int64_t width
     if (rows == nullptr || width < 1 || height < 1 || bytesPerLine < 1) return;
     if ((nDebugLevel & QXDBG_IMAGE) == 0) return;
     if ((level & 0xFFFF) > (nDebugLevel & 0xFFFF)) return;
+    // A size that does not fit is not dumped (never a short copy buffer).
+    const auto bytes = qxMulSize(static_cast<size_t>(bytesPerLine), static_cast<size_t>(height));
+    if (!bytes || *bytes > QX_MAX_BLOCK) return;
     uint8_t *copy = nullptr;
-    if (!AllocVectorU8(static_cast<int64_t>(qxMulSize(bytesPerLine, height).value_or(0)), &copy) || copy == nullptr)
-        return;
+    if (!AllocVectorU8(static_cast<int64_t>(*bytes), &copy) || copy == nullptr) return;
     for (int64_t y = 0; y < height; ++y)
-        if (rows[y]) memcpy(copy + y * bytesPerLine, rows[y], static_cast<size_t>(bytesPerLine));
+        if (rows[y]) memcpy(copy + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine), rows[y],
+                            static_cast<size_t>(bytesPerLine));
     DebugSaveImage(level & 0xFFFF, copy, width, height, bytesPerLine, mode, xRes, yRes, fileName);
     FreeVectorU8(&copy);
 }

@@ -1,0 +1,166 @@
+// The export frame: the map of internal codes, the checked region sizes, the
+// NIDATA input lines, and the answer of an export without a worker.
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "api/frame.h"
+#include "support/debug_scope.h"
+
+using qxtest::DebugScope;
+
+TEST(Frame, InternalCodeMap) {
+    const struct {
+        int64_t internal;
+        int32_t message;
+        int64_t status;
+    } cases[] = {
+        {2, 0, QS_NORESULT},
+        {0, 0, 0},
+        {1, 0, 0},
+        {5, 0, 0},
+        {102, 0, 0},
+        {-2, ERR_BADVALUE, QS_ILLEGALDATA},
+        {-3, ERR_PROCESSFAILED, QS_PROCESSFAILED},
+        {-4, ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
+        {-9, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {-10, ERR_BADVALUE, QS_BADPOINTER},
+        {-7, ERR_UNKNOWN, QS_ILLEGALDATA},
+        {-1, ERR_UNKNOWN, QS_ILLEGALDATA},
+        {-102, ERR_UNKNOWN, QS_ILLEGALDATA},
+        {std::numeric_limits<int64_t>::min(), ERR_UNKNOWN, QS_ILLEGALDATA},
+    };
+    for (const auto &c : cases) {
+        int64_t status = 12345;
+        EXPECT_EQ(qxMapInternal(c.internal, &status), c.message) << c.internal;
+        EXPECT_EQ(status, c.status) << c.internal;
+        EXPECT_EQ(qxMapInternal(c.internal, nullptr), c.message) << c.internal;
+    }
+}
+
+TEST(Frame, RegionSizes) {
+    NIDATA ni{};
+    ni.InImage.x = 3;
+    ni.InImage.y = 2;
+    ni.InImage.Pixel = 10;
+    ni.InImage.Line = 5;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.BytesPerLine = 100;
+    EXPECT_EQ(qxRegionBytes(&ni), std::optional<size_t>(6 * 100 + 39));
+    EXPECT_EQ(qxRegionOffset(&ni), std::optional<size_t>(2 * 100 + 9));
+    ni.InImage.BitsPerPixel = 1;
+    EXPECT_EQ(qxRegionBytes(&ni), std::optional<size_t>(6 * 100 + 2));
+    EXPECT_EQ(qxRegionOffset(&ni), std::optional<size_t>(2 * 100 + 1));
+
+    ni.InImage.Line = 0;
+    EXPECT_EQ(qxRegionBytes(&ni), std::nullopt);
+    ni.InImage.Line = 5;
+    ni.InImage.Pixel = 0;
+    EXPECT_EQ(qxRegionBytes(&ni), std::nullopt);
+    EXPECT_EQ(qxRegionBytes(nullptr), std::nullopt);
+    EXPECT_EQ(qxRegionOffset(nullptr), std::nullopt);
+
+    // The largest fields: a product past size_t is refused, never wrapped.
+    ni.InImage.y = 0xFFFF;
+    ni.InImage.Line = 0xFFFFFFFFu;
+    ni.InImage.BytesPerLine = 0xFFFFFFFFu;
+    ni.InImage.Pixel = 0xFFFFFFFFu;
+    ni.InImage.BitsPerPixel = 32;
+    EXPECT_EQ(qxRegionBytes(&ni), std::nullopt);
+    // Large but representable sizes are exact.
+    ni.InImage.y = 0;
+    ni.InImage.x = 0;
+    ni.InImage.Line = 0x10000;
+    ni.InImage.BytesPerLine = 0x10000;
+    ni.InImage.Pixel = 0x4000;
+    ni.InImage.BitsPerPixel = 32;
+    EXPECT_EQ(qxRegionBytes(&ni), std::optional<size_t>(size_t{0xFFFF} * 0x10000 + 0x10000));
+}
+
+TEST(Frame, NidataInputLines) {
+    DebugScope scope("frame-lines", 0x3);
+    NIDATA ni{};
+    ni.InImage.ScanType = 2;
+    ni.InImage.ScanMode = 0x82;
+    ni.InImage.CurPages = 7;
+    ni.InImage.BackgroundColor = 250;
+    ni.InImage.x = 1;
+    ni.InImage.y = 2;
+    ni.InImage.Pixel = 300;
+    ni.InImage.Line = 400;
+    ni.InImage.BitsPerPixel = 8;
+    ni.InImage.BytesPerLine = 304;
+    ni.InImage.XRes = 300;
+    ni.InImage.YRes = 200;
+    ni.OutImage.OutMode = 4;
+    ni.OutImage.AutoCrop = 0x41;
+    ni.OutImage.Rotate = 2;
+    ni.OutImage.Merge2Side = 0x10;
+    ni.OutImage.EdgeCleanup = 0x82;
+    qxLogNidataIn("Probe", &ni, true);
+    const std::string log = scope.log();
+    for (const char *line : {
+             "Probe In: pNi->InImage.ScanType=2, pNi->InImage.ScanMode=130\n",
+             "Probe In: pNi->InImage.CurPages=7, pNi->InImage.BackgroundColor=250\n",
+             "Probe In: pNi->InImage.x=1, pNi->InImage.y=2, pNi->InImage.Pixel=300, pNi->InImage.Line=400\n",
+             "Probe In: pNi->InImage.BitsPerPixel=8, pNi->InImage.BytesPerLine=304, pNi->InImage.XRes=300, "
+             "pNi->InImage.YRes=200\n",
+             "Probe In: pNi->OutImage.OutMode=4\n",
+             "Probe In: pNi->OutImage.AutoCrop=0x41, pNi->OutImage.Rotate=2\n",
+             "Probe In: pNi->OutImage.Merge2Side=0x10, pNi->OutImage.EdgeCleanup=0x82\n",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find("[Interface:"), std::string::npos);
+}
+
+TEST(Frame, ExportWithoutWorker) {
+    auto page = qxtest::MakePage(16, 8, 8, 0x80);
+    NIDATA ni = qxtest::MakeNidata(page);
+    unsigned char *des = nullptr;
+    const struct {
+        const char *what;
+        unsigned char *src;
+        NIDATA *pNi;
+        int32_t message;
+        int64_t status;
+    } cases[] = {
+        {"null record", page.data.data(), nullptr, ERR_BADVALUE, QS_BADPOINTER},
+        {"null record and source", nullptr, nullptr, ERR_BADVALUE, QS_BADPOINTER},
+        {"null source", nullptr, &ni, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"all given", page.data.data(), &ni, ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
+    };
+    for (const auto &c : cases) {
+        int64_t status = 99;
+        EXPECT_EQ(BookScanCorrection(c.src, &des, c.pNi, nullptr, &status), c.message) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(BookScanCorrection(c.src, &des, c.pNi, nullptr, nullptr), c.message) << c.what;
+        EXPECT_EQ(des, nullptr);
+    }
+}
+
+TEST(Frame, ExportWithoutWorkerLogsAndDumps) {
+    DebugScope scope("frame-dump", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
+    auto page = qxtest::MakePage(16, 8, 8, 0x80);
+    NIDATA ni = qxtest::MakeNidata(page);
+    int64_t status = 0;
+    EXPECT_EQ(qxUnsupportedExport("ProbeExport", &ni, true, page.data.data(), true, &status), ERR_NOTSUPPORT);
+    EXPECT_EQ(status, QS_FUNCTIONUNSPPORTED);
+    ASSERT_TRUE(scope.exists("ProbeExport_in.tif"));
+    EXPECT_EQ(qxtest::ReadTiff(scope.path("ProbeExport_in.tif")).width, 16u);
+    const std::string log = scope.log();
+    EXPECT_NE(log.find("ProbeExport In\n"), std::string::npos);
+    EXPECT_NE(log.find("MemoryAllocationTest In: Testing to write to pBuffer"), std::string::npos);
+    EXPECT_NE(log.find(", at position=127\n"), std::string::npos);   // the region's last byte
+    EXPECT_NE(log.find("ProbeExport Out\n"), std::string::npos);
+
+    // A record whose mode does not match its depth is not dumped: the dump
+    // would read 24-bit rows from an 8-bit buffer.
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    EXPECT_EQ(qxUnsupportedExport("MismatchExport", &ni, true, page.data.data(), true, &status), ERR_NOTSUPPORT);
+    EXPECT_FALSE(scope.exists("MismatchExport_in.tif"));
+
+    EXPECT_EQ(qxUnsupportedExport("NullExport", nullptr, true, page.data.data(), true, &status), ERR_BADVALUE);
+    EXPECT_NE(scope.log().find("NullExport Error!!Bad value: pNi=(nil)\n"), std::string::npos);
+    // An export that reads no record needs none.
+    EXPECT_EQ(qxUnsupportedExport("NoRecordExport", nullptr, false, nullptr, false, &status), ERR_NOTSUPPORT);
+}

@@ -1,0 +1,220 @@
+// The allocators (new, reused and grown blocks, zero fill, refused sizes),
+// the usage tracker and the memory probe of the exports.
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/debug_scope.h"
+
+using qxtest::DebugScope;
+
+namespace {
+
+// Tracking on (bit 29 only: nothing is logged), counters from zero.
+class Tracked : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MemoryUsage_Clear();
+        MemoryUsage_Init();
+        SetDebugLevelAndPath(QXDBG_MEMORY, "");
+    }
+    void TearDown() override {
+        SetDebugLevelAndPath(0, "");
+        MemoryUsage_Clear();
+        MemoryUsage_Init();
+    }
+    static void ExpectCounters(int32_t internal, int32_t total) {
+        EXPECT_EQ(MemoryUsage_GetCurrentInternal(), internal);
+        EXPECT_EQ(MemoryUsage_GetCurrentTotal(), total);
+    }
+};
+
+bool AllBytes(const void *p, size_t from, size_t to, uint8_t value) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    for (size_t i = from; i < to; ++i)
+        if (b[i] != value) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Allocators, ReuseKeepsOrZeroesTheFirstBytes) {
+    auto *p = static_cast<uint8_t *>(AllocateMemory(nullptr, 1000, 0));
+    ASSERT_NE(p, nullptr);
+    memset(p, 0xAB, 1000);
+    EXPECT_EQ(AllocateMemory(p, 800, 0), p);
+    EXPECT_TRUE(AllBytes(p, 0, 1000, 0xAB));
+    EXPECT_EQ(AllocateMemory(p, 800, QXMEM_ZERO), p);
+    EXPECT_TRUE(AllBytes(p, 0, 800, 0));
+    EXPECT_TRUE(AllBytes(p, 800, 1000, 0xAB));
+    FreeMemory(p);
+}
+
+TEST(Allocators, GrowKeepsContentsOrZeroesAll) {
+    for (auto alloc : {&AllocateMemory, &AllocateMemoryInternal}) {
+        auto *p = static_cast<uint8_t *>(alloc(nullptr, 16, 0));
+        ASSERT_NE(p, nullptr);
+        memset(p, 0x5A, 16);
+        p = static_cast<uint8_t *>(alloc(p, 4096, 0));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(AllBytes(p, 0, 16, 0x5A));
+        memset(p, 0x5A, 4096);
+        p = static_cast<uint8_t *>(alloc(p, 65536, QXMEM_ZERO));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(AllBytes(p, 0, 65536, 0));
+        FreeMemory(p);
+    }
+    auto *z = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, 333, QXMEM_ZERO));
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(AllBytes(z, 0, 333, 0));
+    FreeMemoryInternal(z);
+}
+
+TEST(Allocators, OversizedRequestsAreRefusedAndTheBlockStays) {
+    EXPECT_EQ(AllocateMemory(nullptr, std::numeric_limits<size_t>::max(), 0), nullptr);
+    EXPECT_EQ(AllocateMemoryInternal(nullptr, QX_MAX_BLOCK + 1, QXMEM_ZERO), nullptr);
+    auto *p = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, 64, 0));
+    ASSERT_NE(p, nullptr);
+    memset(p, 0x11, 64);
+    EXPECT_EQ(AllocateMemoryInternal(p, QX_MAX_BLOCK + 1, 0), nullptr);
+    EXPECT_EQ(AllocateMemory(p, std::numeric_limits<size_t>::max(), QXMEM_ZERO), nullptr);
+    EXPECT_TRUE(AllBytes(p, 0, 64, 0x11));   // still the caller's, untouched
+    FreeMemoryInternal(p);
+    EXPECT_EQ(FreeMemory(nullptr), 0);
+    EXPECT_EQ(FreeMemoryInternal(nullptr), 0);
+}
+
+TEST(Allocators, CheckedSizes) {
+    constexpr size_t kMax = std::numeric_limits<size_t>::max();
+    EXPECT_EQ(qxMulSize(3, 5), std::optional<size_t>(15));
+    EXPECT_EQ(qxMulSize(kMax / 2 + 1, 2), std::nullopt);
+    EXPECT_EQ(qxMulSize(1u << 20, 1u << 20, 1u << 20), std::optional<size_t>(size_t{1} << 60));
+    EXPECT_EQ(qxMulSize(1u << 22, 1u << 21, 1u << 21), std::nullopt);
+    EXPECT_EQ(qxAddSize(kMax, 1), std::nullopt);
+    EXPECT_EQ(qxAddSize(kMax - 1, 1), std::optional<size_t>(kMax));
+}
+
+namespace {
+int gUserFrees = 0;
+void *UserAllocate(size_t n) { return malloc(n); }
+void UserFree(void *p) { ++gUserFrees; free(p); }
+void *FailingReallocate(void *, size_t) { return nullptr; }
+size_t UserUsable(void *p) { return malloc_usable_size(p); }
+}  // namespace
+
+TEST(Allocators, CallerAllocatorSetAndFailedGrow) {
+    gUserFrees = 0;
+    EXPECT_EQ(SetAllocFunctions(UserAllocate, UserFree, FailingReallocate, UserUsable), 1);
+    auto *p = static_cast<uint8_t *>(AllocateMemory(nullptr, 32, QXMEM_ZERO));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(AllBytes(p, 0, 32, 0));
+    memset(p, 0x42, 32);
+    // The grow fails: null comes back and the old block is the caller's still.
+    EXPECT_EQ(AllocateMemory(p, 1 << 20, 0), nullptr);
+    EXPECT_TRUE(AllBytes(p, 0, 32, 0x42));
+    EXPECT_EQ(FreeMemory(p), 0);
+    EXPECT_EQ(gUserFrees, 1);
+
+    // An incomplete set allocates nothing.
+    EXPECT_EQ(SetAllocFunctions(nullptr, UserFree, nullptr, nullptr), 0);
+    EXPECT_EQ(AllocateMemory(nullptr, 32, 0), nullptr);
+    EXPECT_EQ(SetAllocFunctions(nullptr, nullptr, nullptr, nullptr), 0);
+    void *q = AllocateMemory(nullptr, 32, 0);   // the C library again
+    ASSERT_NE(q, nullptr);
+    FreeMemory(q);
+    EXPECT_EQ(gUserFrees, 1);
+}
+
+TEST_F(Tracked, InternalAndTotalWithMaxima) {
+    void *a = AllocateMemoryInternal(nullptr, 100, 0);
+    void *b = AllocateMemory(nullptr, 50, 0);
+    ExpectCounters(124, 198);
+    FreeMemoryInternal(a);
+    ExpectCounters(0, 74);
+    EXPECT_EQ(MemoryUsage_GetMaxInternal(), 124);
+    EXPECT_EQ(MemoryUsage_GetMaxTotal(), 198);
+    FreeMemory(b);
+    ExpectCounters(0, 0);
+}
+
+TEST_F(Tracked, GrowRaisesTheNodeOnlyUpwards) {
+    DebugScope scope("memory-list", QXDBG_MEMORY | 1);
+    void *p = AllocateMemoryInternal(nullptr, 100, 0);
+    ExpectCounters(124, 124);
+    p = AllocateMemoryInternal(p, 300, 0);
+    ExpectCounters(324, 324);
+    p = AllocateMemoryInternal(p, 50, 0);
+    ExpectCounters(324, 324);
+    MemoryUsage_CurrentList();
+    EXPECT_NE(scope.log().find("MemoryUsage_CurrentList In: MemoryUsage->pPtr=0x"), std::string::npos);
+    EXPECT_NE(scope.log().find(", MemoryUsage->unSize=324, MemoryUsage->nIsForInternal=1\n"), std::string::npos);
+    FreeMemoryInternal(p);
+    ExpectCounters(0, 0);
+}
+
+TEST_F(Tracked, BlockFromBeforeTrackingChangesNothing) {
+    SetDebugLevelAndPath(0, "");
+    void *early = AllocateMemory(nullptr, 64, 0);
+    SetDebugLevelAndPath(QXDBG_MEMORY, "");
+    void *late = AllocateMemoryInternal(nullptr, 10, 0);
+    ExpectCounters(34, 34);
+    FreeMemory(early);
+    ExpectCounters(34, 34);
+    FreeMemoryInternal(late);
+    ExpectCounters(0, 0);
+}
+
+TEST_F(Tracked, ClearResetsEverything) {
+    void *p = AllocateMemory(nullptr, 10, 0);
+    MemoryUsage_Clear();
+    ExpectCounters(0, 0);
+    EXPECT_EQ(MemoryUsage_GetMaxTotal(), 0);
+    MemoryUsage_Init();
+    FreeMemory(p);   // its node is gone: nothing to lower
+    ExpectCounters(0, 0);
+}
+
+TEST(MemoryProbe, LevelRules) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Below 6: nothing at all.
+    {
+        DebugScope scope("probe-5", 5);
+        int64_t status = 77;
+        EXPECT_EQ(MemoryAllocationTest(nullptr, 1, 100, &status), 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(scope.exists("DebugLog.Log"));
+    }
+    // 6 to 8: the read test is announced, but no byte is touched (the page
+    // allows no access at all).
+    {
+        DebugScope scope("probe-6", 6);
+        void *none = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(none, MAP_FAILED);
+        int64_t status = 77;
+        EXPECT_EQ(MemoryAllocationTest(none, 1, static_cast<int64_t>(page), &status), 0);
+        EXPECT_EQ(status, 0);
+        munmap(none, page);
+        const std::string log = scope.log();
+        EXPECT_NE(log.find("MemoryAllocationTest In\n"), std::string::npos);
+        EXPECT_NE(log.find("MemoryAllocationTest In: Testing to read from pBuffer, pBuffer="), std::string::npos);
+        EXPECT_NE(log.find(", at position=" + std::to_string(page - 1) + "\n"), std::string::npos);
+        EXPECT_EQ(log.find("Testing to write"), std::string::npos);
+        EXPECT_NE(log.find("MemoryAllocationTest In: Memory allocation testing...\n"), std::string::npos);
+        EXPECT_NE(log.find("MemoryAllocationTest Out: Memory Test - Msg=0, Status=0\n"), std::string::npos);
+    }
+    // 9 and more: the last byte of the region is read and written back.
+    {
+        DebugScope scope("probe-9", 9);
+        std::vector<uint8_t> buffer(300, 0x33);
+        buffer[299] = 0x77;
+        EXPECT_EQ(MemoryAllocationTest(buffer.data(), 1, 300, nullptr), 0);
+        EXPECT_EQ(buffer[299], 0x77);
+        EXPECT_NE(scope.log().find("In: Testing to write to pBuffer"), std::string::npos);
+        EXPECT_NE(scope.log().find(", at position=299\n"), std::string::npos);
+    }
+}
