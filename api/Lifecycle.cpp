@@ -8,8 +8,6 @@
  * the run-time JPEG library when allowed and resets every module; the last
  * TerminateLib releases it all again.
  */
-#include <pthread.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "carriersheet/carriersheet.h"
 #include "colordrop/colordrop.h"
 #include "core/Public.h"
+#include "core/QXLock.h"
 #include "corrections/corrections.h"
 #include "cropdeskew/cropdeskew.h"
 #include "jpeg/jpeg.h"
@@ -36,26 +35,13 @@ namespace {
 constexpr const char kVersion[] = "1, 2, 237, 0";
 
 int32_t nQXInitializeCount = 0;
-pthread_mutex_t ApiMutex;
-bool ApiMutexCreated = false;
+QXFlaggedMutex ApiMutex;
 bool DebugSet = false;
 
-pthread_mutex_t GlobalMutex;
-bool GlobalMutexCreated = false;
+QXFlaggedMutex GlobalMutex;
 
-void CreateApiMutex() {
-    if (!ApiMutexCreated) {
-        pthread_mutex_init(&ApiMutex, nullptr);
-        ApiMutexCreated = true;
-    }
-}
-
-void DestroyApiMutex() {
-    if (ApiMutexCreated) {
-        pthread_mutex_destroy(&ApiMutex);
-        ApiMutexCreated = false;
-    }
-}
+void CreateApiMutex() { ApiMutex.create(); }
+void DestroyApiMutex() { ApiMutex.destroy(); }
 
 // Levels whose low four bits are 1 or 2 become 3; 5 and more also get bit 29.
 int32_t NormaliseLevel(uint32_t level) {
@@ -208,19 +194,8 @@ void ReadDebugKeys() {
 
 int GetInitializeCount() { return nQXInitializeCount; }
 
-void InitGlobalLock() {
-    if (!GlobalMutexCreated) {
-        pthread_mutex_init(&GlobalMutex, nullptr);
-        GlobalMutexCreated = true;
-    }
-}
-
-void DestroyGlobalLock() {
-    if (GlobalMutexCreated) {
-        pthread_mutex_destroy(&GlobalMutex);
-        GlobalMutexCreated = false;
-    }
-}
+void InitGlobalLock() { GlobalMutex.create(); }
+void DestroyGlobalLock() { GlobalMutex.destroy(); }
 
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
@@ -264,7 +239,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
     if (pOut) *pOut = 0;
     QXLOG(QXLOG_L1, "In\n");
     CreateApiMutex();
-    pthread_mutex_lock(&ApiMutex);
+    const bool locked = ApiMutex.lock();
     if (nQXInitializeCount < 0) {
         QXLOG(QXLOG_L1, "Warning!!Calling in the wrong order, nQXInitializeCount=%d\n", nQXInitializeCount);
         nQXInitializeCount = 1;
@@ -272,7 +247,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
         ++nQXInitializeCount;
     }
     const int32_t count = nQXInitializeCount;
-    pthread_mutex_unlock(&ApiMutex);
+    ApiMutex.unlock(locked);
 
     if (count == 1) {
         CreateModuleLocks();
@@ -306,13 +281,13 @@ QX_API int32_t InitializeLib(const char *text) { return InitializeLibEx2(text, n
 
 QX_API int32_t TerminateLib(void) {
     QXLOG(QXLOG_L1, "In: TerminateLib\n");
-    if (ApiMutexCreated) pthread_mutex_lock(&ApiMutex);
+    const bool locked = ApiMutex.lock();
     if (nQXInitializeCount <= 0)
         QXLOG(QXLOG_L1, "Warning!!Calling in the wrong order, nQXInitializeCount=%d\n", nQXInitializeCount);
     else
         --nQXInitializeCount;
     const int32_t count = nQXInitializeCount;
-    if (ApiMutexCreated) pthread_mutex_unlock(&ApiMutex);
+    ApiMutex.unlock(locked);
 
     AOTemplateCache(1);
     KTFreeAll();

@@ -2,19 +2,15 @@
  * CFPContFormPaper.cpp - continuous (fan-fold) form paper: the run lock that
  * serialises callers and the per-side page state that reset clears.
  */
-#include <pthread.h>
-#include <unistd.h>
-
 #include "carriersheet/carriersheet.h"
 #include "core/Public.h"
+#include "core/QXLock.h"
 
 static constexpr const char kLogSource[] = "CFPContFormPaper";
 
 namespace {
 
-pthread_mutex_t CfpMutex;
-bool CfpMutexCreated = false;
-volatile int32_t CfpBusy = 0;
+QXRunLock CfpRunLock;
 
 // Page being assembled for each side.
 struct CfpSideState {
@@ -25,39 +21,10 @@ CfpSideState CfpSides[2];
 
 }  // namespace
 
-void cfpInitLock() {
-    if (!CfpMutexCreated) {
-        pthread_mutex_init(&CfpMutex, nullptr);
-        CfpMutexCreated = true;
-    }
-}
-
-void cfpDestroyLock() {
-    if (CfpMutexCreated) {
-        pthread_mutex_destroy(&CfpMutex);
-        CfpMutexCreated = false;
-    }
-}
-
-void cfpRun() {
-    bool logged = false;
-    for (;;) {
-        if (CfpMutexCreated) pthread_mutex_lock(&CfpMutex);
-        if (CfpBusy == 0) {
-            CfpBusy = 1;
-            if (CfpMutexCreated) pthread_mutex_unlock(&CfpMutex);
-            return;
-        }
-        if (CfpMutexCreated) pthread_mutex_unlock(&CfpMutex);
-        if (!logged) {
-            QXLOG(QXLOG_L1, "Waiting...\n");
-            logged = true;
-        }
-        usleep(10000);
-    }
-}
-
-void cfpRunEnd() { CfpBusy = 0; }
+void cfpInitLock() { CfpRunLock.guard.create(); }
+void cfpDestroyLock() { CfpRunLock.guard.destroy(); }
+void cfpRun() { CfpRunLock.run(kLogSource, __func__); }
+void cfpRunEnd() { CfpRunLock.end(); }
 
 int32_t cfpReset(int32_t lSide, int64_t *pStatus) {
     constexpr int32_t kLevel = static_cast<int32_t>(0x80000006u);

@@ -11,7 +11,8 @@
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
  * once per call, so that the inner loops carry no switch and no call; the
- * gray-to-1-bit packer uses SSE2 compares where the target has them.
+ * gray-to-1-bit packer uses SSE2 compares, and colour to gray gathers the
+ * channels with SSSE3 byte shuffles on processors that have them.
  */
 #include "core/COMImageProcess.h"
 
@@ -20,8 +21,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "core/Public.h"
@@ -63,6 +64,81 @@ template <int Bpp, int Off> void ColorToGrayBySelector(uint8_t *d, const uint8_t
     case 2: ColorToGrayRun<Bpp, Off, 2>(d, s, n); break;
     default: ColorToGrayRun<Bpp, Off, 0>(d, s, n); break;
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// 16 packed 3-byte pixels at a time: byte shuffles gather each channel, the
+// weighted sum runs in 16 bits and x / 10 is (x * 6554) >> 16, exact for
+// x <= 2550. Chosen at run time on processors with SSSE3. Returns the
+// number of pixels done (a multiple of 16).
+struct ShuffleMasks {
+    alignas(16) int8_t m[3][3][16];   // [channel][source vector][output pixel]
+};
+constexpr ShuffleMasks MakeShuffleMasks() {
+    ShuffleMasks t{};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 16; ++i) {
+                const int at = 3 * i + c - 16 * v;
+                t.m[c][v][i] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -128);
+            }
+    return t;
+}
+constexpr ShuffleMasks kShuffle = MakeShuffleMasks();
+
+__attribute__((target("ssse3"))) inline __m128i Gather(__m128i v0, __m128i v1, __m128i v2, __m128i m0, __m128i m1,
+                                                       __m128i m2) {
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2));
+}
+
+__attribute__((target("ssse3"))) size_t ColorToGray24Ssse3(uint8_t *d, const uint8_t *s, size_t n, int sel) {
+    auto mask = [](int c, int v) { return _mm_load_si128(reinterpret_cast<const __m128i *>(kShuffle.m[c][v])); };
+    const __m128i r0 = mask(0, 0), r1 = mask(0, 1), r2 = mask(0, 2);
+    const __m128i g0 = mask(1, 0), g1 = mask(1, 1), g2 = mask(1, 2);
+    const __m128i b0 = mask(2, 0), b1 = mask(2, 1), b2 = mask(2, 2);
+    const __m128i three = _mm_set1_epi16(3), six = _mm_set1_epi16(6), tenth = _mm_set1_epi16(6554);
+    const __m128i z = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16, s += 48) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 32));
+        __m128i out;
+        if (sel == 0) {
+            out = Gather(v0, v1, v2, r0, r1, r2);
+        } else if (sel == 1) {
+            out = Gather(v0, v1, v2, g0, g1, g2);
+        } else if (sel == 2) {
+            out = Gather(v0, v1, v2, b0, b1, b2);
+        } else {
+            const __m128i r = Gather(v0, v1, v2, r0, r1, r2), g = Gather(v0, v1, v2, g0, g1, g2), b = Gather(v0, v1, v2, b0, b1, b2);
+            auto weigh = [&](__m128i rr, __m128i gg, __m128i bb) {
+                const __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rr, three), _mm_mullo_epi16(gg, six)), bb);
+                return _mm_mulhi_epu16(x, tenth);
+            };
+            const __m128i lo = weigh(_mm_unpacklo_epi8(r, z), _mm_unpacklo_epi8(g, z), _mm_unpacklo_epi8(b, z));
+            const __m128i hi = weigh(_mm_unpackhi_epi8(r, z), _mm_unpackhi_epi8(g, z), _mm_unpackhi_epi8(b, z));
+            out = _mm_packus_epi16(lo, hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), out);
+    }
+    return i;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Packed 3-byte pixels to gray by selector (-1 weighted, 0..2 one byte).
+void ColorToGray24(uint8_t *d, const uint8_t *s, size_t n, int sel) {
+    size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    // In place (d == s) the vector loop would overwrite pixels not yet read.
+    if (HasSsse3() && d != s) done = ColorToGray24Ssse3(d, s, n, sel);
+#endif
+    ColorToGrayBySelector<3, 0>(d + done, s + 3 * done, n - done, sel);
 }
 
 /* ---- 1-bit packing -------------------------------------------------------- */
@@ -110,15 +186,6 @@ void PackGrayFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold)
     }
 }
 
-template <int Sel> void PackColorFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold) {
-    for (int32_t k = 0; k < full; ++k) {
-        const uint8_t *p = s + 24 * static_cast<size_t>(k);
-        unsigned b = 0;
-        for (int j = 0; j < 8; ++j) b = (b << 1) | (FilterValue<Sel>(p + 3 * j) >= threshold ? 1u : 0u);
-        d[k] = static_cast<uint8_t>(b);
-    }
-}
-
 // The tail of a row after its full bytes: the partial byte with the
 // remaining pixels and background bits, then background bytes. `value(i)`
 // gives pixel i of the row.
@@ -142,17 +209,27 @@ bool RowsFit(int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine) {
            qxMulSize(static_cast<size_t>(lines), static_cast<size_t>(outBytesPerLine));
 }
 
-template <int Sel>
+// Colour rows to 1-bit: the full bytes through gray chunks of the row, the
+// tail pixel by pixel.
 void ColorRowsToBW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytes, int32_t outBytes,
-                   int32_t threshold, uint8_t background) {
+                   int32_t threshold, uint8_t background, int sel) {
+    constexpr int32_t kChunkBytes = 256;   // 2048 pixels of gray per chunk
+    uint8_t gray[8 * kChunkBytes];
     const int32_t pixels = inBytes / 3;
     const int32_t full = pixels / 8 < outBytes ? pixels / 8 : outBytes;
     for (int32_t y = 0; y < lines; ++y) {
         const uint8_t *s = pSrc + static_cast<size_t>(y) * static_cast<size_t>(inBytes);
         uint8_t *d = pDst + static_cast<size_t>(y) * static_cast<size_t>(outBytes);
-        PackColorFull<Sel>(d, s, full, threshold);
-        PackTail(d, pixels, outBytes, full, threshold, background,
-                 [s](int32_t i) { return static_cast<int32_t>(FilterValue<Sel>(s + 3 * static_cast<size_t>(i))); });
+        for (int32_t k = 0; k < full; k += kChunkBytes) {
+            const int32_t bytes = full - k < kChunkBytes ? full - k : kChunkBytes;
+            ColorToGray24(gray, s + 24 * static_cast<size_t>(k), 8 * static_cast<size_t>(bytes), sel);
+            PackGrayFull(d + k, gray, bytes, threshold);
+        }
+        PackTail(d, pixels, outBytes, full, threshold, background, [s, sel](int32_t i) {
+            uint8_t g;
+            ColorToGrayBySelector<3, 0>(&g, s + 3 * static_cast<size_t>(i), 1, sel);
+            return static_cast<int32_t>(g);
+        });
     }
 }
 
@@ -245,7 +322,7 @@ int32_t Color2Gray(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi) {
     }
     if (pDst == nullptr || pSrc == nullptr || !count) return ERR_BADVALUE;
     const int sel = FilterSelector(filter);
-    if (bits == 24) ColorToGrayBySelector<3, 0>(pDst, pSrc, *count, sel);
+    if (bits == 24) ColorToGray24(pDst, pSrc, *count, sel);
     else if ((pNi->InImage.ScanMode & 0x7F) == QX_MODE_ARGB) ColorToGrayBySelector<4, 1>(pDst, pSrc, *count, sel);
     else ColorToGrayBySelector<4, 0>(pDst, pSrc, *count, sel);
     pNi->OutImage.ImageWidth = pixels;
@@ -288,12 +365,7 @@ int32_t Color2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBy
         return ERR_BADVALUE;
     }
     const uint8_t bg = static_cast<uint8_t>(background);
-    switch (FilterSelector(filter)) {
-    case -1: ColorRowsToBW<-1>(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg); break;
-    case 1: ColorRowsToBW<1>(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg); break;
-    case 2: ColorRowsToBW<2>(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg); break;
-    default: ColorRowsToBW<0>(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg); break;
-    }
+    ColorRowsToBW(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg, FilterSelector(filter));
     QXLOG(kLevel1, "Out: Success\n");
     return 0;
 }

@@ -60,3 +60,188 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
 // neutral), highlight and shadow input levels, gamma (100 = 1.0) and invert.
 void BuildToneCurve(uint8_t *table, int32_t brightness, int32_t contrast, int32_t highlight, int32_t shadow,
                     uint16_t gamma, int32_t invert);
+
+/* ---- Resampling --------------------------------------------------------- */
+
+// Resampling methods of QXScaling.
+constexpr int32_t QXSCALE_NEAREST_TRUNC = 1;   // nearest source sample, index truncated
+constexpr int32_t QXSCALE_NEAREST_ROUND = 2;   // nearest source sample, index rounded
+constexpr int32_t QXSCALE_BILINEAR = 3;        // bilinear, weights in 1/2048
+
+// Resamples an 8-, 24- or 32-bit image (each axis shrunk or enlarged on its
+// own). 32-bit input keeps 4-byte pixels when outMode equals inMode and
+// becomes 3-byte pixels for outMode 4 (bytes 1..3 for ARGB, 0..2 otherwise).
+// A null *ppDst gets a zero-filled AllocateMemory block of dstBytesPerLine x
+// dstHeight. 0; QS_MODEUNSUPPORTED for another depth; QS_ILLEGALDATA for
+// modes that do not fit, a missing buffer, sizes below 1 or strides shorter
+// than a row; QS_LOWMEMORY (a block this call took is released and *ppDst
+// reset to null). A method other than 1, 2 and 3 writes no pixel.
+int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t inMode,
+                  uint8_t **ppDst, int32_t dstWidth, int32_t dstHeight, int32_t dstBytesPerLine, int32_t outMode,
+                  int32_t bitsPerPixel, int32_t method);
+
+/* ---- Binary 3x3 morphology and histogram smoothing ---------------------- */
+
+// One-step 3x3 dilation and erosion of a byte map of 0 and 255 (rows of
+// `width` bytes, dst addressed with the same width; edge pixels see only the
+// neighbours inside the map). dst is first filled with objectValue over
+// dstWidth x dstHeight bytes. Dilation grows the objectValue phase, erosion
+// shrinks it; other values are copied. 0, ERR_NOTSUPPORT for an objectValue
+// other than 0 and 255, ERR_BADVALUE for missing maps or negative sizes.
+int32_t BinaryDilate3x3(const uint8_t *src, int32_t width, int32_t height, uint8_t *dst, int32_t dstWidth,
+                        int32_t dstHeight, int32_t objectValue);
+int32_t BinaryErode3x3(const uint8_t *src, int32_t width, int32_t height, uint8_t *dst, int32_t dstWidth,
+                       int32_t dstHeight, int32_t objectValue);
+
+// Five-tap (1 4 6 4 1) / 16 smoothing of 256 bins in place; the end bins use
+// the taps that exist. Returns 0.
+int32_t SmoothHistogram256(int32_t *hist);
+
+/* ---- Common helpers: allocation, channel order, scaler, masked 3x3 ------ */
+
+void *comAllocateMemoryInternal(void *block, size_t size);   // AllocateMemoryInternal, flags 0
+void *comAllocateMemory(void *block, size_t size);           // AllocateMemory, flags 0
+
+// Byte offsets of R, G, B and alpha in a pixel of 1, 3 or 4 channels for a
+// channel-sequence code 0..5 (0 gray, 1 RGB, 2 RGBA, 3 BGR, 4 BGRA, 5 ARGB).
+// 1, or -2 for a bad count, code or array.
+int32_t comGetRGBChannelSequence(int32_t channels, int32_t sequence, int32_t positions[4]);
+
+// Source index table of a scaler: `table` points after `guard` leading
+// entries and has `guard` entries after its `count` entries, which repeat the
+// first and the last index. Step numerator / denominator in `fractionBits`
+// fixed point, or the whole source fitted when either is 0. 1 or -2.
+int32_t comGetPosition(int32_t *table, int32_t denominator, int32_t numerator, int32_t count, int32_t sourceLength,
+                       int32_t guard, int32_t fractionBits);
+
+// Nearest-neighbour scaling of an 8-bit gray or colour image with a change
+// of channel order: gray to gray (1 channel) or colour (3 or 4 channels, any
+// sequence) to RGB (3 channels, sequence 0 or 1). The scale per axis is
+// numerator / denominator (source / destination resolution), or the sizes
+// when either is 0. 1, -2, -9.
+int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t srcChannels, int32_t srcSequence,
+                    int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t hNumerator,
+                    int32_t vNumerator, int32_t dstChannels, int32_t dstSequence, int32_t dstWidth, int32_t dstHeight,
+                    int32_t dstBytesPerLine, int32_t hDenominator, int32_t vDenominator);
+
+// Masked 3x3 gray morphology and smoothing of one-channel 8-bit images. A
+// pixel is processed where its mask byte is non-zero; a null mask (or mask
+// stride below 1) processes every pixel. src and dst may be the same
+// buffer. 1, -2 for missing images or bad sizes, -9 without memory.
+int32_t comErode3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                        int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comDilate3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                         int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                         int32_t iterations);
+int32_t comOpen3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                       int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comClose3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                        int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine, int32_t iterations);
+int32_t comGaussianFilter3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width,
+                                 int32_t height, int32_t srcBytesPerLine, int32_t dstBytesPerLine,
+                                 int32_t maskBytesPerLine);
+// Masked saturating difference dst = A > B ? A - B : 0 per channel.
+int32_t comSub_M(const uint8_t *a, const uint8_t *b, const uint8_t *mask, uint8_t *dst, int32_t channels,
+                 int32_t width, int32_t height, int32_t aBytesPerLine, int32_t bBytesPerLine, int32_t maskBytesPerLine,
+                 int32_t dstBytesPerLine);
+
+/* ---- Colour histogram analysis ------------------------------------------ */
+
+// Paper colour of a colour page (rows of 3 x width bytes, R G B) over the
+// columns xStart..xEnd-1: with useIR the most frequent level in 21..254 of
+// each channel among pixels whose infrared byte (rows of width bytes) is not
+// 255 (-10000 when none); without it, a level chosen among the two strongest
+// peaks of each smoothed channel histogram, corrected for saturated spikes
+// and dark results. Always writes the three results. Returns 0.
+int32_t GetChannelHistogramWidths(const uint8_t *pixels, int32_t width, int32_t height, int32_t *outR,
+                                  int32_t *outG, int32_t *outB, int32_t xStart, int32_t xEnd, const uint8_t *ir,
+                                  int32_t useIR);
+
+// Main peak of 256 counts and its right and left widths down to the noise
+// floor total x 0.0027; outFlag 1 when the widths differ by at most 6. The
+// right width is not written for a peak at 255, the left one not for a peak
+// at 0 (the caller initialises both). Returns 0.
+int32_t CheckHistogramPeakWidth(const int32_t *hist, int32_t total, int32_t *outFlag, int32_t *outRight,
+                                int32_t *outLeft);
+
+/* ---- Page copies for blank-page detection ------------------------------- */
+// Coarse copies of a page: sampled gray images, colour reduced to gray
+// ((19595 R + 38470 G + 7471 B) >> 16), 1-bit expanded to gray and 0/1
+// matrices by a fixed or automatic threshold. Images are tightly packed
+// unless a line length is given. Results come from AllocateMemory
+// (zero-filled; matrices from AllocMatrixU8) and belong to the caller. Each
+// returns 1, or 0 when memory runs out or a step is below 1 (the result
+// pointer is then not written). The "scale" routines sample rows
+// height-1-(R-1-r) x step and columns width-1-(C-1-c) x step, R = height /
+// step and C = width / step: anchored at the last pixel.
+
+// R x C gray image of the sampled pixels; its first byte then takes the
+// value of its second.
+int32_t BPScaleGray(const uint8_t *src, int32_t height, int32_t width, uint8_t **out, int32_t *outHeight,
+                    int32_t *outWidth, int32_t step);
+int32_t BPColor2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int32_t height);
+int32_t BPColorScale2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int32_t height, int32_t *outWidth,
+                          int32_t *outHeight, int32_t step);
+// As BPColorScale2Gray for the layout InImage.ScanMode names: 4 RGB, 8 RGBA,
+// 16 ARGB; any other mode returns ERR_NOTSUPPORT.
+int32_t BPScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t height, int32_t *outWidth,
+                     int32_t *outHeight, int32_t step, const NIDATA *pNi);
+// width x height gray: a set bit 0 and a clear bit 255 (Inverse: 255 and 0);
+// pixels beyond bytesPerLine x 8 are 255 (Inverse: 0).
+int32_t BPBW2Gray(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height);
+int32_t BPBW2GrayInverse(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height);
+// (height / step) x ((width rounded down to 8) / step) gray: the bit at row
+// r x step, column c x step, set 255, clear 0.
+int32_t BPBWScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t height, int32_t bytesPerLine,
+                       int32_t *outWidth, int32_t *outHeight, int32_t step);
+// 0/1 matrices of (height / rowStep) rows and (width / colStep) columns,
+// entry (r, c) from image row r x rowStep, column c x colStep. BW: the bit
+// itself (rows of (width + 7) / 8 bytes; the second argument is not read).
+// Gray and colour: 1 where the value (colour: (R + G + B) / 3) is above the
+// threshold; a threshold of 0 takes the automatic one.
+int32_t BPBW2Binary(const uint8_t *src, int32_t unused, uint8_t ***out, int32_t width, int32_t height,
+                    uint16_t rowStep, uint16_t colStep);
+int32_t BPGray2Binary(const uint8_t *gray, uint8_t ***out, int32_t width, int32_t height, uint8_t threshold,
+                      uint16_t rowStep, uint16_t colStep);
+int32_t BPColor2Binary(const uint8_t *rgb, uint8_t ***out, int32_t width, int32_t height, uint8_t threshold,
+                       uint16_t rowStep, uint16_t colStep);
+// First sparsely populated level (below 0.16 % of the samples) beyond the
+// mean of the dominant quarter of the sampled histogram: upwards from a dark
+// quarter, downwards otherwise. Steps below 1 are taken as 1.
+int32_t BPGrayAutoThreshold(const uint8_t *gray, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
+int32_t BPColorAutoThreshold(const uint8_t *rgb, int32_t width, int32_t height, uint16_t rowStep, uint16_t colStep);
+
+/* ---- Band lists to row pointers ------------------------------------------ */
+
+// Row pointers (Image2D) of every line of every band, bands in order; the
+// array comes from AllocateMemoryInternal and the caller releases it with
+// FreeMemoryInternal (never the rows). Null for a bad list (no bands, a band
+// without lines or address, fewer lines than totalLines).
+uint8_t **ConvertMULTIBANDToImage2D(int32_t bandCount, const MULTIBANDIMAGE *bands, int32_t totalLines,
+                                    int32_t bytesPerLine);
+// Row pointers of the window (x, y, width, height) of the page: entry k
+// points at pixel x of page line y + k. Null for a bad list, a depth other
+// than 8, 24 and 32, or a window outside the page (past the line or the
+// last band line).
+uint8_t **ConvertMULTIBANDToImage2D_Offset(int32_t bandCount, const MULTIBANDIMAGE *bands, int32_t bitsPerPixel,
+                                           uint16_t x, uint16_t y, int32_t width, int32_t height,
+                                           int32_t bytesPerLine);
+
+/* ---- Log upload client ------------------------------------------------------ */
+
+// Keys of the product section ("Quenderlux") that configure the client.
+constexpr const char QXKEY_UPLOAD_HOST[] = "LogUploadHost";          // default host name of the service
+constexpr const char QXKEY_UPLOAD_ADDRESS[] = "LogUploadAddress";    // fall-back IPv4 address, dotted
+constexpr const char QXKEY_UPLOAD_PORT[] = "LogUploadPort";          // default port (18080 when not set)
+constexpr const char QXKEY_UPLOAD_TOKEN[] = "LogUploadToken";        // bearer token; never logged
+
+// One HTTP/1.1 POST of pBody to "/debug/uploadlog?logtype=<szLog>&filename=
+// <szFile>", to szIP:port when szIP is a dotted IPv4 address, else to the
+// configured default host and port. The answer is only logged.
+void Zentu_UploadData(const unsigned char *pBody, int32_t BodyLen, const char *szLog, const char *szFile,
+                      const char *szIP, uint16_t port);
+// Copies src keeping 0-9, A-Z, a-z, '-', '.', '_'; dst holds strlen(src) + 1.
+void Zentu_SanitizeName(const char *src, char *dst);
+// 4 and the address bytes for a dotted IPv4 text (parts 0..255, empty
+// parts 0), else 0.
+int32_t Zentu_ParseIPv4(const char *text, uint8_t out[4]);

@@ -9,6 +9,7 @@
  * of the library file itself.
  */
 #include "core/Public.h"
+#include "core/COMImageProcess.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 static constexpr const char kLogSource[] = "Public";
 
@@ -419,8 +421,10 @@ int32_t ReadScannerSettings(const char *fileName, const char *VIDPID, const char
         break;
     }
     case 's':
+        // The upload token is a secret: its value never reaches the log.
         QXLOG(QXLOG_L3, "Out: lOut=%d, strPIDVID=%s, strKeyName=%s, cType=%c, nDoGetKey=%d, nKeyValue=%s\n", r,
-              VIDPID, key, type, 1, static_cast<const char *>(value));
+              VIDPID, key, type, 1,
+              strcasecmp(key, QXKEY_UPLOAD_TOKEN) == 0 ? "********" : static_cast<const char *>(value));
         break;
     default:
         QXLOG(QXLOG_L3, "Out: lOut=%d, strPIDVID=%s, strKeyName=%s, cType=%c, nDoGetKey=%d\n", r, VIDPID, key,

@@ -9,6 +9,7 @@
  * has a node in a singly linked list that records its size plus 24 bytes.
  */
 #include "core/Public.h"
+#include "core/QXLock.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -193,8 +194,7 @@ constexpr uint32_t kNodeSize = 24;
 
 MemoryUsageNode *MemoryUsageHead = nullptr;
 uint32_t CurrentTotal = 0, CurrentInternal = 0, MaxTotal = 0, MaxInternal = 0;
-pthread_mutex_t TrackerMutex;
-bool TrackerMutexCreated = false;
+QXFlaggedMutex TrackerMutex;
 volatile int32_t TrackerBusy = 0;
 
 QXAllocFn UserAlloc = nullptr;
@@ -208,13 +208,12 @@ class TrackerGuard {
 public:
     TrackerGuard() {
         while (__atomic_load_n(&TrackerBusy, __ATOMIC_ACQUIRE) != 0) usleep(1000);
-        locked_ = TrackerMutexCreated;
-        if (locked_) pthread_mutex_lock(&TrackerMutex);
+        locked_ = TrackerMutex.lock();
         __atomic_store_n(&TrackerBusy, 1, __ATOMIC_RELEASE);
     }
     ~TrackerGuard() {
         __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
-        if (locked_) pthread_mutex_unlock(&TrackerMutex);
+        TrackerMutex.unlock(locked_);
     }
 private:
     bool locked_ = false;
@@ -284,10 +283,7 @@ void MemoryUsage_Remove(void *block) {
 }
 
 void MemoryUsage_Init() {
-    if (!TrackerMutexCreated) {
-        pthread_mutex_init(&TrackerMutex, nullptr);
-        TrackerMutexCreated = true;
-    }
+    TrackerMutex.create();
 }
 
 void MemoryUsage_Clear() {
@@ -300,10 +296,7 @@ void MemoryUsage_Clear() {
         }
         CurrentTotal = CurrentInternal = MaxTotal = MaxInternal = 0;
     }
-    if (TrackerMutexCreated) {
-        pthread_mutex_destroy(&TrackerMutex);
-        TrackerMutexCreated = false;
-    }
+    TrackerMutex.destroy();
 }
 
 void MemoryUsage_CurrentList() {

@@ -3,6 +3,7 @@
 // packers, and rotation identities at every depth and odd sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -164,6 +165,32 @@ TEST(Color2Gray, FiltersAndSizes) {
         EXPECT_EQ(out, c.expected) << c.what;
         EXPECT_EQ(uint32_t{ni.OutImage.ImageWidth}, 3u);
         EXPECT_EQ(uint32_t{ni.OutImage.ImageHeight}, 2u);
+    }
+}
+
+TEST(Color2Gray, MatchesReferenceOnRandomPages) {
+    // Sizes around the 16-pixel blocks of the vector path.
+    for (int pixels : {15, 16, 17, 50}) {
+        for (uint8_t filter : {0, 1, 2, 3}) {
+            qxtest::Page page = qxtest::MakePage(pixels, 3, 24);
+            page.data = RandomBytes(page.data.size(), pixels * 7 + filter);
+            NIDATA ni = qxtest::MakeNidata(page);
+            ni.OutImage.Gray.ColorFilter = filter;
+            Bytes out(static_cast<size_t>(pixels) * 3);
+            ASSERT_EQ(Color2Gray(out.data(), page.data.data(), &ni), 0);
+            for (size_t i = 0; i < out.size(); ++i) {
+                const uint8_t *p = &page.data[3 * i];
+                const int expected = filter == 0 ? (3 * p[0] + 6 * p[1] + p[2]) / 10
+                                     : filter == 2 ? p[1]
+                                     : filter == 3 ? p[2]
+                                                   : p[0];
+                ASSERT_EQ(out[i], expected) << "pixel " << i << " of " << pixels << ", filter " << int(filter);
+            }
+            // In place, the gray page written over the start of the colour page.
+            Bytes same = page.data;
+            ASSERT_EQ(Color2Gray(same.data(), same.data(), &ni), 0);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), same.begin())) << "in place, filter " << int(filter);
+        }
     }
 }
 

@@ -1,0 +1,165 @@
+// Speed of the core pixel loops on an A4 page at 300 dpi (2480 x 3508):
+// colour to gray, gray and colour to 1-bit, QXScaling to 100 and 600 dpi and
+// the 3x3 morphology. "MP/s" counts source megapixels per second on one
+// core. With OpenCV present, the same work is timed with OpenCV (one
+// thread) after each run and "vs_OpenCV" gives OpenCV's time over ours
+// (above 1: this library is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "core/COMImageProcess.h"
+#include "core/Public.h"
+
+#if defined(QX_BENCH_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kW = 2480, kH = 3508;   // A4 at 300 dpi
+
+// A page with some structure: a smooth gradient plus noise.
+std::vector<uint8_t> MakePage(int channels) {
+    std::vector<uint8_t> p(static_cast<size_t>(kW) * kH * channels);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW * channels; ++x)
+            p[static_cast<size_t>(y) * kW * channels + x] = static_cast<uint8_t>((x / channels + y) / 24 + (rng() & 15));
+    return p;
+}
+
+const std::vector<uint8_t> &Gray() {
+    static const std::vector<uint8_t> p = MakePage(1);
+    return p;
+}
+const std::vector<uint8_t> &Colour() {
+    static const std::vector<uint8_t> p = MakePage(3);
+    return p;
+}
+const std::vector<uint8_t> &BinaryMap() {
+    static const std::vector<uint8_t> p = [] {
+        std::vector<uint8_t> m(Gray().size());
+        for (size_t i = 0; i < m.size(); ++i) m[i] = Gray()[i] > 80 ? 255 : 0;
+        return m;
+    }();
+    return p;
+}
+
+double Seconds(const std::function<void()> &f, int64_t times) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < times; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs `ours` under the benchmark loop, then `peer` (if any) as often.
+void Run(benchmark::State &state, double sourcePixels, const std::function<void()> &ours,
+         const std::function<void()> &peer) {
+    Gray();   // the pages are made before the clock starts
+    Colour();
+    BinaryMap();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ours();
+        benchmark::ClobberMemory();
+    }
+    const double mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["MP/s"] =
+        benchmark::Counter(sourcePixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    if (peer && mine > 0) state.counters["vs_OpenCV"] = Seconds(peer, state.iterations()) / mine;
+}
+
+#if defined(QX_BENCH_OPENCV)
+cv::Mat GrayMat() { return cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t *>(Gray().data())); }
+cv::Mat ColourMat() { return cv::Mat(kH, kW, CV_8UC3, const_cast<uint8_t *>(Colour().data())); }
+const bool kOneThread = (cv::setNumThreads(1), true);
+#define PEER(...) [&] { __VA_ARGS__; }
+#else
+#define PEER(...) std::function<void()>()
+#endif
+
+void BM_Color2Gray(benchmark::State &state) {
+    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH);
+    NIDATA ni{};
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Pixel = kW;
+    ni.InImage.Line = kH;
+    ni.OutImage.Gray.ColorFilter = static_cast<uint8_t>(state.range(0));
+#if defined(QX_BENCH_OPENCV)
+    cv::Mat peerOut;
+#endif
+    Run(state, double(kW) * kH, [&] { Color2Gray(out.data(), Colour().data(), &ni); },
+        PEER(cv::cvtColor(ColourMat(), peerOut, cv::COLOR_RGB2GRAY)));
+}
+BENCHMARK(BM_Color2Gray)->Arg(0)->Arg(2)->ArgName("filter")->Unit(benchmark::kMillisecond);
+
+void BM_Gray2BW(benchmark::State &state) {
+    const int out = (kW + 7) / 8;
+    std::vector<uint8_t> bw(static_cast<size_t>(out) * kH);
+#if defined(QX_BENCH_OPENCV)
+    cv::Mat peerOut;
+#endif
+    Run(state, double(kW) * kH, [&] { Gray2BW(bw.data(), Gray().data(), kH, kW, out, 128, 255); },
+        PEER(cv::threshold(GrayMat(), peerOut, 127, 255, cv::THRESH_BINARY)));
+}
+BENCHMARK(BM_Gray2BW)->Unit(benchmark::kMillisecond);
+
+void BM_Color2BW(benchmark::State &state) {
+    const int out = (kW + 7) / 8;
+    std::vector<uint8_t> bw(static_cast<size_t>(out) * kH);
+    Run(state, double(kW) * kH, [&] { Color2BW(bw.data(), Colour().data(), kH, kW * 3, out, 128, 255, 0); }, {});
+}
+BENCHMARK(BM_Color2BW)->Unit(benchmark::kMillisecond);
+
+// Arguments: target dpi, bytes per pixel, method.
+void BM_QXScaling(benchmark::State &state) {
+    const int dpi = static_cast<int>(state.range(0)), bpp = static_cast<int>(state.range(1));
+    const int method = static_cast<int>(state.range(2));
+    const int dw = kW * dpi / 300, dh = kH * dpi / 300;
+    const auto &src = bpp == 1 ? Gray() : Colour();
+    std::vector<uint8_t> dst(static_cast<size_t>(dw) * bpp * dh);
+    uint8_t *p = dst.data();
+    const int mode = bpp == 1 ? 2 : 4;
+#if defined(QX_BENCH_OPENCV)
+    cv::Mat peerOut;
+    const int interpolation = method == 3 ? cv::INTER_LINEAR : cv::INTER_NEAREST;
+#endif
+    Run(state, double(kW) * kH,
+        [&] { QXScaling(src.data(), kW, kH, kW * bpp, mode, &p, dw, dh, dw * bpp, mode, bpp * 8, method); },
+        PEER(cv::resize(bpp == 1 ? GrayMat() : ColourMat(), peerOut, cv::Size(dw, dh), 0, 0, interpolation)));
+}
+BENCHMARK(BM_QXScaling)
+    ->ArgsProduct({{100, 600}, {1, 3}, {1, 3}})
+    ->ArgNames({"dpi", "bytes", "method"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BinaryDilate3x3(benchmark::State &state) {
+    std::vector<uint8_t> dst(BinaryMap().size());
+#if defined(QX_BENCH_OPENCV)
+    cv::Mat peerOut;
+    const cv::Mat map(kH, kW, CV_8UC1, const_cast<uint8_t *>(BinaryMap().data()));
+#endif
+    Run(state, double(kW) * kH, [&] { BinaryDilate3x3(BinaryMap().data(), kW, kH, dst.data(), kW, kH, 255); },
+        PEER(cv::dilate(map, peerOut, cv::Mat())));
+}
+BENCHMARK(BM_BinaryDilate3x3)->Unit(benchmark::kMillisecond);
+
+void BM_comErode3x3(benchmark::State &state) {
+    std::vector<uint8_t> dst(Gray().size());
+#if defined(QX_BENCH_OPENCV)
+    cv::Mat peerOut;
+#endif
+    Run(state, double(kW) * kH,
+        [&] { comErode3x3_C1M(Gray().data(), dst.data(), nullptr, kW, kH, kW, kW, 0, 1); },
+        PEER(cv::erode(GrayMat(), peerOut, cv::Mat())));
+}
+BENCHMARK(BM_comErode3x3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
