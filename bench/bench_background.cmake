@@ -1,4 +1,6 @@
-# OpenCV is the peer of the filter benchmarks (filter2D with the same kernel).
-find_package(OpenCV REQUIRED COMPONENTS core imgproc)
-target_include_directories(bench_background PRIVATE ${OpenCV_INCLUDE_DIRS})
-target_link_libraries(bench_background PRIVATE ${OpenCV_LIBS})
+# OpenCV's filter2D is the peer of the filter benchmarks.
+include(${CMAKE_CURRENT_SOURCE_DIR}/opencv.cmake)
+if(NOT TARGET qx_opencv)
+  message(FATAL_ERROR "bench_background needs OpenCV core and imgproc (libopencv-imgproc-dev)")
+endif()
+target_link_libraries(bench_background PRIVATE qx_opencv)
