@@ -428,7 +428,7 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
         return done(2);
     }
     const int32_t level = bgpForegroundLevel(p.byForegroundSensitivity);
-    const int32_t erosion = std::max(p.lErosionIterations, 0);
+    const int32_t erosion = std::max(int32_t{p.lErosionIterations}, 0);
     const size_t w = static_cast<size_t>(lWidth);
 
     MarginImage fore;
@@ -693,8 +693,10 @@ int32_t QXBGPBackgroundProcessing(const BGPParam *pParam, const uint8_t *pSrc, u
     if (lWidth <= 0 || lHeight <= 0 || lSrcBytesPerLine < rowBytes || lDstBytesPerLine < rowBytes) return wrong();
     if (p.byForegroundSensitivity > 20 || p.byBackgroundSensitivity > 20) return wrong();
     if (p.lMode < 0 || p.lMode > 2) return wrong();
+    // The parameter block is packed: its fill colour is read into an aligned copy.
+    const int32_t fillColor[3] = {p.lFillColor[0], p.lFillColor[1], p.lFillColor[2]};
     if (p.lMode != 0)
-        for (int32_t v : p.lFillColor)
+        for (int32_t v : fillColor)
             if (v < 0 || v > 255) return wrong();
     if ((p.lMode == 0 || p.lMode == 2) && (p.lDoRemoveAll != 0 || p.lPadWithBG != 0)) return wrong();
     if (p.lPerformanceMode < 0 || p.lPerformanceMode > 2 || p.lRegionSize100In2 < 50) return wrong();
@@ -803,7 +805,7 @@ int32_t QXBGPBackgroundProcessing(const BGPParam *pParam, const uint8_t *pSrc, u
     // Stage D: target colours; foreground and labels grow by one pixel.
     QXLOG(QXLOG_L4, "bgpSetPaddingColor\n");
     static constexpr int32_t kCoverage[3] = {90, 80, 0}, kSteps[3] = {-4, -2, 0};
-    r = bgpSetPaddingColor(p.lMode, p.lDoRemoveAll, 1, 1, p.lPadWithBG, p.lFillColor, &result[0], records, &result[1],
+    r = bgpSetPaddingColor(p.lMode, p.lDoRemoveAll, 1, 1, p.lPadWithBG, fillColor, &result[0], records, &result[1],
                            roi, W50, H50, ps, 1, kCoverage, kSteps);
     if (r <= 0) return done(r);
     QXLOG(QXLOG_L4, "bgpMaskDilation\n");
@@ -845,7 +847,7 @@ int32_t QXBGPBackgroundProcessing(const BGPParam *pParam, const uint8_t *pSrc, u
     im.lROIBytesPerLine = ps;
     im.lROIRes = 50;
     if (removeAll) {
-        int32_t fill[3] = {p.lFillColor[0], p.lFillColor[1], p.lFillColor[2]};
+        int32_t fill[3] = {fillColor[0], fillColor[1], fillColor[2]};
         if (p.lPadWithBG && result[0] >= 1) std::copy(records[1].RGB, records[1].RGB + 3, fill);
         QXLOG(QXLOG_L4, "bgpRemoveAllRegion\n");
         r = bgpRemoveAllRegion(fill, im);
