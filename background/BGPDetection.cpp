@@ -96,10 +96,16 @@ int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t
     if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, BGPLOG_L6);
     for (int32_t i = 1; i <= lMargin; ++i) pSrc[-i] = pSrc[255 + i] = 0;
     const int32_t *h = pSrc;
-    std::vector<int32_t> copy;
+    QXInternalBlock copy;
     if (pSrc == pDst) {
-        copy.assign(pSrc - lMargin, pSrc + 256 + lMargin);
-        h = copy.data() + lMargin;
+        const size_t count = static_cast<size_t>(std::max(lBinCount, 256)) + 2 * static_cast<size_t>(lMargin);
+        copy = QXInternalBlock(count * sizeof(int32_t));
+        if (!copy.ok()) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(count * 4));
+            return Logged(__func__, BGPLOG_L6, -9);
+        }
+        std::memcpy(copy.get(), pSrc - lMargin, (256 + 2 * static_cast<size_t>(lMargin)) * sizeof(int32_t));
+        h = copy.get<int32_t>() + lMargin;
     }
     const int32_t taps = kSmoothTaps[lLevel];
     const int32_t *w = kSmoothWeights[lLevel];

@@ -15,8 +15,8 @@
  * border.
  */
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
@@ -41,24 +41,30 @@ constexpr int32_t kPad = 8;
 // Several position tables in one working block, each padded on both sides.
 class PositionTables {
 public:
-    explicit PositionTables(std::initializer_list<int32_t> counts) {
+    // `extra` bytes after the tables for the caller's own use.
+    explicit PositionTables(std::initializer_list<int32_t> counts, size_t extra = 0) {
         size_t total = 0;
         for (int32_t c : counts) total += static_cast<size_t>(std::max(c, 0)) + 2 * kPad;
         auto bytes = qxMulSize(total, sizeof(int32_t));
+        if (bytes) bytes = qxAddSize(*bytes, extra);
         if (bytes) block_ = QXInternalBlock(*bytes, QXMEM_ZERO);
         if (!block_.ok()) return;
         int32_t *p = block_.get<int32_t>();
+        size_t i = 0;
         for (int32_t c : counts) {
-            tables_.push_back(p + kPad);
+            tables_[i++] = p + kPad;
             p += static_cast<size_t>(std::max(c, 0)) + 2 * kPad;
         }
+        extra_ = p;
     }
     bool ok() const { return block_.ok(); }
     int32_t *operator[](size_t i) const { return tables_[i]; }
+    void *extra() const { return extra_; }
 
 private:
     QXInternalBlock block_;
-    std::vector<int32_t *> tables_;
+    std::array<int32_t *, 6> tables_{};
+    void *extra_ = nullptr;
 };
 
 void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
@@ -284,7 +290,8 @@ int32_t bgpScaleRGB(const uint8_t *pSrc, uint8_t *pDst, int32_t lBits, int32_t l
     if (r == 1) r = bgpGetRGBChannelSequence(lOutChannels, lOutChannelSeq, outPos);
     if (r != 1) return fail(r);
     const int32_t radius = std::clamp(lSrcXRes / lOutResolution / 2, 1, 8);
-    PositionTables tables({lOutWidth, lOutHeight, lSrcWidth, lSrcHeight});
+    PositionTables tables({lOutWidth, lOutHeight, lSrcWidth, lSrcHeight},
+                          static_cast<size_t>(lOutWidth) * 3 * sizeof(size_t));
     if (!tables.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>((static_cast<size_t>(lSrcWidth) + lSrcHeight + lOutWidth + lOutHeight + 64) * 4));
@@ -296,44 +303,49 @@ int32_t bgpScaleRGB(const uint8_t *pSrc, uint8_t *pDst, int32_t lBits, int32_t l
         (r = bgpGetPosition(IX, 1, 1, lSrcWidth, lSrcWidth, kPad, 12)) != 1 ||
         (r = bgpGetPosition(IY, 1, 1, lSrcHeight, lSrcHeight, kPad, 12)) != 1)
         return fail(r);
+    // Byte offsets of the three sample columns of every output column.
+    size_t *const cols = static_cast<size_t *>(tables.extra());
+    for (int32_t x = 0; x < lOutWidth; ++x) {
+        const int32_t cx = X[x];
+        cols[3 * x] = static_cast<size_t>(IX[cx - radius]) * lChannels;
+        cols[3 * x + 1] = static_cast<size_t>(cx) * lChannels;
+        cols[3 * x + 2] = static_cast<size_t>(IX[cx + radius]) * lChannels;
+    }
     const bool colour = lChannels != 1;
+    const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
+    const size_t qr = static_cast<size_t>(outPos[0]), qg = static_cast<size_t>(outPos[1]), qb = static_cast<size_t>(outPos[2]);
     for (int32_t y = 0; y < lOutHeight; ++y) {
         uint8_t *d = pDst + static_cast<size_t>(y) * lOutBytesPerLine;
         const int32_t cy = Y[y];
-        const uint8_t *rows[3] = {pSrc + static_cast<size_t>(IY[cy - radius]) * lSrcBytesPerLine,
-                                  pSrc + static_cast<size_t>(cy) * lSrcBytesPerLine,
-                                  pSrc + static_cast<size_t>(IY[cy + radius]) * lSrcBytesPerLine};
-        for (int32_t x = 0; x < lOutWidth; ++x, d += lOutChannels) {
-            const int32_t cx = X[x];
+        const uint8_t *r0 = pSrc + static_cast<size_t>(IY[cy - radius]) * lSrcBytesPerLine;
+        const uint8_t *r1 = pSrc + static_cast<size_t>(cy) * lSrcBytesPerLine;
+        const uint8_t *r2 = pSrc + static_cast<size_t>(IY[cy + radius]) * lSrcBytesPerLine;
+        const size_t *c = cols;
+        for (int32_t x = 0; x < lOutWidth; ++x, d += lOutChannels, c += 3) {
             if (lPointSampling) {
-                const uint8_t *p = rows[1] + static_cast<size_t>(cx) * lChannels;
+                const uint8_t *p = r1 + c[1];
                 if (colour) {
-                    d[outPos[0]] = p[pos[0]];
-                    d[outPos[1]] = p[pos[1]];
-                    d[outPos[2]] = p[pos[2]];
+                    d[qr] = p[pr];
+                    d[qg] = p[pg];
+                    d[qb] = p[pb];
                 } else {
                     d[0] = p[0];
                 }
                 continue;
             }
-            const size_t cols[3] = {static_cast<size_t>(IX[cx - radius]) * lChannels,
-                                    static_cast<size_t>(cx) * lChannels,
-                                    static_cast<size_t>(IX[cx + radius]) * lChannels};
+            const size_t a = c[0], m = c[1], e = c[2];
             if (colour) {
-                int32_t sr = 0, sg = 0, sb = 0;
-                for (const uint8_t *row : rows)
-                    for (size_t c : cols) {
-                        sr += row[c + pos[0]];
-                        sg += row[c + pos[1]];
-                        sb += row[c + pos[2]];
-                    }
-                d[outPos[0]] = static_cast<uint8_t>((sr * 7282) >> 16);
-                d[outPos[1]] = static_cast<uint8_t>((sg * 7282) >> 16);
-                d[outPos[2]] = static_cast<uint8_t>((sb * 7282) >> 16);
+                const int32_t sr = r0[a + pr] + r0[m + pr] + r0[e + pr] + r1[a + pr] + r1[m + pr] + r1[e + pr] +
+                                   r2[a + pr] + r2[m + pr] + r2[e + pr];
+                const int32_t sg = r0[a + pg] + r0[m + pg] + r0[e + pg] + r1[a + pg] + r1[m + pg] + r1[e + pg] +
+                                   r2[a + pg] + r2[m + pg] + r2[e + pg];
+                const int32_t sb = r0[a + pb] + r0[m + pb] + r0[e + pb] + r1[a + pb] + r1[m + pb] + r1[e + pb] +
+                                   r2[a + pb] + r2[m + pb] + r2[e + pb];
+                d[qr] = static_cast<uint8_t>((sr * 7282) >> 16);
+                d[qg] = static_cast<uint8_t>((sg * 7282) >> 16);
+                d[qb] = static_cast<uint8_t>((sb * 7282) >> 16);
             } else {
-                int32_t sum = 0;
-                for (const uint8_t *row : rows)
-                    for (size_t c : cols) sum += row[c];
+                const int32_t sum = r0[a] + r0[m] + r0[e] + r1[a] + r1[m] + r1[e] + r2[a] + r2[m] + r2[e];
                 d[0] = static_cast<uint8_t>((sum * 7282) >> 16);
             }
         }

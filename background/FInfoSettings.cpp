@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "background/FFilterPrivate.h"
@@ -404,51 +405,57 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
         return 1;
     }
 
-    // Taps: kernel row i, column j, weight number i * height + j, the first
-    // `count` of them.
-    ConvPlan plan;
-    int64_t sumAbs = 0;
-    bool madd = true, q15 = true;
-    for (int32_t i = 0; i < lKernelHeight; ++i)
-        for (int32_t j = 0; j < lKernelWidth; ++j) {
-            const int64_t tap = static_cast<int64_t>(i) * lKernelHeight + j;
-            if (tap >= lCount) continue;
-            const int32_t k = pKernel[tap];
-            plan.row.push_back(i);
-            plan.col.push_back(j);
-            plan.weight.push_back(k);
-            sumAbs += k < 0 ? -static_cast<int64_t>(k) : k;
-            madd = madd && k >= -32768 && k <= 32767;
-            q15 = q15 && k >= 0 && k <= 511;
-        }
-    plan.pre = lPrecision >= 9 ? 2 : 0;
-    plan.finalShift = lPrecision >= 9 ? lPrecision - 2 : lPrecision;
-    plan.round = plan.finalShift > 0 ? 1 << (plan.finalShift - 1) : 0;
-    // The vector sums are 32-bit: keep them far from overflow.
-    const int64_t bound =
-        (255 * sumAbs + 4 * static_cast<int64_t>(plan.weight.size())) / (plan.pre ? 4 : 1) + plan.round;
-    madd = madd && bound < (int64_t{1} << 30) && HaveAvx2();
-    q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && HaveAvx2();
-    if (q15) {
-        // Groups of taps whose reduced products always sum below 2^16.
-        int64_t groupSum = 0;
-        for (size_t t = 0; t < plan.weight.size(); ++t) {
-            const int64_t most = (255 * static_cast<int64_t>(plan.weight[t]) + 2) >> 2;
-            if (groupSum + most > 65535) {
-                plan.groupEnd.push_back(t);
-                groupSum = 0;
+    // The tap plan is small (at most 255 x 255 taps); should it not fit in
+    // memory the call fails like any other allocation.
+    try {
+        // Taps: kernel row i, column j, weight number i * height + j, the first
+        // `count` of them.
+        ConvPlan plan;
+        int64_t sumAbs = 0;
+        bool madd = true, q15 = true;
+        for (int32_t i = 0; i < lKernelHeight; ++i)
+            for (int32_t j = 0; j < lKernelWidth; ++j) {
+                const int64_t tap = static_cast<int64_t>(i) * lKernelHeight + j;
+                if (tap >= lCount) continue;
+                const int32_t k = pKernel[tap];
+                plan.row.push_back(i);
+                plan.col.push_back(j);
+                plan.weight.push_back(k);
+                sumAbs += k < 0 ? -static_cast<int64_t>(k) : k;
+                madd = madd && k >= -32768 && k <= 32767;
+                q15 = q15 && k >= 0 && k <= 511;
             }
-            groupSum += most;
+        plan.pre = lPrecision >= 9 ? 2 : 0;
+        plan.finalShift = lPrecision >= 9 ? lPrecision - 2 : lPrecision;
+        plan.round = plan.finalShift > 0 ? 1 << (plan.finalShift - 1) : 0;
+        // The vector sums are 32-bit: keep them far from overflow.
+        const int64_t bound =
+            (255 * sumAbs + 4 * static_cast<int64_t>(plan.weight.size())) / (plan.pre ? 4 : 1) + plan.round;
+        madd = madd && bound < (int64_t{1} << 30) && HaveAvx2();
+        q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && HaveAvx2();
+        if (q15) {
+            // Groups of taps whose reduced products always sum below 2^16.
+            int64_t groupSum = 0;
+            for (size_t t = 0; t < plan.weight.size(); ++t) {
+                const int64_t most = (255 * static_cast<int64_t>(plan.weight[t]) + 2) >> 2;
+                if (groupSum + most > 65535) {
+                    plan.groupEnd.push_back(t);
+                    groupSum = 0;
+                }
+                groupSum += most;
+            }
+            plan.groupEnd.push_back(plan.weight.size());
         }
-        plan.groupEnd.push_back(plan.weight.size());
-    }
 
-    const int32_t hw = lKernelWidth / 2, hh = lKernelHeight / 2;
-    result = q15 ? ConvolveWithRing<int16_t>(RingForm::Q15, plan, pSrc, pDst, lKernelHeight, hw, hh, lPixelStep,
-                                             lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine)
-                 : ConvolveWithRing<int32_t>(madd ? RingForm::Madd : RingForm::Plain, plan, pSrc, pDst,
-                                             lKernelHeight, hw, hh, lPixelStep, lWidth, lHeight, lSrcBytesPerLine,
-                                             lDstBytesPerLine);
+        const int32_t hw = lKernelWidth / 2, hh = lKernelHeight / 2;
+        result = q15 ? ConvolveWithRing<int16_t>(RingForm::Q15, plan, pSrc, pDst, lKernelHeight, hw, hh, lPixelStep,
+                                                 lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine)
+                     : ConvolveWithRing<int32_t>(madd ? RingForm::Madd : RingForm::Plain, plan, pSrc, pDst,
+                                                 lKernelHeight, hw, hh, lPixelStep, lWidth, lHeight, lSrcBytesPerLine,
+                                                 lDstBytesPerLine);
+    } catch (const std::bad_alloc &) {
+        result = -9;
+    }
     if (result == -9) QXLOG(QXLOG_L1, "Error!!\n");
     QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
     return result;

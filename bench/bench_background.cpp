@@ -4,7 +4,7 @@
 //     replicated borders, both on one thread; the ratio is printed;
 //   - despeckle of a 1-bit page at window sizes 1 to 5 (the cost should not
 //     grow with the window);
-//   - BackgroundProcess on a colour page.
+//   - BackgroundProcess on a colour page (replacement, flattening, remove-all).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -111,9 +111,53 @@ void BM_Despeckle(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// An A4 colour page: tinted, uneven paper with rows of dark strokes.
+const std::vector<uint8_t> &ColourPage() {
+    static const std::vector<uint8_t> page = [] {
+        const auto &gray = GrayPage();
+        std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight * 3);
+        for (size_t i = 0; i < gray.size(); ++i) {
+            const int v = gray[i];
+            p[3 * i] = static_cast<uint8_t>(v);
+            p[3 * i + 1] = static_cast<uint8_t>(v > 128 ? v - 10 : v);
+            p[3 * i + 2] = static_cast<uint8_t>(v > 128 ? v - 35 : v);
+        }
+        return p;
+    }();
+    return page;
+}
+
+// BackgroundProcess with BGPOption and FilterLevel as given.
+void BM_BackgroundProcess(benchmark::State &state) {
+    const auto &src = ColourPage();
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Channels = 3;
+    ni.InImage.Pixel = kWidth;
+    ni.InImage.Line = kHeight;
+    ni.InImage.BytesPerLine = kWidth * 3;
+    ni.InImage.XRes = ni.InImage.YRes = 300;
+    ni.OutImage.FillColor[0] = ni.OutImage.FillColor[1] = ni.OutImage.FillColor[2] = 255;
+    ni.OutImage.BGPOption = static_cast<uint8_t>(state.range(0));
+    ni.OutImage.FilterLevel = static_cast<uint8_t>(state.range(1));
+    unsigned char *out = nullptr;
+    for (auto _ : state) {
+        int64_t status = 0;
+        if (BackgroundProcess(const_cast<uint8_t *>(src.data()), &out, &ni, nullptr, &status) != 0)
+            state.SkipWithError("BackgroundProcess failed");
+        benchmark::DoNotOptimize(out);
+    }
+    FreeMemory(out);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 BENCHMARK(BM_QxFilter)->ArgsProduct({{kBlur, kSharpen, kUnsharp}, {3, 7}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVFilter2D)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Despeckle)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+// Replacement with the automatic threshold (0x40, level 1), flattening with
+// the dynamic threshold (0x10, level 4), remove-all (0xC0, level 4).
+BENCHMARK(BM_BackgroundProcess)->Args({0x40, 1})->Args({0x10, 4})->Args({0xC0, 4})->Unit(benchmark::kMillisecond);
 
 // Console output plus the ratios of each filter to OpenCV at the same radius.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -332,21 +332,27 @@ TEST(FilterConversion, MatchesIntegerCoefficients) {
 }
 
 TEST(DoFilterExport, MatchesReferenceForEveryLevelAndRadius) {
-    // Gray pages at every resolution class, every level of every kind.
+    // Gray pages (random, flat, and flat with a dark and a bright impulse) at
+    // every resolution class (radius 3 to 7), every level of every kind.
     const int dpis[] = {150, 300, 600, 700, 1200};
-    for (int dpi : dpis) {
-        auto page = qxtest::MakePage(45, 33, 8);
-        page.data = RandomBytes(page.data.size(), static_cast<unsigned>(dpi));
-        const NIDATA ni = qxtest::MakeNidata(page, dpi);
-        for (int type = 1; type <= 3; ++type)
-            for (int level = 0; level <= 15; level += (dpi == 300 ? 1 : 5)) {
-                const auto r = RunDoFilter(page, ni, type, level);
-                ASSERT_EQ(r.msg, 0);
-                ASSERT_EQ(r.status, 0);
-                const auto want = RefFilter(page.data, 45, 33, 1, 0, static_cast<Kind>(type - 1), level, dpi);
-                ASSERT_EQ(r.out, want) << "dpi " << dpi << " type " << type << " level " << level;
+    for (int dpi : dpis)
+        for (int kind = 0; kind < 3; ++kind) {
+            auto page = qxtest::MakePage(45, 33, 8, 180);
+            if (kind == 0) page.data = RandomBytes(page.data.size(), static_cast<unsigned>(dpi));
+            if (kind == 2) {
+                page.row(16)[22] = 0;
+                page.row(2)[3] = 255;
             }
-    }
+            const NIDATA ni = qxtest::MakeNidata(page, dpi);
+            for (int type = 1; type <= 3; ++type)
+                for (int level = 0; level <= 15; level += (dpi == 300 ? 1 : 5)) {
+                    const auto r = RunDoFilter(page, ni, type, level);
+                    ASSERT_EQ(r.msg, 0);
+                    ASSERT_EQ(r.status, 0);
+                    const auto want = RefFilter(page.data, 45, 33, 1, 0, static_cast<Kind>(type - 1), level, dpi);
+                    ASSERT_EQ(r.out, want) << "dpi " << dpi << " page " << kind << " type " << type << " level " << level;
+                }
+        }
 }
 
 TEST(DoFilterExport, ColourPagesBySequence) {
