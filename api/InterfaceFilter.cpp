@@ -272,12 +272,13 @@ QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     int64_t status = 0;
     int32_t msg = 0;
     if (pStatus) *pStatus = 0;
-    if (pNi == nullptr) {
-        msg = ERR_BADVALUE;
-        status = QS_BADPOINTER;
-    } else if (pSrc == nullptr || pDes == nullptr) {
+    if (pSrc == nullptr) {
         msg = ERR_ILLEGALINPUTBUFFER;
         status = QS_ILLEGALINPUTBUFFER;
+    } else if (pNi == nullptr || pDes == nullptr) {
+        // The record and the output pointer are needed to answer at all.
+        msg = ERR_BADVALUE;
+        status = QS_BADPOINTER;
     } else if (pNi->InImage.ScanMode < 2) {
         const uint32_t width = pNi->InImage.Pixel;
         const int32_t result =

@@ -45,6 +45,7 @@ public:
     explicit PositionTables(std::initializer_list<int32_t> counts, size_t extra = 0) {
         size_t total = 0;
         for (int32_t c : counts) total += static_cast<size_t>(std::max(c, 0)) + 2 * kPad;
+        total = (total + 3) / 4 * 4;  // the extra area starts 16-byte aligned
         auto bytes = qxMulSize(total, sizeof(int32_t));
         if (bytes) bytes = qxAddSize(*bytes, extra);
         if (bytes) block_ = QXInternalBlock(*bytes, QXMEM_ZERO);
@@ -55,7 +56,7 @@ public:
             tables_[i++] = p + kPad;
             p += static_cast<size_t>(std::max(c, 0)) + 2 * kPad;
         }
-        extra_ = p;
+        extra_ = block_.get<int32_t>() + total;
     }
     bool ok() const { return block_.ok(); }
     int32_t *operator[](size_t i) const { return tables_[i]; }

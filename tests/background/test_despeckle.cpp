@@ -206,7 +206,8 @@ TEST(Despeckle, ResultCodes) {
     ni.InImage.ScanMode = QX_MODE_BW;
     EXPECT_EQ(DoDespeckle(nullptr, &out, &ni, nullptr, &status), ERR_ILLEGALINPUTBUFFER);
     EXPECT_EQ(status, QS_ILLEGALINPUTBUFFER);
-    EXPECT_EQ(DoDespeckle(page.data(), nullptr, &ni, nullptr, &status), ERR_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(DoDespeckle(page.data(), nullptr, &ni, nullptr, &status), ERR_BADVALUE);
+    EXPECT_EQ(status, QS_BADPOINTER);
     EXPECT_EQ(DoDespeckle(page.data(), &out, nullptr, nullptr, &status), ERR_BADVALUE);
     EXPECT_EQ(status, QS_BADPOINTER);
     ni.InImage.Pixel = 0;
