@@ -188,6 +188,72 @@ int main(int argc, char **argv) {
         FreeMemory(raw);
     }
 
+    /* Background removal, a filter and despeckle, each result written as a file. */
+    {
+        unsigned char *clean = NULL, *sharp = NULL, *bw = NULL, *spotless = NULL;
+        const int ch = page.channels, w = page.width, h = page.height, bwStride = (page.width + 7) / 8;
+        int64_t status = 0;
+        int32_t msg;
+        NIDATA bg = ni, fl = ni, dn = ni;
+        const char *ext = ch == 3 ? "ppm" : "pgm";
+
+        bg.OutImage.BGPOption = 0x40; /* replace the paper colour, found with the automatic threshold */
+        bg.OutImage.FilterLevel = 1;
+        bg.OutImage.FillColor[0] = bg.OutImage.FillColor[1] = bg.OutImage.FillColor[2] = 255;
+        bg.OutImage.Gray.FillValue = 255;
+        msg = BackgroundProcess(page.data, &clean, &bg, NULL, &status);
+        printf("BackgroundProcess: message %d, status %lld\n", (int)msg, (long long)status);
+        if (msg == 0 && clean) {
+            snprintf(path, sizeof path, "%s/background.%s", outDir, ext);
+            write_pnm(path, clean, w, h, ch, w * ch);
+        }
+
+        fl.OutImage.FilterType = 2; /* sharpen */
+        fl.OutImage.FilterLevel = 8;
+        msg = DoFilter(clean ? clean : page.data, &sharp, &fl, NULL, &status);
+        printf("DoFilter:        message %d, status %lld\n", (int)msg, (long long)status);
+        if (msg == 0 && sharp) {
+            snprintf(path, sizeof path, "%s/sharpened.%s", outDir, ext);
+            write_pnm(path, sharp, w, h, ch, w * ch);
+        }
+
+        /* A 1-bit page (set bits white) with scattered dark specks, despeckled. */
+        bw = calloc((size_t)bwStride * (size_t)h, 1);
+        if (bw) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char *p = (clean ? clean : page.data) + ((size_t)y * w + x) * ch;
+                    int white = (ch == 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]) >= 128;
+                    if ((x * 7 + y * 13) % 997 == 0) white = 0;
+                    if (white) bw[(size_t)y * bwStride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+                }
+            dn.InImage.ScanMode = QX_MODE_BW;
+            dn.InImage.BitsPerPixel = 1;
+            dn.InImage.Channels = 1;
+            dn.InImage.BytesPerLine = (uint32_t)bwStride;
+            dn.OutImage.DespeckleFlag = 1;
+            dn.OutImage.DespeckleSize = 1;
+            dn.OutImage.DespeckleLevel = 2;
+            msg = DoDespeckle(bw, &spotless, &dn, NULL, &status);
+            printf("DoDespeckle:     message %d, status %lld\n", (int)msg, (long long)status);
+            for (int k = 0; k < 2; ++k) {
+                const unsigned char *img = k == 0 ? bw : spotless;
+                FILE *f;
+                if (!img || (k == 1 && msg != 0)) continue;
+                snprintf(path, sizeof path, "%s/%s.pbm", outDir, k == 0 ? "specks" : "despeckled");
+                f = fopen(path, "wb");
+                if (!f) continue;
+                fprintf(f, "P4\n%d %d\n", w, h);
+                for (size_t i = 0; i < (size_t)bwStride * (size_t)h; ++i) fputc(~img[i] & 0xFF, f); /* PBM: 1 is black */
+                fclose(f);
+            }
+        }
+        FreeMemory(clean);
+        FreeMemory(sharp);
+        FreeMemory(spotless);
+        free(bw);
+    }
+
     TerminateLib();
     printf("debug log:       %s/DebugLog.Log\n", outDir);
     free(page.data);

@@ -1,0 +1,283 @@
+/*
+ * ScanEyeGamma.cpp - gray page, thumbnail and automatic gamma of the block
+ * engine.
+ *
+ * A driver per resolution class (factor 2, 3, 4, an argument, and 1 for the
+ * 1:1 class that no entry selects) turns the page, 8-bit gray or 24/32-bit
+ * colour, into the full-size gray page and the thumbnail of f x f block means,
+ * and reports the dark level of the page: one more than the lowest thumbnail
+ * value at which the cells at or below it pass a share of the page's pixel
+ * count. The gamma curve, which maps the paper mean to 165, applies when the
+ * mean is below 166 or the caller forces it (faint pages); without it,
+ * colour pages go through the colour worker and gray pages are copied.
+ *
+ * One sweep over the page converts the pixels, writes the gray page, adds up
+ * the block sums and counts the thumbnail histogram; the pixel loops are
+ * templates over the pixel size and the colour filter.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "threshold/threshold.h"
+
+static constexpr const char kLogSource[] = "lThreshold";
+
+namespace scaneye {
+
+namespace {
+
+// Pixel layout of the page, read from NIDATA.
+struct Layout {
+    int64_t pixel, line, bpl;
+    int bytes;    // 1, 3 or 4
+    int offset;   // 1 for ARGB
+    int filter;   // 0 weighted, 1 red, 2 green, 3 blue
+};
+
+Layout LayoutOf(const NIDATA *pNi) {
+    Layout l{};
+    l.pixel = pNi->InImage.Pixel;
+    l.line = pNi->InImage.Line;
+    l.bpl = pNi->InImage.BytesPerLine;
+    const int bits = pNi->InImage.BitsPerPixel;
+    l.bytes = bits < 24 ? 1 : bits == 24 ? 3 : 4;
+    l.offset = (l.bytes == 4 && (pNi->InImage.ScanMode & 0x10)) ? 1 : 0;
+    l.filter = pNi->OutImage.BW.ColorFilter > 3 ? 3 : pNi->OutImage.BW.ColorFilter;
+    return l;
+}
+
+template <int Bytes, int Filter> inline uint8_t GrayOf(const uint8_t *p) {
+    if constexpr (Bytes == 1) {
+        return p[0];
+    } else if constexpr (Filter == 0) {
+        return static_cast<uint8_t>((3u * p[0] + 6u * p[1] + p[2]) / 10u);
+    } else {
+        return p[Filter - 1];
+    }
+}
+
+// Block sums of one gray row added into sums (W cells of f pixels).
+inline void AddRowSums(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
+    for (int64_t c = 0; c < W; ++c) {
+        const uint8_t *p = row + c * f;
+        uint32_t s = 0;
+        for (int j = 0; j < f; ++j) s += p[j];
+        sums[c] += s;
+    }
+}
+
+// Closes one thumbnail row: cells from the sums, histogram, sums cleared.
+inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *sums, int64_t W, uint32_t area, uint32_t hist[256]) {
+    for (int64_t c = 0; c < W; ++c) {
+        const uint8_t v = static_cast<uint8_t>(sums[c] / area);
+        thumbRow[c] = v;
+        ++hist[v];
+        sums[c] = 0;
+    }
+}
+
+template <int Bytes, int Filter>
+void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l, const uint8_t *table, int f,
+                 uint32_t hist[256], uint32_t *sums) {
+    const int64_t W = l.pixel / f, H = l.line / f;
+    const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
+    for (int64_t y = 0; y < l.line; ++y) {
+        const uint8_t *s = pSrc + y * l.bpl + l.offset;
+        uint8_t *g = pGray + y * l.pixel;
+        if (table) {
+            for (int64_t x = 0; x < l.pixel; ++x) g[x] = table[GrayOf<Bytes, Filter>(s + x * Bytes)];
+        } else {
+            for (int64_t x = 0; x < l.pixel; ++x) g[x] = GrayOf<Bytes, Filter>(s + x * Bytes);
+        }
+        if (y < H * f && W > 0) {
+            AddRowSums(g, W, f, sums);
+            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums, W, area, hist);
+        }
+    }
+}
+
+// Gray page through the optional table, thumbnail and histogram in one sweep.
+void Sweep(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l, const uint8_t *table, int f,
+           uint32_t hist[256]) {
+    const int64_t W = l.pixel / f;
+    std::vector<uint32_t> sums(static_cast<size_t>(W > 0 ? W : 1), 0u);
+    using Fn = void (*)(uint8_t *, const uint8_t *, uint8_t *, const Layout &, const uint8_t *, int, uint32_t *,
+                        uint32_t *);
+    Fn fn;
+    if (l.bytes == 1) {
+        fn = ConvertPage<1, 0>;
+    } else if (l.bytes == 3) {
+        static constexpr Fn k3[4] = {ConvertPage<3, 0>, ConvertPage<3, 1>, ConvertPage<3, 2>, ConvertPage<3, 3>};
+        fn = k3[l.filter];
+    } else {
+        static constexpr Fn k4[4] = {ConvertPage<4, 0>, ConvertPage<4, 1>, ConvertPage<4, 2>, ConvertPage<4, 3>};
+        fn = k4[l.filter];
+    }
+    fn(pGray, pSrc, pThumb, l, table, f, hist, sums.data());
+}
+
+// Dark level from the histogram and the share count.
+uint8_t DarkLevelOf(const uint32_t hist[256], uint64_t share) {
+    uint64_t run = 0;
+    for (int v = 0; v < 256; ++v) {
+        run += hist[v];
+        if (run > share) return static_cast<uint8_t>(v == 255 ? 255 : v + 1);   // 256 does not fit: 255
+    }
+    return 1;
+}
+
+uint64_t WorkerShare(const Layout &l, uint32_t nShare) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(l.pixel) * static_cast<uint64_t>(l.line) * nShare;
+    return static_cast<uint64_t>(p / 10000u);
+}
+
+void Worker(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t mean, uint8_t *pLevel,
+            uint32_t nShare, int f, bool gamma) {
+    const Layout l = LayoutOf(pNi);
+    uint8_t table[256];
+    if (gamma) BuildGammaTable(mean, table);
+    uint32_t hist[256] = {};
+    Sweep(pGray, pSrc, pThumb, l, gamma ? table : nullptr, f, hist);
+    *pLevel = DarkLevelOf(hist, WorkerShare(l, nShare));
+}
+
+// The copy path of 8-bit pages without the curve.
+void CopyPath(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, int f) {
+    const Layout l = LayoutOf(pNi);
+    for (int64_t y = 0; y < l.line; ++y)
+        memcpy(pGray + y * l.pixel, pSrc + y * l.bpl, static_cast<size_t>(l.pixel));
+    const int64_t W = l.pixel / f, H = l.line / f;
+    uint32_t hist[256] = {};
+    if (W > 0 && H > 0) {
+        std::vector<uint32_t> sums(static_cast<size_t>(W), 0u);
+        const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
+        for (int64_t y = 0; y < H * f; ++y) {
+            AddRowSums(pGray + y * l.pixel, W, f, sums.data());
+            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums.data(), W, area, hist);
+        }
+    }
+    const uint64_t pixels = static_cast<uint64_t>(l.pixel) * static_cast<uint64_t>(l.line);
+    *pLevel = DarkLevelOf(hist, hist[0] > 0 ? pixels / 200 : pixels / 100);
+}
+
+enum class ClassId { C200, C300, C600, CN, C100 };
+
+void Driver(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, uint32_t nShare,
+            int f, int32_t faint, ClassId id) {
+    const uint8_t mean = *pLevel;
+    const uint32_t pixel = pNi->InImage.Pixel;
+    const bool curve = mean < 166 || static_cast<uint8_t>(faint) != 0;
+    if (curve) {
+        switch (id) {
+        case ClassId::C200: GammaGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C300: GammaGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C600: GammaGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::CN: GammaGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f); break;
+        case ClassId::C100: GammaGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        }
+    } else if (pNi->InImage.BitsPerPixel >= 24) {
+        switch (id) {
+        case ClassId::C200: ColorGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C300: ColorGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C600: ColorGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::CN: ColorGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f); break;
+        case ClassId::C100: ColorGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        }
+    } else {
+        CopyPath(pGray, pSrc, pThumb, pNi, pLevel, f);
+    }
+}
+
+}  // namespace
+
+void BuildGammaTable(uint8_t mean, uint8_t table[256]) {
+    const double g = -0.4353180712578455 / std::log(static_cast<double>(mean) / 255.0);
+    for (int i = 0; i < 256; ++i) {
+        const double x = static_cast<double>(static_cast<float>(i) / 255.0f);
+        const double v = 255.0 * std::pow(x, g) + 0.5;
+        table[i] = !(v < 255.0) ? 255 : static_cast<uint8_t>(v);
+    }
+}
+
+void GammaGray200dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, true);
+}
+void GammaGray300dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, true);
+}
+void GammaGray600dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, true);
+}
+void GammaGray100dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, true);
+}
+void GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
+    (void)nPixel;
+    const int f = nFactor < 1 ? 1 : nFactor;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, f, true);
+    if (pNi->InImage.BitsPerPixel < 24 && pNi->InImage.Line >= static_cast<uint32_t>(f))
+        DebugSaveImage(0, pGray, pNi->InImage.Pixel, pNi->InImage.Line, pNi->InImage.Pixel, 2, pNi->InImage.XRes,
+                       pNi->InImage.YRes, "dynamic_gray1.tif");
+}
+
+void ColorGray200dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, false);
+}
+void ColorGray300dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, false);
+}
+void ColorGray600dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, false);
+}
+void ColorGray100dpi(SCANEYE_WORKER_ARGS) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, false);
+}
+void ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
+    (void)nPixel;
+    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, nFactor < 1 ? 1 : nFactor, false);
+}
+
+void Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint) {
+    QXTHLOG("%d:[%s:%d] Convert200dpiGamma in\n");
+    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 2, faint, ClassId::C200);
+    QXTHLOG("%d:[%s:%d] Convert200dpiGamma out\n");
+}
+
+void Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint) {
+    QXTHLOG("%d:[%s:%d] Convert300dpiGamma in\n");
+    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 3, faint, ClassId::C300);
+    QXTHLOG("%d:[%s:%d] Convert300dpiGamma out\n");
+}
+
+void Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint) {
+    QXTHLOG("%d:[%s:%d] Convert600dpiGamma in\n");
+    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 4, faint, ClassId::C600);
+    QXTHLOG("%d:[%s:%d] Convert600dpiGamma out\n");
+}
+
+void ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                      uint32_t nShare, int32_t nFactor, int32_t faint) {
+    QXTHLOG("%d:[%s:%d] ConvertNdpiGamma in\n");
+    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, nFactor < 1 ? 1 : nFactor, faint, ClassId::CN);
+    QXTHLOG("%d:[%s:%d] ConvertNdpiGamma out\n");
+}
+
+void Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint) {
+    QXTHLOG("%d:[%s:%d] Convert100dpiGamma in\n");
+    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 1, faint, ClassId::C100);
+    QXTHLOG("%d:[%s:%d] Convert100dpiGamma out\n");
+}
+
+}  // namespace scaneye

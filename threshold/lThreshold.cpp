@@ -1,0 +1,251 @@
+/*
+ * lThreshold.cpp - entry of the dynamic threshold engine (DoScanEye) and the
+ * module state it shares with the region-classifying variant.
+ *
+ * DoScanEye binarises an 8-bit gray or 24/32-bit colour page with locally
+ * adaptive thresholds. BW.Mode 10 hands the page to DoScanEye2. Otherwise:
+ *   1. the paper level of the page and its faint flag (GetMean);
+ *   2. by the resolution class (factor 2, 3, 4 or 8), the gray page through
+ *      the automatic gamma curve, the thumbnail and the dark level
+ *      (Convert*Gamma);
+ *   3. the page threshold, halfway between the paper level and the dark
+ *      level, at most 128;
+ *   4. the mark map of the thumbnail's steps (horizontal marks in the high
+ *      bits, vertical ones in the low bits) and the kernel level from the
+ *      share of strong marks;
+ *   5. the block driver of the class decides every pixel of the decision
+ *      image, which is packed to 1 bit at threshold 127 into the caller's
+ *      buffer.
+ *
+ * The thumbnail and mark map carry spare cells at both ends, which the map
+ * windows of the first and last cells read as unmarked.
+ */
+#include <climits>
+#include <cstring>
+
+#include "core/COMImageProcess.h"
+#include "threshold/threshold.h"
+
+static constexpr const char kLogSource[] = "lThreshold";
+
+namespace scaneye {
+
+int32_t bkmin = 0;
+int32_t bkmax = 0;
+int32_t nLevel = 0;
+int32_t nHalfLevel = 0;
+int32_t nDoubleLevel = 0;
+
+}  // namespace scaneye
+
+using namespace scaneye;
+
+namespace {
+
+// A zero-filled working block of AllocateMemory, released on every exit.
+class WorkBlock {
+public:
+    WorkBlock() = default;
+    ~WorkBlock() { FreeMemory(p_); }
+    WorkBlock(const WorkBlock &) = delete;
+    WorkBlock &operator=(const WorkBlock &) = delete;
+    bool take(std::optional<size_t> size) {
+        if (!size || *size > QX_MAX_BLOCK) return false;
+        p_ = static_cast<uint8_t *>(AllocateMemory(nullptr, *size ? *size : 1, QXMEM_ZERO));
+        return p_ != nullptr;
+    }
+    uint8_t *get() const { return p_; }
+
+private:
+    uint8_t *p_ = nullptr;
+};
+
+inline void SetStatus(int64_t *pStatus, int64_t status) {
+    if (pStatus) *pStatus = status;
+}
+
+// Mark map of the thumbnail (W x H cells) for the level L.
+void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L) {
+    const int L2 = L / 2;
+    // One direction: a and b are the differences to the cells one and two
+    // back (left or up), near and far those cells' offsets.
+    auto mark = [&](int64_t i, int a, int b, int64_t near, int64_t far, uint8_t steep, uint8_t wide, uint8_t step,
+                    uint8_t soft) {
+        const int p = T[i];
+        if (a >= L || (b >= L && a >= L2)) {
+            if (a >= 2 * L)
+                M[i] |= steep;
+            else if (b >= 2 * L && a >= L)
+                M[i] |= wide;
+            else if (T[i - near] < 192 && T[i - far] < 192)
+                M[i] |= a >= L ? step : soft;
+        } else if (a <= -L || (b <= -L && a <= -L2)) {
+            if (a <= -2 * L)
+                M[i - near] |= steep;
+            else if (b <= -2 * L && a <= -L)
+                M[i - far] |= wide;
+            if (p < 192) {
+                if (a > -L)
+                    M[i - far] |= soft;
+                else
+                    M[i - near] |= step;
+            }
+        }
+    };
+    for (int64_t r = 2; r <= H - 1; ++r)
+        for (int64_t c = 1; c <= W - 1; ++c) {
+            const int64_t i = r * W + c;
+            const int p = T[i];
+            mark(i, T[i - 1] - p, T[i - 2] - p, 1, 2, 0xE0, 0xC0, 0xA0, 0x80);
+            mark(i, T[i - W] - p, T[i - 2 * W] - p, W, 2 * W, 0x0E, 0x0C, 0x0A, 0x08);
+        }
+}
+
+int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *pStatus, int32_t flag) {
+    auto &in = pNi->InImage;
+    auto &out = pNi->OutImage;
+    int32_t msg = 0;
+    auto exitLog = [&](int32_t code) {
+        int64_t status = pStatus ? *pStatus : 0;
+        QXTHLOG("%d:[%s:%d] DoScanEye out: %d, status: %d\n\n", code, static_cast<int>(status));
+        return code;
+    };
+    if (in.Channels >= 4) {
+        SetStatus(pStatus, QS_BITSUNSUPPORTED);
+        return exitLog(ERR_NOTSUPPORT);
+    }
+    const bool wantBW = (out.OutMode & 0x01) != 0;
+    if (pSrc == nullptr || (pDst == nullptr && wantBW)) {
+        SetStatus(pStatus, QS_BADPOINTER);
+        return exitLog(ERR_BADVALUE);
+    }
+    const uint32_t pixel = in.Pixel, line = in.Line;
+    const int bytes = in.BitsPerPixel < 24 ? 1 : in.BitsPerPixel == 24 ? 3 : 4;
+    if (pixel == 0 || line == 0 || pixel > INT32_MAX || line > INT32_MAX ||
+        in.BytesPerLine < static_cast<uint64_t>(pixel) * bytes) {
+        SetStatus(pStatus, QS_ILLEGALDATA);
+        return exitLog(ERR_BADVALUE);
+    }
+
+    QXTHLOG("\n%d:[%s:%d] DoScanEye In\n");
+    if (in.ScanMode == 2)
+        DebugSaveImage(0, pSrc, pixel, line, pixel, 2, in.XRes, in.YRes, "dynamic_in.tif");
+    else if (in.ScanMode == 4)
+        DebugSaveImage(0, pSrc, pixel, line, 3 * static_cast<int64_t>(pixel), 4, in.XRes, in.YRes, "dynamic_in.tif");
+    else if (in.ScanMode == 1)
+        DebugSaveImage(0, pSrc, pixel, line, (static_cast<int64_t>(pixel) + 7) / 8, 1, in.XRes, in.YRes,
+                       "dynamic_in.tif");
+    QXTHLOG("%d:[%s:%d] ScanMode=%d, BitsPerPixel=%d, BytesPerLine=%d, ImageWidth=%d, ImageHeight=%d, "
+            "Background=%d\n",
+            in.ScanMode, in.BitsPerPixel, static_cast<int>(in.BytesPerLine), static_cast<int>(pixel),
+            static_cast<int>(line), in.BackgroundColor);
+
+    // Level and stride defaults.
+    if (out.BW.DynamicLevel == 0) {
+        uint64_t setting = 0;
+        GetProductSetting(nullptr, nullptr, 40, &setting);
+        out.BW.DynamicLevel = static_cast<int8_t>(static_cast<uint8_t>(setting));
+    }
+    if (out.BW.BytesPerLine == 0) out.BW.BytesPerLine = static_cast<uint16_t>(pixel / 8);
+    const int L = static_cast<uint8_t>(out.BW.DynamicLevel);
+    nLevel = L;
+    // The half and double level belong to the region-classifying variant; a
+    // block-engine page starts from them cleared, as the first page of the
+    // process does, whatever page came before.
+    nHalfLevel = 0;
+    nDoubleLevel = 0;
+
+    // Paper level.
+    const auto pageSize = qxMulSize(pixel, line);
+    WorkBlock grayBlock, decisionBlock, thumbBlock, markBlock;
+    if (!grayBlock.take(pageSize) || !decisionBlock.take(pageSize)) {
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return exitLog(ERR_LOWMEMORY);
+    }
+    uint8_t *gray = grayBlock.get(), *decision = decisionBlock.get();
+    memset(decision, 255, *pageSize);
+    uint8_t mean = 0, faint = 0;
+    const int32_t meanResult = GetMean(pSrc, pixel, line, in.BytesPerLine, &mean, &faint, pNi);
+    if (meanResult != 0) {
+        if (meanResult == ERR_NOTSUPPORT) {
+            SetStatus(pStatus, QS_BITSUNSUPPORTED);
+            return exitLog(ERR_NOTSUPPORT);
+        }
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return exitLog(ERR_LOWMEMORY);
+    }
+    uint8_t levelByte = mean;
+    if (faint) GetProductSetting(nullptr, nullptr, 41, &faint);
+
+    // Thumbnail and gamma.
+    const uint32_t xres = in.XRes;
+    const int f = xres < 250 ? 2 : xres < 500 ? 3 : xres < 900 ? 4 : 8;
+    const int64_t W = pixel / f, H = line / f;
+    const auto mapSize = qxAddSize(static_cast<size_t>(W) * static_cast<size_t>(H + 1), 2 * kMapSpare);
+    if (!thumbBlock.take(mapSize) || !markBlock.take(mapSize)) {
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return exitLog(ERR_LOWMEMORY);
+    }
+    uint8_t *thumb = thumbBlock.get() + kMapSpare, *mark = markBlock.get() + kMapSpare;
+    switch (f) {
+    case 2: Convert200dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    case 3: Convert300dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    case 4: Convert600dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    default: ConvertNdpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, 8, faint); break;
+    }
+    const uint8_t dark = levelByte;
+
+    // Page threshold.
+    int pageThreshold = mean;
+    if (dark < mean) pageThreshold = (mean + dark) / 2;
+    if (pageThreshold > 128) pageThreshold = 128;
+
+    // Mark map and kernel level.
+    int32_t kernelLevel = 30;
+    if (H >= 3) {
+        BuildMarkMap(thumb, mark, W, H, L);
+        ScanEyeAutoLevel(mark, &kernelLevel, static_cast<int32_t>(W), static_cast<int32_t>(H));
+    }
+
+    // Decide.
+    const uint8_t m = static_cast<uint8_t>(pageThreshold);
+    const int32_t W32 = static_cast<int32_t>(W), H32 = static_cast<int32_t>(H);
+    switch (f) {
+    case 2: ScanEyeBlock200dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
+    case 3: ScanEyeBlock300dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
+    case 4: ScanEyeBlock600dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
+    default: ScanEyeBlockNdpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, 8, flag); break;
+    }
+
+    // Result size and packing.
+    out.ImageHeight = line;
+    if (wantBW) {
+        if (Gray2BW(pDst, decision, static_cast<int32_t>(line), static_cast<int32_t>(pixel), out.BW.BytesPerLine, 127,
+                    out.BW.Background) != 0)
+            SetStatus(pStatus, QS_INTERNALERROR);
+        out.ImageWidth = static_cast<uint32_t>(out.BW.BytesPerLine) * 8u;
+        DebugSaveImage(0, pDst, out.ImageWidth, out.ImageHeight, out.ImageWidth / 8, 1, in.XRes, in.YRes,
+                       "dynamic_bw.tif");
+    } else {
+        out.ImageWidth = pixel;
+    }
+    return exitLog(msg);
+}
+
+}  // namespace
+
+int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus, int32_t flag) {
+    (void)nLines;
+    if (pNi == nullptr) {
+        SetStatus(pStatus, QS_BADPOINTER);
+        return ERR_BADVALUE;
+    }
+    if (pNi->OutImage.BW.Mode == 10)
+        return static_cast<int32_t>(DoScanEye2(pDst, pSrc, pNi, pNi->InImage.Line, pStatus, flag));
+    try {
+        return DoScanEyeImpl(pDst, pSrc, pNi, pStatus, flag);
+    } catch (...) {
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return ERR_LOWMEMORY;
+    }
+}
