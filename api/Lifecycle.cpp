@@ -353,12 +353,7 @@ QX_API int32_t GetQuenderluxVersion(int32_t size, char *buffer) {
 // library statically).
 __attribute__((constructor)) static void LibQuenderluxInitialize() {
     CreateApiMutex();
-    MemoryUsage_Init();
-    bgpInitialize();
-    cfpInitLock();
-    cdcInitRunLock();
-    jpgInitLock();
-    pcrInitHook();
+    CreateModuleLocks();
     jpgQXReset(nullptr, 1);
     jpgReset(nullptr, 1);
     cfpReset(0, nullptr);
