@@ -197,6 +197,9 @@ int GetInitializeCount() { return nQXInitializeCount; }
 void InitGlobalLock() { GlobalMutex.create(); }
 void DestroyGlobalLock() { GlobalMutex.destroy(); }
 
+void LockGlobalMutex() { GlobalMutex.lock(); }
+void UnlockGlobalMutex() { GlobalMutex.unlock(GlobalMutex.created); }
+
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
     memset(buffer, 0, static_cast<size_t>(size));
@@ -350,12 +353,7 @@ QX_API int32_t GetQuenderluxVersion(int32_t size, char *buffer) {
 // library statically).
 __attribute__((constructor)) static void LibQuenderluxInitialize() {
     CreateApiMutex();
-    MemoryUsage_Init();
-    bgpInitialize();
-    cfpInitLock();
-    cdcInitRunLock();
-    jpgInitLock();
-    pcrInitHook();
+    CreateModuleLocks();
     jpgQXReset(nullptr, 1);
     jpgReset(nullptr, 1);
     cfpReset(0, nullptr);

@@ -14,6 +14,9 @@ int32_t GetVersionString(int32_t size, char *buffer);
 int32_t CompareVersion(int32_t a, int32_t b, int32_t c, int32_t d);
 void InitGlobalLock();
 void DestroyGlobalLock();
+// Take and release the global lock; both do nothing while it is not created.
+void LockGlobalMutex();
+void UnlockGlobalMutex();
 
 extern QXDetectAngleFn pfnDetectAngle;   // installed by the first initialisation
 extern QXAONoOpFn pfnAONoOp;

@@ -6,7 +6,7 @@
  * Reads a PGM/PPM page (or generates a text-like colour page), initialises the
  * library with diagnostics into the output directory, prints the version,
  * writes a debug dump of the input page, runs the exports that do real work
- * and writes their results as PNM files.
+ * and writes their results as PNM files (JPEG results also as .jpg).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -181,6 +181,123 @@ int main(int argc, char **argv) {
         }
         FreeMemory(out);
         ni = plain;
+    }
+
+    /* JPEG: the page through the default back end (libjpeg-turbo when it can
+     * be loaded beside the library), then through the library's own codec
+     * after a new initialisation with "QXDisableLibJpeg" set; each stream is
+     * decoded again. */
+    for (int pass = 0; pass < 2; ++pass) {
+        const char *backEnd = pass == 0 ? "default" : "own";
+        NIDATA jn = ni, dn;
+        unsigned char *jpg = NULL, *raw = NULL;
+        uint64_t size = 0;
+        int64_t status = 0, msg;
+        if (pass == 1) {
+            FILE *ini;
+            snprintf(path, sizeof path, "%s/Quenderlux.ini", outDir);
+            ini = fopen(path, "w");
+            if (ini) {
+                fputs("[Quenderlux]\nQXDisableLibJpeg=1\n", ini);
+                fclose(ini);
+            }
+            TerminateLib();
+            SetQuenderluxINIPath(outDir);
+            InitializeLib("qxdemo");
+            remove(path);
+        }
+        jn.OutImage.Gray.Compression = jn.OutImage.Color.Compression = 2;
+        jn.OutImage.Gray.JpegQuality = jn.OutImage.Color.JpegQuality = 0x1A; /* level 10, 1x1 sampling */
+        msg = JpegEncoder(page.data, &jpg, &jn, &size, &status);
+        printf("JpegEncoder (%s): message %lld, status %lld, %llu bytes\n", backEnd, (long long)msg,
+               (long long)status, (unsigned long long)size);
+        if (msg == 0) {
+            FILE *f;
+            snprintf(path, sizeof path, "%s/page_%s.jpg", outDir, backEnd);
+            f = fopen(path, "wb");
+            if (f) {
+                fwrite(jpg, 1, (size_t)size, f);
+                fclose(f);
+            }
+            memset(&dn, 0, sizeof dn);
+            dn.OutImage.OutMode = page.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+            msg = JpegDecoder(jpg, &raw, &dn, &size, &status);
+            printf("JpegDecoder (%s): message %lld, status %lld, %ux%u\n", backEnd, (long long)msg, (long long)status,
+                   (unsigned)dn.InImage.Pixel, (unsigned)dn.InImage.Line);
+            if (msg == 0) {
+                snprintf(path, sizeof path, "%s/page_%s_decoded.pnm", outDir, backEnd);
+                write_pnm(path, raw, (int)dn.InImage.Pixel, (int)dn.InImage.Line, dn.InImage.Channels,
+                          (int)dn.InImage.BytesPerLine);
+            }
+        }
+        FreeMemory(jpg);
+        FreeMemory(raw);
+    }
+
+    /* Background removal, a filter and despeckle, each result written as a file. */
+    {
+        unsigned char *clean = NULL, *sharp = NULL, *bw = NULL, *spotless = NULL;
+        const int ch = page.channels, w = page.width, h = page.height, bwStride = (page.width + 7) / 8;
+        int64_t status = 0;
+        int32_t msg;
+        NIDATA bg = ni, fl = ni, dn = ni;
+        const char *ext = ch == 3 ? "ppm" : "pgm";
+
+        bg.OutImage.BGPOption = 0x40; /* replace the paper colour, found with the automatic threshold */
+        bg.OutImage.FilterLevel = 1;
+        bg.OutImage.FillColor[0] = bg.OutImage.FillColor[1] = bg.OutImage.FillColor[2] = 255;
+        bg.OutImage.Gray.FillValue = 255;
+        msg = BackgroundProcess(page.data, &clean, &bg, NULL, &status);
+        printf("BackgroundProcess: message %d, status %lld\n", (int)msg, (long long)status);
+        if (msg == 0 && clean) {
+            snprintf(path, sizeof path, "%s/background.%s", outDir, ext);
+            write_pnm(path, clean, w, h, ch, w * ch);
+        }
+
+        fl.OutImage.FilterType = 2; /* sharpen */
+        fl.OutImage.FilterLevel = 8;
+        msg = DoFilter(clean ? clean : page.data, &sharp, &fl, NULL, &status);
+        printf("DoFilter:        message %d, status %lld\n", (int)msg, (long long)status);
+        if (msg == 0 && sharp) {
+            snprintf(path, sizeof path, "%s/sharpened.%s", outDir, ext);
+            write_pnm(path, sharp, w, h, ch, w * ch);
+        }
+
+        /* A 1-bit page (set bits white) with scattered dark specks, despeckled. */
+        bw = calloc((size_t)bwStride * (size_t)h, 1);
+        if (bw) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char *p = (clean ? clean : page.data) + ((size_t)y * w + x) * ch;
+                    int white = (ch == 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]) >= 128;
+                    if ((x * 7 + y * 13) % 997 == 0) white = 0;
+                    if (white) bw[(size_t)y * bwStride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+                }
+            dn.InImage.ScanMode = QX_MODE_BW;
+            dn.InImage.BitsPerPixel = 1;
+            dn.InImage.Channels = 1;
+            dn.InImage.BytesPerLine = (uint32_t)bwStride;
+            dn.OutImage.DespeckleFlag = 1;
+            dn.OutImage.DespeckleSize = 1;
+            dn.OutImage.DespeckleLevel = 2;
+            msg = DoDespeckle(bw, &spotless, &dn, NULL, &status);
+            printf("DoDespeckle:     message %d, status %lld\n", (int)msg, (long long)status);
+            for (int k = 0; k < 2; ++k) {
+                const unsigned char *img = k == 0 ? bw : spotless;
+                FILE *f;
+                if (!img || (k == 1 && msg != 0)) continue;
+                snprintf(path, sizeof path, "%s/%s.pbm", outDir, k == 0 ? "specks" : "despeckled");
+                f = fopen(path, "wb");
+                if (!f) continue;
+                fprintf(f, "P4\n%d %d\n", w, h);
+                for (size_t i = 0; i < (size_t)bwStride * (size_t)h; ++i) fputc(~img[i] & 0xFF, f); /* PBM: 1 is black */
+                fclose(f);
+            }
+        }
+        FreeMemory(clean);
+        FreeMemory(sharp);
+        FreeMemory(spotless);
+        free(bw);
     }
 
     TerminateLib();

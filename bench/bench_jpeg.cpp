@@ -1,0 +1,280 @@
+// bench_jpeg - the own baseline codec against libjpeg-turbo on the same
+// A4 pages at 300 dpi (2480 x 3508, gray and colour 4:2:0).
+//
+// Encoding: the same page with both encoders, at settings that give streams
+// of about the same size. Decoding: the same libjpeg stream with both
+// decoders (libjpeg with its defaults: accurate integer IDCT, interpolated
+// chroma).
+//
+// libjpeg-turbo is measured twice: with its SIMD code, in this process, and
+// without it, in a second run of this program that the first one starts
+// with JSIMD_FORCENONE=1 set (libjpeg-turbo reads that variable once, when
+// it first codes). The second run only measures libjpeg and reports its
+// times back through a pipe; the first then prints the ratios
+// own / libjpeg for both. Run it as
+//     build/bench/bench_jpeg
+// (extra arguments go to Google Benchmark; "--nosimd-child" is internal).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "jpeg/jpeg.h"
+
+namespace {
+
+struct Page {
+    int width, height, comps;
+    std::vector<uint8_t> px;
+};
+
+// A scanned page: paper with a gentle shading and noise, text lines, a
+// photo and a coloured band.
+Page MakePage(int comps) {
+    Page p{2480, 3508, comps, std::vector<uint8_t>(static_cast<size_t>(2480) * 3508 * comps)};
+    unsigned seed = 1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            int v = 234 - (x + y) / 400 + static_cast<int>((seed >> 16) % 5) - 2;
+            const int row = y % 50, col = x % 18;
+            const bool text = y > 300 && y < 2400 && x > 200 && x < 2280 && row < 26 && col < 11 &&
+                              (col < 3 || row < 4 || (row > 11 && row < 15) || row > 22);
+            int r = v, g = v, b = v;
+            if (y >= 2500 && y < 3300 && x >= 300 && x < 2100) {
+                r = 120 + static_cast<int>(80 * std::sin(x * 0.011) * std::cos(y * 0.009));
+                g = 110 + static_cast<int>(70 * std::sin((x + y) * 0.007));
+                b = 130 + static_cast<int>(60 * std::cos(x * 0.005 - y * 0.013));
+            } else if (text) {
+                r = g = b = 30;
+            } else if (y > 120 && y < 220) {
+                r = 190, g = 40, b = 40;
+            }
+            uint8_t *o = &p.px[(static_cast<size_t>(y) * p.width + x) * comps];
+            auto c = [](int q) { return static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q)); };
+            if (comps == 1) {
+                o[0] = c((r * 299 + g * 587 + b * 114) / 1000);
+            } else {
+                o[0] = c(r), o[1] = c(g), o[2] = c(b);
+            }
+        }
+    return p;
+}
+
+const Page &GrayPage() {
+    static const Page p = MakePage(1);
+    return p;
+}
+const Page &ColourPage() {
+    static const Page p = MakePage(3);
+    return p;
+}
+
+constexpr int kLibQuality = 85;
+// Own quality byte of about the same stream size: level 10, luminance 2 x 2.
+constexpr int kOwnQuality = 0x3A;
+
+std::vector<uint8_t> LibEncode(const Page &p) {
+    jpeg_compress_struct ci;
+    jpeg_error_mgr em;
+    ci.err = jpeg_std_error(&em);
+    jpeg_create_compress(&ci);
+    unsigned char *buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&ci, &buf, &size);
+    ci.image_width = static_cast<JDIMENSION>(p.width);
+    ci.image_height = static_cast<JDIMENSION>(p.height);
+    ci.input_components = p.comps;
+    ci.in_color_space = p.comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&ci);
+    jpeg_set_quality(&ci, kLibQuality, TRUE);
+    jpeg_start_compress(&ci, TRUE);
+    const size_t stride = static_cast<size_t>(p.width) * p.comps;
+    while (ci.next_scanline < ci.image_height) {
+        JSAMPROW r = const_cast<uint8_t *>(p.px.data()) + stride * ci.next_scanline;
+        jpeg_write_scanlines(&ci, &r, 1);
+    }
+    jpeg_finish_compress(&ci);
+    std::vector<uint8_t> out(buf, buf + size);
+    free(buf);
+    jpeg_destroy_compress(&ci);
+    return out;
+}
+
+void LibDecode(const std::vector<uint8_t> &s, std::vector<uint8_t> &out) {
+    jpeg_decompress_struct ci;
+    jpeg_error_mgr em;
+    ci.err = jpeg_std_error(&em);
+    jpeg_create_decompress(&ci);
+    jpeg_mem_src(&ci, s.data(), static_cast<unsigned long>(s.size()));
+    jpeg_read_header(&ci, TRUE);
+    jpeg_start_decompress(&ci);
+    const size_t stride = static_cast<size_t>(ci.output_width) * ci.output_components;
+    out.resize(stride * ci.output_height);
+    while (ci.output_scanline < ci.output_height) {
+        JSAMPROW r = out.data() + stride * ci.output_scanline;
+        jpeg_read_scanlines(&ci, &r, 1);
+    }
+    jpeg_finish_decompress(&ci);
+    jpeg_destroy_decompress(&ci);
+}
+
+const std::vector<uint8_t> &LibStream(int comps) {
+    static const std::vector<uint8_t> g = LibEncode(GrayPage());
+    static const std::vector<uint8_t> c = LibEncode(ColourPage());
+    return comps == 1 ? g : c;
+}
+
+void OwnEncode(benchmark::State &state, const Page &p) {
+    uint64_t len = 0;
+    for (auto _ : state) {
+        uint8_t *out = nullptr;
+        int64_t st = 0;
+        jpgEncoder(p.px.data(), &out, 0, kOwnQuality, p.comps * 8, p.comps == 1 ? 0 : 1, p.width, p.height,
+                   static_cast<int64_t>(p.width) * p.comps, 300, 300, &len, &st);
+        FreeMemory(out);
+    }
+    state.counters["bytes"] = static_cast<double>(len);
+}
+
+void OwnDecode(benchmark::State &state, int comps) {
+    const auto &s = LibStream(comps);
+    uint8_t *out = static_cast<uint8_t *>(nullptr);
+    for (auto _ : state) {
+        uint8_t id = 0;
+        int64_t bpp, w, h, bpl, xr, yr, st;
+        jpgDecoder(&id, s.data(), &out, s.size(), 0, 0, comps == 1 ? 0 : 1, &bpp, &w, &h, &bpl, &xr, &yr, &st);
+        benchmark::DoNotOptimize(out);
+    }
+    FreeMemory(out);
+}
+
+void LibEncodeBench(benchmark::State &state, const Page &p) {
+    size_t len = 0;
+    for (auto _ : state) len = LibEncode(p).size();
+    state.counters["bytes"] = static_cast<double>(len);
+}
+
+void LibDecodeBench(benchmark::State &state, int comps) {
+    const auto &s = LibStream(comps);
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        LibDecode(s, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The fastest repetition of each benchmark (the machine may be shared: the
+// minimum is the time least disturbed by other work).
+void Keep(std::map<std::string, double> &ms, const std::string &name, double t) {
+    auto it = ms.find(name);
+    if (it == ms.end() || t < it->second) ms[name] = t;
+}
+
+// Collects the real time of every benchmark in milliseconds.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                Keep(ms, r.run_name.function_name, r.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void Register(bool libOnly) {
+    const char *pages[2] = {"gray", "colour"};
+    for (int i = 0; i < 2; ++i) {
+        const int comps = i == 0 ? 1 : 3;
+        const std::string n = pages[i];
+        if (!libOnly) {
+            benchmark::RegisterBenchmark(("own/encode/" + n).c_str(), [comps](benchmark::State &s) {
+                OwnEncode(s, comps == 1 ? GrayPage() : ColourPage());
+            })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+            benchmark::RegisterBenchmark(("own/decode/" + n).c_str(), [comps](benchmark::State &s) {
+                OwnDecode(s, comps);
+            })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+        }
+        benchmark::RegisterBenchmark(("libjpeg/encode/" + n).c_str(), [comps](benchmark::State &s) {
+            LibEncodeBench(s, comps == 1 ? GrayPage() : ColourPage());
+        })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+        benchmark::RegisterBenchmark(("libjpeg/decode/" + n).c_str(), [comps](benchmark::State &s) {
+            LibDecodeBench(s, comps);
+        })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool child = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--nosimd-child") == 0)
+            child = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    Register(child);
+    Collector collector;
+    if (child) {
+        // Quiet: the parent prints the table.
+        class Silent : public benchmark::BenchmarkReporter {
+        public:
+            std::map<std::string, double> *ms;
+            bool ReportContext(const Context &) override { return true; }
+            void ReportRuns(const std::vector<Run> &runs) override {
+                for (const auto &r : runs)
+                    if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                        Keep(*ms, r.run_name.function_name, r.GetAdjustedRealTime());
+            }
+        } silent;
+        silent.ms = &collector.ms;
+        benchmark::RunSpecifiedBenchmarks(&silent);
+        for (const auto &[name, t] : collector.ms) printf("RESULT %s %.6f\n", name.c_str(), t);
+        return 0;
+    }
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    // libjpeg-turbo without SIMD: the same program again, in a child process.
+    std::map<std::string, double> nosimd;
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len > 0) {
+        self[len] = '\0';
+        const std::string cmd = std::string("JSIMD_FORCENONE=1 '") + self + "' --nosimd-child";
+        if (FILE *f = popen(cmd.c_str(), "r")) {
+            char name[256];
+            double t;
+            while (fscanf(f, " RESULT %255s %lf", name, &t) == 2) nosimd[name] = t;
+            pclose(f);
+        }
+    }
+    printf("\nOwn codec against libjpeg-turbo, A4 300 dpi, fastest of 5 repetitions\n");
+    printf("(times in ms; ratio = own / libjpeg, below 1 means the own codec is faster)\n");
+    printf("%-16s %10s %12s %12s %14s %14s\n", "", "own", "libjpeg SIMD", "no SIMD", "ratio SIMD", "ratio no SIMD");
+    for (const char *op : {"encode", "decode"})
+        for (const char *page : {"gray", "colour"}) {
+            const std::string key = std::string(op) + "/" + page;
+            const double own = collector.ms["own/" + key];
+            const double simd = collector.ms["libjpeg/" + key];
+            const double none = nosimd.count("libjpeg/" + key) ? nosimd["libjpeg/" + key] : 0;
+            printf("%-16s %10.2f %12.2f %12.2f %14.2f %14.2f\n", key.c_str(), own, simd, none,
+                   simd > 0 ? own / simd : 0, none > 0 ? own / none : 0);
+        }
+    benchmark::Shutdown();
+    return 0;
+}

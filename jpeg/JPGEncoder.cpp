@@ -1,0 +1,852 @@
+/*
+ * JPGEncoder.cpp - the own baseline JPEG encoder.
+ *
+ * QXJPGJpegEncoder sets up a coder under a fresh image id (standard tables
+ * scaled by the quality), QXJPGWriteStrip codes ranges of lines MCU row by
+ * MCU row (colour conversion and decimation, fast integer DCT, quantisation,
+ * Huffman coding into the current entropy-coded segment) and, after the last
+ * line, jpgWriteJFIFInfo writes the JFIF stream around the data.
+ * QXJPGReadJFIF copies the stream out and releases the id;
+ * QXJPGWriteEXIFImageInfo puts an EXIF record into a finished stream.
+ */
+#include <cstring>
+#include <mutex>
+
+#include "core/Public.h"
+#include "jpeg/JPGCodec.h"
+
+static constexpr const char kLogSource[] = "JPGEncoder";
+
+namespace {
+
+constexpr uint32_t kMiB = 1u << 20;
+
+// Text of the comment segment: exactly 57 bytes (COM length 59).
+constexpr char kComment[] = "Quenderlux JPEG baseline encoder, own codec, version 1.2.";
+static_assert(sizeof(kComment) - 1 == 57, "COM text must be 57 bytes");
+
+/* ---- Colour conversion tables ------------------------------------------- */
+
+// RGBToYCbCr[ch][comp]: channel value i times the coefficient, 12 fraction bits.
+int32_t RGBToYCbCr[3][3][256];
+std::once_flag RGBTablesOnce;
+
+void jpgBuildRGBToYCbCrTb(int32_t tables[3][3][256], int32_t fractionBits) {
+    const double coef[3][3] = {{0.299, -0.16876, 0.5}, {0.587, -0.33124, -0.41868}, {0.114, 0.5, -0.08132}};
+    const int32_t centre = 128 << fractionBits;
+    // Rounding: half a unit in the red tables of Y (and just below half in
+    // those of Cb and Cr, which must not reach 256), so that the shift rounds
+    // instead of flooring the sum.
+    const int32_t half = 1 << (fractionBits - 1);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int comp = 0; comp < 3; ++comp) {
+            const double v = coef[ch][comp] * (1 << fractionBits);
+            const int32_t c = static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+            int32_t base = (ch == 2 && (comp == 1 || comp == 2)) ? centre : 0;
+            if (ch == 0) base += comp == 0 ? half : half - 1;
+            tables[ch][comp][0] = base;
+            for (int i = 0; i < 255; ++i) tables[ch][comp][i + 1] = tables[ch][comp][i] + c;
+        }
+}
+
+/* ---- Bit writer ------------------------------------------------------------ */
+
+struct BitWriter {
+    uint8_t *buf;
+    uint32_t pos;    // completed bytes
+    uint64_t acc;    // pending bits, right-aligned
+    int nbits;
+
+    inline void put(uint32_t value, int n) {
+        acc = (acc << n) | (value & ((1u << n) - 1));
+        nbits += n;
+        if (nbits >= 32) {
+            nbits -= 32;
+            const uint32_t w = static_cast<uint32_t>(acc >> nbits);
+            buf[pos] = static_cast<uint8_t>(w >> 24);
+            buf[pos + 1] = static_cast<uint8_t>(w >> 16);
+            buf[pos + 2] = static_cast<uint8_t>(w >> 8);
+            buf[pos + 3] = static_cast<uint8_t>(w);
+            pos += 4;
+        }
+    }
+    // Writes the whole bytes; the partial byte goes to buf[pos] (its low
+    // unused bits zero) and the number of its bits is returned.
+    inline int flush() {
+        while (nbits >= 8) {
+            nbits -= 8;
+            buf[pos++] = static_cast<uint8_t>(acc >> nbits);
+        }
+        if (nbits > 0) buf[pos] = static_cast<uint8_t>((acc << (8 - nbits)) & 0xFF);
+        return nbits;
+    }
+};
+
+inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+
+/* ---- Forward DCT and quantisation ---------------------------------------- */
+
+inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
+
+void FDCTFast(int32_t *d) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const int step = pass == 0 ? 1 : 8;      // elements inside one row / column
+        const int stride = pass == 0 ? 8 : 1;    // next row / column
+        for (int r = 0; r < 8; ++r) {
+            int32_t *p = d + r * stride;
+            const int32_t tmp0 = p[0] + p[7 * step], tmp7 = p[0] - p[7 * step];
+            const int32_t tmp1 = p[step] + p[6 * step], tmp6 = p[step] - p[6 * step];
+            const int32_t tmp2 = p[2 * step] + p[5 * step], tmp5 = p[2 * step] - p[5 * step];
+            const int32_t tmp3 = p[3 * step] + p[4 * step], tmp4 = p[3 * step] - p[4 * step];
+            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+            int32_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            p[0] = tmp10 + tmp11;
+            p[4 * step] = tmp10 - tmp11;
+            const int32_t z1 = Mul8(tmp12 + tmp13, 181);
+            p[2 * step] = tmp13 + z1;
+            p[6 * step] = tmp13 - z1;
+            tmp10 = tmp4 + tmp5;
+            tmp11 = tmp5 + tmp6;
+            tmp12 = tmp6 + tmp7;
+            const int32_t z5 = Mul8(tmp10 - tmp12, 98);
+            const int32_t z2 = Mul8(tmp10, 139) + z5;
+            const int32_t z4 = Mul8(tmp12, 334) + z5;
+            const int32_t z3 = Mul8(tmp11, 181);
+            const int32_t z11 = tmp7 + z3, z13 = tmp7 - z3;
+            p[5 * step] = z13 + z2;
+            p[3 * step] = z13 - z2;
+            p[step] = z11 + z4;
+            p[7 * step] = z11 - z4;
+        }
+    }
+}
+
+// Division by the divisors, rounded to the nearest value (half away from
+// zero), through exact 32.32 reciprocals: (|x| + d/2) * d stays below 2^32
+// for every value the DCT can produce. Truncating towards zero would pull
+// every block's mean towards mid-gray, darkening white paper by several
+// levels at low qualities.
+struct QuantRecip {
+    uint64_t r[64];      // zig-zag order
+    uint32_t half[64];   // zig-zag order
+};
+
+// Quantises a block (natural order) into zig-zag order without branches
+// (the signs are unpredictable) and returns the mask of the non-zero AC
+// positions, bit k for zig-zag position k.
+inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *zz) {
+    uint64_t nz = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int32_t x = block[jpgZigZag[k]];
+        const int32_t sign = x >> 31;
+        const uint32_t mag = static_cast<uint32_t>((x ^ sign) - sign);
+        const int32_t v = static_cast<int32_t>(((static_cast<uint64_t>(mag) + q.half[k]) * q.r[k]) >> 32);
+        const int32_t out = (v ^ sign) - sign;
+        zz[k] = out;
+        nz |= static_cast<uint64_t>(out != 0) << k;
+    }
+    return nz & ~uint64_t{1};
+}
+
+/* ---- Huffman coding of one block ----------------------------------------- */
+
+inline void PutSymbol(BitWriter &bw, const JPGHuffTb *t, int symbol) {
+    const int i = t->byIndexOfSymbol[symbol];
+    bw.put(t->wCode[i], t->bySize[i]);
+}
+
+// Codes one quantised block given in zig-zag order with the mask of its
+// non-zero AC positions.
+void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
+                 const JPGHuffTb *ac) {
+    const int32_t dcv = zz[0];
+    int32_t diff = dcv - lastDC;
+    lastDC = dcv;
+    if (diff > 2047) diff = 2047;
+    if (diff < -2047) diff = -2047;
+    {
+        const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+        const int size = BitLength(mag);
+        PutSymbol(bw, dc, size);
+        if (size) bw.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+    }
+    int last = 0;
+    while (nz) {
+        const int k = __builtin_ctzll(nz);
+        nz &= nz - 1;
+        int run = k - last - 1;
+        last = k;
+        while (run >= 16) {
+            PutSymbol(bw, ac, 0xF0);
+            run -= 16;
+        }
+        int32_t v = zz[k];
+        if (v > 1023) v = 1023;
+        if (v < -1023) v = -1023;
+        const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
+        const int size = BitLength(mag);
+        PutSymbol(bw, ac, (run << 4) | size);
+        bw.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+    }
+    if (last < 63) PutSymbol(bw, ac, 0x00);
+}
+
+/* ---- MCU rows ----------------------------------------------------------------- */
+
+void jpgFetchMCURows(const uint8_t *src, uint8_t *dst, int32_t bytesPerPixel, int32_t width, int32_t lines,
+                     int64_t srcBytesPerLine, int32_t paddedWidth, int32_t mcuHeight, size_t dstBytesPerLine) {
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    int32_t y = 0;
+    for (; y < lines && y < mcuHeight; ++y) {
+        uint8_t *d = dst + y * dstBytesPerLine;
+        memcpy(d, src + y * srcBytesPerLine, rowBytes);
+        const uint8_t *lastPx = d + rowBytes - bytesPerPixel;
+        for (int32_t x = width; x < paddedWidth; ++x) memcpy(d + static_cast<size_t>(x) * bytesPerPixel, lastPx, bytesPerPixel);
+    }
+    for (; y < mcuHeight; ++y) memcpy(dst + y * dstBytesPerLine, dst + (y - 1) * dstBytesPerLine, dstBytesPerLine);
+}
+
+struct EncodeContext {
+    JPGCoder *c;
+    const int32_t *pos;        // channel positions
+    QuantRecip recip[4];
+    int32_t blocksPerMCU;
+};
+
+// Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
+void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px, size_t bpl) {
+    JPGCoder *c = ctx.c;
+    const int bpp = c->lBytesPerPixel;
+    alignas(32) int32_t block[64];
+    for (int comp = 0; comp < c->lComponents; ++comp) {
+        const int hs = c->byHStep[comp], vs = c->byVStep[comp];
+        const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
+        const JPGQuantTb *qt = c->pQuantTb[c->byQuantTbId[comp]];
+        (void)qt;
+        const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
+        const JPGHuffTb *dc = c->pDCHuffTb[c->byDCHuffTbId[comp]];
+        const JPGHuffTb *ac = c->pACHuffTb[c->byACHuffTbId[comp]];
+        for (int bv = 0; bv < nv; ++bv)
+            for (int bh = 0; bh < nh; ++bh) {
+                const uint8_t *origin = px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
+                if (c->lComponents == 1) {
+                    for (int i = 0; i < 8; ++i) {
+                        const uint8_t *row = origin + i * bpl;
+                        for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j]) - 128;
+                    }
+                } else if (c->lNoColorTransform) {
+                    const int off = ctx.pos[comp];
+                    for (int i = 0; i < 8; ++i) {
+                        const uint8_t *row = origin + static_cast<size_t>(i * vs) * bpl + off;
+                        for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j * hs * bpp]) - 128;
+                    }
+                } else {
+                    const int pr = ctx.pos[0], pg = ctx.pos[1], pb = ctx.pos[2];
+                    const int32_t *tr = RGBToYCbCr[0][comp], *tg = RGBToYCbCr[1][comp], *tb = RGBToYCbCr[2][comp];
+                    const int stepBytes = hs * bpp;
+                    for (int i = 0; i < 8; ++i) {
+                        const uint8_t *p = origin + static_cast<size_t>(i * vs) * bpl;
+                        for (int j = 0; j < 8; ++j, p += stepBytes)
+                            block[i * 8 + j] = ((tr[p[pr]] + tg[p[pg]] + tb[p[pb]]) >> 12) - 128;
+                    }
+                }
+                FDCTFast(block);
+                alignas(32) int32_t zz[64];
+                const uint64_t nz = QuantiseBlock(block, rq, zz);
+                EncodeBlock(bw, zz, nz, seg->lLastDC[comp], dc, ac);
+            }
+    }
+}
+
+// Codes the image lines [first, end) into the current segment; the caller's
+// buffer starts at line `first`.
+int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t end, int64_t bpl, const int32_t pos[4],
+                    int32_t id) {
+    if (c->lComponents > 1) std::call_once(RGBTablesOnce, [] { jpgBuildRGBToYCbCrTb(RGBToYCbCr, 12); });
+    JPGECS *seg = c->pCurrentECS;
+    const int32_t mcuW = c->lMCUWidth, mcuH = c->lMCUHeight;
+    const int32_t mcusPerRow = (c->lWidth + mcuW - 1) / mcuW;
+    const int32_t paddedWidth = mcusPerRow * mcuW;
+    const size_t rowBytes = static_cast<size_t>(paddedWidth) * c->lBytesPerPixel;
+    const auto bufSize = qxMulSize(rowBytes, static_cast<size_t>(mcuH));
+    QXInternalBlock mcuRows(bufSize ? *bufSize : 0);
+    if (!bufSize || !mcuRows.ok()) {
+        QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, Allocate size: %d\n", id, static_cast<int>(JPGMsg_LowMemory),
+              bufSize ? static_cast<int>(*bufSize) : -1);
+        return JPGMsg_LowMemory;
+    }
+    EncodeContext ctx{c, pos, {}, 0};
+    for (int t = 0; t < 4; ++t) {
+        if (c->pQuantTb[t] == nullptr) continue;
+        for (int k = 0; k < 64; ++k) {
+            const int32_t sc = c->pQuantTb[t]->lScaled[jpgZigZag[k]];
+            const uint32_t d = static_cast<uint32_t>(sc > 0 ? sc : 1);
+            ctx.recip[t].r[k] = (d & (d - 1)) == 0 ? (uint64_t{1} << 32) / d : (uint64_t{1} << 32) / d + 1;
+            ctx.recip[t].half[k] = d >> 1;
+        }
+    }
+    int32_t blocks = 0;
+    for (int comp = 0; comp < c->lComponents; ++comp) blocks += c->byHSampling[comp] * c->byVSampling[comp];
+    // Largest coded size of one block: DC code and bits, 63 AC codes with bits.
+    const uint32_t rowNeed = static_cast<uint32_t>(mcusPerRow) * static_cast<uint32_t>(blocks) * 216u + 64u;
+
+    BitWriter bw{seg->pData, seg->ulBytePos, 0, static_cast<int>(seg->ulBitPos)};
+    if (bw.nbits > 0) bw.acc = seg->pData[seg->ulBytePos] >> (8 - bw.nbits);
+
+    auto codeRow = [&](const uint8_t *rows, size_t rowsBpl) -> bool {
+        bw.flush();
+        if (seg->ulSize <= bw.pos || seg->ulSize - bw.pos <= rowNeed) {
+            uint8_t *grown = jpgGrowBuffer(seg->pData, bw.pos, &seg->ulSize, 0, rowNeed > kMiB ? rowNeed : kMiB);
+            if (grown == nullptr) return false;
+            seg->pData = grown;
+            bw.buf = grown;
+        }
+        for (int32_t m = 0; m < mcusPerRow; ++m)
+            EncodeMCU(ctx, bw, seg, rows + static_cast<size_t>(m) * mcuW * c->lBytesPerPixel, rowsBpl);
+        return true;
+    };
+
+    int64_t result = JPGMsg_Ok;
+    const bool direct = c->lWidth % mcuW == 0;
+    int64_t y = ((first + mcuH - 1) / mcuH) * mcuH;
+    for (; y + mcuH <= end; y += mcuH) {
+        const uint8_t *src = buffer + (y - first) * bpl;
+        bool ok;
+        if (direct) {
+            ok = codeRow(src, static_cast<size_t>(bpl));
+        } else {
+            jpgFetchMCURows(src, mcuRows.get(), c->lBytesPerPixel, c->lWidth, mcuH, bpl, paddedWidth, mcuH, rowBytes);
+            ok = codeRow(mcuRows.get(), rowBytes);
+        }
+        if (!ok) {
+            result = JPGMsg_LowMemory;
+            break;
+        }
+    }
+    if (result == JPGMsg_Ok && end >= c->lHeight && c->lHeight % mcuH != 0 && y < end && y >= first) {
+        jpgFetchMCURows(buffer + (y - first) * bpl, mcuRows.get(), c->lBytesPerPixel, c->lWidth,
+                        static_cast<int32_t>(end - y), bpl, paddedWidth, mcuH, rowBytes);
+        if (!codeRow(mcuRows.get(), rowBytes)) result = JPGMsg_LowMemory;
+    }
+    const int bits = bw.flush();
+    seg->ulBytePos = bw.pos;
+    seg->ulBitPos = static_cast<uint32_t>(bits);
+    if (result == JPGMsg_Ok && end >= c->lHeight) {
+        // Close the segment: unused bits of a partly filled last byte are ones.
+        if (bits > 0) seg->pData[bw.pos] |= static_cast<uint8_t>((1u << (8 - bits)) - 1);
+        seg->ulSize = bw.pos + (bits > 0 ? 1 : 0);
+    }
+    if (result != JPGMsg_Ok)
+        QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, Allocate ECS\n", id, static_cast<int>(result));
+    return result;
+}
+
+void PutSegmentHeader(uint8_t *b, int32_t *p, int marker, uint32_t length) {
+    b[(*p)++] = 0xFF;
+    b[(*p)++] = static_cast<uint8_t>(marker);
+    jpgPutU16BE(length, b, p);
+}
+
+}  // namespace
+
+int64_t jpgGetRGBChannelSequence(int32_t bytesPerPixel, int32_t channelSeq, int32_t pos[4]) {
+    if (pos == nullptr || (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4) || channelSeq < 0 ||
+        channelSeq >= 6) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return JPGMsg_BadValue;
+    }
+    static constexpr int32_t kPos[6][4] = {{0, 1, 2, 0}, {0, 1, 2, 0}, {0, 1, 2, 3},
+                                           {2, 1, 0, 0}, {2, 1, 0, 3}, {1, 2, 3, 0}};
+    if (bytesPerPixel == 1) {
+        pos[0] = pos[1] = pos[2] = pos[3] = 0;
+        return JPGMsg_Ok;
+    }
+    int32_t seq = channelSeq;
+    // Sequences that name a fourth byte suit 4-byte pixels only: 3-byte
+    // pixels take them as RGB or BGR so that no byte beyond the pixel is read.
+    if (bytesPerPixel == 3 && (seq == 2 || seq == 5)) seq = 1;
+    if (bytesPerPixel == 3 && seq == 4) seq = 3;
+    memcpy(pos, kPos[seq], sizeof kPos[seq]);
+    return JPGMsg_Ok;
+}
+
+/* ---- Stream writer --------------------------------------------------------- */
+
+int64_t jpgWriteJFIFInfo(JPGCoder *c) {
+    QXLOG(QXLOG_L3, "In\n");
+    if (c == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    if (c->lStripCount < 1 || c->pFirstECS == nullptr) {
+        c->ulJFIFSize = 0;
+        return JPGMsg_BadImageId;
+    }
+    FreeMemoryInternal(c->pJFIF);
+    c->pJFIF = nullptr;
+    c->ulJFIFSize = 0;
+    uint32_t cap = 0;
+    uint8_t *b = jpgGrowBuffer(nullptr, 0, &cap, 2 * kMiB, 0);
+    if (b == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate ECS\n", static_cast<int>(JPGMsg_LowMemory));
+        return JPGMsg_LowMemory;
+    }
+    c->pJFIF = b;
+    int32_t p = 0;
+    b[p++] = 0xFF;
+    b[p++] = 0xD8;
+    if (c->lNoColorTransform == 0) {
+        PutSegmentHeader(b, &p, 0xE0, 16);
+        memcpy(b + p, "JFIF", 5);
+        p += 5;
+        b[p++] = 1;
+        b[p++] = 0;
+        b[p++] = 1;   // dots per inch
+        jpgPutU16BE(static_cast<uint32_t>(c->lXResolution) & 0xFFFF, b, &p);
+        jpgPutU16BE(static_cast<uint32_t>(c->lYResolution) & 0xFFFF, b, &p);
+        b[p++] = 0;
+        b[p++] = 0;
+    } else {
+        PutSegmentHeader(b, &p, 0xEE, 14);
+        memcpy(b + p, "Adobe", 5);
+        p += 5;
+        for (int i = 0; i < 7; ++i) b[p++] = 0;   // version, flags0, flags1, transform 0
+    }
+    PutSegmentHeader(b, &p, 0xFE, 59);
+    memcpy(b + p, kComment, 57);
+    p += 57;
+    for (int t = 0; t < 4; ++t) {
+        if (c->pQuantTb[t] == nullptr) continue;
+        PutSegmentHeader(b, &p, 0xDB, 67);
+        b[p++] = static_cast<uint8_t>(t);
+        for (int k = 0; k < 64; ++k) b[p++] = c->pQuantTb[t]->byQuant[jpgZigZag[k]];
+    }
+    if (c->lSOFMarker == 0) {
+        c->ulJFIFSize = static_cast<uint32_t>(p);
+        return JPGMsg_BadValue;
+    }
+    const int n = c->lComponents;
+    PutSegmentHeader(b, &p, c->lSOFMarker, static_cast<uint32_t>(8 + 3 * n));
+    b[p++] = static_cast<uint8_t>(c->lPrecision);
+    jpgPutU16BE(static_cast<uint32_t>(c->lHeight) & 0xFFFF, b, &p);
+    jpgPutU16BE(static_cast<uint32_t>(c->lWidth) & 0xFFFF, b, &p);
+    b[p++] = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+        b[p++] = static_cast<uint8_t>(i + 1);
+        b[p++] = static_cast<uint8_t>(c->byHSampling[i] * 16 + c->byVSampling[i]);
+        b[p++] = c->byQuantTbId[i];
+    }
+    for (int cls = 0; cls < 2; ++cls)
+        for (int t = 0; t < 4; ++t) {
+            const JPGHuffTb *h = cls == 0 ? c->pDCHuffTb[t] : c->pACHuffTb[t];
+            if (h == nullptr) continue;
+            PutSegmentHeader(b, &p, 0xC4, static_cast<uint32_t>(19 + h->lCount));
+            b[p++] = static_cast<uint8_t>(cls * 0x10 + t);
+            memcpy(b + p, h->byBits, 16);
+            p += 16;
+            memcpy(b + p, h->byHuffVal, static_cast<size_t>(h->lCount));
+            p += h->lCount;
+        }
+    if (c->lStripCount >= 2 && c->lStripMCUCount >= 1) {
+        PutSegmentHeader(b, &p, 0xDD, 4);
+        jpgPutU16BE(static_cast<uint32_t>(c->lStripMCUCount) & 0xFFFF, b, &p);
+    }
+    PutSegmentHeader(b, &p, 0xDA, static_cast<uint32_t>(6 + 2 * n));
+    b[p++] = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+        b[p++] = static_cast<uint8_t>(i + 1);
+        b[p++] = static_cast<uint8_t>(c->byDCHuffTbId[i] * 16 + c->byACHuffTbId[i]);
+    }
+    b[p++] = 0;
+    b[p++] = 63;
+    b[p++] = 0;
+    uint32_t pos = static_cast<uint32_t>(p);
+    int32_t k = 0;
+    for (JPGECS *seg = c->pFirstECS; seg != nullptr && k < c->lStripCount; seg = seg->pNext, ++k) {
+        if (k > 0 && (seg->pData == nullptr || seg->ulSize == 0)) break;
+        // Room for the data, one stuffing byte per data byte and the markers.
+        const auto need = qxAddSize(static_cast<size_t>(seg->ulSize) * 2, 65536);
+        if (!need || *need > QX_MAX_BLOCK) {
+            c->ulJFIFSize = pos;
+            return JPGMsg_LowMemory;
+        }
+        uint8_t *g = jpgGrowBuffer(c->pJFIF, pos, &cap, 0, static_cast<uint32_t>(*need));
+        if (g == nullptr) {
+            QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate ECS\n", static_cast<int>(JPGMsg_LowMemory));
+            c->ulJFIFSize = pos;
+            return JPGMsg_LowMemory;
+        }
+        c->pJFIF = b = g;
+        if (k > 0) {
+            b[pos++] = 0xFF;
+            b[pos++] = static_cast<uint8_t>(0xD0 + ((k - 1) % 8));
+        }
+        const uint8_t *d = seg->pData;
+        const uint8_t *endp = d + seg->ulSize;
+        while (d < endp) {
+            const uint8_t *ff = static_cast<const uint8_t *>(memchr(d, 0xFF, static_cast<size_t>(endp - d)));
+            const uint8_t *stop = ff ? ff + 1 : endp;
+            memcpy(b + pos, d, static_cast<size_t>(stop - d));
+            pos += static_cast<uint32_t>(stop - d);
+            if (ff) b[pos++] = 0x00;
+            d = stop;
+        }
+    }
+    b[pos++] = 0xFF;
+    b[pos++] = 0xD9;
+    c->ulJFIFSize = pos;
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
+    return JPGMsg_Ok;
+}
+
+int64_t jpgWriteEXIFAPP1(const JPGEXIFInfo *info, uint8_t *out, int32_t *pPos) {
+    if (info == nullptr || out == nullptr || pPos == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    const char *texts[2] = {info->Software, info->Artist};
+    const uint16_t tags[2] = {0x0131, 0x013B};
+    size_t len[2];
+    int m = 0;
+    for (int i = 0; i < 2; ++i) {
+        len[i] = strnlen(texts[i], 256);
+        if (len[i] > 0) ++m;
+    }
+    uint8_t *seg = out + *pPos;
+    int32_t p = 0;
+    seg[p++] = 0xFF;
+    seg[p++] = 0xE1;
+    const int32_t lengthPos = p;
+    p += 2;
+    memcpy(seg + p, "Exif\0\0", 6);
+    p += 6;
+    const int32_t tiff = p;
+    memcpy(seg + p, "MM\0\x2A", 4);
+    p += 4;
+    jpgPutU32BE(8, seg, &p);
+    jpgPutU16BE(static_cast<uint32_t>(m), seg, &p);
+    uint32_t textOffset = static_cast<uint32_t>(8 + 2 + 12 * m + 4);
+    for (int i = 0; i < 2; ++i) {
+        if (len[i] == 0) continue;
+        jpgPutU16BE(tags[i], seg, &p);
+        jpgPutU16BE(2, seg, &p);
+        jpgPutU32BE(static_cast<uint32_t>(len[i] + 1), seg, &p);
+        jpgPutU32BE(textOffset, seg, &p);
+        textOffset += static_cast<uint32_t>(len[i] + 1);
+    }
+    jpgPutU32BE(0, seg, &p);
+    for (int i = 0; i < 2; ++i) {
+        if (len[i] == 0) continue;
+        memcpy(seg + p, texts[i], len[i]);
+        p += static_cast<int32_t>(len[i]);
+        seg[p++] = 0;
+    }
+    (void)tiff;
+    int32_t lp = lengthPos;
+    jpgPutU16BE(static_cast<uint32_t>(p - 2), seg, &lp);
+    *pPos += p;
+    return JPGMsg_Ok;
+}
+
+/* ---- Encoding calls --------------------------------------------------------- */
+
+int64_t QXJPGJpegEncoder(int32_t *pnJPGImageId, int64_t lCompactMode, int64_t lJpgSampling, int64_t lQuality,
+                         int64_t bitsPerPixel, int64_t channelSeq, int64_t width, int64_t height,
+                         int64_t xResolution, int64_t yResolution) {
+    QXLOG(QXLOG_L3, "In\n");
+    QXLOG(QXLOG_L3, "In: lCompactMode=%d\n", static_cast<int>(lCompactMode));
+    QXLOG(QXLOG_L3, "In: lJpgSampling=%d\n", static_cast<int>(lJpgSampling));
+    QXLOG(QXLOG_L3, "In: lQuality=%d\n", static_cast<int>(lQuality));
+    int64_t r = JPGMsg_Ok;
+    if (pnJPGImageId == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    QXLOG(QXLOG_L3, "In: pnJPGImageId[0]=%d\n", *pnJPGImageId);
+    if ((lJpgSampling & ~int64_t{48}) != 0 || lQuality < 0 || lQuality > 100)
+        r = JPGMsg_BadValue;
+    else if ((bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) || channelSeq < 0 || channelSeq >= 6 ||
+             width >= 65536 || height >= 65536)
+        r = JPGMsg_NotSupport;
+    else if (width < 1 || height < 0)
+        r = JPGMsg_BadValue;
+    if (r != JPGMsg_Ok) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(r));
+        QXJPGResetJpeg(pnJPGImageId);
+        return r;
+    }
+    r = jpgAssignImageId(pnJPGImageId);
+    if (r != JPGMsg_Ok) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(r));
+        QXJPGResetJpeg(pnJPGImageId);
+        return r;
+    }
+    const int32_t id = *pnJPGImageId;
+    auto *c = static_cast<JPGCoder *>(jpgAlloc(nullptr, sizeof(JPGCoder)));
+    auto fail = [&](int64_t code, const char *what) {
+        if (what) QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, %s\n", id, static_cast<int>(code), what);
+        QXJPGResetJpeg(pnJPGImageId);
+        return code;
+    };
+    if (c == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, Allocate size: %d\n", id, static_cast<int>(JPGMsg_LowMemory),
+              static_cast<int>(sizeof(JPGCoder)));
+        return fail(JPGMsg_LowMemory, nullptr);
+    }
+    memset(c, 0, sizeof *c);
+    jpgAttachCoder(id, c);
+    jpgFreeCoderContents(c);
+    c->lCompactMode = lCompactMode != 0 ? 1 : 0;
+    c->lBytesPerPixel = static_cast<int32_t>(bitsPerPixel / 8);
+    c->lChannelSeq = static_cast<int32_t>(channelSeq);
+    c->lPrecision = 8;
+    c->lWidth = static_cast<int32_t>(width);
+    c->lHeight = height == 0 ? 65535 : static_cast<int32_t>(height);
+    c->lXResolution = static_cast<int32_t>(xResolution);
+    c->lYResolution = static_cast<int32_t>(yResolution);
+    c->lSOFMarker = 0xC0;
+    int tables;
+    if (c->lBytesPerPixel == 1) {
+        c->lComponents = 1;
+        c->lNoColorTransform = 0;
+        c->byHSampling[0] = c->byVSampling[0] = 1;
+        c->byQuantTbId[0] = c->byDCHuffTbId[0] = c->byACHuffTbId[0] = 0;
+        tables = 1;
+    } else {
+        c->lComponents = 3;
+        c->lNoColorTransform = (c->lBytesPerPixel == 3 && channelSeq == 0) ? 1 : 0;
+        c->byHSampling[0] = (lJpgSampling & 32) ? 2 : 1;
+        c->byVSampling[0] = (lJpgSampling & 16) ? 2 : 1;
+        for (int i = 1; i < 3; ++i) {
+            c->byHSampling[i] = c->byVSampling[i] = 1;
+            c->byQuantTbId[i] = c->byDCHuffTbId[i] = c->byACHuffTbId[i] = 1;
+        }
+        c->byQuantTbId[0] = c->byDCHuffTbId[0] = c->byACHuffTbId[0] = 0;
+        tables = 2;
+    }
+    for (int t = 0; t < tables; ++t) {
+        c->pQuantTb[t] = static_cast<JPGQuantTb *>(AllocateMemoryInternal(nullptr, sizeof(JPGQuantTb), QXMEM_ZERO));
+        c->pDCHuffTb[t] = static_cast<JPGHuffTb *>(AllocateMemoryInternal(nullptr, sizeof(JPGHuffTb), QXMEM_ZERO));
+        c->pACHuffTb[t] = static_cast<JPGHuffTb *>(AllocateMemoryInternal(nullptr, sizeof(JPGHuffTb), QXMEM_ZERO));
+        if (!c->pQuantTb[t] || !c->pDCHuffTb[t] || !c->pACHuffTb[t]) {
+            QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, Allocate size: %d\n", id, static_cast<int>(JPGMsg_LowMemory),
+                  static_cast<int>(sizeof(JPGHuffTb)));
+            return fail(JPGMsg_LowMemory, nullptr);
+        }
+    }
+    int hmax = 1, vmax = 1;
+    for (int i = 0; i < c->lComponents; ++i) {
+        if (c->byHSampling[i] > hmax) hmax = c->byHSampling[i];
+        if (c->byVSampling[i] > vmax) vmax = c->byVSampling[i];
+    }
+    c->lMCUWidth = 8 * hmax;
+    c->lMCUHeight = 8 * vmax;
+    for (int i = 0; i < c->lComponents; ++i) {
+        c->byHStep[i] = static_cast<uint8_t>((c->lMCUWidth / 8) / c->byHSampling[i]);
+        c->byVStep[i] = static_cast<uint8_t>((c->lMCUHeight / 8) / c->byVSampling[i]);
+    }
+    jpgInitBaselineDCTQuantTb(c->pQuantTb, static_cast<int32_t>(lQuality));
+    jpgInitBaselineDCTHuffmanTb(c->pDCHuffTb, c->pACHuffTb);
+    for (int t = 0; t < 4; ++t) {
+        if (c->pQuantTb[t]) jpgBuildQuantTb(1, c->pQuantTb[t], 11);
+        if (c->pDCHuffTb[t]) jpgBuildHuffTb(c->pDCHuffTb[t]);
+        if (c->pACHuffTb[t]) jpgBuildHuffTb(c->pACHuffTb[t]);
+    }
+    c->pFirstECS = jpgNewECS(&c->lStripCount, 2 * kMiB, kMiB);
+    if (c->pFirstECS == nullptr) return fail(JPGMsg_LowMemory, "Allocate ECS");
+    c->pCurrentECS = c->pFirstECS;
+    c->lStripMCUCount = 0;
+    QXLOG(QXLOG_L3, "Out: pnJPGImageId[0]=%d\n", id);
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
+    return JPGMsg_Ok;
+}
+
+int64_t QXJPGWriteStrip(int32_t *pnJPGImageId, const uint8_t *pBuffer, int64_t lPosY, int64_t lLinesNum,
+                        int64_t lBytesPerLine, uint64_t *pulJFIFSize) {
+    QXLOG(QXLOG_L3, "In\n");
+    QXLOG(QXLOG_L3, "In: lPosY=%d\n", static_cast<int>(lPosY));
+    QXLOG(QXLOG_L3, "In: lLinesNum=%d\n", static_cast<int>(lLinesNum));
+    if (pnJPGImageId == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    const int32_t id = *pnJPGImageId;
+    QXLOG(QXLOG_L3, "In: pnJPGImageId[0]=%d\n", id);
+    JPGCoder *c = jpgCoderOfId(id);
+    int64_t r = JPGMsg_Ok;
+    if (c == nullptr) r = JPGMsg_BadImageId;
+    if (r == JPGMsg_Ok && pulJFIFSize != nullptr && lPosY <= 0) *pulJFIFSize = 0;
+    if (r == JPGMsg_Ok && (c->lWidth < 1 || c->lWidth > 65535 || c->lHeight < 1 || c->lHeight > 65535))
+        r = JPGMsg_NotSupport;
+    if (r == JPGMsg_Ok) {
+        if (pBuffer == nullptr || lPosY < 0 || lPosY >= c->lHeight || lLinesNum < 0 || lLinesNum > c->lHeight ||
+            (lLinesNum % 16 != 0 && lPosY + lLinesNum < c->lHeight) || pulJFIFSize == nullptr)
+            r = JPGMsg_BadValue;
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    if (r == JPGMsg_Ok) r = jpgGetRGBChannelSequence(c->lBytesPerPixel, c->lChannelSeq, pos);
+    if (r == JPGMsg_Ok && (c->pFirstECS == nullptr || c->lStripCount < 1 || c->pCurrentECS == nullptr))
+        r = JPGMsg_BadImageId;
+    if (r == JPGMsg_Ok && lBytesPerLine < static_cast<int64_t>(c->lBytesPerPixel) * c->lWidth) r = JPGMsg_BadValue;
+    if (r == JPGMsg_Ok) {
+        const int64_t end = lPosY + lLinesNum < c->lHeight ? lPosY + lLinesNum : c->lHeight;
+        r = EncodeLines(c, pBuffer, lPosY, end, lBytesPerLine, pos, id);
+        if (r == JPGMsg_Ok && lPosY + lLinesNum >= c->lHeight) {
+            r = jpgWriteJFIFInfo(c);
+            if (r == JPGMsg_Ok) {
+                *pulJFIFSize = c->ulJFIFSize;
+                jpgFreeECSList(c->pFirstECS);
+                c->pFirstECS = c->pCurrentECS = nullptr;
+                c->lStripCount = c->lCurrentStrip = 0;
+            }
+        }
+    }
+    if (r != JPGMsg_Ok) {
+        QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d\n", id, static_cast<int>(r));
+        // An id without an own coder may belong to the run-time library's
+        // bridge: it is refused, not released.
+        if (c != nullptr) QXJPGResetJpeg(pnJPGImageId);
+        if (pulJFIFSize) *pulJFIFSize = 0;
+        return r;
+    }
+    QXLOG(QXLOG_L3, "Out: *pulJFIFSize=%ld\n", static_cast<long>(*pulJFIFSize));
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
+    return JPGMsg_Ok;
+}
+
+int64_t QXJPGWriteImage(int32_t *pnJPGImageId, const uint8_t *pBuffer, int64_t lBytesPerLine,
+                        uint64_t *pulJFIFSize) {
+    if (pnJPGImageId == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    JPGCoder *c = jpgCoderOfId(*pnJPGImageId);
+    if (c == nullptr) return JPGMsg_BadImageId;
+    return QXJPGWriteStrip(pnJPGImageId, pBuffer, 0, c->lHeight, lBytesPerLine, pulJFIFSize);
+}
+
+int64_t QXJPGJpegEncoderImage(int32_t *pnJPGImageId, const uint8_t *pBuffer, int64_t lCompactMode,
+                              int64_t lJpgSampling, int64_t lQuality, int64_t bitsPerPixel, int64_t channelSeq,
+                              int64_t width, int64_t height, int64_t lBytesPerLine, int64_t xResolution,
+                              int64_t yResolution, uint64_t *pulJFIFSize) {
+    if (pulJFIFSize) *pulJFIFSize = 0;
+    int64_t r = JPGMsg_Ok;
+    if (pnJPGImageId == nullptr || pBuffer == nullptr || (lJpgSampling & ~int64_t{48}) != 0 || lQuality < 0 ||
+        lQuality > 100)
+        r = JPGMsg_BadValue;
+    else if ((bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) || channelSeq < 0 || channelSeq >= 6 ||
+             width >= 65536 || height >= 65536)
+        r = JPGMsg_NotSupport;
+    else if (width < 1 || height < 1 || pulJFIFSize == nullptr)
+        r = JPGMsg_BadValue;
+    if (r == JPGMsg_Ok)
+        r = QXJPGJpegEncoder(pnJPGImageId, lCompactMode, lJpgSampling, lQuality, bitsPerPixel, channelSeq, width,
+                             height, xResolution, yResolution);
+    if (r == JPGMsg_Ok) r = QXJPGWriteImage(pnJPGImageId, pBuffer, lBytesPerLine, pulJFIFSize);
+    if (r != JPGMsg_Ok) {
+        if (pnJPGImageId) QXJPGResetJpeg(pnJPGImageId);
+        if (pulJFIFSize) *pulJFIFSize = 0;
+    }
+    return r;
+}
+
+int64_t QXJPGReadJFIF(int32_t *pnJPGImageId, uint8_t *pJFIF, uint64_t ulJFIFSize) {
+    QXLOG(QXLOG_L3, "In\n");
+    if (pnJPGImageId == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    JPGCoder *c = jpgCoderOfId(*pnJPGImageId);
+    int64_t r = JPGMsg_Ok;
+    if (c == nullptr || c->pJFIF == nullptr || c->ulJFIFSize == 0)
+        r = JPGMsg_BadImageId;
+    else if (pJFIF == nullptr || ulJFIFSize < c->ulJFIFSize)
+        r = JPGMsg_BadValue;
+    else
+        memcpy(pJFIF, c->pJFIF, c->ulJFIFSize);
+    if (r != JPGMsg_Ok) QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d\n", *pnJPGImageId, static_cast<int>(r));
+    if (c != nullptr) QXJPGResetJpeg(pnJPGImageId);
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));
+    return r;
+}
+
+int64_t QXJPGWriteEXIFImageInfo(const JPGEXIFInfo *info, const uint8_t *src, uint64_t srcSize, uint8_t *dst,
+                                uint64_t *pDstSize) {
+    QXLOG(QXLOG_L3, "In\n");
+    if (src == nullptr || srcSize == 0 || dst == nullptr || pDstSize == nullptr || srcSize > QX_MAX_BLOCK) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
+        return JPGMsg_BadValue;
+    }
+    const uint32_t size = static_cast<uint32_t>(srcSize);
+    QXInternalBlock copy;
+    if (src == dst) {
+        copy = QXInternalBlock(size);
+        if (!copy.ok()) {
+            QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %d\n", static_cast<int>(JPGMsg_LowMemory),
+                  static_cast<int>(size));
+            return JPGMsg_LowMemory;
+        }
+        memcpy(copy.get(), src, size);
+        src = copy.get();
+    }
+    uint32_t pos = 0, len = 0;
+    int32_t m;
+    do {
+        m = jpgReadMarker(src, &pos, &len, size);
+    } while (m >= 0 && m != 0xD8);
+    if (m < 0) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_DamagedHeader));
+        return JPGMsg_DamagedHeader;
+    }
+    // Everything up to SOI, then up to the end of the first APP0 or APP14.
+    uint32_t headEnd = pos;
+    uint32_t scan = pos;
+    for (;;) {
+        uint32_t p = scan;
+        const int32_t mk = jpgReadMarker(src, &p, &len, size);
+        if (mk < 0 || mk == 0xDA || mk == 0xD9) break;
+        if (mk == 0xD8 || len < 2) {
+            scan = p;
+            continue;
+        }
+        if (static_cast<uint64_t>(p) + len > size) break;
+        if (mk == 0xE0 || mk == 0xEE) {
+            headEnd = p + len;
+            break;
+        }
+        scan = p + len;
+    }
+    uint32_t out = 0;
+    memcpy(dst, src, headEnd);
+    out = headEnd;
+    if (info == nullptr) {
+        memcpy(dst + out, src + headEnd, size - headEnd);
+        *pDstSize = static_cast<uint64_t>(out) + (size - headEnd);
+        return JPGMsg_Ok;
+    }
+    uint32_t resume = headEnd;
+    scan = headEnd;
+    for (;;) {
+        uint32_t p = scan;
+        const int32_t mk = jpgReadMarker(src, &p, &len, size);
+        if (mk < 0 || mk == 0xDA || mk == 0xD9) break;
+        if (mk == 0xD8 || len < 2) {
+            scan = p;
+            continue;
+        }
+        if (static_cast<uint64_t>(p) + len > size) break;
+        if (mk == 0xE1) {
+            resume = p + len;
+            break;
+        }
+        scan = p + len;
+    }
+    int32_t wp = static_cast<int32_t>(out);
+    const int64_t r = jpgWriteEXIFAPP1(info, dst, &wp);
+    if (r != JPGMsg_Ok) return r;
+    out = static_cast<uint32_t>(wp);
+    memcpy(dst + out, src + resume, size - resume);
+    *pDstSize = static_cast<uint64_t>(out) + (size - resume);
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
+    return JPGMsg_Ok;
+}

@@ -1,0 +1,441 @@
+// Building blocks of background processing: position tables, channel
+// positions, masks and reduced planes, histogram smoothing and the
+// colour-of-interest search on hand-built histograms, colour marking, the
+// contact measure and the LCC converters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "background/BGPPrivate.h"
+
+namespace {
+
+struct Table {
+    std::vector<int32_t> store;
+    int32_t *t;
+    explicit Table(int count) : store(static_cast<size_t>(count) + 16, -99), t(store.data() + 8) {}
+};
+
+TEST(BgpPositions, TablesAndChannelOrders) {
+    Table down(10);
+    ASSERT_EQ(bgpGetPosition(down.t, 50, 300, 10, 60, 8, 12), 1);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(down.t[i], 6 * i);
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(down.t[-i], 0);
+        EXPECT_EQ(down.t[9 + i], 54);
+    }
+    Table up(24);
+    ASSERT_EQ(bgpGetPosition(up.t, 300, 50, 24, 4, 8, 12), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(up.t[i], 0);
+    EXPECT_EQ(up.t[4], 1);
+    EXPECT_EQ(up.t[23], 3);  // limited to the last source index
+    Table same(7);
+    ASSERT_EQ(bgpGetPosition(same.t, 200, 200, 7, 7, 8, 12), 1);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(same.t[i], i);
+    EXPECT_EQ(bgpGetPosition(nullptr, 1, 1, 1, 1, 8, 12), -2);
+    EXPECT_EQ(bgpGetPosition(same.t, 0, 200, 7, 7, 8, 12), -2);
+    EXPECT_EQ(bgpGetPosition(same.t, 200, 200, 7, 7, -1, 12), -2);
+
+    struct Case {
+        int channels, seq, result;
+        std::array<int32_t, 4> pos;
+    };
+    const Case cases[] = {
+        {4, 5, 1, {1, 2, 3, 0}}, {3, 3, 1, {2, 1, 0, 0}}, {4, 4, 1, {2, 1, 0, 3}}, {3, 0, 1, {0, 1, 2, 0}},
+        {2, 1, -2, {7, 7, 7, 7}},
+        {3, 5, -2, {7, 7, 7, 7}},  // blue would lie in a fourth byte of a three-byte pixel
+    };
+    for (const auto &c : cases) {
+        std::array<int32_t, 4> pos = {7, 7, 7, 7};
+        EXPECT_EQ(bgpGetRGBChannelSequence(c.channels, c.seq, pos.data()), c.result);
+        EXPECT_EQ(pos, c.pos) << c.channels << "/" << c.seq;
+    }
+    std::array<int32_t, 4> gray = {7, 7, 7, 7};
+    EXPECT_EQ(bgpGetRGBChannelSequence(1, 4, gray.data()), 1);
+    EXPECT_EQ(gray[0], 0);
+    EXPECT_EQ(gray[1], 7);
+}
+
+TEST(BgpMasks, ThresholdDilationAndFill) {
+    // Gray 127 and 128 against threshold 128; colour R = G = B = 127 (508 < 512).
+    const uint8_t gray[2] = {127, 128};
+    uint8_t m[2] = {0, 0};
+    ASSERT_EQ(bgpThreshold(gray, m, 8, 1, 0, 2, 1, 2, 100, 100, 2, 1, 2, 100, 100, 200, 10, 128), 1);
+    EXPECT_EQ(m[0], 10);
+    EXPECT_EQ(m[1], 200);
+    const uint8_t rgb[6] = {127, 127, 127, 128, 128, 128};
+    ASSERT_EQ(bgpThreshold(rgb, m, 8, 3, 1, 2, 1, 6, 100, 100, 2, 1, 2, 100, 100, 200, 10, 128), 1);
+    EXPECT_EQ(m[0], 10);
+    EXPECT_EQ(m[1], 200);
+    // 1-bit rows at equal resolution: bits in order, the last repeated beyond.
+    const uint8_t bits[1] = {0xA0};
+    uint8_t wide[10];
+    ASSERT_EQ(bgpThreshold(bits, wide, 1, 1, 0, 8, 1, 1, 100, 100, 10, 1, 10, 100, 100, 255, 0, 0), 1);
+    const uint8_t want[10] = {255, 0, 255, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(wide, wide + 10, want));
+    // A stride shorter than the pixels is refused rather than read past.
+    EXPECT_EQ(bgpThreshold(rgb, m, 8, 3, 1, 2, 1, 5, 100, 100, 2, 1, 2, 100, 100, 200, 10, 128), -2);
+
+    std::vector<uint8_t> plus(25, 9);
+    plus[12] = 0;
+    ASSERT_EQ(bgpMaskDilation(plus.data(), 5, 5, 5, 0), 1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(plus[y * 5 + x], (std::abs(x - 2) + std::abs(y - 2) <= 1) ? 0 : 9) << x << "," << y;
+    EXPECT_EQ(bgpMaskDilation(plus.data(), 5, 2, 5, 0), -2);
+
+    std::vector<uint8_t> labels = {1, 2, 3, 2, 2, 5};
+    ASSERT_EQ(bgpMaskFillValue(labels.data(), labels.data(), 3, 2, 3, 3, 2, 255), 1);
+    EXPECT_EQ(labels, (std::vector<uint8_t>{1, 255, 3, 255, 255, 5}));
+}
+
+TEST(BgpReduce, ScaleRGBAveragesAndScaleToRGBLCC) {
+    // 600 -> 150 dpi: every fourth column and row, 3 x 3 average at radius 2.
+    std::mt19937 rng(4);
+    std::vector<uint8_t> src(40 * 40);
+    for (auto &v : src) v = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> out(10 * 10);
+    ASSERT_EQ(bgpScaleRGB(src.data(), out.data(), 8, 1, 0, 40, 40, 40, 600, 600, 1, 0, 10, 10, 10, 150, 0), 1);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            int sum = 0;
+            for (int dy : {-2, 0, 2})
+                for (int dx : {-2, 0, 2}) sum += src[std::clamp(4 * y + dy, 0, 39) * 40 + std::clamp(4 * x + dx, 0, 39)];
+            ASSERT_EQ(out[y * 10 + x], (sum * 7282) >> 16);
+        }
+    // A uniform colour page keeps its value; BGR input comes out R, G, B.
+    std::vector<uint8_t> bgr(30 * 20 * 3);
+    for (size_t i = 0; i < bgr.size(); i += 3) { bgr[i] = 10; bgr[i + 1] = 20; bgr[i + 2] = 250; }
+    std::vector<uint8_t> rgbOut(15 * 10 * 3);
+    ASSERT_EQ(bgpScaleRGB(bgr.data(), rgbOut.data(), 8, 3, 3, 30, 20, 90, 200, 200, 3, 1, 15, 10, 45, 100, 0), 1);
+    for (size_t i = 0; i < rgbOut.size(); i += 3) {
+        ASSERT_EQ(rgbOut[i], 250);
+        ASSERT_EQ(rgbOut[i + 1], 20);
+        ASSERT_EQ(rgbOut[i + 2], 10);
+    }
+
+    // Gray source: R planes 1 and 2 copy plane 0, C1 and C2 are 128. With the
+    // fill search, a mask-0 pixel borrows its right background neighbour.
+    const int W = 6, H = 3;
+    std::vector<uint8_t> page = {10, 20, 30, 40, 50, 60, 11, 21, 31, 41, 51, 61, 12, 22, 32, 42, 52, 62};
+    std::vector<uint8_t> mask(W * H, 255);
+    mask[1 * W + 0] = mask[1 * W + 1] = mask[1 * W + 2] = 0;  // three foreground samples in row 1
+    std::vector<std::vector<uint8_t>> planes(7, std::vector<uint8_t>(W * H, 7));
+    uint8_t *rgbP[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    uint8_t *lccP[3] = {planes[3].data(), planes[4].data(), planes[5].data()};
+    int32_t count = -1;
+    ASSERT_EQ(bgpScaleToRGBLCC(page.data(), mask.data(), rgbP, lccP, planes[6].data(), &count, 8, 1, 0, W, H, W, 100,
+                               100, W, H, W, 100, 100, W, H, W, W, 100, 1, 1, 2, 1, 0),
+              1);
+    EXPECT_EQ(count, W * H - 3);
+    // (2,1): left (1,1) is 0, right (3,1) is 255 -> value 41; BGROI keeps 0.
+    EXPECT_EQ(planes[0][1 * W + 2], 41);
+    EXPECT_EQ(planes[6][1 * W + 2], 0);
+    EXPECT_EQ(planes[6][1 * W + 3], 255);
+    // (1,1): left 0, right 0; above (1,0) is 255 -> 20.
+    EXPECT_EQ(planes[0][1 * W + 1], 20);
+    for (int i = 0; i < W * H; ++i) {
+        ASSERT_EQ(planes[1][i], planes[0][i]);
+        ASSERT_EQ(planes[2][i], planes[0][i]);
+        ASSERT_EQ(planes[4][i], 128);
+        ASSERT_EQ(planes[5][i], 128);
+    }
+}
+
+// A histogram buffer with its spare bins.
+struct H {
+    std::array<int32_t, kHistTotal> bins{};
+    int32_t *h = bins.data() + kHistSpare;
+};
+
+struct Search {
+    int32_t result = 0;
+    BGPCOIResult o;
+};
+
+Search RunSearch(const int32_t *h, int peak, int floor, int amount) {
+    Search s;
+    s.o.found = s.o.peakCount = s.o.val = -7;
+    s.result = bgpGetCOIInfo(h, 256, peak, floor, amount, 15, 0, 0, 0, nullptr, nullptr, &s.o.found, &s.o.peakCount,
+                             &s.o.joinedCount, &s.o.val, &s.o.rangeL, &s.o.rangeH, &s.o.valleySum, &s.o.joinSides,
+                             &s.o.secondFlag, &s.o.secondVal, &s.o.secondRatio);
+    return s;
+}
+
+TEST(BgpHistogram, SmoothingRules) {
+    H a, b;
+    a.h[100] = 16384;
+    ASSERT_EQ(bgpGaussianBlur(a.h, b.h, 256, 8, 2, 1, 0), 1);
+    EXPECT_EQ(b.h[100], 6536);
+    EXPECT_EQ(b.h[99], 3964);
+    EXPECT_EQ(b.h[102], 73);
+    EXPECT_EQ(b.h[103], 0);  // level 2 uses three taps: distances 0 to 2
+    // In place gives the same; level 0 copies; level 9 and a short margin are refused.
+    H c = a;
+    c.h = c.bins.data() + kHistSpare;
+    ASSERT_EQ(bgpGaussianBlur(c.h, c.h, 256, 8, 2, 1, 0), 1);
+    EXPECT_TRUE(std::equal(b.h, b.h + 256, c.h));
+    H d;
+    ASSERT_EQ(bgpGaussianBlur(a.h, d.h, 256, 8, 0, 1, 0), 1);
+    EXPECT_EQ(d.h[100], 16384);
+    EXPECT_EQ(bgpGaussianBlur(a.h, d.h, 256, 8, 9, 1, 0), -2);
+    EXPECT_EQ(bgpGaussianBlur(a.h, d.h, 256, 7, 5, 1, 0), -2);
+    // Always-flag off: bins at or below the threshold are kept as they are.
+    H e, f;
+    e.h[50] = 5;
+    e.h[51] = 1000;
+    ASSERT_EQ(bgpGaussianBlur(e.h, f.h, 256, 8, 3, 0, 5), 1);
+    EXPECT_EQ(f.h[50], 5);
+    EXPECT_EQ(f.h[52], 0);
+    EXPECT_EQ(f.h[51], (4358 * 1000 + 3489 * 5 + 1791 * 0 + 8192) >> 14);
+}
+
+TEST(BgpHistogram, SinglePeakBoundariesAndTails) {
+    // A ramp 100..1000 over bins 101..110, then nothing.
+    H a;
+    for (int b = 101; b <= 110; ++b) a.h[b] = 100 * (b - 100);
+    const Search s = RunSearch(a.h, 100, 10, 100);
+    ASSERT_EQ(s.result, 1);
+    EXPECT_EQ(s.o.found, 1);
+    EXPECT_EQ(s.o.peakCount, 1);
+    EXPECT_EQ(s.o.joinedCount, 0);
+    EXPECT_EQ(s.o.val, 110);
+    EXPECT_EQ(s.o.rangeL, 10);  // valley at 101 plus a left tail of (9 * 100) / 900 = 1
+    EXPECT_EQ(s.o.rangeH, 1);   // the first bin below the floor, 111
+    EXPECT_EQ(s.o.valleySum, 100);
+    EXPECT_EQ(s.o.secondFlag, 0);
+    // Too small an amount: the peak is there, but not strong.
+    const Search weak = RunSearch(a.h, 100, 10, 6000);
+    EXPECT_EQ(weak.o.found, 0);
+    EXPECT_EQ(weak.o.peakCount, 1);
+
+    // Rising into the last bin: the peak is there, with RangeH 0.
+    H r;
+    for (int b = 201; b <= 255; ++b) r.h[b] = 10 * (b - 200);
+    const Search edge = RunSearch(r.h, 100, 10, 100);
+    EXPECT_EQ(edge.o.found, 1);
+    EXPECT_EQ(edge.o.val, 255);
+    EXPECT_EQ(edge.o.rangeH, 0);
+
+    // No bin reaches the floor: the outputs stay as they were.
+    H low;
+    low.h[40] = 5;
+    const Search none = RunSearch(low.h, 100, 10, 1);
+    EXPECT_EQ(none.result, 1);
+    EXPECT_EQ(none.o.found, -7);
+    EXPECT_EQ(none.o.val, -7);
+}
+
+TEST(BgpHistogram, TwoPeaksPlateausAndJoins) {
+    // Two equal bumps on a baseline of 20, placed so that their amounts match:
+    // the later is the best, the earlier the second at ratio 100.
+    H a;
+    for (int b = 0; b < 256; ++b) a.h[b] = 20;
+    for (int k = 1; k <= 10; ++k) a.h[49 + k] = a.h[152 + k] = 20 + 98 * k;
+    Search s = RunSearch(a.h, 100, 10, 100);
+    EXPECT_EQ(s.o.peakCount, 2);
+    EXPECT_EQ(s.o.joinedCount, 0);
+    EXPECT_EQ(s.o.val, 162);
+    EXPECT_EQ(s.o.secondFlag, 1);
+    EXPECT_EQ(s.o.secondVal, 59);
+    EXPECT_EQ(s.o.secondRatio, 100);
+    // The stretch between raised to 20 percent of the peaks: the first is
+    // joined (the last peak never is).
+    for (int b = 60; b <= 152; ++b) a.h[b] = 200;
+    for (int k = 1; k <= 10; ++k) a.h[152 + k] = 200 + 80 * k;
+    s = RunSearch(a.h, 500, 10, 100);
+    EXPECT_EQ(s.o.peakCount, 2);
+    EXPECT_EQ(s.o.joinedCount, 1);
+    EXPECT_EQ(s.o.joinSides, 1);
+
+    // A flat top of three bins is found at its right end, of two at its right bin.
+    struct Case {
+        int width, expected;
+    };
+    for (const Case c : {Case{3, 102}, Case{2, 101}}) {
+        H p;
+        p.h[95] = 50;
+        for (int b = 96; b < 100; ++b) p.h[b] = 100 * (b - 95);
+        for (int b = 100; b < 100 + c.width; ++b) p.h[b] = 900;
+        p.h[100 + c.width] = 100;
+        const Search t = RunSearch(p.h, 100, 10, 100);
+        EXPECT_EQ(t.o.val, c.expected) << "plateau of " << c.width;
+    }
+}
+
+TEST(BgpHistogram, TargetSearchIn2D) {
+    // One band of the table holds a peak; the target inside it finds it, a
+    // target bin below 0.6 x floor does not.
+    std::vector<int32_t> table(256 * 256, 0);
+    for (int c = 90; c <= 110; ++c) table[128 * 256 + c] = 1000 - 40 * std::abs(c - 100);
+    int32_t found = 5, rl = 0, rh = 0, sides = 0;
+    ASSERT_EQ(bgpGetCOIInfo2D(table.data(), 1, 98, 128, 1, 2, 32, 0, 100, 10, 100, &found, &rl, &rh, &sides), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_GT(rl, 0);
+    EXPECT_GT(rh, 0);
+    EXPECT_LE(rl, 32);
+    found = 5;
+    ASSERT_EQ(bgpGetCOIInfo2D(table.data(), 1, 30, 128, 1, 2, 32, 0, 100, 10, 100, &found, &rl, &rh, &sides), 1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(bgpGetCOIInfo2D(nullptr, 1, 30, 128, 1, 2, 32, 0, 100, 10, 100, &found, &rl, &rh, &sides), -2);
+}
+
+TEST(BgpMarking, RangesCountsAndRestore) {
+    // Plane values 0..9 in one row; the source mask selects all but pixel 9.
+    const int W = 10;
+    std::vector<uint8_t> p0(W), p1(W, 50), p2(W, 0), src(W, 255), dst(W, 0);
+    for (int i = 0; i < W; ++i) p0[i] = static_cast<uint8_t>(i);
+    src[9] = 0;
+    const uint8_t *planes[3] = {p0.data(), p1.data(), p2.data()};
+    BGPCOIInfo coi{};
+    coi.lSelectChannel = 0;
+    coi.lVal[0] = 4;
+    coi.lRangeL[0] = 1;
+    coi.lRangeH[0] = 2;
+    int32_t count = -1;
+    ASSERT_EQ(bgpMarkTargetColor(1, planes, src.data(), dst.data(), 255, &coi, 0, 0, 0, 254, W, 1, W, W, W, 1, &count), 1);
+    EXPECT_EQ(count, 4);  // values 3..6
+    EXPECT_EQ(dst, (std::vector<uint8_t>{255, 255, 255, 254, 254, 254, 254, 255, 255, 0}));
+    // Pixels already holding the mark count without a range test; too few: restored.
+    std::vector<uint8_t> pre(W, 254);
+    ASSERT_EQ(bgpMarkTargetColor(0, planes, src.data(), pre.data(), 255, &coi, 0, 0, 0, 254, W, 1, W, W, W, 9, &count), 1);
+    EXPECT_EQ(count, 9);
+    std::vector<uint8_t> keep(W, 7);
+    ASSERT_EQ(bgpMarkTargetColor(0, planes, src.data(), keep.data(), 255, &coi, 0, 0, 0, 254, W, 1, W, W, W, 5, &count), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(keep, std::vector<uint8_t>(W, 7));
+    // All three channels with the ratio check: channel 2 of 0 gives ratio 9999.
+    coi.lSelectChannel = 3;
+    coi.lVal[0] = 5; coi.lRangeL[0] = 9; coi.lRangeH[0] = 9;
+    coi.lVal[1] = 50; coi.lVal[2] = 0;
+    std::vector<uint8_t> three(W, 0);
+    ASSERT_EQ(bgpMarkTargetColor(0, planes, src.data(), three.data(), 255, &coi, 1, 9999, 0, 1, W, 1, W, W, W, 1, &count), 1);
+    EXPECT_EQ(count, 9);
+    ASSERT_EQ(bgpMarkTargetColor(0, planes, src.data(), three.data(), 255, &coi, 1, 100, 0, 2, W, 1, W, W, W, 1, &count), 1);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(BgpMarking, ContactMeasureAndConverters) {
+    // Mask with a margin: colour 3 at (1,1) touches colour 1 to its right only.
+    const int W = 4, Hh = 3, S = W + 2;
+    std::vector<uint8_t> buf(static_cast<size_t>(S) * (Hh + 2), 0);
+    uint8_t *m = buf.data() + S + 1;
+    m[1 * S + 1] = 3;
+    m[1 * S + 2] = 1;
+    const int32_t list[1] = {1};
+    int32_t touch = -1, contact = -1;
+    ASSERT_EQ(bgpColorMergeAreaRatio(3, 1, list, m, W, Hh, S, &touch, &contact), 1);
+    EXPECT_EQ(touch, 1);
+    EXPECT_EQ(contact, 1);
+    ASSERT_EQ(bgpColorMergeAreaRatio(3, 0, list, m, W, Hh, S, &touch, &contact), 1);
+    EXPECT_EQ(touch, 0);
+    EXPECT_EQ(contact, 0);
+
+    struct Case {
+        std::array<int32_t, 3> in, out;
+        bool toLCC;
+    };
+    const Case cases[] = {
+        {{0, 0, 255}, {85, 0, 64}, true},        {{255, 255, 255}, {255, 128, 128}, true},
+        {{1, 0, 0}, {0, 128, 127}, true},        {{85, 0, 64}, {-1, 0, 255}, false},
+        {{116, 203, 115}, {199, 99, 49}, false},
+    };
+    for (const auto &c : cases) {
+        std::array<int32_t, 3> out{};
+        if (c.toLCC) bgpRGBToLCC(c.in.data(), out.data());
+        else bgpLCCToRGB(c.in.data(), out.data());
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+// Planes and a label mask with 8-pixel margins, filled from a function.
+struct Planes {
+    int w, h, stride;
+    std::vector<std::vector<uint8_t>> data;
+    uint8_t *rgb[3], *lcc[3], *mask;
+    Planes(int width, int height) : w(width), h(height), stride(width + 16), data(7) {
+        for (auto &d : data) d.assign(static_cast<size_t>(stride) * (height + 16), 0);
+        for (int i = 0; i < 3; ++i) {
+            rgb[i] = at(i);
+            lcc[i] = at(3 + i);
+        }
+        mask = at(6);
+    }
+    uint8_t *at(int i) { return data[i].data() + 8 * stride + 8; }
+    void set(int x, int y, int r, int g, int b, uint8_t label) {
+        const size_t o = static_cast<size_t>(y) * stride + x;
+        rgb[0][o] = static_cast<uint8_t>(r);
+        rgb[1][o] = static_cast<uint8_t>(g);
+        rgb[2][o] = static_cast<uint8_t>(b);
+        const int32_t in[3] = {r, g, b};
+        int32_t out[3];
+        bgpRGBToLCC(in, out);
+        for (int i = 0; i < 3; ++i) lcc[i][o] = static_cast<uint8_t>(out[i]);
+        mask[o] = label;
+    }
+};
+
+BGPColorDetectSettings DetectionSettings(int minAmount) {
+    return BGPColorDetectSettings{50, 1, 0.0025, 0.0005, minAmount, 100, 16, 16, 8, 4, 1.0f, 16,
+                                  {32, 16, 16}, {8, 6, 6}, 20, 4, 6, 2};
+}
+
+TEST(BgpColorDetect, UniformTwoColoursAndEmpty) {
+    // One colour with a little noise: one record of about the whole area.
+    std::mt19937 rng(2);
+    Planes one(100, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int n = static_cast<int>(rng() % 5) - 2;
+            one.set(x, y, 200 + n, 150 + n, 100 + n, 255);
+        }
+    std::vector<BGPColorInfo> colors(17);
+    int32_t count = -1, total = 100 * 100;
+    ASSERT_EQ(bgpColorDetect(one.rgb, one.lcc, one.mask, 3, 100, 100, one.stride, one.stride, DetectionSettings(1),
+                             &count, colors.data(), &total), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(colors[1].lIndex, 1);
+    EXPECT_EQ(colors[1].lColorIndex, 1);
+    EXPECT_GE(colors[1].lRegionSizeRatio, 95);
+    EXPECT_EQ(colors[1].lFeatureType, 1);  // a chromatic colour
+    EXPECT_NEAR(colors[1].RGB[0], 200, 6);
+    EXPECT_NEAR(colors[1].RGB[2], 100, 6);
+    EXPECT_LE(total, 500);
+
+    // Two well separated colours side by side: two groups, labels in the mask.
+    Planes two(100, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            if (x < 60) two.set(x, y, 230, 230, 230, 255);
+            else two.set(x, y, 40, 60, 200, 255);
+        }
+    total = 100 * 100;
+    ASSERT_EQ(bgpColorDetect(two.rgb, two.lcc, two.mask, 3, 100, 100, two.stride, two.stride, DetectionSettings(1),
+                             &count, colors.data(), &total), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_NE(colors[1].lColorIndex, colors[2].lColorIndex);
+    EXPECT_EQ(colors[1].lRegionSizeRatio + colors[2].lRegionSizeRatio, 100);
+    const uint8_t left = two.mask[50 * two.stride + 10], right = two.mask[50 * two.stride + 90];
+    EXPECT_NE(left, right);
+    EXPECT_EQ(colors[left].lRegionSizeRatio, 60);
+    EXPECT_EQ(total, 0);
+
+    // Nothing to classify: no colour, the total amount unchanged.
+    Planes empty(60, 60);
+    total = 1234;
+    ASSERT_EQ(bgpColorDetect(empty.rgb, empty.lcc, empty.mask, 3, 60, 60, empty.stride, empty.stride,
+                             DetectionSettings(1), &count, colors.data(), &total), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(total, 1234);
+    // A minimum amount below 1: no colour before any check.
+    EXPECT_EQ(bgpColorDetect(nullptr, nullptr, nullptr, 3, 0, 0, 0, 0, DetectionSettings(0), &count, colors.data(),
+                             &total), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bgpColorDetect(empty.rgb, empty.lcc, empty.mask, 2, 60, 60, empty.stride, empty.stride,
+                             DetectionSettings(1), &count, colors.data(), &total), -2);
+}
+
+}  // namespace

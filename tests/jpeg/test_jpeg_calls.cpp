@@ -1,0 +1,196 @@
+// The own codec's calls: id table, strip-wise encoding under an id, the
+// JFIF re-writer that joins strip streams, and the facts of a stream.
+#include <csetjmp>
+
+#include <gtest/gtest.h>
+
+#include "jpeg_test.h"
+
+namespace {
+
+TEST(JpegCalls, IdTableResets) {
+    int32_t id = 0;
+    ASSERT_EQ(jpgAssignImageId(&id), 1);
+    EXPECT_GE(id, 1);
+    int32_t same = id;
+    EXPECT_EQ(jpgAssignImageId(&same), 1);   // releases its old id first
+    EXPECT_EQ(same, id);                      // lowest free id again
+    int32_t v = 200;
+    EXPECT_EQ(QXJPGResetJpeg(&v), 1);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(QXJPGResetJpeg(nullptr), 1);
+    EXPECT_EQ(jpgAssignImageId(nullptr), JPGMsg_BadValue);
+    v = -1;
+    EXPECT_EQ(QXJPGResetJpeg(&v), 1);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(jpgCoderOfId(same), nullptr);
+}
+
+TEST(JpegCalls, StripEncodingUnderAnId) {
+    const jt::Image im = jt::DocumentPage(70, 40, 3);
+    int32_t id = 0;
+    ASSERT_EQ(QXJPGJpegEncoder(&id, 0, 48, 72, 24, 1, 70, 40, 200, 200), 1);
+    uint64_t size = 0;
+    // A range of 20 lines that does not reach the last line is refused, and the id released.
+    EXPECT_EQ(QXJPGWriteStrip(&id, im.px.data(), 0, 20, 210, &size), JPGMsg_BadValue);
+    EXPECT_EQ(id, 0);
+    ASSERT_EQ(QXJPGJpegEncoder(&id, 0, 48, 72, 24, 1, 70, 40, 200, 200), 1);
+    ASSERT_EQ(QXJPGWriteStrip(&id, im.px.data(), 0, 16, 210, &size), 1);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(QXJPGWriteStrip(&id, im.px.data() + 16 * 210, 16, 16, 210, &size), 1);
+    ASSERT_EQ(QXJPGWriteStrip(&id, im.px.data() + 32 * 210, 32, 8, 210, &size), 1);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> strips(size);
+    EXPECT_EQ(QXJPGReadJFIF(&id, strips.data(), size - 1), JPGMsg_BadValue);   // one byte short
+    EXPECT_EQ(id, 0);                                                           // and released all the same
+    // The same image in one piece gives the same stream.
+    ASSERT_EQ(QXJPGJpegEncoderImage(&id, im.px.data(), 0, 48, 72, 24, 1, 70, 40, 210, 200, 200, &size), 1);
+    std::vector<uint8_t> whole(size);
+    ASSERT_EQ(QXJPGReadJFIF(&id, whole.data(), size), 1);
+    // Re-encode by strips to compare (the first attempt was read into a short buffer).
+    ASSERT_EQ(QXJPGJpegEncoder(&id, 0, 48, 72, 24, 1, 70, 40, 200, 200), 1);
+    for (int y = 0; y < 40; y += 16)
+        ASSERT_EQ(QXJPGWriteStrip(&id, im.px.data() + y * 210, y, 16, 210, &size), 1);
+    std::vector<uint8_t> again(size);
+    ASSERT_EQ(QXJPGReadJFIF(&id, again.data(), size), 1);
+    EXPECT_EQ(again, whole);
+    // Set-up checks.
+    EXPECT_EQ(QXJPGJpegEncoder(&id, 0, 8, 72, 24, 1, 70, 40, 200, 200), JPGMsg_BadValue);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(QXJPGJpegEncoder(&id, 0, 0, 72, 16, 1, 70, 40, 200, 200), JPGMsg_NotSupport);
+    EXPECT_EQ(QXJPGJpegEncoder(&id, 0, 0, 101, 24, 1, 70, 40, 200, 200), JPGMsg_BadValue);
+    ASSERT_EQ(QXJPGJpegEncoder(&id, 0, 48, 72, 8, 0, 70, 0, 200, 200), 1);   // gray ignores the sampling
+    const JPGCoder *c = jpgCoderOfId(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->lHeight, 65535);   // height unknown
+    EXPECT_EQ(c->lMCUWidth, 8);
+    EXPECT_EQ(c->lMCUHeight, 8);
+    QXJPGResetJpeg(&id);
+}
+
+TEST(JpegCalls, FactsOfAStream) {
+    const auto s = jt::PeerEncode(jt::DocumentPage(100, 60, 3), 80, 2, 1, 4);
+    int64_t bpp = 0, w = 0, h = 0, xr = -1, yr = -1, mcus = 0, strips = 0, per = 0, mw = 0, mh = 0, st = 0;
+    ASSERT_EQ(jpgGetJFIFImageInfo(s.data(), s.size(), &bpp, &w, &h, &xr, &yr, &mcus, &strips, &per, &mw, &mh, &st), 0);
+    EXPECT_EQ(bpp, 24);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 60);
+    EXPECT_EQ(mw, 16);
+    EXPECT_EQ(mh, 8);
+    EXPECT_EQ(mcus, 7 * 8);
+    EXPECT_EQ(per, 4);
+    EXPECT_EQ(strips, 14);
+    EXPECT_EQ(xr, 0);   // libjpeg's default APP0 has density units 0: no resolution
+    // Density units 2 (dots per centimetre): 118 gives 300 dpi.
+    auto d = s;
+    d[13] = 2;
+    d[14] = 0, d[15] = 118, d[16] = 0, d[17] = 118;
+    ASSERT_EQ(jpgGetJFIFImageInfo(d.data(), d.size(), nullptr, &w, &h, &xr, &yr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &st),
+              0);
+    EXPECT_EQ(xr, 300);
+    EXPECT_EQ(yr, 300);
+    EXPECT_EQ(jpgGetJFIFImageInfo(nullptr, 10, &bpp, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_BADPOINTER);
+}
+
+TEST(JpegCalls, RewriterJoinsStripsWithRestartMarkers) {
+    struct Case {
+        int comps, samplingIndex;
+        int32_t lDRI;
+    };
+    const Case cases[] = {{1, 1, -1}, {3, 3, -1}, {3, 0, -1}, {1, 1, 0}};
+    for (const auto &c : cases) {
+        const int stripLines = 128, strips = c.lDRI == 0 ? 1 : 3;
+        const jt::Image page = jt::DocumentPage(100, stripLines * strips, c.comps);
+        JPGJFIF r;
+        memset(&r, 0, sizeof r);
+        r.lWidth = 100;
+        r.lHeight = page.height;
+        r.lDRI = c.lDRI;
+        r.lXResolution = r.lYResolution = 200;
+        std::vector<uint8_t> expected;
+        for (int k = 0; k < strips; ++k) {
+            jt::Image strip{100, stripLines, c.comps,
+                            std::vector<uint8_t>(page.px.begin() + static_cast<long>(k * stripLines * page.stride()),
+                                                 page.px.begin() + static_cast<long>((k + 1) * stripLines * page.stride()))};
+            const auto s = jt::OwnEncode(strip, (c.samplingIndex << 4) | 10);
+            ASSERT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), 1);
+            jt::Image dec;
+            ASSERT_TRUE(jt::PeerDecode(s.data(), s.size(), dec));
+            expected.insert(expected.end(), dec.px.begin(), dec.px.end());
+        }
+        ASSERT_EQ(jpgJFIFWrite(&r, nullptr, 0, 1), 1);
+        std::vector<uint8_t> joined(r.pJFIF, r.pJFIF + r.ulJFIFSize);
+        jpgJFIFFree(&r);
+        const auto segs = jt::Segments(joined);
+        ASSERT_GE(segs.size(), 4u);
+        EXPECT_EQ(segs[1].marker, 0xE0);
+        EXPECT_EQ(segs[2].marker, 0xFE);
+        EXPECT_EQ(segs[2].length, 58u);
+        int dri = -1;
+        for (const auto &sg : segs)
+            if (sg.marker == 0xDD) dri = (joined[sg.offset + 4] << 8) | joined[sg.offset + 5];
+        int mcuW = 8, mcuH = 8;
+        if (c.comps == 3 && c.samplingIndex == 3) mcuW = mcuH = 16;
+        if (c.comps == 3 && c.samplingIndex == 0) mcuW = 16;
+        if (c.lDRI == 0)
+            EXPECT_EQ(dri, -1);
+        else
+            EXPECT_EQ(dri, ((100 + mcuW - 1) / mcuW) * (stripLines / mcuH));
+        int rst = 0;
+        for (size_t p = segs.back().offset; p + 1 < joined.size(); ++p)
+            if (joined[p] == 0xFF && joined[p + 1] >= 0xD0 && joined[p + 1] <= 0xD7) {
+                EXPECT_EQ(joined[p + 1], 0xD0 + rst);
+                ++rst;
+            }
+        EXPECT_EQ(rst, strips - 1);
+        jt::Image peer, own;
+        ASSERT_TRUE(jt::PeerDecode(joined.data(), joined.size(), peer));
+        EXPECT_EQ(peer.height, page.height);
+        // libjpeg interpolates 2 x 2 chroma across the strip borders; every
+        // other layout decodes exactly as the strips did on their own.
+        if (c.comps == 3 && c.samplingIndex == 3)
+            EXPECT_GT(jt::Compare(expected.data(), peer.px.data(), expected.size()).psnr, 40);
+        else
+            EXPECT_EQ(peer.px, expected) << c.comps << " " << c.samplingIndex;
+        ASSERT_TRUE(jt::OwnDecode(joined, own));
+        EXPECT_GT(jt::Compare(peer.px.data(), own.px.data(), peer.px.size()).psnr, 33);
+    }
+}
+
+TEST(JpegCalls, RewriterIntervalsAndAdobeHeader) {
+    int32_t v = 0;
+    EXPECT_EQ(jpgJFIFGetDRI(16, 24, 1000, 128, &v), 1);
+    EXPECT_EQ(v, 1008);
+    EXPECT_EQ(jpgJFIFGetDRI(32, 24, 1000, 128, &v), 1);
+    EXPECT_EQ(v, 1000);
+    EXPECT_EQ(jpgJFIFGetDRI(16, 24, 1000, 120, &v), JPGMsg_BadValue);
+    EXPECT_EQ(jpgJFIFGetDRI(0, 1, 1000, 128, &v), JPGMsg_NotSupport);
+    // A first strip with APP14 keeps APP14 and gets no APP0.
+    const auto s = jt::OwnEncode(jt::DocumentPage(32, 32, 3), 0x1A, nullptr, 0);
+    JPGJFIF r;
+    memset(&r, 0, sizeof r);
+    r.lWidth = 32;
+    ASSERT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 1), 1);
+    std::vector<uint8_t> out(r.pJFIF, r.pJFIF + r.ulJFIFSize);
+    jpgJFIFFree(&r);
+    const auto segs = jt::Segments(out);
+    EXPECT_EQ(segs[1].marker, 0xEE);
+    for (const auto &sg : segs) EXPECT_NE(sg.marker, 0xE0);
+    jt::Image a, b;
+    ASSERT_TRUE(jt::PeerDecode(out.data(), out.size(), a));
+    ASSERT_TRUE(jt::PeerDecode(s.data(), s.size(), b));
+    EXPECT_EQ(a.px, b.px);
+    // The caller's buffer too small for a strip: a wrong calling sequence.
+    std::vector<uint8_t> small(600);
+    memset(&r, 0, sizeof r);
+    r.lWidth = 32;
+    r.pJFIF = small.data();
+    r.ulJFIFBufferSize = 600;
+    EXPECT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), JPGMsg_BadImageId);
+}
+
+}  // namespace
