@@ -392,3 +392,26 @@ TEST(DoScanEye, LogLinesAndDumpsOfTheExportAndTheEngine) {
     EXPECT_NE(log2.find("] DoScanEye2 In\n"), std::string::npos);
     EXPECT_NE(log2.find("] DoScanEye2 out: Success\n"), std::string::npos);
 }
+
+TEST(DoScanEye, ResolutionClassesOfTheBlockEngine) {
+    FreshProcess();
+    struct Case {
+        uint16_t xres;
+        const char *driver;
+    };
+    const Case cases[] = {{249, "Convert200dpiGamma"}, {250, "Convert300dpiGamma"}, {499, "Convert300dpiGamma"},
+                          {500, "Convert600dpiGamma"}, {899, "Convert600dpiGamma"}, {900, "ConvertNdpiGamma"}};
+    for (const auto &cs : cases) {
+        qxtest::DebugScope scope("threshold-classes", 0x00000003u);
+        Job job(240, 160, cs.xres);
+        ASSERT_EQ(job.export_(), 0);
+        const std::string log = scope.log();
+        EXPECT_NE(log.find(std::string("] ") + cs.driver + " in\n"), std::string::npos) << cs.xres;
+        EXPECT_NE(log.find(std::string("] ") + cs.driver + " out\n"), std::string::npos) << cs.xres;
+        int drivers = 0;
+        for (const char *d : {"Convert200dpiGamma in", "Convert300dpiGamma in", "Convert600dpiGamma in",
+                              "ConvertNdpiGamma in"})
+            drivers += log.find(d) != std::string::npos;
+        EXPECT_EQ(drivers, 1) << cs.xres;
+    }
+}
