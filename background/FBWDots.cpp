@@ -1,5 +1,5 @@
 /*
- * Despeckle.cpp - DespeckleBW, the speck filter of 1-bit pages.
+ * FBWDots.cpp - DespeckleBW, the speck filter of 1-bit pages.
  *
  * A pixel becomes set when the square window of side 2s + 1 around it,
  * clipped to the page on every side, holds at most `level` clear pixels of
