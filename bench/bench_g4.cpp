@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -138,24 +140,6 @@ void BM_LibtiffG4(benchmark::State &state) {
 BENCHMARK(BM_QuenderluxG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffG4)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean real time of each benchmark to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::pair<double, int>> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                auto &t = times[r.run_name.function_name];
-                t.first += r.GetAdjustedRealTime();
-                t.second += 1;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double mean(const std::string &name) const {
-        auto it = times.find(name);
-        return it == times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
-};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // and every method's precision, recall and F-measure against the ink mask.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <allheaders.h>
 
 #include <cstdio>
@@ -124,24 +126,6 @@ BENCHMARK(BM_lThreshold_Region)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeptonicaSauvola)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeptonicaOtsu)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean real time of each benchmark to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::pair<double, int>> times;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                auto &t = times[r.run_name.function_name];
-                t.first += r.GetAdjustedRealTime();
-                t.second += 1;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double mean(const std::string &name) const {
-        auto it = times.find(name);
-        return it == times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
-};
 
 qxtest::InkScore ScorePix(PIX *d) {
     const l_uint32 *data = pixGetData(d);
