@@ -242,6 +242,13 @@ int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLin
         SetStatus(pStatus, QS_BADPOINTER);
         return ERR_BADVALUE;
     }
+    // Both engines read one byte per gray pixel and three or four per colour
+    // pixel; rows of any other depth are shorter than that and not read.
+    const uint8_t bits = pNi->InImage.BitsPerPixel;
+    if (bits != 8 && bits != 24 && bits != 32) {
+        SetStatus(pStatus, QS_BITSUNSUPPORTED);
+        return ERR_NOTSUPPORT;
+    }
     if (pNi->OutImage.BW.Mode == 10)
         return static_cast<int32_t>(DoScanEye2(pDst, pSrc, pNi, pNi->InImage.Line, pStatus, flag));
     try {

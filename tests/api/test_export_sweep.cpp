@@ -1,0 +1,338 @@
+// Robustness sweep of the exports that do real work: pseudo-random pages of
+// random but buffer-respecting geometry and random option bytes. Each call
+// must return (0 or a negative ERR_ code, status written), a successful
+// output must be as large as NIDATA says, and every block handed back is
+// released with FreeMemory (the sanitizer build catches overreads and leaks).
+// Cases that once failed are kept as named rows.
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/quenderlux.h"
+
+namespace {
+
+constexpr uint16_t kResolutions[] = {0, 1, 75, 150, 200, 300, 600, 1200, 65535};
+constexpr uint8_t kBits[] = {1, 8, 24, 32, 0, 2, 16, 48};
+constexpr uint8_t kModes[] = {QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB, 0, 3, 0x84, 0x7F};
+constexpr int64_t kStatusUnset = 0x5A5A5A5A;
+
+struct Page {
+    NIDATA ni{};
+    std::vector<uint8_t> src;  // exactly the bytes the region needs
+};
+
+size_t ContractBytes(const NIDATA &ni) {
+    const auto &in = ni.InImage;
+    return (static_cast<size_t>(in.y) + in.Line - 1) * in.BytesPerLine +
+           ((static_cast<size_t>(in.x) + in.Pixel) * in.BitsPerPixel + 7) / 8;
+}
+
+// A page of random geometry; bits/mode either consistent or drawn at random.
+Page RandomPage(std::mt19937 &rng, bool anyFormat) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Page p;
+    auto &in = p.ni.InImage;
+    in.ScanType = static_cast<uint8_t>(pick(0, 3));
+    if (anyFormat && pick(0, 3) == 0) {
+        in.BitsPerPixel = kBits[pick(0, 7)];
+        in.ScanMode = kModes[pick(0, 8)];
+    } else {
+        static constexpr uint8_t kPairs[][2] = {{1, 1}, {8, 2}, {24, 4}, {32, 8}, {32, 16}};
+        const auto &pr = kPairs[pick(0, 4)];
+        in.BitsPerPixel = pr[0];
+        in.ScanMode = pr[1];
+    }
+    in.Channels = static_cast<uint8_t>(in.BitsPerPixel >= 8 ? in.BitsPerPixel / 8 : 1);
+    in.x = static_cast<uint16_t>(pick(0, 3));
+    in.y = static_cast<uint16_t>(pick(0, 3));
+    in.Pixel = static_cast<uint32_t>(pick(1, 64));
+    in.Line = static_cast<uint32_t>(pick(1, 64));
+    const uint32_t row = (static_cast<uint32_t>(in.x + in.Pixel) * in.BitsPerPixel + 7) / 8;
+    in.BytesPerLine = row + static_cast<uint32_t>(pick(0, 1) ? 0 : pick(0, 9));
+    in.XRes = kResolutions[pick(0, 8)];
+    in.YRes = kResolutions[pick(0, 8)];
+    in.CurPages = static_cast<uint16_t>(pick(0, 3));
+    auto &out = p.ni.OutImage;
+    out.OutMode = static_cast<uint16_t>(pick(0, 0xFFFF));
+    out.BW.Mode = static_cast<uint8_t>(pick(0, 255));
+    out.BW.ColorFilter = static_cast<uint8_t>(pick(0, 255));
+    out.BW.Threshold = static_cast<uint8_t>(pick(0, 255));
+    out.BW.Background = static_cast<uint8_t>(pick(0, 255));
+    out.BW.DynamicLevel = static_cast<int8_t>(pick(-128, 127));
+    out.BW.Compression = static_cast<uint8_t>(pick(0, 3));
+    out.BGPOption = static_cast<uint8_t>(pick(0, 255));
+    out.FilterType = static_cast<uint8_t>(pick(0, 4));
+    out.FilterLevel = static_cast<uint8_t>(pick(0, 255));
+    out.DespeckleFlag = static_cast<int8_t>(pick(-128, 127));
+    out.DespeckleSize = static_cast<uint8_t>(pick(0, 255));
+    out.DespeckleLevel = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.Compression = static_cast<uint8_t>(pick(0, 3) ? 2 : pick(0, 3));
+    out.Color.Compression = static_cast<uint8_t>(pick(0, 3) ? 2 : pick(0, 3));
+    out.Gray.JpegQuality = static_cast<uint8_t>(pick(0, 255));
+    out.Color.JpegQuality = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.FillValue = static_cast<uint8_t>(pick(0, 255));
+    for (auto &c : out.FillColor) c = static_cast<uint8_t>(pick(0, 255));
+    p.src.resize(ContractBytes(p.ni));
+    // Smooth content with some edges so that the engines have work to do.
+    const int kind = pick(0, 2);
+    for (size_t i = 0; i < p.src.size(); ++i)
+        p.src[i] = kind == 0 ? static_cast<uint8_t>(pick(0, 255))
+                   : kind == 1 ? static_cast<uint8_t>((i / 7) % 2 ? 230 : 20)
+                               : static_cast<uint8_t>(200 + (i % 13));
+    return p;
+}
+
+// Reads the last byte of a block that should hold `bytes` bytes.
+void TouchLast(const unsigned char *block, size_t bytes) {
+    ASSERT_NE(block, nullptr);
+    if (bytes == 0) return;
+    volatile unsigned char sink = block[bytes - 1];
+    (void)sink;
+}
+
+void ExpectAnswer(int64_t msg, int64_t status) {
+    EXPECT_LE(msg, 0);
+    if (msg < 0) EXPECT_TRUE(msg >= ERR_NOFILE && msg <= ERR_UNKNOWN) << msg;
+    EXPECT_NE(status, kStatusUnset);
+}
+
+class ExportSweep : public ::testing::Test {
+protected:
+    void SetUp() override { InitializeLib("export sweep"); }
+    void TearDown() override { TerminateLib(); }
+};
+
+void RunThreshold(Page &p) {
+    const auto &in = p.ni.InImage;
+    const uint32_t bpl = p.ni.OutImage.BW.BytesPerLine ? p.ni.OutImage.BW.BytesPerLine : (in.Pixel + 7) / 8;
+    // A malloc block, as callers supply it: G4 coding releases it with
+    // FreeMemory and hands back a block of the library instead.
+    unsigned char *buffer = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(bpl) * in.Line));
+    ASSERT_NE(buffer, nullptr);
+    unsigned char *out = buffer;
+    int64_t status = kStatusUnset;
+    const int32_t msg = lThreshold(p.src.data(), &out, &p.ni, nullptr, &status);
+    ExpectAnswer(msg, status);
+    if (out != buffer) {
+        // A G4 stream in a block of the library (or none when coding failed).
+        if (msg == 0) {
+            const size_t g4 = (static_cast<size_t>(p.ni.OutImage.BW.G4SizeHighByte) << 16) |
+                              (static_cast<size_t>(p.ni.OutImage.BW.G4SizeMedianByte) << 8) |
+                              p.ni.OutImage.BW.G4SizeLowByte;
+            TouchLast(out, g4);
+        }
+    }
+    FreeMemory(out);
+}
+
+TEST_F(ExportSweep, Threshold) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 3 == 0) p.ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>((p.ni.InImage.Pixel + 7) / 8 + i % 5);
+        if (i % 4 == 0) p.ni.OutImage.BW.Mode = static_cast<uint8_t>(i % 8 ? 0 : 10);
+        SCOPED_TRACE(i);
+        RunThreshold(p);
+    }
+}
+
+// Cases the sweep once failed on, with the answer they must get.
+struct NamedCase {
+    const char *name;
+    uint8_t scanMode, bits, bwMode;
+    uint16_t x;
+    uint32_t pixel, line, bytesPerLine;
+    uint16_t xres;
+    int32_t msg;
+    int64_t status;
+};
+
+TEST_F(ExportSweep, ThresholdNamedCases) {
+    static constexpr NamedCase kCases[] = {
+        // 1-bit rows under a colour or gray mode: the engine copied Pixel
+        // bytes a row and read past the last row of a small page.
+        {"OneBitRowsColourMode", QX_MODE_RGBA, 1, 46, 3, 3, 5, 9, 200, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+        {"OneBitRowsGrayMode", QX_MODE_GRAY, 1, 0, 3, 3, 5, 9, 200, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+        {"OneBitRowsRegionVariant", QX_MODE_GRAY, 1, 10, 3, 3, 5, 9, 200, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+        // Colour pixels of 28 bits, read as four bytes each.
+        {"ShortColourPixels", QX_MODE_RGBA, 28, 0, 0, 40, 40, 160, 600, ERR_NOTSUPPORT, QS_BITSUNSUPPORTED},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Page p;
+        auto &in = p.ni.InImage;
+        in.ScanMode = c.scanMode;
+        in.BitsPerPixel = c.bits;
+        in.Channels = 1;
+        in.x = c.x;
+        in.Pixel = c.pixel;
+        in.Line = c.line;
+        in.BytesPerLine = c.bytesPerLine;
+        in.XRes = in.YRes = c.xres;
+        p.ni.OutImage.OutMode = QX_MODE_BW;
+        p.ni.OutImage.BW.Mode = c.bwMode;
+        p.src.resize(ContractBytes(p.ni));
+        for (size_t i = 0; i < p.src.size(); ++i) p.src[i] = (i / 7) % 2 ? 230 : 20;
+        unsigned char *out = static_cast<unsigned char *>(std::malloc((c.pixel + 7) / 8 * c.line));
+        int64_t status = kStatusUnset;
+        EXPECT_EQ(lThreshold(p.src.data(), &out, &p.ni, nullptr, &status), c.msg);
+        EXPECT_EQ(status, c.status);
+        FreeMemory(out);
+    }
+}
+
+// Background processing and the filters allocate a page of Line rows of the
+// input stride.
+size_t FilterStride(const NIDATA &ni) {
+    const size_t packed = (static_cast<size_t>(ni.InImage.BitsPerPixel) * ni.InImage.Pixel + 7) / 8;
+    return std::max<size_t>(ni.InImage.BytesPerLine, packed);
+}
+
+template <typename Fn>
+void RunPageExport(Page &p, Fn fn) {
+    unsigned char *out = nullptr;
+    int64_t status = kStatusUnset;
+    const int32_t msg = fn(p.src.data(), &out, &p.ni, nullptr, &status);
+    ExpectAnswer(msg, status);
+    if (msg == 0 && out) TouchLast(out, FilterStride(p.ni) * p.ni.OutImage.ImageHeight);
+    FreeMemory(out);
+}
+
+TEST_F(ExportSweep, BackgroundProcess) {
+    std::mt19937 rng(22);
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 2 == 0) p.ni.OutImage.FilterLevel = static_cast<uint8_t>(i % 6);
+        // The engine takes pages of at least an inch square at 50 dpi or more:
+        // every third case is one, at the lowest resolutions.
+        if (i % 3 == 0) {
+            p.ni.InImage.XRes = static_cast<uint16_t>(50 + i % 7);
+            p.ni.InImage.YRes = static_cast<uint16_t>(50 + i % 5);
+            p.ni.InImage.Pixel = static_cast<uint32_t>(56 + i % 9);
+            p.ni.InImage.Line = static_cast<uint32_t>(56 + i % 9);
+            p.ni.InImage.BytesPerLine =
+                (static_cast<uint32_t>(p.ni.InImage.x + p.ni.InImage.Pixel) * p.ni.InImage.BitsPerPixel + 7) / 8 + i % 4;
+            p.src.resize(ContractBytes(p.ni), 180);
+        }
+        SCOPED_TRACE(i);
+        RunPageExport(p, BackgroundProcess);
+    }
+}
+
+TEST_F(ExportSweep, DoFilter) {
+    std::mt19937 rng(33);
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        SCOPED_TRACE(i);
+        RunPageExport(p, DoFilter);
+    }
+}
+
+TEST_F(ExportSweep, DoDespeckle) {
+    std::mt19937 rng(44);
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 2 == 0) {
+            // Mostly 1-bit pages, the format the filter takes.
+            p.ni.InImage.BitsPerPixel = 1;
+            p.ni.InImage.ScanMode = static_cast<uint8_t>(i % 4 ? 1 : 0);
+            p.ni.InImage.BytesPerLine = (p.ni.InImage.x + p.ni.InImage.Pixel + 7) / 8 + i % 3;
+            p.ni.OutImage.DespeckleSize = static_cast<uint8_t>(i % 7);
+            p.src.assign(ContractBytes(p.ni), static_cast<uint8_t>(i * 37));
+        }
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int32_t msg = DoDespeckle(p.src.data(), &out, &p.ni, nullptr, &status);
+        SCOPED_TRACE(i);
+        ExpectAnswer(msg, status);
+        if (msg == 0 && out)
+            TouchLast(out, static_cast<size_t>((p.ni.OutImage.ImageWidth + 7) / 8) * p.ni.OutImage.ImageHeight);
+        FreeMemory(out);
+    }
+}
+
+// Encodes a page; the stream (empty when refused) and the answer.
+std::vector<uint8_t> Encode(Page &p, bool exif, int64_t &msg) {
+    unsigned char *out = nullptr;
+    uint64_t size = 0;
+    int64_t status = kStatusUnset;
+    EXIFImageInfo info{};
+    std::strcpy(info.Software, "sweep");
+    std::memset(info.Artist, 'a', sizeof info.Artist);  // all 256 bytes used
+    msg = exif ? JpegEncoderEXIF(p.src.data(), &out, &p.ni, &info, &size, &status)
+               : JpegEncoder(p.src.data(), &out, &p.ni, &size, &status);
+    ExpectAnswer(msg, status);
+    std::vector<uint8_t> stream;
+    if (msg == 0) {
+        TouchLast(out, size);
+        if (out) stream.assign(out, out + size);
+    }
+    FreeMemory(out);
+    return stream;
+}
+
+void Decode(std::vector<uint8_t> stream, bool exif, uint16_t outMode, uint16_t strip) {
+    NIDATA ni{};
+    ni.OutImage.OutMode = outMode;
+    uint64_t size = stream.size();
+    EXIFImageInfo info{};
+    if (strip == 0) {
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = exif ? JpegDecoderEXIF(stream.data(), &out, &ni, &info, &size, &status)
+                                 : JpegDecoder(stream.data(), &out, &ni, &size, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(out, static_cast<size_t>(ni.InImage.BytesPerLine) * ni.OutImage.ImageHeight);
+        FreeMemory(out);
+        return;
+    }
+    // Strip by strip until the page is done or the decoder refuses.
+    ni.OutImage.Jpeg.JPEGDecodeLines = strip;
+    for (uint32_t y = 0; y < 256; y += strip) {
+        ni.OutImage.Jpeg.JPEGDecodePosY = static_cast<uint16_t>(y);
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = JpegDecoder(stream.data(), &out, &ni, &size, &status);
+        ExpectAnswer(msg, status);
+        FreeMemory(out);
+        if (msg != 0 || y + strip >= ni.InImage.Line) break;
+    }
+    // Release whatever state a broken-off strip sequence left behind.
+    int64_t status = 0;
+    JpegDecoder(nullptr, nullptr, &ni, &size, &status);
+}
+
+TEST_F(ExportSweep, JpegRoundTripsAndDamagedStreams) {
+    std::mt19937 rng(55);
+    int decoded = 0;
+    for (int i = 0; i < 200; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 2 == 0) p.ni.OutImage.Gray.JpegQuality = p.ni.OutImage.Color.JpegQuality = static_cast<uint8_t>(i % 101);
+        SCOPED_TRACE(i);
+        const bool exif = i % 3 == 0;
+        int64_t msg = 0;
+        std::vector<uint8_t> stream = Encode(p, exif, msg);
+        if (stream.empty()) continue;
+        ++decoded;
+        const uint16_t outMode = static_cast<uint16_t>(i % 4 == 0 ? 8 : (i % 4 == 1 ? 16 : 4));
+        Decode(stream, exif, outMode, 0);
+        Decode(stream, false, outMode, static_cast<uint16_t>(16 * (1 + i % 2)));
+        for (int k = 0; k < 6; ++k) {
+            std::vector<uint8_t> cut(stream.begin(),
+                                     stream.begin() + std::uniform_int_distribution<size_t>(1, stream.size() - 1)(rng));
+            Decode(cut, k % 2 == 0, outMode, 0);
+            std::vector<uint8_t> flipped = stream;
+            for (int f = 0; f <= k; ++f)
+                flipped[std::uniform_int_distribution<size_t>(0, flipped.size() - 1)(rng)] ^=
+                    static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(rng));
+            Decode(flipped, k % 2 == 1, outMode, k == 5 ? 16 : 0);
+        }
+    }
+    EXPECT_GT(decoded, 50);
+}
+
+}  // namespace
