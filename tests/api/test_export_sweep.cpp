@@ -244,6 +244,14 @@ TEST_F(ExportSweep, DoDespeckle) {
             p.ni.OutImage.DespeckleSize = static_cast<uint8_t>(i % 7);
             p.src.assign(ContractBytes(p.ni), static_cast<uint8_t>(i * 37));
         }
+        // The export takes every page of ScanMode 0 or 1 as 1-bit rows,
+        // whatever BitsPerPixel says; a depth of 0 would describe rows of no
+        // bytes at all, so such a page is built as the 1-bit page it is read as.
+        if (p.ni.InImage.BitsPerPixel == 0 && p.ni.InImage.ScanMode < 2) {
+            p.ni.InImage.BitsPerPixel = 1;
+            p.ni.InImage.BytesPerLine = (p.ni.InImage.x + p.ni.InImage.Pixel + 7) / 8 + i % 3;
+            p.src.resize(ContractBytes(p.ni));
+        }
         unsigned char *out = nullptr;
         int64_t status = kStatusUnset;
         const int32_t msg = DoDespeckle(p.src.data(), &out, &p.ni, nullptr, &status);
@@ -281,6 +289,11 @@ void Decode(std::vector<uint8_t> stream, bool exif, uint16_t outMode, uint16_t s
     uint64_t size = stream.size();
     EXIFImageInfo info{};
     if (strip == 0) {
+        // The facts of the stream alone, then the whole page.
+        NIDATA facts = ni;
+        int64_t factsStatus = kStatusUnset;
+        const int64_t factsMsg = JpegDecoder(stream.data(), nullptr, &facts, &size, &factsStatus);
+        ExpectAnswer(factsMsg, factsStatus);
         unsigned char *out = nullptr;
         int64_t status = kStatusUnset;
         const int64_t msg = exif ? JpegDecoderEXIF(stream.data(), &out, &ni, &info, &size, &status)
@@ -325,9 +338,11 @@ TEST_F(ExportSweep, JpegRoundTripsAndDamagedStreams) {
             std::vector<uint8_t> cut(stream.begin(),
                                      stream.begin() + std::uniform_int_distribution<size_t>(1, stream.size() - 1)(rng));
             Decode(cut, k % 2 == 0, outMode, 0);
+            // Damage anywhere, or in the headers (the first 600 bytes) only.
             std::vector<uint8_t> flipped = stream;
+            const size_t reach = k % 2 ? flipped.size() : std::min<size_t>(flipped.size(), 600);
             for (int f = 0; f <= k; ++f)
-                flipped[std::uniform_int_distribution<size_t>(0, flipped.size() - 1)(rng)] ^=
+                flipped[std::uniform_int_distribution<size_t>(0, reach - 1)(rng)] ^=
                     static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(rng));
             Decode(flipped, k % 2 == 1, outMode, k == 5 ? 16 : 0);
         }
