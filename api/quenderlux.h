@@ -415,7 +415,13 @@ QX_API int32_t AdvColorKeep(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
 QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* decides colour or not; status QS_AUTOCOLOR_BW / QS_AUTOCOLOR_COLOR */
 QX_API int32_t GrayQuality(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pAutoContrast, int64_t *pStatus); /* document tone curve or photo enhancement to gray; *pAutoContrast 51 = auto contrast */
 QX_API int32_t AutoContrast(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* GrayQuality with automatic contrast always on */
-QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* dynamic-threshold binarisation of gray/colour pages (optional G4) */
+/* Dynamic-threshold binarisation of gray/colour pages. *pDes is the caller's
+ * 1-bit buffer (OutImage.BW.BytesPerLine x InImage.Line bytes). With
+ * OutImage.BW.Compression 1 or 2 the library releases that buffer with
+ * FreeMemory and hands back the G4 data in a block of its own, so the buffer
+ * must come from malloc (or from the library); release the result with
+ * FreeMemory. */
+QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
 QX_API int32_t MultiStream(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* queues extra gray/1-bit outputs for GetMultipleImage; status = images queued */
 QX_API int32_t BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes or evens out the page background */
 QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* blur, sharpen or unsharp mask */
