@@ -478,6 +478,31 @@ int32_t CheckConversion(const uint8_t *pSrc, const uint8_t *pDst, int32_t lChann
     return 1;
 }
 
+// The checks and trivial cases both colour-space conversions share: bad
+// arguments, an empty page, and gray rows (copied as they are). Returns 0
+// when the caller has colour pixels to convert, else the result to return.
+int32_t ConversionPrologue(const char *fn, const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq,
+                           int32_t lBitsPerSample, int32_t lChannels, int32_t lWidth, int32_t lHeight,
+                           int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, int32_t lShift) {
+    QXLOG_NAMED(QXLOG_L4, fn, "In\n");
+    const int32_t check = CheckConversion(pSrc, pDst, lChannelSeq, lBitsPerSample, lChannels, lWidth,
+                                          lSrcBytesPerLine, lDstBytesPerLine, lShift);
+    if (check != 1) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters!!\n");
+        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", check);
+        return check;
+    }
+    if (lWidth >= 1 && lHeight >= 1 && lChannels == 1 && pSrc != pDst)
+        for (int32_t y = 0; y < lHeight; ++y)
+            std::memmove(pDst + static_cast<size_t>(y) * lDstBytesPerLine,
+                         pSrc + static_cast<size_t>(y) * lSrcBytesPerLine, static_cast<size_t>(lWidth));
+    if (lWidth < 1 || lHeight < 1 || lChannels == 1) {
+        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", 1);
+        return 1;
+    }
+    return 0;
+}
+
 int32_t Coefficient(double c, int32_t shift) { return static_cast<int32_t>(c * static_cast<double>(1 << shift)); }
 
 }  // namespace
@@ -485,26 +510,9 @@ int32_t Coefficient(double c, int32_t shift) { return static_cast<int32_t>(c * s
 int32_t fConvertRGBToYCbCr_8u_C3(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, int32_t lBitsPerSample,
                                  int32_t lChannels, int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine,
                                  int32_t lDstBytesPerLine, int32_t lShift) {
-    QXLOG(QXLOG_L4, "In\n");
-    const int32_t check = CheckConversion(pSrc, pDst, lChannelSeq, lBitsPerSample, lChannels, lWidth,
-                                          lSrcBytesPerLine, lDstBytesPerLine, lShift);
-    if (check != 1) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters!!\n");
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", check);
-        return check;
-    }
-    if (lWidth < 1 || lHeight < 1) {
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
-        return 1;
-    }
-    if (lChannels == 1) {
-        if (pSrc != pDst)
-            for (int32_t y = 0; y < lHeight; ++y)
-                std::memmove(pDst + static_cast<size_t>(y) * lDstBytesPerLine,
-                             pSrc + static_cast<size_t>(y) * lSrcBytesPerLine, static_cast<size_t>(lWidth));
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
-        return 1;
-    }
+    if (const int32_t done = ConversionPrologue(__func__, pSrc, pDst, lChannelSeq, lBitsPerSample, lChannels, lWidth,
+                                                lHeight, lSrcBytesPerLine, lDstBytesPerLine, lShift))
+        return done;
     const int32_t yr = Coefficient(0.299, lShift), yg = Coefficient(0.587, lShift), yb = Coefficient(0.114, lShift);
     const int32_t br = Coefficient(-0.16874, lShift), bg = Coefficient(-0.33126, lShift), bb = Coefficient(0.5, lShift);
     const int32_t rr = Coefficient(0.5, lShift), rg = Coefficient(-0.41869, lShift), rb = Coefficient(-0.08131, lShift);
@@ -545,26 +553,9 @@ int32_t fConvertRGBToYCbCr_8u_C3(const uint8_t *pSrc, uint8_t *pDst, int32_t lCh
 int32_t fConvertYCbCrToRGB_8u_C3(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, int32_t lBitsPerSample,
                                  int32_t lChannels, int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine,
                                  int32_t lDstBytesPerLine, int32_t lShift) {
-    QXLOG(QXLOG_L4, "In\n");
-    const int32_t check = CheckConversion(pSrc, pDst, lChannelSeq, lBitsPerSample, lChannels, lWidth,
-                                          lSrcBytesPerLine, lDstBytesPerLine, lShift);
-    if (check != 1) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters!!\n");
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", check);
-        return check;
-    }
-    if (lWidth < 1 || lHeight < 1) {
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
-        return 1;
-    }
-    if (lChannels == 1) {
-        if (pSrc != pDst)
-            for (int32_t y = 0; y < lHeight; ++y)
-                std::memmove(pDst + static_cast<size_t>(y) * lDstBytesPerLine,
-                             pSrc + static_cast<size_t>(y) * lSrcBytesPerLine, static_cast<size_t>(lWidth));
-        QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
-        return 1;
-    }
+    if (const int32_t done = ConversionPrologue(__func__, pSrc, pDst, lChannelSeq, lBitsPerSample, lChannels, lWidth,
+                                                lHeight, lSrcBytesPerLine, lDstBytesPerLine, lShift))
+        return done;
     const int32_t crR = Coefficient(1.402, lShift), cbG = Coefficient(-0.34414, lShift);
     const int32_t crG = Coefficient(-0.71414, lShift), cbB = Coefficient(1.772, lShift);
     std::array<int32_t, 256> tY{}, tCrR{}, tCbG{}, tCrG{}, tCbB{};
