@@ -382,6 +382,7 @@ struct PaperCase {
     bool holes;
     double skew;
     std::vector<std::pair<int, int>> missing;
+    double extraIn = 0.0;
 };
 
 TEST_F(CfpEntry, GeneratedPapersAreCutAtTheirPerforations) {
@@ -394,6 +395,8 @@ TEST_F(CfpEntry, GeneratedPapersAreCutAtTheirPerforations) {
         {"no holes", 200, 1, false, 0.0, {}},
         {"skewed by 0.3 degrees", 200, 1, true, 0.3, {}},
         {"a hole missing", 200, 1, true, 0.0, {{1, 4}}},
+        // Less than 0.2 in past the last cut: the last page takes it.
+        {"0.1 in past the last full page", 200, 1, true, 0.0, {}, 0.1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +406,7 @@ TEST_F(CfpEntry, GeneratedPapersAreCutAtTheirPerforations) {
         spec.holes = c.holes;
         spec.skewDeg = c.skew;
         spec.missingHoles = c.missing;
+        spec.lastPageExtraIn = c.extraIn;
         const FanFold f = MakeFanFold(spec);
         Call base;
         base.xres = base.yres = c.dpi;
@@ -470,6 +474,28 @@ TEST_F(CfpEntry, HolesDecideTheCutWhenThePageLengthIsOff) {
         else
             EXPECT_LE(std::abs(fed.heights[0] - 1090), 4);
     }
+}
+
+TEST_F(CfpEntry, FourHolesAtTheCoreDisableHoleDetectionOnly) {
+    // The entry refuses 4 holes; the core takes them and cuts without holes.
+    const FanFold f = MakeFanFold(FanFoldSpec{});
+    CFPInfo info{0, 0, 1100, 4, 0, 0, 1, 0};
+    int32_t ready = 0, w = 0, h = 0, step = 0, pages = 0;
+    uint8_t *dst = nullptr;
+    for (int y = 0; y < f.height; y += 200) {
+        info.nIsFinished = y + 200 >= f.height;
+        ASSERT_EQ(QXCFPContFormPaper(&info, f.row(y), 8, 1, 0, f.width, std::min(200, f.height - y), f.width, 200,
+                                     200, 0, &ready, &dst, &w, &h, &step),
+                  1);
+        pages += ready;
+    }
+    while (QXCFPContFormPaper(&info, nullptr, 8, 1, 0, f.width, 0, f.width, 200, 200, 0, &ready, &dst, &w, &h,
+                              &step) == 1 &&
+           ready)
+        ++pages;
+    FreeMemory(dst);
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(QXCFPCheckImage(0), 0) << "the side is reset once the paper is used up";
 }
 
 TEST_F(CfpEntry, DisabledCuttingTakesTheBandMiddle) {

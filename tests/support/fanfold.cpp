@@ -24,7 +24,7 @@ FanFold MakeFanFold(const FanFoldSpec &spec) {
     f.paperLeft = static_cast<int>(std::lround(spec.backingLeftIn * xr));
     f.paperRight = f.paperLeft + paperW;
     f.paperTop = static_cast<int>(std::lround(spec.backingTopIn * yr));
-    f.paperBottom = f.paperTop + pageL * spec.pages;
+    f.paperBottom = f.paperTop + pageL * spec.pages + static_cast<int>(std::lround(spec.lastPageExtraIn * yr));
     f.width = f.paperRight + static_cast<int>(std::lround(spec.backingRightIn * xr));
     f.height = f.paperBottom + static_cast<int>(std::lround(spec.backingBottomIn * yr));
     for (int p = 1; p < spec.pages; ++p) f.cutRows.push_back(f.paperTop + p * pageL);

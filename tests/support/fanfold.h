@@ -29,6 +29,7 @@ struct FanFoldSpec {
     double backingLeftIn = 0.4, backingRightIn = 0.4;
     double backingTopIn = 0.5, backingBottomIn = 0.6;
     double skewDeg = 0.0;           // paper turned about its centre
+    double lastPageExtraIn = 0.0;   // the paper runs on this far past its last full page
     uint8_t backing = 20;
     uint8_t paper = 232;
     uint8_t ink = 50;
