@@ -192,3 +192,23 @@ struct QXPoint {
 int32_t ListMeanInt(const QXPointNode *list, int32_t out[2]);
 int32_t ListCentroid(const QXPointNode *list, double out[2]);
 int32_t ArrayCentroid(const QXPoint *points, int32_t count, double out[2]);
+
+/* ---- Driver debug switch file ------------------------------------------- */
+
+// Looks up `key` in "/tmp/DrvLog/Debug.conf" (ReadDebugConfFile: in `path`):
+// lines of a key and a value separated by blanks or tabs, keys without regard
+// to case, the first match wins. type 'd' signed decimal (4 bytes), 'u'
+// unsigned 32-bit ("0x" and 1..8 hex digits, or decimal up to 4294967295;
+// 4 bytes), 's' text to the end of the line (at most size - 1 characters,
+// zero-terminated). 0 found; QS_BADSETTING no such key or no readable value;
+// ERR_NODATA no file, or one that another user could have planted (owner
+// not the caller or root, a link, writable by others, or in a directory
+// others may write to that is not sticky); ERR_BADVALUE bad arguments.
+int32_t ReadDebugConfValue(const char *key, char type, void *value, int32_t size);
+int32_t ReadDebugConfFile(const char *path, const char *key, char type, void *value, int32_t size);
+// ORs the values of "DebugLevel" and "QX_DebugLevel" into *pLevel and, when
+// either is present, names "/tmp/DrvLog" in dir; 1 then, else 0 (*pLevel 0,
+// dir empty). The From form reads `path` and names `directory`.
+int32_t ReadDriverDebugLevel(int32_t *pLevel, char *dir, int32_t dirSize);
+int32_t ReadDriverDebugLevelFrom(const char *path, const char *directory, int32_t *pLevel, char *dir,
+                                 int32_t dirSize);
