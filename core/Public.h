@@ -212,3 +212,16 @@ int32_t ReadDebugConfFile(const char *path, const char *key, char type, void *va
 int32_t ReadDriverDebugLevel(int32_t *pLevel, char *dir, int32_t dirSize);
 int32_t ReadDriverDebugLevelFrom(const char *path, const char *directory, int32_t *pLevel, char *dir,
                                  int32_t dirSize);
+
+/* ---- TIFF reader ----------------------------------------------------------- */
+
+// Reads an uncompressed baseline TIFF file (1-bit or 8-bit gray, 24-bit RGB,
+// chunky, any number of strips, either byte order) into one packed buffer
+// (rows of (width x bits + 7) / 8 bytes, 0 black) from AllocateMemory that
+// the caller releases with FreeMemory. White-is-zero files are inverted.
+// 0; ERR_NOFILE when the file cannot be opened; ERR_NOTSUPPORT for a
+// compressed file ("Not support compression format." in the log) or another
+// layout; ERR_BADVALUE for bad arguments or a damaged file; ERR_LOWMEMORY.
+// Every output is cleared first; pXRes and pYRes may be null.
+int32_t ReadTiffFile(const char *path, uint8_t **ppBuffer, int32_t *pWidth, int32_t *pHeight,
+                     int32_t *pBytesPerLine, int32_t *pBitsPerPixel, int32_t *pXRes, int32_t *pYRes);
