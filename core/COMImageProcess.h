@@ -245,3 +245,44 @@ void Zentu_SanitizeName(const char *src, char *dst);
 // 4 and the address bytes for a dotted IPv4 text (parts 0..255, empty
 // parts 0), else 0.
 int32_t Zentu_ParseIPv4(const char *text, uint8_t out[4]);
+
+/* ---- Common helpers: conversions, edges, region of interest ------------- */
+
+// Colour (3 or 4 channels, sequence 0..5) to gray by (76 R + 150 G + 29 B +
+// 128) >> 8, and gray to colour (the gray byte in R, G and B; alpha 255).
+// Line lengths must hold a whole row. 1 or -2.
+int32_t comConvertRGBtoGray(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t srcChannels,
+                            int32_t srcSequence, int32_t srcBytesPerLine, int32_t dstBytesPerLine);
+int32_t comConvertGraytoRGB(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t srcBytesPerLine,
+                            int32_t dstChannels, int32_t dstSequence, int32_t dstBytesPerLine);
+// For every interior pixel with a set mask byte (null mask: all), ORs
+// bitValue into dst when |right - left column| or else |upper - lower row|
+// of its 3x3 neighbourhood exceeds 3 x threshold. src and dst must differ.
+// Images of at most two rows return 1 at once. 1 or -2.
+int32_t cdcEdgeDetection_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                             int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                             int32_t threshold, uint8_t bitValue);
+// The edge band of an image under a mask: closing (`iterations` steps) minus
+// the 3x3 erosion of the closing, written to the masked pixels of dst and
+// dumped as "QXCOM_GetROI_pEdge.tif". 1, -2, -9.
+int32_t comGetROIFromEdge_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                              int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                              int32_t iterations);
+// Frees a block of comAllocateMemoryInternal (null is allowed). Returns 1.
+int32_t QXCOMFreeMemory(void *block);
+
+/* ---- Page copies for blank-page detection: further variants ------------- */
+
+// 1 when bit `bit` (0..7) of the low 8 bits of value is set, else 0.
+int32_t BPBitTest(int32_t bit, int32_t value);
+// As BPScaleGray for packed RGB pixels: an R x C image of 3-byte pixels on
+// the same anchored grid (no first-pixel replacement).
+int32_t BPScaleRGB(const uint8_t *rgb, int32_t height, int32_t width, uint8_t **out, int32_t *outHeight,
+                   int32_t *outWidth, int32_t step);
+// Every step-th pixel of every step-th row of a 1-bit image, from pixel (0,
+// 0): (height / step) x (width / step) gray, set bit 0, clear bit 255,
+// pixels beyond bytesPerLine x 8 are 255.
+int32_t BPBW2GraySampled(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height,
+                         int32_t *outWidth, int32_t *outHeight, int32_t step);
+
+/* ---- Histogram and block tools ------------------------------------------ */

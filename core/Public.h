@@ -225,3 +225,14 @@ int32_t ReadDriverDebugLevelFrom(const char *path, const char *directory, int32_
 // Every output is cleared first; pXRes and pYRes may be null.
 int32_t ReadTiffFile(const char *path, uint8_t **ppBuffer, int32_t *pWidth, int32_t *pHeight,
                      int32_t *pBytesPerLine, int32_t *pBitsPerPixel, int32_t *pXRes, int32_t *pYRes);
+
+/* ---- Further numeric and byte helpers ----------------------------------- */
+
+// Least-squares line a x + b y + c = 0 through a point list, coefficients
+// scaled by 2^16: mode 2 y on x (b = -65536), mode 3 x on y (a = -65536),
+// mode 1 the one of both with the smaller sum of squared residuals. Returns
+// the mode used (2 or 3), or -1 (coef all 0) for a mode outside 1..3, fewer
+// than two points, a degenerate fit or coefficients that do not fit 32 bits.
+int32_t FitLineLeastSquares(const QXPointNode *list, int32_t mode, int32_t coef[3]);
+// Reverses the order of `length` bytes in place.
+void ReverseBytes(uint8_t *data, uint16_t length);
