@@ -9,6 +9,7 @@
  * initialisation (BarcodeLoadEngine), or entry points set directly.
  */
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +43,11 @@ void *EngineAllocate(size_t size) {
     return p;
 }
 
-// Size of an answer block: known for blocks of EngineAllocate, else the
-// recogniser's counts are trusted as far as they are sane.
-size_t EngineBlockSize(const void *block) {
-    return block == LastEngineBlock ? LastEngineSize : SIZE_MAX / 2;
+// Size of an answer block: what EngineAllocate was asked for, else the
+// usable size of the allocator's block (the library's blocks are the C
+// allocator's), so that no answer is read past its end.
+size_t EngineBlockSize(void *block) {
+    return block == LastEngineBlock ? LastEngineSize : malloc_usable_size(block);
 }
 void EngineFree(void *block) { FreeMemory(block); }
 

@@ -65,6 +65,12 @@ int32_t dtCheckPhoto(const uint64_t *pulHist, int64_t lHistBins, uint64_t ulCoun
             mu1 = m1;
         }
     }
+    // A border of one level leaves no threshold: both classes are that level
+    // (kept at 0 they would make a white border a dark photo).
+    if (best == 0 && N > 0) {
+        mu0 = mu1 = S / N;
+        T = static_cast<int>(mu0);
+    }
     const int64_t m0 = RoundHalfAway(mu0), m1 = RoundHalfAway(mu1);
     if (m0 >= 256 || m1 >= 256 || m0 < 0 || m1 < 0) {
         QXLOG(QXLOG_L1, "Warning!! Wrong pixel range, function returns.\n");
