@@ -36,8 +36,9 @@ typedef void (*BarcodeEngineSetAllocatorFn)(BarcodeAllocFn allocate, BarcodeFree
 }
 #endif
 
-#ifdef __cplusplus
-/* Entry points of the attached recogniser inside the library. */
+#if defined(__cplusplus) && !defined(QX_BARCODE_PLUGIN)
+/* Entry points of the attached recogniser inside the library (a plug-in
+ * defines QX_BARCODE_PLUGIN and exports functions of these names). */
 extern BarcodeEngineReadFn BarcodeEngineRead;
 extern BarcodeEngineDetectFn BarcodeEngineDetect;
 #endif

@@ -396,3 +396,52 @@ TEST_F(ExportSweep, ContFormPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recognition and document type: random pages through DocumentType,
+// PatchCode (reading, and drawing every fourth case), DetectChinaIDCard and
+// BarcodeDetection with random search rectangles.
+TEST_F(ExportSweep, RecognitionExports) {
+    std::mt19937 rng(66);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr int64_t kCreate[] = {-1025, -1034, -1044, -1049, -1030, 0, -1024};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        p.ni.OutImage.Edge.Left = static_cast<uint16_t>(pick(0, 3));
+        p.ni.OutImage.Edge.Top = static_cast<uint16_t>(pick(0, 3));
+        int64_t status = kStatusUnset;
+        int64_t msg = DocumentType(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+
+        status = kStatusUnset;
+        unsigned char *sheet = nullptr;
+        int64_t create = i % 4 == 0 ? kCreate[pick(0, 6)] : 0;
+        NIDATA drawn = p.ni;
+        if (create != 0) {
+            drawn.InImage.Pixel = static_cast<uint32_t>(pick(0, 800));
+            drawn.InImage.Line = static_cast<uint32_t>(pick(0, 800));
+        }
+        msg = PatchCode(create != 0 ? nullptr : p.src.data(), &sheet, create != 0 ? &drawn : &p.ni, &create, &status);
+        ExpectAnswer(msg, status);
+        if (sheet) {
+            TouchLast(sheet, (static_cast<size_t>(drawn.InImage.Pixel) * drawn.InImage.BitsPerPixel + 7) / 8 *
+                                 drawn.InImage.Line);
+            FreeMemory(sheet);
+        }
+
+        const int64_t card = DetectChinaIDCard(p.src.data(), nullptr, &p.ni, nullptr, nullptr);
+        EXPECT_TRUE(card == 0 || card == 1 || (card < 0 && card >= ERR_NOFILE) || (card <= -1006 && card >= -1012))
+            << card;
+
+        BarcodeParam req{pick(-1, 70), pick(-1, 70), pick(-1, 70), pick(-1, 70), pick(0, 3), 0};
+        BarcodeResult *res = nullptr;
+        status = kStatusUnset;
+        msg = BarcodeDetection(p.src.data(), &res, &p.ni, &req, &status);
+        ExpectAnswer(msg, status);
+        EXPECT_EQ(res, nullptr) << "no recogniser is attached here";
+    }
+}
+
+}  // namespace
