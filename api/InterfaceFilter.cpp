@@ -220,10 +220,15 @@ int32_t DespecklePage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
     // The record and the output pointer are needed to answer at all.
     if (pNi == nullptr || pDes == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, status);
     const auto &in = pNi->InImage;
+    // A depth of 0 (not filled in) is taken as 1: the region is then sized
+    // as the 1-bit page the filter reads, for the probe as for the checks.
+    NIDATA oneBit = *pNi;
+    if (oneBit.InImage.BitsPerPixel == 0) oneBit.InImage.BitsPerPixel = 1;
+    const int32_t probe = qxProbeRegion(pSrc, &oneBit, status);
+    if (probe < 0) return probe;
     if (in.ScanMode >= 2 || in.BitsPerPixel > 1) {
         // Only 1-bit rows: another depth would be read as 1-bit rows of a
-        // buffer sized for that depth. A depth of 0 (not filled in) is taken
-        // as 1, and the rows are sized as 1-bit rows below.
+        // buffer sized for that depth.
         QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, status);
     }

@@ -106,7 +106,9 @@ inline void SetDebug(uint8_t flags, bool described) {
 
 // Builds a page: geometry, format and options from the front of the input,
 // pixels from the rest (repeated, or a fixed pattern when there is none).
-inline Page BuildPage(Bytes &in) {
+// `zeroDepthBits` sizes the block of a record with BitsPerPixel 0 for an
+// export that reads such a page at that depth.
+inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     Page p;
     auto &im = p.ni.InImage;
     const uint8_t shape = in.u8();
@@ -167,7 +169,9 @@ inline Page BuildPage(Bytes &in) {
     for (auto &c : out.FillColor) c = in.u8();
     const uint8_t debug = in.u8();
 
-    const size_t bytes = DescribedBytes(p.ni, p.described);
+    NIDATA sized = p.ni;
+    if (sized.InImage.BitsPerPixel == 0) sized.InImage.BitsPerPixel = zeroDepthBits;
+    const size_t bytes = DescribedBytes(sized, p.described);
     p.bytes = p.described ? (bytes ? bytes : 1) : 16;
     p.src.reset(new uint8_t[p.bytes]);
     const uint8_t *pix = in.rest();

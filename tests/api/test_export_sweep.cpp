@@ -401,8 +401,10 @@ int64_t RunRow(const RegressionRow &r, int64_t &status) {
     ni.OutImage.DespeckleSize = 2;
     ni.OutImage.DespeckleLevel = 2;
     // A heap block of exactly the described size, so that the sanitizer
-    // build sees any byte past it.
-    const size_t bytes = DescribedBytes(ni);
+    // build sees any byte past it. DoDespeckle reads a depth of 0 as 1 bit.
+    NIDATA sized = ni;
+    if (r.target == Target::Despeckle && sized.InImage.BitsPerPixel == 0) sized.InImage.BitsPerPixel = 1;
+    const size_t bytes = DescribedBytes(sized);
     std::unique_ptr<unsigned char[]> src(new unsigned char[bytes]);
     std::memset(src.get(), 0x5A, bytes);
     unsigned char *out = nullptr;
@@ -441,6 +443,9 @@ TEST_F(ExportSweep, RegressionRows) {
         // 1-bit rows read from a page of another depth.
         {"DespeckleGrayDepth", Target::Despeckle, QX_MODE_BW, 8, 0, 0, 16, 4, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
         {"DespeckleColourDepth", Target::Despeckle, 0, 24, 0, 0, 16, 4, 48, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        // A depth of 0 is read as 1 bit, and its region (probed at level 9)
+        // is sized so: the last row's byte at x = 4 lies inside it.
+        {"DespeckleZeroDepth", Target::Despeckle, QX_MODE_BW, 0, 4, 0, 2, 70, 9, 0, 0},
         // A packed row of 8750 bytes was reported as 558 (13-bit field).
         {"DespeckleTooWide", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 70000, 1, 8750, ERR_BADVALUE, QS_ILLEGALDATA},
         {"DespeckleWidest", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 65528, 2, 8191, 0, 0},
