@@ -93,13 +93,17 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string root = argv[1];
-    for (const char *target : {"threshold", "background", "filter", "despeckle", "jpeg_exports"})
+    for (const char *target : {"threshold", "background", "filter", "despeckle", "jpeg_exports", "form_paper"})
         for (const auto &s : kSeeds) {
             std::vector<uint8_t> bytes = Record(s);
             if (std::string(target) == "jpeg_exports") {
                 // Plan: strips and EXIF on alternate seeds; no damage bytes.
                 const uint8_t plan = static_cast<uint8_t>(0x40 | (s.pixel & 1) | (s.line & 0x20));
                 bytes.insert(bytes.begin(), {plan, 0, 0, 0, 0});
+            }
+            if (std::string(target) == "form_paper") {
+                // Three strips, automatic paper length, four holes, no overlaps.
+                bytes.insert(bytes.begin(), {2, 0, 4, 0, 0});
             }
             Write(root + "/" + target + "/" + s.name, bytes);
         }
