@@ -17,28 +17,23 @@
 #include "carriersheet/carriersheet.h"
 #include "colordrop/colordrop.h"
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "core/QXLock.h"
 #include "corrections/corrections.h"
 #include "cropdeskew/cropdeskew.h"
 #include "jpeg/jpeg.h"
+#include "orientation/orientation.h"
 #include "recognition/recognition.h"
 #include "toolkit/toolkit.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
-QXDetectAngleFn pfnDetectAngle = nullptr;
-QXAONoOpFn pfnAONoOp = nullptr;
-int32_t nModelVariant = 0;
-
 namespace {
 
 constexpr const char kVersion[] = "1, 2, 237, 0";
 
-int32_t nQXInitializeCount = 0;
-QXFlaggedMutex ApiMutex;
+QXFlaggedMutex ApiMutex;   // guards nQXInitializeCount
 bool DebugSet = false;
-
-QXFlaggedMutex GlobalMutex;
 
 void CreateApiMutex() { ApiMutex.create(); }
 void DestroyApiMutex() { ApiMutex.destroy(); }
@@ -202,14 +197,6 @@ void ReadDebugKeys() {
 }
 
 }  // namespace
-
-int GetInitializeCount() { return nQXInitializeCount; }
-
-void InitGlobalLock() { GlobalMutex.create(); }
-void DestroyGlobalLock() { GlobalMutex.destroy(); }
-
-void LockGlobalMutex() { GlobalMutex.lock(); }
-void UnlockGlobalMutex() { GlobalMutex.unlock(GlobalMutex.created); }
 
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
