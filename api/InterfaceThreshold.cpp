@@ -64,25 +64,32 @@ int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
     return msg;
 }
 
-}  // namespace
-
-int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
+// The worker's entry and exit lines under its own log source.
+int32_t ThresholdWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     static constexpr const char *kLogSource = kWorkerSource;
+    static constexpr const char func[] = "INT_lThreshold";
     (void)pReserved;
-    QXLOG(QXLOG_L1, "In\n");
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
     int32_t msg;
     if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     } else if (pSrc == nullptr || pDes == nullptr || *pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes));
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
         msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     } else {
         msg = ThresholdPage(pSrc, pDes, pNi, pStatus);
     }
-    QXLOG(QXLOG_L1, "Out=%d\n", msg);
+    QXLOG_NAMED(QXLOG_L1, func, "Out=%d\n", msg);
     return msg;
+}
+
+}  // namespace
+
+int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
+    return ThresholdWorker(pSrc, pDes, pNi, pReserved, pStatus);
 }
 
 extern "C" {

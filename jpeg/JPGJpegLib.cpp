@@ -436,7 +436,8 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
     s.msg = s.status = 0;
     const int components = lBitsPerPixel == 8 ? 1 : 3;
     // Memory destination: 35 percent of the raw size, at least 4,000,000 bytes.
-    const double raw = (static_cast<double>(lBitsPerPixel) * lWidth * lHeight + 7) / 8;
+    const double raw =
+        (static_cast<double>(lBitsPerPixel) * static_cast<double>(lWidth) * static_cast<double>(lHeight) + 7) / 8;
     size_t start = static_cast<size_t>(raw * 0.35);
     if (start < 4000000) start = 4000000;
     if (setjmp(s.errC.jump) != 0) {

@@ -611,9 +611,9 @@ int64_t DetectPaperEdge(const uint8_t *pSrc, uint8_t *pWork, NIDATA *pNi, int64_
             return i >= 0 && i < r.N ? O[i] : 0;
         };
         auto maxStep = [&](int64_t y, int64_t x0, int64_t x1) {   // x0..x1 inclusive
-            int best = 0;
-            for (int64_t x = x0; x <= x1; ++x) best = std::max(best, std::abs(c(y, x) - c(y, x + 1)));
-            return best;
+            int step = 0;
+            for (int64_t x = x0; x <= x1; ++x) step = std::max(step, std::abs(c(y, x) - c(y, x + 1)));
+            return step;
         };
         bool any = false;
         int64_t lowY = 0, highY = 0, minDl = 0, maxDr = 0;
