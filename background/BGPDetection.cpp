@@ -30,6 +30,7 @@
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "BGPDetection";
 
@@ -96,10 +97,10 @@ int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t
     if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, BGPLOG_L6);
     for (int32_t i = 1; i <= lMargin; ++i) pSrc[-i] = pSrc[255 + i] = 0;
     const int32_t *h = pSrc;
-    QXInternalBlock copy;
+    QXBlock copy;
     if (pSrc == pDst) {
         const size_t count = static_cast<size_t>(std::max(lBinCount, 256)) + 2 * static_cast<size_t>(lMargin);
-        copy = QXInternalBlock(count * sizeof(int32_t));
+        copy = QXBlock(count * sizeof(int32_t));
         if (!copy.ok()) {
             QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(count * 4));
             return Logged(__func__, BGPLOG_L6, -9);
@@ -172,7 +173,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
     const int32_t F = lFloor, Ph = lPeakHeight;
 
     // Working lists: slopes (indices -1..n+1) and the extrema (type, position).
-    QXInternalBlock work((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t));
+    QXBlock work((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t));
     if (!work.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t)));
@@ -399,7 +400,7 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         lMinCount < 1 || pCOI->lSelectChannel < 0 || pCOI->lSelectChannel > 3)
         return WrongParameters(__func__, BGPLOG_L6);
     auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(lHeight));
-    QXInternalBlock saved(bytes ? *bytes : 0);
+    QXBlock saved(bytes);
     if (!bytes || !saved.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
         return Logged(__func__, BGPLOG_L6, -9);
@@ -990,12 +991,12 @@ int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pM
         return finish(-2, 0, total);
     }
     Detector d(ppRGB, ppLCC, pMask, lChannels, lWidth, lHeight, lPlaneBytesPerLine, lMaskBytesPerLine, settings, pColors);
-    const size_t maskBytes = static_cast<size_t>(lMaskBytesPerLine) * static_cast<size_t>(lHeight);
+    const auto maskBytes = qxMulSize(static_cast<size_t>(lMaskBytesPerLine), static_cast<size_t>(lHeight));
     const size_t tableBytes = 2 * 256 * 256 * sizeof(int32_t);
-    QXInternalBlock workBlock(maskBytes), tableBlock(tableBytes, QXMEM_ZERO);
+    QXBlock workBlock(maskBytes), tableBlock(tableBytes);
     if (!workBlock.ok() || !tableBlock.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-              static_cast<unsigned>(workBlock.ok() ? tableBytes : maskBytes));
+              static_cast<unsigned>(workBlock.ok() ? tableBytes : maskBytes.value_or(0)));
         return finish(-9, 0, total);
     }
     d.work = workBlock.get();

@@ -27,6 +27,7 @@
 
 #include "background/FFilterPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "FInfoSettings";
 
@@ -345,7 +346,7 @@ int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSr
     // because a source row enters the ring before its output row is written.
     const int64_t paddedWidth = static_cast<int64_t>(width) + 2 * hw + 32;
     auto ringBytes = qxMulSize(static_cast<size_t>(paddedWidth), static_cast<size_t>(kh), sizeof(T));
-    QXInternalBlock ring(ringBytes ? *ringBytes : 0);
+    QXBlock ring(ringBytes);
     if (!ringBytes || !ring.ok()) return -9;
     T *base = ring.get<T>();
     auto ringRow = [&](int64_t paddedRow) { return base + (paddedRow % kh) * paddedWidth; };

@@ -26,6 +26,7 @@
 #endif
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "QXimageProcess";
 
@@ -408,14 +409,14 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
         return QS_ILLEGALDATA;
     }
 
-    QXInternalBlock temp;
+    QXBlock temp;
     uint8_t *dst;
     if (inPlace && angle == QXANGLE_0) {
         dst = pSrc;
     } else if (inPlace) {
         // A half turn needs two row copies, a quarter turn the whole result.
         const size_t tempBytes = quarter ? *outBytes : 2 * srcStride;
-        temp = QXInternalBlock(tempBytes, QXMEM_ZERO);
+        temp = QXBlock(tempBytes);
         if (!temp.ok()) {
             WriteDebugLog(kLevel1, "", "", "[%s:%d] Allocate %d bytes memory fail!\n", kLogSource, __LINE__,
                           static_cast<int>(tempBytes));

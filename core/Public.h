@@ -80,31 +80,7 @@ int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn realloca
 
 int32_t MemoryAllocationTest(const void *buffer, int32_t count, int64_t size, int64_t *pStatus);
 
-// Owner of a working block from AllocateMemoryInternal; releases it on every exit.
-class QXInternalBlock {
-public:
-    QXInternalBlock() = default;
-    explicit QXInternalBlock(size_t size, uint32_t flags = 0) { p_ = AllocateMemoryInternal(nullptr, size, flags); }
-    ~QXInternalBlock() { FreeMemoryInternal(p_); }
-    QXInternalBlock(const QXInternalBlock &) = delete;
-    QXInternalBlock &operator=(const QXInternalBlock &) = delete;
-    QXInternalBlock(QXInternalBlock &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    QXInternalBlock &operator=(QXInternalBlock &&o) noexcept {
-        if (this != &o) { FreeMemoryInternal(p_); p_ = o.p_; o.p_ = nullptr; }
-        return *this;
-    }
-    bool ok() const { return p_ != nullptr; }
-    template <typename T = uint8_t> T *get() const { return static_cast<T *>(p_); }
-    void *release() { void *p = p_; p_ = nullptr; return p; }
-    bool grow(size_t size, uint32_t flags = 0) {
-        void *n = AllocateMemoryInternal(p_, size, flags);
-        if (!n) return false;
-        p_ = n;
-        return true;
-    }
-private:
-    void *p_ = nullptr;
-};
+// Working blocks are held by QXBlock (core/QXBlock.h).
 
 /* ---- Debug image dumps and TIFF writer ------------------------------------ */
 
