@@ -21,6 +21,7 @@
 
 #include "background/FFilterPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "FFilterLib";
 
@@ -173,14 +174,13 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
-    auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
-    void *work = size ? fAllocateMemoryInternal(nullptr, *size) : nullptr;
-    if (!work) {
+    QXBlock work(qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight)));
+    if (!work.ok()) {
         QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", -9);
         return -9;
     }
-    uint8_t *blurred = static_cast<uint8_t *>(work);
+    uint8_t *blurred = work.get();
     result = fConvolveAtCenter_8u(pSrc, blurred, kernel, kw, kh, count, 8, 1, lWidth, lHeight, lSrcBytesPerLine,
                                   lSrcBytesPerLine, 12);
     if (result >= 1) {
@@ -193,7 +193,6 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
             for (; x < lWidth; ++x) d[x] = static_cast<uint8_t>(mixRule<K>(s[x], b[x], w, lThreshold));
         }
     }
-    FreeMemoryInternal(work);
     QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
     return result;
 }
@@ -232,28 +231,21 @@ int32_t RunC3(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
-    auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
-    void *work = size ? fAllocateMemoryInternal(nullptr, *size) : nullptr;
-    void *ycc = nullptr;
+    const auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
     const bool luminance = lChannelSeq != 0;
-    if (work && luminance) {
-        ycc = fAllocateMemoryInternal(nullptr, *size);
-        if (!ycc) {
-            FreeMemoryInternal(work);
-            work = nullptr;
-        }
-    }
-    if (!work) {
+    QXBlock work(size), ycc;
+    if (work.ok() && luminance && !ycc.take(size)) work.reset();
+    if (!work.ok()) {
         QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", -9);
         return -9;
     }
-    uint8_t *blurred = static_cast<uint8_t *>(work);
+    uint8_t *blurred = work.get();
     const uint8_t *plane = pSrc;
     if (luminance) {
-        result = fConvertRGBToYCbCr_8u_C3(pSrc, static_cast<uint8_t *>(ycc), lChannelSeq, 8, lChannels, lWidth,
+        result = fConvertRGBToYCbCr_8u_C3(pSrc, ycc.get(), lChannelSeq, 8, lChannels, lWidth,
                                           lHeight, lSrcBytesPerLine, lSrcBytesPerLine, 16);
-        plane = static_cast<const uint8_t *>(ycc);
+        plane = ycc.get();
     }
     const int selected = luminance ? 1 : 3;
     for (int c = 0; c < selected && result >= 1; ++c)
@@ -302,8 +294,6 @@ int32_t RunC3(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
             result = fConvertYCbCrToRGB_8u_C3(pDst, pDst, lChannelSeq, 8, lChannels, lWidth, lHeight,
                                               lDstBytesPerLine, lDstBytesPerLine, 16);
     }
-    FreeMemoryInternal(ycc);
-    FreeMemoryInternal(work);
     QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
     return result;
 }

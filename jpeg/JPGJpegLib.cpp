@@ -534,6 +534,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
               static_cast<const void *>(pbyBuffer), static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
         return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
+    // A raw block, not a QXBlock: libjpeg's error exit longjmps back to the
+    // setjmp below, which skips destructors, so both paths free it by hand.
     unsigned char *volatile row = nullptr;
     if (seq >= 2) {
         const size_t n = static_cast<size_t>(((comps * width) / 16 + 1) * 16);
@@ -813,6 +815,8 @@ int64_t jpgLibJPEGDecoderReadStrip(uint8_t *pbyId, uint8_t **pbyBuffer, int64_t 
     auto *out = bytes && *bytes <= QX_MAX_BLOCK ? static_cast<uint8_t *>(AllocateMemory(*pbyBuffer, *bytes, 0)) : nullptr;
     if (out == nullptr) return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
     *pbyBuffer = out;
+    // A raw block, not a QXBlock: libjpeg's error exit longjmps back to the
+    // setjmp below, which skips destructors, so both paths free it by hand.
     unsigned char *volatile row = nullptr;
     if (seq >= 2) {
         row = static_cast<unsigned char *>(AllocateMemoryInternal(nullptr, static_cast<size_t>(width) * 3, 0));

@@ -28,9 +28,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "quenderlux.h"
 
 /* ---- Entries ------------------------------------------------------------ */
@@ -181,17 +181,18 @@ void ScanEyeBlock100dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec,
 /* ---- Gray page, thumbnail and automatic gamma ----------------------------
  * pGray receives Pixel x Line gray values, pThumb the (Pixel / f) x (Line / f)
  * block means; *pLevel holds the paper mean on entry and the dark level on
- * return. nShare is in hundredths of a per cent of the page's pixels. */
+ * return. nShare is in hundredths of a per cent of the page's pixels. False
+ * when the working row of block sums cannot be had. */
 
-void Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint);
-void Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint);
-void Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint);
-void ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                       uint32_t nShare, int32_t nFactor, int32_t faint);
-void Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint);
 
 // Workers of the drivers: through the gamma curve of the mean, or plain
@@ -199,16 +200,16 @@ void Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, co
 #define SCANEYE_WORKER_ARGS                                                                                    \
     uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint32_t nPixel, uint8_t mean,   \
         uint8_t *pLevel, uint32_t nShare
-void GammaGray200dpi(SCANEYE_WORKER_ARGS);
-void GammaGray300dpi(SCANEYE_WORKER_ARGS);
-void GammaGray600dpi(SCANEYE_WORKER_ARGS);
-void GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
-void GammaGray100dpi(SCANEYE_WORKER_ARGS);
-void ColorGray200dpi(SCANEYE_WORKER_ARGS);
-void ColorGray300dpi(SCANEYE_WORKER_ARGS);
-void ColorGray600dpi(SCANEYE_WORKER_ARGS);
-void ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
-void ColorGray100dpi(SCANEYE_WORKER_ARGS);
+bool GammaGray200dpi(SCANEYE_WORKER_ARGS);
+bool GammaGray300dpi(SCANEYE_WORKER_ARGS);
+bool GammaGray600dpi(SCANEYE_WORKER_ARGS);
+bool GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
+bool GammaGray100dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray200dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray300dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray600dpi(SCANEYE_WORKER_ARGS);
+bool ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
+bool ColorGray100dpi(SCANEYE_WORKER_ARGS);
 
 // The 256-entry gamma table that maps the mean m to 165.
 void BuildGammaTable(uint8_t mean, uint8_t table[256]);
@@ -249,17 +250,17 @@ int32_t FindHistogramPeak(const uint32_t *H, int32_t *pS, int32_t *pE, int32_t *
 
 /* ---- Region analysis ------------------------------------------------------ */
 
-void RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, NIDATA *pNi, int32_t *S, int32_t *E,
+bool RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, NIDATA *pNi, int32_t *S, int32_t *E,
                     int32_t nmax, uint8_t *pMean, int32_t m, const int64_t rect[4], int32_t f, uint32_t *pCount,
                     uint8_t *pAbsBlack);
-void ReduceImage2(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage2(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X);
-void ReduceImage3(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage3(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X);
-void ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X);
 // The same for any factor f of 1 or more (f x f block means).
-void ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X, int32_t f);
 // The factor-1 form: padded rows into pPage and the same rows into pCopy.
 void PadImage(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pCopy, int64_t H, int64_t W, int32_t m, const NIDATA *pNi,
@@ -289,10 +290,29 @@ struct FillSeed {
     int64_t x, y;
 };
 
+// Seeds in the order the fills stored them, in one growing working block.
+class FillSeedList {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    const FillSeed &operator[](size_t i) const { return block_.get<FillSeed>()[i]; }
+    const FillSeed &back() const { return (*this)[count_ - 1]; }
+    // Appends a seed; false (and nothing stored) when the list cannot grow.
+    bool push_back(FillSeed s);
+    void clear() {
+        block_.reset();
+        count_ = 0;
+    }
+
+private:
+    QXBlock block_;
+    size_t count_ = 0;
+};
+
 // Fill state shared by both fills: depth counter, stop flag, seed list.
 extern int32_t nFillDepth;
 extern int32_t nFillStop;
-extern std::vector<FillSeed> FillSeeds;
+extern FillSeedList FillSeeds;
 // Clears the depth counter, the stop flag and the seed list.
 void ResetFillState();
 
@@ -310,7 +330,7 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
 
 void SmoothLayerMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
-void MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
 void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
 // Packs lines rows of width gray pixels of a padded image (stride width +
@@ -350,7 +370,7 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
 uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive);
 // Classes e3 in place (77 strong, 129 weak, 254 none) and removes isolated
 // edge pixels.
-void ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
+bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2);
 // True for the simple method (logged).
 bool ChooseProcessMethod(const int32_t E[10], uint8_t T33);
@@ -363,9 +383,11 @@ void FlatColor(uint8_t *K, uint8_t *S, uint8_t *pRegion, const uint8_t *edge, ui
                int64_t top2, int64_t right2, int64_t bottom2, int64_t tw, int64_t th, int32_t m, const int32_t E[10]);
 // Labels the dark and background components of K (W2 x H2, C beside it) and
 // writes one threshold per dark component into pRegion. false when the labels
-// overflow their capacities (nothing written then).
+// overflow their capacities or the working tables cannot be had (*pLowMemory
+// then true); nothing is written into pRegion then.
 bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t *pRegion, int64_t tw, int32_t m,
-                         int64_t W2, int64_t H2, int64_t maxNumHist, int64_t blankCapacity);
+                         int64_t W2, int64_t H2, int64_t maxNumHist, int64_t blankCapacity,
+                         bool *pLowMemory = nullptr);
 // Threshold of one dark component from its histogram (cells, hole size and
 // smallest class value m as given); the result before the final clamp when
 // *pClamp is cleared.
