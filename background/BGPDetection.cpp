@@ -477,11 +477,14 @@ int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t
     for (int32_t i = 0; i < lListLength; ++i)
         if (pList[i] >= 0 && pList[i] <= 255) listed[pList[i]] = true;
     int64_t touch = 0, contact = 0;
+    // Signed offsets: the left and upper neighbours of the first column and
+    // row lie in the margin before them.
+    const ptrdiff_t sw = static_cast<ptrdiff_t>(w), ss = static_cast<ptrdiff_t>(stride);
     for (int32_t y = 0; y < lHeight; ++y) {
-        const uint8_t *row = pMask + static_cast<size_t>(y) * stride;
-        for (size_t x = 0; x < w; ++x) {
+        const uint8_t *row = pMask + static_cast<ptrdiff_t>(y) * ss;
+        for (ptrdiff_t x = 0; x < sw; ++x) {
             if (row[x] != lMark) continue;
-            const uint8_t n[4] = {row[x - 1], row[x + 1], *(row + x - stride), row[x + stride]};
+            const uint8_t n[4] = {row[x - 1], row[x + 1], row[x - ss], row[x + ss]};
             bool t = false, c = false;
             for (uint8_t v : n) {
                 t = t || listed[v];

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <setjmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,11 @@ constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
 constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
 constexpr int kLibVersion = 62;
 constexpr uint64_t kStreamReserve = 0x400000;
+// libjpeg's own working memory in a decompression (its coefficient buffers of
+// progressive and non-interleaved frames: two bytes per sample of the whole
+// frame). A 600 dpi A3 colour page needs about 420 MB; more than this makes
+// libjpeg fail the call instead of allocating it.
+constexpr long kLibJpegMemoryLimit = 1L << 30;
 
 /* ---- Binding ---------------------------------------------------------------- */
 
@@ -82,18 +88,21 @@ void **EntrySlots() {
 
 /* ---- Slots --------------------------------------------------------------------- */
 
+// What a slot, and each of its error records, serves.
+enum class SlotKind : int32_t { Free = 0, Compression = 1, Decompression = 2 };
+
 // libjpeg's error manager with the jump context of the bridge call that
 // entered libjpeg; cinfo->err always points at one of these.
 struct BridgeError {
     struct jpeg_error_mgr pub;
     jmp_buf jump;
     int32_t id;
-    int32_t kind;   // 1 compression, 2 decompression
+    SlotKind kind;
     int32_t warned;
 };
 
 struct LibJpegSlot {
-    int32_t kind;
+    SlotKind kind;
     struct jpeg_compress_struct ljJCS;
     struct jpeg_decompress_struct ljJDS;
     BridgeError errC;
@@ -101,6 +110,7 @@ struct LibJpegSlot {
     unsigned char *memBuffer;   // compression: libjpeg's memory destination; decompression: our JFIF copy
     unsigned long memSize;
     unsigned char *ownBuffer;   // the block we handed to the memory destination
+    unsigned char *tailRow;     // compression: copy of the last line handed to libjpeg
     int32_t libDest;            // 1 while memBuffer may be a block libjpeg grew with malloc
     int64_t lljChannelSeq;
     int64_t lljImagePosY;
@@ -123,8 +133,10 @@ void ReleaseBuffers(LibJpegSlot &s) {
             FreeMemoryInternal(s.memBuffer);
     }
     FreeMemoryInternal(s.ownBuffer);
+    FreeMemoryInternal(s.tailRow);
     s.memBuffer = nullptr;
     s.ownBuffer = nullptr;
+    s.tailRow = nullptr;
     s.memSize = 0;
     s.libDest = 0;
 }
@@ -135,9 +147,9 @@ void ResetSlot(int id) {
     memset(s.text, 0, sizeof s.text);
     if (BridgeReady == 1 && Lib.handle != nullptr) {
         // Destroying never raises an error; the jump context is armed all the same.
-        BridgeError *e = s.kind == 1 ? &s.errC : &s.errD;
-        if ((s.kind == 1 || s.kind == 2) && setjmp(e->jump) == 0) {
-            if (s.kind == 1)
+        BridgeError *e = s.kind == SlotKind::Compression ? &s.errC : &s.errD;
+        if (s.kind != SlotKind::Free && setjmp(e->jump) == 0) {
+            if (s.kind == SlotKind::Compression)
                 Lib.destroy_compress(&s.ljJCS);
             else
                 Lib.destroy_decompress(&s.ljJDS);
@@ -151,14 +163,15 @@ void ResetSlot(int id) {
     if (BridgeReady == 1) ReleaseBuffers(s);
     s.memBuffer = nullptr;
     s.ownBuffer = nullptr;
+    s.tailRow = nullptr;
     s.memSize = 0;
     s.libDest = 0;
-    s.kind = 0;
+    s.kind = SlotKind::Free;
 }
 
 /* ---- Error manager ----------------------------------------------------------- */
 
-void RecordCode(LibJpegSlot &s, int code, int32_t kind) {
+void RecordCode(LibJpegSlot &s, int code, SlotKind kind) {
     auto in = [code](std::initializer_list<int> l) {
         for (int v : l)
             if (v == code) return true;
@@ -187,7 +200,7 @@ void RecordCode(LibJpegSlot &s, int code, int32_t kind) {
     // decompression the stream was bad, which is no reason to give the
     // library up for the process.
     if (s.msg >= 0) {
-        if (kind == 1) {
+        if (kind == SlotKind::Compression) {
             s.msg = ERR_PROCESSFAILED;
             if (s.status >= 0) s.status = QS_PROCESSFAILED;
         } else {
@@ -232,7 +245,7 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     if (s.status >= 0) s.status = QS_ILLEGALDATA;
 }
 
-void SetupErrors(BridgeError &e, int id, int32_t kind) {
+void SetupErrors(BridgeError &e, int id, SlotKind kind) {
     Lib.std_error(&e.pub);
     e.pub.error_exit = jpgLibJPEGError_Exit;
     e.pub.output_message = jpgLibJPEGOutputMessage;
@@ -273,6 +286,72 @@ int64_t Finish(uint8_t *pbyId, int64_t msg, int64_t status, int64_t *pStatus) {
 int64_t Refuse(int64_t msg, int64_t status, int64_t *pStatus) {
     if (pStatus) *pStatus = status;
     return msg;
+}
+
+// The checks every bridge call makes of the binding, the caller's id pointer
+// and the id, logged under the calling function's name (fn). Each returns
+// false when the call ends there, with its message code in *pResult and the
+// status written.
+
+bool LibraryLoaded(const char *fn, int64_t *pStatus, int64_t *pResult) {
+    if (Lib.handle != nullptr) return true;
+    QXLOG_NAMED(QXLOG_L1, fn, "Error!!LibJPEG isn't loaded.\n");
+    *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    return false;
+}
+
+// How a call uses the caller's id byte.
+enum class IdUse {
+    Start,      // initialise: releases a non-zero id and takes a fresh one
+    Continue,   // strips of a running coding: 0 is a wrong calling sequence
+    End,        // finish: 0 ends the call at once with (0, 0)
+};
+
+// The slot of the caller's id for a coding of `kind`, or nullptr when the
+// call ends here. With IdUse::Start the slot is that of a fresh id, written
+// into *pbyId.
+LibJpegSlot *CheckedSlot(const char *fn, uint8_t *pbyId, SlotKind kind, IdUse use, int64_t *pStatus,
+                         int64_t *pResult) {
+    if (pbyId == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
+        *pResult = Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    int id = *pbyId;
+    if (use == IdUse::End && id == 0) {
+        *pResult = Refuse(0, 0, pStatus);
+        return nullptr;
+    }
+    if (use == IdUse::Continue && !ValidId(id)) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Wrong calling sequence. byId=%d\n", id);
+        *pbyId = 0;
+        *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    if (id > JPG_MAX_IMAGE_ID) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Illegal image Id: byId=%d\n", id);
+        if (use == IdUse::Start) *pbyId = 0;
+        *pResult = Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    if (use == IdUse::Start) {
+        if (id != 0) jpgReset(pbyId, 0);
+        int64_t status = 0;
+        const int64_t msg = jpgAssign(pbyId, &status);
+        if (msg < 0) {
+            *pResult = Refuse(msg, status, pStatus);
+            return nullptr;
+        }
+        return &Slots[*pbyId];
+    }
+    LibJpegSlot &s = Slots[id];
+    if (s.kind != kind) {
+        // The id names no coding of this kind in the bridge: not ours to release.
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Wrong calling sequence. byId=%d\n", id);
+        *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    return &s;
 }
 
 }  // namespace
@@ -380,6 +459,24 @@ int32_t jpgLibJPEGLoadLibrary(const char *path, int64_t *pStatus) {
 
 /* ---- Compression -------------------------------------------------------------------- */
 
+namespace {
+
+// Writes `height` into the frame header (SOF0 to SOF2) of a finished stream.
+void SetFrameHeight(unsigned char *stream, unsigned long size, uint16_t height) {
+    if (stream == nullptr || size < 4 || stream[0] != 0xFF || stream[1] != 0xD8) return;
+    for (unsigned long i = 2; i + 8 < size && stream[i] == 0xFF;) {
+        const unsigned char marker = stream[i + 1];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            stream[i + 5] = static_cast<unsigned char>(height >> 8);
+            stream[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            return;
+        }
+        i += 2 + ((static_cast<unsigned long>(stream[i + 2]) << 8) | stream[i + 3]);
+    }
+}
+
+}  // namespace
+
 int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lChannelSeq, int64_t lBitsPerPixel,
                                     int64_t lWidth, int64_t lHeight, int64_t lResolutionX, int64_t lResolutionY,
                                     int64_t *pStatus) {
@@ -388,10 +485,8 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
           static_cast<int>(lWidth), static_cast<int>(lHeight));
     int32_t quality = 0, sampling = 0;
     jpgDecodeQualityByte(lQuality, &quality, &sampling);
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (lChannelSeq >= 6 || lChannelSeq < 0) {
         QXLOG(QXLOG_L1, "Error!!Bad value: lChannelSeq=%d\n", static_cast<int>(lChannelSeq));
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
@@ -412,26 +507,16 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
         QXLOG(QXLOG_L1, "Error!!Bad value: lQXJpgSampling=%d, lQXQuality=%d\n", 255, quality);
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (pbyId == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (*pbyId > JPG_MAX_IMAGE_ID) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", *pbyId);
-        *pbyId = 0;
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (*pbyId != 0) jpgReset(pbyId, 0);
-    int64_t status = 0;
-    int64_t msg = jpgAssign(pbyId, &status);
-    if (msg < 0) return Refuse(msg, status, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::Start, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
+    int64_t msg = 0, status = 0;
     QXLOG(QXLOG_L2, "nDoGetID=%d, byId=%d\n", 1, id);
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
-    LibJpegSlot &s = Slots[id];
     ReleaseBuffers(s);
     s.lljImagePosY = 0;
-    s.kind = 1;
+    s.kind = SlotKind::Compression;
     memset(s.text, 0, sizeof s.text);
     s.msg = s.status = 0;
     const int components = lBitsPerPixel == 8 ? 1 : 3;
@@ -447,7 +532,7 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
         QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
         return Finish(pbyId, msg, status, pStatus);
     }
-    SetupErrors(s.errC, id, 1);
+    SetupErrors(s.errC, id, SlotKind::Compression);
     s.ljJCS.err = &s.errC.pub;
     Lib.CreateCompress(&s.ljJCS, kLibVersion, sizeof(struct jpeg_compress_struct));
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
@@ -455,6 +540,14 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
     if (s.ownBuffer == nullptr) {
         QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %u\n", static_cast<int>(ERR_LOWMEMORY),
               static_cast<unsigned>(start));
+        return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+    }
+    // One line for completing the last MCU row of a coding finished early.
+    const size_t tailBytes = static_cast<size_t>(components) * static_cast<size_t>(lWidth);
+    s.tailRow = static_cast<unsigned char *>(AllocateMemoryInternal(nullptr, tailBytes, QXMEM_ZERO));
+    if (s.tailRow == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %u\n", static_cast<int>(ERR_LOWMEMORY),
+              static_cast<unsigned>(tailBytes));
         return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
     }
     s.memBuffer = s.ownBuffer;
@@ -500,7 +593,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
                                     int64_t lBytesPerLine, int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: pbyBuffer=%p, lLinesNum=%d, lBytesPerLine=%d\n", static_cast<const void *>(pbyBuffer),
           static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (lLinesNum < 1) {
         if (pbyId) *pbyId = 0;
         return Refuse(0, 0, pStatus);
@@ -510,19 +604,10 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
               static_cast<const void *>(pbyBuffer), static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::Continue, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        *pbyId = 0;
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 1) {
-        // The id names no compression of this bridge: it is not ours to release.
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
     const int64_t width = s.ljJCS.image_width;
     const int64_t comps = s.ljJCS.input_components;
@@ -576,6 +661,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
         Lib.write_scanlines(&s.ljJCS, &rp, 1);
         ++s.lljImagePosY;
         ok = Check(s, id, msg, status);
+        if (ok && l + 1 == lLinesNum && s.tailRow != nullptr)
+            memcpy(s.tailRow, rp, static_cast<size_t>(comps * width));
     }
     FreeMemoryInternal(row);
     QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
@@ -584,34 +671,27 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
 
 int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pulJFIFBufferSize, int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: pbyJFIF=%p\n", static_cast<void *>(pbyJFIF));
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (pbyJFIF == nullptr || pulJFIFBufferSize == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pbyJFIF=%p, pulJFIFBufferSize=%p\n", static_cast<void *>(pbyJFIF),
               static_cast<void *>(pulJFIFBufferSize));
         return Refuse(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     }
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::End, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (id == 0) return Refuse(0, 0, pStatus);
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 1) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     QXLOG(QXLOG_L2, "Finish compression: Id=%d\n", id);
     int64_t msg = 0, status = 0;
     if (s.lljImagePosY <= 0 || s.ljJCS.image_height == 0) {
         QXLOG(QXLOG_L1, "Error!!Bad value: ljJCS[byId].image_height=%d\n", static_cast<int>(s.ljJCS.image_height));
         return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (s.lljImagePosY < static_cast<int64_t>(s.ljJCS.image_height)) {
+    const bool early = s.lljImagePosY < static_cast<int64_t>(s.ljJCS.image_height);
+    if (early) {
         QXLOG(QXLOG_L1, "Warning!!Wrong jpeg length. byId=%d, lljImagePosY[byId]=%d, ljJCS[byId].image_height=%d\n",
               id, static_cast<int>(s.lljImagePosY), static_cast<int>(s.ljJCS.image_height));
-        s.ljJCS.image_height = static_cast<JDIMENSION>(s.lljImagePosY);
         status = QS_ILLEGALDATA;
     }
     if (setjmp(s.errC.jump) != 0) {
@@ -621,7 +701,22 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
         QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
         return Finish(pbyId, msg, status, pStatus);
     }
+    if (early) {
+        // libjpeg codes whole MCU rows and has written the frame height in the
+        // header already: complete the last MCU row with copies of the last
+        // line, end the coding there, and put the lines written into the frame
+        // header, so that the stream holds exactly those lines.
+        const int64_t mcuRow = static_cast<int64_t>(s.ljJCS.max_v_samp_factor) * DCTSIZE;
+        const int64_t end = std::min<int64_t>((s.lljImagePosY + mcuRow - 1) / mcuRow * mcuRow,
+                                              static_cast<int64_t>(s.ljJCS.image_height));
+        for (int64_t y = s.lljImagePosY; y < end; ++y) {
+            JSAMPROW rp = s.tailRow;
+            Lib.write_scanlines(&s.ljJCS, &rp, 1);
+        }
+        s.ljJCS.image_height = static_cast<JDIMENSION>(end);
+    }
     Lib.finish_compress(&s.ljJCS);
+    if (early) SetFrameHeight(s.memBuffer, s.memSize, static_cast<uint16_t>(s.lljImagePosY));
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
     Lib.destroy_compress(&s.ljJCS);
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
@@ -643,7 +738,7 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
         }
     }
     // The compression is destroyed: the reset only releases the buffers and the id.
-    s.kind = 0;
+    s.kind = SlotKind::Free;
     ReleaseBuffers(s);
     s.lljImagePosY = 0;
     QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
@@ -656,38 +751,80 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
 
 /* ---- Decompression ----------------------------------------------------------------- */
 
+namespace {
+
+// Writes the facts of an open decompression through the pointers given
+// (each may be null) and logs them: output depth from the channel sequence,
+// size, and the resolutions in dots per inch (density unit 1 as they are,
+// unit 2 converted from dots per centimetre, any other unit left alone).
+// False for an output size below 1.
+bool ReportFacts(const char *fn, const LibJpegSlot &s, int64_t *plBitsPerPixel, int64_t *plWidth, int64_t *plHeight,
+                 int64_t *plResolutionX, int64_t *plResolutionY) {
+    const int64_t seq = s.lljChannelSeq;
+    const int64_t bpp = (seq == 2 || seq == 4 || seq == 5) ? 32 : (seq == 0 ? 8 : 24);
+    if (plBitsPerPixel) {
+        *plBitsPerPixel = bpp;
+        QXLOG_NAMED(QXLOG_L2, fn, "Out: plBitsPerPixel[0]=%d\n", static_cast<int>(bpp));
+    }
+    const int64_t width = s.ljJDS.output_width, height = s.ljJDS.output_height;
+    if (plWidth) {
+        *plWidth = width;
+        QXLOG_NAMED(QXLOG_L2, fn, "Out: plWidth[0]=%d\n", static_cast<int>(width));
+        if (width < 1) {
+            QXLOG_NAMED(QXLOG_L1, fn, "Error!!Unsupported image: plWidth[0]=%d\n", static_cast<int>(width));
+            return false;
+        }
+    }
+    if (plHeight) {
+        *plHeight = height;
+        QXLOG_NAMED(QXLOG_L2, fn, "Out: plHeight[0]=%d\n", static_cast<int>(height));
+        if (height < 1) {
+            QXLOG_NAMED(QXLOG_L1, fn, "Error!!Unsupported image: plHeight[0]=%d\n", static_cast<int>(height));
+            return false;
+        }
+    }
+    if (plResolutionX && plResolutionY) {
+        if (s.ljJDS.density_unit == 1) {
+            *plResolutionX = s.ljJDS.X_density;
+            *plResolutionY = s.ljJDS.Y_density;
+        } else if (s.ljJDS.density_unit == 2) {
+            *plResolutionX = static_cast<int64_t>(s.ljJDS.X_density * 2.54 + 0.5);
+            *plResolutionY = static_cast<int64_t>(s.ljJDS.Y_density * 2.54 + 0.5);
+        }
+        QXLOG_NAMED(QXLOG_L2, fn, "Out: plResolutionX[0]=%d\n", static_cast<int>(*plResolutionX));
+        QXLOG_NAMED(QXLOG_L2, fn, "Out: plResolutionY[0]=%d\n", static_cast<int>(*plResolutionY));
+    }
+    return true;
+}
+
+}  // namespace
+
 int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
                                     int64_t lChannelSeq, int64_t *plBitsPerPixel, int64_t *plWidth,
                                     int64_t *plHeight, int64_t *plResolutionX, int64_t *plResolutionY,
                                     int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: pbyJFIF=%p, ulJFIFSize=%u, lChannelSeq=%d\n", static_cast<const void *>(pbyJFIF),
           static_cast<unsigned>(ulJFIFSize), static_cast<int>(lChannelSeq));
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (pbyJFIF == nullptr || ulJFIFSize == 0 || ulJFIFSize > QX_MAX_BLOCK) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pbyJFIF=%p, ulJFIFSize=%u\n", static_cast<const void *>(pbyJFIF),
               static_cast<unsigned>(ulJFIFSize));
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (lChannelSeq >= 6 || lChannelSeq < 0) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    if (*pbyId > JPG_MAX_IMAGE_ID) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", *pbyId);
-        *pbyId = 0;
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    if (lChannelSeq >= 6 || lChannelSeq < 0) {
+        QXLOG(QXLOG_L1, "Error!!Bad value: lChannelSeq=%d\n", static_cast<int>(lChannelSeq));
+        return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (*pbyId != 0) jpgReset(pbyId, 0);
-    int64_t status = 0;
-    int64_t msg = jpgAssign(pbyId, &status);
-    if (msg < 0) return Refuse(msg, status, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Decompression, IdUse::Start, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
+    int64_t msg = 0, status = 0;
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
-    LibJpegSlot &s = Slots[id];
     ReleaseBuffers(s);
     s.lljChannelSeq = s.lljImagePosY = 0;
-    s.kind = 2;
+    s.kind = SlotKind::Decompression;
     memset(s.text, 0, sizeof s.text);
     s.msg = s.status = 0;
     if (setjmp(s.errD.jump) != 0) {
@@ -698,7 +835,7 @@ int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint
         return Finish(pbyId, msg, status, pStatus);
     }
     QXLOG(QXLOG_L7, "Set LibJPEG_jpeg_std_error()\n");
-    SetupErrors(s.errD, id, 2);
+    SetupErrors(s.errD, id, SlotKind::Decompression);
     s.ljJDS.err = &s.errD.pub;
     QXLOG(QXLOG_L7, "Set LibJPEG_jpeg_CreateDecompress()\n");
     Lib.CreateDecompress(&s.ljJDS, kLibVersion, sizeof(struct jpeg_decompress_struct));
@@ -727,6 +864,17 @@ int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint
         QXLOG(QXLOG_L1, "Error!!Unsupported jpeg format.\n");
         return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
     }
+    // The frame must fit one block of the library at the widest pixel the
+    // bridge writes (four bytes), as for the own codec; checked before
+    // libjpeg sizes its buffers for it, so a small stream that declares a
+    // huge frame allocates nothing.
+    const auto frameBytes = qxMulSize(static_cast<size_t>(s.ljJDS.image_width), comps == 1 ? 1 : 4,
+                                      static_cast<size_t>(s.ljJDS.image_height));
+    if (!frameBytes || *frameBytes > QX_MAX_BLOCK) {
+        QXLOG(QXLOG_L1, "Error!!Wrong jpeg image size.\n");
+        return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+    }
+    if (s.ljJDS.mem != nullptr) s.ljJDS.mem->max_memory_to_use = kLibJpegMemoryLimit;
     QXLOG(QXLOG_L2, "LibJPEG_jpeg_start_decompress: Id=%d\n", id);
     if (!Lib.start_decompress(&s.ljJDS)) {
         QXLOG(QXLOG_L1, "Error!!Wrong jpeg format.\n");
@@ -747,24 +895,8 @@ int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint
     if (s.ljJDS.output_components == 1) seq = 0;
     else if (seq == 0) seq = 1;
     s.lljChannelSeq = seq;
-    const int64_t bpp = (seq == 2 || seq == 4 || seq == 5) ? 32 : (seq == 0 ? 8 : 24);
-    if (plBitsPerPixel) {
-        *plBitsPerPixel = bpp;
-        QXLOG(QXLOG_L2, "Out: plBitsPerPixel[0]=%d\n", static_cast<int>(bpp));
-    }
-    if (plWidth) *plWidth = s.ljJDS.output_width;
-    if (plHeight) *plHeight = s.ljJDS.output_height;
-    if (plResolutionX && plResolutionY) {
-        if (s.ljJDS.density_unit == 1) {
-            *plResolutionX = s.ljJDS.X_density;
-            *plResolutionY = s.ljJDS.Y_density;
-        } else if (s.ljJDS.density_unit == 2) {
-            *plResolutionX = static_cast<int64_t>(s.ljJDS.X_density * 2.54 + 0.5);
-            *plResolutionY = static_cast<int64_t>(s.ljJDS.Y_density * 2.54 + 0.5);
-        }
-        QXLOG(QXLOG_L2, "Out: plResolutionX[0]=%d\n", static_cast<int>(*plResolutionX));
-        QXLOG(QXLOG_L2, "Out: plResolutionY[0]=%d\n", static_cast<int>(*plResolutionY));
-    }
+    if (!ReportFacts(__func__, s, plBitsPerPixel, plWidth, plHeight, plResolutionX, plResolutionY))
+        return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
     QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
     return Finish(pbyId, msg, status, pStatus);
 }
@@ -773,20 +905,17 @@ int64_t jpgLibJPEGDecoderReadStrip(uint8_t *pbyId, uint8_t **pbyBuffer, int64_t 
                                    int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: lLinesNum=%d, lBytesPerLine=%d\n", static_cast<int>(lLinesNum),
           static_cast<int>(lBytesPerLine));
-    if (pbyBuffer == nullptr || lBytesPerLine < 1) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    if (pbyBuffer == nullptr || lBytesPerLine < 1) {
+        QXLOG(QXLOG_L1, "Error!!Bad value: pbyBuffer=%p, lBytesPerLine=%d\n", static_cast<void *>(pbyBuffer),
+              static_cast<int>(lBytesPerLine));
+        return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    }
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Decompression, IdUse::Continue, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        *pbyId = 0;
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 2) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
     const int64_t height = s.ljJDS.output_height, width = s.ljJDS.output_width;
     int64_t lines = lLinesNum;
@@ -865,26 +994,16 @@ int64_t jpgLibJPEGDecoderReadStrip(uint8_t *pbyId, uint8_t **pbyBuffer, int64_t 
 }
 
 int64_t jpgLibJPEGDecoderFinish(uint8_t *pbyId, int64_t *pStatus) {
-    QXLOG(QXLOG_L2, "In\n");
-    if (pbyId == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
+    if (pbyId != nullptr)
+        QXLOG(QXLOG_L2, "In: pbyId[0]=%d\n", *pbyId);
+    else
+        QXLOG(QXLOG_L2, "In\n");
+    int64_t refused = 0;
+    if (pbyId != nullptr && !LibraryLoaded(__func__, pStatus, &refused)) return refused;
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Decompression, IdUse::End, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (id == 0) return Refuse(0, 0, pStatus);
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 2) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     int64_t msg = 0, status = 0;
     QXLOG(QXLOG_L2, "Finish decompression: Id=%d\n", id);
     if (setjmp(s.errD.jump) != 0) {
@@ -914,7 +1033,10 @@ int64_t jpgLibJPEGDecoderFinish(uint8_t *pbyId, int64_t *pStatus) {
 int64_t jpgLibJPEGDecoderGetImageInfo(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
                                       int64_t *plBitsPerPixel, int64_t *plWidth, int64_t *plHeight,
                                       int64_t *plResolutionX, int64_t *plResolutionY, int64_t *pStatus) {
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    if (pbyId == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
+        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    }
     if (*pbyId == 0) {
         uint8_t tmp = 0;
         const int64_t msg = jpgLibJPEGDecoderInitialize(&tmp, pbyJFIF, ulJFIFSize, 0, plBitsPerPixel, plWidth,
@@ -923,16 +1045,16 @@ int64_t jpgLibJPEGDecoderGetImageInfo(uint8_t *pbyId, const uint8_t *pbyJFIF, ui
         return msg;
     }
     const int id = *pbyId;
-    if (!ValidId(id) || Slots[id].kind != 2) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    const LibJpegSlot &s = Slots[id];
-    const int64_t seq = s.lljChannelSeq;
-    if (plBitsPerPixel) *plBitsPerPixel = (seq == 2 || seq == 4 || seq == 5) ? 32 : (seq == 0 ? 8 : 24);
-    if (plWidth) *plWidth = s.ljJDS.output_width;
-    if (plHeight) *plHeight = s.ljJDS.output_height;
-    if (plResolutionX && plResolutionY && (s.ljJDS.density_unit == 1 || s.ljJDS.density_unit == 2)) {
-        const double f = s.ljJDS.density_unit == 2 ? 2.54 : 1.0;
-        *plResolutionX = static_cast<int64_t>(s.ljJDS.X_density * f + (f > 1 ? 0.5 : 0));
-        *plResolutionY = static_cast<int64_t>(s.ljJDS.Y_density * f + (f > 1 ? 0.5 : 0));
+    if (!ValidId(id) || Slots[id].kind != SlotKind::Decompression) {
+        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
+        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
     }
+    const LibJpegSlot &s = Slots[id];
+    if (s.ljJDS.data_precision != 8) {
+        QXLOG(QXLOG_L1, "Error!!Unsupported jpeg format.\n");
+        return Refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
+    }
+    if (!ReportFacts(__func__, s, plBitsPerPixel, plWidth, plHeight, plResolutionX, plResolutionY))
+        return Refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
     return Refuse(0, 0, pStatus);
 }

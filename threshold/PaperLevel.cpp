@@ -743,7 +743,7 @@ int32_t GetMean(const uint8_t *pSrc, uint32_t Pixel, uint32_t Line, uint32_t Byt
             }
         }
     }
-    *pMean = count ? static_cast<uint8_t>(sum / count) : 255;
+    *pMean = static_cast<uint8_t>(count ? sum / count : 255);
     *pFaint = dark <= count / 100 ? 1 : 0;
     QXTHLOG("%d:[%s:%d] GetMean out: %d\n", 0);
     return 0;

@@ -369,7 +369,7 @@ bool RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, 
     uint64_t sum = 0;
     const uint32_t count = AreaMeanOutsideBand(pBuffer, P, left + m, top + m, right + m, bottom + m,
                                                pNi->InImage.BackgroundColor, &sum, hist);
-    *pMean = count ? static_cast<uint8_t>(sum / count) : 255;
+    *pMean = static_cast<uint8_t>(count ? sum / count : 255);
     *pCount = count;
     PaperHistogramLevels(hist, count, S, E, nmax, pMean, rect, pNi->InImage.BackgroundColor, pAbsBlack);
     return true;
