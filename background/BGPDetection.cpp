@@ -74,27 +74,27 @@ struct Hist {
 
 int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pHist, int32_t lMaskValue,
                         int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pPlane || !pMask || !pHist || lWidth < 1 || lHeight < 1 || lPlaneBytesPerLine < 1 || lMaskBytesPerLine < 1)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     for (int32_t y = 0; y < lHeight; ++y) {
         const uint8_t *p = pPlane + static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
         for (int32_t x = 0; x < lWidth; ++x)
             if (m[x] == lMaskValue) ++pHist[p[x]];
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t lMargin, int32_t lLevel,
                         int32_t lAlways, int32_t lThreshold) {
-    QXLOG(BGPLOG_L6, "In\n");
-    if (!pSrc || !pDst || lBinCount < 1 || lMargin < 0) return WrongParameters(__func__, BGPLOG_L6);
+    QXLOG(QXLOG_L6, "In\n");
+    if (!pSrc || !pDst || lBinCount < 1 || lMargin < 0) return WrongParameters(__func__, QXLOG_L6);
     if (lLevel <= 0) {
         if (pSrc != pDst) std::memmove(pDst, pSrc, static_cast<size_t>(lBinCount) * sizeof(int32_t));
-        return Logged(__func__, BGPLOG_L6, 1);
+        return Logged(__func__, QXLOG_L6, 1);
     }
-    if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, BGPLOG_L6);
+    if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, QXLOG_L6);
     for (int32_t i = 1; i <= lMargin; ++i) pSrc[-i] = pSrc[255 + i] = 0;
     const int32_t *h = pSrc;
     QXBlock copy;
@@ -103,7 +103,7 @@ int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t
         copy = QXBlock(count * sizeof(int32_t));
         if (!copy.ok()) {
             QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(count * 4));
-            return Logged(__func__, BGPLOG_L6, -9);
+            return Logged(__func__, QXLOG_L6, -9);
         }
         std::memcpy(copy.get(), pSrc - lMargin, (256 + 2 * static_cast<size_t>(lMargin)) * sizeof(int32_t));
         h = copy.get<int32_t>() + lMargin;
@@ -119,7 +119,7 @@ int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t
         for (int32_t d = 1; d < taps; ++d) sum += static_cast<int64_t>(w[d]) * (static_cast<int64_t>(h[i - d]) + h[i + d]);
         pDst[i] = static_cast<int32_t>((sum + 8192) >> 14);
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGetImageHistogram(int32_t lClear, const uint8_t *const *ppPlanesA, const uint8_t *const *ppPlanesB,
@@ -156,7 +156,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
                       int32_t *plPeakCount, int32_t *plJoinedCount, int32_t *plVal, int32_t *plRangeL,
                       int32_t *plRangeH, int32_t *plValleySum, int32_t *plJoinSides, int32_t *plSecondFlag,
                       int32_t *plSecondVal, int32_t *plSecondRatio) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     const int32_t n = lBinCount;
     auto edges = [&](int32_t first, int32_t last) {
         if (lEdgeFlag && plFirstPeak && plLastPeak) {
@@ -167,7 +167,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
     if (!pHist || !plFound || !plPeakCount || !plJoinedCount || !plVal || !plRangeL || !plRangeH || n < 1 ||
         (lEdgeFlag && (!plFirstPeak || !plLastPeak))) {
         edges(-1, n);
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     }
     const int32_t *h = pHist;
     const int32_t F = lFloor, Ph = lPeakHeight;
@@ -178,7 +178,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t)));
         edges(-1, n);
-        return Logged(__func__, BGPLOG_L6, -9);
+        return Logged(__func__, QXLOG_L6, -9);
     }
     int32_t *D = work.get<int32_t>() + 2;
     int32_t *type = D + n + 62;      // 1 valley, 2 peak
@@ -344,7 +344,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
             }
         }
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget, int32_t lCentre,
@@ -352,10 +352,10 @@ int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget
                         int32_t lPeakHeight, int32_t lFloor, int32_t lMinAmount, int32_t *plFound,
                         int32_t *plRangeL, int32_t *plRangeH, int32_t *plJoinSides) {
     (void)lUnused;
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plFound) *plFound = 0;
     if (!pTable || !plFound || !plRangeL || !plRangeH || lTarget < 0 || lTarget > 255 || lHalfWidth < 0)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     Hist hist;
     int32_t *h = hist.at0();
     if (lRowBand) {
@@ -367,22 +367,22 @@ int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget
             for (int32_t c = c0; c <= c1; ++c) h[r] += pTable[r * 256 + c];
     }
     int32_t result = bgpGaussianBlur(h, h, 256, kHistSpare, lLevel, 1, 0);
-    if (result <= 0) return Logged(__func__, BGPLOG_L6, result);
+    if (result <= 0) return Logged(__func__, QXLOG_L6, result);
     const int32_t peak = static_cast<int32_t>(0.6f * static_cast<float>(lPeakHeight) + 0.5f);
     const int32_t floor = static_cast<int32_t>(0.6f * static_cast<float>(lFloor) + 0.5f);
     const int32_t amount = static_cast<int32_t>(0.6f * static_cast<float>(lMinAmount) + 0.5f);
-    if (h[lTarget] < floor) return Logged(__func__, BGPLOG_L6, 1);
+    if (h[lTarget] < floor) return Logged(__func__, QXLOG_L6, 1);
     int32_t found = 0, peaks = 0, joined = 0, val = 0, rl = 0, rh = 0, sides = 0;
     result = bgpGetCOIInfo(h, 256, peak, floor, amount, 15, 1, lTarget, 0, nullptr, nullptr, &found, &peaks, &joined,
                            &val, &rl, &rh, nullptr, &sides, nullptr, nullptr, nullptr);
-    if (result <= 0) return Logged(__func__, BGPLOG_L6, result);
+    if (result <= 0) return Logged(__func__, QXLOG_L6, result);
     if (found) {
         *plFound = 1;
         *plRangeL = std::min(rl + (lTarget - val), lRangeCap);
         *plRangeH = std::min(rh - (lTarget - val), lRangeCap);
         if (plJoinSides) *plJoinSides = sides;
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 /* ---- Marking and converters ------------------------------------------------ */
@@ -392,18 +392,18 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
                            int32_t lTargetRatio, int32_t lRatioTolerance, uint8_t byMark, int32_t lWidth,
                            int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lSrcMaskBytesPerLine,
                            int32_t lDstMaskBytesPerLine, int32_t lMinCount, int32_t *plCount) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plCount) *plCount = 0;
     bool planes = ppPlanes && ppPlanes[0] && ppPlanes[1] && ppPlanes[2];
     if (!planes || !pSrcMask || !pDstMask || !pCOI || !plCount || lWidth < 1 || lHeight < 1 ||
         lPlaneBytesPerLine < lWidth || lSrcMaskBytesPerLine < lWidth || lDstMaskBytesPerLine < lWidth ||
         lMinCount < 1 || pCOI->lSelectChannel < 0 || pCOI->lSelectChannel > 3)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(lHeight));
     QXBlock saved(bytes);
     if (!bytes || !saved.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
-        return Logged(__func__, BGPLOG_L6, -9);
+        return Logged(__func__, QXLOG_L6, -9);
     }
     const int32_t select = pCOI->lSelectChannel;
     int32_t lo[3], hi[3];
@@ -451,19 +451,19 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         marked = 0;
     }
     *plCount = static_cast<int32_t>(std::min<int64_t>(marked, INT32_MAX));
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t *pList, uint8_t *pMask,
                                int32_t lWidth, int32_t lHeight, int32_t lMaskBytesPerLine, int32_t *plTouch,
                                int32_t *plContact) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plTouch) *plTouch = 0;
     if (plContact) *plContact = 0;
-    if (lListLength < 1 || !pList) return Logged(__func__, BGPLOG_L6, 1);
+    if (lListLength < 1 || !pList) return Logged(__func__, QXLOG_L6, 1);
     if (!pMask || !plTouch || !plContact || lWidth < 1 || lHeight < 1 || lMaskBytesPerLine < lWidth + 2 ||
         lListLength > 24)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     const size_t w = static_cast<size_t>(lWidth), stride = static_cast<size_t>(lMaskBytesPerLine);
     // Extend the mask by one pixel on every side, into its margin.
     std::memcpy(pMask - stride, pMask, w);
@@ -496,7 +496,7 @@ int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t
     }
     *plTouch = static_cast<int32_t>(touch);
     *plContact = static_cast<int32_t>(contact);
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 void bgpRGBToLCC(const int32_t *pRGB, int32_t *pLCC) {

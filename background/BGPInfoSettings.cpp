@@ -82,10 +82,10 @@ int64_t PackedRow(int32_t bits, int32_t channels, int32_t width) {
 }  // namespace
 
 int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, uint8_t byValue) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pMask || lWidth < 1 || lHeight < 3 || lBytesPerLine < lWidth) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -2);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -2);
         return -2;
     }
     // Copies of the row above and of the current row as they were before the call.
@@ -94,7 +94,7 @@ int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t
     QXBlock rows(bytes);
     if (!bytes || !rows.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -9);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -9);
         return -9;
     }
     uint8_t *above = rows.get();
@@ -111,16 +111,16 @@ int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t
         }
         std::swap(above, current);
     }
-    QXLOG(BGPLOG_L6, "MSGOut: %d\n", 1);
+    QXLOG(QXLOG_L6, "MSGOut: %d\n", 1);
     return 1;
 }
 
 int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight,
                          int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, uint8_t byValue, uint8_t byFill) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pSrc || !pDst || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < lWidth || lDstBytesPerLine < lWidth) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -2);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -2);
         return -2;
     }
     for (int32_t y = 0; y < lHeight; ++y) {
@@ -129,7 +129,7 @@ int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int
         for (int32_t x = 0; x < lWidth; ++x)
             if (s[x] == byValue) d[x] = byFill;
     }
-    QXLOG(BGPLOG_L6, "MSGOut: %d\n", 1);
+    QXLOG(QXLOG_L6, "MSGOut: %d\n", 1);
     return 1;
 }
 

@@ -17,8 +17,6 @@
 
 #include "background/background.h"
 
-constexpr int32_t BGPLOG_L6 = static_cast<int32_t>(0x80000006u);
-
 /* ---- Allocation wrappers (flags 0; nothing for sizes that do not fit) ----- */
 
 void *bgpAllocateMemoryInternal(void *pOld, size_t size);

@@ -65,11 +65,6 @@ template <Kind K> inline int32_t mixRule(int32_t s, int32_t b, int32_t w, int32_
     }
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 // One row of the rule of kind K, 16 pixels at a time with AVX2; returns the
 // count done. The products run in 32-bit lanes through multiply-adds of
 // (value, value) pairs, so the results are those of the scalar rule.
@@ -189,7 +184,7 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
             const uint8_t *s = pSrc + static_cast<size_t>(y) * lSrcBytesPerLine;
             const uint8_t *b = blurred + static_cast<size_t>(y) * lSrcBytesPerLine;
             uint8_t *d = pDst + static_cast<size_t>(y) * lDstBytesPerLine;
-            int32_t x = HaveAvx2() ? MixRowAvx2<K>(s, b, d, lWidth, w, lThreshold) : 0;
+            int32_t x = qxCpuHas(QXCpu::AVX2) ? MixRowAvx2<K>(s, b, d, lWidth, w, lThreshold) : 0;
             for (; x < lWidth; ++x) d[x] = static_cast<uint8_t>(mixRule<K>(s[x], b[x], w, lThreshold));
         }
     }

@@ -9,8 +9,6 @@
 
 #include "background/background.h"
 
-constexpr int32_t FLOG_L6 = static_cast<int32_t>(0x80000006u);
-
 // Kernel of type 1 (box) or 2 (Gaussian), radius 1..7, weights in fixed point
 // with `precision` fraction bits (below 13) into room for 225 entries.
 int32_t fGetFixedFilter(int32_t *pKernel, int32_t *plWidth, int32_t *plHeight, int32_t *plCount, int32_t lType,

@@ -313,8 +313,6 @@ __attribute__((target("avx2"))) int32_t FillWordsAvx2(int32_t *mid, const uint8_
     return x;
 }
 
-bool HaveAvx2();
-
 // Ring row for one padded row: samples of the channel, edges repeated.
 template <typename T>
 void FillRingRow(T *r, const uint8_t *s, int32_t width, int32_t hw, int64_t paddedWidth, int32_t step) {
@@ -327,16 +325,12 @@ void FillRingRow(T *r, const uint8_t *s, int32_t width, int32_t hw, int64_t padd
     for (int32_t c = 0; c < hw; ++c) r[c] = first;
     T *mid = r + hw;
     if (step == 1)
-        for (int32_t x = HaveAvx2() ? FillWordsAvx2(mid, s, width) : 0; x < width; ++x) mid[x] = word(s[x]);
+        for (int32_t x = qxCpuHas(QXCpu::AVX2) ? FillWordsAvx2(mid, s, width) : 0; x < width; ++x) mid[x] = word(s[x]);
     else
         for (int32_t x = 0; x < width; ++x) mid[x] = word(s[static_cast<size_t>(x) * step]);
     for (int64_t c = hw + static_cast<int64_t>(width); c < paddedWidth; ++c) r[c] = last;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 
 template <typename T>
 int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSrc, uint8_t *pDst, int32_t kh,
@@ -432,8 +426,8 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
         // The vector sums are 32-bit: keep them far from overflow.
         const int64_t bound =
             (255 * sumAbs + 4 * static_cast<int64_t>(plan.weight.size())) / (plan.pre ? 4 : 1) + plan.round;
-        madd = madd && bound < (int64_t{1} << 30) && HaveAvx2();
-        q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && HaveAvx2();
+        madd = madd && bound < (int64_t{1} << 30) && qxCpuHas(QXCpu::AVX2);
+        q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && qxCpuHas(QXCpu::AVX2);
         if (q15) {
             // Groups of taps whose reduced products always sum below 2^16.
             int64_t groupSum = 0;

@@ -27,9 +27,8 @@ void cfpRun() { CfpRunLock.run(kLogSource, __func__); }
 void cfpRunEnd() { CfpRunLock.end(); }
 
 int32_t cfpReset(int32_t lSide, int64_t *pStatus) {
-    constexpr int32_t kLevel = static_cast<int32_t>(0x80000006u);
-    QXLOG(kLevel, "In\n");
-    QXLOG(kLevel, "In: lSide=%d\n", lSide);
+    QXLOG(QXLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In: lSide=%d\n", lSide);
     if (lSide < 0 || lSide >= 2) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
         if (pStatus) *pStatus = QS_BADPOINTER;

@@ -126,10 +126,6 @@ __attribute__((target("ssse3"))) size_t ColorToGray24Ssse3(uint8_t *d, const uin
     return i;
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 #endif
 
 // Packed 3-byte pixels to gray by selector (-1 weighted, 0..2 one byte).
@@ -137,7 +133,7 @@ void ColorToGray24(uint8_t *d, const uint8_t *s, size_t n, int sel) {
     size_t done = 0;
 #if defined(__x86_64__) || defined(__i386__)
     // In place (d == s) the vector loop would overwrite pixels not yet read.
-    if (HasSsse3() && d != s) done = ColorToGray24Ssse3(d, s, n, sel);
+    if (qxCpuHas(QXCpu::SSSE3) && d != s) done = ColorToGray24Ssse3(d, s, n, sel);
 #endif
     ColorToGrayBySelector<3, 0>(d + done, s + 3 * done, n - done, sel);
 }

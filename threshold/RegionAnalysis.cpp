@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
 

@@ -23,7 +23,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "core/COMImageProcess.h"
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
