@@ -245,3 +245,12 @@ void Zentu_SanitizeName(const char *src, char *dst);
 // 4 and the address bytes for a dotted IPv4 text (parts 0..255, empty
 // parts 0), else 0.
 int32_t Zentu_ParseIPv4(const char *text, uint8_t out[4]);
+
+/* ---- Vector kernels (COMImageProcess_ssse3.cpp) -------------------------- */
+
+#if defined(__x86_64__) || defined(__i386__)
+// 16 packed 3-byte pixels at a time to gray by selector (-1 weighted, 0..2
+// one byte), for processors with SSSE3 (qxCpuHas); returns the pixels done,
+// a multiple of 16. d and s must not overlap.
+size_t ColorToGray24Ssse3(uint8_t *d, const uint8_t *s, size_t n, int sel);
+#endif
