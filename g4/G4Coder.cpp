@@ -26,6 +26,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/QXBlock.h"
 #include "g4/g4.h"
 
 namespace {
@@ -148,7 +149,7 @@ constexpr auto kBlackRuns = BuildRunTable(true);
 constexpr size_t kModeSlack = 64;
 
 // Takes a larger code buffer, keeping its content; the new capacity, or 0.
-size_t GrowCode(QXInternalBlock &block, size_t capacity) {
+size_t GrowCode(QXBlock &block, size_t capacity) {
     auto doubled = qxMulSize(capacity, 2);
     if (!doubled || !block.grow(*doubled)) return 0;
     return *doubled;
@@ -178,7 +179,7 @@ struct CodeSink {
     void put(Word w) { put(w.code, w.len); }
 
     // Makes room for one mode.
-    bool reserve(QXInternalBlock &block) {
+    bool reserve(QXBlock &block) {
         if (cap - pos >= kModeSlack) return true;
         const size_t grown = GrowCode(block, cap);
         if (grown == 0) return false;
@@ -201,7 +202,7 @@ struct CodeSink {
 
 // One run in its colour: a 2560 word per further 2560 pixels while the run
 // is 2624 or longer, then the joined make-up and terminating word.
-bool AppendRunCode(CodeSink &s, QXInternalBlock &block, uint32_t run, uint32_t black) {
+bool AppendRunCode(CodeSink &s, QXBlock &block, uint32_t run, uint32_t black) {
     while (run >= kRunTableSize) {
         if (!s.reserve(block)) return false;
         s.put(kMakeup2560);
@@ -252,7 +253,7 @@ size_t FindChanges(const uint8_t *row, int32_t w, int32_t *out) {
 
 // The first row, against an imaginary white row: H with a white and a black
 // run for every black run, then V0 when white pixels remain.
-bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int32_t w) {
+bool CodeFirstLine(CodeSink &sink, QXBlock &block, const int32_t *c, int32_t w) {
     CodeSink s = sink;
     bool ok = true;
     int32_t a0 = 0;
@@ -275,7 +276,7 @@ bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int
 }
 
 // A later row against the row above (c and r: their changing elements).
-bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
+bool CodeLaterLine(CodeSink &sink, QXBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
     CodeSink s = sink;
     bool ok = true;
     int32_t a0 = -1;
@@ -317,13 +318,13 @@ bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, con
 
 // One row from its changing elements c, against the row above (r), or with
 // the first-row rules when there is no row above.
-bool G4CodeLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
+bool G4CodeLine(CodeSink &sink, QXBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
     return r == nullptr ? CodeFirstLine(sink, block, c, w) : CodeLaterLine(sink, block, c, r, w);
 }
 
 }  // namespace
 
-uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXInternalBlock &code) {
+uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXBlock &code) {
     const bool page = w >= 1 && h >= 1 && src != nullptr;
     // Start with a quarter of the page size; text pages rarely need more, and
     // busy ones grow the buffer.
@@ -333,7 +334,7 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         if (!pageBytes) return 0;
         capacity += *pageBytes / 4;
     }
-    code = QXInternalBlock(capacity);
+    code = QXBlock(capacity);
     if (!code.ok()) return 0;
     CodeSink sink{code.get(), capacity, 0, 0, 0};
 
@@ -341,7 +342,7 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         const size_t listLen = static_cast<size_t>(w) + 10;
         auto listBytes = qxMulSize(listLen, 2 * sizeof(int32_t));
         if (!listBytes) return 0;
-        QXInternalBlock lists(*listBytes);
+        QXBlock lists(*listBytes);
         if (!lists.ok()) return 0;
         int32_t *cur = lists.get<int32_t>();
         int32_t *ref = cur + listLen;
