@@ -1,0 +1,382 @@
+// Stages of blank-page detection on their worked examples: the G4 code-length
+// count against the G4 encoder, the estimated-size decision, the sensitivity
+// set, the histogram peaks, the margin, the infrared threshold, the content
+// bounds and the small-page and front checks of the pipelines.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "blankpage/blankpage.h"
+#include "core/QXBlock.h"
+#include "g4/g4.h"
+
+namespace {
+
+// Changing elements of a row of 0/1 values (1 black), three copies of w after.
+std::vector<int32_t> Changes(const std::vector<int> &row) {
+    std::vector<int32_t> c;
+    int prev = 0;
+    for (size_t x = 0; x < row.size(); ++x) {
+        if (row[x] != prev) c.push_back(static_cast<int32_t>(x));
+        prev = row[x];
+    }
+    for (int k = 0; k < 3; ++k) c.push_back(static_cast<int32_t>(row.size()));
+    return c;
+}
+
+// Bits of the G4 coder for a page, whatever holder its code buffer takes.
+template <typename Block>
+uint64_t CoderBits(uint64_t (*coder)(const uint8_t *, int32_t, int32_t, size_t, Block &), const uint8_t *src,
+                   int32_t w, int32_t h, size_t stride) {
+    Block code;
+    return coder(src, w, h, stride, code);
+}
+
+std::vector<int> Runs(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> row;
+    for (auto [colour, n] : runs) row.insert(row.end(), static_cast<size_t>(n), colour);
+    return row;
+}
+
+TEST(G4Count, FirstLineAndRunCodes) {
+    struct Case {
+        const char *name;
+        std::vector<int> row;
+        uint64_t bits;
+    } cases[] = {
+        {"six black: H + white 0 + black 6", Runs({{1, 6}}), 3 + 8 + 4},
+        {"4 white, 1 black, 5 white: H + 4 + 3 + closing V0", Runs({{0, 4}, {1, 1}, {0, 5}}), 3 + 4 + 3 + 1},
+        {"white line: one V0", Runs({{0, 9}}), 1},
+        // Make-up codes: 2560 (12 bits) + white 0 (8); 2560 + white 64 (5) +
+        // white 0; two 2560 + white 0. Each line then ends in one black pixel (3).
+        {"run 2560", Runs({{0, 2560}, {1, 1}}), 3 + 12 + 8 + 3},
+        {"run 2624", Runs({{0, 2624}, {1, 1}}), 3 + 12 + 5 + 8 + 3},
+        {"run 5120", Runs({{0, 5120}, {1, 1}}), 3 + 12 + 12 + 8 + 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ch = Changes(c.row);
+        EXPECT_EQ(G4CountLineBits(ch.data(), nullptr, static_cast<int32_t>(c.row.size())), c.bits);
+    }
+    // A line equal to the one above: a V0 per changing element (5, 8, 12)
+    // plus the final V0.
+    const auto row = Runs({{0, 5}, {1, 3}, {0, 4}, {1, 2}});
+    const auto ch = Changes(row);
+    EXPECT_EQ(G4CountLineBits(ch.data(), ch.data(), static_cast<int32_t>(row.size())), 3u + 1u);
+}
+
+// The counting sink against the G4 coder on random pages: g4Code + 24 is the
+// coder's bit count, and statistics2 decides exactly at the size it implies.
+TEST(G4Count, MatchesTheCoderOnRandomPages) {
+    std::mt19937 rng(5);
+    for (int i = 0; i < 60; ++i) {
+        const int w = std::uniform_int_distribution<int>(1, 300)(rng);
+        const int h = std::uniform_int_distribution<int>(1, 40)(rng);
+        const int stride = (w + 7) / 8;
+        const int density = i % 4;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * h);
+        for (auto &b : bits) {
+            uint8_t v = static_cast<uint8_t>(rng());
+            for (int k = 0; k < density; ++k) v |= static_cast<uint8_t>(rng());   // mostly white
+            b = v;
+        }
+        std::vector<int32_t> m(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                m[static_cast<size_t>(y) * w + x] = ((bits[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1) ? 0 : 1;
+        const uint64_t coder = CoderBits(G4CodePage, bits.data(), w, h, static_cast<size_t>(stride));
+        const uint64_t counted = bpG4CountMatrix(m.data(), w, h, true, nullptr, nullptr);
+        ASSERT_EQ(counted + 24, coder) << i;
+        NIDATA ni{};
+        ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+        int64_t W = w, H = h;
+        const uint32_t size = static_cast<uint32_t>(coder / 8 + 187);
+        ni.OutImage.RefBlankSize = 0xFFFFFFFFu;
+        EXPECT_EQ(statistics2(bits.data(), &W, &H, 300, 1, &ni), 1);
+        ni.OutImage.RefBlankSize = size;
+        EXPECT_EQ(statistics2(bits.data(), &W, &H, 300, 1, &ni), 0) << i;
+        ni.OutImage.RefBlankSize = size + 1;
+        EXPECT_EQ(statistics2(bits.data(), &W, &H, 300, 1, &ni), 1) << i;
+    }
+}
+
+TEST(Statistics2, ReferenceSizeLimits) {
+    struct Case {
+        const char *name;
+        int w, h;
+        uint32_t ref;
+        int blank;
+    } cases[] = {
+        {"186: not counted, size 190", 100, 50, 186, 0},
+        {"190: counted, never blank", 8, 2, 190, 0},
+        {"191, white 2 lines: 2 + 24 bits, size 190", 8, 2, 191, 1},
+        {"white 100 x 50: 50 + 24 bits, size 196", 100, 50, 196, 0},
+        {"white 100 x 50 at 197", 100, 50, 197, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> gray(static_cast<size_t>(c.w) * c.h, 255);
+        NIDATA ni{};
+        ni.OutImage.RefBlankSize = c.ref;
+        int64_t w = c.w, h = c.h;
+        EXPECT_EQ(statistics2(gray.data(), &w, &h, 300, 8, &ni), c.blank);
+        // The same page as 1 bits.
+        std::vector<uint8_t> bw(static_cast<size_t>((c.w + 7) / 8) * c.h, 0xFF);
+        ni.InImage.BytesPerLine = static_cast<uint32_t>((c.w + 7) / 8);
+        EXPECT_EQ(statistics2(bw.data(), &w, &h, 300, 1, &ni), c.blank);
+    }
+}
+
+TEST(Statistics2, ThresholdFromThePeakAndItsFoot) {
+    struct Case {
+        const char *name;
+        int peak, foot;   // foot -1: none
+        int32_t th;
+    } cases[] = {
+        {"peak 45, foot 20", 45, 20, 35},
+        {"peak 70, foot 20", 70, 20, 20},
+        {"foot 140", 200, 140, 128},
+        {"foot 40", 150, 40, 40},
+        {"no level from 31 to 254", 0, -1, 128},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t h[256] = {};
+        if (c.peak > 0) {
+            h[c.peak] = 1000;
+            for (int v = c.foot + 1; v < c.peak; ++v) h[v] = 1000;
+            for (int v = 0; v <= c.foot; ++v) h[v] = 100;
+        }
+        EXPECT_EQ(bpStatisticsThreshold(h, c.peak), c.th);
+    }
+}
+
+TEST(Statistics, CountsFromTheSecondLine) {
+    // A white page counts one V0 per line after the first.
+    std::vector<int32_t> white(50 * 20, 0);
+    EXPECT_EQ(bpG4CountMatrix(white.data(), 50, 20, false, nullptr, nullptr), 19u);
+    EXPECT_EQ(bpG4CountMatrix(white.data(), 50, 1, false, nullptr, nullptr), 0u);
+    // Fixed limits: a white 300 x 400 page (399 bits) is blank, a page of
+    // alternating columns is not.
+    std::vector<uint8_t> page(300 * 400, 240);
+    int64_t w = 300, h = 400;
+    EXPECT_EQ(statistics(page.data(), &w, &h, 200, 8), 1);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = (i / 2) % 2 ? 20 : 240;
+    EXPECT_EQ(statistics(page.data(), &w, &h, 200, 8), 0);
+}
+
+TEST(Sensitivity, ThresholdAndResolutionTables) {
+    struct Case {
+        double t;
+        int32_t gradient, edge, gradation, minDensity;
+        int64_t areaTH;   // for a 300 x 300 page
+    } cases[] = {
+        {0.5, 30, 35, 70, 1, 100},
+        {1.0, 30, 35, 70, 1, 100},
+        {30, 30, 35, 100, 1, static_cast<int64_t>(90000 * (0.001111111 - 29 * 3.065134e-05))},
+        {31, 30, 35, 130, 0, 0},
+        {90, 8, 15, 180, 0, 0},
+        {100, 8, 1, 180, 0, 0},
+        {255, 8, 1, 180, 0, 0},   // above the range: as 100
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.t);
+        const BPSensitivity s = bpSensitivity(c.t, 300, 300, 300, 300);
+        EXPECT_EQ(s.GradientDiffTH, c.gradient);
+        EXPECT_EQ(s.EdgeDiffTH, c.edge);
+        EXPECT_EQ(s.ThresholdOfGradation, c.gradation);
+        EXPECT_EQ(s.MinDensity, c.minDensity);
+        EXPECT_EQ(s.AreaTH, c.areaTH);
+    }
+    const std::pair<int, int> scales[] = {{300, 1000}, {301, 2500}, {600, 4000}, {900, 9800}, {901, 17000}};
+    for (auto [res, scale] : scales) EXPECT_EQ(bpSensitivity(50, 300, res, 10, 10).DensityScale, scale) << res;
+    EXPECT_EQ(bpSensitivity(50, 600, 600, 10, 10).MaxEdgePoints, 5000);
+    EXPECT_EQ(bpSensitivity(50, 300, 600, 10, 10).MaxEdgePoints, 3000);
+}
+
+TEST(Peaks, SpikesPeaksAndMerge) {
+    // One bin each: the smoothing spreads it over nine bins.
+    auto hump = [](int32_t *h, int level, int height) { h[level] += height; };
+    {
+        int32_t h[256] = {};
+        for (int i = 0; i < 256; ++i) h[i] = 100;
+        h[200] = 30000;
+        BPPeaks pk;
+        bpFindPeaks(h, pk, false);
+        EXPECT_EQ(pk.BackgroundPeak, 200);
+    }
+    struct Case {
+        const char *name;
+        int a, b;
+        int32_t peaks;
+    } cases[] = {{"smoothed peaks 40 and 44: one", 41, 46, 1}, {"smoothed peaks 40 and 50: two", 41, 51, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t h[256] = {};
+        hump(h, c.a, 6000);
+        hump(h, c.b, 5000);
+        BPPeaks pk;
+        bpFindPeaks(h, pk, false);
+        EXPECT_EQ(pk.NumOfPeak, c.peaks);
+    }
+    // Background byte 0, peaks 10 (7000), 30 (1000) and 200: merged.
+    BPPeaks pk{};
+    pk.NumOfPeak = 3;
+    pk.FirstPeakLevel = 10;
+    pk.FirstPeakNum = 7000;
+    pk.SecondPeakLevel = 30;
+    pk.SecondPeakNum = 1000;
+    pk.ThirdPeakLevel = 200;
+    pk.ThirdPeakNum = 4000;
+    bpMergePeaks(pk, 0);
+    EXPECT_EQ(pk.NumOfPeak, 2);
+    EXPECT_EQ(pk.ValleyLevel, 50);
+    EXPECT_EQ(pk.FirstPeakLevel, 10);
+    EXPECT_EQ(pk.SecondPeakLevel, 200);
+    // No divisor: no merge.
+    pk = BPPeaks{};
+    pk.NumOfPeak = 3;
+    pk.FirstPeakLevel = 10;
+    pk.SecondPeakLevel = 30;
+    pk.ThirdPeakLevel = 200;
+    bpMergePeaks(pk, 0);
+    EXPECT_EQ(pk.NumOfPeak, 3);
+}
+
+TEST(Margin, BackgroundAndBlocks) {
+    struct Case {
+        const char *name;
+        int W, H, background;
+        int32_t margin;
+    } cases[] = {
+        {"background 90", 600, 800, 90, 9},
+        {"background 91, 600 x 800", 600, 800, 91, 19},
+        {"background 91, 300 x 300", 300, 300, 91, 12},
+        {"tiny page", 12, 10, 200, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Four block means 20 levels apart, none near the peak level 250.
+        std::vector<uint8_t> work(static_cast<size_t>(c.W) * c.H, 128);
+        auto fill = [&](int x0, int y0, uint8_t v) {
+            for (int y = y0; y < y0 + 5; ++y)
+                for (int x = x0; x < x0 + 5; ++x)
+                    if (x >= 0 && y >= 0 && x < c.W && y < c.H) work[static_cast<size_t>(y) * c.W + x] = v;
+        };
+        fill(c.W / 2 + 5, 0, 20);
+        fill(c.W / 2 + 5, c.H - 5, 60);
+        fill(0, c.H / 2, 100);
+        fill(c.W - 5, c.H / 2, 140);
+        EXPECT_EQ(bpMargin(work.data(), c.W, c.H, 1, 250, c.background), c.margin);
+    }
+}
+
+TEST(Infrared, ThresholdLevel) {
+    int32_t h[256] = {};
+    h[128] = 9;
+    EXPECT_EQ(bpIRThreshold(h, 1000), 128);
+    h[128] = 10;
+    for (int v = 139; v < 256; ++v) h[v] = 50;
+    EXPECT_EQ(bpIRThreshold(h, 1000), 138);
+    EXPECT_EQ(bpIRThreshold(h, 1), 128);
+}
+
+TEST(Transition, UserDefinedLines) {
+    EXPECT_EQ(round_half_up((1 - 0.5) / 0.5), 1);
+    EXPECT_EQ(round_half_up((1 - 0.25) / 0.25), 3);
+    EXPECT_EQ(round_half_up(2.49), 2);
+}
+
+TEST(Crop, BoundsOfContent) {
+    const int w = 300, h = 300;
+    std::vector<uint8_t> page(static_cast<size_t>(w) * h, 10);
+    // All dark: the bounds stay.
+    bpBounds = {0, h - 1, 0, w - 1};
+    EXPECT_EQ(crop(page.data(), w, h, 300, 8, 30), 1);
+    EXPECT_EQ(bpBounds.istr, 0);
+    EXPECT_EQ(bpBounds.iend, h - 1);
+    // Content rows 50..249, columns 100..199.
+    for (int y = 50; y < 250; ++y)
+        for (int x = 100; x < 200; ++x) page[static_cast<size_t>(y) * w + x] = 250;
+    EXPECT_EQ(crop(page.data(), w, h, 300, 8, 30), 1);
+    EXPECT_EQ(bpBounds.istr, 50);
+    EXPECT_EQ(bpBounds.iend, 240);
+    EXPECT_EQ(bpBounds.jstr, 100);
+    EXPECT_EQ(bpBounds.jend, 190);
+    // One bright sample line: the lines are widened to the page.
+    std::fill(page.begin(), page.end(), 10);
+    for (int x = 0; x < w; ++x) page[100 * w + x] = 250;
+    bpBounds = {0, h - 1, 0, w - 1};
+    crop(page.data(), w, h, 300, 8, 30);
+    EXPECT_EQ(bpBounds.istr, 0);
+    EXPECT_EQ(bpBounds.iend, h - 1);
+    // Colour columns count R + G + B against 37 (each channel 13 here).
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 150; x < 180; ++x)
+            for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = 13;
+    bpBounds = {0, h - 1, 0, w - 1};
+    crop(rgb.data(), w, h, 300, 24, 30);
+    EXPECT_EQ(bpBounds.jstr, 150);
+    EXPECT_EQ(bpBounds.jend, 170);
+}
+
+// The front of the newer pipeline and its small-page test.
+TEST(NewerPipeline, BackgroundByteAndSmallPages) {
+    const std::pair<int, int> bg[] = {{60, 0}, {61, 61}, {179, 179}, {180, 255}};
+    for (auto [in, out] : bg) {
+        NIDATA ni{};
+        ni.InImage.BackgroundColor = static_cast<uint8_t>(in);
+        uint8_t px = 255;
+        EXPECT_EQ(blank_page2(&px, 1, 0, 1, 300, 8, 50, 1.0, &ni), -4007);
+        EXPECT_EQ(ni.InImage.BackgroundColor, out) << in;
+    }
+    NIDATA ni{};
+    uint8_t px = 255;
+    EXPECT_EQ(blank_page2(&px, 1, 1, 1, 49, 8, 50, 1.0, &ni), -4007);
+    // 100 x 100 at threshold 5: rthreshold 1000.
+    struct Case {
+        const char *name;
+        int w, h, dark;
+        int blank;
+    } cases[] = {
+        {"1000 dark pixels", 100, 100, 1000, 1},
+        {"1001 dark pixels", 100, 100, 1001, 0},
+        {"199 x 99, no dark pixel", 199, 99, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> page(static_cast<size_t>(c.w) * c.h, 255);
+        for (int i = 0; i < c.dark; ++i) page[static_cast<size_t>(i)] = 0;
+        NIDATA n{};
+        n.OutImage.RefBlankSize = 1;
+        EXPECT_EQ(blank_page2(page.data(), c.w, c.w, c.h, 300, 8, 5, 1.0, &n), c.blank);
+    }
+    EXPECT_EQ(bpSmallThreshold(1.0, 100, 100), 10000u);
+    EXPECT_EQ(bpSmallThreshold(0.0, 100, 100), 0u);
+    EXPECT_EQ(bpSmallThreshold(-1.0, 100, 100), 0u);
+}
+
+TEST(OlderPipeline, EmptyAndSmallPages) {
+    NIDATA ni{};
+    uint8_t px = 255;
+    EXPECT_EQ(blank_page(&px, 1, 0, 5, 300, 8, 0.25, 1.0, &ni), -4007);
+    EXPECT_EQ(blank_page(&px, 1, 5, 0, 300, 8, 0.25, 1.0, &ni), -4007);
+    // A small page of one class is blank at user 0; one dark pixel is not.
+    std::vector<uint8_t> page(150 * 80, 255);
+    EXPECT_EQ(blank_page(page.data(), 150, 150, 80, 300, 8, 0.0, 1.0, &ni), 1);
+    page[77] = 0;
+    EXPECT_EQ(blank_page(page.data(), 150, 150, 80, 300, 8, 0.0, 1.0, &ni), 0);
+    EXPECT_EQ(blank_page(page.data(), 150, 150, 80, 300, 8, 1.0, 1.0, &ni), 1);
+    // 32-bit small pages by the RGB mean in the scan mode's order.
+    std::vector<uint8_t> argb(20 * 10 * 4, 255);
+    ni.InImage.ScanMode = QX_MODE_ARGB;
+    for (int i = 0; i < 3; ++i) argb[static_cast<size_t>(i) * 4] = 0;   // alpha only: still white
+    EXPECT_EQ(blank_page(argb.data(), 80, 20, 10, 300, 32, 0.0, 1.0, &ni), 1);
+    argb[1] = argb[2] = argb[3] = 0;
+    EXPECT_EQ(blank_page(argb.data(), 80, 20, 10, 300, 32, 0.0, 1.0, &ni), 0);
+}
+
+}  // namespace
