@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
@@ -60,7 +61,7 @@ uint64_t ElapsedMs(uint64_t start) {
 
 }  // namespace
 
-uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const uint32_t *stopRef,
+uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const void *stopRef,
                          bool *stopped) {
     if (stopped) *stopped = false;
     if (matrix == nullptr || w < 1 || h < 1) return 0;
@@ -73,7 +74,9 @@ uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool first
     RowChanges(matrix, w, cur);
     if (firstLine) bits += G4CountLineBits(cur, nullptr, w);
     for (int32_t y = 1; y < h; ++y) {
-        if (stopRef && bits / 8 + 187 > *stopRef) {
+        uint32_t limit = 0;
+        if (stopRef) memcpy(&limit, stopRef, sizeof limit);   // a packed record field, read after every line
+        if (stopRef && bits / 8 + 187 > limit) {
             if (stopped) *stopped = true;
             break;
         }

@@ -71,10 +71,11 @@ int blank_page(const uint8_t *vec, uint64_t bytesPerLine, uint64_t width, uint64
 
 // Code bits of a w x h matrix of 0/1 values (1 black): line 0 by the first-line
 // rules when `firstLine` is set (else not counted), every later line against
-// the one above. With `stopRef`, counting stops after a line (not the last)
-// once bits / 8 + 187 exceeds *stopRef; *stopped tells whether it did.
+// the one above. With `stopRef` (an unsigned 32-bit value that need not be
+// aligned, read again after every line), counting stops after a line (not
+// the last) once bits / 8 + 187 exceeds it; *stopped tells whether it did.
 // UINT64_MAX when memory runs out.
-uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const uint32_t *stopRef,
+uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const void *stopRef,
                          bool *stopped);
 // Blank by the estimated G4 size against OutImage.RefBlankSize: 1 blank,
 // 0 not blank, 2 out of memory. Mode 1: packed rows InImage.BytesPerLine

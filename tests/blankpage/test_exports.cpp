@@ -104,15 +104,17 @@ TEST_F(BlankExports, AnswersAndSizes) {
         const Answer a = Detect(s.data.data(), ni);
         EXPECT_EQ(a.msg, 0);
         EXPECT_EQ(a.status, c.status);
-        EXPECT_EQ(ni.OutImage.ImageWidth, static_cast<uint32_t>(s.width));
-        EXPECT_EQ(ni.OutImage.ImageHeight, static_cast<uint32_t>(s.height));
+        const uint32_t outWidth = ni.OutImage.ImageWidth, outHeight = ni.OutImage.ImageHeight;   // packed fields
+        EXPECT_EQ(outWidth, static_cast<uint32_t>(s.width));
+        EXPECT_EQ(outHeight, static_cast<uint32_t>(s.height));
     }
     // No rows, or a resolution below 50: a general failure, sizes still set.
     uint8_t px = 255;
     NIDATA ni = Record(QX_MODE_GRAY, 8, 1, 1, 1, 49);
     const Answer a = Detect(&px, ni);
     EXPECT_EQ(a.msg, ERR_UNKNOWN);
-    EXPECT_EQ(ni.OutImage.ImageWidth, 1u);
+    const uint32_t outWidth = ni.OutImage.ImageWidth;
+    EXPECT_EQ(outWidth, 1u);
 }
 
 // Padded rows give the decision of packed rows; 32-bit pages are read in the
