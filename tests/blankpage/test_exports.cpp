@@ -166,7 +166,7 @@ TEST_F(BlankExports, RowsDepthsAndPipelines) {
     // 100 (user 0) for the older one.
     for (int older = 0; older < 2; ++older) {
         nModelVariant = older;
-        const uint8_t strict = older ? 100 : 0;
+        const uint8_t strict = static_cast<uint8_t>(older ? 100 : 0);
         NIDATA argb = Record(QX_MODE_ARGB, 32, 40, 30, 160, 300);
         argb.OutImage.BlankThreshold = strict;
         argb.OutImage.RefBlankSize = 1;
