@@ -150,6 +150,15 @@ BPSensitivity bpSensitivity(double threshold, int32_t xres, int32_t resolution, 
     return s;
 }
 
+int32_t bpScale(int32_t width, int32_t height, int32_t resolution) {
+    return width < 600 && height < 600 ? 1 : std::max(resolution / 50, 1);
+}
+
+int bpExtremeDecision(double threshold, uint64_t numInfo) {
+    const uint64_t limit = threshold > 30.0 ? 20 : threshold > 10.0 ? 50 : 100;
+    return numInfo <= limit ? 1 : 0;
+}
+
 int32_t bpIRThreshold(const int32_t *hist, int64_t n) {
     if (n < 2 || hist[128] < 10) return 128;
     int32_t remembered = -1, run = 0;
@@ -491,7 +500,7 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     WriteDebugLog(1, "", "", "[%s:%d] %s in \n", kLogSource, __LINE__, "blank_page(new)");
     WriteDebugLog(QXLOG_TIME, "", "", "Blackground Color=%ld \n", static_cast<long>(a.background));
 
-    a.scale = width < 600 && height < 600 ? 1 : resolution / 50;
+    a.scale = bpScale(width, height, resolution);
     const int32_t w1 = width / a.scale, h1 = height / a.scale;
     a.clusterDist = std::max(w1 >> 4, h1 >> 4);
     BPLOG(1, "in , resolution= %d\n", resolution);
@@ -563,8 +572,7 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     }
     WriteDebugLog(QXLOG_TIME, "", "", "NumInfo = %ld\t\n", static_cast<long>(a.NumInfo));
     if (!a.extremes) return bpInfoAreas(a);
-    const uint64_t limit = a.threshold > 30.0 ? 20 : a.threshold > 10.0 ? 50 : 100;
-    const int result = a.NumInfo <= limit ? bpBlankExit(a) : 0;
+    const int result = bpExtremeDecision(a.threshold, a.NumInfo) ? bpBlankExit(a) : 0;
     DebugSaveImage(0, a.edgeMap, a.W, a.H, a.W, QX_MODE_GRAY, 200, 200, "blank_pInfoArea.tif");
     bpClosingLines(a, result);
     return result;

@@ -278,10 +278,9 @@ int blank_page(const uint8_t *vec, uint64_t bytesPerLine, uint64_t width, uint64
     BPLOG(5, "vec[128]=%d\n%22swidth=%ld\n%22shigh=%ld\n%18s    resolution=%d\n%22smode=%d\n%22suser=%f\n%22sgamma=%f\n",
           pageBytes > 128 ? vec[128] : 0, kPrefix, static_cast<long>(width), kPrefix, static_cast<long>(high), kPrefix,
           resolution, kPrefix, mode, kPrefix, user, kPrefix, gamma);
-    const int no_check = 30 * (resolution / 200) == 0 ? 10 : 30 * (resolution / 200);
-    const int64_t h_ref = resolution < 200 ? 20 : resolution * 128 / 300;
-    const int64_t w_ref = resolution < 200 ? 40 : resolution * 128 / 300;
-    const int64_t area = h_ref * w_ref;
+    const BPOlderRefs refs = bpOlderRefs(resolution);
+    const int no_check = refs.no_check;
+    const int64_t h_ref = refs.h_ref, w_ref = refs.w_ref, area = refs.area;
     bpBounds = {0, static_cast<int64_t>(high) - 1, 0, static_cast<int64_t>(width) - 1};
     if (user < 0) user = 0;   // a BlankThreshold above 100 counts as 100
 

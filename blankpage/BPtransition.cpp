@@ -72,8 +72,8 @@ struct Quadrant {
 
 template <typename Px>
 int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const Quadrant &q, int freeOnly) {
-    const int32_t lo = q.background < 51 ? 0 : q.background - 50;
-    const int32_t up = q.background >= 205 ? 255 : q.background + 50;
+    int32_t lo, up;
+    bpGroundRange(q.background, &lo, &up);
     WriteDebugLog(4, "", "   ", "-->[%s:%d] %s in\n", kLogSource, __LINE__, func);
     if (freeOnly == 1) {
         if (view) FreeMatrixU8(&view);
@@ -242,11 +242,7 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
     return 1;
 }
 
-// Parameters of one transition test.
-struct Params {
-    int32_t contrast, startLimit, darkLimit, back;
-    double line, line2;
-};
+using Params = BPTransitionParams;
 
 // One edge region of a band (lines b0..b1 of the page).
 template <typename Px>
@@ -318,39 +314,8 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
     uint8_t spread = 0;   // a bright last pixel leaves the spread unset: 0
     bpGroundLevel = find_ground(vec, width, high, mode, &lines, &spread);
     const int g = bpGroundLevel;
-    Params pr{};
-    const bool g1 = gamma == 1.0;
-    if (!grayRules) {
-        pr.contrast = g1 ? 70 : 65;
-        pr.darkLimit = g1 ? 140 : 180;
-        pr.back = g1 ? 135 : 165;
-        pr.startLimit = 138;   // some channel of 138 or more
-        const bool mid = resolution >= 351 && resolution <= 599;
-        pr.line = g1 ? (mid ? threshold * 7 / 10 : threshold) : (mid ? 0.007 : 0.01);
-        pr.line2 = g1 ? (mid ? threshold + threshold : threshold * 5) : (mid ? 0.02 : 0.05);
-    } else {
-        if (g1) {
-            pr.contrast = g < 166 ? 25 : 57;
-            pr.startLimit = g < 166 ? 137 : 190;
-            pr.darkLimit = 180;
-            pr.back = 135;
-        } else {
-            pr.contrast = g < 206 ? 25 : (spread < 31 ? 15 : 25);
-            pr.startLimit = 127;
-            pr.darkLimit = 205;
-            pr.back = 165;
-        }
-        if (resolution < 351) {
-            pr.line = g1 ? threshold : 0.01;
-            pr.line2 = g1 ? threshold * 4 : 0.04;
-        } else if (resolution < 600) {
-            pr.line = g1 ? threshold * 5 / 10 : 0.005;
-            pr.line2 = g1 ? threshold * 8 / 10 : 0.008;
-        } else {
-            pr.line = g1 ? threshold * 4 / 10 : 0.004;
-            pr.line2 = g1 ? threshold * 7 / 10 : 0.007;
-        }
-    }
+    const Params pr = grayRules ? bpGrayParams(gamma, g, spread, resolution, threshold)
+                                : bpColorParams(gamma, resolution, threshold);
     BPLOG(9, "line=%f  line2=%f\n", pr.line, pr.line2);
     const int64_t jump = resolution < 300 ? 1 : 2;
     auto notBlank = [&]() {
@@ -408,6 +373,60 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
 }
 
 }  // namespace
+
+BPTransitionParams bpColorParams(double gamma, int resolution, double threshold) {
+    BPTransitionParams pr{};
+    const bool g1 = gamma == 1.0;
+    pr.contrast = g1 ? 70 : 65;
+    pr.darkLimit = g1 ? 140 : 180;
+    pr.back = g1 ? 135 : 165;
+    pr.startLimit = 138;   // some channel of 138 or more
+    const bool mid = resolution >= 351 && resolution <= 599;
+    pr.line = g1 ? (mid ? threshold * 7 / 10 : threshold) : (mid ? 0.007 : 0.01);
+    pr.line2 = g1 ? (mid ? threshold + threshold : threshold * 5) : (mid ? 0.02 : 0.05);
+    return pr;
+}
+
+BPTransitionParams bpGrayParams(double gamma, int ground, uint8_t spread, int resolution, double threshold) {
+    BPTransitionParams pr{};
+    const bool g1 = gamma == 1.0;
+    if (g1) {
+        pr.contrast = ground < 166 ? 25 : 57;
+        pr.startLimit = ground < 166 ? 137 : 190;
+        pr.darkLimit = 180;
+        pr.back = 135;
+    } else {
+        pr.contrast = ground < 206 ? 25 : (spread < 31 ? 15 : 25);
+        pr.startLimit = 127;
+        pr.darkLimit = 205;
+        pr.back = 165;
+    }
+    if (resolution < 351) {
+        pr.line = g1 ? threshold : 0.01;
+        pr.line2 = g1 ? threshold * 4 : 0.04;
+    } else if (resolution < 600) {
+        pr.line = g1 ? threshold * 5 / 10 : 0.005;
+        pr.line2 = g1 ? threshold * 8 / 10 : 0.008;
+    } else {
+        pr.line = g1 ? threshold * 4 / 10 : 0.004;
+        pr.line2 = g1 ? threshold * 7 / 10 : 0.007;
+    }
+    return pr;
+}
+
+void bpGroundRange(int background, int32_t *lo, int32_t *up) {
+    if (lo) *lo = background < 51 ? 0 : background - 50;
+    if (up) *up = background >= 205 ? 255 : background + 50;
+}
+
+BPOlderRefs bpOlderRefs(uint16_t resolution) {
+    BPOlderRefs r{};
+    r.no_check = 30 * (resolution / 200) == 0 ? 10 : 30 * (resolution / 200);
+    r.h_ref = resolution < 200 ? 20 : resolution * 128 / 300;
+    r.w_ref = resolution < 200 ? 40 : resolution * 128 / 300;
+    r.area = r.h_ref * r.w_ref;
+    return r;
+}
 
 int round_half_up(double x) {
     const int t = static_cast<int>(x);

@@ -101,6 +101,23 @@ int crop2D(const uint8_t *const *input, uint64_t w, uint64_t h, int resolution, 
 
 /* ---- Transition tests (BPtransition) -------------------------------------------- */
 
+// Window sizes of the older pipeline at a resolution.
+struct BPOlderRefs {
+    int no_check;
+    int64_t h_ref, w_ref, area;
+};
+BPOlderRefs bpOlderRefs(uint16_t resolution);
+
+// Parameter set of a transition test.
+struct BPTransitionParams {
+    int32_t contrast, startLimit, darkLimit, back;
+    double line, line2;
+};
+BPTransitionParams bpColorParams(double gamma, int resolution, double threshold);
+BPTransitionParams bpGrayParams(double gamma, int ground, uint8_t spread, int resolution, double threshold);
+// Ground range [lo, up] of the quadrant searches for a ground level.
+void bpGroundRange(int background, int32_t *lo, int32_t *up);
+
 int round_half_up(double x);
 int bpBitOf(uint8_t byte, int n);
 int bpBitOf2(uint8_t byte, int n);
@@ -141,6 +158,10 @@ void bpFindPeaks(int32_t *h, BPPeaks &pk, bool irRules);
 void bpMergePeaks(BPPeaks &pk, int32_t background);
 // Infrared threshold L of an infrared working image's histogram over n pixels.
 int32_t bpIRThreshold(const int32_t *hist, int64_t n);
+// Scale of the working image.
+int32_t bpScale(int32_t width, int32_t height, int32_t resolution);
+// Decision of an extreme-level page by its edge points: 1 blank, 0 not.
+int bpExtremeDecision(double threshold, uint64_t numInfo);
 // Margin of the edge-point scan.
 int32_t bpMargin(const uint8_t *work, int32_t W, int32_t H, int32_t numOfPeak, int32_t firstPeakLevel,
                  int32_t background);

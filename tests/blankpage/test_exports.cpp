@@ -137,7 +137,8 @@ TEST_F(BlankExports, RowsDepthsAndPipelines) {
         EXPECT_EQ(a.msg, ref.msg);
         EXPECT_EQ(a.status, ref.status);
         // As RGBA and as ARGB pixels.
-        for (uint8_t mode : {QX_MODE_RGBA, QX_MODE_ARGB}) {
+        for (int m : {QX_MODE_RGBA, QX_MODE_ARGB}) {
+            const uint8_t mode = static_cast<uint8_t>(m);
             std::vector<uint8_t> px4(static_cast<size_t>(s.width) * s.height * 4, 0);
             const size_t off = mode == QX_MODE_ARGB ? 1 : 0;
             for (size_t i = 0; i < static_cast<size_t>(s.width) * s.height; ++i)

@@ -380,3 +380,134 @@ TEST(OlderPipeline, EmptyAndSmallPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OlderPipeline, WindowsByResolution) {
+    struct Case {
+        uint16_t dpi;
+        int no_check;
+        int64_t h_ref, w_ref, area;
+    } cases[] = {{150, 10, 20, 40, 800}, {300, 30, 128, 128, 16384}, {600, 90, 256, 256, 65536}};
+    for (const auto &c : cases) {
+        const BPOlderRefs r = bpOlderRefs(c.dpi);
+        EXPECT_EQ(r.no_check, c.no_check) << c.dpi;
+        EXPECT_EQ(r.h_ref, c.h_ref) << c.dpi;
+        EXPECT_EQ(r.w_ref, c.w_ref) << c.dpi;
+        EXPECT_EQ(r.area, c.area) << c.dpi;
+    }
+}
+
+TEST(Transition, ParameterSetsAndGroundRanges) {
+    struct Case {
+        const char *name;
+        double gamma;
+        int ground;
+        uint8_t spread;
+        int32_t contrast, start;
+    } cases[] = {
+        {"gamma 1, ground 170", 1.0, 170, 0, 57, 190},
+        {"gamma 1, ground 160", 1.0, 160, 0, 25, 137},
+        {"gamma 2.2, ground 230, spread 30", 2.2, 230, 30, 15, 127},
+        {"gamma 2.2, ground 230, spread 31", 2.2, 230, 31, 25, 127},
+        {"gamma 1, no ground (-1)", 1.0, -1, 0, 25, 137},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BPTransitionParams p = bpGrayParams(c.gamma, c.ground, c.spread, 300, 0.01);
+        EXPECT_EQ(p.contrast, c.contrast);
+        EXPECT_EQ(p.startLimit, c.start);
+    }
+    EXPECT_DOUBLE_EQ(bpGrayParams(1.0, 200, 0, 600, 0.01).line2, 0.01 * 7 / 10);
+    EXPECT_DOUBLE_EQ(bpColorParams(1.0, 400, 0.01).line, 0.01 * 7 / 10);
+    EXPECT_EQ(bpColorParams(2.2, 300, 0.01).contrast, 65);
+    const struct {
+        int background;
+        int32_t lo, up;
+    } ranges[] = {{-1, 0, 49}, {230, 180, 255}, {100, 50, 150}, {255, 205, 255}};
+    for (const auto &r : ranges) {
+        int32_t lo = -9, up = -9;
+        bpGroundRange(r.background, &lo, &up);
+        EXPECT_EQ(lo, r.lo) << r.background;
+        EXPECT_EQ(up, r.up) << r.background;
+    }
+}
+
+TEST(Analysis, ScaleAndExtremeDecision) {
+    EXPECT_EQ(bpScale(600, 600, 300), 6);
+    EXPECT_EQ(bpScale(599, 599, 300), 1);
+    EXPECT_EQ(bpScale(4800, 6600, 600), 12);
+    struct Case {
+        double threshold;
+        uint64_t points;
+        int blank;
+    } cases[] = {{30, 50, 1}, {30, 51, 0}, {31, 20, 1}, {31, 21, 0}, {10, 100, 1}, {10, 101, 0}};
+    for (const auto &c : cases) EXPECT_EQ(bpExtremeDecision(c.threshold, c.points), c.blank) << c.threshold << " " << c.points;
+}
+
+// A bare analysis state over a working image, with its tables.
+struct AnalysisFixture {
+    std::vector<int32_t> edges = std::vector<int32_t>(kBPRecords * 7, -1);
+    std::vector<int32_t> areas = std::vector<int32_t>(kBPRecords * 7, 0);
+    std::vector<uint8_t> work, edgeMap;
+    NIDATA ni{};
+    BPAnalysis a{};
+    AnalysisFixture(int W, int H) : work(static_cast<size_t>(W) * H, 200), edgeMap(work.size(), 255) {
+        a.W = W;
+        a.H = H;
+        a.work = work.data();
+        a.edgeMap = edgeMap.data();
+        a.edges = edges.data();
+        a.areas = areas.data();
+        a.pNi = &ni;
+        a.threshold = 80;
+        a.background = 255;
+        a.s = bpSensitivity(80, 100, 100, W, H);
+    }
+};
+
+TEST(EdgePoints, OnlyMaxEdgePointsPlusOneAreStored) {
+    // Columns alternating 20 and 230 on an extreme-level page: every pixel
+    // is a horizontal edge, about 4000 in all.
+    AnalysisFixture f(101, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 101; ++x) f.work[static_cast<size_t>(y) * 101 + x] = x % 2 ? 230 : 20;
+    f.a.extremes = 1;
+    f.a.margin = 0;
+    f.a.s.MaxEdgePoints = 3000;
+    ASSERT_EQ(bpEdgePoints(f.a), kBPContinue);
+    EXPECT_GT(f.a.NumInfo, 3001u);
+    EXPECT_NE(f.edges[7 * 3000 + 1], -1);   // the 3001st point is stored
+    EXPECT_EQ(f.edges[7 * 3001 + 1], -1);   // the 3002nd is counted only
+}
+
+TEST(InfoAreas, FifteenPointsAreMeasured) {
+    // Working image 50 x 50 at scale 4 of a 200 x 200 page at 100 dpi whose
+    // box holds horizontal stripes: strong structure.
+    std::vector<uint8_t> page(200 * 200, 200);
+    for (int y = 0; y < 200; ++y)
+        if ((y / 2) % 2)
+            for (int x = 0; x < 200; ++x) page[static_cast<size_t>(y) * 200 + x] = 20;
+    for (int count : {14, 15}) {
+        SCOPED_TRACE(count);
+        AnalysisFixture f(50, 50);
+        f.a.image = page.data();
+        f.a.width = f.a.height = 200;
+        f.a.bytesPerLine = 200;
+        f.a.bits = 8;
+        f.a.scale = 4;
+        f.a.margin = 0;
+        f.a.clusterDist = 10;
+        f.a.s.AreaTH = 0;
+        for (int i = 0; i < count; ++i) {
+            const int x = 20 + i % 5, y = 20 + i / 5;
+            f.edges[7 * i + 1] = x;
+            f.edges[7 * i + 2] = y;
+            f.edgeMap[static_cast<size_t>(y) * 50 + x] = 0;
+        }
+        f.a.NumInfo = static_cast<uint64_t>(count);
+        EXPECT_EQ(bpInfoAreas(f.a), count == 14 ? 1 : 0);
+    }
+}
+
+}  // namespace
