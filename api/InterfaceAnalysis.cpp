@@ -71,6 +71,7 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     if (probe == 0 && withIR && !older)
         probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);
     if (probe < 0) return Refuse(func, probe, probeStatus, pStatus);
+    qxLogNidataIn(func, pNi, false);
     const int threshold = pNi->OutImage.BlankThreshold;
     if (older)
         QXLOG_NAMED(QXLOG_L1, func, "in (Quenderlux1.1.35.0%s): TH= %d \n",

@@ -4,7 +4,9 @@
  * block-cleaned gray copy against fixed limits).
  *
  * Both turn the page into a 0/1 matrix (1 black) and add up the code lengths
- * a T.6 coder would emit, line by line. The lengths come from the G4
+ * a T.6 coder would emit, line by line. statistics2 reads its matrix straight
+ * from the page (a level below TH_Bin, or a clear bit, is black), so that a
+ * page costs one pass for the histogram and one for the count. The lengths come from the G4
  * encoder's own mode rules and run tables (G4CountLineBits); this file only
  * turns matrix rows into lists of changing elements. statistics2 stops as
  * soon as the estimate passes the reference size, so a busy page costs only
@@ -43,16 +45,6 @@ void RowChanges(const int32_t *row, int32_t w, int32_t *out) {
 
 int ByteAt128(const uint8_t *p, size_t bytes) { return bytes > 128 ? p[128] : 0; }
 
-// Dumps a matrix of small values as an 8-bit gray image (scaled by `gain`).
-void DumpMatrix(const int32_t *m, int32_t w, int32_t h, int32_t gain, int resolution, const char *name) {
-    if ((nDebugLevel & QXDBG_IMAGE) == 0 || w < 1 || h < 1) return;
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    QXBlock img(n);
-    if (!img.ok()) return;
-    for (size_t i = 0; i < n; ++i) img.get()[i] = static_cast<uint8_t>(std::clamp(m[i] * gain, 0, 255));
-    DebugSaveImage(0, img.get(), w, h, w, QX_MODE_GRAY, resolution, resolution, name);
-}
-
 uint64_t ElapsedMs(uint64_t start) {
     uint64_t now = 0;
     GetTickCountMs(&now);
@@ -61,17 +53,21 @@ uint64_t ElapsedMs(uint64_t start) {
 
 }  // namespace
 
-uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const void *stopRef,
-                         bool *stopped) {
+namespace {
+
+// The line-by-line count over rows whose changing elements `changes(y, out)`
+// writes (three copies of w after them).
+template <typename Changes>
+uint64_t CountRows(int32_t w, int32_t h, bool firstLine, const void *stopRef, bool *stopped, Changes changes) {
     if (stopped) *stopped = false;
-    if (matrix == nullptr || w < 1 || h < 1) return 0;
+    if (w < 1 || h < 1) return 0;
     const size_t listLen = static_cast<size_t>(w) + 4;
     QXBlock lists(qxMulSize(listLen, 2, sizeof(int32_t)));
     if (!lists.ok()) return UINT64_MAX;
     int32_t *cur = lists.get<int32_t>();
     int32_t *ref = cur + listLen;
     uint64_t bits = 0;
-    RowChanges(matrix, w, cur);
+    changes(0, cur);
     if (firstLine) bits += G4CountLineBits(cur, nullptr, w);
     for (int32_t y = 1; y < h; ++y) {
         uint32_t limit = 0;
@@ -83,10 +79,34 @@ uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool first
         int32_t *t = ref;
         ref = cur;
         cur = t;
-        RowChanges(matrix + static_cast<size_t>(y) * static_cast<size_t>(w), w, cur);
+        changes(y, cur);
         bits += G4CountLineBits(cur, ref, w);
     }
     return bits;
+}
+
+// Changing elements of a row given by black(x).
+template <typename Black>
+void ChangesOf(int32_t w, int32_t *out, Black black) {
+    size_t n = 0;
+    bool prev = false;
+    for (int32_t x = 0; x < w; ++x) {
+        const bool v = black(x);
+        if (v != prev) out[n++] = x;
+        prev = v;
+    }
+    out[n] = out[n + 1] = out[n + 2] = w;
+}
+
+}  // namespace
+
+uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const void *stopRef,
+                         bool *stopped) {
+    if (stopped) *stopped = false;
+    if (matrix == nullptr) return 0;
+    return CountRows(w, h, firstLine, stopRef, stopped, [&](int32_t y, int32_t *out) {
+        RowChanges(matrix + static_cast<size_t>(y) * static_cast<size_t>(w), w, out);
+    });
 }
 
 int32_t bpStatisticsThreshold(const int32_t *hist, int32_t peak) {
@@ -119,47 +139,48 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
     if (output == nullptr || w == nullptr || h == nullptr || pNi == nullptr) return 0;
     const int32_t W = static_cast<int32_t>(*w), H = static_cast<int32_t>(*h);
     BPLOG(3, "->%s in\n", __func__);
-    const size_t bytes = W > 0 && H > 0 ? static_cast<size_t>(W) * static_cast<size_t>(H) : 0;
+    const size_t cw = W > 0 ? static_cast<size_t>(W) : 0, ch = H > 0 ? static_cast<size_t>(H) : 0;
+    const size_t bytes = cw * ch;
     BPLOG(6, "output[128]=%d\n%26sw=%ld\n%26sh=%ld\n%22s    resolution=%d\n%26smode=%d,BytesPerLine=%d\n",
           ByteAt128(output, mode == 1 ? 0 : bytes), kPrefix, static_cast<long>(W), kPrefix, static_cast<long>(H),
           kPrefix, resolution, kPrefix, mode, static_cast<int>(pNi->InImage.BytesPerLine));
-    const size_t cw = W > 0 ? static_cast<size_t>(W) : 0, ch = H > 0 ? static_cast<size_t>(H) : 0;
-    QXBlock matrix(qxMulSize(cw, ch, sizeof(int32_t)));
-    if (!matrix.ok()) {
-        BPLOG(1, "<-%s out(OutofMemory)\n", __func__);
-        return 2;
-    }
-    int32_t *m = matrix.get<int32_t>();
-    int32_t hist[256] = {};
+    // The 0/1 matrix is read straight from the page: a level below TH_Bin is
+    // black (1-bit pages: a clear bit, as level 0 against TH_Bin 128).
+    const size_t stride = mode == 1 ? std::max<size_t>(pNi->InImage.BytesPerLine, (cw + 7) / 8) : cw;
     int32_t th = 128;
-    if (mode == 1) {
-        const size_t stride =
-            pNi->InImage.BytesPerLine >= (cw + 7) / 8 ? pNi->InImage.BytesPerLine : (cw + 7) / 8;
-        for (size_t y = 0; y < ch; ++y) {
-            const uint8_t *row = output + y * stride;
-            for (size_t x = 0; x < cw; ++x) m[y * cw + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
-        }
-    } else {
-        if (mode == 2)
-            DebugSaveImage(0, output, W, H, W, QX_MODE_GRAY, resolution, resolution, "BP_output.tif");
+    if (mode != 1) {
+        if (mode == 2) DebugSaveImage(0, output, W, H, W, QX_MODE_GRAY, resolution, resolution, "BP_output.tif");
         // Filled from the last pixel back; the peak moves only on a strictly
         // higher count, so a tie keeps the level that got there first.
+        int32_t hist[256] = {};
         int32_t peak = 0, best = 0;
         for (size_t i = bytes; i-- > 0;) {
             const uint8_t v = output[i];
-            m[i] = v;
             const int32_t c = ++hist[v];
-            if (v >= 31 && v <= 254 && c > best) {
+            if (c > best && v >= 31 && v != 255) {
                 best = c;
                 peak = v;
             }
         }
         th = bpStatisticsThreshold(hist, peak);
     }
-    DumpMatrix(m, W, H, 1, resolution, "BP_BinaryImg.tif");
+    auto black = [&](size_t y, size_t x) {
+        if (mode == 1) return ((output[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) == 0;
+        return output[y * stride + x] < th;
+    };
+    if ((nDebugLevel & QXDBG_IMAGE) != 0 && bytes > 0) {
+        QXBlock img(bytes);
+        if (img.ok()) {
+            for (size_t y = 0; y < ch; ++y)
+                for (size_t x = 0; x < cw; ++x)
+                    img.get()[y * cw + x] = mode == 1 ? (black(y, x) ? 0 : 255) : output[y * cw + x];
+            DebugSaveImage(0, img.get(), W, H, W, QX_MODE_GRAY, resolution, resolution, "BP_BinaryImg.tif");
+            for (size_t y = 0; y < ch; ++y)
+                for (size_t x = 0; x < cw; ++x) img.get()[y * cw + x] = black(y, x) ? 1 : 0;
+            DebugSaveImage(0, img.get(), W, H, W, QX_MODE_GRAY, resolution, resolution, "BP_BinaryImg2.tif");
+        }
+    }
     WriteDebugLog(1, "", "", "====================> TH_Bin =%d \n", th);
-    for (size_t i = 0; i < bytes; ++i) m[i] = m[i] < th ? 1 : 0;
-    DumpMatrix(m, W, H, 1, resolution, "BP_BinaryImg2.tif");
 
     const uint32_t ref = pNi->OutImage.RefBlankSize;
     uint64_t g4Code = 0;
@@ -173,7 +194,9 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
                       187);
     } else {
         bool stopped = false;
-        g4Code = bpG4CountMatrix(m, W, H, true, &pNi->OutImage.RefBlankSize, &stopped);
+        g4Code = CountRows(W, H, true, &pNi->OutImage.RefBlankSize, &stopped, [&](int32_t y, int32_t *out) {
+            ChangesOf(W, out, [&](int32_t x) { return black(static_cast<size_t>(y), static_cast<size_t>(x)); });
+        });
         if (g4Code == UINT64_MAX) return 2;
         if (stopped) {
             WriteDebugLog(1, "", "", "pNi->OutImage.RefBlankSize =%d \n", static_cast<int>(ref));
@@ -184,7 +207,6 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
         const uint64_t est = g4Code / 8 + 187;
         size = est > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(est);
     }
-    matrix.reset();
     BPLOG(9, "a1=%d,a2=%d,b1=%d,b2=%d,g4Code=%d\n", -1, -1, -1, -1, static_cast<int>(g4Code));
     const bool blank = size < pNi->OutImage.RefBlankSize;
     WriteDebugLog(1, "", "", "pNi->OutImage.RefBlankSize =%d \n", static_cast<int>(pNi->OutImage.RefBlankSize));
