@@ -533,6 +533,9 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     BPLOG(1, "in , UL_new_height2= %ld\n", static_cast<long>(a.H));
     if (a.W < 1 || a.H < 1) return -4000;   // nothing sampled
     a.nSize = static_cast<int64_t>(a.W) * a.H;
+    // The histograms hold 32-bit counts and sums of five of them: larger
+    // working images are refused like one that cannot be allocated.
+    if (a.nSize > (int64_t{1} << 28)) return 2;
     BPLOG(1, "in , nSize= %d\n", static_cast<int>(a.nSize));
     for (int64_t i = 0; i + 1 < a.nSize; ++i) ++a.hist[a.work[i]];
     if (ir && ir->noneCropped) {

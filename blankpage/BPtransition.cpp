@@ -15,6 +15,7 @@
  * ones read nothing outside it.
  */
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "blankpage/blankpage.h"
@@ -429,6 +430,9 @@ BPOlderRefs bpOlderRefs(uint16_t resolution) {
 }
 
 int round_half_up(double x) {
+    // Values past the int range (a sensitivity near 0) saturate.
+    if (!(x < 2147483647.0)) return x > 0 ? INT32_MAX : 0;
+    if (x < -2147483647.0) return -INT32_MAX;
     const int t = static_cast<int>(x);
     return x - t >= 0.5 ? t + 1 : t;
 }
