@@ -511,3 +511,40 @@ TEST(InfoAreas, FifteenPointsAreMeasured) {
 }
 
 }  // namespace
+
+#include "support/debug_scope.h"
+
+namespace {
+
+// The blank-page input dump: written on a blank decision whenever the debug
+// level is not 0, image dumps on or off, and the level word put back. The
+// dump is read back with libtiff.
+TEST(BlankDump, WrittenWithAnyDebugLevel) {
+    std::vector<uint8_t> page(300 * 200, 250);
+    for (uint32_t level : {0x3u, 0x40000003u}) {
+        SCOPED_TRACE(level);
+        qxtest::DebugScope scope("blank_dump", level);
+        NIDATA ni{};
+        ni.InImage.BackgroundColor = 255;
+        ni.OutImage.RefBlankSize = 4000;
+        const int32_t counter = bpPageCounter2 + 1;
+        ASSERT_EQ(blank_page2(page.data(), 300, 300, 200, 300, 8, 50, 1.0, &ni), 1);
+        EXPECT_EQ(nDebugLevel, static_cast<int32_t>(level));
+        const std::string name = "BPInput_blank_" + std::to_string(counter) + ".tif";
+        ASSERT_TRUE(scope.exists(name));
+        const qxtest::TiffImage t = qxtest::ReadTiff(scope.path(name));
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(t.width, 300u);
+        EXPECT_EQ(t.height, 200u);
+        EXPECT_EQ(t.rows[0], 250);
+        EXPECT_NE(scope.log("BlankPage_G4Size.log").find("(It is Blank)"), std::string::npos);
+    }
+    // With the level at 0 nothing is written.
+    qxtest::DebugScope scope("blank_dump_off", 0);
+    NIDATA ni{};
+    ni.OutImage.RefBlankSize = 4000;
+    ASSERT_EQ(blank_page2(page.data(), 300, 300, 200, 300, 8, 50, 1.0, &ni), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(scope.dir()));
+}
+
+}  // namespace
