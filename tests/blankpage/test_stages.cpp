@@ -548,3 +548,66 @@ TEST(BlankDump, WrittenWithAnyDebugLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Background fill: a page inside a dark backing whose paper map changes value
+// twice along the middle row and column is painted white around the paper;
+// with more changes (a dark stripe across the paper) it is left as it is.
+TEST(Fill, DarkBackingAroundThePaper) {
+    for (bool stripe : {false, true}) {
+        SCOPED_TRACE(stripe);
+        AnalysisFixture f(100, 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool paper = x >= 10 && x < 90 && y >= 10 && y < 90 && !(stripe && x >= 48 && x < 52);
+                f.work[static_cast<size_t>(y) * 100 + x] = paper ? 200 : 20;
+            }
+        f.a.pk.ValleyLevel = 110;
+        f.a.pk.SecondPeakLevel = 200;
+        f.a.PaperLevel = 200;
+        f.a.BackLevel = 20;
+        ASSERT_EQ(bpFillBackground(f.a), kBPContinue);
+        const uint8_t backing = stripe ? 20 : 255;
+        for (auto [x, y] : {std::pair{0, 0}, {5, 50}, {50, 3}, {95, 95}, {99, 40}}) EXPECT_EQ(f.work[y * 100 + x], backing);
+        EXPECT_EQ(f.work[30 * 100 + 30], 200);
+        EXPECT_EQ(f.work[70 * 100 + 70], 200);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Class test of a two-peak page: dark rows at both ends of the middle column
+// around a light page.
+TEST(Levels, ClassTestPicksThePaper) {
+    struct Case {
+        const char *name;
+        int paperRows, background;
+        int result, frame;
+        bool paperLight;
+    } cases[] = {
+        // Kl >= 21 with two transitions and two crossings: the second peak is the paper.
+        {"page inside dark rows", 80, 0, kBPFill, 0, true},
+        // Kl < 21 on a white backing, first peak below 141: first is the paper, framed.
+        {"thin light band, white backing", 12, 255, kBPNoFill, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisFixture f(100, 100);
+        const int top = (100 - c.paperRows) / 2;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                f.work[static_cast<size_t>(y) * 100 + x] = y >= top && y < top + c.paperRows ? 200 : 20;
+        for (size_t i = 0; i + 1 < f.work.size(); ++i) ++f.a.hist[f.work[i]];
+        f.a.nSize = 100 * 100;
+        f.a.background = c.background;
+        EXPECT_EQ(bpLevels(f.a), c.result);
+        EXPECT_EQ(f.a.pk.NumOfPeak, 2);
+        EXPECT_EQ(f.a.frame, c.frame);
+        EXPECT_EQ(f.a.PaperLevel > 128, c.paperLight);
+    }
+}
+
+}  // namespace
