@@ -611,3 +611,40 @@ TEST(Levels, ClassTestPicksThePaper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleEntries, SmallRoutines) {
+    const double saved = bpDefThreshold;
+    ChangeThreshold(0.02);
+    EXPECT_DOUBLE_EQ(bpDefThreshold, 0.02);
+    ChangeThreshold(saved);
+    BackgroundColor(0);
+    EXPECT_EQ(bpBackgroundValue, 0);
+    BackgroundColor(255);
+    EXPECT_EQ(bpBackgroundValue, 255);
+    DoG4Processing(4000);
+    EXPECT_EQ(bpG4Size, 4000);
+    EXPECT_EQ(bpIsLess(1, 2), 1);
+    EXPECT_EQ(bpIsLess(2, 2), 0);
+    EXPECT_EQ(bpOrderDescending(1, 5), 4);
+    EXPECT_EQ(bpAlwaysOne(), 1);
+    EXPECT_EQ(bpBitOf(0x80, 7), 1);
+    EXPECT_EQ(bpBitOf2(0x80, 6), 0);
+    // crop2D compares sums: two columns of level 1 on a black page (sums of 60).
+    std::vector<uint8_t> page(60 * 60, 0);
+    for (int y = 0; y < 60; ++y) page[static_cast<size_t>(y) * 60 + 20] = page[static_cast<size_t>(y) * 60 + 30] = 1;
+    std::vector<const uint8_t *> rows(60);
+    for (int y = 0; y < 60; ++y) rows[static_cast<size_t>(y)] = page.data() + y * 60;
+    bpBounds = {0, 59, 0, 59};
+    EXPECT_EQ(crop2D(rows.data(), 60, 60, 300, 8, 30), 1);
+    EXPECT_EQ(bpBounds.jstr, 20);
+    EXPECT_EQ(bpBounds.jend, 30);
+    // DoG4Coding: a white 8 x 4 page costs 4 bits.
+    std::vector<uint8_t> white(8 * 4, 0);
+    std::vector<const uint8_t *> wr = {white.data(), white.data() + 8, white.data() + 16, white.data() + 24};
+    EXPECT_EQ(DoG4Coding(wr.data(), 8, 4, 5), 1);
+    EXPECT_EQ(DoG4Coding(wr.data(), 8, 4, 4), 0);
+}
+
+}  // namespace
