@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/lifecycle.h"
 #include "api/quenderlux.h"
 #include "support/debug_scope.h"
 
@@ -481,6 +482,46 @@ TEST_F(ExportSweep, RegressionRows) {
             EXPECT_EQ(status, r.status);
         }
     }
+
+// Both blank-page exports under both pipelines: pages 1 x 1 to 64 x 600
+// (working heights around the 59-row bands), any ScanMode and BitsPerPixel
+// pair, short and long strides, any threshold, reference size and
+// background byte, resolutions down to 49.
+TEST_F(ExportSweep, BlankPageDetection) {
+    std::mt19937 rng(66);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr uint32_t kRefSizes[] = {0, 0, 1, 190, 4000, 0xFFFFFFFFu};
+    for (int i = 0; i < 400; ++i) {
+        Page p = RandomPage(rng, true);
+        auto &in = p.ni.InImage;
+        if (i % 3 == 0) {
+            in.Line = static_cast<uint32_t>(pick(1, 600));
+            if (i % 2) in.Line = static_cast<uint32_t>(pick(50, 62));
+            p.src.resize(ContractBytes(p.ni), 200);
+        }
+        if (i % 5 == 0) in.XRes = static_cast<uint16_t>(i % 10 ? 49 : 50);
+        // A stride shorter than the row on some pages (the buffer still holds
+        // what the record describes).
+        if (i % 7 == 0 && in.BytesPerLine > 1) {
+            in.BytesPerLine -= 1;
+            p.src.resize(ContractBytes(p.ni) + 8);
+        }
+        p.ni.OutImage.BlankThreshold = static_cast<uint8_t>(pick(0, 255));
+        p.ni.OutImage.RefBlankSize = kRefSizes[pick(0, 5)];
+        p.ni.OutImage.BlankOption = static_cast<uint8_t>(pick(0, 255));
+        in.BackgroundColor = static_cast<uint8_t>(pick(0, 255));
+        std::vector<uint8_t> ir(static_cast<size_t>(in.Pixel) * in.Line);
+        for (auto &b : ir) b = static_cast<uint8_t>(pick(0, 255));
+        SCOPED_TRACE(i);
+        nModelVariant = i % 2;
+        int64_t status = kStatusUnset;
+        int64_t msg = BlankPageDetection(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        status = kStatusUnset;
+        msg = BlankPageDetectionIR(p.src.data(), ir.data(), nullptr, &p.ni, nullptr, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+    nModelVariant = 0;
 }
 
 }  // namespace
