@@ -130,7 +130,7 @@ TEST_F(Library, MultiStreamQueuesAndHandsOut) {
     int64_t status = 0;
     ASSERT_EQ(MultiStream(p.px.data(), nullptr, &p.ni, nullptr, &status), 0);
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(p.ni.OutImage.BW.BytesPerLine, 125);   // Pixel / 8, written back
+    EXPECT_EQ(+p.ni.OutImage.BW.BytesPerLine, 125);   // Pixel / 8, written back
     NIDATA get{};
     unsigned char *out = nullptr;
     // OutMode 4: no such kind; both images stay.
@@ -141,7 +141,7 @@ TEST_F(Library, MultiStreamQueuesAndHandsOut) {
     get.OutImage.OutMode = 1;
     ASSERT_EQ(GetMultipleImage(nullptr, &out, &get, nullptr, &status), 0);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(get.OutImage.ImageWidth, 1000u);
+    EXPECT_EQ(+get.OutImage.ImageWidth, 1000u);
     EXPECT_EQ(out[10 * 125 + 20] & 0x80, 0);   // ink pixel 160 black
     EXPECT_EQ(out[10 * 125 + 100], 0xFF);      // paper white
     // OutMode 0 takes the head and names its kind.
@@ -149,7 +149,7 @@ TEST_F(Library, MultiStreamQueuesAndHandsOut) {
     ASSERT_EQ(GetMultipleImage(nullptr, &out, &get, nullptr, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(get.OutImage.OutMode, 2);
-    EXPECT_EQ(get.OutImage.ImageWidth, 1001u);
+    EXPECT_EQ(+get.OutImage.ImageWidth, 1001u);
     EXPECT_EQ(GetMultipleImage(nullptr, &out, &get, nullptr, &status), ERR_NODATA);
     EXPECT_EQ(status, QS_BADSETTING);
     EXPECT_EQ(GetMultipleImage(nullptr, &out, &get, nullptr, nullptr), ERR_BADVALUE);
@@ -326,9 +326,9 @@ TEST_F(Library, AdvColorDrop2WorksAt300DpiAndComesBackFull) {
     unsigned char *out = static_cast<unsigned char *>(std::malloc(128 * 700));
     int64_t status = 0;
     ASSERT_EQ(AdvColorDrop2(p.px.data(), &out, &p.ni, nullptr, &status), 0);
-    EXPECT_EQ(p.ni.OutImage.ImageWidth, 1020u);
-    EXPECT_EQ(p.ni.OutImage.ImageHeight, 700u);
-    EXPECT_EQ(p.ni.OutImage.BW.BytesPerLine, 128);
+    EXPECT_EQ(+p.ni.OutImage.ImageWidth, 1020u);
+    EXPECT_EQ(+p.ni.OutImage.ImageHeight, 700u);
+    EXPECT_EQ(+p.ni.OutImage.BW.BytesPerLine, 128);
     EXPECT_EQ(out[120 * 128 + 60], 0x00);   // black bar kept
     EXPECT_EQ(out[320 * 128 + 60], 0xFF);   // red bar dropped
     EXPECT_EQ(out[500 * 128 + 60], 0xFF);   // paper

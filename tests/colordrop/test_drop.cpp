@@ -184,7 +184,7 @@ TEST(Dispatch, OutputChoiceNullBufferAndRestoredFields) {
     page.ni.OutImage.Gray.DropThreshold = 50;
     page.ni.OutImage.Gray.BackgroundLevel = 255;
     ASSERT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &page.ni, &status), 0);
-    EXPECT_EQ(page.ni.OutImage.ImageWidth, 16u);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 16u);
     EXPECT_EQ(out[0], 255);   // the red pixel dropped
     EXPECT_EQ(out[1], 30);
 
@@ -204,13 +204,13 @@ TEST(Dispatch, OutputChoiceNullBufferAndRestoredFields) {
     ASSERT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &page.ni, &status), 0);
     EXPECT_EQ(std::memcmp(&gray, &page.ni.OutImage.Gray, sizeof gray), 0);
     EXPECT_EQ(std::memcmp(&in, &page.ni.InImage, sizeof in), 0);
-    EXPECT_EQ(page.ni.OutImage.ImageWidth, 16u);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 16u);
 
     // Fixed 1-bit reports BW.BytesPerLine x 8, wider than the page.
     page.ni.OutImage.BW.Mode = 10;
     page.ni.OutImage.BW.BytesPerLine = 3;
     ASSERT_EQ(DoAdvColorKeep(page.px.data(), out.data(), &page.ni, &status), 0);
-    EXPECT_EQ(page.ni.OutImage.ImageWidth, 24u);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 24u);
 }
 
 TEST(CustomMode, BlackColoursLeaveTheListAndPassesMerge) {
@@ -415,7 +415,7 @@ TEST(AutoDropoutMain, EntryChecksChannelsAndSizes) {
                   0);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out[5], page.at(5, 0)[f - 1]);
-        EXPECT_EQ(page.ni.OutImage.ImageWidth, 1001u);
+        EXPECT_EQ(+page.ni.OutImage.ImageWidth, 1001u);
         FreeMemory(out);
         out = nullptr;
     }
@@ -435,7 +435,7 @@ TEST(AutoDropoutMain, EntryChecksChannelsAndSizes) {
     ASSERT_EQ(AutoColorDropout_Main(page.px.data(), 1001, 40, nullptr, page.stride, 1001, 40, 300, 2, 2, nullptr, &out,
                                     &w, &h, &page.ni, nullptr),
               0);
-    EXPECT_EQ(page.ni.OutImage.BW.BytesPerLine, 125);
+    EXPECT_EQ(+page.ni.OutImage.BW.BytesPerLine, 125);
     EXPECT_EQ(page.ni.OutImage.BW.DynamicLevel, 11);
     EXPECT_EQ(page.ni.OutImage.BW.Threshold, 128);
     EXPECT_EQ(page.ni.InImage.BitsPerPixel, 8);   // the record describes the gray intermediate

@@ -44,8 +44,8 @@ TEST(GrayDocument, PercentOutsideItsRangeActsAsOnePercent) {
         ASSERT_EQ(GrayDocument(page.data(), out.data(), &ni, percent, 100, 100, 100, 0), 0);
         EXPECT_EQ(out, ref);
     }
-    EXPECT_EQ(ni.OutImage.ImageWidth, 120u);
-    EXPECT_EQ(ni.OutImage.ImageHeight, 80u);
+    EXPECT_EQ(+ni.OutImage.ImageWidth, 120u);
+    EXPECT_EQ(+ni.OutImage.ImageHeight, 80u);
 }
 
 TEST(GrayDocument, PeakMethodPlacesThePointsBesideThePeaks) {
