@@ -21,3 +21,10 @@ void UnlockGlobalMutex();
 extern QXDetectAngleFn pfnDetectAngle;   // installed by the first initialisation
 extern QXAONoOpFn pfnAONoOp;
 extern int32_t nModelVariant;            // selects variant pipelines; false after load
+
+// Prints "Quenderlux version: <version>, OpenMP=0" to the standard output.
+void PrintQuenderluxVersion();
+// Writes the text that this build does not support the operating system
+// (cut to size - 1 characters, zero-terminated) and status
+// QS_FUNCTIONUNSPPORTED; returns ERR_NOTSUPPORT.
+int32_t NotSupportedOS(char *text, int32_t size, int64_t *pStatus);

@@ -448,3 +448,48 @@ TEST_F(ExportSweep, ColourAndTone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Continuous form paper: random strips and paper descriptions, a few calls
+// per paper, then a reset; every page handed back holds what it reports.
+TEST_F(ExportSweep, ContFormPaper) {
+    std::mt19937 rng(55);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr float kLengths[] = {0.0f, 1.0f, 2.5f, 5.5f, 14.0f, 16.0f};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        if (i % 2 == 0) {
+            // Small resolutions make an inch of lines out of the strips.
+            p.ni.InImage.XRes = p.ni.InImage.YRes = static_cast<uint16_t>(50 + i % 3);
+            p.ni.InImage.Pixel = static_cast<uint32_t>(50 + pick(0, 40));
+            p.ni.InImage.Line = static_cast<uint32_t>(pick(1, 80));
+            p.ni.InImage.BytesPerLine =
+                (static_cast<uint32_t>(p.ni.InImage.x + p.ni.InImage.Pixel) * p.ni.InImage.BitsPerPixel + 7) / 8;
+            p.src.resize(ContractBytes(p.ni));
+            for (auto &b : p.src) b = static_cast<uint8_t>(pick(0, 1) ? 20 : 230);
+        }
+        const float length = kLengths[pick(0, 5)];
+        const int32_t holes = pick(3, 51);
+        const float top = static_cast<float>(pick(-1, 3)) * 0.5f, bottom = static_cast<float>(pick(-1, 3)) * 0.5f;
+        unsigned char *out = nullptr;
+        for (int call = 0; call < 4; ++call) {
+            NIDATA ni = p.ni;
+            int64_t ready = 0, status = kStatusUnset;
+            unsigned char *src = call == 3 ? nullptr : p.src.data();
+            const int32_t msg = ContFormPaper(src, &out, &ni, &ready, &status, call >= 2, length, holes, top, bottom);
+            ExpectAnswer(msg, status);
+            if (ready) {
+                const size_t bytes = static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight;
+                TouchLast(out, bytes);
+                FreeMemory(out);
+                out = nullptr;
+            }
+        }
+        FreeMemory(out);
+        ContFormPaper(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0);
+    }
+}
+
+}  // namespace
