@@ -39,7 +39,7 @@ TEST(GrayDocument, PercentOutsideItsRangeActsAsOnePercent) {
     std::vector<uint8_t> ref(page.size()), out(page.size());
     NIDATA ni = GrayNi(w, h);
     ASSERT_EQ(GrayDocument(page.data(), ref.data(), &ni, 100, 100, 100, 100, 0), 0);
-    for (uint16_t percent : {0, 10000, 65535}) {
+    for (uint16_t percent : {uint16_t{0}, uint16_t{10000}, uint16_t{65535}}) {
         SCOPED_TRACE(percent);
         ASSERT_EQ(GrayDocument(page.data(), out.data(), &ni, percent, 100, 100, 100, 0), 0);
         EXPECT_EQ(out, ref);
