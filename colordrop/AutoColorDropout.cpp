@@ -549,14 +549,14 @@ int32_t CallerColours(Run &r, const uint8_t *input, int32_t nMode, const uint8_t
     r.pNi->OutImage.BW.DropThreshold = 10;
     r.pNi->OutImage.Gray.DropThreshold = 10;
     Log("1");
-    uint8_t given[10][3];
+    // The list holds five triples (15 bytes): no more are read.
+    uint8_t given[5][3];
     int n = 0;
-    for (int i = 0; i < 10 && input != nullptr; ++i) {
+    for (int i = 0; i < 5 && input != nullptr; ++i) {
         const uint8_t *c = input + 3 * i;
         if (c[0] == 255 && c[1] == 255 && c[2] == 255) break;
         memcpy(given[n++], c, 3);
     }
-    if (n > 5) return ERR_BADVALUE;
     if (n == 0) {
         given[0][0] = given[0][1] = given[0][2] = 255;
         n = 1;
