@@ -214,6 +214,13 @@ ACDBackground acdBackground(int32_t r, int32_t g, int32_t b) {
     return bg;
 }
 
+int32_t acdStretchGain(int32_t T) { return T > 0 ? static_cast<int32_t>(255.0 / T * 1024) : 0; }
+
+uint8_t acdStretch(int32_t v, int32_t T, int32_t gain) {
+    if (T <= 0 || v > T) return 255;
+    return static_cast<uint8_t>(Clamp8(255 - (((T - v) * gain) >> 10)));
+}
+
 int32_t acdIRThreshold(const uint32_t hist[256]) {
     if (hist[128] < 10) return 128;
     int first = 0, run = 0;
@@ -503,7 +510,7 @@ int32_t Fallback(Run &r, const uint8_t *analysis, const ACDScale &sc) {
     }
     const int T = std::max({r.bg.R, r.bg.G, r.bg.B}) - 20;
     QXLOG(QXLOG_L1, "THPoint=background_peak-20=%d in: \n", T);
-    const int32_t g = T > 0 ? static_cast<int32_t>(255.0 / T * 1024) : 0;
+    const int32_t g = acdStretchGain(T);
     pNi->OutImage.ImageWidth = static_cast<uint32_t>(r.W);
     pNi->OutImage.ImageHeight = static_cast<uint32_t>(r.H);
     const size_t N = static_cast<size_t>(r.W) * static_cast<size_t>(r.H);
@@ -521,8 +528,7 @@ int32_t Fallback(Run &r, const uint8_t *analysis, const ACDScale &sc) {
         stretched = inter.get();
     }
     for (size_t i = 0; i < N; ++i) {
-        const int v = gray.get()[i];
-        stretched[i] = (T <= 0 || v > T) ? 255 : static_cast<uint8_t>(Clamp8(255 - (((T - v) * g) >> 10)));
+        stretched[i] = acdStretch(gray.get()[i], T, g);
     }
     if (!bw) return 0;
     DescribeGray(pNi, r.W);

@@ -143,6 +143,10 @@ struct ACDBackground {
     double slope;
 };
 ACDBackground acdBackground(int32_t r, int32_t g, int32_t b);
+// Stretch of the fallback without a droppable colour: T = the largest paper
+// level - 20, gain 255 / T in 1/1024; values above T white.
+int32_t acdStretchGain(int32_t T);
+uint8_t acdStretch(int32_t v, int32_t T, int32_t gain);
 // Binarisation threshold of the reduced infrared plane.
 int32_t acdIRThreshold(const uint32_t hist[256]);
 

@@ -88,6 +88,26 @@ TEST_F(Library, AutoColorTellsMarkedPagesFromPlainOnes) {
     }
 }
 
+TEST_F(Library, AutoColorAreaThresholdOfTheTunedDefault) {
+    // A two-pixel red stripe on gray paper: the first scanned row adds 2 (the
+    // pair), every later row 3. The tuned default 37 gives an area of 2368:
+    // 796 scanned rows (2387) are colour, 776 (2327) are not; threshold 1
+    // (area 64) finds both.
+    struct Case {
+        int lines, threshold;
+        int64_t status;
+    } cases[] = {{800, 0, QS_AUTOCOLOR_COLOR}, {780, 0, QS_AUTOCOLOR_BW}, {780, 100, QS_AUTOCOLOR_BW},
+                 {780, 1, QS_AUTOCOLOR_COLOR}, {800, 99, QS_AUTOCOLOR_BW}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        Page p(20, c.lines, 3, 230);
+        p.rect(9, 0, 11, c.lines, 220, 30, 40);
+        int64_t status = 0;
+        EXPECT_EQ(AutoColor(p.px.data(), nullptr, &p.ni, c.threshold, &status), 0);
+        EXPECT_EQ(status, c.status);
+    }
+}
+
 TEST_F(Library, AutoColorDetectionRendersPagesWithoutColour) {
     Page p(64, 48, 3, 230);
     p.rect(10, 10, 40, 20, 30, 30, 30);

@@ -346,6 +346,14 @@ TEST(AutoDropoutStages, MappingScalesBackgroundsAndThresholds) {
         EXPECT_EQ(r.C2, b.c2);
         EXPECT_DOUBLE_EQ(r.slope, b.slope);
     }
+    // Paper levels (240, 235, 230): T 220, gain 1186.
+    const int g = acdStretchGain(220);
+    EXPECT_EQ(g, 1186);
+    EXPECT_EQ(acdStretch(221, 220, g), 255);
+    EXPECT_EQ(acdStretch(220, 220, g), 255);
+    EXPECT_EQ(acdStretch(110, 220, g), 128);
+    EXPECT_EQ(acdStretch(0, 220, g), 1);
+    EXPECT_EQ(acdStretch(0, -5, acdStretchGain(-5)), 255);   // paper of 20 or less: all white
     uint32_t hist[256] = {};
     hist[128] = 9;
     EXPECT_EQ(acdIRThreshold(hist), 128);
