@@ -9,6 +9,7 @@
 
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
+#include "core/Public.h"
 #include "support/support.h"
 
 namespace {
@@ -177,6 +178,36 @@ TEST(PhotoGrayCopy, EnlargementReplicatesAndReductionSmooths) {
             }
             ASSERT_EQ(small[i * 10 + j], v) << i << "," << j;
         }
+}
+
+TEST(PhotoGrayCopy, RecordResamplers) {
+    uint8_t **rows = nullptr;
+    ASSERT_TRUE(AllocMatrixU8(3, 3, &rows));
+    for (int i = 0; i < 9; ++i) rows[i / 3][i % 3] = static_cast<uint8_t>(10 * i);
+    const PGImage in{rows, 8, 3, 3};
+    PGImage big{}, small{};
+    Zooming(&in, &big, 2, 3, 0);   // twice the rows, three times the columns
+    ASSERT_NE(big.Data2, nullptr);
+    EXPECT_EQ(big.Width, 9u);
+    EXPECT_EQ(big.Height, 6u);
+    EXPECT_EQ(big.Data2[5][8], 80);
+    EXPECT_EQ(big.Data2[2][3], 40);
+    Shrinking(&in, &small, 2, 2, 0);   // rows and columns 0 and 2: border pixels copied
+    ASSERT_NE(small.Data2, nullptr);
+    EXPECT_EQ(small.Width, 2u);
+    EXPECT_EQ(small.Data2[1][1], 80);
+    PGImage mid{};
+    uint8_t **r5 = nullptr;
+    ASSERT_TRUE(AllocMatrixU8(5, 5, &r5));
+    for (int i = 0; i < 25; ++i) r5[i / 5][i % 5] = static_cast<uint8_t>(i);
+    const PGImage in5{r5, 8, 5, 5};
+    Shrinking(&in5, &mid, 1, 1, 0);
+    EXPECT_EQ(mid.Data2[2][2], 12);   // 3 x 3 mean inside the image
+    FreeMatrixU8(&rows);
+    FreeMatrixU8(&r5);
+    FreeMatrixU8(&big.Data2);
+    FreeMatrixU8(&small.Data2);
+    FreeMatrixU8(&mid.Data2);
 }
 
 TEST(PhotoGrayTests, CornersEdgesAndWords) {
