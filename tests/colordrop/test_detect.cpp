@@ -283,6 +283,36 @@ TEST_F(Library, ColourExportsRefuseRecordsTheyCannotRead) {
     EXPECT_EQ(AdvColorDrop3(src.data(), &out, &ni, nullptr, &status), ERR_BADVALUE);
 }
 
+TEST_F(Library, GrayQualityModes) {
+    Page p(300, 200, 3, 200);
+    p.rect(50, 50, 250, 60, 40, 40, 40);
+    p.noise();
+    unsigned char *out = static_cast<unsigned char *>(std::malloc(16));
+    int64_t status = 5;
+    // Photo mode on a page whose ScanMode has bit 7 set: the bit is cleared.
+    p.ni.InImage.ScanMode = 0x84;
+    p.ni.OutImage.Gray.Mode = 1;
+    EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, nullptr, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(p.ni.InImage.ScanMode, QX_MODE_RGB);
+    EXPECT_EQ(p.ni.InImage.BitsPerPixel, 24);
+    EXPECT_EQ(+p.ni.InImage.BytesPerLine, 900u);
+    // Gray.Mode 2: the plain weighted gray.
+    p.ni.OutImage.Gray.Mode = 2;
+    EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, nullptr, &status), 0);
+    const uint8_t *px = p.px.data() + (55 * 300 + 100) * 3;
+    EXPECT_EQ(out[55 * 300 + 100], (3 * px[0] + 6 * px[1] + px[2]) / 10);
+    // The automatic contrast is the document curve's peak method.
+    p.ni.OutImage.Gray.Mode = 0;
+    std::vector<uint8_t> a(300 * 200);
+    EXPECT_EQ(AutoContrast(p.px.data(), &out, &p.ni, nullptr, &status), 0);
+    std::memcpy(a.data(), out, a.size());
+    int64_t on = 51;
+    EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, &on, &status), 0);
+    EXPECT_EQ(std::memcmp(a.data(), out, a.size()), 0);
+    FreeMemory(out);
+}
+
 TEST_F(Library, DropoutModeChoiceAndKeepRecord) {
     Page p(32, 16, 3, 235);
     p.rect(4, 4, 12, 12, 220, 30, 30);

@@ -206,6 +206,18 @@ TEST(Dispatch, OutputChoiceNullBufferAndRestoredFields) {
     EXPECT_EQ(std::memcmp(&in, &page.ni.InImage, sizeof in), 0);
     EXPECT_EQ(+page.ni.OutImage.ImageWidth, 16u);
 
+    // A photo tone that fails (here: a page without pixels) is -4005 with
+    // status 0.
+    {
+        NIDATA empty = page.ni;
+        empty.InImage.Pixel = 0;
+        empty.OutImage.OutMode = 2;
+        empty.OutImage.Gray.Mode = 1;
+        status = 9;
+        EXPECT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &empty, &status), ERR_NODATA);
+        EXPECT_EQ(status, 0);
+    }
+
     // Fixed 1-bit reports BW.BytesPerLine x 8, wider than the page.
     page.ni.OutImage.BW.Mode = 10;
     page.ni.OutImage.BW.BytesPerLine = 3;
