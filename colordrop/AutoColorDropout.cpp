@@ -456,6 +456,8 @@ int32_t MergedOutput(Run &r, uint8_t *images[], int n, bool fixedFallback) {
     if (e != 0) {
         if (!fixedFallback) return e;
         Gray2BW(r.out, merged, r.H, r.W, r.pNi->OutImage.BW.BytesPerLine, 128, 255);
+        r.pNi->OutImage.ImageWidth = 8u * r.pNi->OutImage.BW.BytesPerLine;
+        r.pNi->OutImage.ImageHeight = static_cast<uint32_t>(r.H);
         return 0;
     }
     DebugSaveImage(0, merged, r.W, r.H, r.W, QX_MODE_GRAY, r.usR, r.usR, "AutoColorDropout_beforeDynamic.tif");
@@ -535,7 +537,11 @@ int32_t Fallback(Run &r, const uint8_t *analysis, const ACDScale &sc) {
     QXLOG(QXLOG_L1, "THPoint=%d in: \n", T);
     DebugSaveImage(0, stretched, r.W, r.H, r.W, QX_MODE_GRAY, r.usR, r.usR, "AutoColorDropout_ucpTempImg2.tif");
     const int32_t se = DoScanEye(r.out, stretched, pNi, pNi->InImage.Line, r.pStatus, 0);
-    if (se != 0) Gray2BW(r.out, stretched, r.H, r.W, pNi->OutImage.BW.BytesPerLine, 128, 255);
+    if (se != 0) {
+        Gray2BW(r.out, stretched, r.H, r.W, pNi->OutImage.BW.BytesPerLine, 128, 255);
+        pNi->OutImage.ImageWidth = 8u * pNi->OutImage.BW.BytesPerLine;
+        pNi->OutImage.ImageHeight = static_cast<uint32_t>(r.H);
+    }
     DebugSaveImage(0, r.out, pNi->OutImage.BW.BytesPerLine * 8, r.H, pNi->OutImage.BW.BytesPerLine, QX_MODE_BW, r.usR,
                    r.usR, "AutoColorDropout_ucppDesImg.tif");
     QXLOG_NAMED(QXLOG_L1, "6", "in: %d\n", se);
@@ -686,8 +692,14 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
     uint8_t &dropByte = outMode == 2 ? pNi->OutImage.Gray.DropThreshold : pNi->OutImage.BW.DropThreshold;
     dropByte = th.dropThreshold;
     pNi->OutImage.BW.DynamicLevel = static_cast<int8_t>(th.dynamicLevel);
+    // The callers pass the addresses of OutImage.ImageWidth and ImageHeight:
+    // the record carries the size from here on, and the dynamic threshold
+    // engine rewrites it for 1-bit output; the final size goes back through
+    // the two pointers at the end.
     *plOutWidth = static_cast<uint32_t>(std::max(iW, 0));
     *plOutHeight = static_cast<uint32_t>(std::max(iH, 0));
+    pNi->OutImage.ImageWidth = *plOutWidth;
+    pNi->OutImage.ImageHeight = *plOutHeight;
     if (iW <= 0 || iH <= 0) return ERR_ILLEGALINPUTBUFFER;
     QXLOG(QXLOG_L1, "iH=%d iW=%d in: \n", iH, iW);
     QXLOG(QXLOG_L1, "usR=%d in: \n", usR);
@@ -814,7 +826,12 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
     WriteDebugLog(QXLOG_TIME, "", "", "\n\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t\n", static_cast<long>(ts[1] - ts[0]),
                   static_cast<long>(ts[2] - ts[1]), static_cast<long>(ts[3] - ts[2]), static_cast<long>(ts[4] - ts[3]),
                   static_cast<long>(ts[5] - ts[4]), static_cast<long>(ts[6] - ts[5]));
+    // No colour left to drop once the paper colour is taken out is no
+    // success: the caller gets no page.
+    if (result == 1) result = ERR_NODATA;
     if (result != 0) return result;
+    *plOutWidth = pNi->OutImage.ImageWidth;
+    *plOutHeight = pNi->OutImage.ImageHeight;
     if (own.ok()) *ucppDesImg = static_cast<uint8_t *>(own.release());
     return 0;
 }

@@ -198,8 +198,13 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         pNi->OutImage.BW.Mode = 1;
         pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(width >> 3);
         if (!mask) QXLOG_NAMED(QXLOG_L1, "9-2", "in: \n");
-        if (DoScanEye(dst, g, pNi, pNi->InImage.Line, pStatus, 0) != 0)
+        if (DoScanEye(dst, g, pNi, pNi->InImage.Line, pStatus, 0) != 0) {
+            // The fixed threshold writes rows of BW.BytesPerLine, the 1-bit
+            // row of the record, and describes them.
             Gray2BW(dst, g, height, width, pNi->OutImage.BW.BytesPerLine, 128, 255);
+            pNi->OutImage.ImageWidth = 8u * pNi->OutImage.BW.BytesPerLine;
+            pNi->OutImage.ImageHeight = static_cast<uint32_t>(height);
+        }
         if (!mask) {
             QXLOG_NAMED(QXLOG_L1, "9-3", "in: \n");
             QXLOG_NAMED(QXLOG_L1, "9-4", "in: \n");
