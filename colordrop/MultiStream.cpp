@@ -95,7 +95,7 @@ void msFreeOutputList() {
 
 int32_t MultiStreamProcess(const uint8_t *pSrc, void *unused, NIDATA *pNi, int64_t *pStatus) {
     (void)unused;
-    QXLOG(QXLOG_L1, "=>[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
+    WriteDebugLog(QXLOG_L1, "", "", "=>[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
     // A new list releases what the previous one still held.
     msFreeOutputList();
     if (pStatus) *pStatus = 0;

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include "colordrop/colordrop.h"
+#include "core/Public.h"
+#include "support/support.h"
 #include "quenderlux.h"
 
 namespace {
@@ -311,6 +316,33 @@ TEST_F(Library, GrayQualityModes) {
     EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, &on, &status), 0);
     EXPECT_EQ(std::memcmp(a.data(), out, a.size()), 0);
     FreeMemory(out);
+}
+
+TEST(GrayQualityIni, AutoPercentComesFromTheConfiguration) {
+    // A scratch Quenderlux.ini with AutoPercent 2500: the document curve of
+    // GrayQuality equals GrayDocument with percent 2500, not the default 100.
+    const std::string dir = qxtest::ScratchDir("autopercent");
+    std::ofstream(dir + "/Quenderlux.ini") << "[Quenderlux]\nAutoPercent=2500\n";
+    SetQuenderluxINIPath(dir.c_str());
+    ReleaseIniCache();
+    InitializeLib("autopercent");
+    Page p(200, 100, 1, 200);
+    for (size_t i = 0; i < p.px.size(); ++i) p.px[i] = static_cast<uint8_t>(40 + (i * 37) % 200);
+    unsigned char *out = nullptr;
+    out = static_cast<unsigned char *>(std::malloc(1));
+    int64_t status = 0;
+    ASSERT_EQ(GrayQuality(p.px.data(), &out, &p.ni, nullptr, &status), 0);
+    std::vector<uint8_t> want(p.px.size()), dflt(p.px.size());
+    NIDATA ni = p.ni;
+    ASSERT_EQ(GrayDocument(p.px.data(), want.data(), &ni, 2500, 100, 100, 100, 0), 0);
+    ASSERT_EQ(GrayDocument(p.px.data(), dflt.data(), &ni, 100, 100, 100, 100, 0), 0);
+    EXPECT_EQ(std::memcmp(out, want.data(), want.size()), 0);
+    EXPECT_NE(want, dflt);
+    FreeMemory(out);
+    TerminateLib();
+    SetQuenderluxINIPath("");
+    ReleaseIniCache();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Library, DropoutModeChoiceAndKeepRecord) {
