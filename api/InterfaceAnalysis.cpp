@@ -115,6 +115,8 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         if (msg >= 0 && docType == QXDTType_Photo) status = QS_DOCTYPE_PHOTO;
     }
     return out();
+}
+
 // Depth of a page from ScanMode when BitsPerPixel agrees with it, else 0.
 int32_t BlankPageDepth(const NIDATA *pNi) {
     const int mode = pNi->InImage.ScanMode & 0x7F;

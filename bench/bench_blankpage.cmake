@@ -1,2 +1,2 @@
 # bench_blankpage builds its A4 pages with the generator of the tests.
-target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+list(APPEND qx_bench_incs ${CMAKE_SOURCE_DIR}/tests)
