@@ -112,6 +112,8 @@ struct CDCIn {
     int32_t nTopExIRImageANextStride, nTopExIRImageBNextStride;
     int32_t nPOIMargin;         // margin entries on each side of pbyPOI/pnPOIPos/pCalColumnVals
     int32_t nCalLines;          // bytes of pCalLineFlags from nTopExLinesUsed lines before line 0
+    int32_t nKeptWidthA;        // per side: pixel width of the kept lines
+    int32_t nKeptWidthB;
 };
 
 /* ---- CDCInfo: analysis record -------------------------------------------- */
@@ -434,6 +436,46 @@ void cdcDeleteOutputInfo(CDCOut *pOut);
 void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDoc,
                   CDCOut *pOut);
 void cdcSetCSTerminateState(int32_t nTerminateState);
+
+/* ---- Page settings and scan information (CDCInfoSettings) ---------------- */
+
+int32_t cdcDefaultBackgroundColor(int32_t nDoSetVal, int32_t nDepth, int32_t nEnableBGColor, int32_t nBGColor,
+                                  int32_t nUserDefinedBGColor, int32_t nNonuniformBlackBG,
+                                  int32_t *pnDoEnableBGColor, int32_t *pnSetUserDefinedBGColor,
+                                  int32_t *pnIsNonuniformBlackBG);
+int32_t cdcDefaultBackgroundLumDiff(int32_t nDoSetVal, int32_t nDepth, int32_t nEnableBGLumDiff,
+                                    int32_t nBGLumDiff);
+void cdcSetPaddingInfo(CDCBackgroundInfo *pBg, int32_t DoPadColor, uint8_t PaddedColorR, uint8_t PaddedColorG,
+                       uint8_t PaddedColorB);
+int32_t cdcSetBackgroundInfo(int32_t IsRearSide, int32_t DoDetectSide, int32_t DoDetectHorizontal,
+                             int32_t DoGetBackground, const int32_t *pBgCompLine, int32_t nWidth, int32_t IsLinePair,
+                             const int32_t *pBgLine, int32_t LineSize, CDCBackgroundInfo *pBg, CDCIn *pCDCIn,
+                             int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t BackgroundLumVDiff,
+                             int32_t backgroundWBCbStep, int32_t backgroundWBCrStep, int32_t BackgroundChrDiff,
+                             int32_t BackgroundValL, int32_t BackgroundValR, int32_t DoPadColor,
+                             uint8_t PaddedColorR, uint8_t PaddedColorG, uint8_t PaddedColorB);
+// pnErodeSides: the four per-side erosion switches (top, left, right,
+// bottom; the strip call's no-shadow flags) or null to leave them 0.
+int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseIREdgeOnly, int32_t DoCrop,
+                       int32_t nDoCropWithinImage, int32_t DoDeskew, int32_t DoSwitchBackground, int32_t DoKeepShadow,
+                       int32_t IsPageMode, int32_t nHasIRImage, int32_t DoUseBackgroundLum, int32_t DoUseBackgroundChr,
+                       int32_t doGetBackgroundRegionEdge, int32_t doDetectDocCutCorners, int32_t IsNoOutput,
+                       int32_t DoCropReferFront, int32_t DoDeskewReferFront, int32_t DisableDetectBadPixels,
+                       int32_t DoFillBadPixels, int32_t DoFillCalibrationLine, int32_t DoErodeDarkBorder,
+                       const int32_t *pnErodeSides, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo,
+                       int32_t Width, int32_t WidthStep, int32_t XResolution, int32_t YResolution,
+                       int32_t nIRWidthStep, double SzEOPGap, double dExtraCropDarkBorder, double ExtraCropT,
+                       double ExtraCropB, double ExtraCropL, double ExtraCropR, double dExtraCropCompensationDocMax,
+                       double dExtraCropCompensation, double ShadowT, double ShadowB, double ShadowL, double ShadowR,
+                       double EdgeFillT, double EdgeFillB, double EdgeFillL, double EdgeFillR, int32_t DetectDocType,
+                       double DetectDocLong, double DetectDocShort, double DetectDocBorderL, double DetectDocBorderS);
+
+/* ---- Lines kept between strips and pages (CDCFindBoundary) --------------- */
+
+int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nWidth, int32_t nLines,
+                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine);
+int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
+                           const uint8_t *pIRImage, int32_t nIRBytesPerLine);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
