@@ -477,6 +477,97 @@ int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nW
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
                            const uint8_t *pIRImage, int32_t nIRBytesPerLine);
 
+/* ---- Resampling for analysis (CDCResizeImage) ---------------------------- */
+
+int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,
+                         int32_t *pnDstWidth, int32_t *pnDstHeight, int32_t *pnDstHeightAlt, int32_t *pnDstPrevLines,
+                         float fScaleX, float fScaleY);
+int32_t cdcResize(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                  int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                  int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeRGB(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                     int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                     int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                     int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t CbStep,
+                             int32_t CrStep, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                             int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcBytesPerLine, int32_t nDstWidth,
+                             int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX,
+                             float fScaleY);
+int32_t cdcResizeFromTwoInputs(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCur,
+                               const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                               uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                               const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                               int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                               int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                               int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                               int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeFromTwoInputs_2D(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *const *ppSrcCur,
+                                  const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                                  uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                                  const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                                  int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                                  int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                                  int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcConvertImageIntoIRImage(int32_t nDoChrominance, const uint8_t *pScaledImageLum,
+                                   const uint8_t *pScaledImageChr, uint8_t *pScaledImageIR, int32_t nBitsPerPixel,
+                                   int32_t nWidth, int32_t nHeight, int32_t nExtraLines, int32_t nBytesPerLine,
+                                   int32_t nTargetDpi, int32_t nChrThreshold);
+
+
+/* ---- Edge maps (CDCEdgeProcessing) ---------------------------------------- */
+
+int32_t cdcGetEdges(int32_t bMarkSides, int32_t bBothDirections, const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
+                    int32_t nHeight, int32_t nSrcStride, int32_t nDstStride, int32_t nLumDiff, int32_t nBgLeft,
+                    int32_t nBgRight);
+int32_t cdcGetEdgesChrominance(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight,
+                               int32_t nSrcStride, int32_t nDstStride, int32_t nThreshold);
+int32_t cdcGetDocBGRegionEdgesOnly(int32_t nRangeX, int32_t nNearX, double dRatioX, int32_t nRangeY, int32_t nNearY,
+                                   double dRatioY, int32_t nWidth, int32_t nHeight, const uint8_t *pSrc,
+                                   int32_t nSrcStride, uint8_t *pDst, int32_t nDstStride);
+int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_t bNarrowMargin, int32_t nMargin,
+                       const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                       uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bUseBackground,
+                       int32_t nBgLum, int32_t nLumDiff, int32_t nLumDiffV, int32_t nUnused1, int32_t nUnused2,
+                       int32_t bLinePairs, const int32_t *pnBgLine0, const int32_t *pnBgLine1);
+int32_t cdcGetDocEdgesV(const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                        uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bMarkBackground,
+                        int32_t nBgLum, int32_t nLumDiff, int32_t bSkipBackground);
+int32_t cdcGetDocIREdges(int32_t bNarrowMargin, int32_t nMargin, int32_t nCheckDist, uint8_t byIRLevel,
+                         const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                         uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride);
+int32_t cdcMergeIREdges(const uint8_t *pIREdge, uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride);
+int32_t cdcGetBlackBackgroundEdge(uint8_t byROIFill, uint8_t byOutside, int32_t bNarrowMargin, int32_t nMargin,
+                                  const uint8_t *pLumImage, const uint8_t *pROI, uint8_t *pEdge, int32_t nWidth,
+                                  int32_t nHeight, int32_t nLumStride, int32_t nROIStride, int32_t nEdgeStride,
+                                  int32_t nBgLum, int32_t nLumDiff, uint8_t byFlag);
+int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t nHeight, int32_t nChrStride,
+                                  uint8_t *pEdge, int32_t nEdgeWidth, int32_t nEdgeHeight, int32_t nEdgeStride,
+                                  int32_t nThreshold);
+int32_t cdcGetRGBChEdges(const uint8_t *pSrc, uint8_t *pDst, int32_t nChannels, int32_t nWidth, int32_t nHeight,
+                         int32_t nSrcStride, int32_t nDstStride, int32_t nMode, uint8_t byFlag, int32_t nThreshold,
+                         uint8_t byLow, uint8_t byHigh);
+
+
+/* ---- Edge-point clean-up and masks (CDCEdgeProcessing) ------------------- */
+
+void cdcRemoveLastEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, int32_t nLines,
+                             double dAngle, int32_t nOffset, int32_t nLimit, double dScale);
+void cdcSeekAndRemoveEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle,
+                                int32_t nCornerX, int32_t nBottom, int32_t nSearchRows, int32_t nBlock, int32_t nWindow,
+                                int32_t nMaxBlockCount, int32_t nMinCount);
+void cdcRemoveEdgeSide(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle, int32_t nX,
+                       int32_t nY);
+int32_t cdcDilateMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                      int32_t nDstStride, uint8_t byMask, int32_t nIterations);
+int32_t cdcErodeMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                     int32_t nDstStride, uint8_t byMask, int32_t nIterations);
+int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                             int32_t nDstStride, uint8_t byMask, uint8_t byFill);
+
+
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
 // Cuts the dark borders of a card-sized document on an 8-bit analysis image;
