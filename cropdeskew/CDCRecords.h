@@ -568,6 +568,82 @@ int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
                              int32_t nDstStride, uint8_t byMask, uint8_t byFill);
 
 
+/* ---- Background detection (CDCGetBackground) ----------------------------- */
+
+int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
+                              int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                              int32_t nXRes, int32_t nYRes, int32_t *pnIsLinePairs);
+int32_t cdcGetLinePairsBackground(int32_t *pnBgLine, int32_t nWidth, const uint8_t *const *ppSrc,
+                                  int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nHeight,
+                                  int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nStartLine,
+                                  int32_t nLines);
+int32_t cdcCompensateLinePairsBg(const int32_t *pnBgLineRef, int32_t *pnBgLineOut, const uint8_t *const *ppSrc,
+                                 int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth,
+                                 int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                 int32_t nMinLines, int32_t nDiffThreshold);
+int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
+                         int32_t nChannels, int32_t nChannelSeq, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                         int32_t nBgMemHeight, int32_t nBgMemBytesPerLine, int32_t nLumDiff, int32_t nChrDiff,
+                         int32_t *pnBgHeight, int32_t *pnIsBlackDoc);
+int32_t cdcGetBgCompensatedLine(int32_t *pnCompLine, const uint8_t *pBgImage, int32_t nBitsPerPixel, int32_t nChannels,
+                                int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                                int32_t nXRes, int32_t nTarget);
+
+
+/* ---- Background measurement (CDCGetBackground) --------------------------- */
+
+int32_t cdcGetBackgroundValue(int32_t nDoUseBackgroundLum, int32_t nDoUseBackgroundChr, int32_t DoDetectSide,
+                              int32_t CbStep, int32_t CrStep, const uint8_t *pBgImage, const uint8_t *pBgLineImage,
+                              const uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                              int32_t nWidth, int32_t nBytesPerLine, int32_t LineSize, int32_t nLineBytesPerLine,
+                              int32_t nBgHeight, int32_t nXRes, int32_t nYRes, int32_t *pDoDetectHorizontal,
+                              int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
+                              int32_t *pnBackgroundValR, int32_t *pnBackgroundLumDiff, int32_t *pnBackgroundLumVDiff,
+                              int32_t *pnBackgroundChrDiff);
+int32_t cdcGetBackgroundValueSide(const uint8_t *pSrc, const uint16_t *pnPOIPos, int32_t nBitsPerPixel,
+                                  int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
+                                  int32_t nHeight, int32_t nXRes, int32_t nYRes, int32_t nBackgroundVal,
+                                  int32_t *pnValid, int32_t *pnValL, int32_t *pnDevL, int32_t *pnValR, int32_t *pnDevR);
+int32_t cdcGetWBPoint(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                      int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                      int32_t *pnCbStep, int32_t *pnCrStep);
+int32_t cdcCheckBlackBackground(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                                int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
+                                int32_t *pnBackgroundValR, int32_t nBlackLum, int32_t nBlackLumStep, float fBorderInch,
+                                float fDarkRatio);
+int32_t cdcFindBackgroundColor(CDCBackgroundInfo *pBg, CDCIn *pCDCIn, int32_t IsRearSide, int32_t nDoUseBackgroundLum,
+                               int32_t nDoUseBackgroundChr, int32_t DoDetectSide, int32_t IsLinePair,
+                               const uint8_t *pBgImage, const uint8_t *pBgLineImage, int32_t nBitsPerPixel,
+                               int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
+                               int32_t LineSize, int32_t nLineBytesPerLine, int32_t nBgHeight, int32_t nXRes,
+                               int32_t nYRes, int32_t DoPadColor, const int32_t *pPaddedColor);
+
+
+/* ---- Calibration line and bad pixels (CDCResizeImage) -------------------- */
+
+void cdcDetectBGCalibrationLine(int32_t nFromTop, int32_t DoFillCalibrationLine, const uint8_t *pSrcPrev,
+                                const uint8_t *const *ppSrcCur, uint8_t *pbyPOI, uint16_t *pnPOIPos,
+                                uint8_t *pCalLineFlags, uint8_t *pCalColumnVals, int32_t nBitsPerPixel,
+                                int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nHeight,
+                                int32_t nPrevLines, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t *pnDoGetCalibrationLine);
+void cdcGetBadPixels_8u(int32_t nAdaptiveMode, uint8_t byRegionThr, int32_t *pnBadPixelsCount, int32_t IsPageMode,
+                        int32_t nSkipSidePad, int32_t nSidePad, const uint8_t *const *ppSrc, uint8_t *pbyPOI,
+                        uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                        int32_t nWidth, int32_t nLeftMargin, int32_t nRightMargin, int32_t nHeight,
+                        int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nDiffThreshold, int32_t nMaxDist);
+
+
+/* ---- Skew angle (CDCGetSkewedAngle) -------------------------------------- */
+
+void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32_t *pnHistogram,
+                  const int32_t *pnTanMtxValue, int32_t nHalfBins, int32_t nMinDistance, int32_t nBorderLow,
+                  int32_t nBorderHigh);
+int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSkipHalfWidth, double *pdAngle,
+                          float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes);
+
+
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
 // Cuts the dark borders of a card-sized document on an 8-bit analysis image;
