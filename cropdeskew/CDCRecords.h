@@ -644,6 +644,18 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
                           float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes);
 
 
+/* ---- Strip preprocessing (CDCFindBoundary) ------------------------------- */
+
+// pOutBlock: the strip statistics block or null; its second 64-bit field
+// receives the number of bad pixels found.
+int32_t cdcFindInitPositions(CDCInfo *pInfo);
+int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, int32_t nNonuniformBlackBG,
+                         int32_t nBadPixelsAdaptiveMode, uint8_t byBadPixelsRegionThr, const uint8_t *const *ppSrc,
+                         int32_t nBitsPerSample, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nMarginL,
+                         int32_t nMarginR, int32_t nStartLine, int32_t nEndLine, int32_t nTotalLines,
+                         int32_t nBytesPerLine, const uint8_t *pIRSrc, int32_t nIRBytesPerLine, double DetectSideRange);
+
+
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
 // Cuts the dark borders of a card-sized document on an 8-bit analysis image;
