@@ -477,6 +477,55 @@ int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nW
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
                            const uint8_t *pIRImage, int32_t nIRBytesPerLine);
 
+/* ---- Scanner-model profiles (CDCInfoSettings) ---------------------------- */
+
+// Flags of a model row.
+constexpr uint32_t CDCMODEL_ForceBackgroundChr = 0x1;
+constexpr uint32_t CDCMODEL_ForceBackgroundLum = 0x2;
+constexpr uint32_t CDCMODEL_NoTopCorner = 0x4;
+constexpr uint32_t CDCMODEL_NoTopCornerForCS = 0x8;
+constexpr uint32_t CDCMODEL_LightBgChroma = 0x10;
+constexpr uint32_t CDCMODEL_ForceHorizontal = 0x20;
+constexpr uint32_t CDCMODEL_NoBlackBGPassCrop = 0x40;
+constexpr uint32_t CDCMODEL_CSTypeDefault = 0x80;
+constexpr uint32_t CDCMODEL_VendorWide = 0x80000000u;   // the row matches every product of its vendor
+
+struct CDCModelProfile {
+    uint32_t key;      // (VID << 16) | PID
+    int32_t series;    // 0 when unknown
+    uint32_t flags;
+};
+
+// Rows come from the API layer (configuration model sections); the table
+// starts empty. Adding a row for a key already present replaces it.
+int32_t cdcSetModelProfile(uint16_t VID, uint16_t PID, int32_t nSeries, uint32_t nFlags);
+void cdcClearModelProfiles();
+int32_t cdcGetModelProfileCount();
+void cdcCheckSeries(uint16_t VID, uint16_t PID, int32_t *pnModelSeries);
+void cdcCheckModelBg(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries,
+                     int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr);
+void cdcCheckModelBgAdjust(int32_t IsRearSide, int32_t nDoInternalSettings, uint16_t VID, uint16_t PID,
+                           int32_t ModelSeries, int32_t nDoRoughCrop, int32_t DoRoughCropForCS, CDCBackgroundInfo *pBg);
+void cdcCheckModel(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t IsFirstDoc,
+                   int32_t IsRearSide, CDCBackgroundInfo *pBg, int32_t Depth, int32_t nChannels, int32_t ResolutionX,
+                   int32_t ResolutionY, int32_t DoRoughCrop, int32_t DoRoughCropForCS, int32_t *pDoCrop,
+                   int32_t *pDoDeskew, int32_t *pDoKeepShadow, int32_t *pDoSwitchBackground,
+                   int32_t *pDisableDetectBadPixels, int32_t *pDoFillBadPixels, int32_t *pIsPageMode,
+                   int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr, int32_t *pDoDetectCornerTop,
+                   int32_t *pDoDetectCornerBottom, int32_t *pDoDetectScanArea, double *pDetectSideRange,
+                   double *pdExtraCropDarkBorder, double *pExtraCropT, double *pExtraCropB, double *pExtraCropL,
+                   double *pExtraCropR, double *pShadowT, double *pShadowB, double *pShadowL, double *pShadowR);
+void cdcCheckModelCS(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t *pCSType,
+                     double *pCSBlackBgGapMin, double *pCSBlackBgGapMax, int32_t *pDoBlackBGPassCrop);
+
+
+/* ---- Scan-area detection (CDCInfoSettings) ------------------------------- */
+
+int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerSample, int32_t nChannels,
+                                  int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                                  int32_t IsTop, int32_t DoCheckRefLine, int32_t nMinLines, int32_t *pnScanHeight);
+
+
 /* ---- Resampling for analysis (CDCResizeImage) ---------------------------- */
 
 int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,

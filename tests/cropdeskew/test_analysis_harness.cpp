@@ -135,8 +135,8 @@ std::vector<Case> Cases() {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Strips, AnalysisHarness, ::testing::ValuesIn(Cases()), [](const auto &info) {
-    const Case &c = info.param;
+INSTANTIATE_TEST_SUITE_P(Strips, AnalysisHarness, ::testing::ValuesIn(Cases()), [](const auto &param) {
+    const Case &c = param.param;
     return std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + "Backing" + std::to_string(c.backing) + "Angle" +
            (c.angle < 0 ? "m" : "p") + std::to_string(static_cast<int>(std::lround(std::fabs(c.angle) * 10)));
 });
