@@ -25,8 +25,8 @@ static constexpr const char kLogSource[] = "CDCCropping";
 
 namespace {
 
-int64_t MsgOut(const char *func, int64_t r) {
-    QXLOG_NAMED(QXLOG_L4, func, "MsgOut: %d\n", static_cast<int>(r));
+int32_t MsgOut(const char *func, int32_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MsgOut: %d\n", r);
     return r;
 }
 
@@ -60,10 +60,11 @@ inline int32_t Neighbourhood(int32_t res, double factor) { return std::min(16, s
 
 }  // namespace
 
-int64_t cdcSetROIBorders(uint8_t byEdgeMask, uint8_t byFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
+int32_t cdcSetROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
                          int32_t nROIStride, int32_t W, int32_t H, int32_t nResolution, const int32_t *pnFound,
                          const int32_t *pnBorderX, const int32_t *pnBorderY, double dSlope, double dFactor) {
     QXLOG(QXLOG_L4, "In\n");
+    const uint8_t byEdgeMask = static_cast<uint8_t>(nEdgeMask), byFill = static_cast<uint8_t>(nFill);
     if (pROI == nullptr || nROIStride < W || W < 1 || H < 1 || nResolution < 50) {
         QXLOG(QXLOG_L1, "Warning!! - Too small image. Disable function. Msg=%d\n", 2);
         return MsgOut(__func__, 2);
@@ -133,11 +134,12 @@ int64_t cdcSetROIBorders(uint8_t byEdgeMask, uint8_t byFill, const uint8_t *pEdg
     return MsgOut(__func__, 1);
 }
 
-int64_t cdcFillROIBorders(uint8_t byEdgeMask, uint8_t byFill, const uint8_t *pLum, int32_t nLumStride,
+int32_t cdcFillROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pLum, int32_t nLumStride,
                           const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI, int32_t nROIStride, int32_t W,
                           int32_t H, int32_t nResolution, double dFactor, int32_t nDoShadowFill, int32_t nDarkLevel,
                           int32_t nShadowT, int32_t nShadowL, int32_t nShadowR, int32_t nShadowB) {
     QXLOG(QXLOG_L4, "In\n");
+    const uint8_t byEdgeMask = static_cast<uint8_t>(nEdgeMask), byFill = static_cast<uint8_t>(nFill);
     if (pEdge == nullptr || nEdgeStride < 1) {
         QXLOG(QXLOG_L1, "Warning!! - No input image. Disable function.\n");
         return MsgOut(__func__, 1);

@@ -707,10 +707,10 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
 
 /* ---- Document mask borders and fill (CDCCropping) ------------------------ */
 
-int64_t cdcSetROIBorders(uint8_t byEdgeMask, uint8_t byFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
+int32_t cdcSetROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
                          int32_t nROIStride, int32_t W, int32_t H, int32_t nResolution, const int32_t *pnFound,
                          const int32_t *pnBorderX, const int32_t *pnBorderY, double dSlope, double dFactor);
-int64_t cdcFillROIBorders(uint8_t byEdgeMask, uint8_t byFill, const uint8_t *pLum, int32_t nLumStride,
+int32_t cdcFillROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pLum, int32_t nLumStride,
                           const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI, int32_t nROIStride, int32_t W,
                           int32_t H, int32_t nResolution, double dFactor, int32_t nDoShadowFill, int32_t nDarkLevel,
                           int32_t nShadowT, int32_t nShadowL, int32_t nShadowR, int32_t nShadowB);
