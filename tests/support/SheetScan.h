@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "threshold/TextPage.h"
+#include "support/TextPage.h"
 
 namespace qxtest {
 
