@@ -1,0 +1,76 @@
+/*
+ * cropoutput.h - what the rest of the library may call of the crop-deskew
+ * output stage and edge clean-up.
+ *
+ * The crop-deskew engine plans the output of a page side (cdcGetOutputImageSize),
+ * builds it (cdcGetOutputImage), refreshes its scanner-background values
+ * (cdcBgCompensation) and asks for cut corners (cdcDetectOutOfDocumentCorners).
+ * Edge clean-up reaches the dark-border erosion, the card dark-border cut and
+ * the fixed-margin fill. Results follow the module's convention: 1 success,
+ * 2 / 102 / 103 / 106 successes that did nothing or fell back to the whole
+ * image, -2 wrong arguments, -4 not supported, -7 empty output, -9 memory,
+ * -102 no output wanted.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quenderlux.h"
+
+/* ---- Pixels -------------------------------------------------------------- */
+
+// Byte positions of R, G, B and the fourth channel inside a pixel of 1, 3 or
+// 4 bytes for channel-sequence code 0..5; pos[] is cleared first. 1, or -2
+// for anything else.
+int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32_t pos[4]);
+
+/* ---- Out-of-document corners --------------------------------------------- */
+
+// DoCutCorner = 1 when one of the four corner triangles (legs 1.1 times the
+// corner sizes) holds at least the area threshold of mask bytes below 2.
+int32_t cdcDetectOutOfDocumentCorners(int32_t *pnDoCutCorner, const uint8_t *pbyMask, int32_t nWidth,
+                                      int32_t nHeight, int32_t nBytesPerLine, int32_t nCornerSizeX,
+                                      int32_t nCornerSizeY, double dAreaRatio);
+
+/* ---- Dark-border detection ------------------------------------------------ */
+
+// Per position along a side, raises profile[i] to the number of pixels from
+// the edge inwards that carry the marker (0 / 255 exact, else a bit mask on
+// bytes other than 255). Steps are in bytes and may be negative.
+int32_t cdcDetectOutOfImage(int32_t *pnProfile, const uint8_t *pPlane, int32_t nUnused, int32_t nPositions,
+                            int32_t nMaxDepth, ptrdiff_t nStepPos, ptrdiff_t nStepIn, uint8_t byMarker);
+// The same from an IR image: a pixel counts when its byte is 176 or more.
+int32_t cdcDetectOutOfIRImage(int32_t *pnProfile, const uint8_t *pPlane, int32_t nPositions, int32_t nMaxDepth,
+                              ptrdiff_t nStepPos, ptrdiff_t nStepIn);
+// *pnIsDarkBorder = 1 when a strip along a side is dominated by very dark
+// colours (taken for dark document content).
+int32_t cdcDetectDarkBorder(int32_t *pnIsDarkBorder, const uint8_t *pSrc, int32_t nBitsPerSample,
+                            int32_t nBytesPerPixel, int32_t nChannelSeq, int32_t nWidth, int32_t nHeight,
+                            int32_t nBytesPerLine, int32_t nResolutionX, int32_t nResolutionY);
+// Size of the reduced copy that cdcDetectDarkBorder analyses.
+void coDarkBorderCopySize(int32_t nWidth, int32_t nHeight, int32_t nResolutionX, int32_t nResolutionY,
+                          int32_t *pnScaledWidth, int32_t *pnScaledHeight);
+
+/* ---- Card dark-border cut ------------------------------------------------- */
+
+// Cut lengths (top, left, right, bottom) of the dark rim inside the border
+// points of a card-size document.
+int32_t cdcCutDarkBorder(int32_t nDoPerSide, const uint8_t *pSrc, int32_t nBitsPerSample, int32_t nBytesPerPixel,
+                         int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                         int32_t nResolutionX, int32_t nResolutionY, double dAngle, const int32_t pnX[4],
+                         const int32_t pnY[4], const int32_t *pnSides, int32_t pnDoCutSize[4], int32_t nFixedBits);
+// The dark-rim depth of one side, measured in a band of depth lines.
+int32_t cdcCutBorderIndep(int32_t nSide, int32_t *pnCutLength, const uint8_t *pLum, double dAngle,
+                          int32_t nBorderAlong, int32_t nBorderAcross, int32_t nRangeBeg, int32_t nRangeEnd,
+                          int32_t nStartDepth, int32_t nDirection, ptrdiff_t nPixelStep, ptrdiff_t nLineStep,
+                          int32_t nExtentAlong, int32_t nDepthLines, int32_t nExtentAcross, int32_t nFixedBits,
+                          int32_t nCloseCount, int32_t nOpenCount, int32_t nRunThreshold, int32_t nAreaThreshold,
+                          int32_t nMaxCut, int32_t nMinLightLines);
+
+/* ---- Fixed-margin edge fill ----------------------------------------------- */
+
+// Copies the packed page into pDst (unless they are the same buffer) and
+// paints the four margins of pNi->OutImage.Edge with the output's fill value.
+// 0, or ERR_LOWMEMORY with QS_BADPOINTER for a null destination.
+int32_t EdgeCleanupFixMode(const uint8_t *pSrc, uint8_t *pDst, const NIDATA *pNi, int64_t *plStatus);
