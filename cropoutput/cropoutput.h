@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "cropdeskew/CDCRecords.h"
 #include "quenderlux.h"
 
 /* ---- Pixels -------------------------------------------------------------- */
@@ -24,6 +26,33 @@
 // 4 bytes for channel-sequence code 0..5; pos[] is cleared first. 1, or -2
 // for anything else.
 int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32_t pos[4]);
+
+/* ---- Output window and image -------------------------------------------- */
+
+// Output rotation snapped to 0, 90, 180 or 270 degrees.
+int32_t coSnapRotation(long lOutputRotation);
+// cdcGetOutputImageSize is declared with the page records.
+
+// Builds the rotated, cropped, resampled output of the side into pDst
+// (OutHeight lines of lDstBytesPerLine bytes; may be the strip's first row),
+// with the output mask in CDCOut and the optional IR output.
+int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo, CDCOut *pOut,
+                          const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel, long lSrcChannels,
+                          long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine, uint8_t *pbyDstImagePadVal,
+                          int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst,
+                          long lIRSrcBytesPerLine, long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal);
+
+// Refreshes the side's scanner-background values from a band above the
+// document: 1 done or skipped, 103 no background, -9 memory.
+int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, const uint8_t *const *ppSrc,
+                          long lBitsPerChannel, long lSrcChannels, long lSrcChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, const uint8_t *pIRSrc, long lIRSrcBytesPerLine);
+
+// Grows (or reuses) a buffer that crosses the API so that it holds at least
+// `size` bytes: AllocateMemory on *ppBuffer. False, with *ppBuffer kept, when
+// the size overflowed or memory is short.
+bool coEnsureOutputBuffer(uint8_t **ppBuffer, std::optional<size_t> size);
 
 /* ---- Out-of-document corners --------------------------------------------- */
 
@@ -54,12 +83,8 @@ void coDarkBorderCopySize(int32_t nWidth, int32_t nHeight, int32_t nResolutionX,
 
 /* ---- Card dark-border cut ------------------------------------------------- */
 
-// Cut lengths (top, left, right, bottom) of the dark rim inside the border
-// points of a card-size document.
-int32_t cdcCutDarkBorder(int32_t nDoPerSide, const uint8_t *pSrc, int32_t nBitsPerSample, int32_t nBytesPerPixel,
-                         int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
-                         int32_t nResolutionX, int32_t nResolutionY, double dAngle, const int32_t pnX[4],
-                         const int32_t pnY[4], const int32_t *pnSides, int32_t pnDoCutSize[4], int32_t nFixedBits);
+// cdcCutDarkBorder (declared with the page records) gives the cut lengths
+// (top, left, right, bottom) of the dark rim inside a card's border points.
 // The dark-rim depth of one side, measured in a band of depth lines.
 int32_t cdcCutBorderIndep(int32_t nSide, int32_t *pnCutLength, const uint8_t *pLum, double dAngle,
                           int32_t nBorderAlong, int32_t nBorderAcross, int32_t nRangeBeg, int32_t nRangeEnd,

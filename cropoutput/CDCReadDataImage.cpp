@@ -1,0 +1,532 @@
+/*
+ * CDCReadDataImage.cpp - the output image builder of one crop-deskew page
+ * side (cdcGetOutputImage).
+ *
+ * The crop window of CDCOut is walked in line order, then column order; a
+ * window point (X, Y) reads the source at sx = cq X - sq Y, sy = sq X + cq Y
+ * (11 fraction bits), which advance by (cq, sq) per column and (-sq, cq) per
+ * line. Source lines are found through one table of virtual lines (held top
+ * lines, the strip, the next page's top, a guard), source columns through a
+ * column map with guard columns that also redirects bad sensor columns, so
+ * that the inner loop has no clamping and no per-pixel trigonometry. Window
+ * line j is one output row (rotation 0, 180) or one output column (90, 270):
+ * the source rows are read in order in every case and each window point
+ * moves the output pointer by one signed step. The inner loops are
+ * templates over the source and output channel counts.
+ *
+ * Padding noise comes from a generator of the call's own, so the host
+ * program's rand sequence is never touched and a page is reproducible.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "background/background.h"
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropoutput/coPrivate.h"
+#include "cropoutput/cropoutput.h"
+
+static constexpr const char kLogSource[] = "CDCReadData";
+
+namespace {
+
+// Everything the walk needs, resolved once per call.
+struct Walk {
+    const uint8_t *const *line = nullptr;   // virtual lines, index r + T, r in -T .. S+N (guard)
+    const uint8_t *const *irLine = nullptr;
+    const uint16_t *map = nullptr;          // column map, index -M .. W+M-1
+    const uint8_t *calRow = nullptr;        // per virtual line, index r + T
+    const uint8_t *calCol = nullptr;        // per source column
+    bool hasCal = false;
+    int32_t T = 0, V = 0;                   // held lines before the strip; virtual lines in all
+    int32_t W = 0;
+    int32_t srcPos[4] = {0, 0, 0, 0};
+    int32_t dstPos[4] = {0, 0, 0, 0};
+    uint8_t pad[3] = {0, 0, 0};
+    int32_t bits = 8;
+    // mask decision
+    uint8_t *mask = nullptr;
+    bool darkBg = false;
+    int32_t bgVal = 0, lumDiff = 0;
+    // IR output
+    uint8_t *irDst = nullptr;
+    // geometry
+    int64_t cq = 2048, sq = 0;
+    int32_t X0 = 0, Y0 = 0, nX = 0, nY = 0;
+    int32_t rot = 0, outW = 0, outH = 0;
+    uint8_t *dst = nullptr;
+    ptrdiff_t dstBpl = 0, maskBpl = 0, irBpl = 0;
+    int32_t dstCh = 1;
+};
+
+// Output address of window point (i, j) for rotation rot, and the signed
+// step from point i to i + 1, in units of (pixel bytes, line bytes).
+struct Place {
+    ptrdiff_t base, step;
+};
+Place PlaceOf(int32_t rot, int32_t j, int32_t outW, int32_t outH, ptrdiff_t px, ptrdiff_t bpl) {
+    switch (rot) {
+        case 90: return {static_cast<ptrdiff_t>(outW - 1 - j) * px, bpl};
+        case 180: return {static_cast<ptrdiff_t>(outH - 1 - j) * bpl + (outW - 1) * px, -px};
+        case 270: return {static_cast<ptrdiff_t>(outH - 1) * bpl + j * px, -bpl};
+        default: return {static_cast<ptrdiff_t>(j) * bpl, px};
+    }
+}
+
+inline int32_t Lum11(int32_t r, int32_t g, int32_t b) { return (612 * r + 1202 * g + 233 * b) >> 11; }
+
+template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
+    int64_t padded = 0;
+    const int32_t lo = -w.T, hi = w.V - w.T;   // virtual lines lo .. hi-1
+    for (int32_t j = 0; j < w.nY; ++j) {
+        const int64_t Y = w.Y0 + j;
+        int64_t sx = w.cq * w.X0 - w.sq * Y;
+        int64_t sy = w.sq * w.X0 + w.cq * Y;
+        const Place pd = PlaceOf(w.rot, j, w.outW, w.outH, DC, w.dstBpl);
+        const Place pm = PlaceOf(w.rot, j, w.outW, w.outH, 1, w.maskBpl);
+        const Place pi = PlaceOf(w.rot, j, w.outW, w.outH, 1, w.irBpl);
+        uint8_t *d = w.dst + pd.base;
+        uint8_t *m = w.mask ? w.mask + pm.base : nullptr;
+        uint8_t *ir = w.irDst ? w.irDst + pi.base : nullptr;
+        for (int32_t i = 0; i < w.nX; ++i, sx += w.cq, sy += w.sq, d += pd.step) {
+            const int64_t xi = sx >> 11, yi = sy >> 11;
+            if (xi < 0 || xi >= w.W || yi < lo || yi >= hi) {
+                if constexpr (DC == 1) {
+                    d[0] = w.pad[0];
+                } else {
+                    d[w.dstPos[0]] = w.pad[0];
+                    d[w.dstPos[1]] = w.pad[1];
+                    d[w.dstPos[2]] = w.pad[2];
+                    if constexpr (DC == 4) d[w.dstPos[3]] = 0;
+                }
+                ++padded;
+                continue;
+            }
+            const int32_t fx = static_cast<int32_t>((sx >> 4) - 128 * xi);
+            const int32_t fy = static_cast<int32_t>((sy >> 4) - 128 * yi);
+            const int32_t c0 = w.map[xi] * SC, c1 = w.map[xi + 1] * SC;
+            const uint8_t *l0 = w.line[yi + w.T];
+            const uint8_t *l1 = w.line[yi + w.T + 1];
+            const int32_t ax = 128 - fx, ay = 128 - fy;
+            auto interp = [&](int32_t o) {
+                return ((l0[c0 + o] * ax + l0[c1 + o] * fx) * ay + (l1[c0 + o] * ax + l1[c1 + o] * fx) * fy) >> 14;
+            };
+            int32_t v0, v1, v2;
+            if constexpr (SC == 1) {
+                v0 = v1 = v2 = interp(0);
+            } else {
+                v0 = interp(w.srcPos[0]);
+                v1 = interp(w.srcPos[1]);
+                v2 = interp(w.srcPos[2]);
+            }
+            if (w.hasCal) {
+                int64_t yr = (sy + 1024) >> 11;
+                yr = std::clamp<int64_t>(yr, lo, hi - 1);
+                const uint8_t mark = w.calRow[yr + w.T];
+                if (mark) {
+                    const int64_t xn = (sx + 1024) >> 11;
+                    int32_t e = w.calCol[w.map[xn]];
+                    if (e) {
+                        if (mark & 0x80) e += mark & 0x7F;
+                        if (e < w.bits) {
+                            if constexpr (SC == 1 && DC == 1) {
+                                v0 -= v0 >> e;
+                            } else {
+                                const int32_t L = Lum11(v0, v1, v2) >> e;
+                                v0 = std::max(0, v0 - L);
+                                v1 = std::max(0, v1 - L);
+                                v2 = std::max(0, v2 - L);
+                            }
+                        }
+                    }
+                }
+            }
+            int32_t gray;
+            if constexpr (DC == 1) {
+                gray = SC == 1 ? v0 : Lum11(v0, v1, v2);
+                d[0] = static_cast<uint8_t>(gray);
+            } else {
+                d[w.dstPos[0]] = static_cast<uint8_t>(v0);
+                d[w.dstPos[1]] = static_cast<uint8_t>(v1);
+                d[w.dstPos[2]] = static_cast<uint8_t>(v2);
+                if constexpr (DC == 4) d[w.dstPos[3]] = 0;
+                gray = Lum11(v0, v1, v2);
+            }
+            if (ir || m) {
+                const uint8_t irv = w.irLine[yi + w.T][xi];
+                if (ir) ir[pi.step * i] = irv;
+                if (m) {
+                    uint8_t mv = 255;
+                    if (w.darkBg && (irv >= 176 || std::abs(gray - w.bgVal) < w.lumDiff)) mv = 1;
+                    m[pm.step * i] = mv;
+                }
+            }
+        }
+    }
+    return padded;
+}
+
+using WalkFn = int64_t (*)(const Walk &);
+WalkFn PickWalk(int32_t sc, int32_t dc) {
+    if (sc == 1) return dc == 1 ? WalkWindow<1, 1> : dc == 3 ? WalkWindow<1, 3> : WalkWindow<1, 4>;
+    if (sc == 3) return dc == 1 ? WalkWindow<3, 1> : dc == 3 ? WalkWindow<3, 3> : WalkWindow<3, 4>;
+    return dc == 1 ? WalkWindow<4, 1> : dc == 3 ? WalkWindow<4, 3> : WalkWindow<4, 4>;
+}
+
+// Repaints the padded window points with the document colour plus noise.
+void RepaintPadding(const Walk &w, const int32_t value[3], int32_t n, CoNoise &noise) {
+    const int32_t lo = -w.T, hi = w.V - w.T;
+    const int32_t span = 2 * n + 1;
+    auto sample = [&](int32_t v) {
+        return static_cast<uint8_t>(std::clamp(v + static_cast<int32_t>(noise.next() % static_cast<uint32_t>(span)) - n, 0, 255));
+    };
+    for (int32_t j = 0; j < w.nY; ++j) {
+        const int64_t Y = w.Y0 + j;
+        int64_t sx = w.cq * w.X0 - w.sq * Y;
+        int64_t sy = w.sq * w.X0 + w.cq * Y;
+        const Place pd = PlaceOf(w.rot, j, w.outW, w.outH, w.dstCh, w.dstBpl);
+        uint8_t *d = w.dst + pd.base;
+        for (int32_t i = 0; i < w.nX; ++i, sx += w.cq, sy += w.sq, d += pd.step) {
+            const int64_t xi = sx >> 11, yi = sy >> 11;
+            if (!(xi < 0 || xi >= w.W || yi < lo || yi >= hi)) continue;
+            if (w.dstCh == 1) {
+                d[0] = sample(value[0]);
+            } else {
+                d[w.dstPos[0]] = sample(value[0]);
+                d[w.dstPos[1]] = sample(value[1]);
+                d[w.dstPos[2]] = sample(value[2]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo, CDCOut *pOut,
+                          const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel, long lSrcChannels,
+                          long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine, uint8_t *pbyDstImagePadVal,
+                          int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst,
+                          long lIRSrcBytesPerLine, long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pBg == nullptr || pIn == nullptr || pInfo == nullptr || pDocInfo == nullptr || pOut == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        if (pnDoPadDocBGColor) *pnDoPadDocBGColor = 0;
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -2);
+        return -2;
+    }
+    const int32_t side = pIn->IsRearSide ? 1 : 0;
+    int32_t &noEdge = cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB);
+    const int32_t hasIR = cdcSide(side, pIn->HasIRImageA, pIn->HasIRImageB);
+    const int32_t gotBg = cdcSide(side, pBg->nDoGetBackgroundA, pBg->nDoGetBackgroundB);
+    const int32_t bgVal = cdcSide(side, pBg->BackgroundValA, pBg->BackgroundValB);
+    const int32_t lumDiff = cdcSide(side, pBg->BackgroundLumDiffA, pBg->BackgroundLumDiffB);
+    const int32_t T0 = std::max(0, cdcSide(side, pIn->nTopExImageALines, pIn->nTopExImageBLines));
+    const int32_t N0 = std::max(0, cdcSide(side, pIn->nTopImageANextLines, pIn->nTopImageBNextLines));
+    const uint8_t *topEx = cdcSide(side, pIn->pTopExImageA, pIn->pTopExImageB);
+    const uint8_t *topExIR = cdcSide(side, pIn->pTopExIRImageA, pIn->pTopExIRImageB);
+    const uint8_t *next = cdcSide(side, pIn->pTopImageANext, pIn->pTopImageBNext);
+    const uint8_t *nextIR = cdcSide(side, pIn->pTopIRImageANext, pIn->pTopIRImageBNext);
+    int32_t &bottomLeft = cdcSide(side, pInfo->nLastImageBottomLeftPosA, pInfo->nLastImageBottomLeftPosB);
+    int32_t &bottomLow = cdcSide(side, pInfo->nLastImageBottomPosA, pInfo->nLastImageBottomPosB);
+
+    Walk w;
+    uint8_t pad[3] = {pBg->PaddedColorR, pBg->PaddedColorG, pBg->PaddedColorB};
+    if (lDstChannels == 1) pad[0] = pad[1] = pad[2] = coGrayOf(pad[0], pad[1], pad[2]);
+    int32_t docColourFlag = 0;
+    int32_t result = 1;
+    QXBlock tmpDst, lineTab, irTab, irTrue, calTab, mapBlk;
+    const int32_t S = (ppSrc != nullptr && lSrcHeight > 0) ? static_cast<int32_t>(lSrcHeight) : 0;
+    const int32_t W = static_cast<int32_t>(lSrcWidth);
+    const int32_t outW = pOut->OutWidth, outH = pOut->OutHeight;
+    const bool irOut = hasIR && pIRDst != nullptr && pIRDst != pIRSrc;
+    uint8_t *out = pDst;
+
+    auto fail = [&](int32_t r, const char *msg) {
+        QXLOG(QXLOG_L1, "%s", msg);
+        noEdge = 1;
+        result = r;
+    };
+    auto memFail = [&](std::optional<size_t> size) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(size.value_or(0)));
+        noEdge = 1;
+        result = -9;
+    };
+    const size_t dstRowNeed = static_cast<size_t>(std::max(0, outW)) * static_cast<size_t>(std::max<long>(0, lDstChannels));
+    if (pInfo->IsNoOutput) fail(-102, "Error!! No output image.\n");
+    else if (lSrcWidth <= 0 || lSrcWidth > 0x7FFF0000L) fail(-2, "Error!! Wrong parameters.\n");
+    else if (outW <= 0 || outH <= 0) fail(-7, "Error!! No output image.\n");
+    else if (pDst == nullptr || lDstBytesPerLine <= 0 || static_cast<size_t>(lDstBytesPerLine) < dstRowNeed)
+        fail(-2, "Error!! Bad output image.\n");
+    else if ((pIRSrc == nullptr && lIRSrcBytesPerLine > 0) || (pIRSrc != nullptr && lIRSrcBytesPerLine <= 0))
+        fail(-2, "Error!! Bad IR image.\n");
+    else if ((pIRSrc == nullptr && hasIR) || (pIRSrc != nullptr && !hasIR))
+        fail(-2, "Error!! Wrong parameters.\n");
+    else if ((pIRDst == nullptr && lIRDstBytesPerLine > 0) || (pIRDst != nullptr && lIRDstBytesPerLine <= 0) ||
+             (irOut && lIRDstBytesPerLine < outW))
+        fail(-2, "Error!! Bad IR image.\n");
+    else if (lBitsPerChannel != 8 || (lSrcChannels != 1 && lSrcChannels != 3 && lSrcChannels != 4) ||
+             (lDstChannels != 1 && lDstChannels != 3 && lDstChannels != 4) ||
+             (S > 0 && lSrcBytesPerLine < lSrcWidth * lSrcChannels) ||
+             ((T0 > 0 || N0 > 0) && lSrcBytesPerLine < lSrcWidth * lSrcChannels))
+        fail(-2, "Error!! Wrong parameters.\n");
+
+    if (result == 1 && !(lSrcChannels == 1 && lDstChannels == 1)) {
+        int32_t r = coGetChannelPositions(static_cast<int32_t>(lSrcChannels), static_cast<int32_t>(lSrcChannelSeq),
+                                          w.srcPos);
+        if (r > 0)
+            r = coGetChannelPositions(static_cast<int32_t>(lDstChannels), static_cast<int32_t>(lDstChannelSeq),
+                                      w.dstPos);
+        if (r <= 0) {
+            noEdge = 1;
+            result = r;
+        }
+    }
+    const auto dstSize = qxMulSize(static_cast<size_t>(std::max<long>(1, lDstBytesPerLine)),
+                                   static_cast<size_t>(std::max(1, outH)));
+    if (result == 1 && S > 0 && pDst == ppSrc[0]) {
+        if (!tmpDst.take(dstSize)) memFail(dstSize);
+        else out = tmpDst.get();
+    }
+    if (result == 1) {
+        if (pOut->pbyOutMaskROI) {
+            QXLOG(QXLOG_L9, "In: Free memory-pOut->pbyOutMaskROI=%p\n", static_cast<void *>(pOut->pbyOutMaskROI));
+            FreeMemoryInternal(pOut->pbyOutMaskROI);
+        }
+        pOut->pbyOutMaskROI = nullptr;
+        pOut->nOutMaskWidthStep = 0;
+    }
+    // Virtual lines -T .. S+N-1 and a guard line.
+    const int32_t T = T0, N = N0;
+    if (result == 1) {
+        const int32_t V = T + S + N;
+        const auto tabSize = qxMulSize(static_cast<size_t>(V) + 1, sizeof(const uint8_t *));
+        const auto irTrueSize = qxAddSize(static_cast<size_t>(2) * std::max(0, pIn->XResolution),
+                                          static_cast<size_t>(W));
+        if (!lineTab.take(tabSize) || !irTab.take(tabSize)) memFail(tabSize);
+        else if (!irTrue.take(irTrueSize)) memFail(irTrueSize);
+        else {
+            auto **lt = reinterpret_cast<const uint8_t **>(lineTab.get());
+            auto **it = reinterpret_cast<const uint8_t **>(irTab.get());
+            uint8_t *sub = irTrue.get();
+            const int32_t guard = std::max(0, pIn->XResolution);
+            std::memset(sub, 255, static_cast<size_t>(guard));
+            std::memset(sub + guard + W, 255, static_cast<size_t>(guard));
+            const uint8_t *subLine = sub + guard;
+            const size_t sbpl = static_cast<size_t>(std::max<long>(0, lSrcBytesPerLine));
+            const size_t ibpl = static_cast<size_t>(std::max<long>(0, lIRSrcBytesPerLine));
+            for (int32_t k = 0; k < T; ++k) {
+                lt[k] = topEx ? topEx + sbpl * static_cast<size_t>(k) : (S > 0 ? ppSrc[0] : nullptr);
+                it[k] = !hasIR ? subLine
+                               : topExIR ? topExIR + ibpl * static_cast<size_t>(k)
+                                         : (S > 0 && pIRSrc ? pIRSrc : nullptr);
+            }
+            for (int32_t k = 0; k < S; ++k) {
+                lt[T + k] = ppSrc[k];
+                it[T + k] = hasIR && pIRSrc ? pIRSrc + ibpl * static_cast<size_t>(k) : subLine;
+            }
+            for (int32_t k = 0; k < N; ++k) {
+                const int32_t r = T + S + k;
+                lt[r] = next ? next + sbpl * static_cast<size_t>(k) : (r > 0 ? lt[r - 1] : nullptr);
+                it[r] = !hasIR ? subLine
+                               : nextIR ? nextIR + ibpl * static_cast<size_t>(k) : (r > 0 ? it[r - 1] : nullptr);
+            }
+            // A held image that is missing with nothing to stand in for it
+            // borrows the nearest line that exists; with no line at all every
+            // output pixel is padding.
+            const uint8_t *last = nullptr, *lastIr = nullptr;
+            for (int32_t r = 0; r < V; ++r) {
+                if (lt[r]) last = lt[r], lastIr = it[r];
+                else lt[r] = last, it[r] = lastIr;
+            }
+            for (int32_t r = V - 1; r >= 0; --r) {
+                if (lt[r]) last = lt[r], lastIr = it[r];
+                else lt[r] = last, it[r] = lastIr;
+            }
+            const bool none = V == 0 || lt[0] == nullptr;
+            for (int32_t r = 0; r < V; ++r)
+                if (it[r] == nullptr) it[r] = subLine;
+            w.V = none ? 0 : V;
+            w.T = none ? 0 : T;
+            if (w.V > 0) {
+                lt[w.V] = lt[w.V - 1];
+                it[w.V] = it[w.V - 1];
+            }
+            w.line = lt;
+            w.irLine = it;
+        }
+    }
+    // Calibration marks, per virtual line, and column shifts.
+    if (result == 1) {
+        const size_t V1 = static_cast<size_t>(w.V) + 1;
+        const size_t Wsz = static_cast<size_t>(W) + 1;
+        const auto calSize = qxAddSize(V1, Wsz);
+        if (!calTab.take(calSize)) memFail(calSize);
+        else {
+            uint8_t *rows = calTab.get();
+            uint8_t *cols = rows + V1;
+            if (pIn->pCalLLOI && pIn->pCalLineFlags && pIn->pCalColumnVals) {
+                // The engine's flags start nTopExLinesUsed lines above strip line 0.
+                const int32_t first = -std::max(0, pIn->nTopExLinesUsed);
+                const int32_t count = std::max(0, pIn->nCalLines);
+                for (int32_t r = -w.T; r < w.V - w.T; ++r) {
+                    const int32_t k = r - first;
+                    rows[r + w.T] = (k >= 0 && k < count) ? pIn->pCalLineFlags[r] : 0;
+                }
+                std::memcpy(cols, pIn->pCalColumnVals, static_cast<size_t>(W));
+                w.hasCal = true;
+            }
+            w.calRow = rows;
+            w.calCol = cols;
+        }
+    }
+    // Column map over -M .. W+M-1.
+    if (result == 1) {
+        const int32_t M = std::max(pIn->XResolution, 8);
+        const auto mapSize = qxMulSize(static_cast<size_t>(W) + 2 * static_cast<size_t>(M), sizeof(uint16_t));
+        if (W > 65536 || !mapBlk.take(mapSize)) memFail(mapSize);
+        else {
+            auto *map = reinterpret_cast<uint16_t *>(mapBlk.get()) + M;
+            const double docA = pDocInfo->dDocAngle;
+            const int32_t nDocH = pDocInfo->nDocHeight;
+            const bool useEngine =
+                pIn->pnPOIPos != nullptr && pInfo->DoFillBadPixels &&
+                (docA <= -0.5 || docA >= 0.5 ||
+                 (nDocH > 0 && std::abs(S - nDocH) >= static_cast<int32_t>(pIn->YResolution * 0.5 + 0.5)));
+            const int32_t em = std::max(0, pIn->nPOIMargin), ew = pIn->nPOIWidth;
+            for (int32_t x = -M; x < W + M; ++x) {
+                int32_t c = std::clamp(x, 0, W - 1);
+                if (useEngine && x >= -em && x < ew + em) c = std::clamp<int32_t>(pIn->pnPOIPos[x], 0, W - 1);
+                map[x] = static_cast<uint16_t>(c);
+            }
+            w.map = map;
+        }
+    }
+    const int32_t noiseN = static_cast<int32_t>((1 << lBitsPerChannel) * 6.0 * 0.00390625 + 0.5);
+    bool docColourArmed = false;
+    if (result == 1) {
+        bool wantMask = pInfo->doDetectDocCutCorners != 0;
+        if (pBg->DoPadColor == 0) {
+            if (gotBg) pad[0] = pad[1] = pad[2] = static_cast<uint8_t>(bgVal & 0xFF);
+        } else if (pBg->DoPadColor == 2) {
+            wantMask = true;
+            const int32_t e = pInfo->DoErodeDarkBorder;
+            docColourArmed = !(e == 1 || e == 2 || e == 5);
+        }
+        if (wantMask) {
+            const auto maskSize = qxMulSize(static_cast<size_t>(outW), static_cast<size_t>(outH));
+            void *m = maskSize && *maskSize <= QX_MAX_BLOCK ? AllocateMemoryInternal(nullptr, *maskSize, QXMEM_ZERO)
+                                                            : nullptr;
+            if (m == nullptr) {
+                QXLOG(QXLOG_L1, "Warning!! - CDCOut.pbyOutMaskROI Memory allocated failed. AllocatedSize=%u\n",
+                      static_cast<unsigned>(maskSize.value_or(0)));
+                pOut->nOutMaskWidthStep = 0;
+            } else {
+                pOut->pbyOutMaskROI = static_cast<uint8_t *>(m);
+                pOut->nOutMaskWidthStep = outW;
+            }
+        }
+    }
+    int64_t padded = 0;
+    if (result == 1) {
+        const int32_t rot = pOut->nRotateAngle;
+        const bool swap = rot == 90 || rot == 270;
+        const int32_t wX = swap ? outH : outW, wY = swap ? outW : outH;
+        w.W = W;
+        w.bits = static_cast<int32_t>(lBitsPerChannel);
+        std::memcpy(w.pad, pad, 3);
+        w.mask = pOut->pbyOutMaskROI;
+        w.maskBpl = pOut->nOutMaskWidthStep;
+        w.darkBg = gotBg && bgVal < 65;
+        w.bgVal = bgVal;
+        w.lumDiff = lumDiff;
+        w.irDst = irOut ? pIRDst : nullptr;
+        w.irBpl = irOut ? lIRDstBytesPerLine : 0;
+        const double a = cdcSide(side, pOut->dOutAngleA, pOut->dOutAngleB);
+        w.cq = static_cast<int32_t>(std::cos(a * 0.01745329) * 2048);
+        w.sq = static_cast<int32_t>(std::sin(-a * 0.01745329) * 2048);
+        w.X0 = pOut->CropPosX_Beg;
+        w.Y0 = pOut->CropPosY_Beg;
+        w.nX = std::max(0, std::min(pOut->CropPosX_End - pOut->CropPosX_Beg, wX));
+        w.nY = std::max(0, std::min(pOut->CropPosY_End - pOut->CropPosY_Beg, wY));
+        w.rot = rot == 90 || rot == 180 || rot == 270 ? rot : 0;
+        w.outW = outW;
+        w.outH = outH;
+        w.dst = out;
+        w.dstBpl = lDstBytesPerLine;
+        w.dstCh = static_cast<int32_t>(lDstChannels);
+        if (w.irDst)
+            for (int32_t y = 0; y < outH; ++y)
+                std::memset(w.irDst + static_cast<ptrdiff_t>(y) * w.irBpl, 255, static_cast<size_t>(outW));
+        padded = PickWalk(static_cast<int32_t>(lSrcChannels), w.dstCh)(w);
+
+        if (docColourArmed) {
+            BGPParam param{};
+            param.lMode = 3;
+            param.lPerformanceMode = 2;
+            BGPColorInfo colour[1]{};
+            int32_t count = 0;
+            const int32_t r = QXBGPColorDetection(
+                &param, &count, 1, colour, out, 8, w.dstCh, static_cast<int32_t>(lDstChannelSeq), outW, outH,
+                static_cast<int32_t>(lDstBytesPerLine), pIn->XResolution, pIn->YResolution, 50, 1,
+                pOut->pbyOutMaskROI, pOut->pbyOutMaskROI ? pOut->nOutMaskWidthStep : 0, 0, nullptr, 0);
+            if (r < 1 || r == 2 || count < 1) {
+                QXLOG(QXLOG_L1, "Warning!! - Detect document background failed!\n");
+            } else {
+                const int32_t R = std::clamp(colour[0].RGB[0], 0, 255), G = std::clamp(colour[0].RGB[1], 0, 255),
+                              B = std::clamp(colour[0].RGB[2], 0, 255);
+                pBg->nDoPadDocBGColor = 1;
+                pBg->byDocBGColor[0] = static_cast<uint8_t>(R);
+                pBg->byDocBGColor[1] = static_cast<uint8_t>(G);
+                pBg->byDocBGColor[2] = static_cast<uint8_t>(B);
+                int32_t value[3] = {R, G, B};
+                if (w.dstCh == 1) value[0] = value[1] = value[2] = coGrayOf(R, G, B);
+                for (int k = 0; k < 3; ++k) pad[k] = static_cast<uint8_t>(value[k]);
+                docColourFlag = 1;
+                if (padded > 0) {
+                    CoNoise noise;
+                    RepaintPadding(w, value, noiseN, noise);
+                }
+            }
+        }
+        if (out != pDst) {
+            const size_t n = std::min(dstRowNeed, static_cast<size_t>(lDstBytesPerLine));
+            for (int32_t y = 0; y < outH; ++y)
+                std::memcpy(pDst + static_cast<ptrdiff_t>(y) * lDstBytesPerLine,
+                            out + static_cast<ptrdiff_t>(y) * lDstBytesPerLine, n);
+        }
+        noEdge = 0;
+    }
+    if (pnDoPadDocBGColor) {
+        *pnDoPadDocBGColor = result == 1 ? docColourFlag : 0;
+        QXLOG(QXLOG_L5, "Out: Has outImage Pad color pnDoPadDocBGColor[0]=%d\n", *pnDoPadDocBGColor);
+    } else {
+        QXLOG(QXLOG_L5, "Out: Has outImage Pad color pnDoPadDocBGColor: Invalid pointer\n");
+    }
+    if (pbyDstImagePadVal) {
+        QXLOG(QXLOG_L5, "Out: OutImage Pad color pbyDstImagePadVal-[0]=%d, [1]=%d, [2]=%d\n", pad[0], pad[1], pad[2]);
+        std::memcpy(pbyDstImagePadVal, pad, 3);
+    } else {
+        QXLOG(QXLOG_L5, "Out: OutImage Pad color pbyDstImagePadVal: Invalid pointer\n");
+    }
+    if (pbyIRDstImagePadVal) {
+        QXLOG(QXLOG_L5, "Out: OutImage Pad IR color pbyIRDstImagePadVal-%d\n", 255);
+        *pbyIRDstImagePadVal = 255;
+    } else {
+        QXLOG(QXLOG_L5, "Out: OutImage Pad IR color pbyIRDstImagePadVal: Invalid pointer\n");
+    }
+    if (calTab.ok()) QXLOG(QXLOG_L9, "In: Free memory-pCalLOI=%p\n", static_cast<void *>(calTab.get()));
+    if (mapBlk.ok()) QXLOG(QXLOG_L9, "In: Free memory-pPOIPos=%p\n", static_cast<void *>(mapBlk.get()));
+    if (next != nullptr && N0 > 0) {
+        bottomLeft -= N0;
+        bottomLow -= N0;
+    }
+    if (tmpDst.ok()) QXLOG(QXLOG_L9, "In: Free memory-pTmpDstImage=%p\n", static_cast<void *>(tmpDst.get()));
+    if (lineTab.ok()) QXLOG(QXLOG_L9, "In: Free memory-pSrcLine=%p\n", static_cast<void *>(lineTab.get()));
+    if (irTrue.ok()) QXLOG(QXLOG_L9, "In: Free memory-pIRLineTrue=%p\n", static_cast<void *>(irTrue.get()));
+    QXLOG(QXLOG_L5, "Out: pInfo->nLastImageBottomLeftPos=%d\n", bottomLeft);
+    QXLOG(QXLOG_L5, "Out: pInfo->nLastImageBottomPos=%d\n", bottomLow);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
+    return result;
+}

@@ -1,0 +1,529 @@
+// The output window, the output image builder and the background
+// compensation of one page side, on page records filled by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/Public.h"
+#include "cropoutput/coPrivate.h"
+#include "cropoutput/cropoutput.h"
+
+namespace {
+
+// One side's five records, zeroed, with a 300-dpi front page.
+struct Side {
+    std::unique_ptr<CDCRecordSet> rs{new CDCRecordSet()};
+    CDCIn &in = rs->in;
+    CDCInfo &info = rs->info;
+    CDCDocInfo &doc = rs->doc;
+    CDCOut &out = rs->out;
+    CDCBackgroundInfo &bg = rs->bg;
+    Side() {
+        std::memset(rs.get(), 0, sizeof(CDCRecordSet));
+        in.XResolution = in.YResolution = 300;
+        info.SampleResolution = 100;
+        info.fSmpScaleX = info.fSmpScaleY = 3.0f;
+    }
+    ~Side() {
+        if (out.pbyOutMaskROI) FreeMemoryInternal(out.pbyOutMaskROI);
+    }
+    // Border points of an axis-parallel document x0..x1 x y0..y1 rotated by a degrees about (cx, cy).
+    void border(double x0, double y0, double x1, double y1, double a) {
+        const double r = a * 0.01745329, c = std::cos(r), s = std::sin(r);
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        auto rot = [&](double x, double y, int32_t &ox, int32_t &oy) {
+            // Source point of the document frame: inverse rotation of the rotated frame.
+            ox = static_cast<int32_t>(std::lround(cx + (x - cx) * c + (y - cy) * s));
+            oy = static_cast<int32_t>(std::lround(cy - (x - cx) * s + (y - cy) * c));
+        };
+        const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        rot(mx, y0, info.nBorderPos_T_X, info.nBorderPos_T_Y);
+        rot(x0, my, info.nBorderPos_L_X, info.nBorderPos_L_Y);
+        rot(x1, my, info.nBorderPos_R_X, info.nBorderPos_R_Y);
+        rot(mx, y1, info.nBorderPos_B_X, info.nBorderPos_B_Y);
+        info.dAngleLastA = a;
+    }
+    int32_t size(long rotation, long w, long h, int32_t *ow, int32_t *oh) {
+        return cdcGetOutputImageSize(0, &in, &info, &doc, &out, rotation, w, h, ow, oh);
+    }
+};
+
+TEST(OutputWindow, RotationSnap) {
+    struct Case {
+        long in;
+        int32_t out;
+    } cases[] = {{-90, 270}, {45, 90}, {44, 0}, {315, 0}, {450, 90}, {134, 90}, {135, 180}, {-1, 0}, {225, 270}};
+    for (const auto &c : cases) EXPECT_EQ(coSnapRotation(c.in), c.out) << c.in;
+}
+
+TEST(OutputWindow, DeskewAndCropWindow) {
+    Side sd;
+    sd.info.DoDeskew = sd.info.DoCrop = 1;
+    sd.border(300, 400, 2100, 3400, 0);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(sd.size(0, 2550, 3600, &w, &h), 1);
+    EXPECT_EQ(w, 1800);
+    EXPECT_EQ(h, 3000);
+    EXPECT_EQ(sd.out.CropPosX_Beg, 300);
+    EXPECT_EQ(sd.out.CropPosY_End, 3400);
+    EXPECT_EQ(sd.doc.nDocOriginX, 300);
+    EXPECT_EQ(sd.doc.nDocOriginY, 400);
+    EXPECT_EQ(sd.info.nLastImageBottomPosA, 3400 - 3600);
+    // A 90-degree turn swaps the sizes, not the window.
+    EXPECT_EQ(sd.size(90, 2550, 3600, &w, &h), 1);
+    EXPECT_EQ(w, 3000);
+    EXPECT_EQ(h, 1800);
+    EXPECT_EQ(sd.out.CropPosX_End - sd.out.CropPosX_Beg, 1800);
+    // Margin of 0.1 inch: 30 pixels on every side, 60 on each size.
+    sd.info.dOutExpandA = 0.1;
+    EXPECT_EQ(sd.size(0, 2550, 3600, &w, &h), 1);
+    EXPECT_EQ(w, 1860);
+    EXPECT_EQ(h, 3060);
+    EXPECT_EQ(sd.out.CropPosX_Beg, 270);
+    EXPECT_EQ(sd.out.CropPosY_Beg, 370);
+}
+
+TEST(OutputWindow, NoEdgeForATinyDocument) {
+    Side sd;
+    sd.info.DoDeskew = sd.info.DoCrop = 1;
+    sd.in.nTopNextLinesUsed = 40;
+    sd.border(300, 400, 300 + 237, 1400, 2.0);  // 0.79 inch wide
+    sd.info.nLastImageBottomPosA = 77;
+    sd.info.dOutExpandA = 0.1;
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(sd.size(0, 2550, 3600, &w, &h), 102);
+    EXPECT_EQ(sd.info.dAngleLastA, 0);
+    EXPECT_EQ(sd.out.dOutAngleA, 0);
+    EXPECT_EQ(sd.out.CropPosX_Beg, -30);
+    EXPECT_EQ(sd.out.CropPosX_End, 2580);
+    EXPECT_EQ(sd.out.CropPosY_Beg, -70);
+    EXPECT_EQ(sd.out.CropPosY_End, 3630);
+    EXPECT_EQ(w, 2610);
+    EXPECT_EQ(h, 3700);
+    EXPECT_EQ(sd.info.nLastImageBottomPosA, 0);
+    EXPECT_EQ(sd.info.nLastImageBottomLeftPosA, 0);
+    EXPECT_NE(sd.info.nStateErrorA, 0);
+}
+
+TEST(OutputWindow, SmallAnglesCompensationAndCropOnly) {
+    {
+        Side sd;  // crop only keeps 0.039 degree as 0, deskew keeps it
+        sd.info.DoCrop = 1;
+        sd.border(300, 400, 2100, 3400, 0.039);
+        int32_t w, h;
+        sd.size(0, 2550, 3600, &w, &h);
+        EXPECT_EQ(sd.info.dAngleLastA, 0);
+        Side sk;
+        sk.info.DoCrop = sk.info.DoDeskew = 1;
+        sk.border(300, 400, 2100, 3400, 0.039);
+        sk.size(0, 2550, 3600, &w, &h);
+        EXPECT_DOUBLE_EQ(sk.info.dAngleLastA, 0.039);
+    }
+    // A 3.3 x 2.1 inch card with compensation -0.02 / +0.02 inch under 4 inches.
+    for (double comp : {-0.02, 0.02}) {
+        Side sd;
+        sd.info.DoCrop = sd.info.DoDeskew = 1;
+        sd.info.dExtraCropCompensationDocMax = 4;
+        sd.info.dExtraCropCompensation = comp;
+        sd.border(300, 300, 300 + 990, 300 + 630, 0);
+        int32_t w, h;
+        EXPECT_EQ(sd.size(0, 2550, 3600, &w, &h), 1);
+        const int k = comp < 0 ? -5 : 6;
+        EXPECT_EQ(sd.out.CropPosX_Beg, 300 - k);
+        EXPECT_EQ(w, 990 + 2 * k);
+        EXPECT_EQ(h, 630 + 2 * k);
+    }
+    // Crop without deskew: the bounding box of the tilted document, kept inside the image.
+    Side sd;
+    sd.info.DoCrop = 1;
+    sd.info.nDoCropWithinImage = 1;
+    sd.in.IsNewPage = 1;
+    sd.in.nTopNextLinesUsed = 50;
+    sd.border(20, -20, 1820, 2980, 3.0);
+    int32_t w, h;
+    EXPECT_EQ(sd.size(0, 1900, 3000, &w, &h), 1);
+    EXPECT_EQ(sd.out.dOutAngleA, 0);
+    EXPECT_GE(sd.out.CropPosX_Beg, 0);
+    EXPECT_LE(sd.out.CropPosX_End, 1900);
+    EXPECT_GE(sd.out.CropPosY_Beg, 0);
+    EXPECT_LE(sd.out.CropPosY_End, 3000);
+    EXPECT_GT(w, 1800);  // wider than the document: it is tilted
+    // Deskew without crop at angle 0: the strip itself, no held lines.
+    Side dk;
+    dk.info.DoDeskew = 1;
+    dk.in.nTopNextLinesUsed = 50;
+    dk.border(300, 400, 2100, 3400, 0);
+    EXPECT_EQ(dk.size(0, 2550, 3600, &w, &h), 1);
+    EXPECT_EQ(dk.out.CropPosY_Beg, 0);
+    EXPECT_EQ(dk.out.CropPosX_End, 2550);
+    EXPECT_EQ(h, 3600);
+}
+
+/* ---- The output image ---- */
+
+// A gray page: black backing with a white rectangle rotated by `a` degrees.
+struct Page {
+    int w, h;
+    std::vector<uint8_t> px;
+    std::vector<const uint8_t *> rows;
+    Page(int w_, int h_, uint8_t fill) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, fill) { index(); }
+    void index() {
+        rows.resize(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w;
+    }
+    // Area-sampled white rectangle (document frame x0..x1, y0..y1) rotated by a about its centre.
+    void rectangle(double x0, double y0, double x1, double y1, double a) {
+        const double r = a * 0.01745329, c = std::cos(r), s = std::sin(r);
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int in = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx) {
+                        const double px_ = x + (sx + 0.5) / 4 - cx, py = y + (sy + 0.5) / 4 - cy;
+                        const double X = px_ * c - py * s + cx, Y = px_ * s + py * c + cy;
+                        in += X >= x0 && X < x1 && Y >= y0 && Y < y1;
+                    }
+                px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(10 + (240 * in + 8) / 16);
+            }
+    }
+};
+
+int32_t Build(Side &sd, const Page &pg, std::vector<uint8_t> &dst, int ch = 1, uint8_t *pad = nullptr,
+              int32_t *docFlag = nullptr, const uint8_t *irSrc = nullptr, uint8_t *irDst = nullptr) {
+    dst.assign(static_cast<size_t>(std::max(1, sd.out.OutWidth * ch)) * std::max(1, sd.out.OutHeight), 0xEE);
+    uint8_t irPad = 0;
+    return cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1, 0, ch,
+                             ch == 1 ? 0 : 1, pg.w, pg.h, pg.w, sd.out.OutWidth * ch, pad, docFlag, irSrc, irDst,
+                             irSrc ? pg.w : 0, irDst ? sd.out.OutWidth : 0, &irPad);
+}
+
+TEST(OutputImage, RotatedRectangleReadOutThroughTheWindow) {
+    for (double a : {2.5, -4.0, 0.0}) {
+        const int W = 1100, H = 1300;
+        Page pg(W, H, 10);
+        const double x0 = 200, y0 = 250, x1 = 200 + 690, y1 = 250 + 810;
+        pg.rectangle(x0, y0, x1, y1, a);
+        Side sd;
+        sd.info.DoDeskew = sd.info.DoCrop = 1;
+        sd.border(x0, y0, x1, y1, a);
+        int32_t ow = 0, oh = 0;
+        ASSERT_EQ(sd.size(0, W, H, &ow, &oh), 1) << a;
+        EXPECT_NEAR(ow, 690, 2) << a;
+        EXPECT_NEAR(oh, 810, 2) << a;
+        std::vector<uint8_t> dst;
+        ASSERT_EQ(Build(sd, pg, dst), 1) << a;
+        EXPECT_EQ(sd.info.nStateErrorA, 0);
+        // No dark wedge in the output beyond its outer 0.02 inch (6 pixels):
+        // the whole interior is document white.
+        int dark = 0;
+        for (int y = 6; y < oh - 6; ++y)
+            for (int x = 6; x < ow - 6; ++x) dark += dst[static_cast<size_t>(y) * ow + x] < 200;
+        EXPECT_EQ(dark, 0) << a;
+        // Edges within a pixel of where the rotation puts them: in the rotated
+        // frame the document spans x0..x1, so the white run of the middle row
+        // starts within a pixel of x0 - CropPosX_Beg.
+        const int ymid = oh / 2;
+        int first = -1;
+        for (int x = 0; x < ow; ++x)
+            if (dst[static_cast<size_t>(ymid) * ow + x] >= 128) {
+                first = x;
+                break;
+            }
+        const double r = a * 0.01745329;
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        // Rotated-frame X of the document's left edge: rotate the edge's source point.
+        const double lx = cx + (x0 - cx) * std::cos(r), ly = cy - (x0 - cx) * std::sin(r);
+        const double X = lx * std::cos(r) - ly * std::sin(r);
+        EXPECT_NEAR(first, X - sd.out.CropPosX_Beg, 1.0) << a;
+    }
+}
+
+TEST(OutputImage, RotationCasesAgainstDirectReadOut) {
+    // Angle 0: output pixel (c, r) of each rotation is the source pixel it names.
+    Page pg(7, 5, 0);
+    for (int i = 0; i < 35; ++i) pg.px[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+    for (int rot : {0, 90, 180, 270}) {
+        Side sd;
+        sd.out.nRotateAngle = rot;
+        const bool swap = rot == 90 || rot == 270;
+        sd.out.CropPosX_Beg = 1;
+        sd.out.CropPosX_End = 4;  // 3 wide
+        sd.out.CropPosY_Beg = 1;
+        sd.out.CropPosY_End = 3;  // 2 high
+        sd.out.OutWidth = swap ? 2 : 3;
+        sd.out.OutHeight = swap ? 3 : 2;
+        std::vector<uint8_t> dst;
+        ASSERT_EQ(Build(sd, pg, dst), 1);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i) {
+                int c = i, r = j;
+                if (rot == 90) c = sd.out.OutWidth - 1 - j, r = i;
+                if (rot == 180) c = sd.out.OutWidth - 1 - i, r = sd.out.OutHeight - 1 - j;
+                if (rot == 270) c = j, r = sd.out.OutHeight - 1 - i;
+                EXPECT_EQ(dst[static_cast<size_t>(r) * sd.out.OutWidth + c], pg.px[static_cast<size_t>(1 + j) * 7 + 1 + i])
+                    << rot << " " << i << "," << j;
+            }
+    }
+}
+
+TEST(OutputImage, PaddingEdgesAndInterpolation) {
+    Page pg(4, 2, 100);
+    pg.px = {100, 100, 100, 200, 100, 100, 100, 200};
+    Side sd;
+    sd.bg.PaddedColorR = sd.bg.PaddedColorG = sd.bg.PaddedColorB = 77;
+    sd.out.OutWidth = 1;
+    sd.out.OutHeight = 1;
+    // dOutAngle 0 with a window starting at X = -1 reads column -1: padding;
+    // the fractional cases go through a small angle-free shift of the
+    // window instead: a window point at X = 3 of a 4-wide line interpolates
+    // the last column with itself.
+    sd.out.CropPosX_Beg = -1;
+    sd.out.CropPosX_End = 0;
+    sd.out.CropPosY_End = 1;
+    std::vector<uint8_t> dst;
+    uint8_t pad[3] = {0, 0, 0};
+    ASSERT_EQ(Build(sd, pg, dst, 1, pad), 1);
+    EXPECT_EQ(dst[0], 77);
+    EXPECT_EQ(pad[0], 77);
+    sd.out.CropPosX_Beg = 3;
+    sd.out.CropPosX_End = 4;
+    ASSERT_EQ(Build(sd, pg, dst), 1);
+    EXPECT_EQ(dst[0], 200);
+}
+
+TEST(OutputImage, PadColoursMasksAndOptionalOutputs) {
+    Page pg(40, 30, 45);
+    Side sd;
+    sd.out.OutWidth = 60;
+    sd.out.OutHeight = 40;
+    sd.out.CropPosX_Beg = -10;
+    sd.out.CropPosX_End = 50;
+    sd.out.CropPosY_Beg = -5;
+    sd.out.CropPosY_End = 35;
+    sd.info.doDetectDocCutCorners = 1;
+    // Scanner background detected at 230: padding 230, IR pad 255.
+    sd.bg.nDoGetBackgroundA = 1;
+    sd.bg.BackgroundValA = 230;
+    sd.bg.BackgroundLumDiffA = 20;
+    std::vector<uint8_t> dst;
+    uint8_t pad[3] = {0, 0, 0};
+    int32_t flag = -1;
+    ASSERT_EQ(Build(sd, pg, dst, 1, pad, &flag), 1);
+    EXPECT_EQ(pad[0], 230);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(dst[0], 230);
+    EXPECT_EQ(dst[10 * 60 + 20], 45);
+    ASSERT_NE(sd.out.pbyOutMaskROI, nullptr);
+    EXPECT_EQ(sd.out.nOutMaskWidthStep, 60);
+    EXPECT_EQ(sd.out.pbyOutMaskROI[0], 0);
+    EXPECT_EQ(sd.out.pbyOutMaskROI[10 * 60 + 20], 255);  // light background: document
+    // Dark background 30 / 20: gray 45 with IR 100 is background-like, 60 is document,
+    // IR 180 is background-like whatever the gray.
+    sd.bg.BackgroundValA = 30;
+    sd.in.HasIRImageA = 1;
+    struct Case {
+        uint8_t gray, ir, mask;
+    } cases[] = {{45, 100, 1}, {60, 100, 255}, {120, 180, 1}};
+    for (const auto &c : cases) {
+        Page p2(40, 30, c.gray);
+        std::vector<uint8_t> ir(40 * 30, c.ir), irOut(60 * 40, 0);
+        ASSERT_EQ(Build(sd, p2, dst, 1, nullptr, nullptr, ir.data(), irOut.data()), 1);
+        EXPECT_EQ(sd.out.pbyOutMaskROI[10 * 60 + 20], c.mask) << int(c.gray) << "/" << int(c.ir);
+        EXPECT_EQ(irOut[10 * 60 + 20], c.ir);
+        EXPECT_EQ(irOut[0], 255);
+    }
+    // An IR plane the side does not have is refused.
+    sd.in.HasIRImageA = 0;
+    std::vector<uint8_t> ir(40 * 30, 0);
+    EXPECT_EQ(Build(sd, pg, dst, 1, nullptr, nullptr, ir.data(), nullptr), -2);
+    EXPECT_EQ(sd.info.nStateErrorA, 1);
+}
+
+TEST(OutputImage, DocumentColourPaddingWithPrivateNoise) {
+    EXPECT_EQ(coGrayOf(200, 190, 180), 192);
+    struct Case {
+        int ch;
+        uint8_t r, g, b;
+        int expect[3];
+    } cases[] = {{1, 192, 192, 192, {192, 192, 192}}, {3, 200, 190, 180, {200, 190, 180}}};
+    for (const auto &c : cases) {
+        const int W = 600, H = 600;
+        Page pg(W, H, 0);
+        std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
+        for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = c.r, rgb[i + 1] = c.g, rgb[i + 2] = c.b;
+        std::vector<const uint8_t *> rows(H);
+        for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = (c.ch == 1 ? pg.px.data() + y * W : rgb.data() + y * W * 3);
+        if (c.ch == 1) std::fill(pg.px.begin(), pg.px.end(), c.r);
+        Side sd;
+        sd.bg.DoPadColor = 2;
+        sd.out.OutWidth = W + 40;
+        sd.out.OutHeight = H;
+        sd.out.CropPosX_Beg = -20;
+        sd.out.CropPosX_End = W + 20;
+        sd.out.CropPosY_End = H;
+        std::vector<uint8_t> dst(static_cast<size_t>(sd.out.OutWidth) * H * c.ch);
+        uint8_t pad[3];
+        int32_t flag = 0;
+        srand(12345);
+        const int before = rand();
+        srand(12345);
+        ASSERT_EQ(cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, rows.data(), dst.data(), 8, c.ch,
+                                    c.ch == 1 ? 0 : 1, c.ch, c.ch == 1 ? 0 : 1, W, H, W * c.ch,
+                                    sd.out.OutWidth * c.ch, pad, &flag, nullptr, nullptr, 0, 0, nullptr),
+                  1);
+        EXPECT_EQ(rand(), before) << "the host rand sequence stays untouched";
+        EXPECT_EQ(flag, 1);
+        EXPECT_EQ(sd.bg.nDoPadDocBGColor, 1);
+        bool varied = false;
+        for (int y = 0; y < H; y += 7)
+            for (int x = 0; x < 20; ++x)
+                for (int k = 0; k < c.ch; ++k) {
+                    const int v = dst[(static_cast<size_t>(y) * sd.out.OutWidth + x) * c.ch + k];
+                    EXPECT_LE(std::abs(v - pad[k]), 6);
+                    varied |= v != c.expect[k];
+                }
+        EXPECT_TRUE(varied);
+        // The detected colour is the document's within the detection's own
+        // approximation of a few levels.
+        for (int k = 0; k < c.ch; ++k) EXPECT_LE(std::abs(pad[k] - c.expect[k]), 3);
+        EXPECT_EQ(sd.bg.byDocBGColor[0], pad[0]);
+    }
+}
+
+TEST(OutputImage, InPlaceCalibrationAndRefusals) {
+    const int W = 50, H = 40;
+    Page pg(W, H, 0);
+    for (size_t i = 0; i < pg.px.size(); ++i) pg.px[i] = static_cast<uint8_t>(i * 13);
+    Side sd;
+    sd.out.OutWidth = 30;
+    sd.out.OutHeight = 20;
+    sd.out.CropPosX_Beg = 5;
+    sd.out.CropPosX_End = 35;
+    sd.out.CropPosY_Beg = 5;
+    sd.out.CropPosY_End = 25;
+    sd.out.nRotateAngle = 180;
+    std::vector<uint8_t> sep;
+    ASSERT_EQ(Build(sd, pg, sep), 1);
+    Page inplace = pg;
+    inplace.index();
+    ASSERT_EQ(cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, inplace.rows.data(), inplace.px.data(), 8,
+                                1, 0, 1, 0, W, H, W, 30, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) EXPECT_EQ(inplace.px[static_cast<size_t>(y) * 30 + x], sep[static_cast<size_t>(y) * 30 + x]);
+    // Column shift 2 with line mark 0x81: effective shift 3, gray 200 -> 175.
+    Page flat(W, H, 200);
+    std::vector<uint8_t> lines(H, 0), cols(W, 0);
+    lines[10] = 0x81;
+    cols[12] = 2;
+    sd.in.pCalLLOI = lines.data();
+    sd.in.pCalLineFlags = lines.data();
+    sd.in.pCalColumnVals = cols.data();
+    sd.in.nCalLines = H;
+    sd.out.nRotateAngle = 0;
+    sd.out.CropPosX_Beg = sd.out.CropPosY_Beg = 0;
+    sd.out.CropPosX_End = 30;
+    sd.out.CropPosY_End = 20;
+    std::vector<uint8_t> dst;
+    ASSERT_EQ(Build(sd, flat, dst), 1);
+    EXPECT_EQ(dst[10 * 30 + 12], 175);
+    EXPECT_EQ(dst[10 * 30 + 13], 200);
+    EXPECT_EQ(dst[11 * 30 + 12], 200);
+    // No output wanted / bad output / empty size.
+    sd.info.IsNoOutput = 1;
+    int32_t flag = 5;
+    uint8_t pad[3] = {1, 1, 1};
+    EXPECT_EQ(Build(sd, flat, dst, 1, pad, &flag), -102);
+    EXPECT_EQ(sd.info.nStateErrorA, 1);
+    EXPECT_EQ(flag, 0);
+    sd.info.IsNoOutput = 0;
+    EXPECT_EQ(cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, flat.rows.data(), dst.data(), 8, 1, 0, 1,
+                                0, W, H, W, 29, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              -2);  // rows shorter than the output width
+    sd.out.OutWidth = 0;
+    EXPECT_EQ(Build(sd, flat, dst), -7);
+    // No lines at all: every output pixel is padding.
+    sd.out.OutWidth = 30;
+    sd.bg.PaddedColorR = sd.bg.PaddedColorG = sd.bg.PaddedColorB = 9;
+    std::vector<uint8_t> none(30 * 20, 0);
+    EXPECT_EQ(cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, nullptr, none.data(), 8, 1, 0, 1, 0, W, 0,
+                                W, 30, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    for (uint8_t v : none) EXPECT_EQ(v, 9);
+}
+
+/* ---- Background compensation ---- */
+
+TEST(BgCompensation, BandAboveTheDocument) {
+    const int W = 2400, H = 600;
+    Page pg(W, H, 210);
+    Side sd;
+    sd.in.dEOPGap = 0.36;
+    sd.info.nBorderPos_T_X = 600;
+    sd.info.nBorderPos_T_Y = 120;  // 0.4 inch below the strip's start
+    sd.bg.BackgroundValA = 200;
+    sd.bg.BackgroundValLA = 190;
+    sd.bg.BackgroundValRA = 205;
+    sd.bg.BackgroundLumDiffA = 10;
+    auto run = [&](const Page &p) {
+        return cdcBgCompensation(&sd.bg, &sd.in, &sd.info, p.rows.data(), 8, 1, 0, p.w, p.h, p.w, nullptr, 0);
+    };
+    // 0.15 inch band (45 lines) ending 0.25 inch (75 lines) above line 120: y0 = 0.
+    EXPECT_EQ(run(pg), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, 206);
+    EXPECT_EQ(sd.bg.BackgroundValLA, static_cast<int>(190 * 0.4 + 210 * 0.6 + 0.5));
+    EXPECT_EQ(sd.bg.BackgroundValRA, static_cast<int>(205 * 0.4 + 210 * 0.6 + 0.5));
+    // Gap of 0.35 inch: skipped.
+    sd.bg.BackgroundValA = 200;
+    sd.in.dEOPGap = 0.35;
+    EXPECT_EQ(run(pg), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, 200);
+    // A band that differs by the tolerance + 6 or more: unchanged.
+    sd.in.dEOPGap = 0.5;
+    Page far(W, H, 216);
+    EXPECT_EQ(run(far), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, 200);
+    // Bad columns and the central half inch never count.
+    Page mixed(W, H, 210);
+    std::vector<uint8_t> poi(W, 255);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (x < 500) mixed.px[static_cast<size_t>(y) * W + x] = 190;
+    for (int x = 0; x < 500; ++x) poi[static_cast<size_t>(x)] = 0;
+    sd.in.pbyPOI = poi.data();
+    sd.in.nPOIWidth = W;
+    EXPECT_EQ(run(mixed), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, 206);
+    // Colour white: luminance 254.
+    sd.in.pbyPOI = nullptr;
+    sd.bg.BackgroundValA = 250;
+    std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3, 255);
+    std::vector<const uint8_t *> rows(H);
+    for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(y) * W * 3;
+    EXPECT_EQ(cdcBgCompensation(&sd.bg, &sd.in, &sd.info, rows.data(), 8, 3, 1, W, H, W * 3, nullptr, 0), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, static_cast<int>(250 * 0.4 + 254 * 0.6 + 0.5));
+    // No usable image: 103.
+    EXPECT_EQ(cdcBgCompensation(&sd.bg, &sd.in, &sd.info, rows.data(), 8, 2, 1, W, H, W * 3, nullptr, 0), 103);
+}
+
+TEST(BgCompensation, BandColumnsClipAtTheLeftEdge) {
+    // Top point at x = 100 (w = 240): the band starts at column 0 and is 200 wide.
+    const int W = 2400, H = 600;
+    Page pg(W, H, 200);
+    for (int y = 0; y < H; ++y)
+        for (int x = 200; x < W; ++x) pg.px[static_cast<size_t>(y) * W + x] = 100;  // outside the band: ignored
+    Side sd;
+    sd.in.dEOPGap = 0.5;
+    sd.info.nBorderPos_T_X = 100;
+    sd.info.nBorderPos_T_Y = 300;
+    sd.bg.BackgroundValA = 205;
+    sd.bg.BackgroundLumDiffA = 10;
+    EXPECT_EQ(cdcBgCompensation(&sd.bg, &sd.in, &sd.info, pg.rows.data(), 8, 1, 0, W, H, W, nullptr, 0), 1);
+    EXPECT_EQ(sd.bg.BackgroundValA, static_cast<int>(205 * 0.4 + 200 * 0.6 + 0.5));
+}
+
+}  // namespace
