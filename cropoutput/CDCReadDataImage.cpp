@@ -76,93 +76,145 @@ Place PlaceOf(int32_t rot, int32_t j, int32_t outW, int32_t outH, ptrdiff_t px, 
 
 inline int32_t Lum11(int32_t r, int32_t g, int32_t b) { return (612 * r + 1202 * g + 233 * b) >> 11; }
 
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The points i of [0, n) with lo <= A + i B < hi, as [*pb, *pe) (empty when
+// *pb >= *pe): one line of the window against one source axis.
+void InsideRange(int64_t A, int64_t B, int64_t lo, int64_t hi, int32_t n, int64_t *pb, int64_t *pe) {
+    int64_t b = 0, e = n;
+    if (B == 0) {
+        if (A < lo || A >= hi) e = 0;
+    } else if (B > 0) {
+        b = std::max<int64_t>(b, FloorDiv(lo - A + B - 1, B));
+        e = std::min<int64_t>(e, FloorDiv(hi - A + B - 1, B));
+    } else {
+        b = std::max<int64_t>(b, FloorDiv(hi - A, B) + 1);
+        e = std::min<int64_t>(e, FloorDiv(lo - A, B) + 1);
+    }
+    *pb = std::max<int64_t>(*pb, b);
+    *pe = std::min<int64_t>(*pe, e);
+}
+
+template <int DC> inline void PutPad(uint8_t *d, const Walk &w) {
+    if constexpr (DC == 1) {
+        d[0] = w.pad[0];
+    } else {
+        d[w.dstPos[0]] = w.pad[0];
+        d[w.dstPos[1]] = w.pad[1];
+        d[w.dstPos[2]] = w.pad[2];
+        if constexpr (DC == 4) d[w.dstPos[3]] = 0;
+    }
+}
+
+// The interior of one window line: every point reads inside the source.
+// CAL: calibration attenuation; AUX: IR output or mask.
+template <int SC, int DC, bool CAL, bool AUX, bool ORDER = false>
+void Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uint8_t *d, ptrdiff_t dstep,
+              uint8_t *m, ptrdiff_t mstep, uint8_t *ir, ptrdiff_t irstep) {
+    const int64_t cq = w.cq, sq = w.sq;
+    const uint16_t *map = w.map;
+    const uint8_t *const *line = w.line + w.T;
+    // ORDER: source and output both hold R, G, B at bytes 0, 1, 2.
+    const int32_t p0 = ORDER ? 0 : w.srcPos[0], p1 = ORDER ? 1 : w.srcPos[1], p2 = ORDER ? 2 : w.srcPos[2];
+    const int32_t q0 = ORDER ? 0 : w.dstPos[0], q1 = ORDER ? 1 : w.dstPos[1], q2 = ORDER ? 2 : w.dstPos[2];
+    const int32_t q3 = ORDER ? 3 : w.dstPos[3];
+    for (int32_t i = i0; i < i1; ++i, sx += cq, sy += sq, d += dstep) {
+        const int64_t xi = sx >> 11, yi = sy >> 11;
+        const int32_t fx = static_cast<int32_t>((sx >> 4) & 127);
+        const int32_t fy = static_cast<int32_t>((sy >> 4) & 127);
+        const int32_t ax = 128 - fx, ay = 128 - fy;
+        const uint8_t *l0 = line[yi];
+        const uint8_t *l1 = line[yi + 1];
+        const uint8_t *a0 = l0 + map[xi] * SC, *a1 = l0 + map[xi + 1] * SC;
+        const uint8_t *b0 = l1 + map[xi] * SC, *b1 = l1 + map[xi + 1] * SC;
+        auto interp = [&](int32_t o) {
+            return ((a0[o] * ax + a1[o] * fx) * ay + (b0[o] * ax + b1[o] * fx) * fy) >> 14;
+        };
+        int32_t v0, v1, v2;
+        if constexpr (SC == 1) {
+            v0 = v1 = v2 = interp(0);
+        } else {
+            v0 = interp(p0);
+            v1 = interp(p1);
+            v2 = interp(p2);
+        }
+        if constexpr (CAL) {
+            const int64_t yr = std::clamp<int64_t>((sy + 1024) >> 11, -w.T, w.V - w.T - 1);
+            const uint8_t mark = w.calRow[yr + w.T];
+            if (mark) {
+                int32_t e = w.calCol[map[(sx + 1024) >> 11]];
+                if (e) {
+                    if (mark & 0x80) e += mark & 0x7F;
+                    if (e < w.bits) {
+                        if constexpr (SC == 1 && DC == 1) {
+                            v0 -= v0 >> e;
+                        } else {
+                            const int32_t L = Lum11(v0, v1, v2) >> e;
+                            v0 = std::max(0, v0 - L);
+                            v1 = std::max(0, v1 - L);
+                            v2 = std::max(0, v2 - L);
+                        }
+                    }
+                }
+            }
+        }
+        int32_t gray;
+        if constexpr (DC == 1) {
+            gray = SC == 1 ? v0 : Lum11(v0, v1, v2);
+            d[0] = static_cast<uint8_t>(gray);
+        } else {
+            d[q0] = static_cast<uint8_t>(v0);
+            d[q1] = static_cast<uint8_t>(v1);
+            d[q2] = static_cast<uint8_t>(v2);
+            if constexpr (DC == 4) d[q3] = 0;
+            gray = AUX ? Lum11(v0, v1, v2) : 0;
+        }
+        if constexpr (AUX) {
+            const uint8_t irv = w.irLine[yi + w.T][xi];
+            if (ir) ir[irstep * i] = irv;
+            if (m) {
+                uint8_t mv = 255;
+                if (w.darkBg && (irv >= 176 || std::abs(gray - w.bgVal) < w.lumDiff)) mv = 1;
+                m[mstep * i] = mv;
+            }
+        }
+    }
+}
+
 template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     int64_t padded = 0;
-    const int32_t lo = -w.T, hi = w.V - w.T;   // virtual lines lo .. hi-1
+    const int64_t lo = -static_cast<int64_t>(w.T), hi = w.V - w.T;   // virtual lines lo .. hi-1
+    const bool aux = w.irDst != nullptr || w.mask != nullptr;
+    const bool order = w.srcPos[0] == 0 && w.srcPos[1] == 1 && w.srcPos[2] == 2 && w.dstPos[0] == 0 &&
+                       w.dstPos[1] == 1 && w.dstPos[2] == 2 && (DC != 4 || w.dstPos[3] == 3);
+    auto interior = w.hasCal ? (aux ? Interior<SC, DC, true, true> : Interior<SC, DC, true, false>)
+                    : aux    ? Interior<SC, DC, false, true>
+                    : order  ? Interior<SC, DC, false, false, true>
+                             : Interior<SC, DC, false, false>;
     for (int32_t j = 0; j < w.nY; ++j) {
         const int64_t Y = w.Y0 + j;
-        int64_t sx = w.cq * w.X0 - w.sq * Y;
-        int64_t sy = w.sq * w.X0 + w.cq * Y;
+        const int64_t sx = w.cq * w.X0 - w.sq * Y;
+        const int64_t sy = w.sq * w.X0 + w.cq * Y;
         const Place pd = PlaceOf(w.rot, j, w.outW, w.outH, DC, w.dstBpl);
         const Place pm = PlaceOf(w.rot, j, w.outW, w.outH, 1, w.maskBpl);
         const Place pi = PlaceOf(w.rot, j, w.outW, w.outH, 1, w.irBpl);
         uint8_t *d = w.dst + pd.base;
         uint8_t *m = w.mask ? w.mask + pm.base : nullptr;
         uint8_t *ir = w.irDst ? w.irDst + pi.base : nullptr;
-        for (int32_t i = 0; i < w.nX; ++i, sx += w.cq, sy += w.sq, d += pd.step) {
-            const int64_t xi = sx >> 11, yi = sy >> 11;
-            if (xi < 0 || xi >= w.W || yi < lo || yi >= hi) {
-                if constexpr (DC == 1) {
-                    d[0] = w.pad[0];
-                } else {
-                    d[w.dstPos[0]] = w.pad[0];
-                    d[w.dstPos[1]] = w.pad[1];
-                    d[w.dstPos[2]] = w.pad[2];
-                    if constexpr (DC == 4) d[w.dstPos[3]] = 0;
-                }
-                ++padded;
-                continue;
-            }
-            const int32_t fx = static_cast<int32_t>((sx >> 4) - 128 * xi);
-            const int32_t fy = static_cast<int32_t>((sy >> 4) - 128 * yi);
-            const int32_t c0 = w.map[xi] * SC, c1 = w.map[xi + 1] * SC;
-            const uint8_t *l0 = w.line[yi + w.T];
-            const uint8_t *l1 = w.line[yi + w.T + 1];
-            const int32_t ax = 128 - fx, ay = 128 - fy;
-            auto interp = [&](int32_t o) {
-                return ((l0[c0 + o] * ax + l0[c1 + o] * fx) * ay + (l1[c0 + o] * ax + l1[c1 + o] * fx) * fy) >> 14;
-            };
-            int32_t v0, v1, v2;
-            if constexpr (SC == 1) {
-                v0 = v1 = v2 = interp(0);
-            } else {
-                v0 = interp(w.srcPos[0]);
-                v1 = interp(w.srcPos[1]);
-                v2 = interp(w.srcPos[2]);
-            }
-            if (w.hasCal) {
-                int64_t yr = (sy + 1024) >> 11;
-                yr = std::clamp<int64_t>(yr, lo, hi - 1);
-                const uint8_t mark = w.calRow[yr + w.T];
-                if (mark) {
-                    const int64_t xn = (sx + 1024) >> 11;
-                    int32_t e = w.calCol[w.map[xn]];
-                    if (e) {
-                        if (mark & 0x80) e += mark & 0x7F;
-                        if (e < w.bits) {
-                            if constexpr (SC == 1 && DC == 1) {
-                                v0 -= v0 >> e;
-                            } else {
-                                const int32_t L = Lum11(v0, v1, v2) >> e;
-                                v0 = std::max(0, v0 - L);
-                                v1 = std::max(0, v1 - L);
-                                v2 = std::max(0, v2 - L);
-                            }
-                        }
-                    }
-                }
-            }
-            int32_t gray;
-            if constexpr (DC == 1) {
-                gray = SC == 1 ? v0 : Lum11(v0, v1, v2);
-                d[0] = static_cast<uint8_t>(gray);
-            } else {
-                d[w.dstPos[0]] = static_cast<uint8_t>(v0);
-                d[w.dstPos[1]] = static_cast<uint8_t>(v1);
-                d[w.dstPos[2]] = static_cast<uint8_t>(v2);
-                if constexpr (DC == 4) d[w.dstPos[3]] = 0;
-                gray = Lum11(v0, v1, v2);
-            }
-            if (ir || m) {
-                const uint8_t irv = w.irLine[yi + w.T][xi];
-                if (ir) ir[pi.step * i] = irv;
-                if (m) {
-                    uint8_t mv = 255;
-                    if (w.darkBg && (irv >= 176 || std::abs(gray - w.bgVal) < w.lumDiff)) mv = 1;
-                    m[pm.step * i] = mv;
-                }
-            }
-        }
+        // Points whose floor column lies in 0 .. W-1 and floor line in lo .. hi-1.
+        int64_t b = 0, e = w.nX;
+        InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W) << 11, w.nX, &b, &e);
+        InsideRange(sy, w.sq, lo * 2048, hi * 2048, w.nX, &b, &e);
+        if (b >= e) b = e = w.nX;
+        const int32_t i0 = static_cast<int32_t>(b), i1 = static_cast<int32_t>(e);
+        for (int32_t i = 0; i < i0; ++i) PutPad<DC>(d + pd.step * i, w);
+        for (int32_t i = i1; i < w.nX; ++i) PutPad<DC>(d + pd.step * i, w);
+        padded += w.nX - (i1 - i0);
+        if (i1 > i0)
+            interior(w, sx + w.cq * i0, sy + w.sq * i0, i0, i1, d + pd.step * i0, pd.step, m, pm.step, ir, pi.step);
     }
     return padded;
 }

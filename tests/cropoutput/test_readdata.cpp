@@ -527,3 +527,79 @@ TEST(BgCompensation, BandColumnsClipAtTheLeftEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The formula of the walk written out per pixel, as the oracle of the
+// optimised loops: padding by floor position, 7-bit bilinear weights.
+std::vector<uint8_t> NaiveReadOut(const std::vector<uint8_t> &src, int W, int H, int ch, double a, int X0, int Y0,
+                                  int nX, int nY, const uint8_t pad[3]) {
+    const int64_t cq = static_cast<int32_t>(std::cos(a * 0.01745329) * 2048);
+    const int64_t sq = static_cast<int32_t>(std::sin(-a * 0.01745329) * 2048);
+    std::vector<uint8_t> out(static_cast<size_t>(nX) * nY * 3);
+    for (int j = 0; j < nY; ++j)
+        for (int i = 0; i < nX; ++i) {
+            const int64_t X = X0 + i, Y = Y0 + j;
+            const int64_t sx = cq * X - sq * Y, sy = sq * X + cq * Y;
+            const int64_t xi = sx >> 11, yi = sy >> 11;
+            uint8_t *o = &out[(static_cast<size_t>(j) * nX + i) * 3];
+            if (xi < 0 || xi >= W || yi < 0 || yi >= H) {
+                o[0] = pad[0], o[1] = pad[1], o[2] = pad[2];
+                continue;
+            }
+            const int fx = static_cast<int>((sx >> 4) - 128 * xi), fy = static_cast<int>((sy >> 4) - 128 * yi);
+            const int64_t x1 = std::min<int64_t>(xi + 1, W - 1), y1 = std::min<int64_t>(yi + 1, H - 1);
+            for (int k = 0; k < 3; ++k) {
+                auto P = [&](int64_t y, int64_t x) { return src[(static_cast<size_t>(y) * W + x) * ch + (ch == 1 ? 0 : k)]; };
+                o[k] = static_cast<uint8_t>(((P(yi, xi) * (128 - fx) + P(yi, x1) * fx) * (128 - fy) +
+                                             (P(y1, xi) * (128 - fx) + P(y1, x1) * fx) * fy) >> 14);
+            }
+        }
+    return out;
+}
+
+TEST(OutputImage, FastLoopsMatchTheFormula) {
+    const int W = 300, H = 260;
+    for (double a : {2.0, -7.5, 0.0, 33.0}) {
+        for (int seq : {1, 3}) {
+            std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
+            uint32_t s = 99;
+            for (auto &v : rgb) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+            std::vector<const uint8_t *> rows(H);
+            for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(y) * W * 3;
+            for (bool mask : {false, true}) {
+                Side sd;
+                sd.bg.PaddedColorR = 11, sd.bg.PaddedColorG = 22, sd.bg.PaddedColorB = 33;
+                sd.info.doDetectDocCutCorners = mask;
+                sd.out.dOutAngleA = a;
+                sd.out.OutWidth = 280;
+                sd.out.OutHeight = 250;
+                sd.out.CropPosX_Beg = -15;
+                sd.out.CropPosX_End = 265;
+                sd.out.CropPosY_Beg = 20;
+                sd.out.CropPosY_End = 270;
+                std::vector<uint8_t> dst(280 * 250 * 3);
+                ASSERT_EQ(cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, rows.data(), dst.data(), 8, 3,
+                                            1, 3, seq, W, H, W * 3, 280 * 3, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                            nullptr),
+                          1);
+                const uint8_t pad[3] = {11, 22, 33};
+                const auto ref = NaiveReadOut(rgb, W, H, 3, a, -15, 20, 280, 250, pad);
+                int diff = 0;
+                for (size_t p = 0; p < ref.size() / 3; ++p)
+                    for (int k = 0; k < 3; ++k) diff += dst[p * 3 + (seq == 3 ? 2 - k : k)] != ref[p * 3 + k];
+                EXPECT_EQ(diff, 0) << a << " seq " << seq << " mask " << mask;
+                if (mask) {
+                    int maskDiff = 0;
+                    for (size_t p = 0; p < ref.size() / 3; ++p) {
+                        const bool padded = ref[p * 3] == 11 && ref[p * 3 + 1] == 22 && ref[p * 3 + 2] == 33;
+                        maskDiff += sd.out.pbyOutMaskROI[p] != (padded ? 0 : 255);
+                    }
+                    EXPECT_LE(maskDiff, 2) << "only a pixel whose samples equal the pad colour by chance";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
