@@ -93,6 +93,41 @@ int32_t cdcCutBorderIndep(int32_t nSide, int32_t *pnCutLength, const uint8_t *pL
                           int32_t nCloseCount, int32_t nOpenCount, int32_t nRunThreshold, int32_t nAreaThreshold,
                           int32_t nMaxCut, int32_t nMinLightLines);
 
+/* ---- Dark-border erosion ------------------------------------------------- */
+
+struct BGPColorInfo;
+
+// Erodes the dark border of one side in place; positions run along the
+// side from pFirst by nStepAlong bytes, depth inwards by nStepIn x nDirection.
+int32_t cdcErodeDarkBorderIndep(int32_t nDoStrongDetect, int32_t nDoFixedColor, const int32_t *pnFixedColor,
+                                int32_t nIsTopBottom, int32_t nIsIRProfile, const int32_t *pnOutProfile,
+                                int32_t nIsMixedDoc, int32_t nDisableBorderDetect, uint8_t *pFirst,
+                                int32_t nBytesPerPixel, const int32_t *pnChPos, int32_t N, ptrdiff_t nStepAlong,
+                                int32_t nDirection, ptrdiff_t nStepIn, int32_t M, int32_t F, int32_t nFillLength,
+                                int32_t S1, int32_t C1, int32_t E, const int32_t *tR, const int32_t *tG,
+                                const int32_t *tB, const int32_t *tCb, const int32_t *tCr, uint8_t byBGThreshold,
+                                int32_t W1, int32_t K1, int32_t J, int32_t Q3, int32_t R1, int32_t P6, int32_t P10,
+                                int32_t S2, int32_t B4, int32_t R2, int32_t R3);
+// Removes dark borders from the sides of an 8-bit gray or colour image that
+// pnSides (top, left, right, bottom) selects. 1 done, 2 nothing done (too
+// small, card-sized, small with mixed texture), -2, -4, -9.
+int32_t cdcErodeDarkBorder(int32_t nAdaptiveMode, int32_t nDoStrongDetect, const int32_t *pnSides,
+                           int32_t nUseOutOfImage, int32_t nDoFixedColor, const int32_t *pnFixedColor,
+                           uint8_t *pImage, int32_t nBitsPerSample, int32_t nChannels, int32_t nChannelSeq,
+                           int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nResolutionX,
+                           int32_t nResolutionY, int32_t nPlaneIsIR, const uint8_t *pPlane, int32_t nPlaneBytesPerLine,
+                           int32_t nBgDetected, int32_t nBgValue, int32_t nUseThreshold, uint8_t byThreshold,
+                           double dEdgeFill_Top, double dEdgeFill_Left, double dEdgeFill_Right,
+                           double dEdgeFill_Bottom);
+// Decisions of the erosion, exposed for their worked examples: the threshold
+// from the main colour (Y1 its luma, Y2 that of its range floor; -1 none),
+// from the automatic document threshold (-1 when the attempt does not
+// count), the reduced colour-detection resolutions, and the mixed-texture test.
+int32_t coThresholdFromColour(int32_t Y1, int32_t Y2);
+int32_t coThresholdFromAuto(int32_t found, int32_t t);
+void coDetectionResolutions(bool small, int32_t width, int32_t height, int32_t *pRx, int32_t *pRy);
+int32_t coIsMixedDocument(bool small, const BGPColorInfo *colours, int32_t count);
+
 /* ---- Fixed-margin edge fill ----------------------------------------------- */
 
 // Copies the packed page into pDst (unless they are the same buffer) and
