@@ -14,7 +14,6 @@ static constexpr const char kLogSource[] = "COMCommon";
 
 namespace {
 
-constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
 constexpr int32_t kGuard = 16;       // guard entries on each side of a position table
 constexpr int32_t kFraction = 12;    // fraction bits of the position step
 

@@ -23,6 +23,8 @@ constexpr int32_t QXLOG_L2 = static_cast<int32_t>(0x80000002u);
 constexpr int32_t QXLOG_L3 = static_cast<int32_t>(0x80000003u);
 constexpr int32_t QXLOG_L4 = static_cast<int32_t>(0x80000004u);
 constexpr int32_t QXLOG_L5 = static_cast<int32_t>(0x80000005u);
+constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
+constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
 constexpr int32_t QXLOG_L9 = static_cast<int32_t>(0x80000009u);
 constexpr int32_t QXLOG_TIME = static_cast<int32_t>(0x80000000u);
 

@@ -112,6 +112,8 @@ struct CDCIn {
     int32_t nTopExIRImageANextStride, nTopExIRImageBNextStride;
     int32_t nPOIMargin;         // margin entries on each side of pbyPOI/pnPOIPos/pCalColumnVals
     int32_t nCalLines;          // bytes of pCalLineFlags from nTopExLinesUsed lines before line 0
+    int32_t nKeptWidthA;        // per side: pixel width of the kept lines
+    int32_t nKeptWidthB;
 };
 
 /* ---- CDCInfo: analysis record -------------------------------------------- */
@@ -434,6 +436,137 @@ void cdcDeleteOutputInfo(CDCOut *pOut);
 void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDoc,
                   CDCOut *pOut);
 void cdcSetCSTerminateState(int32_t nTerminateState);
+
+/* ---- Page settings and scan information (CDCInfoSettings) ---------------- */
+
+int32_t cdcDefaultBackgroundColor(int32_t nDoSetVal, int32_t nDepth, int32_t nEnableBGColor, int32_t nBGColor,
+                                  int32_t nUserDefinedBGColor, int32_t nNonuniformBlackBG,
+                                  int32_t *pnDoEnableBGColor, int32_t *pnSetUserDefinedBGColor,
+                                  int32_t *pnIsNonuniformBlackBG);
+int32_t cdcDefaultBackgroundLumDiff(int32_t nDoSetVal, int32_t nDepth, int32_t nEnableBGLumDiff,
+                                    int32_t nBGLumDiff);
+void cdcSetPaddingInfo(CDCBackgroundInfo *pBg, int32_t DoPadColor, uint8_t PaddedColorR, uint8_t PaddedColorG,
+                       uint8_t PaddedColorB);
+int32_t cdcSetBackgroundInfo(int32_t IsRearSide, int32_t DoDetectSide, int32_t DoDetectHorizontal,
+                             int32_t DoGetBackground, const int32_t *pBgCompLine, int32_t nWidth, int32_t IsLinePair,
+                             const int32_t *pBgLine, int32_t LineSize, CDCBackgroundInfo *pBg, CDCIn *pCDCIn,
+                             int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t BackgroundLumVDiff,
+                             int32_t backgroundWBCbStep, int32_t backgroundWBCrStep, int32_t BackgroundChrDiff,
+                             int32_t BackgroundValL, int32_t BackgroundValR, int32_t DoPadColor,
+                             uint8_t PaddedColorR, uint8_t PaddedColorG, uint8_t PaddedColorB);
+// pnErodeSides: the four per-side erosion switches (top, left, right,
+// bottom; the strip call's no-shadow flags) or null to leave them 0.
+int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseIREdgeOnly, int32_t DoCrop,
+                       int32_t nDoCropWithinImage, int32_t DoDeskew, int32_t DoSwitchBackground, int32_t DoKeepShadow,
+                       int32_t IsPageMode, int32_t nHasIRImage, int32_t DoUseBackgroundLum, int32_t DoUseBackgroundChr,
+                       int32_t doGetBackgroundRegionEdge, int32_t doDetectDocCutCorners, int32_t IsNoOutput,
+                       int32_t DoCropReferFront, int32_t DoDeskewReferFront, int32_t DisableDetectBadPixels,
+                       int32_t DoFillBadPixels, int32_t DoFillCalibrationLine, int32_t DoErodeDarkBorder,
+                       const int32_t *pnErodeSides, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo,
+                       int32_t Width, int32_t WidthStep, int32_t XResolution, int32_t YResolution,
+                       int32_t nIRWidthStep, double SzEOPGap, double dExtraCropDarkBorder, double ExtraCropT,
+                       double ExtraCropB, double ExtraCropL, double ExtraCropR, double dExtraCropCompensationDocMax,
+                       double dExtraCropCompensation, double ShadowT, double ShadowB, double ShadowL, double ShadowR,
+                       double EdgeFillT, double EdgeFillB, double EdgeFillL, double EdgeFillR, int32_t DetectDocType,
+                       double DetectDocLong, double DetectDocShort, double DetectDocBorderL, double DetectDocBorderS);
+
+/* ---- Lines kept between strips and pages (CDCFindBoundary) --------------- */
+
+int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nWidth, int32_t nLines,
+                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine);
+int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
+                           const uint8_t *pIRImage, int32_t nIRBytesPerLine);
+
+/* ---- Resampling for analysis (CDCResizeImage) ---------------------------- */
+
+int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,
+                         int32_t *pnDstWidth, int32_t *pnDstHeight, int32_t *pnDstHeightAlt, int32_t *pnDstPrevLines,
+                         float fScaleX, float fScaleY);
+int32_t cdcResize(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                  int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                  int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeRGB(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                     int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                     int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                     int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t CbStep,
+                             int32_t CrStep, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                             int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcBytesPerLine, int32_t nDstWidth,
+                             int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX,
+                             float fScaleY);
+int32_t cdcResizeFromTwoInputs(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCur,
+                               const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                               uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                               const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                               int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                               int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                               int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                               int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcResizeFromTwoInputs_2D(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *const *ppSrcCur,
+                                  const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                                  uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                                  const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                                  int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                                  int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                                  int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
+int32_t cdcConvertImageIntoIRImage(int32_t nDoChrominance, const uint8_t *pScaledImageLum,
+                                   const uint8_t *pScaledImageChr, uint8_t *pScaledImageIR, int32_t nBitsPerPixel,
+                                   int32_t nWidth, int32_t nHeight, int32_t nExtraLines, int32_t nBytesPerLine,
+                                   int32_t nTargetDpi, int32_t nChrThreshold);
+
+
+/* ---- Edge maps (CDCEdgeProcessing) ---------------------------------------- */
+
+int32_t cdcGetEdges(int32_t bMarkSides, int32_t bBothDirections, const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
+                    int32_t nHeight, int32_t nSrcStride, int32_t nDstStride, int32_t nLumDiff, int32_t nBgLeft,
+                    int32_t nBgRight);
+int32_t cdcGetEdgesChrominance(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight,
+                               int32_t nSrcStride, int32_t nDstStride, int32_t nThreshold);
+int32_t cdcGetDocBGRegionEdgesOnly(int32_t nRangeX, int32_t nNearX, double dRatioX, int32_t nRangeY, int32_t nNearY,
+                                   double dRatioY, int32_t nWidth, int32_t nHeight, const uint8_t *pSrc,
+                                   int32_t nSrcStride, uint8_t *pDst, int32_t nDstStride);
+int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_t bNarrowMargin, int32_t nMargin,
+                       const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                       uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bUseBackground,
+                       int32_t nBgLum, int32_t nLumDiff, int32_t nLumDiffV, int32_t nUnused1, int32_t nUnused2,
+                       int32_t bLinePairs, const int32_t *pnBgLine0, const int32_t *pnBgLine1);
+int32_t cdcGetDocEdgesV(const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                        uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bMarkBackground,
+                        int32_t nBgLum, int32_t nLumDiff, int32_t bSkipBackground);
+int32_t cdcGetDocIREdges(int32_t bNarrowMargin, int32_t nMargin, int32_t nCheckDist, uint8_t byIRLevel,
+                         const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                         uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride);
+int32_t cdcMergeIREdges(const uint8_t *pIREdge, uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride);
+int32_t cdcGetBlackBackgroundEdge(uint8_t byROIFill, uint8_t byOutside, int32_t bNarrowMargin, int32_t nMargin,
+                                  const uint8_t *pLumImage, const uint8_t *pROI, uint8_t *pEdge, int32_t nWidth,
+                                  int32_t nHeight, int32_t nLumStride, int32_t nROIStride, int32_t nEdgeStride,
+                                  int32_t nBgLum, int32_t nLumDiff, uint8_t byFlag);
+int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t nHeight, int32_t nChrStride,
+                                  uint8_t *pEdge, int32_t nEdgeWidth, int32_t nEdgeHeight, int32_t nEdgeStride,
+                                  int32_t nThreshold);
+int32_t cdcGetRGBChEdges(const uint8_t *pSrc, uint8_t *pDst, int32_t nChannels, int32_t nWidth, int32_t nHeight,
+                         int32_t nSrcStride, int32_t nDstStride, int32_t nMode, uint8_t byFlag, int32_t nThreshold,
+                         uint8_t byLow, uint8_t byHigh);
+
+
+/* ---- Edge-point clean-up and masks (CDCEdgeProcessing) ------------------- */
+
+void cdcRemoveLastEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, int32_t nLines,
+                             double dAngle, int32_t nOffset, int32_t nLimit, double dScale);
+void cdcSeekAndRemoveEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle,
+                                int32_t nCornerX, int32_t nBottom, int32_t nSearchRows, int32_t nBlock, int32_t nWindow,
+                                int32_t nMaxBlockCount, int32_t nMinCount);
+void cdcRemoveEdgeSide(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle, int32_t nX,
+                       int32_t nY);
+int32_t cdcDilateMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                      int32_t nDstStride, uint8_t byMask, int32_t nIterations);
+int32_t cdcErodeMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                     int32_t nDstStride, uint8_t byMask, int32_t nIterations);
+int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
+                             int32_t nDstStride, uint8_t byMask, uint8_t byFill);
+
 
 /* ---- Services of the output stage used by the engine and its peers ------- */
 

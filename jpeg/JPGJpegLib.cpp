@@ -29,8 +29,6 @@ static constexpr const char kLogSource[] = "JPGJpegLib";
 
 namespace {
 
-constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
-constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
 constexpr int kLibVersion = 62;
 constexpr uint64_t kStreamReserve = 0x400000;
 
