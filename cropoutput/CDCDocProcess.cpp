@@ -1,7 +1,7 @@
 /*
  * CDCDocProcess.cpp - document tests of the crop-deskew output stage.
  *
- * coGetChannelPositions: byte positions of R, G, B, A for a channel sequence.
+ * coGetChannelPositions: the engine's channel positions with all four cleared first.
  * cdcDetectOutOfDocumentCorners: is a corner of the output largely outside
  *   the document? Four right-angled triangles at the image corners are
  *   counted on the output mask (bytes below 2 are padding or background).
@@ -27,18 +27,9 @@
 static constexpr const char kLogSource[] = "CDCDocProcess";
 
 int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32_t pos[4]) {
-    if (pos == nullptr || (lBytesPerPixel != 1 && lBytesPerPixel != 3 && lBytesPerPixel != 4) || lChannelSeq < 0 ||
-        lChannelSeq > 5) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        return -2;
-    }
+    if (pos == nullptr) return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
     pos[0] = pos[1] = pos[2] = pos[3] = 0;
-    for (int32_t i = 0; i < lBytesPerPixel; ++i) pos[i] = i;
-    if (lBytesPerPixel == 1) return 1;
-    static constexpr int32_t kSeq[6][4] = {{0, 1, 2, 0}, {0, 1, 2, 0}, {0, 1, 2, 3},
-                                           {2, 1, 0, 0}, {2, 1, 0, 3}, {1, 2, 3, 0}};
-    for (int32_t i = 0; i < 4; ++i) pos[i] = kSeq[lChannelSeq][i];
-    return 1;
+    return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
 }
 
 /* ---- Out-of-document corners --------------------------------------------- */

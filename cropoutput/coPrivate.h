@@ -1,6 +1,6 @@
 /*
  * coPrivate.h - helpers shared by the sources of the crop-deskew output
- * stage: log levels the core header does not name, and small decisions
+ * stage: small decisions
  * that tests check against their worked examples.
  */
 #pragma once
@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
-constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
+#include "core/Public.h"
 
 // A strip is taken for dark document content when four or more dark colours
 // cover 60 % with 30 % very dark, or otherwise when 70 % is very dark.
