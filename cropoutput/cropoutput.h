@@ -128,6 +128,35 @@ int32_t coThresholdFromAuto(int32_t found, int32_t t);
 void coDetectionResolutions(bool small, int32_t width, int32_t height, int32_t *pRx, int32_t *pRy);
 int32_t coIsMixedDocument(bool small, const BGPColorInfo *colours, int32_t count);
 
+/* ---- Laminated fixed-size documents -------------------------------------- */
+
+// Table of fixed-size document types: 0 and 2 the caller's size (sides of at
+// least one inch, tolerances below 0.04 inch dropped), 1 and 3 the Taiwan ID
+// card (3.14 x 1.89 inches, 0.32 inch tolerance).
+int32_t cdcGetLFSDocSize(int32_t nType, int32_t *pnCount, double *pdLong, double *pdShort, double *pdBorderL,
+                         double *pdBorderS, double dLong, double dShort, double dBorderL, double dBorderS);
+int32_t cdcSetLFSDocPattern(int32_t nType, int32_t nIndex, int32_t *pnFirst, int32_t nFirst, int32_t *pnSecond,
+                            int32_t nSecond, double nMin, double dRatio);
+int32_t cdcDetectHistPosition(const int32_t *pnHist, int32_t nHistLen, const int32_t *pnPattern, int32_t nPatternLen,
+                              int32_t *pnDoFind, int32_t *pnSeq, int32_t *pnPos, int32_t *pnSize);
+// Finds a document of the given size on the page: 1 searched (DoGetDoc says
+// whether it was found; the box is clipped to the image), 106 the image does
+// not match the size, below 1 failure. The box is the whole image otherwise.
+int32_t cdcBoundaryRemoveFixedSize(int32_t nType, const uint8_t *pSrc, int32_t nChannels, int32_t nChannelSeq,
+                                   int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nResX,
+                                   int32_t nResY, int32_t *pDoGetDoc, int32_t *pX, int32_t *pY, int32_t *pSizeX,
+                                   int32_t *pSizeY, double dDocLong, double dDocShort, double dDetectBorderL,
+                                   double dDetectBorderS);
+// The document laid along the page's longer axis, at 100 dpi.
+struct CoLfsGeometry {
+    double dWidth, dHeight, dBorderX, dBorderY;   // inches
+    int32_t nW, nH, bXpx, bYpx, P;                // pixels at 100 dpi; P the plane margin
+};
+void coLfsOrientation(int32_t nWidth, int32_t nHeight, double dLong, double dShort, double dBorderL, double dBorderS,
+                      CoLfsGeometry *g);
+// True when a 100-dpi page of sW x sH cannot hold the document (106).
+bool coLfsSizeGate(int32_t sW, int32_t sH, int32_t nW, int32_t nH, int32_t bXpx, int32_t bYpx, int32_t slack);
+
 /* ---- Fixed-margin edge fill ----------------------------------------------- */
 
 // Copies the packed page into pDst (unless they are the same buffer) and
