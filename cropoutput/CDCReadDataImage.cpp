@@ -31,6 +31,8 @@ static constexpr const char kLogSource[] = "CDCReadData";
 
 namespace {
 
+inline int32_t Lum11(int32_t r, int32_t g, int32_t b) { return (612 * r + 1202 * g + 233 * b) >> 11; }
+
 // Everything the walk needs, resolved once per call.
 struct Walk {
     const uint8_t *const *line = nullptr;   // virtual lines, index r + T, r in -T .. S+N (guard)
@@ -58,7 +60,68 @@ struct Walk {
     uint8_t *dst = nullptr;
     ptrdiff_t dstBpl = 0, maskBpl = 0, irBpl = 0;
     int32_t dstCh = 1;
+    // Document test of the background-switch output (mode 0: none).
+    int32_t docMode = 0;   // 1 region, 2 line pair, 3 rectangle
+    const uint8_t *const *roiRows = nullptr;
+    int32_t roiRowCount = 0, roiWidth = 0, topEx = 0;
+    int64_t qX = 0, qY = 0;
+    int64_t rC = 2048, rS = 0;
+    int32_t docX = 0, docY = 0, docW = 0, docH = 0;
+    int64_t stepX = 2048, stepY = 2048;
+    int32_t scaleOrigin = 0, smpWidth = 0, usableRows = 0;
+    const uint8_t *edge = nullptr;
+    ptrdiff_t edgeStride = 0;
+    const int32_t *bgLine0 = nullptr, *bgLine1 = nullptr;
+    int32_t bgLineSize = 0, voteN = 0, voteD = 0, mapLo = 0, mapHi = 0, srcCh = 1;
 };
+
+// Is the source pixel at floor column xi of virtual line yi document?
+bool IsDocument(const Walk &w, int64_t xi, int64_t yi) {
+    switch (w.docMode) {
+        case 1: {
+            int64_t row = ((yi + w.topEx) * w.qY) >> 12;
+            row = std::clamp<int64_t>(row, 0, w.roiRowCount - 1);
+            const int64_t col = std::clamp<int64_t>((w.qX * xi) >> 12, 0, w.roiWidth - 1);
+            return w.roiRows[row][col] != 0;
+        }
+        case 3: {
+            const int64_t dx = xi - w.docX, dy = yi - w.docY;
+            const int64_t u = (w.rC * dx + w.rS * dy) >> 11;
+            const int64_t v = (w.rC * dy - w.rS * dx) >> 11;
+            return u >= 0 && u < w.docW && v >= 0 && v < w.docH;
+        }
+        case 2: {
+            const int64_t r = ((w.stepY * yi) >> 11) + w.scaleOrigin;
+            const int64_t c = (w.stepX * xi) >> 11;
+            if (r < 0 || c < 0 || c >= w.smpWidth) return false;
+            const uint8_t *src = w.line[yi + w.T];
+            auto bgLike = [&](int64_t x) {
+                // The vote reaches past the line through the column map; it
+                // stays inside the map whatever the resolution.
+                const int32_t mx = w.map[std::clamp<int64_t>(x, w.mapLo, w.mapHi)];
+                if (mx >= w.bgLineSize) return false;
+                const uint8_t *p = src + static_cast<ptrdiff_t>(mx) * w.srcCh;
+                const int32_t lum = w.srcCh == 1 ? p[0] : Lum11(p[w.srcPos[0]], p[w.srcPos[1]], p[w.srcPos[2]]);
+                return std::abs(lum - w.bgLine0[mx]) < w.lumDiff || std::abs(lum - w.bgLine1[mx]) < w.lumDiff;
+            };
+            if (r < w.usableRows) {
+                if (w.edge[r * w.edgeStride + c] != 0) return true;
+            } else if (!bgLike(xi)) {
+                return true;
+            }
+            int32_t left = 0, right = 0;
+            if (static_cast<int64_t>(w.voteN) * w.voteD >= w.voteD && w.voteD > 0)
+                for (int32_t k = 1; k <= w.voteN; ++k) {
+                    right += bgLike(xi + static_cast<int64_t>(k) * w.voteD);
+                    left += bgLike(xi - static_cast<int64_t>(k) * w.voteD);
+                }
+            const int32_t n = w.voteN;
+            return left + 1 + right < static_cast<int32_t>(0.85 * (2 * n + 1) + 0.5) &&
+                   left < static_cast<int32_t>(0.95 * n + 0.5) && right < static_cast<int32_t>(0.95 * n + 0.5);
+        }
+        default: return true;
+    }
+}
 
 // Output address of window point (i, j) for rotation rot, and the signed
 // step from point i to i + 1, in units of (pixel bytes, line bytes).
@@ -74,7 +137,6 @@ Place PlaceOf(int32_t rot, int32_t j, int32_t outW, int32_t outH, ptrdiff_t px, 
     }
 }
 
-inline int32_t Lum11(int32_t r, int32_t g, int32_t b) { return (612 * r + 1202 * g + 233 * b) >> 11; }
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
@@ -111,8 +173,8 @@ template <int DC> inline void PutPad(uint8_t *d, const Walk &w) {
 
 // The interior of one window line: every point reads inside the source.
 // CAL: calibration attenuation; AUX: IR output or mask.
-template <int SC, int DC, bool CAL, bool AUX, bool ORDER = false>
-void Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uint8_t *d, ptrdiff_t dstep,
+template <int SC, int DC, bool CAL, bool AUX, bool ORDER = false, bool DOC = false>
+int64_t Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uint8_t *d, ptrdiff_t dstep,
               uint8_t *m, ptrdiff_t mstep, uint8_t *ir, ptrdiff_t irstep) {
     const int64_t cq = w.cq, sq = w.sq;
     const uint16_t *map = w.map;
@@ -121,8 +183,17 @@ void Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uin
     const int32_t p0 = ORDER ? 0 : w.srcPos[0], p1 = ORDER ? 1 : w.srcPos[1], p2 = ORDER ? 2 : w.srcPos[2];
     const int32_t q0 = ORDER ? 0 : w.dstPos[0], q1 = ORDER ? 1 : w.dstPos[1], q2 = ORDER ? 2 : w.dstPos[2];
     const int32_t q3 = ORDER ? 3 : w.dstPos[3];
+    int64_t padded = 0;
     for (int32_t i = i0; i < i1; ++i, sx += cq, sy += sq, d += dstep) {
         const int64_t xi = sx >> 11, yi = sy >> 11;
+        if constexpr (DOC) {
+            if (ir) ir[irstep * i] = w.irLine[yi + w.T][xi];
+            if (!IsDocument(w, xi, yi)) {
+                PutPad<DC>(d, w);
+                ++padded;
+                continue;
+            }
+        }
         const int32_t fx = static_cast<int32_t>((sx >> 4) & 127);
         const int32_t fy = static_cast<int32_t>((sy >> 4) & 127);
         const int32_t ax = 128 - fx, ay = 128 - fy;
@@ -174,7 +245,7 @@ void Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uin
         }
         if constexpr (AUX) {
             const uint8_t irv = w.irLine[yi + w.T][xi];
-            if (ir) ir[irstep * i] = irv;
+            if (ir && !DOC) ir[irstep * i] = irv;
             if (m) {
                 uint8_t mv = 255;
                 if (w.darkBg && (irv >= 176 || std::abs(gray - w.bgVal) < w.lumDiff)) mv = 1;
@@ -182,6 +253,7 @@ void Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, uin
             }
         }
     }
+    return padded;
 }
 
 template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
@@ -190,10 +262,12 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     const bool aux = w.irDst != nullptr || w.mask != nullptr;
     const bool order = w.srcPos[0] == 0 && w.srcPos[1] == 1 && w.srcPos[2] == 2 && w.dstPos[0] == 0 &&
                        w.dstPos[1] == 1 && w.dstPos[2] == 2 && (DC != 4 || w.dstPos[3] == 3);
-    auto interior = w.hasCal ? (aux ? Interior<SC, DC, true, true> : Interior<SC, DC, true, false>)
-                    : aux    ? Interior<SC, DC, false, true>
-                    : order  ? Interior<SC, DC, false, false, true>
-                             : Interior<SC, DC, false, false>;
+    auto interior = w.docMode ? (w.hasCal ? Interior<SC, DC, true, true, false, true>
+                                          : Interior<SC, DC, false, true, false, true>)
+                    : w.hasCal ? (aux ? Interior<SC, DC, true, true> : Interior<SC, DC, true, false>)
+                    : aux      ? Interior<SC, DC, false, true>
+                    : order    ? Interior<SC, DC, false, false, true>
+                               : Interior<SC, DC, false, false>;
     for (int32_t j = 0; j < w.nY; ++j) {
         const int64_t Y = w.Y0 + j;
         const int64_t sx = w.cq * w.X0 - w.sq * Y;
@@ -214,7 +288,8 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         for (int32_t i = i1; i < w.nX; ++i) PutPad<DC>(d + pd.step * i, w);
         padded += w.nX - (i1 - i0);
         if (i1 > i0)
-            interior(w, sx + w.cq * i0, sy + w.sq * i0, i0, i1, d + pd.step * i0, pd.step, m, pm.step, ir, pi.step);
+            padded += interior(w, sx + w.cq * i0, sy + w.sq * i0, i0, i1, d + pd.step * i0, pd.step, m, pm.step, ir,
+                               pi.step);
     }
     return padded;
 }
@@ -253,6 +328,52 @@ void RepaintPadding(const Walk &w, const int32_t value[3], int32_t n, CoNoise &n
     }
 }
 
+// Repaints every output pixel whose mask byte is 0 (background switch).
+void RepaintByMask(const Walk &w, const uint8_t *mask, ptrdiff_t maskBpl, const int32_t value[3], int32_t n,
+                   CoNoise &noise) {
+    const int32_t span = 2 * n + 1;
+    auto sample = [&](int32_t v) {
+        return static_cast<uint8_t>(
+            std::clamp(v + static_cast<int32_t>(noise.next() % static_cast<uint32_t>(span)) - n, 0, 255));
+    };
+    for (int32_t y = 0; y < w.outH; ++y) {
+        uint8_t *d = w.dst + static_cast<ptrdiff_t>(y) * w.dstBpl;
+        const uint8_t *m = mask + static_cast<ptrdiff_t>(y) * maskBpl;
+        for (int32_t x = 0; x < w.outW; ++x, d += w.dstCh) {
+            if (m[x] != 0) continue;
+            if (w.dstCh == 1) {
+                d[0] = sample(value[0]);
+            } else {
+                d[w.dstPos[0]] = sample(value[0]);
+                d[w.dstPos[1]] = sample(value[1]);
+                d[w.dstPos[2]] = sample(value[2]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// A weak default for the carrier-sheet layer's flag and the engine's region
+// refresh, for builds without those modules: no carrier sheet, nothing to
+// refresh. The modules' own definitions take their place.
+__attribute__((weak)) int32_t cdcsGetIsCarrierSheet() { return 0; }
+__attribute__((weak)) int32_t cdcFillROIBorders(int32_t, int32_t, const uint8_t *, int32_t, const uint8_t *, int32_t,
+                                                uint8_t *, int32_t, int32_t, int32_t, int32_t, double, int32_t,
+                                                int32_t, int32_t, int32_t, int32_t, int32_t) {
+    QXLOG(QXLOG_L1, "Warning!! - No input image. Disable function.\n");
+    return 1;
+}
+
+namespace {
+
+int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo,
+                    CDCOut *pOut, const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel,
+                    long lSrcChannels, long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq, long lSrcWidth,
+                    long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine, uint8_t *pbyDstImagePadVal,
+                    int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst, long lIRSrcBytesPerLine,
+                    long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal);
+
 }  // namespace
 
 int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo, CDCOut *pOut,
@@ -261,6 +382,168 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
                           long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine, uint8_t *pbyDstImagePadVal,
                           int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst,
                           long lIRSrcBytesPerLine, long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal) {
+    return BuildOutput(false, pBg, pIn, pInfo, pDocInfo, pOut, ppSrc, pDst, lBitsPerChannel, lSrcChannels,
+                       lSrcChannelSeq, lDstChannels, lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine,
+                       lDstBytesPerLine, pbyDstImagePadVal, pnDoPadDocBGColor, pIRSrc, pIRDst, lIRSrcBytesPerLine,
+                       lIRDstBytesPerLine, pbyIRDstImagePadVal);
+}
+
+int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo,
+                                      CDCOut *pOut, const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel,
+                                      long lSrcChannels, long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq,
+                                      long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine,
+                                      uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
+                                      uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
+                                      uint8_t *pbyIRDstImagePadVal) {
+    return BuildOutput(true, pBg, pIn, pInfo, pDocInfo, pOut, ppSrc, pDst, lBitsPerChannel, lSrcChannels,
+                       lSrcChannelSeq, lDstChannels, lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine,
+                       lDstBytesPerLine, pbyDstImagePadVal, pnDoPadDocBGColor, pIRSrc, pIRDst, lIRSrcBytesPerLine,
+                       lIRDstBytesPerLine, pbyIRDstImagePadVal);
+}
+
+namespace {
+
+// The bottom-image pass of the background switch: the lines kept below the
+// page are resampled to the sample scale, appended below the sampled page
+// images and searched for document edges, so that the document test also
+// covers the bottom of the page. Returns 1 (also when there is nothing to
+// add) or the failing step's result; *pUsableRows receives the sample rows
+// the document test may read.
+int32_t coBottomImagePass(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, int32_t side, int32_t docMode,
+                          const uint8_t *next, const uint8_t *nextIR, int32_t N, int32_t hasIR, int32_t ch,
+                          int32_t seq, int32_t W, int32_t srcBpl, int32_t irBpl, const int32_t *bgComp,
+                          int32_t *pUsableRows) {
+    *pUsableRows = pInfo->SampleHeight;
+    int32_t sw = 0, sh = 0;
+    int32_t r = cdcGetResizeInfo(W, N, 0, 0, &sw, &sh, nullptr, nullptr, pInfo->fSmpScaleX, pInfo->fSmpScaleY);
+    if (r != 1) return r <= 0 ? r : -2;
+    const int32_t lines = std::min(sh, pInfo->SmpHeightExtra);
+    if (lines <= 0) return 1;
+    if (pInfo->pSmpImageOrg == nullptr || pInfo->pSmpImageLum == nullptr || pInfo->pEdgeOrigin == nullptr ||
+        pInfo->SampleWidth <= 0 || pInfo->nSmpWidthStep < pInfo->SampleWidth)
+        return -2;
+    int32_t nonuniform = 0;
+    cdcDefaultBackgroundColor(0, 8, 0, 0, 0, 0, nullptr, nullptr, &nonuniform);
+    const int32_t H0 = pInfo->SampleHeight;
+    const ptrdiff_t ss = pInfo->nSmpWidthStep, es = pInfo->nEdgeWidthStep;
+    const int32_t res = pInfo->SampleResolution;
+    uint8_t *org = pInfo->pSmpImageOrg + static_cast<ptrdiff_t>(H0) * ss;
+    uint8_t *lum = pInfo->pSmpImageLum + static_cast<ptrdiff_t>(H0) * ss;
+    const int32_t cbStep = cdcSide(side, pBg->backgroundWBCbStepA, pBg->backgroundWBCbStepB);
+    const int32_t crStep = cdcSide(side, pBg->backgroundWBCrStepA, pBg->backgroundWBCrStepB);
+    r = cdcResizeFromTwoInputs(0, nullptr, next, pIn->pnPOIPos, org, lum, nullptr, bgComp, 0, nullptr, nullptr, nullptr,
+                               nullptr, cbStep, crStep, 8, ch, seq, W, 0, N, srcBpl, pInfo->SampleWidth, lines,
+                               static_cast<int32_t>(ss), res, pInfo->fSmpScaleX, pInfo->fSmpScaleY);
+    if (r <= 0) return r;
+    const int32_t mL = std::max(0, pInfo->nSmpMarginL);
+    const int32_t ew = pInfo->SampleWidth - mL - std::max(0, pInfo->nSmpMarginR);
+    if (ew <= 0) return -2;
+    uint8_t *edge = pInfo->pEdgeOrigin + static_cast<ptrdiff_t>(H0) * es + mL;
+    const int32_t gotBg = cdcSide(side, pBg->nDoGetBackgroundA, pBg->nDoGetBackgroundB);
+    const int32_t bgVal = cdcSide(side, pBg->BackgroundValA, pBg->BackgroundValB);
+    const int32_t lumDiff = cdcSide(side, pBg->BackgroundLumDiffA, pBg->BackgroundLumDiffB);
+    const int32_t linePair = docMode == 2 ? cdcSide(side, pBg->IsLinePairA, pBg->IsLinePairB) : 0;
+    bool irEdges = pInfo->nDoUseIREdgeOnly && hasIR;
+    bool realIR = false;
+    QXBlock bir;
+    int32_t irThreshold = 176;
+    if (!irEdges) {
+        const int32_t horiz = cdcSide(side, pBg->DoDetectHorizontalA, pBg->DoDetectHorizontalB);
+        if (pBg->DoUseBackgroundLum == 0 && horiz == 0) {
+            QXLOG(QXLOG_L5, "cdcGetDocEdgesV\n");
+            r = cdcGetDocEdgesV(lum + mL, ew, lines, static_cast<int32_t>(ss), edge, ew, lines, static_cast<int32_t>(es),
+                                gotBg, bgVal, lumDiff, linePair);
+        } else {
+            QXLOG(QXLOG_L5, "cdcGetDocEdges\n");
+            r = cdcGetDocEdges(pBg->DoUseBackgroundLum, horiz, cdcSide(side, pBg->nDoDetectSideDiffA, pBg->nDoDetectSideDiffB),
+                               0, lum + mL, ew, lines, static_cast<int32_t>(ss), edge, ew, lines,
+                               static_cast<int32_t>(es), gotBg, bgVal, lumDiff,
+                               cdcSide(side, pBg->BackgroundLumVDiffA, pBg->BackgroundLumVDiffB),
+                               cdcSide(side, pBg->BackgroundValLA, pBg->BackgroundValLB),
+                               cdcSide(side, pBg->BackgroundValRA, pBg->BackgroundValRB), linePair,
+                               pInfo->pnSmpLineBg ? pInfo->pnSmpLineBg + mL : nullptr,
+                               pInfo->pnSmpLineComBg ? pInfo->pnSmpLineComBg + mL : nullptr);
+        }
+        if (r != 1) return r <= 0 ? r : -2;
+        if (pBg->doGetBackgroundRegionEdge) {
+            r = cdcGetDocBGRegionEdgesOnly(static_cast<int32_t>(0.5 * res), static_cast<int32_t>(0.08 * res), 0.7,
+                                           static_cast<int32_t>(0.5 * res), static_cast<int32_t>(0.08 * res), 0.7, ew,
+                                           lines, edge, static_cast<int32_t>(es), edge, static_cast<int32_t>(es));
+            if (r != 1) return r <= 0 ? r : -2;
+        }
+        if (hasIR) {
+            irEdges = true;
+        } else if (nonuniform) {
+            const auto size = qxMulSize(static_cast<size_t>(lines), static_cast<size_t>(ss));
+            if (!bir.take(size)) {
+                QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(size.value_or(0)));
+                return -9;
+            }
+            QXLOG(QXLOG_L5, "pScaledImageBIR=%p\n", static_cast<void *>(bir.get()));
+            QXLOG(QXLOG_L5, "cdcConvertImageIntoIRImage for nonuniform black BG\n");
+            r = cdcConvertImageIntoIRImage(0, lum, nullptr, bir.get(), 8, pInfo->SampleWidth, lines, 0,
+                                           static_cast<int32_t>(ss), res, 0);
+            if (r != 1) return r <= 0 ? r : -2;
+            irThreshold = bgVal + lumDiff;
+            irEdges = true;
+        }
+    }
+    if (irEdges) {
+        if (!bir.ok()) {
+            if (nextIR == nullptr || irBpl <= 0) return -2;
+            const auto size = qxMulSize(static_cast<size_t>(lines), static_cast<size_t>(ss));
+            if (!bir.take(size)) {
+                QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(size.value_or(0)));
+                return -9;
+            }
+            QXLOG(QXLOG_L5, "pScaledImageBIR=%p\n", static_cast<void *>(bir.get()));
+            QXLOG(QXLOG_L5, "cdcResizeFromTwoInputs\n");
+            r = cdcResizeFromTwoInputs(0, nullptr, nextIR, pIn->pnPOIPos, bir.get(), nullptr, nullptr, nullptr, 0,
+                                       nullptr, nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, W, 0, N, irBpl,
+                                       pInfo->SampleWidth, lines, static_cast<int32_t>(ss), res, pInfo->fSmpScaleX,
+                                       pInfo->fSmpScaleY);
+            if (r <= 0) return r;
+            irThreshold = 176;
+            realIR = true;
+        }
+        if (pInfo->pIREdgeOrigin == nullptr) return -2;
+        uint8_t *irEdge = pInfo->pIREdgeOrigin + static_cast<ptrdiff_t>(H0) * es + mL;
+        QXLOG(QXLOG_L5, "cdcGetDocIREdges\n");
+        r = cdcGetDocIREdges(cdcSide(side, pBg->nDoDetectSideDiffA, pBg->nDoDetectSideDiffB), 0,
+                             static_cast<int32_t>(0.01 * res + 0.5), static_cast<uint8_t>(std::clamp(irThreshold, 0, 255)),
+                             bir.get() + mL, ew, lines, static_cast<int32_t>(ss), irEdge, ew, lines,
+                             static_cast<int32_t>(es));
+        if (r == 1) {
+            QXLOG(QXLOG_L5, "cdcMergeIREdges\n");
+            r = cdcMergeIREdges(irEdge, edge, ew, lines, static_cast<int32_t>(es));
+        }
+        QXLOG(QXLOG_L9, "In: Free memory-pScaledImageBIR=%p\n", static_cast<void *>(bir.get()));
+        if (r <= 0) return r;
+    }
+    pInfo->SampleHeight += lines;
+    pInfo->SmpHeightExtra -= lines;
+    pInfo->SmpHeightMemDiff = 0;
+    DebugSaveImage(5, pInfo->pEdgeOrigin, pInfo->SampleWidth, pInfo->SampleHeight, es, 2, res, res,
+                   "QXCDC_edge_w_Bottom.tif");
+    if (realIR && pInfo->pIREdgeOrigin)
+        DebugSaveImage(5, pInfo->pIREdgeOrigin, pInfo->SampleWidth, pInfo->SampleHeight, es, 2, res, res,
+                       "QXCDC_edge_IR_w_Bottom.tif");
+    *pUsableRows = H0 + lines;
+    if (docMode == 1) {
+        r = cdcFillROIBorders(0xf0, 0, pInfo->pSmpImageLum, pInfo->nSmpWidthStep, pInfo->pEdgeOrigin,
+                              pInfo->nEdgeWidthStep, pInfo->pROIOrigin, pInfo->nROIWidthStep, pInfo->SampleWidth,
+                              pInfo->SampleHeight, res, realIR ? 0.0 : 0.02, hasIR ? 0 : 1, bgVal + 6, 0, 0, 0, 0);
+        if (r != 1) return r <= 0 ? r : -2;
+    }
+    return 1;
+}
+
+int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo,
+                    CDCOut *pOut, const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel,
+                    long lSrcChannels, long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq, long lSrcWidth,
+                    long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine, uint8_t *pbyDstImagePadVal,
+                    int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst, long lIRSrcBytesPerLine,
+                    long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal) {
     QXLOG(QXLOG_L4, "In\n");
     if (pBg == nullptr || pIn == nullptr || pInfo == nullptr || pDocInfo == nullptr || pOut == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
@@ -335,6 +618,26 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
             result = r;
         }
     }
+    // Background switch: a zero compensation line when the side has none, and
+    // the document test chosen once for the call.
+    QXBlock zeroComp;
+    const int32_t *bgComp = cdcSide(side, pBg->pBgPixelCompA, pBg->pBgPixelCompB);
+    int32_t docMode = 0;
+    if (bgSwitch && result == 1) {
+        if (bgComp == nullptr) {
+            const auto size = qxMulSize(static_cast<size_t>(W), sizeof(int32_t));
+            if (!zeroComp.take(size)) memFail(size);
+            else bgComp = reinterpret_cast<const int32_t *>(zeroComp.get());
+        }
+        const int32_t *bgLine = cdcSide(side, pBg->pBgLineA, pBg->pBgLineB);
+        const int32_t lineSize = cdcSide(side, pBg->nBgLineSizeA, pBg->nBgLineSizeB);
+        if (pInfo->nDoSwitchBgEffective && pInfo->pROIOrigin && pInfo->nROIWidthStep > 0) docMode = 1;
+        else if (cdcsGetIsCarrierSheet() == 0 && cdcSide(side, pBg->IsLinePairA, pBg->IsLinePairB) && bgLine &&
+                 lineSize > 0 && pInfo->pEdgeOrigin && pInfo->SampleWidth > 0 && pInfo->SampleHeight > 0 &&
+                 pInfo->nEdgeWidthStep >= pInfo->SampleWidth)
+            docMode = 2;
+        else docMode = 3;
+    }
     const auto dstSize = qxMulSize(static_cast<size_t>(std::max<long>(1, lDstBytesPerLine)),
                                    static_cast<size_t>(std::max(1, outH)));
     if (result == 1 && S > 0 && pDst == ppSrc[0]) {
@@ -348,6 +651,19 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
         }
         pOut->pbyOutMaskROI = nullptr;
         pOut->nOutMaskWidthStep = 0;
+    }
+    int32_t usableRows = pInfo->SampleHeight;
+    if (bgSwitch && result == 1) {
+        if (next == nullptr || N0 <= 0) usableRows = pInfo->SampleHeight + pInfo->SmpHeightMemDiff;
+        else if (docMode == 1 || docMode == 2) {
+            const int32_t r = coBottomImagePass(pBg, pIn, pInfo, side, docMode, next, nextIR, N0, hasIR,
+                                                static_cast<int32_t>(lSrcChannels),
+                                                static_cast<int32_t>(lSrcChannelSeq), W,
+                                                static_cast<int32_t>(lSrcBytesPerLine),
+                                                static_cast<int32_t>(lIRSrcBytesPerLine), bgComp, &usableRows);
+            if (r <= 0)
+                QXLOG(QXLOG_L1, "Warning!! - Can't get the line pairs background info of bottom image.\n");
+        }
     }
     // Virtual lines -T .. S+N-1 and a guard line.
     const int32_t T = T0, N = N0;
@@ -464,7 +780,7 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
         } else if (pBg->DoPadColor == 2) {
             wantMask = true;
             const int32_t e = pInfo->DoErodeDarkBorder;
-            docColourArmed = !(e == 1 || e == 2 || e == 5);
+            docColourArmed = bgSwitch || !(e == 1 || e == 2 || e == 5);
         }
         if (wantMask) {
             const auto maskSize = qxMulSize(static_cast<size_t>(outW), static_cast<size_t>(outH));
@@ -511,9 +827,58 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
         if (w.irDst)
             for (int32_t y = 0; y < outH; ++y)
                 std::memset(w.irDst + static_cast<ptrdiff_t>(y) * w.irBpl, 255, static_cast<size_t>(outW));
-        padded = PickWalk(static_cast<int32_t>(lSrcChannels), w.dstCh)(w);
+        QXBlock roiTable;
+        if (docMode == 1) {
+            const int32_t rows = std::max(1, usableRows);
+            const auto size = qxMulSize(static_cast<size_t>(rows) + 1, sizeof(const uint8_t *));
+            if (!roiTable.take(size)) {
+                memFail(size);
+            } else {
+                auto **t = reinterpret_cast<const uint8_t **>(roiTable.get());
+                for (int32_t k = 0; k < rows; ++k)
+                    t[k] = pInfo->pROIOrigin + static_cast<ptrdiff_t>(k) * pInfo->nROIWidthStep;
+                t[rows] = t[rows - 1];
+                w.roiRows = t;
+                w.roiRowCount = rows;
+                w.roiWidth = std::max(1, pInfo->SampleWidth);
+                w.topEx = T0;
+                w.qX = static_cast<int32_t>(4096.0f / pInfo->fSmpScaleX);
+                w.qY = static_cast<int32_t>(4096.0f / pInfo->fSmpScaleY);
+            }
+        } else if (docMode == 3) {
+            const double da = pDocInfo->dDocAngle * 0.01745329;
+            w.rC = static_cast<int32_t>(std::cos(da) * 2048);
+            w.rS = static_cast<int32_t>(std::sin(-da) * 2048);
+            w.docX = pDocInfo->nDocOriginX;
+            w.docY = pDocInfo->nDocOriginY;
+            w.docW = pDocInfo->nDocWidth;
+            w.docH = pDocInfo->nDocHeight;
+        } else if (docMode == 2) {
+            auto step = [](float f) { return f == 0.0f ? 2048 : static_cast<int32_t>(1.0 / f * 2048 + 0.5); };
+            w.stepX = step(pInfo->fSmpScaleX);
+            w.stepY = step(pInfo->fSmpScaleY);
+            w.scaleOrigin = pInfo->nScaleOriginPos;
+            w.smpWidth = pInfo->SampleWidth;
+            w.usableRows = usableRows;
+            w.edge = pInfo->pEdgeOrigin;
+            w.edgeStride = pInfo->nEdgeWidthStep;
+            const int32_t *bgLine = cdcSide(side, pBg->pBgLineA, pBg->pBgLineB);
+            w.bgLineSize = cdcSide(side, pBg->nBgLineSizeA, pBg->nBgLineSizeB);
+            w.bgLine0 = bgLine;
+            w.bgLine1 = bgLine + w.bgLineSize;
+            w.voteN = static_cast<int32_t>(0.05 * pIn->XResolution + 0.5);
+            w.voteD = static_cast<int32_t>(0.006 * pIn->XResolution + 0.5);
+            const int32_t M = std::max(pIn->XResolution, 8);
+            w.mapLo = -M;
+            w.mapHi = W + M - 1;
+            w.srcCh = static_cast<int32_t>(lSrcChannels);
+        }
+        if (result == 1) {
+            w.docMode = docMode;
+            padded = PickWalk(static_cast<int32_t>(lSrcChannels), w.dstCh)(w);
+        }
 
-        if (docColourArmed) {
+        if (docColourArmed && result == 1) {
             BGPParam param{};
             param.lMode = 3;
             param.lPerformanceMode = 2;
@@ -536,19 +901,23 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
                 if (w.dstCh == 1) value[0] = value[1] = value[2] = coGrayOf(R, G, B);
                 for (int k = 0; k < 3; ++k) pad[k] = static_cast<uint8_t>(value[k]);
                 docColourFlag = 1;
-                if (padded > 0) {
+                if (padded > 0 && bgSwitch) {
+                    CoNoise noise;
+                    if (pOut->pbyOutMaskROI)
+                        RepaintByMask(w, pOut->pbyOutMaskROI, pOut->nOutMaskWidthStep, value, noiseN, noise);
+                } else if (padded > 0) {
                     CoNoise noise;
                     RepaintPadding(w, value, noiseN, noise);
                 }
             }
         }
-        if (out != pDst) {
+        if (result == 1 && out != pDst) {
             const size_t n = std::min(dstRowNeed, static_cast<size_t>(lDstBytesPerLine));
             for (int32_t y = 0; y < outH; ++y)
                 std::memcpy(pDst + static_cast<ptrdiff_t>(y) * lDstBytesPerLine,
                             out + static_cast<ptrdiff_t>(y) * lDstBytesPerLine, n);
         }
-        noEdge = 0;
+        if (result == 1) noEdge = 0;
     }
     if (pnDoPadDocBGColor) {
         *pnDoPadDocBGColor = result == 1 ? docColourFlag : 0;
@@ -582,3 +951,5 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
     QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
     return result;
 }
+
+}  // namespace

@@ -43,6 +43,25 @@ int32_t cdcGetOutputImage(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CD
                           int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc, uint8_t *pIRDst,
                           long lIRSrcBytesPerLine, long lIRDstBytesPerLine, uint8_t *pbyIRDstImagePadVal);
 
+// The same output built for pages with background switching: the lines kept
+// below the page extend the edge map, pixels that fail the document test
+// (region map, document rectangle, or edge map and line-pair background) are
+// padded, and document-colour padding repaints every padded pixel.
+int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo,
+                                      CDCOut *pOut, const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel,
+                                      long lSrcChannels, long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq,
+                                      long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lDstBytesPerLine,
+                                      uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
+                                      uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
+                                      uint8_t *pbyIRDstImagePadVal);
+// Services of the carrier-sheet layer and of the engine that the output
+// stage calls; weak defaults stand in while those modules do not provide them.
+int32_t cdcsGetIsCarrierSheet();
+int32_t cdcFillROIBorders(int32_t nFlag, int32_t nMode, const uint8_t *pLum, int32_t nLumBytesPerLine,
+                          const uint8_t *pEdge, int32_t nEdgeBytesPerLine, uint8_t *pROI, int32_t nROIBytesPerLine,
+                          int32_t nWidth, int32_t nHeight, int32_t nResolution, double dRatio, int32_t nNoIR,
+                          int32_t nLevel, int32_t a, int32_t b, int32_t c, int32_t d);
+
 // Refreshes the side's scanner-background values from a band above the
 // document: 1 done or skipped, 103 no background, -9 memory.
 int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, const uint8_t *const *ppSrc,

@@ -603,3 +603,139 @@ TEST(OutputImage, FastLoopsMatchTheFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- Output with the bottom background switch ---- */
+
+TEST(OutputBgSwitch, RectangleModePadsOutsideTheDocument) {
+    const int W = 200, H = 150;
+    Page pg(W, H, 180);
+    Side sd;
+    sd.info.doDetectDocCutCorners = 1;
+    sd.bg.PaddedColorR = sd.bg.PaddedColorG = sd.bg.PaddedColorB = 7;
+    sd.doc.nDocOriginX = 40;
+    sd.doc.nDocOriginY = 30;
+    sd.doc.nDocWidth = 100;
+    sd.doc.nDocHeight = 80;
+    // A window with a 20-pixel margin around the document.
+    sd.out.OutWidth = 140;
+    sd.out.OutHeight = 120;
+    sd.out.CropPosX_Beg = 20;
+    sd.out.CropPosX_End = 160;
+    sd.out.CropPosY_Beg = 10;
+    sd.out.CropPosY_End = 130;
+    std::vector<uint8_t> dst(140 * 120);
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, 140, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 140; ++x) {
+            const bool inside = x >= 20 && x < 120 && y >= 20 && y < 100;
+            ASSERT_EQ(dst[static_cast<size_t>(y) * 140 + x], inside ? 180 : 7) << x << "," << y;
+            ASSERT_EQ(sd.out.pbyOutMaskROI[static_cast<size_t>(y) * 140 + x], inside ? 255 : 0) << x << "," << y;
+        }
+    // Document-colour padding repaints what the document test padded, too
+    // (at 100 dpi, so the page is large enough for colour detection).
+    sd.bg.DoPadColor = 2;
+    sd.in.XResolution = sd.in.YResolution = 100;
+    int32_t flag = 0;
+    uint8_t pad[3];
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, 140, pad, &flag, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    EXPECT_EQ(flag, 1);
+    for (int x = 0; x < 140; x += 5) EXPECT_LE(std::abs(dst[static_cast<size_t>(5) * 140 + x] - pad[0]), 6);
+}
+
+TEST(OutputBgSwitch, LinePairVoteKeepsNarrowGapsAndPadsWideBackground) {
+    // 300 dpi: the vote looks at 15 neighbours 2 pixels apart on each side.
+    const int W = 400, H = 60;
+    Page pg(W, H, 200);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < 150; ++x) pg.px[static_cast<size_t>(y) * W + x] = 40;   // wide background
+        for (int x = 250; x < 253; ++x) pg.px[static_cast<size_t>(y) * W + x] = 40; // narrow gap in the document
+    }
+    Side sd;
+    sd.info.doDetectDocCutCorners = 1;
+    std::vector<int32_t> bgLine(2 * W, 40);
+    sd.bg.IsLinePairA = 1;
+    sd.bg.pBgLineA = bgLine.data();
+    sd.bg.nBgLineSizeA = W;
+    sd.bg.BackgroundLumDiffA = 10;
+    std::vector<uint8_t> edge(static_cast<size_t>(W) * 4, 0);
+    sd.info.pEdgeOrigin = edge.data();
+    sd.info.nEdgeWidthStep = W;
+    sd.info.SampleWidth = W / 3;
+    sd.info.SampleHeight = 1;
+    sd.out.OutWidth = W;
+    sd.out.OutHeight = H;
+    sd.out.CropPosX_End = W;
+    sd.out.CropPosY_End = H;
+    std::vector<uint8_t> dst(static_cast<size_t>(W) * H);
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, W, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    const uint8_t *m = sd.out.pbyOutMaskROI + static_cast<size_t>(30) * W;
+    EXPECT_EQ(m[60], 0) << "inside a wide stretch of background: padded";
+    EXPECT_EQ(m[251], 255) << "a narrow background-coloured gap inside the document survives";
+    EXPECT_EQ(m[300], 255) << "document";
+    // Rows of the sample: the edge map decides (0 -> vote, non-zero -> document).
+    edge[60 / 3] = 0x40;
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, W, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    EXPECT_EQ(sd.out.pbyOutMaskROI[60], 255);
+    EXPECT_EQ(sd.out.pbyOutMaskROI[90], 0);
+    // At 4800 dpi the vote reaches 0.0003 x 4800^2 = 6912 columns: it stays inside the column map.
+    sd.in.XResolution = sd.in.YResolution = 4800;
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, W, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputBgSwitch, BottomImageExtendsTheSampleRows) {
+    const int W = 300, H = 90, N = 30;
+    Page pg(W, H, 200);
+    std::vector<uint8_t> next(static_cast<size_t>(W) * N, 40);
+    Side sd;
+    std::vector<int32_t> bgLine(2 * W, 40);
+    sd.bg.IsLinePairA = 1;
+    sd.bg.pBgLineA = bgLine.data();
+    sd.bg.nBgLineSizeA = W;
+    sd.bg.BackgroundLumDiffA = 10;
+    sd.in.pTopImageANext = next.data();
+    sd.in.nTopImageANextLines = N;
+    const int sw = W / 3, rows = H / 3 + 40;
+    std::vector<uint8_t> org(static_cast<size_t>(sw) * rows), lum(org.size()), edge(static_cast<size_t>(sw + 32) * (rows + 32) * 2);
+    sd.info.pSmpImageOrg = org.data();
+    sd.info.pSmpImageLum = lum.data();
+    sd.info.nSmpWidthStep = sw;
+    sd.info.pEdgeOrigin = edge.data() + static_cast<size_t>(16) * (sw + 32) + 16;
+    sd.info.pIREdgeOrigin = sd.info.pEdgeOrigin + edge.size() / 2;
+    sd.info.nEdgeWidthStep = sw + 32;
+    sd.info.SampleWidth = sw;
+    sd.info.SampleHeight = H / 3;
+    sd.info.SmpHeightExtra = 40;
+    sd.info.SampleResolution = 100;
+    sd.out.OutWidth = W;
+    sd.out.OutHeight = H + N;
+    sd.out.CropPosX_End = W;
+    sd.out.CropPosY_End = H + N;
+    sd.info.nLastImageBottomPosA = 5;
+    std::vector<uint8_t> dst(static_cast<size_t>(W) * (H + N));
+    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
+                                            0, 1, 0, W, H, W, W, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
+              1);
+    EXPECT_EQ(sd.info.SampleHeight, H / 3 + N / 3);
+    EXPECT_EQ(sd.info.SmpHeightExtra, 40 - N / 3);
+    EXPECT_EQ(sd.info.nLastImageBottomPosA, 5 - N) << "lowered by the next-top lines";
+    // The kept lines below the page are background: their output rows are padded.
+    EXPECT_EQ(dst[static_cast<size_t>(H + N - 5) * W + 150], 0);
+}
+
+}  // namespace
