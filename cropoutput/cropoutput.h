@@ -176,6 +176,35 @@ void coLfsOrientation(int32_t nWidth, int32_t nHeight, double dLong, double dSho
 // True when a 100-dpi page of sW x sH cannot hold the document (106).
 bool coLfsSizeGate(int32_t sW, int32_t sH, int32_t nW, int32_t nH, int32_t bXpx, int32_t bYpx, int32_t slack);
 
+/* ---- Taiwan ID card ------------------------------------------------------- */
+
+int32_t cdcGetDataLine(int32_t *pnLine, int32_t nLen, const uint8_t *pMask, int32_t nStart, int32_t nCount,
+                       int32_t nLines, ptrdiff_t nStep, ptrdiff_t nLineStep, uint8_t byMask);
+// Run rules over count profiles, scanned from `from` to `to` by `step`:
+// rule A (gaps false) and rule B (gaps true) of the front test's cross
+// extent, rule C of the rear test. The index found, or -1.
+int32_t coRunRuleA(const int32_t *v, int32_t from, int32_t to, int32_t step, int32_t R, bool gaps);
+int32_t coRunRuleC(const int32_t *v, int32_t from, int32_t to, int32_t step, int32_t low, int32_t high);
+int32_t cdcCheckTaiwanIDCardFront(int32_t bLandscape, double dSizeX, double dSizeY, double dBorderX, double dBorderY,
+                                  int32_t sW, int32_t sH, int32_t S, int32_t nRes, const uint8_t *pMask,
+                                  const uint8_t *pEdge, const int32_t *pnColEdge, const int32_t *pnRowEdge,
+                                  const int32_t *pnColChroma, const int32_t *pnRowChroma, uint8_t byRearBit,
+                                  uint8_t byFrontBit, int32_t nExtra, int32_t nW, int32_t nH, int32_t bXpx,
+                                  int32_t bYpx, int32_t *pnIsIDCard, int32_t *pX, int32_t *pY, int32_t *pSizeX,
+                                  int32_t *pSizeY);
+int32_t cdcCheckTaiwanIDCardRear(int32_t bLandscape, double dSizeX, double dSizeY, double dBorderX, double dBorderY,
+                                 int32_t sW, int32_t sH, int32_t S, int32_t nRes, const uint8_t *pMask,
+                                 const uint8_t *pEdge, const int32_t *pnColEdge, const int32_t *pnRowEdge,
+                                 const int32_t *pnColChroma, const int32_t *pnRowChroma, uint8_t byRearBit,
+                                 uint8_t byFrontBit, int32_t nExtra, int32_t nW, int32_t nH, int32_t bXpx,
+                                 int32_t bYpx, int32_t *pnIsIDCard, int32_t *pX, int32_t *pY, int32_t *pSizeX,
+                                 int32_t *pSizeY);
+// Finds a Taiwan ID card on a colour page: 1 searched (DoGetDoc, DocType 1
+// front or 2 rear, the box clipped to the image), 106 not searched.
+int32_t cdcTaiwanIDCard(const uint8_t *pSrc, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nHeight,
+                        int32_t nBytesPerLine, int32_t nResX, int32_t nResY, int32_t bWithBorder, int32_t *pDoGetDoc,
+                        int32_t *pDocType, int32_t *pX, int32_t *pY, int32_t *pSizeX, int32_t *pSizeY);
+
 /* ---- Fixed-margin edge fill ----------------------------------------------- */
 
 // Copies the packed page into pDst (unless they are the same buffer) and
