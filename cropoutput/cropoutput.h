@@ -205,6 +205,31 @@ int32_t cdcTaiwanIDCard(const uint8_t *pSrc, int32_t nChannels, int32_t nChannel
                         int32_t nBytesPerLine, int32_t nResX, int32_t nResY, int32_t bWithBorder, int32_t *pDoGetDoc,
                         int32_t *pDocType, int32_t *pX, int32_t *pY, int32_t *pSizeX, int32_t *pSizeY);
 
+/* ---- Corner detection and fill ------------------------------------------ */
+
+// Profiles and filters are int32_t arrays with m spare entries before index
+// 0 and after the last line; pointers point at entry 0.
+int32_t cdcCheckBorderColor(int32_t *pnDoDetect1, int32_t *pnDoDetect2, const uint8_t *pBand, int32_t nBytesPerPixel,
+                            const int32_t *pnChPos, int32_t nLines, int32_t nPixels, ptrdiff_t nLineStep,
+                            ptrdiff_t nPixelStep, int32_t nUnused1, int32_t nUnused2, int32_t nLineCountThreshold,
+                            int32_t nPixelCountThreshold, double dNearDarkWeight);
+int32_t cdcDetectCornerOfImage(int32_t *pnHasDetected, int32_t lType, int32_t *pnProfile, const uint8_t *pCorner,
+                               int32_t nBytesPerPixel, const int32_t *pnChPos, int32_t nExtentAlong,
+                               int32_t nExtentAcross, ptrdiff_t nLineStep, ptrdiff_t nPixelStep, int32_t nResA,
+                               int32_t nResB, int32_t nLines, int32_t m, int32_t nSize, int32_t nLookLimit);
+int32_t cdcCreateCornerFilter(int32_t lType, int32_t *pnFilter, const int32_t *pnProfile, int32_t nLength, int32_t m,
+                              int32_t nDepth, int32_t nLengthThreshold, int32_t nDepthThreshold);
+int32_t cdcCheckCorner(int32_t *pnHasChecked, int32_t lType, const int32_t *pnProfile, int32_t nLength, int32_t nDepth,
+                       const int32_t *pnFilter, int32_t nTrendWindow, int32_t nTrendTolerance, int32_t nShiftAlong,
+                       int32_t nShiftDepth, int32_t nClampFree, int32_t nExcessFloor, double dExcessWeight,
+                       int32_t nFilterPercent, int32_t nProfilePercent);
+int32_t cdcFillCornerOfImage(int32_t *pnProfile, uint8_t *pCorner, int32_t nBytesPerPixel, int32_t nPositions,
+                             int32_t nMaxDepth, ptrdiff_t nPosStep, ptrdiff_t nDepthStep, int32_t nLength,
+                             const uint8_t *pbyColor, int32_t nSmoothRadius);
+int32_t cdcFillFixedCornerOfImage(const int32_t *pnProfile, uint8_t *pCorner, int32_t nBytesPerPixel,
+                                  int32_t nPositions, int32_t nMaxDepth, ptrdiff_t nPosStep, ptrdiff_t nDepthStep,
+                                  int32_t nLength, const uint8_t *pbyColor, int32_t nSmoothRadius);
+
 /* ---- Fixed-margin edge fill ----------------------------------------------- */
 
 // Copies the packed page into pDst (unless they are the same buffer) and
