@@ -82,15 +82,4 @@ QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned
     return qxUnsupportedExport(__func__, pNi, true, pSrc1, true, pStatus);
 }
 
-QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plDoGetImage, int64_t *pStatus, int32_t lFinished, float fPaperLength, int32_t lHolesNum, float fOverlappedT, float fOverlappedB) {
-    (void)pDes;
-    (void)plDoGetImage;
-    (void)lFinished;
-    (void)fPaperLength;
-    (void)lHolesNum;
-    (void)fOverlappedT;
-    (void)fOverlappedB;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
 }  // extern "C"

@@ -137,3 +137,10 @@ int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t src
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;
 }
+
+int32_t QXCOMFreeMemory(void *block) {
+    QXLOG(QXLOG_L9, "In: ptr=%p\n", block);
+    FreeMemoryInternal(block);
+    QXLOG(QXLOG_L9, "MSGOut\n");
+    return 1;
+}

@@ -194,3 +194,47 @@ struct QXPoint {
 int32_t ListMeanInt(const QXPointNode *list, int32_t out[2]);
 int32_t ListCentroid(const QXPointNode *list, double out[2]);
 int32_t ArrayCentroid(const QXPoint *points, int32_t count, double out[2]);
+
+/* ---- Driver debug switch file ------------------------------------------- */
+
+// Looks up `key` in "/tmp/DrvLog/Debug.conf" (ReadDebugConfFile: in `path`):
+// lines of a key and a value separated by blanks or tabs, keys without regard
+// to case, the first match wins. type 'd' signed decimal (4 bytes), 'u'
+// unsigned 32-bit ("0x" and 1..8 hex digits, or decimal up to 4294967295;
+// 4 bytes), 's' text to the end of the line (at most size - 1 characters,
+// zero-terminated). 0 found; QS_BADSETTING no such key or no readable value;
+// ERR_NODATA no file, or one that another user could have planted (owner
+// not the caller or root, a link, writable by others, or in a directory
+// others may write to that is not sticky); ERR_BADVALUE bad arguments.
+int32_t ReadDebugConfValue(const char *key, char type, void *value, int32_t size);
+int32_t ReadDebugConfFile(const char *path, const char *key, char type, void *value, int32_t size);
+// ORs the values of "DebugLevel" and "QX_DebugLevel" into *pLevel and, when
+// either is present, names "/tmp/DrvLog" in dir; 1 then, else 0 (*pLevel 0,
+// dir empty). The From form reads `path` and names `directory`.
+int32_t ReadDriverDebugLevel(int32_t *pLevel, char *dir, int32_t dirSize);
+int32_t ReadDriverDebugLevelFrom(const char *path, const char *directory, int32_t *pLevel, char *dir,
+                                 int32_t dirSize);
+
+/* ---- TIFF reader ----------------------------------------------------------- */
+
+// Reads an uncompressed baseline TIFF file (1-bit or 8-bit gray, 24-bit RGB,
+// chunky, any number of strips, either byte order) into one packed buffer
+// (rows of (width x bits + 7) / 8 bytes, 0 black) from AllocateMemory that
+// the caller releases with FreeMemory. White-is-zero files are inverted.
+// 0; ERR_NOFILE when the file cannot be opened; ERR_NOTSUPPORT for a
+// compressed file ("Not support compression format." in the log) or another
+// layout; ERR_BADVALUE for bad arguments or a damaged file; ERR_LOWMEMORY.
+// Every output is cleared first; pXRes and pYRes may be null.
+int32_t ReadTiffFile(const char *path, uint8_t **ppBuffer, int32_t *pWidth, int32_t *pHeight,
+                     int32_t *pBytesPerLine, int32_t *pBitsPerPixel, int32_t *pXRes, int32_t *pYRes);
+
+/* ---- Further numeric and byte helpers ----------------------------------- */
+
+// Least-squares line a x + b y + c = 0 through a point list, coefficients
+// scaled by 2^16: mode 2 y on x (b = -65536), mode 3 x on y (a = -65536),
+// mode 1 the one of both with the smaller sum of squared residuals. Returns
+// the mode used (2 or 3), or -1 (coef all 0) for a mode outside 1..3, fewer
+// than two points, a degenerate fit or coefficients that do not fit 32 bits.
+int32_t FitLineLeastSquares(const QXPointNode *list, int32_t mode, int32_t coef[3]);
+// Reverses the order of `length` bytes in place.
+void ReverseBytes(uint8_t *data, uint16_t length);

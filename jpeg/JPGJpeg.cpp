@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "api/lifecycle.h"
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "jpeg/JPGCodec.h"
 #include "core/QXLock.h"
 #include "jpeg/jpeg.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "jpeg_test.h"
+#include "support/debug_scope.h"
 #include "support/support.h"
 
 namespace {
@@ -150,81 +151,69 @@ TEST(JpegBackend, LibjpegStripsAndChannelOrders) {
     }
 }
 
-bool DisabledByConfigurationTheOwnCodecServesInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, DisabledByConfigurationTheOwnCodecServes) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-disabled", jt::PeerLibPath().c_str(), "QXDisableLibJpeg=1\n");
         const jt::Image im = jt::DocumentPage(90, 70, 3);
         int64_t msg = -1;
         const auto s = ExportEncode(im, &msg);
+        check(msg == 0, "the encoder answers 0");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off");
         jt::Image back;
-        ok = msg == 0 && IsOwnStream(s) && jpgDoRunLibJPEG(0) == 0 && ExportDecode(s, back, &msg) &&
-             jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30;
+        check(ExportDecode(s, back, &msg), "the stream decodes");
+        check(back.px.size() == im.px.size() && jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30,
+              "the decoded page is the page (PSNR above 30 dB)");
         const std::string log = ses.log();
-        ok = ok && Has(log, "User sets to disable LibJpeg. Disable libjpeg...") &&
-             Has(log, "QXJPGJpegEncoder In") && !Has(log, "LibJPEG_jpeg_start_compress");
-    }
-    return ok;
-}
-
-TEST(JpegBackend, DisabledByConfigurationTheOwnCodecServes) {
-    EXPECT_EXIT(exit(DisabledByConfigurationTheOwnCodecServesInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-}
-
-bool NotLoadableTheOwnCodecServesInChild() {
-    bool ok;
-    {
-        Session ses("backend-none", QX_FAKE_LIBJPEG_INCOMPLETE);
-        const auto s = ExportEncode(jt::DocumentPage(40, 40, 1));
-        ok = !jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0) == 0 && IsOwnStream(s);
-        ok = ok && Has(ses.log(), "Warning!!Load libjpeg functions failed!");
-    }
-    return ok;
+        check(Has(log, "User sets to disable LibJpeg. Disable libjpeg..."), "the log says libjpeg is disabled");
+        check(Has(log, "QXJPGJpegEncoder In"), "the own encoder ran");
+        check(!Has(log, "LibJPEG_jpeg_start_compress"), "libjpeg did not run");
+    }, qxtest::ChildExit::Normal);
 }
 
 TEST(JpegBackend, NotLoadableTheOwnCodecServes) {
-    EXPECT_EXIT(exit(NotLoadableTheOwnCodecServesInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
+        Session ses("backend-none", QX_FAKE_LIBJPEG_INCOMPLETE);
+        const auto s = ExportEncode(jt::DocumentPage(40, 40, 1));
+        check(!jpgLibJPEGIsLoaded(), "the incomplete library is not kept loaded");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(Has(ses.log(), "Warning!!Load libjpeg functions failed!"), "the log names the failed load");
+    }, qxtest::ChildExit::Normal);
 }
 
-bool LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOverInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOver) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-fail", QX_FAKE_LIBJPEG);
-        ok = jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0) == 1;
+        check(jpgLibJPEGIsLoaded(), "the stand-in is loaded");
+        check(jpgDoRunLibJPEG(0) == 1, "libjpeg is on before the call");
         const jt::Image im = jt::DocumentPage(64, 48, 3);
         int64_t msg = -1, status = -1;
         const auto s = ExportEncode(im, &msg, &status);
         // The request is served by the own codec; libjpeg stays off.
-        ok = ok && msg == 0 && status == 0 && IsOwnStream(s) && jpgDoRunLibJPEG(0) == 0;
+        check(msg == 0 && status == 0, "the encoder answers 0, status 0");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off after the failure");
         const std::string log = ses.log();
-        ok = ok && Has(log, "Warning/Error!!libjpeg Code=99") &&
-             Has(log, "LibJpeg throws exception. Turn to use ZEZuza.");
-    }
-    return ok;
+        check(Has(log, "Warning/Error!!libjpeg Code=99"), "the log names the libjpeg error");
+        check(Has(log, "LibJpeg throws exception. Turn to use ZEZuza."), "the log names the switch to the own codec");
+    }, qxtest::ChildExit::Normal);
 }
 
-TEST(JpegBackend, LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOver) {
-    EXPECT_EXIT(exit(LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOverInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-}
-
-bool InputErrorFallsBackForTheCallOnlyInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, InputErrorFallsBackForTheCallOnly) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-input", QX_FAKE_LIBJPEG);
         const jt::Image im = jt::DocumentPage(64, 48, 1);
         const auto s = jt::OwnEncode(im, 0x1C);
         jt::Image back;
         int64_t msg = -1;
         // The stand-in refuses every stream as "not a JPEG file".
-        ok = ExportDecode(s, back, &msg, nullptr, 2) && msg == 0 &&
-             jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30;
-        ok = ok && jpgDoRunLibJPEG(0) == 1 && Has(ses.log(), "Warning/Error!!libjpeg Code=53");
-    }
-    return ok;
-}
-
-TEST(JpegBackend, InputErrorFallsBackForTheCallOnly) {
-    EXPECT_EXIT(exit(InputErrorFallsBackForTheCallOnlyInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+        check(ExportDecode(s, back, &msg, nullptr, 2) && msg == 0, "the own decoder serves the call");
+        check(back.px.size() == im.px.size() && jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30,
+              "the decoded page is the page (PSNR above 30 dB)");
+        check(jpgDoRunLibJPEG(0) == 1, "libjpeg stays on");
+        check(Has(ses.log(), "Warning/Error!!libjpeg Code=53"), "the log names the input error");
+    }, qxtest::ChildExit::Normal);
 }
 
 TEST(JpegBackend, CorruptDataWarningsAreReported) {
