@@ -101,3 +101,43 @@ TEST(IdCard, GatesAndAPageWithoutACard) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 100-dpi red mask laid out like a card front 20 pixels in from the top
+// left: red runs at 0.34-0.58 and 1.06-1.4 inch along the first band rows,
+// at 0.1-0.58 inch further down and at 2.2-2.9 inch near the far rows, with
+// strong edge columns at the card's sides and chrominance rows across it.
+TEST(IdCard, FrontTestOnASyntheticMask) {
+    const int sW = 380, sH = 230, S = 400, x0 = 20, y0 = 20;
+    std::vector<uint8_t> mask(static_cast<size_t>(S) * sH, 0), edge(mask.size(), 0);
+    auto red = [&](int y, int a, int b) {
+        for (int x = x0 + a; x < x0 + b; ++x) mask[static_cast<size_t>(y) * S + x] = 0x10;
+    };
+    for (int y = y0 + 24; y < y0 + 44; ++y) red(y, 34, 58), red(y, 106, 140);
+    for (int y = y0 + 44; y < y0 + 100; ++y) red(y, 10, 58);
+    for (int y = y0 + 150; y < y0 + 189; ++y) red(y, 220, 290);
+    std::vector<int32_t> colEdge(sW, 0), rowEdge(sH, 0), colChroma(sW, 0), rowChroma(sH, 0);
+    colEdge[x0] = colEdge[x0 + 313] = 150;
+    for (int y = y0; y < y0 + 189; ++y) rowChroma[static_cast<size_t>(y)] = 100;
+    int32_t card = -1, x = -1, y = -1, sx = -1, sy = -1;
+    ASSERT_EQ(cdcCheckTaiwanIDCardFront(1, 3.14, 1.89, 0.32, 0.32, sW, sH, S, 100, mask.data(), edge.data(),
+                                        colEdge.data(), rowEdge.data(), colChroma.data(), rowChroma.data(), 64, 16, 4,
+                                        314, 189, 36, 36, &card, &x, &y, &sx, &sy),
+              1);
+    EXPECT_EQ(card, 1);
+    EXPECT_EQ(x, x0) << "the leading edge snaps to the strong edge column";
+    EXPECT_EQ(y, y0);
+    EXPECT_EQ(sy, 189);
+    EXPECT_EQ(sx, 290 + 8 + 1) << "the far edge lies 8 pixels past the end of the far red run";
+    // Without the chrominance rows across the card there is no card.
+    std::fill(rowChroma.begin(), rowChroma.end(), 0);
+    ASSERT_EQ(cdcCheckTaiwanIDCardFront(1, 3.14, 1.89, 0.32, 0.32, sW, sH, S, 100, mask.data(), edge.data(),
+                                        colEdge.data(), rowEdge.data(), colChroma.data(), rowChroma.data(), 64, 16, 4,
+                                        314, 189, 36, 36, &card, &x, &y, &sx, &sy),
+              1);
+    EXPECT_EQ(card, 0);
+    EXPECT_EQ(sx, sW);
+}
+
+}  // namespace
