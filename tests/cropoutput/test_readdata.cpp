@@ -2,6 +2,7 @@
 // compensation of one page side, on page records filled by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -223,6 +224,15 @@ TEST(OutputImage, RotatedRectangleReadOutThroughTheWindow) {
         for (int y = 6; y < oh - 6; ++y)
             for (int x = 6; x < ow - 6; ++x) dark += dst[static_cast<size_t>(y) * ow + x] < 200;
         EXPECT_EQ(dark, 0) << a;
+        // Nor in the outer band: along every edge at most the outermost
+        // pixel line is darker than mid-gray (the rotation leaves no wedge).
+        int wedge = 0;
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x) {
+                const int edgeDist = std::min({x, y, ow - 1 - x, oh - 1 - y});
+                if (edgeDist >= 1 && edgeDist < 6) wedge += dst[static_cast<size_t>(y) * ow + x] < 128;
+            }
+        EXPECT_EQ(wedge, 0) << a;
         // Edges within a pixel of where the rotation puts them: in the rotated
         // frame the document spans x0..x1, so the white run of the middle row
         // starts within a pixel of x0 - CropPosX_Beg.
@@ -736,6 +746,24 @@ TEST(OutputBgSwitch, BottomImageExtendsTheSampleRows) {
     EXPECT_EQ(sd.info.nLastImageBottomPosA, 5 - N) << "lowered by the next-top lines";
     // The kept lines below the page are background: their output rows are padded.
     EXPECT_EQ(dst[static_cast<size_t>(H + N - 5) * W + 150], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputBuffer, GrownThroughTheLibraryAllocator) {
+    uint8_t *buf = nullptr;
+    ASSERT_TRUE(coEnsureOutputBuffer(&buf, size_t{16}));
+    ASSERT_NE(buf, nullptr);
+    std::memset(buf, 7, 16);
+    ASSERT_TRUE(coEnsureOutputBuffer(&buf, size_t{1} << 20));
+    EXPECT_EQ(buf[15], 7) << "the contents move with the block";
+    buf[(size_t{1} << 20) - 1] = 1;  // the whole size is usable (ASan checks)
+    uint8_t *keep = buf;
+    EXPECT_FALSE(coEnsureOutputBuffer(&buf, std::nullopt)) << "an overflowed size is refused";
+    EXPECT_EQ(buf, keep);
+    FreeMemory(buf);
 }
 
 }  // namespace
