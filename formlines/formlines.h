@@ -344,3 +344,40 @@ int32_t FLRCheckMarkedCoverageIf(FLRBandWorkspace *ws);
 int FLRCompareFirstDesc(const void *a, const void *b);
 int FLRCompareFirstDesc2(const void *a, const void *b);
 int FLRCompareRecord3Keys(const void *a, const void *b);
+
+/* ---- Candidate masks, band lists and clean stretches ------------------------------ */
+
+// Items of the band, gap and segment lists: first and last position.
+struct FLRSpan {
+    int32_t first;
+    int32_t last;
+};
+FLRSpan FLRSpanOf(const KTBlockItem *item);
+void FLRSetSpan(KTBlockItem *item, FLRSpan span);
+
+int32_t FLRCopyProfileHor(flr_s_Object *object);
+int32_t FLRCopyProfile(flr_s_Object *object, int32_t kind);
+int32_t FLRProfileToMask(const KTVector *profile, KTVector *mask, int32_t threshold, int32_t before, int32_t after);
+int32_t FLRNextBand(const flr_s_Object *object, int32_t start, int32_t *first, int32_t *last, int32_t kind);
+// limit: left, right, top, bottom.
+int32_t FLRBandAndGapLists(const flr_s_Object *object, const int32_t limit[4], KTBlockList *bands,
+                           KTBlockList *gaps, int32_t direction);
+// rect: left, right, top, bottom.
+int32_t FLRMarkedOnBothLines(const KTImage *image, const int32_t rect[4], int32_t direction);
+
+int32_t FLRRunsToSegments(int32_t base, const uint8_t *pixels, int32_t n, int32_t step, uint8_t value, int32_t mode,
+                          int32_t minLength, KTBlockList *list);
+// range: left, right, top, bottom.
+int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBlockList *bands, uint8_t value,
+                        const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                        KTBlockList *first, KTBlockList *second);
+int32_t FLRIntersectSegments(const KTBlockList *a, const KTBlockList *b, KTBlockList *out);
+int32_t FLRSolidBandSegments(const KTImage *image, uint8_t value, const KTBlockList *segments,
+                             const KTBlockList *bands, KTBlockList *out, int32_t direction);
+int32_t FLRCleanGapStretches(const KTImage *image, const int32_t range[4], const KTBlockList *gaps,
+                             KTBlockList *segments, KTVector *counts, uint8_t value, int32_t direction);
+int32_t FLRZeroRunsToSegments(KTBlockList *list, int32_t base, const KTVector *counts);
+// in and out: x0, y0, x1, y1. firstShifts is indexed along the stretch,
+// secondShifts by band position.
+int32_t FLRBandRectToPage(const flr_s_Object *object, const KTImage *page, const int32_t in[4], int32_t out[4],
+                          const KTVector *firstShifts, const KTVector *secondShifts, int32_t direction);
