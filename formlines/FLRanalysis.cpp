@@ -421,3 +421,178 @@ int32_t FLRBandRectToPage(const flr_s_Object *object, const KTImage *page, const
     out[3] = Min(oy1 + object->iTop, page->height - 1);
     return KT_SUCCESS;
 }
+
+/* ---- Band thickness projection ------------------------------------------------------- */
+
+namespace {
+
+// The first and last shift of a shift buffer (0 for an empty buffer).
+void EndShifts(const KTVector &v, int32_t &first, int32_t &last) {
+    first = last = 0;
+    if (v.cpBuf == nullptr || v.iDataNumber <= 0) return;
+    first = v.as<int32_t>()[0];
+    last = v.as<int32_t>()[v.iDataNumber - 1];
+}
+
+}  // namespace
+
+int32_t FLRPositionFlags(const KTImage *image, flr_s_Object *o) {
+    if (image == nullptr || o == nullptr) return KT_SUCCESS;
+    int32_t c0, c1, r0, r1;
+    EndShifts(o->sColumnShift, c0, c1);
+    EndShifts(o->sRowShift, r0, r1);
+    int32_t f = 0;
+    f |= (int64_t{o->iTop} - c0 >= 0 && int64_t{o->iTop} - c1 >= 0) ? 0x01 : 0x02;
+    f |= (int64_t{c0} + o->iBottom < image->height && int64_t{c1} + o->iBottom < image->height) ? 0x04 : 0x08;
+    f |= (int64_t{o->iLeft} - r0 >= 0 && int64_t{o->iLeft} - r1 >= 0) ? 0x10 : 0x20;
+    f |= (int64_t{r0} + o->iRight < image->width && int64_t{r1} + o->iRight < image->width) ? 0x40 : 0x80;
+    o->iPositionFlags = f;
+    return KT_SUCCESS;
+}
+
+int32_t FLRBandProjection(const KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, const flr_s_Params *params,
+                          int32_t bandStart, int32_t bandEnd, int32_t value, int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (image == nullptr || image->data == nullptr || o == nullptr || ws == nullptr || params == nullptr)
+        return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    const bool hor = direction == 1;
+    const int32_t count = hor ? o->iWidth : o->iHeight;
+    const int32_t origin = hor ? o->iTop : o->iLeft;
+    const int32_t lineOrigin = hor ? o->iLeft : o->iTop;
+    const int64_t D = hor ? int64_t{image->height} - 1 : int64_t{image->width} - 1;
+    const KTVector &shiftRec = hor ? o->sColumnShift : o->sRowShift;
+    ws->iLineCount = count > 0 ? count : 0;
+    const int32_t n = ws->iLineCount;
+    if (ws->iCapacity < n || (n > 0 && (ws->pLineFlags == nullptr || ws->pLineRuns == nullptr))) {
+        auto *flags = static_cast<uint8_t *>(KTAllocPlusHalf(FLR_SLOT, ws->pLineFlags, n, 0, ws->scopeKey));
+        if (flags == nullptr) return KT_LOWMEMORY;
+        ws->pLineFlags = flags;
+        auto *runs = static_cast<int32_t *>(KTAllocPlusHalf(FLR_SLOT, ws->pLineRuns, int64_t{n} * 12, 0, ws->scopeKey));
+        if (runs == nullptr) return KT_LOWMEMORY;
+        ws->pLineRuns = runs;
+        ws->iCapacity = n;
+    }
+    if (n > 0) {
+        memset(ws->pLineFlags, 0, static_cast<size_t>(n));
+        memset(ws->pLineRuns, 0, static_cast<size_t>(n) * 12);
+    }
+    for (uint16_t &h : ws->wThicknessHist) h = 0;
+    int32_t *starts = ws->pLineRuns, *ends = ws->pLineRuns + n;
+    const auto ink = static_cast<uint8_t>(value);
+    auto pixelAt = [&](int32_t k, int64_t c) {
+        const int64_t x = hor ? int64_t{lineOrigin} + k : c, y = hor ? c : int64_t{lineOrigin} + k;
+        return image->data[y * image->bytesPerLine + x];
+    };
+    for (int32_t k = 0; k < n; ++k) {
+        const int64_t lineCoord = int64_t{lineOrigin} + k;
+        const int64_t shift = (shiftRec.cpBuf && k < shiftRec.iDataNumber) ? shiftRec.as<int32_t>()[k] : 0;
+        auto coord = [&](int64_t p) { return int64_t{origin} + p - shift; };
+        int64_t pStart = bandStart, pEnd = bandEnd;
+        if (coord(pStart) < 0) pStart = shift - origin;
+        if (coord(pEnd) > D) pEnd = D - origin + shift;
+        starts[k] = -1;
+        const bool lineInside = lineCoord >= 0 && lineCoord < (hor ? image->width : image->height);
+        if (pStart > pEnd || !lineInside) {
+            ends[k] = -2;
+            ++ws->wThicknessHist[0];
+            continue;
+        }
+        int64_t cnt = 0, start = -1;
+        int64_t p = pStart;
+        while (p <= pEnd) {
+            if (pixelAt(k, coord(p)) != ink) {
+                ++p;
+                continue;
+            }
+            ++cnt;
+            if (start < 0) {
+                const int64_t c = coord(p);
+                start = c;
+                while (start - 1 >= 0 && start - 1 >= (c - 1) - 79 && pixelAt(k, start - 1) == ink) {
+                    --start;
+                    ++cnt;
+                }
+            } else {
+                ws->pLineFlags[k] |= FLR_LINE_MULTIRUN;
+            }
+            if (cnt >= 80) break;
+            ++p;
+            while (p <= pEnd && pixelAt(k, coord(p)) == ink) {
+                ++cnt;
+                ++p;
+            }
+            if (p <= pEnd) {
+                ++p;   // the pixel that ended the run
+                continue;
+            }
+            // The run reached the band's last position: follow it beyond.
+            const int64_t next = coord(pEnd) + 1;
+            if (next < D && pixelAt(k, next) == ink) {
+                ++cnt;
+                int64_t L = 80 - cnt;
+                if (D - (next + 1) + 1 < L) L = D - (next + 1) + 1;
+                for (int64_t i = 0; i < L && pixelAt(k, next + 1 + i) == ink; ++i) ++cnt;
+            }
+            break;
+        }
+        if (cnt == 0) {
+            ends[k] = -2;
+            ++ws->wThicknessHist[0];
+        } else if (cnt <= 79) {
+            starts[k] = static_cast<int32_t>(start);
+            ends[k] = static_cast<int32_t>(start + cnt - 1);
+            ++ws->wThicknessHist[cnt];
+        } else {
+            starts[k] = static_cast<int32_t>(start);
+            ends[k] = static_cast<int32_t>(cnt >= params->iLineWidthUnit ? start + 78 : start + cnt - 1);
+            ++ws->wThicknessHist[79];
+        }
+    }
+    for (int i = 0; i < FLR_RUN_HIST; ++i)
+        o->wRunLengthHist[i] = static_cast<uint16_t>(o->wRunLengthHist[i] + ws->wThicknessHist[i]);
+    return KT_SUCCESS;
+}
+
+int32_t FLRClassifyLines(const flr_s_Object *o, FLRBandWorkspace *ws, const flr_s_Params *params,
+                         int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (o == nullptr || ws == nullptr || params == nullptr) return KT_PARAERROR;
+    const int32_t firstLine = direction == 1 ? o->iLeft : o->iTop, lastLine = direction == 1 ? o->iRight : o->iBottom;
+    if (lastLine < firstLine || ws->pLineFlags == nullptr || ws->pLineRuns == nullptr) return KT_SUCCESS;
+    int64_t lines = int64_t{lastLine} - firstLine + 1;
+    if (lines > ws->iLineCount) lines = ws->iLineCount;
+    const int32_t n = ws->iLineCount;
+    const int32_t *starts = ws->pLineRuns, *ends = ws->pLineRuns + n;
+    const bool second = params->iMinWidth2 != -1 && params->iMaxWidth2 != -1;
+    const int32_t lo = Min(params->iMinWidth1, params->iMinWidth2), hi = Max(params->iMinWidth1, params->iMinWidth2);
+    for (int64_t k = 0; k < lines; ++k) {
+        const int64_t t = int64_t{ends[k]} - starts[k] + 1;
+        uint8_t cls;
+        if (!second) {
+            if (t < params->iMinWidth1)
+                cls = t == 0 ? FLR_LINE_NOINK : FLR_LINE_THIN;
+            else if (t > params->iMaxWidth1)
+                cls = t == 0 ? FLR_LINE_NOINK : t < 80 ? FLR_LINE_THICK : FLR_LINE_VERYTHICK;
+            else
+                cls = FLR_LINE_MAIN;
+        } else if (t >= params->iMinWidth1 && t <= params->iMaxWidth1) {
+            cls = FLR_LINE_MAIN;
+        } else if (t >= params->iMinWidth2 && t <= params->iMaxWidth2) {
+            cls = FLR_LINE_SECOND;
+        } else if (t == 0) {
+            cls = FLR_LINE_NOINK;
+        } else if (t < lo) {
+            cls = FLR_LINE_THIN;
+        } else if (t < hi) {
+            cls = FLR_LINE_BETWEEN;
+        } else if (t < 80) {
+            cls = FLR_LINE_THICK;
+        } else {
+            cls = FLR_LINE_VERYTHICK;
+        }
+        ws->pLineFlags[k] |= cls;
+    }
+    return KT_SUCCESS;
+}

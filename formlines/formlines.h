@@ -381,3 +381,22 @@ int32_t FLRZeroRunsToSegments(KTBlockList *list, int32_t base, const KTVector *c
 // secondShifts by band position.
 int32_t FLRBandRectToPage(const flr_s_Object *object, const KTImage *page, const int32_t in[4], int32_t out[4],
                           const KTVector *firstShifts, const KTVector *secondShifts, int32_t direction);
+
+/* ---- Band thickness projection ------------------------------------------------------ */
+
+// Line classes ORed into the line flags.
+constexpr uint8_t FLR_LINE_NOINK = 0x01;
+constexpr uint8_t FLR_LINE_MULTIRUN = 0x02;
+constexpr uint8_t FLR_LINE_MAIN = 0x04;
+constexpr uint8_t FLR_LINE_SECOND = 0x08;
+constexpr uint8_t FLR_LINE_THIN = 0x10;
+constexpr uint8_t FLR_LINE_BETWEEN = 0x20;
+constexpr uint8_t FLR_LINE_THICK = 0x40;
+constexpr uint8_t FLR_LINE_VERYTHICK = 0x80;
+
+int32_t FLRBandProjection(const KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws,
+                          const flr_s_Params *params, int32_t bandStart, int32_t bandEnd, int32_t value,
+                          int32_t direction);
+int32_t FLRPositionFlags(const KTImage *image, flr_s_Object *object);
+int32_t FLRClassifyLines(const flr_s_Object *object, FLRBandWorkspace *ws, const flr_s_Params *params,
+                         int32_t direction);

@@ -296,3 +296,148 @@ TEST(FLRBands, BandRectBackToThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-column page of `h` rows (paper) with ink rows [a, b] and a workspace
+// and object covering the column, for direction 1 (horizontal lines).
+struct Column {
+    std::vector<uint8_t> px;
+    KTImage img;
+    std::unique_ptr<flr_s_Object> o = std::make_unique<flr_s_Object>();
+    std::unique_ptr<FLRBandWorkspace> ws = std::make_unique<FLRBandWorkspace>();
+    flr_s_Params params{};
+    Column(int w, int h, std::vector<std::pair<int, int>> inkRows) : px(static_cast<size_t>(w) * h, FLR_PAPER) {
+        for (auto [a, b] : inkRows)
+            for (int y = a; y <= b; ++y)
+                for (int x = 0; x < w; ++x) px[y * w + x] = FLR_OBJECT;
+        img = Image(px, w, h);
+        FLRObjectInit(o.get(), kKey, 1);
+        o->iLeft = 0;
+        o->iRight = w - 1;
+        o->iTop = 0;
+        o->iBottom = h - 1;
+        o->iWidth = w;
+        o->iHeight = h;
+        *ws = FLRBandWorkspace{};
+        FLRBandWorkspaceInit(ws.get(), kKey, 1);
+        params.iLineWidthUnit = 12;
+    }
+    ~Column() { KTFreeScope(FLR_SLOT, kKey); }
+    int32_t start(int k = 0) const { return ws->pLineRuns[k]; }
+    int32_t end(int k = 0) const { return ws->pLineRuns[ws->iLineCount + k]; }
+};
+
+}  // namespace
+
+TEST(FLRProjection, LineRunsAndTheirHistogram) {
+    struct Case {
+        const char *what;
+        int h;
+        std::vector<std::pair<int, int>> ink;
+        int32_t bandStart, bandEnd;
+        int32_t start, end;
+        uint8_t flags;
+        int bin;
+    } cases[] = {
+        {"two runs of 3 and 4", 30, {{8, 10}, {14, 17}}, 5, 20, 8, 14, FLR_LINE_MULTIRUN, 7},
+        {"ink 100 pixels before the band: at most 80 back", 300, {{50, 155}}, 150, 160, 70, 148, 0, 79},
+        {"extension stops at coordinate 0", 300, {{0, 15}}, 10, 20, 0, 15, 0, 16},
+        {"ink across a 200-pixel band", 400, {{100, 299}}, 100, 299, 100, 178, 0, 79},
+        {"run at the band end next to the last row", 50, {{40, 49}}, 40, 48, 40, 48, 0, 9},
+        {"run beyond the band end followed", 60, {{40, 52}}, 40, 48, 40, 52, 0, 13},
+        {"no ink in the band", 30, {{0, 2}}, 10, 20, -1, -2, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Column col(1, c.h, c.ink);
+        ASSERT_EQ(FLRBandProjection(&col.img, col.o.get(), col.ws.get(), &col.params, c.bandStart, c.bandEnd,
+                                    FLR_OBJECT, 1),
+                  0);
+        EXPECT_EQ(col.ws->iLineCount, 1);
+        EXPECT_EQ(col.start(), c.start);
+        EXPECT_EQ(col.end(), c.end);
+        EXPECT_EQ(col.ws->pLineFlags[0], c.flags);
+        EXPECT_EQ(col.ws->wThicknessHist[c.bin], 1);
+        EXPECT_EQ(col.o->wRunLengthHist[c.bin], 1);
+    }
+    // An empty band gives no ink on every line; the histograms count them all.
+    Column wide(3, 30, {{0, 29}});
+    ASSERT_EQ(FLRBandProjection(&wide.img, wide.o.get(), wide.ws.get(), &wide.params, 10, 5, FLR_OBJECT, 1), 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(wide.start(k), -1);
+        EXPECT_EQ(wide.end(k), -2);
+    }
+    EXPECT_EQ(wide.ws->wThicknessHist[0], 3);
+    EXPECT_EQ(wide.o->wRunLengthHist[0], 3);
+    EXPECT_EQ(FLRBandProjection(&wide.img, wide.o.get(), wide.ws.get(), &wide.params, 0, 5, FLR_OBJECT, 3),
+              KT_PARAERROR);
+    // Direction 2 measures rows: a 20 x 1 row of ink at columns 3..9.
+    std::vector<uint8_t> row(20, FLR_PAPER);
+    for (int x = 3; x <= 9; ++x) row[x] = FLR_OBJECT;
+    Column r(20, 1, {});
+    r.px = row;
+    r.img = Image(r.px, 20, 1);
+    ASSERT_EQ(FLRBandProjection(&r.img, r.o.get(), r.ws.get(), &r.params, 0, 19, FLR_OBJECT, 2), 0);
+    EXPECT_EQ(r.start(), 3);
+    EXPECT_EQ(r.end(), 9);
+}
+
+TEST(FLRProjection, LineClasses) {
+    struct Case {
+        int32_t min1, max1, min2, max2;
+        std::vector<std::pair<int, uint8_t>> classes;   // thickness, class
+    } cases[] = {
+        {3, 5, 8, 10,
+         {{0, FLR_LINE_NOINK}, {1, FLR_LINE_THIN}, {2, FLR_LINE_THIN}, {4, FLR_LINE_MAIN}, {6, FLR_LINE_BETWEEN},
+          {7, FLR_LINE_BETWEEN}, {9, FLR_LINE_SECOND}, {11, FLR_LINE_THICK}, {79, FLR_LINE_THICK},
+          {80, FLR_LINE_VERYTHICK}}},
+        {6, 8, 2, 3, {{4, FLR_LINE_BETWEEN}, {5, FLR_LINE_BETWEEN}, {9, FLR_LINE_THICK}, {1, FLR_LINE_THIN}}},
+        {3, 5, -1, -1,
+         {{0, FLR_LINE_NOINK}, {2, FLR_LINE_THIN}, {6, FLR_LINE_THICK}, {9, FLR_LINE_THICK}, {80, FLR_LINE_VERYTHICK}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.min1 * 1000 + c.min2);
+        const int n = static_cast<int>(c.classes.size());
+        Column col(n, 1, {});
+        col.ws->iLineCount = n;
+        std::vector<uint8_t> flags(n, 0);
+        std::vector<int32_t> runs(3 * n, 0);
+        col.ws->pLineFlags = flags.data();
+        col.ws->pLineRuns = runs.data();
+        for (int k = 0; k < n; ++k) {
+            const int t = c.classes[k].first;
+            runs[k] = t == 0 ? -1 : 10;
+            runs[n + k] = t == 0 ? -2 : 10 + t - 1;
+        }
+        col.params.iMinWidth1 = c.min1;
+        col.params.iMaxWidth1 = c.max1;
+        col.params.iMinWidth2 = c.min2;
+        col.params.iMaxWidth2 = c.max2;
+        ASSERT_EQ(FLRClassifyLines(col.o.get(), col.ws.get(), &col.params, 1), 0);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(flags[k], c.classes[k].second) << "thickness " << c.classes[k].first;
+        col.o->iRight = -1;   // the last line before the first: nothing changes
+        flags.assign(n, 0);
+        ASSERT_EQ(FLRClassifyLines(col.o.get(), col.ws.get(), &col.params, 1), 0);
+        EXPECT_EQ(flags[0], 0);
+        EXPECT_EQ(FLRClassifyLines(col.o.get(), col.ws.get(), &col.params, 0), KT_PARAERROR);
+        col.ws->pLineFlags = nullptr;
+        col.ws->pLineRuns = nullptr;
+    }
+}
+
+TEST(FLRProjection, PositionFlags) {
+    Column col(10, 10, {});
+    col.o->iLeft = 2;
+    col.o->iRight = 7;
+    col.o->iTop = 1;
+    col.o->iBottom = 8;
+    std::vector<int32_t> colShift = {0, 2}, rowShift = {0, 0};
+    col.o->sColumnShift.cpBuf = colShift.data();
+    col.o->sColumnShift.iDataNumber = 2;
+    col.o->sRowShift.cpBuf = rowShift.data();
+    col.o->sRowShift.iDataNumber = 2;
+    ASSERT_EQ(FLRPositionFlags(&col.img, col.o.get()), 0);
+    // top: 1 - 2 < 0 (not inside); bottom: 2 + 8 = 10 not below 10; left and right inside.
+    EXPECT_EQ(col.o->iPositionFlags, 0x02 | 0x08 | 0x10 | 0x40);
+}
