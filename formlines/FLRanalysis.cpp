@@ -12,6 +12,7 @@
  * vertical lines (ranges of columns).
  */
 #include <cstring>
+#include <utility>
 
 #include "formlines/formlines.h"
 
@@ -594,5 +595,141 @@ int32_t FLRClassifyLines(const flr_s_Object *o, FLRBandWorkspace *ws, const flr_
         }
         ws->pLineFlags[k] |= cls;
     }
+    return KT_SUCCESS;
+}
+
+/* ---- Segment edge fits and thickness means ---------------------------------------------- */
+
+namespace {
+
+struct EdgeFit {
+    int32_t angle;
+    int32_t score;
+};
+
+// Fits the points (j, edge of line j) of the given segment lines that take
+// part (class 4, 8, 16 or 32); edge 0 = run starts, 1 = run ends.
+EdgeFit FitLines(const FLRBandWorkspace *ws, const FLRSegment *seg, const int32_t *lines, int32_t count,
+                 int32_t edge) {
+    QXPoint pts[24];
+    int32_t n = 0;
+    const int32_t base = seg->iFirstLine - ws->iFirstLine;
+    for (int32_t i = 0; i < count && n < 24; ++i) {
+        const int32_t idx = base + lines[i];
+        if (idx < 0 || idx >= ws->iLineCount) continue;
+        if ((ws->pLineFlags[idx] & 0x3C) == 0) continue;
+        pts[n++] = QXPoint{lines[i], ws->pLineRuns[edge * ws->iLineCount + idx]};
+    }
+    double a = 0, b = 0, c = 0;
+    int64_t quality = 0;
+    KTLineFit(pts, n, &a, &b, &c, 2, &quality);
+    double deg = 0;
+    KTSlopeAngle(a, b, &deg);
+    return EdgeFit{static_cast<int32_t>(1000 * deg), static_cast<int32_t>(quality)};
+}
+
+EdgeFit FitEdge(const FLRBandWorkspace *ws, const FLRSegment *seg, int32_t edge) {
+    const int32_t n = seg->iLineCount;
+    int32_t lines[24];
+    const int32_t s = (n - 4) / 24;
+    if (s <= 0) {
+        int32_t k = 0;
+        for (int32_t j = 2; j <= n - 3 && k < 24; ++j) lines[k++] = j;
+        return FitLines(ws, seg, lines, k, edge);
+    }
+    const int32_t m = s < 4 ? s : 4;
+    const int32_t d = s < 4 ? 1 : (n - 4) / 96;
+    const int32_t Q = (n - 4) / s - 1;
+    struct SubFit {
+        int64_t score, index;
+    } subs[4];
+    EdgeFit fits[4];
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t k = 0;
+        for (int32_t t = 0; t < 24; ++t) {
+            const int64_t p = (11 + int64_t{t} * Q) / 23 * s + 2 + int64_t{i} * d;
+            if (p >= 0 && p < n) lines[k++] = static_cast<int32_t>(p);
+        }
+        fits[i] = FitLines(ws, seg, lines, k, edge);
+        subs[i] = {fits[i].score, i};
+    }
+    if (m == 1) return fits[0];
+    if (m == 2) return fits[1];
+    // Highest score first; equal scores keep their order (the first sub-fit wins).
+    for (int32_t i = 1; i < m; ++i)
+        for (int32_t j = i; j > 0 && FLRCompareFirstDesc2(&subs[j - 1], &subs[j]) > 0; --j) std::swap(subs[j - 1], subs[j]);
+    return fits[subs[0].index];
+}
+
+}  // namespace
+
+int32_t FLRSegmentEdgeFit(const FLRBandWorkspace *ws, FLRSegment *segment) {
+    if (ws == nullptr || segment == nullptr) return KT_SUCCESS;
+    if (segment->iLineCount < 8 || ws->pLineFlags == nullptr || ws->pLineRuns == nullptr) {
+        segment->iStartEdgeAngle = segment->iEndEdgeAngle = FLR_ANGLE_NONE;
+        segment->iStartEdgeScore = segment->iEndEdgeScore = 0;
+        return KT_SUCCESS;
+    }
+    const EdgeFit start = FitEdge(ws, segment, 0);
+    const EdgeFit end = FitEdge(ws, segment, 1);
+    segment->iStartEdgeAngle = start.angle;
+    segment->iStartEdgeScore = start.score;
+    segment->iEndEdgeAngle = end.angle;
+    segment->iEndEdgeScore = end.score;
+    return KT_SUCCESS;
+}
+
+int32_t FLRSegmentThicknessStats(const FLRBandWorkspace *ws, FLRSegment *segment) {
+    if (ws == nullptr || segment == nullptr || ws->pLineRuns == nullptr) return KT_SUCCESS;
+    const int32_t n = segment->iLineCount;
+    const int32_t t = n >= 9 ? 2 : n >= 5 ? 1 : 0;
+    const int32_t N = n - 2 * t;
+    if (N <= 0) return KT_SUCCESS;
+    int64_t h[FLR_RUN_HIST] = {};
+    const int32_t base = segment->iFirstLine - ws->iFirstLine;
+    for (int32_t j = t; j < n - t; ++j) {
+        const int32_t idx = base + j;
+        int64_t len = 0;
+        if (idx >= 0 && idx < ws->iLineCount)
+            len = int64_t{ws->pLineRuns[ws->iLineCount + idx]} - ws->pLineRuns[idx] + 1;
+        if (len < 0) len = 0;
+        ++h[len >= 79 ? 79 : len];
+    }
+    const int64_t q = (N + 2) / 4;
+    int64_t C = 0, S = 0, Cb = 0, Sb = 0;
+    int32_t k = 0;
+    auto add = [&]() {
+        C += h[k];
+        S += k * h[k];
+    };
+    for (;;) {
+        add();
+        if (C > q || k == FLR_RUN_HIST - 1) break;
+        ++k;
+    }
+    segment->iLowThickness = C > 0 ? static_cast<int32_t>(S / C) : 0;
+    for (;;) {
+        const int64_t c0 = C, s0 = S;
+        add();
+        if (C > N - q) {
+            Cb = c0;
+            Sb = s0;
+            break;
+        }
+        if (k == FLR_RUN_HIST - 1) {
+            Cb = c0;
+            Sb = s0;
+            break;
+        }
+        ++k;
+    }
+    add();
+    while (C < N && k < FLR_RUN_HIST - 1) {
+        ++k;
+        add();
+    }
+    const int64_t T = C - Cb;
+    segment->iMidThickness = T > 0 ? static_cast<int32_t>((S - Sb + T / 2) / T) : 0;
+    segment->iMeanThickness = C > 0 ? static_cast<int32_t>((S + C / 2) / C) : 0;
     return KT_SUCCESS;
 }

@@ -400,3 +400,10 @@ int32_t FLRBandProjection(const KTImage *image, flr_s_Object *object, FLRBandWor
 int32_t FLRPositionFlags(const KTImage *image, flr_s_Object *object);
 int32_t FLRClassifyLines(const flr_s_Object *object, FLRBandWorkspace *ws, const flr_s_Params *params,
                          int32_t direction);
+
+/* ---- Segment edge fits and thickness means ------------------------------------------- */
+
+constexpr int32_t FLR_ANGLE_NONE = 1 << 24;   // edge angle of a segment too short to fit
+
+int32_t FLRSegmentEdgeFit(const FLRBandWorkspace *ws, FLRSegment *segment);
+int32_t FLRSegmentThicknessStats(const FLRBandWorkspace *ws, FLRSegment *segment);

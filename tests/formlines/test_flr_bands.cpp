@@ -441,3 +441,93 @@ TEST(FLRProjection, PositionFlags) {
     // top: 1 - 2 < 0 (not inside); bottom: 2 + 8 = 10 not below 10; left and right inside.
     EXPECT_EQ(col.o->iPositionFlags, 0x02 | 0x08 | 0x10 | 0x40);
 }
+
+namespace {
+
+// A workspace whose lines 0..n-1 carry the given run starts and lengths
+// (length 0: no ink), all of class 4.
+struct Runs {
+    std::unique_ptr<FLRBandWorkspace> ws = std::make_unique<FLRBandWorkspace>();
+    std::vector<uint8_t> flags;
+    std::vector<int32_t> runs;
+    FLRSegment seg{};
+    Runs(const std::vector<int32_t> &starts, const std::vector<int32_t> &lengths) {
+        const int n = static_cast<int>(starts.size());
+        *ws = FLRBandWorkspace{};
+        flags.assign(n, FLR_LINE_MAIN);
+        runs.assign(3 * n, 0);
+        for (int k = 0; k < n; ++k) {
+            runs[k] = lengths[k] ? starts[k] : -1;
+            runs[n + k] = lengths[k] ? starts[k] + lengths[k] - 1 : -2;
+        }
+        ws->pLineFlags = flags.data();
+        ws->pLineRuns = runs.data();
+        ws->iLineCount = n;
+        ws->iFirstLine = 100;
+        seg.iFirstLine = 100;
+        seg.iLastLine = 100 + n - 1;
+        seg.iLineCount = n;
+    }
+};
+
+}  // namespace
+
+TEST(FLRSegmentMeasures, EdgeFits) {
+    {
+        Runs r(std::vector<int32_t>(7, 5), std::vector<int32_t>(7, 3));
+        ASSERT_EQ(FLRSegmentEdgeFit(r.ws.get(), &r.seg), 0);
+        EXPECT_EQ(r.seg.iStartEdgeAngle, FLR_ANGLE_NONE);
+        EXPECT_EQ(r.seg.iEndEdgeScore, 0);
+    }
+    {
+        // 20 lines starting on one row; the ends climb by one per line.
+        std::vector<int32_t> starts(20, 5), lengths(20);
+        for (int j = 0; j < 20; ++j) lengths[j] = 3 + j;
+        Runs r(starts, lengths);
+        ASSERT_EQ(FLRSegmentEdgeFit(r.ws.get(), &r.seg), 0);
+        EXPECT_EQ(r.seg.iStartEdgeAngle, 0);
+        EXPECT_EQ(r.seg.iStartEdgeScore, 100);
+        EXPECT_EQ(r.seg.iEndEdgeAngle, 45000);
+        EXPECT_EQ(r.seg.iEndEdgeScore, 100);
+    }
+    {
+        // 60 lines: s = 2, two sub-fits over (mostly) even and odd lines. The
+        // even lines lie on one row, the odd ones climb with a little noise:
+        // the second sub-fit is used although the first scores higher.
+        std::vector<int32_t> starts(60), lengths(60, 3);
+        for (int j = 0; j < 60; ++j) starts[j] = j % 2 ? j + (j % 4 == 1 ? 3 : 0) : 5;
+        Runs r(starts, lengths);
+        ASSERT_EQ(FLRSegmentEdgeFit(r.ws.get(), &r.seg), 0);
+        EXPECT_GT(r.seg.iStartEdgeAngle, 40000);
+        EXPECT_LT(r.seg.iStartEdgeAngle, 50000);
+        EXPECT_LT(r.seg.iStartEdgeScore, 100);
+    }
+    {
+        // Lines that take part in no fit leave a 90-degree angle and score 0.
+        Runs r(std::vector<int32_t>(20, 5), std::vector<int32_t>(20, 3));
+        r.flags.assign(20, FLR_LINE_THICK);
+        ASSERT_EQ(FLRSegmentEdgeFit(r.ws.get(), &r.seg), 0);
+        EXPECT_EQ(r.seg.iStartEdgeAngle, 90000);
+        EXPECT_EQ(r.seg.iStartEdgeScore, 0);
+    }
+}
+
+TEST(FLRSegmentMeasures, ThicknessMeans) {
+    struct Case {
+        const char *what;
+        std::vector<int32_t> lengths;
+        int32_t low, mid, mean;
+    } cases[] = {
+        {"four lines of 3", {3, 3, 3, 3}, 3, 3, 3},
+        {"trimmed ends", {50, 50, 4, 4, 4, 4, 4, 50, 50}, 4, 4, 4},
+        {"no ink counts as 0", {0, 0, 6, 6}, 0, 0, 0},   // bin 0 alone passes the quarter marks
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Runs r(std::vector<int32_t>(c.lengths.size(), 7), c.lengths);
+        ASSERT_EQ(FLRSegmentThicknessStats(r.ws.get(), &r.seg), 0);
+        EXPECT_EQ(r.seg.iLowThickness, c.low);
+        EXPECT_EQ(r.seg.iMidThickness, c.mid);
+        EXPECT_EQ(r.seg.iMeanThickness, c.mean);
+    }
+}
