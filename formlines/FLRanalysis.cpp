@@ -733,3 +733,92 @@ int32_t FLRSegmentThicknessStats(const FLRBandWorkspace *ws, FLRSegment *segment
     segment->iMeanThickness = C > 0 ? static_cast<int32_t>((S + C / 2) / C) : 0;
     return KT_SUCCESS;
 }
+
+/* ---- Line stretches of grouped bands ------------------------------------------------------ */
+
+int32_t FLRProjectLength(int32_t length, int32_t angle) {
+    int32_t a = angle >= 0 ? angle % 180000 : angle % 180000 + 180000;
+    if (a >= 45000 && a < 135000) a -= 90000;
+    const auto v = static_cast<int64_t>(length * CosDeg(a / 1000.0) + 0.5);
+    return static_cast<int32_t>(v < 0 ? -v : v);
+}
+
+int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
+                           const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                           uint8_t *mark) {
+    if (stretch == nullptr || params == nullptr || control == nullptr || mark == nullptr) return KT_PARAERROR;
+    const FLRSpan s = FLRSpanOf(stretch);
+    int64_t start = s.first, end = s.last;
+    for (const KTBlockItem *it = first; it; it = it->next) {
+        const FLRSpan t = FLRSpanOf(it);
+        if (t.last < s.first && int64_t{s.first} - t.last <= params->iLen3p2mmRound) start = t.first;
+        if (t.first > s.last && int64_t{t.first} - s.last <= params->iLen3p2mmRound) end = t.last;
+    }
+    const int32_t minLength =
+        FLRProjectLength(control->iMinLineLength == -1 ? params->iMinLineLength : control->iMinLineLength, angle);
+    if (end - start + 1 < minLength) {
+        *mark = FLR_KEPT;
+        return FLR_TOO_SHORT;
+    }
+    *mark = (control->byLineType & direction) ? FLR_LINE_REMOVED : FLR_LINE_KEPT;
+    return KT_SUCCESS;
+}
+
+int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage *sheared, const int32_t range[4],
+                              const KTVector *shifts, const KTVector *displacements, const FLRBandWorkspace *ws,
+                              const flr_s_Params *params, const flr_s_Control *control, const void *,
+                              uint8_t value, KTBlockList *bands, KTBlockList *gaps, const void *, int32_t direction) {
+    if (page == nullptr || page->data == nullptr || object == nullptr || sheared == nullptr || range == nullptr ||
+        shifts == nullptr || displacements == nullptr || ws == nullptr || params == nullptr || control == nullptr ||
+        bands == nullptr || gaps == nullptr)
+        return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    int32_t r = FLRBandAndGapLists(object, range, bands, gaps, direction);
+    if (r != KT_SUCCESS) return r;
+    KTBlockList l1, l2, l3;
+    KTBlockListInit(&l1, own, 1);
+    KTBlockListInit(&l2, own, 1);
+    KTBlockListInit(&l3, own, 1);
+    FLRGapProbeRuns(sheared, range, bands, value, params, control, direction, &l1, &l2);
+    if (FLRIntersectSegments(&l1, &l2, &l3) != KT_SUCCESS) return KT_LOWMEMORY;
+    KTBlockListReset(&l1);
+    FLRSolidBandSegments(sheared, value, &l3, bands, &l1, direction);
+    KTBlockListReset(&l2);
+    if (FLRIntersectSegments(&l3, &l1, &l2) != KT_SUCCESS) return KT_LOWMEMORY;
+    KTVector counts;
+    KTSetAllocScope(&counts, own, 1);
+    FLRCleanGapStretches(sheared, range, gaps, &l2, &counts, value, direction);
+    if (l2.iItemNumber == 0) return KT_SUCCESS;
+    const int32_t *S = shifts->as<int32_t>(), *A = displacements->as<int32_t>();
+    const int32_t sCount = shifts->cpBuf ? shifts->iDataNumber : 0;
+    const int32_t aCount = displacements->cpBuf ? displacements->iDataNumber : 0;
+    const bool hor = direction == 1;
+    const int32_t bandLow = hor ? range[2] : range[0], bandHigh = hor ? range[3] : range[1];
+    for (const KTBlockItem *it = l2.pFirstItem; it; it = it->next) {
+        uint8_t mark = 0;
+        if (FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) == FLR_TOO_SHORT)
+            continue;
+        const FLRSpan s = FLRSpanOf(it);
+        const int32_t in[4] = {hor ? s.first : range[0], hor ? range[2] : s.first, hor ? s.last : range[1],
+                               hor ? range[3] : s.last};
+        int32_t out[4];
+        FLRBandRectToPage(object, page, in, out, shifts, displacements, direction);
+        for (int32_t y = out[1]; y <= out[3]; ++y) {
+            for (int32_t x = out[0]; x <= out[2]; ++x) {
+                uint8_t &p = page->data[int64_t{y} * page->bytesPerLine + x];
+                if ((p & value) == 0) continue;
+                const int32_t along = hor ? x - object->iLeft : y - object->iTop;
+                const int32_t across = hor ? y - object->iTop : x - object->iLeft;
+                if (along < 0 || along >= sCount) continue;
+                const int32_t b = S[along] + across;   // position across the lines
+                if (b < bandLow || b > bandHigh || b >= aCount || b < 0) continue;
+                const int32_t pos = A[b] + along;     // position along the stretch
+                if (pos < s.first || pos > s.last) continue;
+                p = mark;
+                ++object->iLinePixelNumber;
+            }
+        }
+    }
+    return KT_SUCCESS;
+}

@@ -407,3 +407,19 @@ constexpr int32_t FLR_ANGLE_NONE = 1 << 24;   // edge angle of a segment too sho
 
 int32_t FLRSegmentEdgeFit(const FLRBandWorkspace *ws, FLRSegment *segment);
 int32_t FLRSegmentThicknessStats(const FLRBandWorkspace *ws, FLRSegment *segment);
+
+/* ---- Line stretches of grouped bands and length classes ------------------------------ */
+
+constexpr int32_t FLR_TOO_SHORT = -27;
+
+int32_t FLRProjectLength(int32_t length, int32_t angle);
+int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
+                           const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                           uint8_t *mark);
+// range: left, right, top, bottom in the sheared frame; shifts and
+// displacements as FLRBandRectToPage takes them.
+int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage *sheared, const int32_t range[4],
+                              const KTVector *shifts, const KTVector *displacements, const FLRBandWorkspace *ws,
+                              const flr_s_Params *params, const flr_s_Control *control, const void *unused1,
+                              uint8_t value, KTBlockList *bands, KTBlockList *gaps, const void *unused2,
+                              int32_t direction);

@@ -531,3 +531,91 @@ TEST(FLRSegmentMeasures, ThicknessMeans) {
         EXPECT_EQ(r.seg.iMeanThickness, c.mean);
     }
 }
+
+TEST(FLRStretches, ProjectedLengthsAndStretchClasses) {
+    struct P {
+        int32_t length, angle, want;
+    } ps[] = {{100, 0, 100}, {100, 30000, 87}, {100, 60000, 87}, {100, 170000, 97}, {100, -10000, 97}, {100, 90000, 100}};
+    for (const auto &p : ps) EXPECT_EQ(FLRProjectLength(p.length, p.angle), p.want) << p.angle;
+
+    flr_s_Params params{};
+    params.iMinLineLength = 94;
+    params.iLen3p2mmRound = 38;
+    flr_s_Control control{};
+    control.iMinLineLength = -1;
+    control.byLineType = 1;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> items;
+        int index, direction;
+        int32_t result;
+        uint8_t mark;
+    } cases[] = {
+        {"50 positions alone are too short", {{0, 49}}, 0, 1, FLR_TOO_SHORT, FLR_KEPT},
+        {"joined with a stretch 3.2 mm after it", {{0, 49}, {87, 140}}, 0, 1, 0, FLR_LINE_REMOVED},
+        {"a stretch further away does not join", {{0, 49}, {88, 140}}, 0, 1, FLR_TOO_SHORT, FLR_KEPT},
+        {"joined backwards", {{0, 49}, {60, 110}}, 1, 1, 0, FLR_LINE_REMOVED},
+        {"a kind the caller keeps", {{0, 200}}, 0, 2, 0, FLR_LINE_KEPT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        List l;
+        for (auto [f, t] : c.items) FLRSetSpan(KTBlockListAdd(FLR_SLOT, &l.l, 2, 0, nullptr), {f, t});
+        const KTBlockItem *it = l.l.pFirstItem;
+        for (int i = 0; i < c.index; ++i) it = it->next;
+        uint8_t mark = 0;
+        EXPECT_EQ(FLRClassifyStretch(it, l.l.pFirstItem, 0, &params, &control, c.direction, &mark), c.result);
+        EXPECT_EQ(mark, c.mark);
+    }
+}
+
+TEST(FLRStretches, PaintsTheCleanStretchOfABand) {
+    struct Case {
+        const char *what;
+        uint8_t lineType;
+        int32_t minLength;
+        uint8_t mark;
+        int32_t painted;
+    } cases[] = {
+        {"a line to remove", 1, 20, FLR_LINE_REMOVED, 240},
+        {"a line to keep", 2, 20, FLR_LINE_KEPT, 240},
+        {"too short: not painted", 1, 100, FLR_OBJECT, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = 80, h = 20;
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        for (int y = 8; y <= 10; ++y)
+            for (int x = 0; x < w; ++x) px[y * w + x] = FLR_OBJECT;
+        std::vector<uint8_t> copy = px;
+        KTImage page = Image(px, w, h), sheared = Image(copy, w, h);
+        auto obj = std::make_unique<flr_s_Object>();
+        FLRObjectInit(obj.get(), kKey, 1);
+        obj->iLeft = 0, obj->iRight = w - 1, obj->iTop = 0, obj->iBottom = h - 1;
+        obj->iWidth = w, obj->iHeight = h;
+        std::vector<uint8_t> mask(h, 0);
+        for (int y = 8; y <= 10; ++y) mask[y] = 1;
+        Object::set(obj->sCandidateMaskVer, mask);
+        obj->iNumOfCandidateLines_ProjectToVerAxis = 1;
+        std::vector<int32_t> s(w, 0), a(h, 0);
+        KTVector S, A;
+        S.cpBuf = s.data(), S.iDataNumber = w, S.capacity = w * 4;
+        A.cpBuf = a.data(), A.iDataNumber = h, A.capacity = h * 4;
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        flr_s_Params params{};
+        params.iMinLineLength = c.minLength;
+        params.iLen3p2mmRound = 5;
+        flr_s_Control control{};
+        control.byLineType = c.lineType;
+        control.iMinLineLength = -1;
+        List bands, gaps;
+        const int32_t range[4] = {0, w - 1, 0, h - 1};
+        ASSERT_EQ(FLRPaintBandStretches(&page, obj.get(), &sheared, range, &S, &A, ws.get(), &params, &control, nullptr,
+                                        FLR_OBJECT, &bands.l, &gaps.l, nullptr, 1),
+                  0);
+        EXPECT_EQ(obj->iLinePixelNumber, c.painted);
+        EXPECT_EQ(px[9 * w + 40], c.mark);
+        EXPECT_EQ(px[5 * w + 40], FLR_PAPER);
+    }
+}
