@@ -423,3 +423,34 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
                               const flr_s_Params *params, const flr_s_Control *control, const void *unused1,
                               uint8_t value, KTBlockList *bands, KTBlockList *gaps, const void *unused2,
                               int32_t direction);
+
+/* ---- Cross-stroke probes at line ends -------------------------------------------------- */
+
+struct flr_s_LineEnd {
+    int32_t iFirstPos;
+    int32_t iLastPos;
+    int32_t iX;
+    int32_t iY;
+    int32_t iCentreIndex;
+    int32_t *pWindows;      // {low, high} per position
+    int32_t iCapacity;      // bytes
+    int32_t iLastIndex;
+    uint64_t scopeKey;
+    int32_t iAllocMode;     // 1 KTAllocPlusHalf in slot 1, 2 AllocateMemory
+    int32_t iPrepared;
+    int32_t iAxis;          // 1 probe along x, 2 along y
+    int32_t iValid;
+    int32_t iAngle;
+};
+
+constexpr uint8_t FLR_PROBE_MASK = 111;   // 1, 2, 4, 8, 32, 64
+
+int32_t FLRBuildEndWindows(const KTImage *page, int32_t backReach, int32_t forwardReach, flr_s_LineEnd *end,
+                           int32_t halfWidth);
+int32_t FLRStrokeThroughEnd(const KTImage *page, const flr_s_Params *params, const flr_s_LineEnd *end,
+                            uint8_t mask);
+int32_t FLRLineContinuesAtBothEnds(const KTImage *page, const flr_s_Params *params, int32_t halfWidth,
+                                   flr_s_LineEnd *a, flr_s_LineEnd *b, uint8_t mask);
+int32_t FLRThinObjectEndsMeetStrokes(const KTImage *page, flr_s_Object *object, const FLRBandWorkspace *ws,
+                                     const flr_s_Params *params, uint8_t value, flr_s_LineEnd *a, flr_s_LineEnd *b,
+                                     int32_t direction);

@@ -619,3 +619,125 @@ TEST(FLRStretches, PaintsTheCleanStretchOfABand) {
         EXPECT_EQ(px[5 * w + 40], FLR_PAPER);
     }
 }
+
+namespace {
+
+flr_s_LineEnd End(int32_t x, int32_t y, int32_t axis, int32_t angle, int32_t mode = 1) {
+    flr_s_LineEnd e{};
+    e.iX = x;
+    e.iY = y;
+    e.iAxis = axis;
+    e.iAngle = angle;
+    e.iValid = 1;
+    e.scopeKey = kKey;
+    e.iAllocMode = mode;
+    return e;
+}
+
+}  // namespace
+
+TEST(FLRCrossStrokes, WindowsFollowTheAngle) {
+    std::vector<uint8_t> px(40 * 40, FLR_PAPER);
+    KTImage page = Image(px, 40, 40);
+    {
+        flr_s_LineEnd e = End(10, 20, 2, 90000);
+        ASSERT_EQ(FLRBuildEndWindows(&page, 5, 5, &e, 2), 0);
+        EXPECT_EQ(e.iFirstPos, 15);
+        EXPECT_EQ(e.iLastPos, 25);
+        EXPECT_EQ(e.iCentreIndex, 5);
+        for (int i = 0; i <= e.iLastIndex; ++i) {
+            EXPECT_EQ(e.pWindows[2 * i], 8);   // no drift at 90 degrees
+            EXPECT_EQ(e.pWindows[2 * i + 1], 12);
+        }
+    }
+    {
+        // 45 degrees on axis 1: a drift step of 70710, about 7 rows in 10 columns.
+        flr_s_LineEnd e = End(10, 10, 1, 45000);
+        ASSERT_EQ(FLRBuildEndWindows(&page, 15, 15, &e, 0), 0);
+        ASSERT_EQ(e.iCentreIndex, 10);
+        const int want[] = {11, 11, 12, 13, 14, 14, 15, 16, 16, 17};   // rows of columns 11..20
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(e.pWindows[2 * (e.iCentreIndex + 1 + i)], want[i]) << i;
+        EXPECT_EQ(e.pWindows[2 * (e.iCentreIndex - 1)], 9);
+    }
+    {
+        flr_s_LineEnd e = End(10, 0, 2, 90000);   // on the first row: no backward windows
+        ASSERT_EQ(FLRBuildEndWindows(&page, 5, 5, &e, 1), 0);
+        EXPECT_EQ(e.iCentreIndex, 0);
+        EXPECT_EQ(e.iFirstPos, 0);
+        EXPECT_EQ(e.iLastPos, 5);
+    }
+    flr_s_LineEnd invalid = End(10, 10, 2, 90000);
+    invalid.iValid = 0;
+    EXPECT_EQ(FLRBuildEndWindows(&page, 5, 5, &invalid, 1), KT_INVALIDDATA);
+    flr_s_LineEnd odd = End(10, 10, 2, 90000, 5);
+    EXPECT_EQ(FLRBuildEndWindows(&page, 5, 5, &odd, 1), KT_INVALIDDATA);   // unknown allocation mode
+    EXPECT_EQ(odd.pWindows, nullptr);
+    KTFreeScope(FLR_SLOT, kKey);
+}
+
+TEST(FLRCrossStrokes, SegmentsBetweenRules) {
+    flr_s_Params params{};
+    params.iMinLineLength = 15;
+    params.iMinThinObjLength = 20;
+    struct Case {
+        const char *what;
+        bool left, right, gapNextToEnd;
+        int32_t minStroke, want;
+    } cases[] = {
+        {"rules at both ends", true, true, false, 20, 1},
+        {"a rule at one end only", true, false, false, 20, 0},
+        {"a stroke interrupted next to the end has length 1", true, true, true, 2, 0},
+        {"length 1 is enough for a 1-pixel requirement", true, true, true, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> px(60 * 60, FLR_PAPER);
+        for (int y = 10; y <= 50; ++y) {
+            if (c.gapNextToEnd && (y == 29 || y == 31)) continue;
+            if (c.left) px[y * 60 + 10] = FLR_LINE_KEPT;
+            if (c.right) px[y * 60 + 50] = FLR_LINE_REMOVED;
+        }
+        KTImage page = Image(px, 60, 60);
+        params.iMinThinObjLength = c.minStroke;
+        flr_s_LineEnd a = End(10, 30, 2, 90000), b = End(50, 30, 2, 90000);
+        EXPECT_EQ(FLRLineContinuesAtBothEnds(&page, &params, 1, &a, &b, FLR_PROBE_MASK), c.want);
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+}
+
+TEST(FLRCrossStrokes, ThinObjectBetweenTwoRules) {
+    for (bool rightRule : {true, false}) {
+        SCOPED_TRACE(rightRule);
+        const int w = 80, h = 40;
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        for (int y = 19; y <= 21; ++y)
+            for (int x = 10; x <= 70; ++x) px[y * w + x] = FLR_OBJECT;
+        for (int y = 5; y <= 35; ++y) {
+            px[y * w + 10] = FLR_OBJECT;
+            if (rightRule) px[y * w + 70] = FLR_OBJECT;
+        }
+        KTImage page = Image(px, w, h);
+        auto obj = std::make_unique<flr_s_Object>();
+        FLRObjectInit(obj.get(), kKey, 1);
+        obj->iLeft = 10, obj->iRight = 70, obj->iTop = 5, obj->iBottom = 35;
+        std::vector<int32_t> rows(31, 2);
+        for (int i = 14; i <= 16; ++i) rows[i] = 61;
+        obj->sFilteredVerAxis.cpBuf = rows.data();
+        obj->sFilteredVerAxis.capacity = 31 * 4;
+        obj->sFilteredVerAxis.iDataNumber = 31;
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        ws->iAngle = 0;
+        flr_s_Params params{};
+        params.iMinLineLength = 15;
+        params.iMinThinObjLength = 20;
+        flr_s_LineEnd a = End(0, 0, 0, 0), b = End(0, 0, 0, 0);
+        EXPECT_EQ(FLRThinObjectEndsMeetStrokes(&page, obj.get(), ws.get(), &params, FLR_OBJECT, &a, &b, 1),
+                  rightRule ? 1 : 0);
+        EXPECT_EQ(a.iX, 11);   // t = 4 with the widened band
+        EXPECT_EQ(a.iY, 20);
+        EXPECT_EQ(a.iAngle, 90000);
+        EXPECT_EQ(a.iAxis, 2);
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+}
