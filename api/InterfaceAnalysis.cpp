@@ -1,5 +1,5 @@
 /*
- * InterfaceAnalysis.cpp - page-analysis, punch-hole, form-line and recognition exports.
+ * InterfaceAnalysis.cpp - page-analysis, punch-hole and form-line exports.
  *
  * BlankPageDetection and BlankPageDetectionIR hand the page to blank-page
  * detection: the newer pipeline (blank_page2, or blank_page_IR with the
@@ -12,12 +12,14 @@
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
+#include <algorithm>
 #include <cstring>
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
+#include "recognition/recognition.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
@@ -66,7 +68,7 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     if (pNi == nullptr) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const auto &in = pNi->InImage;
     int64_t probeStatus = 0;
-    int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    int32_t probe = qxProbeRegion(pSrc, pNi, &probeStatus);
     const auto irBytes = qxMulSize(in.Pixel, in.Line);
     if (probe == 0 && withIR && !older)
         probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);
@@ -90,13 +92,14 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
                     in.ScanMode, in.BitsPerPixel);
         return Refuse(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
+    // Rows BytesPerLine apart holding the packed row, sizes that the modules
+    // take; a page without rows or columns goes on to the pipeline, which
+    // answers it.
     const size_t packed = (static_cast<size_t>(in.Pixel) * static_cast<size_t>(depth) + 7) / 8;
-    if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX ||
-        (in.Pixel > 0 && in.Line > 0 && in.BytesPerLine < packed)) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.BytesPerLine=%d\n",
-                    static_cast<int>(in.BytesPerLine));
+    QXRegion region;
+    if ((in.Pixel > 0 && in.Line > 0 && !qxRegionStart(func, pNi, &region)) || in.Pixel > INT32_MAX ||
+        in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
         return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
     if (withIR && !older && !irBytes) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pStatus) *pStatus = 0;
     QXLOG_NAMED(QXLOG_L1, func,
@@ -134,6 +137,98 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     return MapBlankResult(func, result, pStatus);
 }
 
+// Photo threshold of the model-specific document type, from
+// "DTTRANQUELLPhotoThreshold" on the first call that gets that far.
+int64_t DTPhotoThreshold = 68;
+bool DTPhotoThresholdRead = false;
+
+int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char kFunc[] = "DocumentType";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
+    int64_t status = 0;
+    int64_t msg = 0;
+    auto out = [&]() {
+        if (pStatus) *pStatus = status;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
+        return msg;
+    };
+    if (pNi == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        msg = ERR_BADVALUE, status = QS_BADPOINTER;
+        return out();
+    }
+    const auto &in = pNi->InImage;
+    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    if (msg < 0) return out();
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
+    if (pSrc) {
+        char name[64];
+        qxDumpName(name, sizeof name, "QXDT_XXXX_pSrc.tif", in.CurPages);
+        qxDumpInput(name, pSrc, pNi);
+    }
+    qxLogNidataIn(kFunc, pNi, false);
+    if (pSrc == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p\n", static_cast<const void *>(pSrc));
+        msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
+        return out();
+    }
+    const uint8_t m = in.ScanMode & 0x7F;
+    if (m < 2) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", in.ScanMode);
+        msg = ERR_BADVALUE, status = QS_MODEUNSUPPORTED;
+        return out();
+    }
+    if (!DTPhotoThresholdRead) {
+        char vidpid[sizeof pNi->VIDPID + 1] = {};
+        memcpy(vidpid, pNi->VIDPID, sizeof pNi->VIDPID);
+        int32_t value = 0, size = sizeof value;
+        if (ReadScannerSettings("Quenderlux.ini", vidpid, "DTTRANQUELLPhotoThreshold", &value, &size, 'i') == 0) {
+            if (value >= 0 && value <= 255)
+                DTPhotoThreshold = value;
+            else
+                QXLOG_NAMED(QXLOG_L1, kFunc,
+                            "Warning!!Wrong INI value: DTTRANQUELLPhotoThreshold=%d, use the default value.\n", value);
+        }
+        DTPhotoThresholdRead = true;
+    }
+    const int64_t seq = m == QX_MODE_RGB ? 1 : m == QX_MODE_RGBA ? 2 : m == QX_MODE_ARGB ? 5 : 0;
+    const int64_t bits = in.BitsPerPixel;
+    const int64_t s = std::max<int64_t>(in.BytesPerLine, (bits * in.Pixel + 7) / 8);
+    const auto &edge = pNi->OutImage.Edge;
+    const int64_t width = static_cast<int64_t>(in.Pixel) - (static_cast<int64_t>(edge.Left) + edge.Right);
+    const int64_t height = static_cast<int64_t>(in.Line) - (static_cast<int64_t>(edge.Top) + edge.Bottom);
+    if (width < 1 || height < 1) {
+        QXLOG_NAMED(QXLOG_L1, kFunc,
+                    "NIDATA.OutImage.Edge range has covered the whole image. No need to check document type.\n");
+        msg = 0, status = 0;
+        return out();
+    }
+    const int64_t start = (static_cast<int64_t>(in.x) * bits + 7) / 8 + static_cast<int64_t>(in.y) * s +
+                          (static_cast<int64_t>(edge.Left) * bits + 7) / 8 + static_cast<int64_t>(edge.Top) * s;
+    int64_t docType = 0;
+    if (nModelVariant == 0) {
+        msg = dtDTDocumentType(pSrc + start, bits, seq, width, height, s, in.XRes, in.YRes, &docType, &status);
+        if (msg >= 0) {
+            switch (docType) {
+            case QXDTType_Text: status = QS_DOCTYPE_TEXT; break;
+            case QXDTType_Photo: status = QS_DOCTYPE_PHOTO; break;
+            case QXDTType_Mixed: status = QS_DOCTYPE_MIXED; break;
+            case QXDTType_Card:
+                QXLOG_NAMED(QXLOG_L1, kFunc, "QXDTType_Card type image belongs to QS_DOCTYPE_MIXED.\n");
+                status = QS_DOCTYPE_MIXED;
+                break;
+            default: break;
+            }
+        }
+    } else {
+        msg = dtDTDocumentType_Tranquell(pSrc + start, bits, seq, width, height, s, in.XRes, in.YRes, DTPhotoThreshold,
+                                         &docType, &status);
+        if (msg >= 0 && docType == QXDTType_Photo) status = QS_DOCTYPE_PHOTO;
+    }
+    return out();
+}
+
 }  // namespace
 
 extern "C" {
@@ -154,7 +249,7 @@ QX_API int64_t BlankPageDetectionIR(unsigned char *pSrc, unsigned char *pSrcIR, 
 QX_API int64_t DocumentType(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_DocumentType(pSrc, pNi, pStatus);
 }
 
 QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -190,34 +285,6 @@ QX_API int64_t PunchHoleRepair(unsigned char *pSrc, unsigned char **pDes, NIDATA
 }
 
 QX_API int64_t FormLinesRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plCreateType, int64_t *pStatus) {
-    (void)pDes;
-    (void)plCreateType;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t BarcodeDetection(unsigned char *pSrc, BarcodeResult **ppResult, NIDATA *pNi, BarcodeParam *pParam, int64_t *pStatus) {
-    (void)ppResult;
-    (void)pParam;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t MachineReadableDetectionFreeMemory(MRDRESULT *pResult) {
-    return qxUnsupportedExport(__func__, nullptr, false, pResult, true, nullptr);
-}
-
-QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pDes;
     (void)pReserved;
     return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/QXBlock.h"
 #include "g4/g4.h"
 
 namespace {
@@ -150,7 +151,7 @@ constexpr auto kBlackRuns = BuildRunTable(true);
 constexpr size_t kModeSlack = 64;
 
 // Takes a larger code buffer, keeping its content; the new capacity, or 0.
-size_t GrowCode(QXInternalBlock &block, size_t capacity) {
+size_t GrowCode(QXBlock &block, size_t capacity) {
     auto doubled = qxMulSize(capacity, 2);
     if (!doubled || !block.grow(*doubled)) return 0;
     return *doubled;
@@ -159,7 +160,7 @@ size_t GrowCode(QXInternalBlock &block, size_t capacity) {
 // The code-bit writer. Bits gather at the low end of a 64-bit accumulator and
 // leave it 32 at a time, most significant first.
 struct CodeSink {
-    QXInternalBlock *block;
+    QXBlock *block;
     uint8_t *buf;
     size_t cap;
     size_t pos;     // bytes written
@@ -339,7 +340,7 @@ bool G4CodeLine(Sink &sink, const int32_t *c, const int32_t *r, int32_t w) {
 
 }  // namespace
 
-uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXInternalBlock &code) {
+uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXBlock &code) {
     const bool page = w >= 1 && h >= 1 && src != nullptr;
     // Start with a quarter of the page size; text pages rarely need more, and
     // busy ones grow the buffer.
@@ -349,7 +350,7 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         if (!pageBytes) return 0;
         capacity += *pageBytes / 4;
     }
-    code = QXInternalBlock(capacity);
+    code = QXBlock(capacity);
     if (!code.ok()) return 0;
     CodeSink sink{&code, code.get(), capacity, 0, 0, 0};
 
@@ -357,7 +358,7 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         const size_t listLen = static_cast<size_t>(w) + 10;
         auto listBytes = qxMulSize(listLen, 2 * sizeof(int32_t));
         if (!listBytes) return 0;
-        QXInternalBlock lists(*listBytes);
+        QXBlock lists(*listBytes);
         if (!lists.ok()) return 0;
         int32_t *cur = lists.get<int32_t>();
         int32_t *ref = cur + listLen;

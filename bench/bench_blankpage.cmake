@@ -1,2 +1,0 @@
-# bench_blankpage builds its A4 pages with the generator of the tests.
-target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
