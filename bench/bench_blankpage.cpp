@@ -7,7 +7,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "quenderlux.h"
-#include "tests/support/BlankPages.h"
+#include "support/BlankPages.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "TextPage.h"
+#include "support/TextPage.h"
 
 namespace qxtest {
 
