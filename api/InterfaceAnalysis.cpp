@@ -160,7 +160,7 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     if (pNi == nullptr) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const auto &in = pNi->InImage;
     int64_t probeStatus = 0;
-    int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    int32_t probe = qxProbeRegion(pSrc, pNi, &probeStatus);
     const auto irBytes = qxMulSize(in.Pixel, in.Line);
     if (probe == 0 && withIR && !older)
         probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);
@@ -184,13 +184,14 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
                     in.ScanMode, in.BitsPerPixel);
         return Refuse(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
+    // Rows BytesPerLine apart holding the packed row, sizes that the modules
+    // take; a page without rows or columns goes on to the pipeline, which
+    // answers it.
     const size_t packed = (static_cast<size_t>(in.Pixel) * static_cast<size_t>(depth) + 7) / 8;
-    if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX ||
-        (in.Pixel > 0 && in.Line > 0 && in.BytesPerLine < packed)) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.BytesPerLine=%d\n",
-                    static_cast<int>(in.BytesPerLine));
+    QXRegion region;
+    if ((in.Pixel > 0 && in.Line > 0 && !qxRegionStart(func, pNi, &region)) || in.Pixel > INT32_MAX ||
+        in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
         return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
     if (withIR && !older && !irBytes) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pStatus) *pStatus = 0;
     QXLOG_NAMED(QXLOG_L1, func,
