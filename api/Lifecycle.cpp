@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/ModelProfiles.h"
 #include "api/lifecycle.h"
 #include "background/background.h"
 #include "carriersheet/carriersheet.h"
@@ -70,6 +71,7 @@ void ReleaseModules() {
     bgpTerminate();
     cfpDestroyLock();
     cdcDestroyRunLock();
+    apiResetModelProfiles();
     jpgDestroyLock();
     pcrTerminateHook();
     ReleaseIniCache();

@@ -477,6 +477,55 @@ int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nW
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
                            const uint8_t *pIRImage, int32_t nIRBytesPerLine);
 
+/* ---- Scanner-model profiles (CDCInfoSettings) ---------------------------- */
+
+// Flags of a model row.
+constexpr uint32_t CDCMODEL_ForceBackgroundChr = 0x1;
+constexpr uint32_t CDCMODEL_ForceBackgroundLum = 0x2;
+constexpr uint32_t CDCMODEL_NoTopCorner = 0x4;
+constexpr uint32_t CDCMODEL_NoTopCornerForCS = 0x8;
+constexpr uint32_t CDCMODEL_LightBgChroma = 0x10;
+constexpr uint32_t CDCMODEL_ForceHorizontal = 0x20;
+constexpr uint32_t CDCMODEL_NoBlackBGPassCrop = 0x40;
+constexpr uint32_t CDCMODEL_CSTypeDefault = 0x80;
+constexpr uint32_t CDCMODEL_VendorWide = 0x80000000u;   // the row matches every product of its vendor
+
+struct CDCModelProfile {
+    uint32_t key;      // (VID << 16) | PID
+    int32_t series;    // 0 when unknown
+    uint32_t flags;
+};
+
+// Rows come from the API layer (configuration model sections); the table
+// starts empty. Adding a row for a key already present replaces it.
+int32_t cdcSetModelProfile(uint16_t VID, uint16_t PID, int32_t nSeries, uint32_t nFlags);
+void cdcClearModelProfiles();
+int32_t cdcGetModelProfileCount();
+void cdcCheckSeries(uint16_t VID, uint16_t PID, int32_t *pnModelSeries);
+void cdcCheckModelBg(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries,
+                     int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr);
+void cdcCheckModelBgAdjust(int32_t IsRearSide, int32_t nDoInternalSettings, uint16_t VID, uint16_t PID,
+                           int32_t ModelSeries, int32_t nDoRoughCrop, int32_t DoRoughCropForCS, CDCBackgroundInfo *pBg);
+void cdcCheckModel(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t IsFirstDoc,
+                   int32_t IsRearSide, CDCBackgroundInfo *pBg, int32_t Depth, int32_t nChannels, int32_t ResolutionX,
+                   int32_t ResolutionY, int32_t DoRoughCrop, int32_t DoRoughCropForCS, int32_t *pDoCrop,
+                   int32_t *pDoDeskew, int32_t *pDoKeepShadow, int32_t *pDoSwitchBackground,
+                   int32_t *pDisableDetectBadPixels, int32_t *pDoFillBadPixels, int32_t *pIsPageMode,
+                   int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr, int32_t *pDoDetectCornerTop,
+                   int32_t *pDoDetectCornerBottom, int32_t *pDoDetectScanArea, double *pDetectSideRange,
+                   double *pdExtraCropDarkBorder, double *pExtraCropT, double *pExtraCropB, double *pExtraCropL,
+                   double *pExtraCropR, double *pShadowT, double *pShadowB, double *pShadowL, double *pShadowR);
+void cdcCheckModelCS(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t *pCSType,
+                     double *pCSBlackBgGapMin, double *pCSBlackBgGapMax, int32_t *pDoBlackBGPassCrop);
+
+
+/* ---- Scan-area detection (CDCInfoSettings) ------------------------------- */
+
+int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerSample, int32_t nChannels,
+                                  int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                                  int32_t IsTop, int32_t DoCheckRefLine, int32_t nMinLines, int32_t *pnScanHeight);
+
+
 /* ---- Resampling for analysis (CDCResizeImage) ---------------------------- */
 
 int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,
@@ -566,6 +615,121 @@ int32_t cdcErodeMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t
                      int32_t nDstStride, uint8_t byMask, int32_t nIterations);
 int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
                              int32_t nDstStride, uint8_t byMask, uint8_t byFill);
+
+
+/* ---- Background detection (CDCGetBackground) ----------------------------- */
+
+int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
+                              int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                              int32_t nXRes, int32_t nYRes, int32_t *pnIsLinePairs);
+int32_t cdcGetLinePairsBackground(int32_t *pnBgLine, int32_t nWidth, const uint8_t *const *ppSrc,
+                                  int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nHeight,
+                                  int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nStartLine,
+                                  int32_t nLines);
+int32_t cdcCompensateLinePairsBg(const int32_t *pnBgLineRef, int32_t *pnBgLineOut, const uint8_t *const *ppSrc,
+                                 int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth,
+                                 int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                 int32_t nMinLines, int32_t nDiffThreshold);
+int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
+                         int32_t nChannels, int32_t nChannelSeq, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                         int32_t nBgMemHeight, int32_t nBgMemBytesPerLine, int32_t nLumDiff, int32_t nChrDiff,
+                         int32_t *pnBgHeight, int32_t *pnIsBlackDoc);
+int32_t cdcGetBgCompensatedLine(int32_t *pnCompLine, const uint8_t *pBgImage, int32_t nBitsPerPixel, int32_t nChannels,
+                                int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                                int32_t nXRes, int32_t nTarget);
+
+
+/* ---- Background measurement (CDCGetBackground) --------------------------- */
+
+int32_t cdcGetBackgroundValue(int32_t nDoUseBackgroundLum, int32_t nDoUseBackgroundChr, int32_t DoDetectSide,
+                              int32_t CbStep, int32_t CrStep, const uint8_t *pBgImage, const uint8_t *pBgLineImage,
+                              const uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                              int32_t nWidth, int32_t nBytesPerLine, int32_t LineSize, int32_t nLineBytesPerLine,
+                              int32_t nBgHeight, int32_t nXRes, int32_t nYRes, int32_t *pDoDetectHorizontal,
+                              int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
+                              int32_t *pnBackgroundValR, int32_t *pnBackgroundLumDiff, int32_t *pnBackgroundLumVDiff,
+                              int32_t *pnBackgroundChrDiff);
+int32_t cdcGetBackgroundValueSide(const uint8_t *pSrc, const uint16_t *pnPOIPos, int32_t nBitsPerPixel,
+                                  int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
+                                  int32_t nHeight, int32_t nXRes, int32_t nYRes, int32_t nBackgroundVal,
+                                  int32_t *pnValid, int32_t *pnValL, int32_t *pnDevL, int32_t *pnValR, int32_t *pnDevR);
+int32_t cdcGetWBPoint(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                      int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                      int32_t *pnCbStep, int32_t *pnCrStep);
+int32_t cdcCheckBlackBackground(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                                int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
+                                int32_t *pnBackgroundValR, int32_t nBlackLum, int32_t nBlackLumStep, float fBorderInch,
+                                float fDarkRatio);
+int32_t cdcFindBackgroundColor(CDCBackgroundInfo *pBg, CDCIn *pCDCIn, int32_t IsRearSide, int32_t nDoUseBackgroundLum,
+                               int32_t nDoUseBackgroundChr, int32_t DoDetectSide, int32_t IsLinePair,
+                               const uint8_t *pBgImage, const uint8_t *pBgLineImage, int32_t nBitsPerPixel,
+                               int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
+                               int32_t LineSize, int32_t nLineBytesPerLine, int32_t nBgHeight, int32_t nXRes,
+                               int32_t nYRes, int32_t DoPadColor, const int32_t *pPaddedColor);
+
+
+/* ---- Calibration line and bad pixels (CDCResizeImage) -------------------- */
+
+void cdcDetectBGCalibrationLine(int32_t nFromTop, int32_t DoFillCalibrationLine, const uint8_t *pSrcPrev,
+                                const uint8_t *const *ppSrcCur, uint8_t *pbyPOI, uint16_t *pnPOIPos,
+                                uint8_t *pCalLineFlags, uint8_t *pCalColumnVals, int32_t nBitsPerPixel,
+                                int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nHeight,
+                                int32_t nPrevLines, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t *pnDoGetCalibrationLine);
+void cdcGetBadPixels_8u(int32_t nAdaptiveMode, uint8_t byRegionThr, int32_t *pnBadPixelsCount, int32_t IsPageMode,
+                        int32_t nSkipSidePad, int32_t nSidePad, const uint8_t *const *ppSrc, uint8_t *pbyPOI,
+                        uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                        int32_t nWidth, int32_t nLeftMargin, int32_t nRightMargin, int32_t nHeight,
+                        int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nDiffThreshold, int32_t nMaxDist);
+
+
+/* ---- Skew angle (CDCGetSkewedAngle) -------------------------------------- */
+
+void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32_t *pnHistogram,
+                  const int32_t *pnTanMtxValue, int32_t nHalfBins, int32_t nMinDistance, int32_t nBorderLow,
+                  int32_t nBorderHigh);
+int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSkipHalfWidth, double *pdAngle,
+                          float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes);
+
+
+/* ---- Strip preprocessing (CDCFindBoundary) ------------------------------- */
+
+// pOutBlock: the strip statistics block or null; its second 64-bit field
+// receives the number of bad pixels found.
+int32_t cdcFindInitPositions(CDCInfo *pInfo);
+int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, int32_t nNonuniformBlackBG,
+                         int32_t nBadPixelsAdaptiveMode, uint8_t byBadPixelsRegionThr, const uint8_t *const *ppSrc,
+                         int32_t nBitsPerSample, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nMarginL,
+                         int32_t nMarginR, int32_t nStartLine, int32_t nEndLine, int32_t nTotalLines,
+                         int32_t nBytesPerLine, const uint8_t *pIRSrc, int32_t nIRBytesPerLine, double DetectSideRange);
+
+
+/* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
+
+int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
+                                   int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
+                                   int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun);
+int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
+                          int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
+                          int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
+                          int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
+int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
+                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
+                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
+                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
+
+
+/* ---- Document mask borders and fill (CDCCropping) ------------------------ */
+
+int32_t cdcSetROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
+                         int32_t nROIStride, int32_t W, int32_t H, int32_t nResolution, const int32_t *pnFound,
+                         const int32_t *pnBorderX, const int32_t *pnBorderY, double dSlope, double dFactor);
+int32_t cdcFillROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pLum, int32_t nLumStride,
+                          const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI, int32_t nROIStride, int32_t W,
+                          int32_t H, int32_t nResolution, double dFactor, int32_t nDoShadowFill, int32_t nDarkLevel,
+                          int32_t nShadowT, int32_t nShadowL, int32_t nShadowR, int32_t nShadowB);
 
 
 /* ---- Services of the output stage used by the engine and its peers ------- */

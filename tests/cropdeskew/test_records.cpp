@@ -242,7 +242,10 @@ TEST_F(Records, KeptLinesOfAnotherStrideAreDropped) {
     EXPECT_EQ(set->in.nTopExImageALines, 0);
     EXPECT_EQ(set->in.nTopNextLinesUsed, 0);
     // And a strip of another width drops them too.
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 20, 64, nullptr, 0), 0 + 1);
+    std::vector<uint8_t> wide(64 * 20, 9);
+    std::vector<const uint8_t *> wideRows(20);
+    for (int y = 0; y < 20; ++y) wideRows[y] = &wide[static_cast<size_t>(y) * 64];
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, wideRows.data(), 20, 64, nullptr, 0), 1);
     ASSERT_EQ(ScanInfo(0, 32, 64), 1);
     EXPECT_EQ(set->in.nTopExImageALines, 0);
 }
