@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/ModelProfiles.h"
 #include "api/lifecycle.h"
 #include "background/background.h"
 #include "carriersheet/carriersheet.h"
@@ -66,9 +67,11 @@ void ResetAllModules() {
 
 void ReleaseModules() {
     jpgLibJPEGFreeLibrary();
+    BarcodeUnloadEngine();
     bgpTerminate();
     cfpDestroyLock();
     cdcDestroyRunLock();
+    apiResetModelProfiles();
     jpgDestroyLock();
     pcrTerminateHook();
     ReleaseIniCache();
@@ -143,6 +146,16 @@ void LoadRuntimeJpeg() {
         QXLOG_NAMED(QXLOG_L1, "InitializeLibEx2", "Warning! Load libjpeg failed! Disable libjpeg...\n");
         jpgDoRunLibJPEG(1);
     }
+}
+
+// The barcode recogniser plug-in, when it lies beside the library.
+void LoadBarcodePlugin() {
+    char dir[320] = "";
+    GetLibraryDirectory(sizeof dir, dir);
+    if (dir[0] == '\0') return;
+    char path[400];
+    snprintf(path, sizeof path, "%s%s", dir, "libqxbarcode-zxing.so");
+    BarcodeLoadEngine(path);
 }
 
 void ReadDebugKeys() {
@@ -258,6 +271,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
                       "[%s:%d] %s Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n",
                       kLogSource, __LINE__, __func__, count);
         LoadRuntimeJpeg();
+        LoadBarcodePlugin();
         ResetAllModules();
     }
     QXLOG(QXLOG_L1, "Out: Success, QXInitializeCount = %d, DebugLevel = 0x%X\n", count,
