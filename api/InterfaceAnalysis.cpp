@@ -47,7 +47,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         return out();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return out();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
     if (pSrc) {
@@ -160,7 +160,7 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     if (pNi == nullptr) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const auto &in = pNi->InImage;
     int64_t probeStatus = 0;
-    int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    int32_t probe = qxProbeRegion(pSrc, pNi, &probeStatus);
     const auto irBytes = qxMulSize(in.Pixel, in.Line);
     if (probe == 0 && withIR && !older)
         probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);

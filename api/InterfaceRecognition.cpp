@@ -49,7 +49,7 @@ QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
         return finish();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return finish();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, plCreateType=%p\n", static_cast<void *>(pSrc),
                 static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(plCreateType));
