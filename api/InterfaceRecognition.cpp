@@ -145,8 +145,8 @@ QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDA
         return ERR_BADVALUE;
     }
     qxDumpInput("DetectChinaIDCard_in.tif", pSrc, pNi);
-    const int64_t r = DetectChinaIDCardMain(pSrc, static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Pixel, INT32_MAX)),
-                                            static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Line, INT32_MAX)),
+    const int64_t r = DetectChinaIDCardMain(pSrc, static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Pixel), uint32_t{INT32_MAX})),
+                                            static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Line), uint32_t{INT32_MAX})),
                                             pNi->InImage.XRes, pStatus, pNi);
     QXLOG_NAMED(QXLOG_L1, kFunc, "out \n");
     return r;
