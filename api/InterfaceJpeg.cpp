@@ -14,7 +14,6 @@ static constexpr const char kLogSource[] = "Interface";
 
 namespace {
 
-constexpr int32_t kLogL2 = static_cast<int32_t>(0x80000002u);
 
 void DumpName(char *out, size_t size, const char *pattern, unsigned curPages) { qxDumpName(out, size, pattern, curPages); }
 
@@ -58,7 +57,7 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
             QXLOG_NAMED(QXLOG_L1, func, "In: pNi->OutImage.OutMode=%d\n", pNi->OutImage.OutMode);
         }
         if (pSrc == nullptr && pDes == nullptr) {
-            QXLOG_NAMED(kLogL2, func, "Reset Jpeg Encoder.\n");
+            QXLOG_NAMED(QXLOG_L2, func, "Reset Jpeg Encoder.\n");
             jpgReset(&pNi->OutImage.JpegImageId, 0);
             size = *pulJFIFSize;
             msg = 0;
@@ -218,7 +217,7 @@ QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         auto &in = pNi->InImage;
         auto &out = pNi->OutImage;
         if (pSrc == nullptr && pDes == nullptr) {
-            QXLOG_NAMED(kLogL2, func, "Reset Jpeg Decoder.\n");
+            QXLOG_NAMED(QXLOG_L2, func, "Reset Jpeg Decoder.\n");
             jpgReset(&out.JpegImageId, 0);
             msg = 0;
             status = 0;

@@ -1,9 +1,8 @@
 # bench_barcode compares BarcodeDetection through the zxing-cpp plug-in with
-# zxing-cpp reading the same pixels; skipped without zxing-cpp.
+# zxing-cpp reading the same pixels.
 if(QX_HAVE_ZXING)
-  target_link_libraries(${name} PRIVATE PkgConfig::ZXING)
-  target_compile_definitions(${name} PRIVATE QX_HAVE_ZXING=1 QX_PLUGIN_DIR="$<TARGET_FILE_DIR:quenderlux>")
-  add_dependencies(${name} qxbarcode_zxing)
+  list(APPEND qx_bench_libs PkgConfig::ZXING)
+  list(APPEND qx_bench_defs QX_HAVE_ZXING=1 "QX_PLUGIN_DIR=\"$<TARGET_FILE_DIR:quenderlux>\"")
 else()
-  message(STATUS "zxing-cpp not found: bench_barcode runs without its peer")
+  set(qx_bench_missing zxing-cpp)
 endif()

@@ -9,6 +9,7 @@
 
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "COMCommon";
 
@@ -110,7 +111,7 @@ int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t src
         return r;
     }
     const size_t entries = static_cast<size_t>(dstWidth) + static_cast<size_t>(dstHeight) + 4 * kGuard;
-    QXInternalBlock block(entries * sizeof(int32_t));
+    QXBlock block(entries * sizeof(int32_t));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>(entries * sizeof(int32_t)));

@@ -4,6 +4,7 @@
 // output must be as large as NIDATA says, and every block handed back is
 // released with FreeMemory (the sanitizer build catches overreads and leaks).
 // Cases that once failed are kept as named rows.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/lifecycle.h"
 #include "api/quenderlux.h"
 #include "support/debug_scope.h"
 
@@ -480,6 +482,143 @@ TEST_F(ExportSweep, RegressionRows) {
             EXPECT_EQ(RunRow(r, status), r.msg);
             EXPECT_EQ(status, r.status);
         }
+    }
+}
+
+// Both blank-page exports under both pipelines: pages 1 x 1 to 64 x 600
+// (working heights around the 59-row bands), any ScanMode and BitsPerPixel
+// pair, short and long strides, any threshold, reference size and
+// background byte, resolutions down to 49.
+TEST_F(ExportSweep, BlankPageDetection) {
+    std::mt19937 rng(66);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr uint32_t kRefSizes[] = {0, 0, 1, 190, 4000, 0xFFFFFFFFu};
+    for (int i = 0; i < 400; ++i) {
+        Page p = RandomPage(rng, true);
+        auto &in = p.ni.InImage;
+        if (i % 3 == 0) {
+            in.Line = static_cast<uint32_t>(pick(1, 600));
+            if (i % 2) in.Line = static_cast<uint32_t>(pick(50, 62));
+            p.src.resize(ContractBytes(p.ni), 200);
+        }
+        if (i % 5 == 0) in.XRes = static_cast<uint16_t>(i % 10 ? 49 : 50);
+        // A stride shorter than the row on some pages (the buffer still holds
+        // what the record describes).
+        if (i % 7 == 0 && in.BytesPerLine > 1) {
+            in.BytesPerLine -= 1;
+            p.src.resize(ContractBytes(p.ni) + 8);
+        }
+        p.ni.OutImage.BlankThreshold = static_cast<uint8_t>(pick(0, 255));
+        p.ni.OutImage.RefBlankSize = kRefSizes[pick(0, 5)];
+        p.ni.OutImage.BlankOption = static_cast<uint8_t>(pick(0, 255));
+        in.BackgroundColor = static_cast<uint8_t>(pick(0, 255));
+        std::vector<uint8_t> ir(static_cast<size_t>(in.Pixel) * in.Line);
+        for (auto &b : ir) b = static_cast<uint8_t>(pick(0, 255));
+        SCOPED_TRACE(i);
+        nModelVariant = i % 2;
+        int64_t status = kStatusUnset;
+        int64_t msg = BlankPageDetection(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        status = kStatusUnset;
+        msg = BlankPageDetectionIR(p.src.data(), ir.data(), nullptr, &p.ni, nullptr, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+    nModelVariant = 0;
+}
+
+// The colour and tone exports on random pages, record bytes and colour
+// lists; the output block is malloc'd for the requested output and may be
+// grown or replaced. Widths 1 to 9 and 1001, DropNum 0 to 255.
+void RunColour(Page &p, int which, std::mt19937 &rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto &out = p.ni.OutImage;
+    out.OutMode = static_cast<uint16_t>(pick(0, 3) ? pick(1, 3) : pick(0, 0xFFFF));
+    const uint8_t advs[] = {0, 1, 3, 0x20, 0x41, 0x81, 0xC1, 0x85, 0x89, 0x91, 0x80};
+    out.BW.AdvDrop = advs[pick(0, 10)];
+    out.Gray.AdvDrop = advs[pick(0, 10)];
+    out.BW.ColorFilter = static_cast<uint8_t>(pick(0, 7));
+    out.Gray.ColorFilter = static_cast<uint8_t>(pick(0, 7));
+    out.BW.Mode = static_cast<uint8_t>(pick(0, 2));
+    out.Gray.Mode = static_cast<uint8_t>(pick(0, 2));
+    out.BW.DropThreshold = static_cast<uint8_t>(pick(0, 40));
+    out.Gray.DropThreshold = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.BackgroundLevel = static_cast<uint8_t>(pick(0, 255));
+    out.BW.BytesPerLine = static_cast<uint16_t>(pick(0, 2) ? (p.ni.InImage.Pixel + 7) / 8 : pick(0, 20));
+    out.BW.RDropValue = static_cast<uint8_t>(pick(0, 255));
+    out.BW.DropTolerance = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.GDropValue = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.DropTolerance = static_cast<uint8_t>(pick(0, 255));
+    out.ACThreshold = static_cast<uint8_t>(pick(0, 120));
+    out.AutoCrop = static_cast<uint8_t>(pick(0, 1));
+    const size_t bpl = std::max<size_t>(out.BW.BytesPerLine, (p.ni.InImage.Pixel + 7) / 8);
+    const size_t bytes = std::max<size_t>(static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line,
+                                          bpl * p.ni.InImage.Line);
+    unsigned char *buffer = static_cast<unsigned char *>(std::malloc(bytes + 1));
+    ASSERT_NE(buffer, nullptr);
+    unsigned char *o = pick(0, 5) ? buffer : nullptr;
+    if (!o) std::free(buffer);
+    int64_t status = kStatusUnset;
+    DROPCOLORLIST list;
+    for (auto &c : list.Color) c = DROPCOLORRGB{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                                                static_cast<uint8_t>(pick(0, 255))};
+    if (pick(0, 1)) list.Color[pick(0, 4)] = DROPCOLORRGB{255, 255, 255};
+    DROPCOLOR colours[3] = {};
+    for (auto &c : colours) {
+        c.Drop_R = static_cast<uint8_t>(pick(0, 1) ? 0 : pick(0, 255));
+        c.Drop_G = static_cast<uint8_t>(pick(0, 255));
+        c.Drop_B = static_cast<uint8_t>(pick(0, 255));
+        c.Tolerance = static_cast<uint8_t>(pick(0, 255));
+        c.BackgroundLevel = static_cast<uint8_t>(pick(0, 255));
+    }
+    CUSTOMCOLORSTRUCTURE cc{};
+    cc.DropColor = colours;
+    cc.DropNum = static_cast<uint8_t>(pick(0, 3) ? pick(0, 3) : pick(0, 255));
+    std::vector<uint8_t> ir(static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line, static_cast<uint8_t>(pick(0, 255)));
+    int32_t msg = 0;
+    switch (which) {
+    case 0: msg = AdvColorDrop(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 1: msg = AdvColorDrop2(p.src.data(), &o, &p.ni, pick(0, 3) ? &list : nullptr, &status); break;
+    case 2: msg = AdvColorDrop2_IR(p.src.data(), ir.data(), &o, &p.ni, &list, nullptr, &status); break;
+    case 3: msg = AdvColorDrop3(p.src.data(), &o, &p.ni, &cc, &status); break;
+    case 4: msg = AdvColorKeep(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 5: msg = AutoColorDetection(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 6: msg = GrayQuality(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 7: msg = AutoContrast(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    default: {
+        msg = MultiStream(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        NIDATA get{};
+        get.OutImage.OutMode = static_cast<uint16_t>(pick(0, 4));
+        for (int k = 0; k < 3; ++k) {
+            int64_t st = kStatusUnset;
+            const int32_t m = GetMultipleImage(nullptr, &o, &get, nullptr, &st);
+            ExpectAnswer(m, st);
+        }
+        break;
+    }
+    }
+    ExpectAnswer(msg, status);
+    FreeMemory(o);
+}
+
+TEST_F(ExportSweep, ColourAndTone) {
+    std::mt19937 rng(66);
+    for (int i = 0; i < 540; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 3 == 0) {
+            // Colour pages of the widths that matter: 1 to 9 and 1001.
+            auto &in = p.ni.InImage;
+            in.BitsPerPixel = i % 2 ? 24 : 32;
+            in.ScanMode = static_cast<uint8_t>(i % 2 ? QX_MODE_RGB : (i % 4 ? QX_MODE_RGBA : QX_MODE_ARGB));
+            in.x = in.y = 0;
+            in.Pixel = static_cast<uint32_t>(i % 11 == 0 ? 1001 : 1 + i % 9);
+            in.Line = static_cast<uint32_t>(1 + i % 23);
+            in.BytesPerLine = in.Pixel * in.BitsPerPixel / 8 + static_cast<uint32_t>(i % 3);
+            p.src.assign(ContractBytes(p.ni), static_cast<uint8_t>(i * 29));
+            for (size_t k = 0; k < p.src.size(); k += 5) p.src[k] = static_cast<uint8_t>(k * 13);
+        }
+        SCOPED_TRACE(i);
+        RunColour(p, i % 9, rng);
     }
 }
 
