@@ -418,6 +418,11 @@ int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerC
 int cdcResetCDCPage(const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel, long nChannels, long nSrcChannelSeq,
                     long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine, long nDstBytesPerLine,
                     const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine, long nDstIRBytesPerLine);
+// The carrier-sheet output size: the output stage's plan with the given
+// crop-within-image flag, and with refer-front the rear side sized as its
+// front (swapped when the two orientations differ).
+int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,
+                            int32_t *pnOutWidth, int32_t *pnOutHeight);
 void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestHeight, int32_t width,
                          int32_t height);
 
