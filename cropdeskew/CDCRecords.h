@@ -726,6 +726,25 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
                           int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
 
 
+/* ---- Side document borders and bottom corners (CDCCropping) -------------- */
+
+int64_t cdcCroppingLeft(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                        int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                        float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                        int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                        int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                        int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5);
+int64_t cdcCroppingRight(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                         int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                         float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                         int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                         int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                         int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5);
+int64_t cdcDetectBottomCorner(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, const uint8_t *pEdge, int32_t W,
+                              int32_t H, int32_t nStride, double dSlope, int32_t nShift, int32_t nHalfWindow,
+                              int32_t nMinRun);
+
+
 /* ---- Document mask borders and fill (CDCCropping) ------------------------ */
 
 int32_t cdcSetROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,

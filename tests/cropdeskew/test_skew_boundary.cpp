@@ -202,3 +202,59 @@ TEST(ROIBorders, SetAndFill) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t Left(CDCInfo &info, int32_t *found, int32_t *shadow, int32_t window = 3) {
+    return cdcCroppingLeft(0xC0, 0, &info, found, shadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3,
+                           info.SampleHeight + 16, 0.6, 3, 50, 3, window, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40);
+}
+
+TEST(SideBorders, FoundFallbackAndImageEdge) {
+    EdgeMap m(300, 500);
+    m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 40, m.info.nDocPos_Right = 260, m.info.nDocPos_Bottom = 480;
+    int32_t found = -1, shadow = -1;
+    ASSERT_EQ(Left(m.info, &found, &shadow), 1);   // empty map: the initial box
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(m.info.nBorderPos_L_X, 40);
+    EXPECT_EQ(m.info.nBorderPos_L_Y, 250);
+    EXPECT_EQ(Left(m.info, &found, &shadow, 0), -2);
+    m.Rect(150, 250, 200, 400, 0.0);   // left edge at columns 50, 51
+    ASSERT_EQ(Left(m.info, &found, &shadow), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_NEAR(m.info.nBorderPos_L_X, 50, 1);
+    // A document filling the image's left strip is taken at column 0.
+    EdgeMap full(300, 500);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 3; ++x) full.at(y, x) = 0x80;
+    ASSERT_EQ(Left(full.info, &found, &shadow), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(full.info.nBorderPos_L_X, 0);
+    // A right point within 0.8 inch of the left one is rejected.
+    EdgeMap narrow(300, 500);
+    narrow.Rect(150, 250, 40, 400, 0.0);
+    narrow.info.nDocPos_Right = 299;
+    ASSERT_EQ(Left(narrow.info, &found, &shadow), 1);
+    narrow.info.nBorderPos_L_Y = 250;
+    int32_t rfound = -1, rshadow = -1;
+    ASSERT_EQ(cdcCroppingRight(0xC0, 0, &narrow.info, &rfound, &rshadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3, 516,
+                               0.6, 3, 50, 3, 3, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40),
+              1);
+    EXPECT_EQ(rfound, 0);
+    EXPECT_EQ(narrow.info.nBorderPos_R_X, 299);
+}
+
+TEST(SideBorders, BottomCornersWidenTheSidePoints) {
+    EdgeMap m(300, 400);
+    for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
+    m.info.nBorderPos_B_X = 150, m.info.nBorderPos_B_Y = 350;
+    m.info.nBorderPos_L_X = 60, m.info.nBorderPos_L_Y = 200;
+    m.info.nBorderPos_R_X = 240, m.info.nBorderPos_R_Y = 200;
+    int32_t found[4] = {1, 1, 1, 1};
+    ASSERT_EQ(cdcDetectBottomCorner(0xC0, &m.info, found, m.info.pEdgeOrigin, 300, 400, 332, 0.0, 12, 4, 10), 1);
+    EXPECT_EQ(m.info.nBorderPos_L_X, 30);
+    EXPECT_EQ(m.info.nBorderPos_R_X, 270);   // the first column without a hit after the run
+    EXPECT_EQ(m.info.nBorderPos_L_Y, 200);
+}
+
+}  // namespace
