@@ -726,6 +726,31 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
                           int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
 
 
+/* ---- Top and bottom document borders (CDCCropping) ----------------------- */
+
+// The corner step (arguments 7 to 11, 14, 25, 29, 31, 33 to 36) is not built yet: accepted, unused.
+int64_t cdcCroppingTop(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow, int32_t nCheckAbove,
+                       int32_t nNoTopShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                       int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                       double dCornerFactor, double dSlope, const int32_t *pnTopCounts, int32_t nShift,
+                       int32_t nColumnCap, int32_t nNearDepth, int32_t nStartHeight, int32_t nSampleCount,
+                       int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun, int32_t nQuietLimit,
+                       int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance, int32_t nTopReach,
+                       int32_t nSideLead, int32_t nTopLead, int32_t nGapTolerance, int32_t nCornerOffsetBase,
+                       int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37, int32_t t38, int32_t t39,
+                       int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44);
+int64_t cdcCroppingBottom(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                          int32_t nNoBottomShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                          int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                          double dCornerFactor, double dSlope, const int32_t *pnBottomCounts, int32_t nShift,
+                          double dStart1, double dStart2, int32_t nColumnCap, int32_t nNearDepth, int32_t nSampleCount,
+                          int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun,
+                          int32_t nQuietLimit, int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance,
+                          int32_t nBottomReach, int32_t nSideLead, int32_t nBottomLead, int32_t nGapTolerance,
+                          int32_t nCornerOffsetBase, int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37,
+                          int32_t t38, int32_t t39, int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44);
+
+
 /* ---- Side document borders and bottom corners (CDCCropping) -------------- */
 
 int64_t cdcCroppingLeft(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,

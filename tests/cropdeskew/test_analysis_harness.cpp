@@ -23,6 +23,8 @@ struct Analysis {
     int64_t leftResult = 0, rightResult = 0;
     int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
     int32_t lx = 0, ly = 0, rx = 0, ry = 0;   // side border points, sample pixels
+    int64_t topResult = 0, bottomResult = 0;
+    int32_t tx = 0, ty = 0, bx = 0, by = 0;
 };
 
 Analysis Analyse(const qxtest::SheetScan &s, int32_t channelSeq = 1) {
@@ -75,6 +77,13 @@ Analysis Analyse(const qxtest::SheetScan &s, int32_t channelSeq = 1) {
                 0, R, 8, 2, 3, 2, 18, 16, 40);
         };
         a.leftResult = side(false);
+        a.topResult = cdcCroppingTop(0xC0, &in, a.found, a.shadow, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0.0, slope, top.data(), 12,
+                                     in.SampleWidth + 16, 3, 30, 10, 3, 0, R, 10, 20, 4, 10 * R, 10, 8, 2, 5, 3, 0, 0, 0, 3,
+                                     6, 3, 10, 18, 16, 40, 3);
+        a.bottomResult = cdcCroppingBottom(0xC0, &in, a.found, a.shadow, 0, 1, 0, 0, 0, 0, 0, 0, 0.0, slope, bottom.data(),
+                                           12, 0.0, 0.3, in.SampleWidth + 16, 3, 10, 3, 0, R, 10, 20, 4, 10 * R, 10, 8, 2,
+                                           5, 3, 0, 0, 0, 3, 6, 3, 10, 18, 16, 40, 3);
+        a.tx = in.nBorderPos_T_X, a.ty = in.nBorderPos_T_Y, a.bx = in.nBorderPos_B_X, a.by = in.nBorderPos_B_Y;
         a.rightResult = side(true);
         a.lx = in.nBorderPos_L_X, a.ly = in.nBorderPos_L_Y, a.rx = in.nBorderPos_R_X, a.ry = in.nBorderPos_R_Y;
     }
@@ -149,6 +158,17 @@ TEST_P(AnalysisHarness, BackgroundBoxAndAngle) {
     EXPECT_EQ(a.found[2], 1) << what;
     EXPECT_NEAR(a.lx, onEdge(0, 3, a.ly), 3.0) << what << " left at row " << a.ly;
     EXPECT_NEAR(a.rx, onEdge(1, 2, a.ry), 3.0) << what << " right at row " << a.ry;
+    // Top and bottom border points on the true top and bottom edges.
+    auto onRow = [&](int a0, int a1, int32_t x) {   // y of the edge from corner a0 to a1 at sample column x
+        const double x0 = s.cornerX[a0] * k, y0 = s.cornerY[a0] * k, x1 = s.cornerX[a1] * k, y1 = s.cornerY[a1] * k;
+        return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+    };
+    ASSERT_GE(a.topResult, 1) << what;
+    ASSERT_GE(a.bottomResult, 1) << what;
+    EXPECT_EQ(a.found[0], 1) << what;
+    EXPECT_EQ(a.found[3], 1) << what;
+    EXPECT_NEAR(a.ty, onRow(0, 1, a.tx), 3.0) << what << " top at column " << a.tx;
+    EXPECT_NEAR(a.by, onRow(3, 2, a.bx), 3.0) << what << " bottom at column " << a.bx;
 }
 
 std::vector<Case> Cases() {

@@ -258,3 +258,47 @@ TEST(SideBorders, BottomCornersWidenTheSidePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t Top(CDCInfo &info, int32_t *found, int32_t *shadow, int32_t window = 3) {
+    return cdcCroppingTop(0xC0, &info, found, shadow, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12,
+                          info.SampleWidth + 16, 3, 30, 10, window, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6,
+                          3, 10, 18, 16, 40, 3);
+}
+int64_t Bottom(CDCInfo &info, int32_t *found, int32_t *shadow) {
+    return cdcCroppingBottom(0xC0, &info, found, shadow, 1, 1, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12, 0.0, 0.3,
+                             info.SampleWidth + 16, 3, 10, 3, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3, 10,
+                             18, 16, 40, 3);
+}
+
+TEST(TopBottomBorders, FoundAndFallback) {
+    EdgeMap m(300, 600);
+    m.info.nDocPos_Top = 30, m.info.nDocPos_Left = 40, m.info.nDocPos_Right = 260, m.info.nDocPos_Bottom = 560;
+    int32_t found[4] = {-1, -1, -1, -1}, shadow[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(Top(m.info, found, shadow), 1);   // empty map: the initial box
+    EXPECT_EQ(found[0], 0);
+    EXPECT_EQ(m.info.nBorderPos_T_X, 150);
+    EXPECT_EQ(m.info.nBorderPos_T_Y, 30);
+    ASSERT_EQ(Bottom(m.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 0);
+    EXPECT_EQ(m.info.nBorderPos_B_Y, 560);
+    EXPECT_EQ(Top(m.info, found, shadow, 0), -2);
+    m.Rect(150, 300, 220, 440, 0.0);   // rows 80..519
+    ASSERT_EQ(Top(m.info, found, shadow), 1);
+    EXPECT_EQ(found[0], 1);
+    EXPECT_NEAR(m.info.nBorderPos_T_Y, 80, 1);
+    ASSERT_EQ(Bottom(m.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 1);
+    EXPECT_NEAR(m.info.nBorderPos_B_Y, 519, 1);
+    // A bottom point within 0.8 inch of the top point is replaced.
+    EdgeMap flat(300, 600);
+    flat.info.nDocPos_Top = 30, flat.info.nDocPos_Left = 40, flat.info.nDocPos_Right = 260, flat.info.nDocPos_Bottom = 560;
+    for (int x = 20; x < 280; ++x) flat.at(300, x) = flat.at(330, x) = 0x80;
+    ASSERT_EQ(Top(flat.info, found, shadow), 1);
+    ASSERT_EQ(Bottom(flat.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 0);
+    EXPECT_EQ(flat.info.nBorderPos_B_Y, 560);
+}
+
+}  // namespace
