@@ -356,13 +356,14 @@ int64_t Scan(uint8_t *mask, int64_t W, int64_t H, uint8_t byGrow, SketchContour 
     uint8_t *marks = marksBlock.get();
     // Save and clear the border.
     auto border = [&](auto fn) {
+        // Each border byte once, also on masks one row high or one column wide.
         for (int64_t x = 0; x < W; ++x) {
             fn(x);
-            fn((H - 1) * W + x);
+            if (H > 1) fn((H - 1) * W + x);
         }
         for (int64_t y = 1; y + 1 < H; ++y) {
             fn(y * W);
-            fn(y * W + W - 1);
+            if (W > 1) fn(y * W + W - 1);
         }
     };
     border([&](int64_t i) {
