@@ -206,20 +206,13 @@ void RepairOne(Work &w, Shape shape, const int32_t *a, const int32_t *b) {
     }
     int64_t wx0, wy0, wx1, wy1;
     if (shape == Shape::Double) {
-        if (x0 < b[0]) {
-            wx0 = x0 - 2;
-            wx1 = static_cast<int64_t>(b[2]) + 2;
-        } else {
-            wx0 = static_cast<int64_t>(b[0]) - 2;
-            wx1 = x1 + 2;
-        }
-        if (b[1] > y0) {
-            wy0 = y0 - 2;
-            wy1 = static_cast<int64_t>(b[3]) + 2;
-        } else {
-            wy0 = static_cast<int64_t>(b[1]) - 2;
-            wy1 = y1 + 2;
-        }
+        // The window spans both circles. For two circles of one diameter this
+        // is the window of the first's left or top edge to the other's right
+        // or bottom edge; for edited boxes of other sizes it still holds both.
+        wx0 = std::min<int64_t>(x0, b[0]) - 2;
+        wx1 = std::max<int64_t>(x1, b[2]) + 2;
+        wy0 = std::min<int64_t>(y0, b[1]) - 2;
+        wy1 = std::max<int64_t>(y1, b[3]) + 2;
     } else {
         wx0 = x0 - 2;
         wy0 = y0 - 2;
@@ -240,9 +233,11 @@ void RepairOne(Work &w, Shape shape, const int32_t *a, const int32_t *b) {
     const size_t n = static_cast<size_t>(w.N);
     for (int64_t y = 0; y < wh; ++y) std::memset(w.mask + static_cast<size_t>(y) * n, 1, static_cast<size_t>(ww));
     const int64_t cx = x0 + x1, cy = y0 + y1, d = x1 - x0 + 1, h = y1 - y0 + 1;
+    // Squares of doubled coordinates of boxes up to the int32 limits exceed
+    // 64 bits.
     auto inDisc = [](int64_t X, int64_t Y, int64_t ccx, int64_t ccy, int64_t diam) {
-        const int64_t dx = X - ccx, dy = Y - ccy;
-        return dx * dx + dy * dy <= diam * diam;
+        const __int128 dx = X - ccx, dy = Y - ccy, dd = diam;
+        return dx * dx + dy * dy <= dd * dd;
     };
     for (int64_t y = wy0; y <= wy1; ++y)
         for (int64_t x = wx0; x <= wx1; ++x) {
