@@ -137,6 +137,7 @@ int32_t PHRSearch(const SearchInput &in, HoleLists &holes) {
         }
         int32_t *energy = energyBlock.get<int32_t>(), *hist = histBlock.get<int32_t>();
         const size_t w = static_cast<size_t>(W);
+        int32_t maxEnergy = 0;
         for (size_t y = 1; y + 1 < static_cast<size_t>(H); ++y) {
             const uint8_t *a = gray + (y - 1) * w, *m = gray + y * w, *b = gray + (y + 1) * w;
             for (size_t x = 1; x + 1 < w; ++x) {
@@ -145,10 +146,11 @@ int32_t PHRSearch(const SearchInput &in, HoleLists &holes) {
                 const int32_t e = gx * gx + gy * gy;
                 energy[y * w + x] = e;
                 ++hist[e];
+                maxEnergy = std::max(maxEnergy, e);
             }
         }
         int32_t ref = 0;
-        for (int32_t e = 1; e < (1 << 21); ++e)
+        for (int32_t e = 1; e <= maxEnergy; ++e)
             if (hist[e] > hist[ref]) ref = e;
         uint8_t *mask = edge.get();
         for (size_t i = 0; i < n; ++i)
@@ -187,6 +189,11 @@ int32_t PHRSearch(const SearchInput &in, HoleLists &holes) {
         }
     }
 
+    // Without candidates detection finds nothing: the templates are not needed.
+    if (contours.set.lOuterNum == 0 && contours.set.lInnerNum == 0) {
+        PHLOG(QXLOG_L1, "Hole detection end.\n");
+        return 0;
+    }
     PHLOG(QXLOG_L1, "Create buffer start.\n");
     QXBlock offsets(qxMulSize(PHR_TEMPLATE_POINTS, sizeof(int32_t))), coords(qxMulSize(PHR_TEMPLATE_POINTS, sizeof(SCPoint)));
     QXBlock table(sizeof(PHRCircleTemplates));

@@ -395,4 +395,52 @@ TEST_F(ExportSweep, ContFormPaper) {
     }
 }
 
+// The punch-hole exports: removal, detection handed to repair, and repair of
+// boxes drawn at random, some far outside the page.
+TEST_F(ExportSweep, PunchHoles) {
+    std::mt19937 rng(55);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 120; ++i) {
+        Page p = RandomPage(rng, true);
+        p.ni.InImage.BackgroundColor = static_cast<uint8_t>(pick(0, 1) ? 255 : pick(0, 254));
+        SCOPED_TRACE(i);
+        const size_t pixels = static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line;
+        const size_t bytes = pixels * (p.ni.InImage.BitsPerPixel == 24 ? 3 : 1);
+        RunPageExport(p, PunchHoleRemoval);
+        PunchHoleInfo info{};
+        unsigned char *unused = p.src.data();
+        int64_t status = kStatusUnset;
+        int64_t msg = PunchHoleDetection(p.src.data(), &unused, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg != 0) continue;
+        if (i % 2 == 0) {
+            // Edited boxes, some at the int32 limits, and counts of -1 to 8.
+            info.SquareNum = pick(-1, 8);
+            info.CircleNum = pick(-1, 8);
+            info.EllipseNum = pick(-1, 8);
+            info.DoubleNum = pick(-1, 8);
+            auto coord = [&]() { return pick(0, 4) ? pick(-20, 80) : (pick(0, 1) ? INT32_MAX : INT32_MIN); };
+            for (int k = 0; k < 8; ++k) {
+                info.pSquareHoles[k] = info.pCircleHoles[k] = info.pEllipseHoles[k] =
+                    PunchHoleBox{coord(), coord(), coord(), coord()};
+                info.pDoubleHoles[k] = PunchHoleDoubleBox{{coord(), coord(), coord(), coord()},
+                                                          {coord(), coord(), coord(), coord()}};
+            }
+        }
+        unsigned char *out = nullptr;
+        status = kStatusUnset;
+        msg = PunchHoleRepair(p.src.data(), &out, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, bytes);
+        } else {
+            FreeMemory(info.pSquareHoles);
+            FreeMemory(info.pCircleHoles);
+            FreeMemory(info.pEllipseHoles);
+            FreeMemory(info.pDoubleHoles);
+        }
+        FreeMemory(out);
+    }
+}
+
 }  // namespace
