@@ -103,7 +103,7 @@ TEST(PunchHoleExports, FrameChecksAndCodes) {
         EXPECT_EQ(PunchHoleRemoval(page.data(), &out, &ni, nullptr, &status), c.msg);
         EXPECT_EQ(status, c.status);
         if (c.msg == 0) {
-            EXPECT_EQ(ni.OutImage.ImageWidth, 64u);
+            EXPECT_EQ(static_cast<uint32_t>(ni.OutImage.ImageWidth), 64u);
             EXPECT_EQ(std::memcmp(out, page.data(), 64 * 64 * (c.bits / 8)), 0);
         }
         FreeMemory(out);
@@ -135,7 +135,7 @@ TEST(PunchHoleExports, DetectionThenRepair) {
     unsigned char *unused = reinterpret_cast<unsigned char *>(&status);
     ASSERT_EQ(PunchHoleDetection(const_cast<uint8_t *>(pg.pixels.data()), &unused, &ni, nullptr, &status, &info), 0);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ni.OutImage.ImageWidth, 7u);   // detection leaves the output size alone
+    EXPECT_EQ(static_cast<uint32_t>(ni.OutImage.ImageWidth), 7u);   // detection leaves the output size alone
     EXPECT_EQ(info.CircleNum, 2);
     // 1.2 mm margin at 200 dpi is 9 pixels around a 6 mm (47 px) hole.
     for (int i = 0; i < info.CircleNum; ++i) {
@@ -144,7 +144,7 @@ TEST(PunchHoleExports, DetectionThenRepair) {
     }
     unsigned char *out = nullptr;
     ASSERT_EQ(PunchHoleRepair(const_cast<uint8_t *>(pg.pixels.data()), &out, &ni, nullptr, &status, &info), 0);
-    EXPECT_EQ(ni.OutImage.ImageWidth, static_cast<uint32_t>(pg.width));
+    EXPECT_EQ(static_cast<uint32_t>(ni.OutImage.ImageWidth), static_cast<uint32_t>(pg.width));
     EXPECT_EQ(info.pCircleHoles, nullptr);
     unsigned char *removed = nullptr;
     ASSERT_EQ(PunchHoleRemoval(const_cast<uint8_t *>(pg.pixels.data()), &removed, &ni, nullptr, &status), 0);
