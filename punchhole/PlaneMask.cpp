@@ -36,13 +36,21 @@ void ScatterRegion(const uint8_t *in, uint8_t *out, int32_t W, int32_t H, int32_
     x1 = std::min(x1, W - 1);
     y1 = std::min(y1, H - 1);
     const uint8_t clear = static_cast<uint8_t>(~plane);
+    // Acting pixels are taken in runs along the row: a run [a, b] writes the
+    // span [a - rx, b + rx] once into each row of its rectangle, which gives
+    // the same result as writing each pixel's rectangle.
     for (int32_t y = y0; y <= y1; ++y) {
         const uint8_t *row = in + static_cast<size_t>(y) * static_cast<size_t>(W);
         const int32_t ty0 = std::max(0, y - ry), ty1 = std::min(H - 1, y + ry);
-        for (int32_t x = x0; x <= x1; ++x) {
-            const bool set = (row[x] & plane) != 0;
-            if (set != dilate) continue;
-            const int32_t tx0 = std::max(0, x - rx), tx1 = std::min(W - 1, x + rx);
+        int32_t x = x0;
+        while (x <= x1) {
+            if (((row[x] & plane) != 0) != dilate) {
+                ++x;
+                continue;
+            }
+            const int32_t a = x;
+            while (x <= x1 && ((row[x] & plane) != 0) == dilate) ++x;
+            const int32_t tx0 = std::max(0, a - rx), tx1 = std::min(W - 1, x - 1 + rx);
             for (int32_t ty = ty0; ty <= ty1; ++ty) {
                 uint8_t *o = out + static_cast<size_t>(ty) * static_cast<size_t>(W);
                 if (dilate)

@@ -406,11 +406,17 @@ TEST_F(ExportSweep, PunchHoles) {
         SCOPED_TRACE(i);
         const size_t pixels = static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line;
         const size_t bytes = pixels * (p.ni.InImage.BitsPerPixel == 24 ? 3 : 1);
-        RunPageExport(p, PunchHoleRemoval);
+        // The output rows are Pixel pixels of the mode's size, unpadded.
+        unsigned char *removed = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = PunchHoleRemoval(p.src.data(), &removed, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(removed, bytes);
+        FreeMemory(removed);
         PunchHoleInfo info{};
         unsigned char *unused = p.src.data();
-        int64_t status = kStatusUnset;
-        int64_t msg = PunchHoleDetection(p.src.data(), &unused, &p.ni, nullptr, &status, &info);
+        status = kStatusUnset;
+        msg = PunchHoleDetection(p.src.data(), &unused, &p.ni, nullptr, &status, &info);
         ExpectAnswer(msg, status);
         if (msg != 0) continue;
         if (i % 2 == 0) {

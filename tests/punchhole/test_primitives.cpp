@@ -1,5 +1,6 @@
 // Pixel layouts, plane masks and resampling: the worked examples, the
 // in-place walks and the destination conventions.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -118,6 +119,44 @@ TEST(PlaneMask, Morphology) {
     Bytes m = {1, 0, 0, 0};
     EXPECT_EQ(DilateMask(m.data(), 2, 2, -1, 1, 1, nullptr), 0);
     EXPECT_EQ(m, (Bytes{1, 0, 0, 0}));
+}
+
+// The run-wise scatter against a naive per-pixel reference, on random masks
+// of several planes, radii and frames.
+TEST(PlaneMask, MorphologyMatchesNaiveReference) {
+    uint32_t seed = 7;
+    auto rnd = [&]() { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int iter = 0; iter < 60; ++iter) {
+        const int W = 1 + static_cast<int>(rnd() % 23), H = 1 + static_cast<int>(rnd() % 19);
+        const int rx = static_cast<int>(rnd() % 3), ry = static_cast<int>(rnd() % 3);
+        const uint8_t plane = iter % 3 == 0 ? 255 : static_cast<uint8_t>(1u << (rnd() % 8));
+        const bool dilate = iter % 2 == 0, frame = iter % 4 >= 2;
+        const int top = static_cast<int>(rnd() % 8), bottom = H - 1 - static_cast<int>(rnd() % 8);
+        const int left = static_cast<int>(rnd() % 8), right = W - 1 - static_cast<int>(rnd() % 8);
+        Bytes m(static_cast<size_t>(W) * H);
+        for (auto &v : m) v = static_cast<uint8_t>(rnd() % 4 == 0 ? rnd() : 0);
+        if (!dilate)
+            for (auto &v : m) v = static_cast<uint8_t>(rnd() % 5 ? 255 : rnd());
+        Bytes want = m;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (frame && !(y < top || y > bottom || x < left || x > right)) continue;
+                const bool set = (m[static_cast<size_t>(y) * W + x] & plane) != 0;
+                if (set != dilate) continue;
+                for (int ty = std::max(0, y - ry); ty <= std::min(H - 1, y + ry); ++ty)
+                    for (int tx = std::max(0, x - rx); tx <= std::min(W - 1, x + rx); ++tx) {
+                        uint8_t &o = want[static_cast<size_t>(ty) * W + tx];
+                        o = static_cast<uint8_t>(dilate ? (o | plane) : (o & ~plane));
+                    }
+            }
+        Bytes got = m;
+        const int32_t r = frame ? (dilate ? DilateMaskEx(got.data(), W, H, rx, ry, plane, nullptr, top, bottom, left, right)
+                                          : ErodeMaskEx(got.data(), W, H, rx, ry, plane, nullptr, top, bottom, left, right))
+                                : (dilate ? DilateMask(got.data(), W, H, rx, ry, plane, nullptr)
+                                          : ErodeMask(got.data(), W, H, rx, ry, plane, nullptr));
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(got, want) << "iteration " << iter;
+    }
 }
 
 TEST(PlaneMask, RangesAndPacking) {

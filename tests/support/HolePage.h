@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/TextPage.h"
+#include "TextPage.h"
 
 namespace qxtest {
 
