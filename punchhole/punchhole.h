@@ -242,6 +242,31 @@ void PHRInterpolate3Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint3
                           uint8_t *out);
 void PHRInterpolate4Color(const uint8_t *const v[4], const uint32_t d[4], uint8_t *out);
 
+/* ---- Integer lines and binding-line detection ------------------------------ */
+
+struct IntLine {
+    int32_t a, b, c;   // a x + b y + c = 0
+    uint8_t steep;     // 1: read as x(y) = (-b y - c) / a; 0: y(x) = (-a x - c) / b
+};
+
+void LineFromTwoPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntLine *line);
+int32_t FitLineFromSampledRuns(const uint8_t *gray, int32_t w, int32_t h, IntLine *line);
+void DrawMaskLineAndBorder(uint8_t *mask, int32_t w, int32_t h, IntLine line, uint8_t plane, uint8_t set);
+int32_t FitLineByPairVoting(const int32_t *points, int32_t count, int32_t tolerance, IntLine *line);
+int32_t PointInTriangle(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx,
+                        int32_t cy);
+int32_t LineSideOfPoint(int32_t x, int32_t y, IntLine line);
+
+/* ---- Histogram primitives (256 signed 32-bit bins) ---------------------------- */
+
+void SmoothHistogram(int32_t *hist, int32_t passes);
+void FindHistogramPeaks(const int32_t *hist, int32_t *peaks, int32_t *count, int32_t *highest);
+int32_t FindValleyLeft(const int32_t *hist, int32_t start);
+int32_t FindValleyRight(const int32_t *hist, int32_t start);
+int32_t HistogramArgMax(const int32_t *hist);
+void HistogramRange(const int32_t *hist, int32_t *first, int32_t *last);
+int32_t DebugPlotHistogram(const int32_t *hist, const char *fileName);
+
 /* ---- Punch-hole cores -------------------------------------------------------- */
 
 int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
