@@ -267,6 +267,17 @@ int32_t HistogramArgMax(const int32_t *hist);
 void HistogramRange(const int32_t *hist, int32_t *first, int32_t *last);
 int32_t DebugPlotHistogram(const int32_t *hist, const char *fileName);
 
+/* ---- Bilinear resampling and turns, masked fill, typed smoothing --------------- */
+
+int32_t ResampleImage2(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcMode, int32_t dstWidth,
+                       int32_t dstHeight, int32_t dstMode, uint8_t **dst);
+int32_t RotateImageCW90(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t RotateImage180(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t RotateImageCCW90(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t FillMaskedPixels(uint8_t *image, const uint8_t *mask, int32_t width, int32_t height, int32_t code);
+// Element codes 1..4 signed 8/16/32/64-bit, | 0x10000000 unsigned, 5 float, 6 double.
+int32_t SmoothTypedImage(void *src, int32_t width, int32_t height, int32_t passes, uint32_t code, void **dst);
+
 /* ---- Punch-hole cores -------------------------------------------------------- */
 
 int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
