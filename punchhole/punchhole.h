@@ -278,6 +278,21 @@ int32_t FillMaskedPixels(uint8_t *image, const uint8_t *mask, int32_t width, int
 // Element codes 1..4 signed 8/16/32/64-bit, | 0x10000000 unsigned, 5 float, 6 double.
 int32_t SmoothTypedImage(void *src, int32_t width, int32_t height, int32_t passes, uint32_t code, void **dst);
 
+/* ---- Linear systems and perspective transform -------------------------------- */
+
+// Quads are four points TL, TR, BL, BR as eight integers x0, y0 ... x3, y3.
+int32_t SolveLinearSystem(double *A, double *b, int32_t n);
+int32_t SolvePerspectiveTransform(const int32_t *P, const int32_t *Q, double *c);
+int32_t FitParabolaThreePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double *pA,
+                               double *pB, double *pC);
+int32_t WarpQuadPerspective(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                            const int32_t *D, uint8_t **ppOut, int32_t *pOutWidth, int32_t *pOutHeight);
+int32_t SplatQuad(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S, const int32_t *D,
+                  double *sums, double *weights, int32_t outWidth, int32_t outHeight);
+// The same splat under the name OMR correction uses.
+int32_t OMRSplatCell(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                     const int32_t *D, double *sums, double *weights, int32_t outWidth, int32_t outHeight);
+
 /* ---- Punch-hole cores -------------------------------------------------------- */
 
 int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
