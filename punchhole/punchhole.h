@@ -293,6 +293,42 @@ int32_t SplatQuad(const uint8_t *src, int32_t width, int32_t height, int32_t mod
 int32_t OMRSplatCell(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
                      const int32_t *D, double *sums, double *weights, int32_t outWidth, int32_t outHeight);
 
+/* ---- Exact integer arithmetic and determinants ---------------------------------- */
+
+// Word 0: sign (0 or 32767 negative); words 1..15: magnitude in base 32768,
+// word 1 most significant. A null result argument means "into the first operand".
+struct BigInt {
+    uint32_t w[16];
+};
+
+uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b);
+void BigFromInt(int64_t v, BigInt *out);
+int32_t BigToInt(const BigInt *a);
+void BigCopy(const BigInt *src, BigInt *dst);
+int32_t BigCompareMagnitude(const BigInt *a, const BigInt *b);
+int32_t BigCompareMagnitudeInt(const BigInt *a, int64_t v);
+int32_t BigCompare(const BigInt *a, const BigInt *b);
+int32_t BigCompareInt(const BigInt *a, int64_t v);
+void BigShiftLeft(BigInt *a, int32_t bits, BigInt *out);
+void BigShiftRight(BigInt *a, int32_t bits, BigInt *out);
+void BigAdd(BigInt *a, const BigInt *b, BigInt *out);
+void BigAddInt(BigInt *a, int64_t v, BigInt *out);
+void BigSub(BigInt *a, const BigInt *b, BigInt *out);
+void BigSubInt(BigInt *a, int64_t v, BigInt *out);
+void BigIntSub(int64_t v, const BigInt *b, BigInt *out);
+void BigMul(BigInt *a, const BigInt *b, BigInt *out);
+void BigMulInt(BigInt *a, int64_t v, BigInt *out);
+void BigDivMod(const BigInt *a, const BigInt *b, BigInt *q, BigInt *r);
+void BigDivInPlace(BigInt *a, const BigInt *b);
+void BigDiv(BigInt *a, const BigInt *b, BigInt *out);
+void BigDivInt(BigInt *a, int64_t v, BigInt *out);
+void BigIntDiv(int64_t v, const BigInt *b, BigInt *out);
+void BigMod(BigInt *a, const BigInt *b, BigInt *out);
+int32_t BigModInt(const BigInt *a, int64_t v);
+void BigToDecimal(const BigInt *a, char *text);   // room for 70 characters
+void BigDet3(const int32_t *m, BigInt *out);
+void BigDet4(const int32_t *m, BigInt *out);
+
 /* ---- Punch-hole cores -------------------------------------------------------- */
 
 int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
