@@ -27,7 +27,7 @@ static constexpr const char kLogSource[] = "BGPDetection";
 namespace {
 
 int32_t Logged(const char *fn, int32_t result) {
-    QXLOG_NAMED(BGPLOG_L6, fn, "MSGOut: %d\n", result);
+    QXLOG_NAMED(QXLOG_L6, fn, "MSGOut: %d\n", result);
     return result;
 }
 
@@ -55,7 +55,7 @@ void bgpLCCToRGB_8u(const uint8_t *pLCC, uint8_t *pRGB) {
 int32_t bgpCheckTexture(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t byValue, uint8_t byNewValue,
                         int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine,
                         float fShareThreshold, int32_t *plTexture, int32_t *plCount) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plTexture) *plTexture = 0;
     if (plCount) *plCount = 0;
     if (!pSrcMask || !pDstMask || !plTexture || !plCount || lWidth < 1 || lHeight < 1 ||
@@ -85,7 +85,7 @@ int32_t bgpCheckTexture(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t byVa
 int32_t bgpDilateTargetColor(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t byValue, uint8_t byNewValue,
                              int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine,
                              int32_t *plCount) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plCount) *plCount = 0;
     if (!pSrcMask || !pDstMask || !plCount || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < lWidth ||
         lDstBytesPerLine < lWidth)
@@ -139,7 +139,7 @@ int32_t bgpDilateTargetColor(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t
 
 int32_t bgpColorMerge(int32_t lColorA, int32_t lColorB, const BGPColorInfo *pColors, int32_t lChannels,
                       int32_t *plOverlap, int32_t *plDistance) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plOverlap) *plOverlap = 0;
     if (plDistance) *plDistance = 0;
     if (!pColors || !plOverlap || !plDistance || lColorA < 1 || lColorB < 1 || (lChannels != 1 && lChannels != 3))

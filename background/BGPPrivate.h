@@ -12,12 +12,11 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "background/background.h"
-
-constexpr int32_t BGPLOG_L6 = static_cast<int32_t>(0x80000006u);
 
 /* ---- Allocation wrappers (flags 0; nothing for sizes that do not fit) ----- */
 
@@ -65,6 +64,13 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
 // Histogram buffers: 8 spare bins, 256 bins, 8 spare bins; pointers at bin 0.
 constexpr int kHistSpare = 8;
 constexpr int kHistTotal = 256 + 2 * kHistSpare;
+// A fresh masked histogram with its spare bins (kHistSpare on either side).
+struct BGPHist {
+    std::array<int32_t, kHistTotal> bins{};
+    int32_t *at0() { return bins.data() + kHistSpare; }
+    const int32_t *at0() const { return bins.data() + kHistSpare; }
+    void clear() { bins.fill(0); }
+};
 
 int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pHist, int32_t lMaskValue,
                         int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine);

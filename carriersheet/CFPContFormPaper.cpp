@@ -21,7 +21,7 @@ static constexpr const char kLogSource[] = "CFPContFormPaper";
 
 namespace {
 
-constexpr int32_t kLogReset = static_cast<int32_t>(0x80000006u);
+constexpr int32_t kLogReset = QXLOG_L6;
 
 QXRunLock CfpRunLock;
 

@@ -29,9 +29,9 @@ static constexpr const char kLogSource[] = "CFPContFormPaperLib";
 
 namespace {
 
-constexpr int32_t kLogIn = static_cast<int32_t>(0x80000004u);
-constexpr int32_t kLogValue = static_cast<int32_t>(0x80000005u);
-constexpr int32_t kLogStage = static_cast<int32_t>(0x80000006u);
+constexpr int32_t kLogIn = QXLOG_L4;
+constexpr int32_t kLogValue = QXLOG_L5;
+constexpr int32_t kLogStage = QXLOG_L6;
 
 CFPSideState CfpSide[2];
 

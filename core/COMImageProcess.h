@@ -342,3 +342,12 @@ const uint8_t *SizeRatioBlockTable(int32_t numerator, int32_t factor);
 // would not fit 32 bits).
 int32_t BuildWeightTables(const int32_t *weightsA, const int32_t *weightsB, int32_t count, int32_t *tableA,
                           int32_t *tableB, int32_t *tableAB);
+
+/* ---- Vector kernels (COMImageProcess_ssse3.cpp) -------------------------- */
+
+#if defined(__x86_64__) || defined(__i386__)
+// 16 packed 3-byte pixels at a time to gray by selector (-1 weighted, 0..2
+// one byte), for processors with SSSE3 (qxCpuHas); returns the pixels done,
+// a multiple of 16. d and s must not overlap.
+size_t ColorToGray24Ssse3(uint8_t *d, const uint8_t *s, size_t n, int sel);
+#endif

@@ -23,6 +23,9 @@ constexpr int32_t QXLOG_L2 = static_cast<int32_t>(0x80000002u);
 constexpr int32_t QXLOG_L3 = static_cast<int32_t>(0x80000003u);
 constexpr int32_t QXLOG_L4 = static_cast<int32_t>(0x80000004u);
 constexpr int32_t QXLOG_L5 = static_cast<int32_t>(0x80000005u);
+constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
+constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
+constexpr int32_t QXLOG_L8 = static_cast<int32_t>(0x80000008u);
 constexpr int32_t QXLOG_L9 = static_cast<int32_t>(0x80000009u);
 constexpr int32_t QXLOG_TIME = static_cast<int32_t>(0x80000000u);
 
@@ -43,6 +46,16 @@ void GetTickCountMs(uint64_t *out);
     WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, __func__, ##__VA_ARGS__)
 #define QXLOG_NAMED(level, func, fmt, ...) \
     WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, (func), ##__VA_ARGS__)
+
+/* ---- Processor features -------------------------------------------------- */
+
+// Vector instructions beyond SSE2 (which every x86-64 processor has).
+enum class QXCpu : uint8_t { SSSE3, AVX2 };
+// True when the processor runs `feature` and vector kernels are in use;
+// probed once. Kernels ask it at each call, so that qxCpuUseVectors(false)
+// sends every caller to the scalar references (tests compare the two).
+bool qxCpuHas(QXCpu feature);
+void qxCpuUseVectors(bool on);
 
 /* ---- Checked sizes ------------------------------------------------------- */
 
@@ -80,31 +93,7 @@ int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn realloca
 
 int32_t MemoryAllocationTest(const void *buffer, int32_t count, int64_t size, int64_t *pStatus);
 
-// Owner of a working block from AllocateMemoryInternal; releases it on every exit.
-class QXInternalBlock {
-public:
-    QXInternalBlock() = default;
-    explicit QXInternalBlock(size_t size, uint32_t flags = 0) { p_ = AllocateMemoryInternal(nullptr, size, flags); }
-    ~QXInternalBlock() { FreeMemoryInternal(p_); }
-    QXInternalBlock(const QXInternalBlock &) = delete;
-    QXInternalBlock &operator=(const QXInternalBlock &) = delete;
-    QXInternalBlock(QXInternalBlock &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    QXInternalBlock &operator=(QXInternalBlock &&o) noexcept {
-        if (this != &o) { FreeMemoryInternal(p_); p_ = o.p_; o.p_ = nullptr; }
-        return *this;
-    }
-    bool ok() const { return p_ != nullptr; }
-    template <typename T = uint8_t> T *get() const { return static_cast<T *>(p_); }
-    void *release() { void *p = p_; p_ = nullptr; return p; }
-    bool grow(size_t size, uint32_t flags = 0) {
-        void *n = AllocateMemoryInternal(p_, size, flags);
-        if (!n) return false;
-        p_ = n;
-        return true;
-    }
-private:
-    void *p_ = nullptr;
-};
+// Working blocks are held by QXBlock (core/QXBlock.h).
 
 /* ---- Debug image dumps and TIFF writer ------------------------------------ */
 
