@@ -296,8 +296,6 @@ int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *p
 
 #include "punchhole/punchhole.h"
 
-static constexpr const char kLogSource[] = "Interface";
-
 namespace {
 
 // Background colour of one punch-hole export: the process-wide triple and

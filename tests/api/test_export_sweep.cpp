@@ -771,3 +771,22 @@ TEST_F(ExportSweep, RecognitionExports) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colour registration on random pages and record bytes.
+TEST_F(ExportSweep, ColorRegistration) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = ColorRegistration(p.src.data(), &out, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(out, static_cast<size_t>(p.ni.InImage.BytesPerLine) * p.ni.InImage.Line);
+        FreeMemory(out);
+    }
+}
+
+}  // namespace
