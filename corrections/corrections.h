@@ -10,8 +10,39 @@
 
 #include "quenderlux.h"
 
-void IM_Initialize();
+/* ---- Image magnification ------------------------------------------------ */
+
+// One calibration record: chart counts, standard block size and the six
+// measured lists (row by row), with the column widths and row heights the
+// correction lays its blocks out with.
+struct IMPDATA {
+    uint8_t valid;
+    int32_t XpositionCnt, YpositionCnt, StdBlockChartWidth, StdBlockChartHeight, VariationDataCnt;
+    int32_t *HVD, *VVD, *BWX, *BHY, *BIX, *BIY;
+    int32_t *ColumnWidths, *RowHeights;
+};
+
+// Loads the ten records from the calibration files beside the library (0,
+// ERR_NODATA without a directory, ERR_LOWMEMORY); IM_InitializeFrom takes
+// the directory (a text ending in "/").
+int32_t IM_Initialize();
+int32_t IM_InitializeFrom(const char *dir);
 void IM_Terminate();
+// The record of a path (1 ADF, 2 flatbed) and a resolution class, or null.
+IMPDATA *IM_Record(int32_t algorithmId, int32_t resolution);
+int32_t IM_FileExists(const char *path);
+void IM_FreeSlot(IMPDATA *rec);
+int32_t IM_LoadIniSlot(const char *dir, const char *base, int32_t d, IMPDATA *rec);
+int32_t IM_ReadVariationIni(const char *path, int32_t d, int32_t count, int32_t *const lists[6]);
+// Starts of the block columns (or rows) laid out around the centre of an
+// extent from the chart's sizes; their number (0 when they do not fit).
+int32_t IM_LayoutBlocks(const int32_t *sizes, int32_t n, int32_t extent, int32_t *starts, int32_t capacity);
+int32_t IM_RevisionImage(const uint8_t *src, int32_t W, int32_t H, int32_t resolution, int32_t depth,
+                         int32_t algorithmId, uint8_t **ppDst, int32_t *pWidth, int32_t *pHeight, bool *pApplied);
+// The page corrected (or copied) into a new AllocateMemory block in *ppDst.
+int32_t IM_ImageMagnification(const uint8_t *src, int32_t W, int32_t H, uint8_t scanMode, int32_t resolution,
+                              int32_t algorithmId, int32_t reserved, int32_t imgSide, uint8_t **ppDst,
+                              uint32_t *pWidth, uint32_t *pHeight);
 
 // Neutralises the colour fringes of a 24-bit page (rows `stride` bytes
 // apart) into *pDes (the caller's block grown, or a new AllocateMemory
