@@ -98,9 +98,45 @@ QX_API int32_t ImageMagnification(unsigned char *pSrc, unsigned char **pDes, NID
 }
 
 QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMPROOFREADPARAM *pParam, void *pReserved, int64_t *pStatus) {
-    (void)pParam;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "ImageMagnificationProofread";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pNi),
+                static_cast<void *>(pStatus));
+    if (pNi == nullptr || pStatus == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi=%p, pStatus=%p\n", static_cast<void *>(pNi),
+                    static_cast<void *>(pStatus));
+        if (pStatus) *pStatus = QS_BADPOINTER;
+        return ERR_BADVALUE;
+    }
+    if (pSrc == nullptr) {
+        *pStatus = QS_ILLEGALINPUTBUFFER;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Illegal input buffer: pSrc=%p\n", static_cast<void *>(pSrc));
+        return ERR_ILLEGALINPUTBUFFER;
+    }
+    const auto &in = pNi->InImage;
+    if (in.BitsPerPixel != 8) {
+        *pStatus = QS_BITSUNSUPPORTED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
+        return ERR_NOTSUPPORT;
+    }
+    if (pParam == nullptr || in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX) {
+        *pStatus = QS_ILLEGALDATA;
+        return ERR_BADVALUE;
+    }
+    IMPROOFREADPARAM param;
+    memcpy(&param, pParam, sizeof param);
+    uint16_t resolution;
+    memcpy(&resolution, reinterpret_cast<const uint8_t *>(&param) + 11, sizeof resolution);
+    const int32_t r = Proofread_Main(pSrc, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), resolution,
+                                     param.ChartType);
+    if (r != 0) {
+        *pStatus = QS_PROCESSFAILED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnificationProofread failed error is %d\n", r);
+    } else {
+        *pStatus = 0;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnificationProofread Success\n");
+    }
+    return r;
 }
 
 }  // extern "C"

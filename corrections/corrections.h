@@ -51,3 +51,25 @@ int32_t IM_ImageMagnification(const uint8_t *src, int32_t W, int32_t H, uint8_t 
 int64_t ColorRegistrationMain(const uint8_t *pSrc, uint8_t **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
 // The raster pass itself: dst gets the corrected copy of src.
 void crColorRegistrationPass(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, size_t stride);
+
+/* ---- Chart proofreading --------------------------------------------------- */
+
+// What the last proofreading measured (process-wide, one at a time).
+struct IMProofreadState {
+    int32_t chartType, width, height, dpi;
+    double blockMm;
+    int32_t mask, seatX, seatY, stdSize, columns, rows, blocks, right, bottom;
+    int32_t standard, firstWidth, firstHeight;
+    int64_t newTotal;
+};
+
+// Measures a gray chart image (rows of W bytes): 0, ERR_NOTSUPPORT for a
+// chart type other than 1 and 2, ERR_LOWMEMORY for memory or a resolution
+// other than 150, 200, 300, 400 and 600.
+int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType);
+const IMProofreadState &IM_ProofreadState();
+const IMPDATA *IM_ProofreadResult(int32_t dpi);
+// Darkest pixel (lowest value below 255, the first of equals) of a row or
+// column run, clipped to the image; 0 when the run is all white.
+int32_t IM_DarkestInRow(const uint8_t *img, int32_t W, int32_t H, int32_t y, int32_t x0, int32_t x1, int32_t *pX);
+int32_t IM_DarkestInColumn(const uint8_t *img, int32_t W, int32_t H, int32_t x, int32_t y0, int32_t y1, int32_t *pY);

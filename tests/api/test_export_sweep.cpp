@@ -774,6 +774,33 @@ TEST_F(ExportSweep, RecognitionExports) {
 
 namespace {
 
+// Image magnification (no calibration here: copies) and chart proofreading
+// on random pages.
+TEST_F(ExportSweep, MagnificationAndProofread) {
+    std::mt19937 rng(88);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        IMPARAM param{static_cast<uint16_t>(pick(0, 3)), 0, static_cast<uint16_t>(pick(0, 700)), 0};
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = ImageMagnification(p.src.data(), &out, &p.ni, &param, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, static_cast<size_t>(p.ni.OutImage.ImageWidth) * p.ni.OutImage.ImageHeight *
+                               (p.ni.InImage.BitsPerPixel / 8));
+        }
+        FreeMemory(out);
+        IMPROOFREADPARAM proof{};
+        proof.ChartType = static_cast<uint8_t>(pick(0, 3));
+        proof.Resolution = static_cast<uint16_t>(kResolutions[pick(0, 8)]);
+        status = kStatusUnset;
+        msg = ImageMagnificationProofread(p.src.data(), &p.ni, &proof, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+}
+
 // Colour registration on random pages and record bytes.
 TEST_F(ExportSweep, ColorRegistration) {
     std::mt19937 rng(77);
