@@ -40,10 +40,10 @@ QX_API int32_t ColorRegistration(unsigned char *pSrc, unsigned char **pDes, NIDA
     // the page are refused rather than read past.
     if (pNi->InImage.BitsPerPixel != 24) return refuse(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, "QS_BITSUNSUPPORTED");
     if (pDes == nullptr) return refuse(ERR_BADVALUE, QS_BADPOINTER, "QS_BADPOINTER");
-    if (static_cast<uint64_t>(pNi->InImage.BytesPerLine) < static_cast<uint64_t>(pNi->InImage.Pixel) * 3)
-        return refuse(ERR_BADVALUE, QS_ILLEGALDATA, "QS_ILLEGALDATA");
+    QXRegion region;
+    if (!qxRegionStart(kFunc, pNi, &region)) return refuse(ERR_BADVALUE, QS_ILLEGALDATA, "QS_ILLEGALDATA");
     if (pStatus) *pStatus = 0;
-    const int64_t msg = ColorRegistrationMain(pSrc, pDes, pNi, pReserved, pStatus);
+    const int64_t msg = ColorRegistrationMain(pSrc + region.offset, pDes, pNi, pReserved, pStatus);
     QXLOG_NAMED(QXLOG_L1, kFunc, "out\n");
     return static_cast<int32_t>(msg);
 }

@@ -95,7 +95,12 @@ bool SectionGrays(const Section &s, const Around &n) {
 }  // namespace
 
 void crColorRegistrationPass(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, size_t stride) {
-    memcpy(dst, src, stride * static_cast<size_t>(height));
+    // The last row may end at its last pixel: its padding is not read.
+    if (height > 0) {
+        memcpy(dst, src, stride * static_cast<size_t>(height - 1));
+        memcpy(dst + stride * static_cast<size_t>(height - 1), src + stride * static_cast<size_t>(height - 1),
+               static_cast<size_t>(width) * 3);
+    }
     if (width < 5 || height < 5) return;
     auto s = [&](int32_t y, int32_t x) { return src + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3; };
     auto r = [&](int32_t y, int32_t x) { return dst + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3; };
@@ -133,8 +138,9 @@ int64_t ColorRegistrationMain(const uint8_t *pSrc, uint8_t **pDes, NIDATA *pNi, 
     const auto &in = pNi->InImage;
     const size_t stride = in.BytesPerLine;
     const auto size = qxMulSize(stride, in.Line);
-    uint8_t *work = size && *size <= QX_MAX_BLOCK ? static_cast<uint8_t *>(AllocateMemory(nullptr, *size ? *size : 1, 0))
-                                                  : nullptr;
+    uint8_t *work = size && *size <= QX_MAX_BLOCK
+                        ? static_cast<uint8_t *>(AllocateMemory(nullptr, *size ? *size : 1, QXMEM_ZERO))
+                        : nullptr;
     if (work == nullptr) {
         WriteDebugLog(1, "", "", "%d : [%s:%d] ColorRegistration out - QS_LOWMEMORY\n", 0, kLogSource, __LINE__);
         if (pStatus) *pStatus = QS_LOWMEMORY;

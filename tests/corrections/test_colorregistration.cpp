@@ -92,8 +92,9 @@ TEST(ColorRegistration, UniformPages) {
                 const bool ok = frame ? Eq(got, c.fill) || (diagonal && Eq(got, c.expect)) : Eq(got, c.expect);
                 ASSERT_TRUE(ok) << c.what << " at " << x << "," << y;
             }
-        // Padding bytes are copied.
-        for (int y = 0; y < img.h; ++y)
+        // Padding bytes are copied (the last row may end at its last pixel,
+        // so its padding is not read).
+        for (int y = 0; y < img.h - 1; ++y)
             for (size_t k = static_cast<size_t>(img.w) * 3; k < img.stride; ++k)
                 ASSERT_EQ(out[static_cast<size_t>(y) * img.stride + k], 0x5A) << c.what;
     }
@@ -102,7 +103,9 @@ TEST(ColorRegistration, UniformPages) {
 TEST(ColorRegistration, SmallPagesAreCopies) {
     for (auto [w, h] : {std::pair{4, 9}, {9, 4}, {1, 1}}) {
         Img img(w, h, {10, 20, 30}, 2);
-        EXPECT_EQ(Correct(img), img.px) << w << "x" << h;
+        auto expect = img.px;
+        for (size_t k = static_cast<size_t>(w) * 3; k < img.stride; ++k) expect[(static_cast<size_t>(h) - 1) * img.stride + k] = 0;
+        EXPECT_EQ(Correct(img), expect) << w << "x" << h;
     }
 }
 
