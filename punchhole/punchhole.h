@@ -130,6 +130,13 @@ int64_t scFindContoursEx(uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint
                          int64_t lRangeBottom, int64_t lRangeLeft, int64_t lRangeRight, int64_t lExcludeTop,
                          int64_t lExcludeBottom, int64_t lExcludeLeft, int64_t lExcludeRight);
 
+int64_t scLinkContours(SketchContour *set);
+int64_t scTraceContour(int64_t lX, int64_t lY, const uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint8_t byKind,
+                       SCPoint **ppPoints, int64_t *plPointNum, int64_t *plPointCapacity, uint8_t byGrow);
+// Draws into a 3-byte image of lWidth x lHeight pixels (points outside are skipped).
+void scDrawContours(uint8_t *pbyImage, int64_t lWidth, int64_t lHeight, const SketchContour *set, uint8_t outerR,
+                    uint8_t outerG, uint8_t outerB, uint8_t innerR, uint8_t innerG, uint8_t innerB);
+
 /* ---- Punch-hole records and circle templates ------------------------------ */
 
 constexpr int32_t PHR_LIST_CAPACITY = 384;   // records of each hole list
@@ -214,6 +221,21 @@ int32_t PHRCheckEllipseInterior(PHRBox box, const PHRCircleTemplates *t, const u
                                 PHRColorInfo ci, PHRFrame frame);
 int32_t PHRCheckDoubleInterior(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *mask, const uint8_t *gray,
                                int32_t W, PHRColorInfo ci, PHRFrame frame);
+
+/* ---- Hole drawing and mask rectangles (clipped to W x H) --------------------- */
+
+void PHRSetMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                    int32_t H);
+void PHRClearMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                      int32_t H);
+void PHRDrawSquareHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t *image, int32_t W, int32_t H, int32_t R,
+                       int32_t G, int32_t B);
+void PHRDrawCircleHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                       int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawEllipseHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                        int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawDoublePunchHole(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *image, int32_t W, int32_t H,
+                            int32_t R, int32_t G, int32_t B);
 
 /* ---- Hole detection and hole rows ----------------------------------------- */
 
