@@ -137,6 +137,52 @@ int64_t scTraceContour(int64_t lX, int64_t lY, const uint8_t *pbyMask, int64_t l
 void scDrawContours(uint8_t *pbyImage, int64_t lWidth, int64_t lHeight, const SketchContour *set, uint8_t outerR,
                     uint8_t outerG, uint8_t outerB, uint8_t innerR, uint8_t innerG, uint8_t innerB);
 
+/* ---- Chunked memory pool and the pooled contour finder ------------------------- */
+
+struct PoolChunk {
+    uint8_t *data;
+    int32_t used, capacity, refs;
+    PoolChunk *next;
+};
+struct ChunkPool {
+    PoolChunk *first, *last;
+    int32_t chunkSize;
+};
+void PoolInit(ChunkPool *pool, int32_t chunkSize);
+void *PoolAlloc(ChunkPool *pool, int32_t size);
+void PoolRelease(ChunkPool *pool, const void *block);
+int32_t PoolAddChunk(ChunkPool *pool, int32_t size);
+void PoolReset(ChunkPool *pool);
+void PoolFree(ChunkPool *pool);
+
+struct ContourNode {
+    SCPoint *pPoints;
+    int32_t nPointNum, nType;
+    int32_t nLeft, nTop, nRight, nBottom, nCenterX, nCenterY, nWidth, nHeight;
+    ContourNode *pPrev, *pNext;
+};
+struct ContourList {
+    SCPoint *pPoints;
+    int32_t nPointNum, nPointCapacity;
+    ContourNode *pOuterHead, *pOuterTail;
+    int32_t nOuterNum;
+    ContourNode *pInnerHead, *pInnerTail;
+    int32_t nInnerNum;
+    uint8_t *pbyMap;
+    int32_t nMapWidth, nMapHeight;
+    ChunkPool nodePool;
+};
+int32_t InitContourList(ContourList *list, int32_t nPointCapacity, int32_t nWidth, int32_t nHeight);
+void FreeContourList(ContourList *list);
+int32_t AddContourNode(SCPoint *pPoints, int32_t nPointNum, int32_t nType, ContourList *list);
+void RemoveContourNode(ContourNode *node, ContourList *list);
+int32_t FollowContourBorder(int32_t nX, int32_t nY, int32_t nStartDirection, uint8_t *pbyMap, int32_t nMapWidth,
+                            const int32_t *pnOffsets, SCPoint *pPoints);
+int32_t FindContourList(const uint8_t *pbyMask, int32_t nWidth, int32_t nHeight, uint8_t byBit, ContourList *list);
+void UpdateContourBoxes(ContourList *list);
+void DrawContourList(uint8_t *pbyImage, int32_t nWidth, int32_t nHeight, uint8_t outerR, uint8_t outerG, uint8_t outerB,
+                     uint8_t innerR, uint8_t innerG, uint8_t innerB, const ContourList *list);
+
 /* ---- Punch-hole records and circle templates ------------------------------ */
 
 constexpr int32_t PHR_LIST_CAPACITY = 384;   // records of each hole list
