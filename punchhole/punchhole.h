@@ -310,6 +310,33 @@ void PHRInterpolate3Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint3
                           uint8_t *out);
 void PHRInterpolate4Color(const uint8_t *const v[4], const uint32_t d[4], uint8_t *out);
 
+/* ---- Component labelling and labelled-hole removal ----------------------------- */
+
+struct ComponentEntry {
+    int32_t lLabel, lMinX, lMinY, lMaxX, lMaxY, lWidth, lHeight, lPixels, lFirstX, lFirstY;
+};
+struct ComponentLabels {
+    ComponentEntry *pFirst;      // first table (object components of two-sided labelling)
+    int32_t lFirstNum, lFirstCapacity;
+    ComponentEntry *pEntries;    // indexed by label, entry 0 unused
+    int32_t lCount, lCapacity;
+    int32_t *plLabels;           // width x height labels, 0 background
+    int32_t lWidth, lHeight;
+};
+int32_t InitComponentLabels(ComponentLabels *rec, int32_t width, int32_t height);
+int32_t LabelComponents(const uint8_t *image, int32_t width, int32_t height, uint8_t value, ComponentLabels *rec);
+void FreeComponentLabels(ComponentLabels *rec);
+int32_t NeighbourDirection(int32_t dx, int32_t dy);
+int32_t InitNeighbourOffsets(int32_t w, int32_t *offsets);
+int32_t PHRIsStraightContour(const SCContour *contour);
+// Holes carry their component label in lScore.
+int32_t PHRRepairLabelledHoles(uint8_t *image, const int32_t *holeMap, const int32_t *grown, int32_t width,
+                               int32_t height, int32_t resolution, int32_t colorMode, const PHRHole *holes,
+                               int32_t holeCount);
+int32_t PHRRemovalLabelMain(const uint8_t *src, const uint8_t *candidates, int32_t width, int32_t height,
+                            uint16_t resolution, uint8_t colorMode, uint8_t bgR, uint8_t bgG, uint8_t bgB,
+                            int32_t sensitiveLevel, uint8_t **dst);
+
 /* ---- Integer lines and binding-line detection ------------------------------ */
 
 struct IntLine {
