@@ -9,6 +9,10 @@
  * probe and dump from BitsPerPixel, so the two must agree) and the stride,
  * and give the pipelines packed rows of 8-, 24- and 32-bit pages.
  *
+ * The three punch-hole exports share one frame: pointer and mode checks,
+ * the background triple (BackgroundColor, or the PHRBackgroundColor keys
+ * when it is 255), the pair of ScanMode and BitsPerPixel, then the core.
+ *
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
@@ -18,6 +22,7 @@
 #include "api/frame.h"
 #include "api/lifecycle.h"
 #include "orientation/orientation.h"
+#include "punchhole/punchhole.h"
 #include "recognition/recognition.h"
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
@@ -290,11 +295,6 @@ int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *p
 }
 
 }  // namespace
-
-#include <algorithm>
-#include <cstring>
-
-#include "punchhole/punchhole.h"
 
 namespace {
 

@@ -99,10 +99,10 @@ void PHRInterpolate4Color(const uint8_t *const v[4], const uint32_t d[4], uint8_
 namespace {
 
 // Fills the window; `background` is the value of a pixel that sees no known
-// pixel in any direction.
+// pixel in any direction (-1 leaves such a pixel as it is).
 void FillWindow(uint8_t *image, int32_t width, const Layout &lay, const uint8_t *mask, int32_t N, int32_t *up,
                 int32_t *down, int32_t *left, int32_t *right, int32_t wx0, int32_t wy0, int32_t ww, int32_t wh,
-                uint8_t background) {
+                int32_t background) {
     const size_t n = static_cast<size_t>(N);
     auto idx = [&](int32_t x, int32_t y) { return static_cast<size_t>(y) * n + static_cast<size_t>(x); };
     for (int32_t y = 0; y < wh; ++y)
@@ -160,8 +160,9 @@ void FillWindow(uint8_t *image, int32_t width, const Layout &lay, const uint8_t 
             const uint32_t code = agree ? agree : avail;
             const int bits = std::popcount(code);
             uint8_t *o = px(x, y);
+            if (bits == 0 && background < 0) continue;
             for (int c = 0; c < lay.channels; ++c) {
-                uint32_t v = background;
+                uint32_t v = static_cast<uint32_t>(background < 0 ? 0 : background);
                 if (bits == 2 || bits == 3) {
                     uint32_t sv[3] = {0, 0, 0}, sd[3] = {0, 0, 0};
                     int m = 0;
@@ -281,7 +282,8 @@ void PHRFillHoleMask(uint8_t *image, int32_t width, int32_t height, int32_t colo
     if (!LayoutOf(colorMode, &lay) || ww < 1 || wh < 1 || ww > N || wh > N || wx0 < 0 || wy0 < 0 ||
         wx0 + ww > width || wy0 + wh > height)
         return;
-    FillWindow(image, width, lay, mask, N, up, down, left, right, wx0, wy0, ww, wh, 0);
+    // A pixel without any known pixel in sight keeps its value.
+    FillWindow(image, width, lay, mask, N, up, down, left, right, wx0, wy0, ww, wh, -1);
 }
 
 int32_t PHRRepairHoles(uint8_t *image, int32_t width, int32_t height, int32_t resolution, int32_t colorMode,

@@ -130,6 +130,59 @@ int64_t scFindContoursEx(uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint
                          int64_t lRangeBottom, int64_t lRangeLeft, int64_t lRangeRight, int64_t lExcludeTop,
                          int64_t lExcludeBottom, int64_t lExcludeLeft, int64_t lExcludeRight);
 
+int64_t scLinkContours(SketchContour *set);
+int64_t scTraceContour(int64_t lX, int64_t lY, const uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint8_t byKind,
+                       SCPoint **ppPoints, int64_t *plPointNum, int64_t *plPointCapacity, uint8_t byGrow);
+// Draws into a 3-byte image of lWidth x lHeight pixels (points outside are skipped).
+void scDrawContours(uint8_t *pbyImage, int64_t lWidth, int64_t lHeight, const SketchContour *set, uint8_t outerR,
+                    uint8_t outerG, uint8_t outerB, uint8_t innerR, uint8_t innerG, uint8_t innerB);
+
+/* ---- Chunked memory pool and the pooled contour finder ------------------------- */
+
+struct PoolChunk {
+    uint8_t *data;
+    int32_t used, capacity, refs;
+    PoolChunk *next;
+};
+struct ChunkPool {
+    PoolChunk *first, *last;
+    int32_t chunkSize;
+};
+void PoolInit(ChunkPool *pool, int32_t chunkSize);
+void *PoolAlloc(ChunkPool *pool, int32_t size);
+void PoolRelease(ChunkPool *pool, const void *block);
+int32_t PoolAddChunk(ChunkPool *pool, int32_t size);
+void PoolReset(ChunkPool *pool);
+void PoolFree(ChunkPool *pool);
+
+struct ContourNode {
+    SCPoint *pPoints;
+    int32_t nPointNum, nType;
+    int32_t nLeft, nTop, nRight, nBottom, nCenterX, nCenterY, nWidth, nHeight;
+    ContourNode *pPrev, *pNext;
+};
+struct ContourList {
+    SCPoint *pPoints;
+    int32_t nPointNum, nPointCapacity;
+    ContourNode *pOuterHead, *pOuterTail;
+    int32_t nOuterNum;
+    ContourNode *pInnerHead, *pInnerTail;
+    int32_t nInnerNum;
+    uint8_t *pbyMap;
+    int32_t nMapWidth, nMapHeight;
+    ChunkPool nodePool;
+};
+int32_t InitContourList(ContourList *list, int32_t nPointCapacity, int32_t nWidth, int32_t nHeight);
+void FreeContourList(ContourList *list);
+int32_t AddContourNode(SCPoint *pPoints, int32_t nPointNum, int32_t nType, ContourList *list);
+void RemoveContourNode(ContourNode *node, ContourList *list);
+int32_t FollowContourBorder(int32_t nX, int32_t nY, int32_t nStartDirection, uint8_t *pbyMap, int32_t nMapWidth,
+                            const int32_t *pnOffsets, SCPoint *pPoints);
+int32_t FindContourList(const uint8_t *pbyMask, int32_t nWidth, int32_t nHeight, uint8_t byBit, ContourList *list);
+void UpdateContourBoxes(ContourList *list);
+void DrawContourList(uint8_t *pbyImage, int32_t nWidth, int32_t nHeight, uint8_t outerR, uint8_t outerG, uint8_t outerB,
+                     uint8_t innerR, uint8_t innerG, uint8_t innerB, const ContourList *list);
+
 /* ---- Punch-hole records and circle templates ------------------------------ */
 
 constexpr int32_t PHR_LIST_CAPACITY = 384;   // records of each hole list
@@ -215,6 +268,21 @@ int32_t PHRCheckEllipseInterior(PHRBox box, const PHRCircleTemplates *t, const u
 int32_t PHRCheckDoubleInterior(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *mask, const uint8_t *gray,
                                int32_t W, PHRColorInfo ci, PHRFrame frame);
 
+/* ---- Hole drawing and mask rectangles (clipped to W x H) --------------------- */
+
+void PHRSetMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                    int32_t H);
+void PHRClearMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                      int32_t H);
+void PHRDrawSquareHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t *image, int32_t W, int32_t H, int32_t R,
+                       int32_t G, int32_t B);
+void PHRDrawCircleHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                       int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawEllipseHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                        int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawDoublePunchHole(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *image, int32_t W, int32_t H,
+                            int32_t R, int32_t G, int32_t B);
+
 /* ---- Hole detection and hole rows ----------------------------------------- */
 
 int32_t PHRCompleteHoleRow(int32_t W, int32_t H, int32_t vertical, PHRHole *list, int32_t *count);
@@ -241,6 +309,33 @@ void PHRInterpolate2Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint3
 void PHRInterpolate3Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint32_t db, const uint8_t *c, uint32_t dc,
                           uint8_t *out);
 void PHRInterpolate4Color(const uint8_t *const v[4], const uint32_t d[4], uint8_t *out);
+
+/* ---- Component labelling and labelled-hole removal ----------------------------- */
+
+struct ComponentEntry {
+    int32_t lLabel, lMinX, lMinY, lMaxX, lMaxY, lWidth, lHeight, lPixels, lFirstX, lFirstY;
+};
+struct ComponentLabels {
+    ComponentEntry *pFirst;      // first table (object components of two-sided labelling)
+    int32_t lFirstNum, lFirstCapacity;
+    ComponentEntry *pEntries;    // indexed by label, entry 0 unused
+    int32_t lCount, lCapacity;
+    int32_t *plLabels;           // width x height labels, 0 background
+    int32_t lWidth, lHeight;
+};
+int32_t InitComponentLabels(ComponentLabels *rec, int32_t width, int32_t height);
+int32_t LabelComponents(const uint8_t *image, int32_t width, int32_t height, uint8_t value, ComponentLabels *rec);
+void FreeComponentLabels(ComponentLabels *rec);
+int32_t NeighbourDirection(int32_t dx, int32_t dy);
+int32_t InitNeighbourOffsets(int32_t w, int32_t *offsets);
+int32_t PHRIsStraightContour(const SCContour *contour);
+// Holes carry their component label in lScore.
+int32_t PHRRepairLabelledHoles(uint8_t *image, const int32_t *holeMap, const int32_t *grown, int32_t width,
+                               int32_t height, int32_t resolution, int32_t colorMode, const PHRHole *holes,
+                               int32_t holeCount);
+int32_t PHRRemovalLabelMain(const uint8_t *src, const uint8_t *candidates, int32_t width, int32_t height,
+                            uint16_t resolution, uint8_t colorMode, uint8_t bgR, uint8_t bgG, uint8_t bgB,
+                            int32_t sensitiveLevel, uint8_t **dst);
 
 /* ---- Integer lines and binding-line detection ------------------------------ */
 
