@@ -1,0 +1,76 @@
+/*
+ * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
+ * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
+ * GrayRowPacker::pack in RegionFill.cpp); the tests compare both through
+ * qxCpuUseVectors.
+ */
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "threshold/ThresholdPrivate.h"
+
+namespace scaneye {
+
+int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (; c + 16 <= n; c += 16) {
+        const __m128i a = add ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c)) : z;
+        const __m128i s = sub ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sub + c)) : z;
+        const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(s, z));
+        const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(s, z));
+        const __m128i d[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(dlo, dlo), 16),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(dlo, dlo), 16),
+                              _mm_srai_epi32(_mm_unpacklo_epi16(dhi, dhi), 16),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(dhi, dhi), 16)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i *p = reinterpret_cast<__m128i *>(colSum + c + 4 * k);
+            _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), d[k]));
+        }
+    }
+#else
+    (void)colSum;
+    (void)add;
+    (void)sub;
+    (void)n;
+#endif
+    return c;
+}
+
+int64_t PackGrayRowSse2(uint8_t *d, const uint8_t *s, int64_t bytes, uint8_t threshold) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    // Bit order of a byte reversed: the compare mask has the first pixel in
+    // its lowest bit, the packed byte in its highest.
+    static const auto reverse = [] {
+        std::array<uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r |= 0x80 >> b;
+            t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
+        }
+        return t;
+    }();
+    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
+    for (; j + 2 <= bytes; j += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
+        d[j] = reverse[static_cast<size_t>(mask & 0xFF)];
+        d[j + 1] = reverse[static_cast<size_t>((mask >> 8) & 0xFF)];
+    }
+#else
+    (void)d;
+    (void)s;
+    (void)bytes;
+    (void)threshold;
+#endif
+    return j;
+}
+
+}  // namespace scaneye
