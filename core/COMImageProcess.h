@@ -354,6 +354,10 @@ size_t ExtremeOf3Sse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const ui
 // b, c at i - 1..i + 1) is g; out[i] = b[i] otherwise.
 size_t GrowRowSse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, uint8_t g,
                    uint8_t t);
+// SSE2 (COMImageProcess_sse2.cpp): gray to 1 bit, 16 pixels into two bytes at
+// a time, 1 for v >= threshold, the first pixel in the top bit; returns the
+// bytes written (even, at most `bytes`).
+size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold);
 // SSE2 (QXScaling_sse2.cpp): v[i] = s0[i] gy + s1[i] fy (weights below 2^15).
 size_t VerticalBlendSse2(uint32_t *v, const uint8_t *s0, const uint8_t *s1, uint32_t fy, uint32_t gy, size_t n);
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/COMImageProcess.h"
 #include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
@@ -369,7 +370,9 @@ void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_
 
 void GrayRowPacker::pack(int64_t y, const uint8_t *s) const {
     uint8_t *d = dst + y * outBytesPerLine;
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? PackGrayRowSse2(d, s, bytes, threshold) : 0;
+    int64_t j = qxCpuHas(QXCpu::SSE2) && bytes > 0
+                    ? static_cast<int64_t>(PackGrayBitsSse2(d, s, static_cast<size_t>(bytes), threshold))
+                    : 0;
     for (; j < bytes; ++j) {
         const uint8_t *p = s + 8 * j;
         d[j] = static_cast<uint8_t>(((p[0] >= threshold) << 7) | ((p[1] >= threshold) << 6) |

@@ -1,10 +1,9 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
- * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * GrayRowPacker::pack in RegionFill.cpp); the tests compare both through
- * qxCpuUseVectors.
+ * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp;
+ * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
+ * through qxCpuUseVectors.
  */
-#include <array>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -40,37 +39,6 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
     (void)n;
 #endif
     return c;
-}
-
-int64_t PackGrayRowSse2(uint8_t *d, const uint8_t *s, int64_t bytes, uint8_t threshold) {
-    int64_t j = 0;
-#if defined(__SSE2__)
-    // Bit order of a byte reversed: the compare mask has the first pixel in
-    // its lowest bit, the packed byte in its highest.
-    static const auto reverse = [] {
-        std::array<uint8_t, 256> t{};
-        for (int v = 0; v < 256; ++v) {
-            int r = 0;
-            for (int b = 0; b < 8; ++b)
-                if (v & (1 << b)) r |= 0x80 >> b;
-            t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
-        }
-        return t;
-    }();
-    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
-    for (; j + 2 <= bytes; j += 2) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
-        d[j] = reverse[static_cast<size_t>(mask & 0xFF)];
-        d[j + 1] = reverse[static_cast<size_t>((mask >> 8) & 0xFF)];
-    }
-#else
-    (void)d;
-    (void)s;
-    (void)bytes;
-    (void)threshold;
-#endif
-    return j;
 }
 
 }  // namespace scaneye

@@ -323,9 +323,7 @@ void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, ui
 
 // Column sums of n columns: + add[c] - sub[c] (either row may be null).
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
-// Packs 16 gray pixels at a time into two bytes, 1 for v >= threshold, first
-// pixel in the top bit; returns the bytes written (even, at most `bytes`).
-int64_t PackGrayRowSse2(uint8_t *d, const uint8_t *s, int64_t bytes, uint8_t threshold);
+// (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 

@@ -87,6 +87,11 @@ TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
              EXPECT_EQ(comDilate3x3_C1M(g.data(), d.data(), nullptr, W, H, W, W, 0, 1), 1);
              return d;
          }},
+        {"gray to 1 bit", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
+             std::vector<uint8_t> d(static_cast<size_t>(10) * H);
+             EXPECT_EQ(Gray2BW(d.data(), g.data(), H, W, 10, 131, 0), 0);
+             return d;
+         }},
         {"bilinear scaling", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
              std::vector<uint8_t> d(static_cast<size_t>(53) * 31);
              uint8_t *out = d.data();
