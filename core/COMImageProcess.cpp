@@ -76,18 +76,6 @@ void ColorToGray24(uint8_t *d, const uint8_t *s, size_t n, int sel) {
 
 /* ---- 1-bit packing -------------------------------------------------------- */
 
-constexpr std::array<uint8_t, 256> MakeBitReverse() {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (i & (1 << b)) r |= 0x80 >> b;
-        t[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
-
 // Packs the first `full` output bytes of a gray row: bit 7 - j of byte k is
 // 1 when pixel 8k + j is at least the threshold.
 void PackGrayFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold) {
