@@ -60,8 +60,7 @@ int32_t ContFormPaperLocked(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
         cfpReset(0, &status);
         return cfpReset(1, &status);
     }
-    const auto region = qxRegionBytes(pNi);
-    const int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(region.value_or(0)), &status);
+    const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
     if (probe < 0) return probe;
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, plDoGetImage=%p\n", static_cast<void *>(pSrc),
                 static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(plDoGetImage));
@@ -141,10 +140,8 @@ QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *
     cfpRun();
     const int32_t msg = ContFormPaperLocked(pSrc, pDes, pNi, plDoGetImage, status, lFinished, fPaperLength,
                                             lHolesNum, fOverlappedT, fOverlappedB);
-    if (pStatus) *pStatus = status;
     cfpRunEnd();
-    QXLOG_NAMED(QXLOG_L1, "ContFormPaper", "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, "ContFormPaper", QXOut::MsgStatus, msg, status, pStatus));
 }
 
 }  // extern "C"

@@ -11,9 +11,9 @@
 
 #include <cstring>
 
-#include "api/lifecycle.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
+#include "core/QXGlobal.h"
 #include "jpeg/JPGCodec.h"
 #include "core/QXLock.h"
 #include "jpeg/jpeg.h"

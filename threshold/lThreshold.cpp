@@ -112,9 +112,11 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     }
 
     QXTHLOG("\n%d:[%s:%d] DoScanEye In\n");
-    if (in.ScanMode == 2)
+    // The dump rows follow ScanMode; a page of fewer bits per pixel than its
+    // mode names is not dumped (its rows are shorter than the dump's).
+    if (in.ScanMode == 2 && in.BitsPerPixel >= 8)
         DebugSaveImage(0, pSrc, pixel, line, pixel, 2, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 4)
+    else if (in.ScanMode == 4 && in.BitsPerPixel >= 24)
         DebugSaveImage(0, pSrc, pixel, line, 3 * static_cast<int64_t>(pixel), 4, in.XRes, in.YRes, "dynamic_in.tif");
     else if (in.ScanMode == 1)
         DebugSaveImage(0, pSrc, pixel, line, (static_cast<int64_t>(pixel) + 7) / 8, 1, in.XRes, in.YRes,

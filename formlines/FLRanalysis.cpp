@@ -1,0 +1,993 @@
+/*
+ * FLRanalysis.cpp - the band steps of form-line removal that the passes
+ * repeat on both axes: a profile's working copy, its candidate mask (counts
+ * above a threshold, widened on each side), the walk over its bands, the
+ * band and gap lists, and, for objects whose bands run side by side (the
+ * lines of a table), the clean stretches between the bands: probe lines in
+ * the gaps, their ink-free runs, the stretches where every band is solid
+ * and no gap holds ink, and the way back from the straightened image to
+ * page coordinates.
+ *
+ * Direction 1 is horizontal lines (bands are ranges of rows), direction 2
+ * vertical lines (ranges of columns).
+ */
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "formlines/formlines.h"
+
+FLRSpan FLRSpanOf(const KTBlockItem *item) {
+    FLRSpan s;
+    memcpy(&s, item->payload, sizeof s);
+    return s;
+}
+
+void FLRSetSpan(KTBlockItem *item, FLRSpan span) { memcpy(item->payload, &span, sizeof span); }
+
+namespace {
+
+bool AddSpan(KTBlockList *list, FLRSpan s, bool second = false) {
+    KTBlockItem *it = second ? KTBlockListAdd2(FLR_SLOT, list, 2, 0, nullptr) : KTBlockListAdd(FLR_SLOT, list, 2, 0, nullptr);
+    if (it == nullptr) return false;
+    FLRSetSpan(it, s);
+    return true;
+}
+
+int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+
+const KTVector *MaskOf(const flr_s_Object *o, int32_t kind) {
+    return kind == 1 ? &o->sCandidateMaskHor : kind == 2 ? &o->sCandidateMaskVer : nullptr;
+}
+
+bool InImage(const KTImage *img, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < img->width && y < img->height;
+}
+
+uint8_t Pixel(const KTImage *img, int32_t x, int32_t y) { return img->data[int64_t{y} * img->bytesPerLine + x]; }
+
+}  // namespace
+
+/* ---- Profiles and masks ------------------------------------------------------------- */
+
+namespace {
+
+int32_t CopyProfile(const KTVector &src, KTVector &copy) {
+    if (src.capacity > copy.capacity) {
+        void *p = KTAllocPlusHalf(FLR_SLOT, copy.cpBuf, src.capacity, 0, copy.scopeKey);
+        if (p == nullptr) return KT_LOWMEMORY;
+        copy.cpBuf = p;
+        copy.capacity = src.capacity;
+    }
+    copy.iDataNumber = src.iDataNumber;
+    if (src.capacity > 0 && src.cpBuf) memcpy(copy.cpBuf, src.cpBuf, static_cast<size_t>(src.capacity));
+    return KT_SUCCESS;
+}
+
+}  // namespace
+
+int32_t FLRCopyProfileHor(flr_s_Object *object) {
+    if (object == nullptr) return KT_PARAERROR;
+    return CopyProfile(object->sProjectToHorAxis, object->sFilteredHorAxis);
+}
+
+int32_t FLRCopyProfile(flr_s_Object *object, int32_t kind) {
+    if (object == nullptr) return KT_PARAERROR;
+    if (kind == 1) return FLRCopyProfileHor(object);
+    if (kind == 2) return CopyProfile(object->sProjectToVerAxis, object->sFilteredVerAxis);
+    return KT_PARAERROR;
+}
+
+int32_t FLRProfileToMask(const KTVector *profile, KTVector *mask, int32_t threshold, int32_t before, int32_t after) {
+    if (profile == nullptr || mask == nullptr || before < 0 || after < 0) return KT_PARAERROR;
+    const int32_t n = profile->iDataNumber;
+    if (profile->cpBuf == nullptr || n < 0 || profile->capacity < int64_t{n} * 4) return KT_INVALIDDATA;
+    if (n == 0) return KT_NOACTION;
+    mask->iDataNumber = n;
+    if (mask->capacity < n || mask->cpBuf == nullptr) {
+        void *p;
+        if (mask->allocMode == 1)
+            p = KTAllocPlusHalf(FLR_SLOT, mask->cpBuf, n, KT_ZERO, mask->scopeKey);
+        else if (mask->allocMode == 2)
+            p = AllocateMemory(mask->cpBuf, static_cast<size_t>(n) + static_cast<size_t>(n) / 2, KT_ZERO);
+        else
+            return KT_INVALIDDATA;
+        if (p == nullptr) return KT_LOWMEMORY;
+        mask->cpBuf = p;
+        mask->capacity = n;
+    }
+    auto *m = mask->as<uint8_t>();
+    const int32_t *p = profile->as<int32_t>();
+    memset(m, 0, static_cast<size_t>(n));
+    if (before != 0 && after != 0 && int64_t{n} <= int64_t{after} + before + 1) {
+        bool any = false;
+        for (int32_t i = 0; i < n && !any; ++i) any = p[i] > threshold;
+        if (any) memset(m, 1, static_cast<size_t>(n));
+        return KT_SUCCESS;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (p[i] <= threshold) continue;
+        const int64_t lo = int64_t{i} - before < 0 ? 0 : int64_t{i} - before;
+        const int64_t hi = int64_t{i} + after > n - 1 ? n - 1 : int64_t{i} + after;
+        for (int64_t k = lo; k <= hi; ++k) m[k] = 1;
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRNextBand(const flr_s_Object *object, int32_t start, int32_t *first, int32_t *last, int32_t kind) {
+    if (first) *first = -1;
+    if (last) *last = -1;
+    if (object == nullptr || first == nullptr || last == nullptr) return KT_PARAERROR;
+    const KTVector *mask = MaskOf(object, kind);
+    if (mask == nullptr) return KT_PARAERROR;
+    const int32_t n = mask->cpBuf ? Min(mask->iDataNumber, mask->capacity) : 0;
+    const uint8_t *m = mask->as<uint8_t>();
+    int32_t j = start < 0 ? 0 : start;
+    while (j < n && m[j] != 1) ++j;
+    if (j >= n) return KT_SUCCESS;
+    *first = j;
+    while (j + 1 < n && m[j + 1] == 1) ++j;
+    *last = j;
+    return KT_SUCCESS;
+}
+
+int32_t FLRBandAndGapLists(const flr_s_Object *object, const int32_t limit[4], KTBlockList *bands,
+                           KTBlockList *gaps, int32_t direction) {
+    if (object == nullptr || limit == nullptr || bands == nullptr || gaps == nullptr) return KT_PARAERROR;
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    KTBlockListReset(bands);
+    KTBlockListReset(gaps);
+    const int32_t count = direction == 1 ? object->iNumOfCandidateLines_ProjectToVerAxis
+                                         : object->iNumOfCandidateLines_ProjectToHorAxis;
+    if (count == 0) return direction == 1 ? KT_NOACTION : KT_SUCCESS;
+    const int32_t kind = direction == 1 ? 2 : 1;
+    const int32_t low = direction == 1 ? limit[2] : limit[0], high = direction == 1 ? limit[3] : limit[1];
+    auto failure = [](const KTBlockList *list) { return list->iItemNumber < 10 ? -6 : KT_LOWMEMORY; };
+    int32_t next = 0;
+    FLRSpan firstBand{-1, -1}, lastBand{-1, -1};
+    for (int32_t i = 0; i < count; ++i) {
+        FLRSpan b;
+        FLRNextBand(object, next, &b.first, &b.last, kind);
+        if (b.first < 0) break;   // fewer bands in the mask than counted
+        if (!AddSpan(bands, b, true)) return failure(bands);
+        if (i == 0) firstBand = b;
+        lastBand = b;
+        next = b.last + 1;
+    }
+    if (firstBand.first < 0) return direction == 1 ? KT_NOACTION : KT_SUCCESS;
+    if (direction == 1 && (high < firstBand.first || lastBand.last < low)) return KT_INVALIDDATA;
+    if (low < firstBand.first && !AddSpan(gaps, {low, firstBand.first - 1}, true)) return failure(gaps);
+    FLRSpan prev{-1, -1};
+    bool have = false;
+    for (const KTBlockItem *it = bands->pFirstItem; it; it = it->next) {
+        const FLRSpan b = FLRSpanOf(it);
+        if (have && !AddSpan(gaps, {prev.last + 1, b.first - 1}, true)) return failure(gaps);
+        prev = b;
+        have = true;
+    }
+    if (high > lastBand.last && !AddSpan(gaps, {lastBand.last + 1, high}, true)) return failure(gaps);
+    return KT_SUCCESS;
+}
+
+int32_t FLRMarkedOnBothLines(const KTImage *image, const int32_t rect[4], int32_t direction) {
+    if (image == nullptr || rect == nullptr || image->data == nullptr) return 0;
+    const int32_t left = rect[0], right = rect[1], top = rect[2], bottom = rect[3];
+    if (!InImage(image, left, top) || !InImage(image, right, bottom)) return 0;
+    auto column = [&](int32_t x) {
+        for (int32_t y = top; y <= bottom; ++y)
+            if (Pixel(image, x, y) == FLR_LINE_REMOVED) return true;
+        return false;
+    };
+    auto row = [&](int32_t y) {
+        for (int32_t x = left; x <= right; ++x)
+            if (Pixel(image, x, y) == FLR_LINE_REMOVED) return true;
+        return false;
+    };
+    if (direction == 1) return (bottom >= top && column(left) && column(right)) ? 1 : 0;
+    if (direction == 2) return (right >= left && row(top) && row(bottom)) ? 1 : 0;
+    return 0;
+}
+
+/* ---- Clean stretches between bands --------------------------------------------------- */
+
+int32_t FLRRunsToSegments(int32_t base, const uint8_t *pixels, int32_t n, int32_t step, uint8_t value, int32_t mode,
+                          int32_t minLength, KTBlockList *list) {
+    if (mode != 1 && mode != 2) return KT_PARAERROR;
+    if (pixels == nullptr || list == nullptr || n <= 0) return KT_SUCCESS;
+    auto inRun = [&](int32_t i) {
+        const uint8_t p = pixels[int64_t{i} * step];
+        return mode == 1 ? p == value : p != value;
+    };
+    int32_t i = 0;
+    while (i < n) {
+        if (!inRun(i)) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j + 1 < n && inRun(j + 1)) ++j;
+        const int32_t len = j - i + 1;
+        const bool atEnd = j == n - 1;
+        if ((atEnd && len > minLength) || (!atEnd && len >= minLength)) {
+            if (!AddSpan(list, {base + i, base + j})) return KT_LOWMEMORY;
+        }
+        i = j + 1;
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBlockList *bands, uint8_t value,
+                        const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                        KTBlockList *first, KTBlockList *second) {
+    if (bands == nullptr || bands->iItemNumber == 0) return KT_NOACTION;
+    if (direction != 1 && direction != 2) return KT_SUCCESS;
+    if (image == nullptr || range == nullptr || params == nullptr || control == nullptr || first == nullptr ||
+        second == nullptr)
+        return KT_PARAERROR;
+    const uint32_t count = bands->iItemNumber;
+    FLRSpan b[4] = {};
+    int k = 0;
+    for (const KTBlockItem *it = bands->pFirstItem; it && k < 4; it = it->next) b[k++] = FLRSpanOf(it);
+    const int32_t low = direction == 1 ? range[2] : range[0], high = direction == 1 ? range[3] : range[1];
+    int32_t p1, p2;
+    if (count == 1) {
+        if (b[0].first - low < high - b[0].last) {
+            p1 = (2 * b[0].last + high) / 3;
+            p2 = (2 * high + b[0].last) / 3;
+        } else {
+            p1 = (2 * low + b[0].first) / 3;
+            p2 = (2 * b[0].first + low) / 3;
+        }
+    } else if (count == 3) {
+        p1 = (2 * b[0].last + b[1].first) / 3;
+        p2 = (2 * b[2].first + b[1].last) / 3;
+    } else if (count == 4) {
+        const int32_t g01 = b[1].first - b[0].last, g12 = b[2].first - b[1].last, g23 = b[3].first - b[2].last;
+        p1 = (2 * b[0].last + b[1].first) / 3;
+        if (g23 < g01 && g23 < g12)
+            p2 = (2 * b[1].first + b[0].last) / 3;
+        else if (g12 < g01 && g12 < g23)
+            p2 = (2 * b[2].first + b[1].last) / 3;
+        else if (g01 < g12 && g01 < g23)
+            p2 = (2 * b[1].first + b[0].last) / 3;
+        else
+            return KT_SUCCESS;   // no strictly smallest gap: no probe
+    } else {
+        p1 = (2 * b[0].last + b[1].first) / 3;
+        p2 = (2 * b[1].first + b[0].last) / 3;
+    }
+    const int32_t m = Max(params->iMinLineLength, control->iMinLineLength);
+    const int32_t p[2] = {p1, p2};
+    KTBlockList *lists[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        if (direction == 1) {
+            if (!InImage(image, range[0], p[i]) || !InImage(image, range[1], p[i])) continue;
+            FLRRunsToSegments(range[0], image->data + int64_t{p[i]} * image->bytesPerLine + range[0],
+                              range[1] - range[0] + 1, 1, value, 2, m, lists[i]);
+        } else {
+            if (!InImage(image, p[i], range[2]) || !InImage(image, p[i], range[3])) continue;
+            FLRRunsToSegments(range[2], image->data + int64_t{range[2]} * image->bytesPerLine + p[i],
+                              range[3] - range[2] + 1, image->bytesPerLine, value, 2, m, lists[i]);
+        }
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRIntersectSegments(const KTBlockList *a, const KTBlockList *b, KTBlockList *out) {
+    if (a == nullptr || b == nullptr || out == nullptr) return KT_PARAERROR;
+    for (const KTBlockItem *x = a->pFirstItem; x; x = x->next) {
+        const FLRSpan sa = FLRSpanOf(x);
+        for (const KTBlockItem *y = b->pFirstItem; y; y = y->next) {
+            const FLRSpan sb = FLRSpanOf(y);
+            if (sa.last >= sb.first && sb.last >= sa.first &&
+                !AddSpan(out, {Max(sa.first, sb.first), Min(sa.last, sb.last)}))
+                return KT_LOWMEMORY;
+        }
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRSolidBandSegments(const KTImage *image, uint8_t value, const KTBlockList *segments,
+                             const KTBlockList *bands, KTBlockList *out, int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (image == nullptr || segments == nullptr || bands == nullptr || out == nullptr) return KT_PARAERROR;
+    for (const KTBlockItem *si = segments->pFirstItem; si; si = si->next) {
+        const FLRSpan s = FLRSpanOf(si);
+        const int64_t L = int64_t{s.last} - s.first + 1;
+        const int64_t hi = L - 8 < 8 * L / 10 ? L - 8 : 8 * L / 10;
+        const int64_t lo = L - 8 < 4 * L / 10 ? L - 8 : 4 * L / 10;
+        bool all = true;
+        for (const KTBlockItem *bi = bands->pFirstItem; bi && all; bi = bi->next) {
+            const FLRSpan b = FLRSpanOf(bi);
+            int32_t solid = 0, halfSolid = 0;
+            for (int32_t line = b.first; line <= b.last; ++line) {
+                int64_t c = 0;
+                for (int32_t pos = s.first; pos <= s.last; ++pos) {
+                    const int32_t x = direction == 1 ? pos : line, y = direction == 1 ? line : pos;
+                    if (InImage(image, x, y) && (Pixel(image, x, y) & value)) ++c;
+                }
+                if (c >= hi)
+                    ++solid;
+                else if (c >= lo)
+                    ++halfSolid;
+            }
+            const int32_t half = (b.last - b.first + 1) / 2;
+            all = solid >= half || (solid > 0 && solid + halfSolid >= half);
+        }
+        if (all && !AddSpan(out, s)) return KT_LOWMEMORY;
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRZeroRunsToSegments(KTBlockList *list, int32_t base, const KTVector *counts) {
+    if (list == nullptr || counts == nullptr) return KT_PARAERROR;
+    KTBlockListReset(list);
+    const int32_t n = counts->cpBuf ? Min(counts->iDataNumber, counts->capacity / 2) : 0;
+    const auto *c = counts->as<uint16_t>();
+    int32_t i = 0;
+    while (i < n) {
+        if (c[i] != 0) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j + 1 < n && c[j + 1] == 0) ++j;
+        if (!AddSpan(list, {base + i, base + j}, true)) return KT_LOWMEMORY;
+        i = j + 1;
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRCleanGapStretches(const KTImage *image, const int32_t range[4], const KTBlockList *gaps,
+                             KTBlockList *segments, KTVector *counts, uint8_t value, int32_t direction) {
+    if (counts == nullptr || (counts->allocMode != 1 && counts->allocMode != 2)) return KT_INVALIDDATA;
+    if (segments == nullptr || segments->iItemNumber == 0) return KT_NOACTION;
+    if (direction != 1 && direction != 2) return KT_SUCCESS;
+    if (image == nullptr || range == nullptr || gaps == nullptr) return KT_PARAERROR;
+    const int32_t low = direction == 1 ? range[0] : range[2], high = direction == 1 ? range[1] : range[3];
+    const int64_t n = int64_t{high} - low + 1;
+    if (n <= 0 || n > INT32_MAX / 2) return KT_PARAERROR;
+    if (counts->capacity < 2 * n || counts->cpBuf == nullptr) {
+        void *p = counts->allocMode == 1 ? KTAllocPlusHalf(FLR_SLOT, counts->cpBuf, 2 * n, 0, counts->scopeKey)
+                                         : AllocateMemory(counts->cpBuf, static_cast<size_t>(3 * n), 0);
+        if (p == nullptr) return KT_LOWMEMORY;
+        counts->cpBuf = p;
+        counts->capacity = static_cast<int32_t>(2 * n);
+    }
+    counts->iDataNumber = static_cast<int32_t>(n);
+    auto *c = counts->as<uint16_t>();
+    for (const KTBlockItem *gi = gaps->pFirstItem; gi; gi = gi->next) {
+        if (segments->iItemNumber == 0) break;   // an empty list stays empty
+        const FLRSpan g = FLRSpanOf(gi);
+        for (int64_t i = 0; i < n; ++i) c[i] = 0xFFFF;
+        for (const KTBlockItem *si = segments->pFirstItem; si; si = si->next) {
+            const FLRSpan s = FLRSpanOf(si);
+            for (int32_t pos = Max(s.first, low); pos <= Min(s.last, high); ++pos) {
+                uint16_t ink = 0;
+                for (int32_t line = g.first + 1; line <= g.last - 1; ++line) {
+                    const int32_t x = direction == 1 ? pos : line, y = direction == 1 ? line : pos;
+                    if (InImage(image, x, y) && Pixel(image, x, y) == value && ink < 0xFFFE) ++ink;
+                }
+                c[pos - low] = ink;
+            }
+        }
+        const int32_t r = FLRZeroRunsToSegments(segments, low, counts);
+        if (r != KT_SUCCESS) return r;
+    }
+    return KT_SUCCESS;
+}
+
+int32_t FLRBandRectToPage(const flr_s_Object *object, const KTImage *page, const int32_t in[4], int32_t out[4],
+                          const KTVector *firstShifts, const KTVector *secondShifts, int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (object == nullptr || page == nullptr || in == nullptr || out == nullptr || firstShifts == nullptr ||
+        secondShifts == nullptr)
+        return KT_PARAERROR;
+    const int32_t *S = firstShifts->as<int32_t>(), *A = secondShifts->as<int32_t>();
+    const int32_t sCount = firstShifts->cpBuf ? firstShifts->iDataNumber : 0;
+    const int32_t aCount = secondShifts->cpBuf ? secondShifts->iDataNumber : 0;
+    auto a = [&](int32_t i) { return i >= 0 && i < aCount ? A[i] : 0; };
+    auto s = [&](int32_t k) {
+        if (sCount <= 0) return 0;
+        return S[k < 0 ? 0 : k >= sCount ? sCount - 1 : k];
+    };
+    const int32_t x0 = in[0], y0 = in[1], x1 = in[2], y1 = in[3];
+    int32_t ox0, oy0, ox1, oy1;
+    if (direction == 1) {
+        const int32_t aHi = Max(a(y0), a(y1)), aLo = Min(a(y0), a(y1));
+        ox0 = x0 - aHi;
+        ox1 = x1 - aLo;
+        const int32_t cols[4] = {x0 - aHi, x0 - aLo, x1 - aHi, x1 - aLo};
+        oy0 = INT32_MAX;
+        oy1 = INT32_MIN;
+        for (int32_t k : cols) {
+            oy0 = Min(oy0, y0 - s(k));
+            oy1 = Max(oy1, y1 - s(k));
+        }
+    } else {
+        const int32_t aHi = Max(a(x0), a(x1)), aLo = Min(a(x0), a(x1));
+        oy0 = y0 - aHi;
+        oy1 = y1 - aLo;
+        const int32_t rows[4] = {y0 - aHi, y0 - aLo, y1 - aHi, y1 - aLo};
+        ox0 = INT32_MAX;
+        ox1 = INT32_MIN;
+        for (int32_t k : rows) {
+            ox0 = Min(ox0, x0 - s(k));
+            ox1 = Max(ox1, x1 - s(k));
+        }
+    }
+    out[0] = Max(ox0 + object->iLeft, 0);
+    out[1] = Max(oy0 + object->iTop, 0);
+    out[2] = Min(ox1 + object->iLeft, page->width - 1);
+    out[3] = Min(oy1 + object->iTop, page->height - 1);
+    return KT_SUCCESS;
+}
+
+/* ---- Band thickness projection ------------------------------------------------------- */
+
+namespace {
+
+// The first and last shift of a shift buffer (0 for an empty buffer).
+void EndShifts(const KTVector &v, int32_t &first, int32_t &last) {
+    first = last = 0;
+    if (v.cpBuf == nullptr || v.iDataNumber <= 0) return;
+    first = v.as<int32_t>()[0];
+    last = v.as<int32_t>()[v.iDataNumber - 1];
+}
+
+}  // namespace
+
+int32_t FLRPositionFlags(const KTImage *image, flr_s_Object *o) {
+    if (image == nullptr || o == nullptr) return KT_SUCCESS;
+    int32_t c0, c1, r0, r1;
+    EndShifts(o->sColumnShift, c0, c1);
+    EndShifts(o->sRowShift, r0, r1);
+    int32_t f = 0;
+    f |= (int64_t{o->iTop} - c0 >= 0 && int64_t{o->iTop} - c1 >= 0) ? 0x01 : 0x02;
+    f |= (int64_t{c0} + o->iBottom < image->height && int64_t{c1} + o->iBottom < image->height) ? 0x04 : 0x08;
+    f |= (int64_t{o->iLeft} - r0 >= 0 && int64_t{o->iLeft} - r1 >= 0) ? 0x10 : 0x20;
+    f |= (int64_t{r0} + o->iRight < image->width && int64_t{r1} + o->iRight < image->width) ? 0x40 : 0x80;
+    o->iPositionFlags = f;
+    return KT_SUCCESS;
+}
+
+int32_t FLRBandProjection(const KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, const flr_s_Params *params,
+                          int32_t bandStart, int32_t bandEnd, int32_t value, int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (image == nullptr || image->data == nullptr || o == nullptr || ws == nullptr || params == nullptr)
+        return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    const bool hor = direction == 1;
+    const int32_t count = hor ? o->iWidth : o->iHeight;
+    const int32_t origin = hor ? o->iTop : o->iLeft;
+    const int32_t lineOrigin = hor ? o->iLeft : o->iTop;
+    const int64_t D = hor ? int64_t{image->height} - 1 : int64_t{image->width} - 1;
+    const KTVector &shiftRec = hor ? o->sColumnShift : o->sRowShift;
+    ws->iLineCount = count > 0 ? count : 0;
+    const int32_t n = ws->iLineCount;
+    if (ws->iCapacity < n || (n > 0 && (ws->pLineFlags == nullptr || ws->pLineRuns == nullptr))) {
+        auto *flags = static_cast<uint8_t *>(KTAllocPlusHalf(FLR_SLOT, ws->pLineFlags, n, 0, ws->scopeKey));
+        if (flags == nullptr) return KT_LOWMEMORY;
+        ws->pLineFlags = flags;
+        auto *runs = static_cast<int32_t *>(KTAllocPlusHalf(FLR_SLOT, ws->pLineRuns, int64_t{n} * 12, 0, ws->scopeKey));
+        if (runs == nullptr) return KT_LOWMEMORY;
+        ws->pLineRuns = runs;
+        ws->iCapacity = n;
+    }
+    if (n > 0) {
+        memset(ws->pLineFlags, 0, static_cast<size_t>(n));
+        memset(ws->pLineRuns, 0, static_cast<size_t>(n) * 12);
+    }
+    for (uint16_t &h : ws->wThicknessHist) h = 0;
+    int32_t *starts = ws->pLineRuns, *ends = ws->pLineRuns + n;
+    const auto ink = static_cast<uint8_t>(value);
+    auto pixelAt = [&](int32_t k, int64_t c) {
+        const int64_t x = hor ? int64_t{lineOrigin} + k : c, y = hor ? c : int64_t{lineOrigin} + k;
+        return image->data[y * image->bytesPerLine + x];
+    };
+    for (int32_t k = 0; k < n; ++k) {
+        const int64_t lineCoord = int64_t{lineOrigin} + k;
+        const int64_t shift = (shiftRec.cpBuf && k < shiftRec.iDataNumber) ? shiftRec.as<int32_t>()[k] : 0;
+        auto coord = [&](int64_t p) { return int64_t{origin} + p - shift; };
+        int64_t pStart = bandStart, pEnd = bandEnd;
+        if (coord(pStart) < 0) pStart = shift - origin;
+        if (coord(pEnd) > D) pEnd = D - origin + shift;
+        starts[k] = -1;
+        const bool lineInside = lineCoord >= 0 && lineCoord < (hor ? image->width : image->height);
+        if (pStart > pEnd || !lineInside) {
+            ends[k] = -2;
+            ++ws->wThicknessHist[0];
+            continue;
+        }
+        int64_t cnt = 0, start = -1;
+        int64_t p = pStart;
+        while (p <= pEnd) {
+            if (pixelAt(k, coord(p)) != ink) {
+                ++p;
+                continue;
+            }
+            ++cnt;
+            if (start < 0) {
+                const int64_t c = coord(p);
+                start = c;
+                while (start - 1 >= 0 && start - 1 >= (c - 1) - 79 && pixelAt(k, start - 1) == ink) {
+                    --start;
+                    ++cnt;
+                }
+            } else {
+                ws->pLineFlags[k] |= FLR_LINE_MULTIRUN;
+            }
+            if (cnt >= 80) break;
+            ++p;
+            while (p <= pEnd && pixelAt(k, coord(p)) == ink) {
+                ++cnt;
+                ++p;
+            }
+            if (p <= pEnd) {
+                ++p;   // the pixel that ended the run
+                continue;
+            }
+            // The run reached the band's last position: follow it beyond.
+            const int64_t next = coord(pEnd) + 1;
+            if (next < D && pixelAt(k, next) == ink) {
+                ++cnt;
+                int64_t L = 80 - cnt;
+                if (D - (next + 1) + 1 < L) L = D - (next + 1) + 1;
+                for (int64_t i = 0; i < L && pixelAt(k, next + 1 + i) == ink; ++i) ++cnt;
+            }
+            break;
+        }
+        if (cnt == 0) {
+            ends[k] = -2;
+            ++ws->wThicknessHist[0];
+        } else if (cnt <= 79) {
+            starts[k] = static_cast<int32_t>(start);
+            ends[k] = static_cast<int32_t>(start + cnt - 1);
+            ++ws->wThicknessHist[cnt];
+        } else {
+            starts[k] = static_cast<int32_t>(start);
+            ends[k] = static_cast<int32_t>(cnt >= params->iLineWidthUnit ? start + 78 : start + cnt - 1);
+            ++ws->wThicknessHist[79];
+        }
+    }
+    for (int i = 0; i < FLR_RUN_HIST; ++i)
+        o->wRunLengthHist[i] = static_cast<uint16_t>(o->wRunLengthHist[i] + ws->wThicknessHist[i]);
+    return KT_SUCCESS;
+}
+
+int32_t FLRClassifyLines(const flr_s_Object *o, FLRBandWorkspace *ws, const flr_s_Params *params,
+                         int32_t direction) {
+    if (direction != 1 && direction != 2) return KT_PARAERROR;
+    if (o == nullptr || ws == nullptr || params == nullptr) return KT_PARAERROR;
+    const int32_t firstLine = direction == 1 ? o->iLeft : o->iTop, lastLine = direction == 1 ? o->iRight : o->iBottom;
+    if (lastLine < firstLine || ws->pLineFlags == nullptr || ws->pLineRuns == nullptr) return KT_SUCCESS;
+    int64_t lines = int64_t{lastLine} - firstLine + 1;
+    if (lines > ws->iLineCount) lines = ws->iLineCount;
+    const int32_t n = ws->iLineCount;
+    const int32_t *starts = ws->pLineRuns, *ends = ws->pLineRuns + n;
+    const bool second = params->iMinWidth2 != -1 && params->iMaxWidth2 != -1;
+    const int32_t lo = Min(params->iMinWidth1, params->iMinWidth2), hi = Max(params->iMinWidth1, params->iMinWidth2);
+    for (int64_t k = 0; k < lines; ++k) {
+        const int64_t t = int64_t{ends[k]} - starts[k] + 1;
+        uint8_t cls;
+        if (!second) {
+            if (t < params->iMinWidth1)
+                cls = t == 0 ? FLR_LINE_NOINK : FLR_LINE_THIN;
+            else if (t > params->iMaxWidth1)
+                cls = t == 0 ? FLR_LINE_NOINK : t < 80 ? FLR_LINE_THICK : FLR_LINE_VERYTHICK;
+            else
+                cls = FLR_LINE_MAIN;
+        } else if (t >= params->iMinWidth1 && t <= params->iMaxWidth1) {
+            cls = FLR_LINE_MAIN;
+        } else if (t >= params->iMinWidth2 && t <= params->iMaxWidth2) {
+            cls = FLR_LINE_SECOND;
+        } else if (t == 0) {
+            cls = FLR_LINE_NOINK;
+        } else if (t < lo) {
+            cls = FLR_LINE_THIN;
+        } else if (t < hi) {
+            cls = FLR_LINE_BETWEEN;
+        } else if (t < 80) {
+            cls = FLR_LINE_THICK;
+        } else {
+            cls = FLR_LINE_VERYTHICK;
+        }
+        ws->pLineFlags[k] |= cls;
+    }
+    return KT_SUCCESS;
+}
+
+/* ---- Segment edge fits and thickness means ---------------------------------------------- */
+
+namespace {
+
+struct EdgeFit {
+    int32_t angle;
+    int32_t score;
+};
+
+// Fits the points (j, edge of line j) of the given segment lines that take
+// part (class 4, 8, 16 or 32); edge 0 = run starts, 1 = run ends.
+EdgeFit FitLines(const FLRBandWorkspace *ws, const FLRSegment *seg, const int32_t *lines, int32_t count,
+                 int32_t edge) {
+    QXPoint pts[24];
+    int32_t n = 0;
+    const int32_t base = seg->iFirstLine - ws->iFirstLine;
+    for (int32_t i = 0; i < count && n < 24; ++i) {
+        const int32_t idx = base + lines[i];
+        if (idx < 0 || idx >= ws->iLineCount) continue;
+        if ((ws->pLineFlags[idx] & 0x3C) == 0) continue;
+        pts[n++] = QXPoint{lines[i], ws->pLineRuns[edge * ws->iLineCount + idx]};
+    }
+    double a = 0, b = 0, c = 0;
+    int64_t quality = 0;
+    KTLineFit(pts, n, &a, &b, &c, 2, &quality);
+    double deg = 0;
+    KTSlopeAngle(a, b, &deg);
+    return EdgeFit{static_cast<int32_t>(1000 * deg), static_cast<int32_t>(quality)};
+}
+
+EdgeFit FitEdge(const FLRBandWorkspace *ws, const FLRSegment *seg, int32_t edge) {
+    const int32_t n = seg->iLineCount;
+    int32_t lines[24];
+    const int32_t s = (n - 4) / 24;
+    if (s <= 0) {
+        int32_t k = 0;
+        for (int32_t j = 2; j <= n - 3 && k < 24; ++j) lines[k++] = j;
+        return FitLines(ws, seg, lines, k, edge);
+    }
+    const int32_t m = s < 4 ? s : 4;
+    const int32_t d = s < 4 ? 1 : (n - 4) / 96;
+    const int32_t Q = (n - 4) / s - 1;
+    struct SubFit {
+        int64_t score, index;
+    } subs[4];
+    EdgeFit fits[4];
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t k = 0;
+        for (int32_t t = 0; t < 24; ++t) {
+            const int64_t p = (11 + int64_t{t} * Q) / 23 * s + 2 + int64_t{i} * d;
+            if (p >= 0 && p < n) lines[k++] = static_cast<int32_t>(p);
+        }
+        fits[i] = FitLines(ws, seg, lines, k, edge);
+        subs[i] = {fits[i].score, i};
+    }
+    if (m == 1) return fits[0];
+    if (m == 2) return fits[1];
+    // Highest score first; equal scores keep their order (the first sub-fit wins).
+    for (int32_t i = 1; i < m; ++i)
+        for (int32_t j = i; j > 0 && FLRCompareFirstDesc2(&subs[j - 1], &subs[j]) > 0; --j) std::swap(subs[j - 1], subs[j]);
+    return fits[subs[0].index];
+}
+
+}  // namespace
+
+int32_t FLRSegmentEdgeFit(const FLRBandWorkspace *ws, FLRSegment *segment) {
+    if (ws == nullptr || segment == nullptr) return KT_SUCCESS;
+    if (segment->iLineCount < 8 || ws->pLineFlags == nullptr || ws->pLineRuns == nullptr) {
+        segment->iStartEdgeAngle = segment->iEndEdgeAngle = FLR_ANGLE_NONE;
+        segment->iStartEdgeScore = segment->iEndEdgeScore = 0;
+        return KT_SUCCESS;
+    }
+    const EdgeFit start = FitEdge(ws, segment, 0);
+    const EdgeFit end = FitEdge(ws, segment, 1);
+    segment->iStartEdgeAngle = start.angle;
+    segment->iStartEdgeScore = start.score;
+    segment->iEndEdgeAngle = end.angle;
+    segment->iEndEdgeScore = end.score;
+    return KT_SUCCESS;
+}
+
+int32_t FLRSegmentThicknessStats(const FLRBandWorkspace *ws, FLRSegment *segment) {
+    if (ws == nullptr || segment == nullptr || ws->pLineRuns == nullptr) return KT_SUCCESS;
+    const int32_t n = segment->iLineCount;
+    const int32_t t = n >= 9 ? 2 : n >= 5 ? 1 : 0;
+    const int32_t N = n - 2 * t;
+    if (N <= 0) return KT_SUCCESS;
+    int64_t h[FLR_RUN_HIST] = {};
+    const int32_t base = segment->iFirstLine - ws->iFirstLine;
+    for (int32_t j = t; j < n - t; ++j) {
+        const int32_t idx = base + j;
+        int64_t len = 0;
+        if (idx >= 0 && idx < ws->iLineCount)
+            len = int64_t{ws->pLineRuns[ws->iLineCount + idx]} - ws->pLineRuns[idx] + 1;
+        if (len < 0) len = 0;
+        ++h[len >= 79 ? 79 : len];
+    }
+    const int64_t q = (N + 2) / 4;
+    int64_t C = 0, S = 0, Cb = 0, Sb = 0;
+    int32_t k = 0;
+    auto add = [&]() {
+        C += h[k];
+        S += k * h[k];
+    };
+    for (;;) {
+        add();
+        if (C > q || k == FLR_RUN_HIST - 1) break;
+        ++k;
+    }
+    segment->iLowThickness = C > 0 ? static_cast<int32_t>(S / C) : 0;
+    for (;;) {
+        const int64_t c0 = C, s0 = S;
+        add();
+        if (C > N - q) {
+            Cb = c0;
+            Sb = s0;
+            break;
+        }
+        if (k == FLR_RUN_HIST - 1) {
+            Cb = c0;
+            Sb = s0;
+            break;
+        }
+        ++k;
+    }
+    add();
+    while (C < N && k < FLR_RUN_HIST - 1) {
+        ++k;
+        add();
+    }
+    const int64_t T = C - Cb;
+    segment->iMidThickness = T > 0 ? static_cast<int32_t>((S - Sb + T / 2) / T) : 0;
+    segment->iMeanThickness = C > 0 ? static_cast<int32_t>((S + C / 2) / C) : 0;
+    return KT_SUCCESS;
+}
+
+/* ---- Line stretches of grouped bands ------------------------------------------------------ */
+
+int32_t FLRProjectLength(int32_t length, int32_t angle) {
+    int32_t a = angle >= 0 ? angle % 180000 : angle % 180000 + 180000;
+    if (a >= 45000 && a < 135000) a -= 90000;
+    const auto v = static_cast<int64_t>(length * CosDeg(a / 1000.0) + 0.5);
+    return static_cast<int32_t>(v < 0 ? -v : v);
+}
+
+int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
+                           const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                           uint8_t *mark) {
+    if (stretch == nullptr || params == nullptr || control == nullptr || mark == nullptr) return KT_PARAERROR;
+    const FLRSpan s = FLRSpanOf(stretch);
+    int64_t start = s.first, end = s.last;
+    for (const KTBlockItem *it = first; it; it = it->next) {
+        const FLRSpan t = FLRSpanOf(it);
+        if (t.last < s.first && int64_t{s.first} - t.last <= params->iLen3p2mmRound) start = t.first;
+        if (t.first > s.last && int64_t{t.first} - s.last <= params->iLen3p2mmRound) end = t.last;
+    }
+    const int32_t minLength =
+        FLRProjectLength(control->iMinLineLength == -1 ? params->iMinLineLength : control->iMinLineLength, angle);
+    if (end - start + 1 < minLength) {
+        *mark = FLR_KEPT;
+        return FLR_TOO_SHORT;
+    }
+    *mark = (control->byLineType & direction) ? FLR_LINE_REMOVED : FLR_LINE_KEPT;
+    return KT_SUCCESS;
+}
+
+int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage *sheared, const int32_t range[4],
+                              const KTVector *shifts, const KTVector *displacements, const FLRBandWorkspace *ws,
+                              const flr_s_Params *params, const flr_s_Control *control, const void *,
+                              uint8_t value, KTBlockList *bands, KTBlockList *gaps, const void *, int32_t direction) {
+    if (page == nullptr || page->data == nullptr || object == nullptr || sheared == nullptr || range == nullptr ||
+        shifts == nullptr || displacements == nullptr || ws == nullptr || params == nullptr || control == nullptr ||
+        bands == nullptr || gaps == nullptr)
+        return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    int32_t r = FLRBandAndGapLists(object, range, bands, gaps, direction);
+    if (r != KT_SUCCESS) return r;
+    KTBlockList l1, l2, l3;
+    KTBlockListInit(&l1, own, 1);
+    KTBlockListInit(&l2, own, 1);
+    KTBlockListInit(&l3, own, 1);
+    FLRGapProbeRuns(sheared, range, bands, value, params, control, direction, &l1, &l2);
+    if (FLRIntersectSegments(&l1, &l2, &l3) != KT_SUCCESS) return KT_LOWMEMORY;
+    KTBlockListReset(&l1);
+    FLRSolidBandSegments(sheared, value, &l3, bands, &l1, direction);
+    KTBlockListReset(&l2);
+    if (FLRIntersectSegments(&l3, &l1, &l2) != KT_SUCCESS) return KT_LOWMEMORY;
+    KTVector counts;
+    KTSetAllocScope(&counts, own, 1);
+    FLRCleanGapStretches(sheared, range, gaps, &l2, &counts, value, direction);
+    if (l2.iItemNumber == 0) return KT_SUCCESS;
+    const int32_t *S = shifts->as<int32_t>(), *A = displacements->as<int32_t>();
+    const int32_t sCount = shifts->cpBuf ? shifts->iDataNumber : 0;
+    const int32_t aCount = displacements->cpBuf ? displacements->iDataNumber : 0;
+    const bool hor = direction == 1;
+    const int32_t bandLow = hor ? range[2] : range[0], bandHigh = hor ? range[3] : range[1];
+    for (const KTBlockItem *it = l2.pFirstItem; it; it = it->next) {
+        uint8_t mark = 0;
+        if (FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) == FLR_TOO_SHORT)
+            continue;
+        const FLRSpan s = FLRSpanOf(it);
+        const int32_t in[4] = {hor ? s.first : range[0], hor ? range[2] : s.first, hor ? s.last : range[1],
+                               hor ? range[3] : s.last};
+        int32_t out[4];
+        FLRBandRectToPage(object, page, in, out, shifts, displacements, direction);
+        for (int32_t y = out[1]; y <= out[3]; ++y) {
+            for (int32_t x = out[0]; x <= out[2]; ++x) {
+                uint8_t &p = page->data[int64_t{y} * page->bytesPerLine + x];
+                if ((p & value) == 0) continue;
+                const int32_t along = hor ? x - object->iLeft : y - object->iTop;
+                const int32_t across = hor ? y - object->iTop : x - object->iLeft;
+                if (along < 0 || along >= sCount) continue;
+                const int32_t b = S[along] + across;   // position across the lines
+                if (b < bandLow || b > bandHigh || b >= aCount || b < 0) continue;
+                const int32_t pos = A[b] + along;     // position along the stretch
+                if (pos < s.first || pos > s.last) continue;
+                p = mark;
+                ++object->iLinePixelNumber;
+            }
+        }
+    }
+    return KT_SUCCESS;
+}
+
+/* ---- Cross-stroke probes at line ends ------------------------------------------------------- */
+
+int32_t FLRBuildEndWindows(const KTImage *page, int32_t backReach, int32_t forwardReach, flr_s_LineEnd *e,
+                           int32_t h) {
+    if (e == nullptr || page == nullptr) return KT_PARAERROR;
+    if (e->iValid == 0) return KT_INVALIDDATA;
+    e->iPrepared = 1;
+    e->iAngle = KTNormaliseAngle(e->iAngle);
+    const double deg = e->iAngle / 1000.0;
+    const bool alongY = e->iAxis == 2;
+    const int32_t pos = alongY ? e->iY : e->iX;        // position of the end point along the probe
+    const int32_t posLimit = alongY ? page->height : page->width;
+    const int32_t crossLimit = alongY ? page->width : page->height;
+    const double reachFactor = alongY ? SinDeg(deg) : CosDeg(deg);
+    int64_t nb = std::llabs(static_cast<int64_t>(backReach * reachFactor));
+    int64_t nf = std::llabs(static_cast<int64_t>(forwardReach * reachFactor));
+    if (nb > pos) nb = pos < 0 ? 0 : pos;
+    if (nf > int64_t{posLimit} - 1 - pos) nf = int64_t{posLimit} - 1 - pos < 0 ? 0 : int64_t{posLimit} - 1 - pos;
+    // The drift across the probe: its size from the other function, its sign from the angle.
+    const int64_t step = std::llabs(static_cast<int64_t>((alongY ? CosDeg(deg) : SinDeg(deg)) * 100000));
+    const int32_t d = alongY ? (e->iAngle > 90000 ? -1 : 1) : (e->iAngle > 45000 ? -1 : 1);
+    const int64_t pairs = nb + 1 + nf;
+    if (pairs * 8 > INT32_MAX) return KT_LOWMEMORY;
+    if (e->iCapacity < pairs * 8 || e->pWindows == nullptr) {
+        void *p;
+        if (e->iAllocMode == 1)
+            p = KTAllocPlusHalf(FLR_SLOT, e->pWindows, pairs * 8, KT_ZERO, e->scopeKey);
+        else if (e->iAllocMode == 2)
+            p = AllocateMemory(e->pWindows, static_cast<size_t>(pairs) * 12, KT_ZERO);
+        else
+            return KT_INVALIDDATA;
+        if (p == nullptr) return KT_LOWMEMORY;
+        e->pWindows = static_cast<int32_t *>(p);
+        e->iCapacity = static_cast<int32_t>(pairs * 8);
+    }
+    int32_t *w = e->pWindows;
+    auto put = [&](int64_t index, int64_t c) {
+        w[2 * index] = static_cast<int32_t>(c - h < 0 ? 0 : c - h);
+        w[2 * index + 1] = static_cast<int32_t>(c + h > crossLimit - 1 ? crossLimit - 1 : c + h);
+    };
+    const int64_t c0 = alongY ? e->iX : e->iY;
+    put(nb, c0);
+    int64_t back = 0, c = c0, acc = 50000;
+    for (int64_t i = 1; i <= nb; ++i) {
+        acc += step;
+        if (acc > 99999) {
+            acc -= 100000;
+            c -= d;
+        }
+        if (c < 0) break;
+        put(nb - i, c);
+        back = i;
+    }
+    if (back < nb) {
+        // The walk stopped early: its windows move to the front.
+        memmove(w, w + 2 * (nb - back), static_cast<size_t>(back + 1) * 8);
+    }
+    e->iFirstPos = static_cast<int32_t>(pos - back);
+    e->iCentreIndex = static_cast<int32_t>(back);
+    int64_t last = back;
+    c = c0;
+    acc = 50000;
+    for (int64_t i = 1; i <= nf; ++i) {
+        acc += step;
+        if (acc > 99999) {
+            acc -= 100000;
+            c += d;
+        }
+        if (c >= crossLimit || c < 0) break;
+        put(++last, c);
+    }
+    e->iLastIndex = static_cast<int32_t>(last);
+    e->iLastPos = e->iFirstPos + e->iLastIndex;
+    return KT_SUCCESS;
+}
+
+int32_t FLRStrokeThroughEnd(const KTImage *page, const flr_s_Params *params, const flr_s_LineEnd *e, uint8_t mask) {
+    if (page == nullptr || page->data == nullptr || params == nullptr || e == nullptr || e->pWindows == nullptr)
+        return 0;
+    if (e->iAxis != 1 && e->iAxis != 2) return 0;
+    const bool alongY = e->iAxis == 2;
+    const int32_t pos = alongY ? e->iY : e->iX;
+    auto marked = [&](int32_t p) {
+        const int64_t index = int64_t{p} - e->iFirstPos;
+        if (index < 0 || index > e->iLastIndex) return false;
+        const int32_t lo = e->pWindows[2 * index], hi = e->pWindows[2 * index + 1];
+        for (int32_t q = lo; q <= hi; ++q) {
+            const int32_t x = alongY ? q : p, y = alongY ? p : q;
+            if (x < 0 || y < 0 || x >= page->width || y >= page->height) continue;
+            if (page->data[int64_t{y} * page->bytesPerLine + x] & mask) return true;
+        }
+        return false;
+    };
+    int32_t start = pos, end = pos;
+    for (int32_t p = pos - 1; p >= e->iFirstPos && marked(p); --p) start = p;
+    for (int32_t p = pos + 1; p <= e->iLastPos && marked(p); ++p) end = p;
+    return int64_t{end} - start + 1 >= params->iMinThinObjLength ? 1 : 0;
+}
+
+int32_t FLRLineContinuesAtBothEnds(const KTImage *page, const flr_s_Params *params, int32_t halfWidth,
+                                   flr_s_LineEnd *a, flr_s_LineEnd *b, uint8_t mask) {
+    if (params == nullptr) return 0;
+    FLRBuildEndWindows(page, params->iMinLineLength, params->iMinLineLength, a, halfWidth);
+    if (!FLRStrokeThroughEnd(page, params, a, mask)) return 0;
+    FLRBuildEndWindows(page, params->iMinLineLength, params->iMinLineLength, b, halfWidth);
+    return FLRStrokeThroughEnd(page, params, b, mask);
+}
+
+int32_t FLRThinObjectEndsMeetStrokes(const KTImage *page, flr_s_Object *o, const FLRBandWorkspace *ws,
+                                     const flr_s_Params *params, uint8_t value, flr_s_LineEnd *a, flr_s_LineEnd *b,
+                                     int32_t direction) {
+    if (page == nullptr || page->data == nullptr || o == nullptr || ws == nullptr || params == nullptr ||
+        a == nullptr || b == nullptr)
+        return 0;
+    const bool hor = direction == 1;
+    KTVector &profile = hor ? o->sFilteredVerAxis : o->sFilteredHorAxis;
+    KTVector &mask = hor ? o->sCandidateMaskVer : o->sCandidateMaskHor;
+    int32_t err = 0;
+    const int32_t M = KTVectorMax(&profile, &err);
+    if (err != KT_SUCCESS) return 0;
+    if (FLRProfileToMask(&profile, &mask, static_cast<int32_t>(int64_t{9} * M / 10), 1, 1) != KT_SUCCESS) return 0;
+    int32_t first = -1, last = -1;
+    FLRNextBand(o, 0, &first, &last, hor ? 2 : 1);
+    const int32_t t = last - first;
+    // The centre of the first run of the object's pixels across the line.
+    auto runCentre = [&](int32_t line) {
+        const int32_t from = hor ? o->iTop : o->iLeft, to = hor ? o->iBottom : o->iRight;
+        for (int32_t q = from; q <= to; ++q) {
+            auto px = [&](int32_t v) {
+                const int32_t x = hor ? line : v, y = hor ? v : line;
+                return x >= 0 && y >= 0 && x < page->width && y < page->height &&
+                       page->data[int64_t{y} * page->bytesPerLine + x] == value;
+            };
+            if (!px(q)) continue;
+            int32_t r = q;
+            while (r + 1 <= to && px(r + 1)) ++r;
+            return (q + r) / 2;
+        }
+        return 0;
+    };
+    const int32_t limit = hor ? page->width : page->height;
+    int32_t la = (hor ? o->iLeft : o->iTop) + (t - 1) / 2;
+    if (la < 0 || la >= limit) la = hor ? o->iLeft : o->iTop;
+    int32_t lb = (hor ? o->iRight : o->iBottom) - (t - 1) / 2;
+    if (lb < 0) lb = hor ? o->iRight : o->iBottom;
+    int32_t angle = ws->iAngle;
+    if (hor) {
+        if (angle >= 0 && angle <= 45000) angle += 90000;
+        else if (angle >= 135001 && angle <= 180000) angle -= 90000;
+    } else {
+        if (angle >= 45000 && angle <= 90000) angle += 90000;
+        else if (angle >= 90001 && angle <= 145000) angle -= 90000;
+    }
+    flr_s_LineEnd *ends[2] = {a, b};
+    const int32_t lines[2] = {la, lb};
+    for (int i = 0; i < 2; ++i) {
+        flr_s_LineEnd *e = ends[i];
+        const int32_t across = runCentre(lines[i]);
+        e->iX = hor ? lines[i] : across;
+        e->iY = hor ? across : lines[i];
+        e->iValid = 1;
+        e->iPrepared = 1;
+        e->iAxis = hor ? 2 : 1;
+        e->iAngle = angle;
+    }
+    return FLRLineContinuesAtBothEnds(page, params, t + 1, a, b, FLR_PROBE_MASK);
+}
