@@ -705,6 +705,22 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
                          int32_t nBytesPerLine, const uint8_t *pIRSrc, int32_t nIRBytesPerLine, double DetectSideRange);
 
 
+/* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
+
+int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
+                                   int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
+                                   int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun);
+int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
+                          int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
+                          int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
+                          int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
+int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
+                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
+                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
+                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
+
+
 /* ---- Document mask borders and fill (CDCCropping) ------------------------ */
 
 int32_t cdcSetROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pEdge, int32_t nEdgeStride, uint8_t *pROI,
