@@ -454,3 +454,25 @@ int32_t FLRLineContinuesAtBothEnds(const KTImage *page, const flr_s_Params *para
 int32_t FLRThinObjectEndsMeetStrokes(const KTImage *page, flr_s_Object *object, const FLRBandWorkspace *ws,
                                      const flr_s_Params *params, uint8_t value, flr_s_LineEnd *a, flr_s_LineEnd *b,
                                      int32_t direction);
+
+/* ---- Segment tracing and line decisions ------------------------------------------------ */
+
+constexpr uint16_t FLR_SEG_STRAIGHT = 0x01;
+constexpr uint16_t FLR_SEG_REGULAR = 0x02;
+constexpr uint16_t FLR_SEG_VISITED = 0x08;
+constexpr uint16_t FLR_SEG_TOUCHES = 0x10;
+constexpr uint16_t FLR_SEG_PROV_REMOVE = 0x20;
+constexpr uint16_t FLR_SEG_PROV_KEEP = 0x40;
+
+void FLRTraceSegments(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, const flr_s_Params *params,
+                      const flr_s_Control *control, uint8_t value, int32_t direction);
+int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params, int32_t firstLine,
+                      int32_t lastLine, uint8_t lineClass, int32_t direction);
+int32_t FLRHasStraightEdges(int32_t resolution, const int32_t *starts, const int32_t *ends, int32_t n);
+int32_t FLRHasRegularThickness(int32_t resolution, int32_t angle, const int32_t *starts, const int32_t *ends,
+                               int32_t n, int32_t unused);
+int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *ws, const flr_s_Params *params,
+                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends,
+                            int32_t count, uint8_t mask, int32_t direction);
+int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params,
+                          const flr_s_Control *control, int32_t direction, flr_s_LineEnd *a, flr_s_LineEnd *b);
