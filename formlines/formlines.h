@@ -476,3 +476,19 @@ int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *ws, co
                             int32_t count, uint8_t mask, int32_t direction);
 int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params,
                           const flr_s_Control *control, int32_t direction, flr_s_LineEnd *a, flr_s_LineEnd *b);
+
+/* ---- Object edge angles and skew estimate ------------------------------------------------ */
+
+// capacity: points the output array holds.
+int32_t FLRProbeEdgePoints(const uint8_t *data, int32_t stride, int32_t height, int32_t resolution, int32_t x0,
+                           int32_t x1, int32_t y0, int32_t y1, uint8_t value, int32_t probes, QXPoint *out,
+                           int32_t capacity, int32_t *count, int32_t direction);
+int32_t FLRFitProbeLine(const QXPoint *points, int32_t n, double *angle, int32_t mode, int64_t *quality);
+int32_t FLRMergeSectionAngles(const QXPoint *p1, int32_t c1, const QXPoint *p2, int32_t c2, const QXPoint *p3,
+                              int32_t c3, const double *sectionAngles, int32_t first, int32_t last, double *out,
+                              int32_t *outCount, int32_t mode, int64_t *quality);
+int32_t FLRMeasureEdgeAngles(const uint8_t *data, int32_t stride, int32_t height, int32_t resolution,
+                             const flr_s_Object *object, uint8_t value, double *out, int32_t capacityBytes,
+                             int32_t *count);
+int32_t FLRRankEdgeAngles(const double *angles, int32_t n, int32_t *out, int32_t *count);
+int32_t FLRSkewCorrectedExtent(flr_s_Object *object, int32_t axis, int32_t angle);

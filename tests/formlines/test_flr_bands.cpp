@@ -836,3 +836,87 @@ TEST(FLRSegmentTests, TracedBandsAreDecidedAndPainted) {
         KTFreeScope(FLR_SLOT, kKey);
     }
 }
+
+TEST(FLRSkew, RankingOfEdgeAngles) {
+    struct Case {
+        std::vector<double> in;
+        std::vector<int32_t> want;
+    } cases[] = {
+        {{1.2346}, {1235}},
+        {{-1.2346}, {-1234}},
+        {{}, {0}},
+        {{1.0, 1.0, 2.0}, {1000, 2000}},
+        // 0 and 89.9 degrees are 100 thousandths apart; ties fall to the largest distance.
+        {{0.0, 89.9, 45.0}, {0, 89900, 45000}},
+    };
+    for (const auto &c : cases) {
+        int32_t out[12], n = 0;
+        ASSERT_EQ(FLRRankEdgeAngles(c.in.data(), static_cast<int32_t>(c.in.size()), out, &n), 0);
+        EXPECT_EQ(std::vector<int32_t>(out, out + n), c.want);
+    }
+}
+
+TEST(FLRSkew, SkewCorrectedExtents) {
+    struct Case {
+        std::vector<int32_t> profile;
+        int32_t angle, want;
+    } cases[] = {
+        {{1, 1, 0, 1, 1, 0, 0, 1}, 0, 5},
+        {{0, 0, 1}, 0, 1},
+        {{0, 0, 0}, 0, 0},
+        {{1, 1, 0, 1, 1, 0, 0, 1}, 60000, 6},   // computed with 30 degrees
+        {{1, 0}, 0, 1},                         // a zero at the last position ends the run
+    };
+    for (const auto &c : cases) {
+        auto o = std::make_unique<flr_s_Object>();
+        FLRObjectInit(o.get(), kKey, 1);
+        std::vector<int32_t> p = c.profile;
+        o->sProjectToVerAxis.cpBuf = p.data();
+        o->sProjectToVerAxis.iDataNumber = static_cast<int32_t>(p.size());
+        EXPECT_EQ(FLRSkewCorrectedExtent(o.get(), 2, c.angle), c.want);
+        EXPECT_EQ(o->iSkewedHeight, c.want);
+        EXPECT_EQ(FLRSkewCorrectedExtent(o.get(), 3, c.angle), KT_PARAERROR);
+    }
+}
+
+TEST(FLRSkew, ProbesFitsAndBorderAngles) {
+    // A filled 350 x 50 rectangle at 100 dpi: three sections on each
+    // horizontal border, one on each vertical border.
+    const int w = 400, h = 80;
+    std::vector<uint8_t> px(w * h, FLR_PAPER);
+    for (int y = 10; y < 60; ++y)
+        for (int x = 20; x < 370; ++x) px[y * w + x] = FLR_OBJECT;
+    QXPoint pts[16];
+    int32_t n = 0;
+    ASSERT_EQ(FLRProbeEdgePoints(px.data(), w, h, 100, 20, 80, 0, 79, FLR_OBJECT, 16, pts, 16, &n, 1), 0);
+    ASSERT_EQ(n, 16);
+    EXPECT_EQ(pts[1].x, 24);   // step 60 / 15
+    EXPECT_EQ(pts[5].y, 59);
+    ASSERT_EQ(FLRProbeEdgePoints(px.data(), w, h, 100, 0, 60, 20, 40, FLR_OBJECT, 16, pts, 4, &n, 8), 0);
+    EXPECT_EQ(n, 4);            // never more than the output holds
+    EXPECT_EQ(pts[0].x, 20);
+    EXPECT_EQ(FLRProbeEdgePoints(px.data(), w, h, 100, 0, 60, 20, 40, FLR_OBJECT, 16, pts, 16, &n, 3), KT_PARAERROR);
+    double angle = 7;
+    int64_t q = 0;
+    ASSERT_EQ(FLRFitProbeLine(pts, 4, &angle, 1, &q), 0);
+    EXPECT_EQ(angle, 90.0);
+    EXPECT_EQ(FLRFitProbeLine(pts, 1, &angle, 1, &q), -10);
+
+    auto o = std::make_unique<flr_s_Object>();
+    FLRObjectInit(o.get(), kKey, 1);
+    o->iLeft = 20, o->iRight = 369, o->iTop = 10, o->iBottom = 59, o->iWidth = 350, o->iHeight = 50;
+    double angles[12];
+    int32_t count = -1;
+    EXPECT_EQ(FLRMeasureEdgeAngles(px.data(), w, h, 100, o.get(), FLR_OBJECT, angles, 95, &count), KT_BUFFERTOOSMALL);
+    ASSERT_EQ(FLRMeasureEdgeAngles(px.data(), w, h, 100, o.get(), FLR_OBJECT, angles, 96, &count), 0);
+    ASSERT_EQ(count, 8);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(angles[i], 0.0, 1e-9);
+    EXPECT_EQ(angles[6], 90.0);
+    int32_t ranked[12], nr = 0;
+    FLRRankEdgeAngles(angles, count, ranked, &nr);
+    EXPECT_EQ(std::vector<int32_t>(ranked, ranked + nr), (std::vector<int32_t>{0, 90000}));
+    // An object at most 4 mm in both directions gives no angle at all.
+    o->iWidth = o->iHeight = 15;
+    ASSERT_EQ(FLRMeasureEdgeAngles(px.data(), w, h, 100, o.get(), FLR_OBJECT, angles, 96, &count), 0);
+    EXPECT_EQ(count, 0);
+}
