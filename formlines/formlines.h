@@ -492,3 +492,23 @@ int32_t FLRMeasureEdgeAngles(const uint8_t *data, int32_t stride, int32_t height
                              int32_t *count);
 int32_t FLRRankEdgeAngles(const double *angles, int32_t n, int32_t *out, int32_t *count);
 int32_t FLRSkewCorrectedExtent(flr_s_Object *object, int32_t axis, int32_t angle);
+
+/* ---- Band statistics, line-object tests, width ranges and band loops ------------------- */
+
+int32_t FLRCountBands(flr_s_Object *object, int32_t kind);
+int32_t FLRBandGaps(flr_s_Object *object, int32_t kind);
+int32_t FLRIsMassConcentrated(const KTVector *v, int32_t window);
+int32_t FLRIsLinePair(int32_t resolution, const KTVector *columnProfile, const KTVector *rowProfile,
+                      const flr_s_Object *object, const flr_s_Params *params, int32_t kind);
+int32_t FLRLongestBand(const KTVector *mask);
+int32_t FLRIsLineBundle(const flr_s_Object *object, const flr_s_Params *params);
+int32_t FLRBandHasLongRuns(const KTImage *image, const flr_s_Object *object, const int32_t band[2], int32_t angle,
+                           uint8_t mask, const void *unused, const KTVector *shifts, int32_t kind,
+                           const flr_s_Params *params);
+int32_t FLRMarkObjectPixels(KTImage *image, const flr_s_Object *object, uint8_t mask, uint8_t value);
+int32_t FLRFillCandidateBitmap(KTVector *bitmap, int32_t start, int32_t end, uint8_t value);
+int32_t FLRLineWidthRanges(int32_t resolution, const FLRBandWorkspace *ws, flr_s_Params *params);
+int32_t FLRTraceMaskBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, flr_s_Params *params,
+                          const flr_s_Control *control, uint8_t value, int32_t direction);
+int32_t FLRTraceListBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, flr_s_Params *params,
+                          const flr_s_Control *control, uint8_t value, const KTBlockList *bands, int32_t direction);
