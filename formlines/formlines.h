@@ -512,3 +512,21 @@ int32_t FLRTraceMaskBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace
                           const flr_s_Control *control, uint8_t value, int32_t direction);
 int32_t FLRTraceListBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, flr_s_Params *params,
                           const flr_s_Control *control, uint8_t value, const KTBlockList *bands, int32_t direction);
+
+/* ---- Line objects, neighbourhood tests and the skewed profile projection --------------- */
+
+int32_t FLRAnalyseLineObject(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t seedX,
+                             int32_t seedY, flr_s_Object *object, uint8_t value, flr_s_LinePool *pool,
+                             flr_s_FillScratch *scratch, int32_t direction, const flr_s_Control *control);
+// range: left, right, top, bottom.
+int32_t FLRGapHoldsContent(flr_s_Object *object, const KTImage *image, const int32_t range[4],
+                           const KTBlockList *bands, const KTBlockList *gaps, uint8_t mask, int32_t direction,
+                           int32_t *status);
+int32_t FLRInkNearPoint(const KTImage *image, const int32_t point[2], int32_t distanceMm, int32_t step, uint8_t mask,
+                        int32_t mode);
+// rect: left, right, top, bottom.
+uint8_t FLRDominantNeighbourMark(const KTImage *image, const int32_t rect[4], uint8_t value, uint8_t markMask);
+// rect: left, right, top, bottom.
+int32_t FLRSkewedProjection(const KTImage *image, const int32_t rect[4], int32_t angle, uint8_t value,
+                            KTVector *horProfile, KTVector *rowShifts, KTVector *horMarked, KTVector *verProfile,
+                            KTVector *colShifts, KTVector *verMarked, int32_t axes);

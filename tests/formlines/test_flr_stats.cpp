@@ -180,3 +180,172 @@ TEST(FLRStats, LineWidthRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+KTImage Image(std::vector<uint8_t> &px, int w, int h, int dpi = 300) {
+    KTImage img;
+    img.data = px.data(), img.width = w, img.height = h, img.bytesPerLine = w, img.bpp = 8;
+    img.xres = img.yres = static_cast<uint16_t>(dpi);
+    return img;
+}
+
+KTVector Rec(int32_t mode = 1) {
+    KTVector v;
+    v.allocMode = mode;
+    v.scopeKey = kKey;
+    return v;
+}
+
+}  // namespace
+
+TEST(FLRSkewedProjection, RightAnglesDiagonalsAndMarkedPixels) {
+    // 6 x 4 rectangle: ink on row 1 and column 2; a removed-line pixel next to ink.
+    const int w = 6, h = 4;
+    std::vector<uint8_t> px(w * h, FLR_PAPER);
+    for (int x = 0; x < w; ++x) px[1 * w + x] = FLR_OBJECT;
+    for (int y = 0; y < h; ++y) px[y * w + 2] = FLR_OBJECT;
+    px[2 * w + 4] = FLR_LINE_REMOVED;   // below ink at (4, 1)
+    px[3 * w + 0] = FLR_LINE_KEPT;      // no ink next to it
+    KTImage img = Image(px, w, h);
+    const int32_t rect[4] = {0, w - 1, 0, h - 1};
+    for (int32_t angle : {90000, 270000, -90000, 0}) {
+        SCOPED_TRACE(angle);
+        KTVector hp = Rec(), rs = Rec(), hm = Rec(), vp = Rec(), cs = Rec(), vm = Rec();
+        ASSERT_EQ(FLRSkewedProjection(&img, rect, angle, FLR_OBJECT, &hp, &rs, &hm, &vp, &cs, &vm, 3), 0);
+        ASSERT_EQ(hp.iDataNumber, w);
+        ASSERT_EQ(vp.iDataNumber, h);
+        EXPECT_EQ(hp.as<int32_t>()[2], 4);   // column counts
+        EXPECT_EQ(hp.as<int32_t>()[0], 1);
+        EXPECT_EQ(vp.as<int32_t>()[1], 6);   // row counts
+        EXPECT_EQ(vp.as<int32_t>()[0], 1);
+        EXPECT_EQ(hm.as<int32_t>()[4], 1);
+        EXPECT_EQ(hm.as<int32_t>()[0], 0);
+        EXPECT_EQ(vm.as<int32_t>()[2], 1);
+        for (int i = 0; i < h; ++i) EXPECT_EQ(rs.as<int32_t>()[i], 0);
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+    KTVector hp = Rec(), rs = Rec(), hm = Rec(), vp = Rec(), cs = Rec(), vm = Rec();
+    ASSERT_EQ(FLRSkewedProjection(&img, rect, 45000, FLR_OBJECT, &hp, &rs, &hm, &vp, &cs, &vm, 3), 0);
+    EXPECT_EQ(hp.iDataNumber, w + h);
+    for (int i = 0; i < h; ++i) EXPECT_EQ(rs.as<int32_t>()[i], h - i);   // one ray per row
+    int64_t total = 0;
+    for (int i = 0; i < hp.iDataNumber; ++i) total += hp.as<int32_t>()[i];
+    EXPECT_EQ(total, 9);
+    EXPECT_EQ(FLRSkewedProjection(&img, rect, 45000, FLR_OBJECT, nullptr, &rs, &hm, &vp, &cs, &vm, 1), KT_PARAERROR);
+    KTVector before = hp;
+    EXPECT_EQ(FLRSkewedProjection(&img, rect, 45000, FLR_OBJECT, &hp, &rs, &hm, &vp, &cs, &vm, 0), 0);
+    EXPECT_EQ(hp.cpBuf, before.cpBuf);
+    KTVector odd = Rec(3);
+    EXPECT_EQ(FLRSkewedProjection(&img, rect, 45000, FLR_OBJECT, &odd, &rs, &hm, &vp, &cs, &vm, 1), KT_INVALIDDATA);
+    KTFreeScope(FLR_SLOT, kKey);
+}
+
+TEST(FLRNeighbourhood, InkNearAPointAndDominantMarks) {
+    const int w = 100, h = 100;
+    struct Case {
+        int dx;
+        int32_t want;
+    } cases[] = {{24, 1}, {26, 0}, {2, 0}, {8, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dx);
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        px[50 * w + 50 + c.dx] = FLR_LINE_REMOVED;
+        KTImage img = Image(px, w, h);
+        const int32_t pt[2] = {50, 50};
+        // 300 dpi, 2 mm, step 4: six rings, the outermost 24 pixels out.
+        EXPECT_EQ(FLRInkNearPoint(&img, pt, 2, 4, FLR_LINE_REMOVED, 0), c.want);
+    }
+    std::vector<uint8_t> px(10 * 10, FLR_PAPER);
+    KTImage img = Image(px, 10, 10);
+    const int32_t corner[2] = {0, 0};
+    px[5 * 10 + 8] = 0;   // unvisited ink counts in mode 1 only
+    EXPECT_EQ(FLRInkNearPoint(&img, corner, 1, 4, FLR_LINE_REMOVED, 1), 1);
+    EXPECT_EQ(FLRInkNearPoint(&img, corner, 1, 4, FLR_LINE_REMOVED, 0), 0);
+
+    // An object surrounded by removed-line pixels on most sides and kept ink on one.
+    std::vector<uint8_t> m(5 * 5, FLR_PAPER);
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) m[y * 5 + x] = FLR_OBJECT;
+    for (int i = 1; i <= 3; ++i) m[0 * 5 + i] = m[4 * 5 + i] = m[i * 5 + 0] = FLR_LINE_REMOVED, m[i * 5 + 4] = FLR_KEPT;
+    KTImage mi = Image(m, 5, 5);
+    const int32_t rect[4] = {1, 3, 1, 3};
+    EXPECT_EQ(FLRDominantNeighbourMark(&mi, rect, FLR_OBJECT, 112), FLR_LINE_REMOVED);
+    std::vector<uint8_t> blank(9, FLR_PAPER);
+    KTImage bi = Image(blank, 3, 3);
+    EXPECT_EQ(FLRDominantNeighbourMark(&bi, rect, FLR_OBJECT, 112), FLR_PAPER);
+}
+
+TEST(FLRNeighbourhood, GapContentNeedsAGapBetweenBands) {
+    auto o = std::make_unique<flr_s_Object>();
+    FLRObjectInit(o.get(), kKey, 1);
+    std::vector<uint8_t> px(20 * 20, FLR_PAPER);
+    KTImage img = Image(px, 20, 20);
+    KTBlockList bands, gaps;
+    KTBlockListInit(&bands, kKey, 1);
+    KTBlockListInit(&gaps, kKey, 1);
+    FLRSetSpan(KTBlockListAdd(FLR_SLOT, &bands, 2, 0, nullptr), {5, 6});
+    FLRSetSpan(KTBlockListAdd(FLR_SLOT, &gaps, 2, 0, nullptr), {0, 4});
+    FLRSetSpan(KTBlockListAdd(FLR_SLOT, &gaps, 2, 0, nullptr), {7, 19});
+    const int32_t range[4] = {0, 19, 0, 19};
+    int32_t status = 0;
+    EXPECT_EQ(FLRGapHoldsContent(o.get(), &img, range, &bands, &gaps, FLR_OBJECT, 1, &status), 0);
+    EXPECT_EQ(status, KT_INVALIDDATA);   // only margins outside the bands
+    FLRSetSpan(KTBlockListAdd(FLR_SLOT, &bands, 2, 0, nullptr), {15, 16});
+    KTBlockListReset(&gaps);
+    FLRSetSpan(KTBlockListAdd(FLR_SLOT, &gaps, 2, 0, nullptr), {7, 14});
+    // An empty gap: both slice profiles are zero everywhere, so they "differ" nowhere less than 0.
+    EXPECT_EQ(FLRGapHoldsContent(o.get(), &img, range, &bands, &gaps, FLR_OBJECT, 1, &status), 1);
+    EXPECT_EQ(status, 0);
+    // Ink across the whole gap width fills it.
+    for (int y = 7; y <= 14; ++y)
+        for (int x = 0; x < 20; ++x) px[y * 20 + x] = FLR_OBJECT;
+    EXPECT_EQ(FLRGapHoldsContent(o.get(), &img, range, &bands, &gaps, FLR_OBJECT, 1, &status), 1);
+    KTFreeScope(FLR_SLOT, kKey);
+}
+
+TEST(FLRLineObjects, HairlinesAreRefilledAndRecorded) {
+    struct Case {
+        const char *what;
+        int length;
+        uint8_t mark;
+    } cases[] = {
+        {"a 30 mm hairline is removed", 354, FLR_LINE_REMOVED},
+        {"a hairline under the minimum length stays ink", 60, FLR_KEPT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = 400, h = 40;
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        for (int y = 20; y <= 21; ++y)
+            for (int x = 10; x < 10 + c.length; ++x) px[y * w + x] = FLR_OBJECT;
+        KTImage img = Image(px, w, h);
+        auto o = std::make_unique<flr_s_Object>();
+        FLRObjectInit(o.get(), kKey, 1);
+        o->iLeft = 10, o->iRight = 10 + c.length - 1, o->iTop = 20, o->iBottom = 21;
+        o->iWidth = c.length, o->iHeight = 2;
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        FLRBandWorkspaceInit(ws.get(), kKey, 1);
+        flr_s_Params params{};
+        params.iLineWidthUnit = 12, params.iMinLineLength = 94, params.iMaxPoolLineLength = 377;
+        params.iMaxPoolLineWidth = 42;
+        flr_s_Control control{};
+        control.byLineType = 1;
+        control.iMinLineLength = -1;
+        flr_s_FillScratch scratch{};
+        FLRFillScratchInit(&scratch, kKey, 1);
+        auto pool = std::make_unique<flr_s_LinePool>();
+        FLRLinePoolInit(pool.get(), kKey, 1);
+        ASSERT_EQ(FLRAnalyseLineObject(&img, ws.get(), &params, 10, 20, o.get(), FLR_OBJECT, pool.get(), &scratch, 1,
+                                       &control),
+                  0);
+        EXPECT_EQ(px[20 * w + 50], c.mark);
+        EXPECT_EQ(o->iLinePixelNumber, 2 * c.length);
+        EXPECT_EQ(o->iAngles[0], 0);
+        ASSERT_EQ(pool->iCount, 1);
+        EXPECT_EQ(pool->pHead->iSeedX, 10);
+        EXPECT_EQ(pool->pHead->iRight, 10 + c.length - 1);
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+}
