@@ -1,31 +1,254 @@
 /*
- * InterfaceAnalysis.cpp - page-analysis, punch-hole, form-line and recognition exports.
+ * InterfaceAnalysis.cpp - page-analysis, punch-hole and form-line exports.
+ *
+ * BlankPageDetection and BlankPageDetectionIR hand the page to blank-page
+ * detection: the newer pipeline (blank_page2, or blank_page_IR with the
+ * infrared plane) while the model-variant flag is clear, the older one
+ * (blank_page, visible page only) while it is set. Both check the pair of
+ * ScanMode and BitsPerPixel (the depth comes from ScanMode, the frame's
+ * probe and dump from BitsPerPixel, so the two must agree) and the stride,
+ * and give the pipelines packed rows of 8-, 24- and 32-bit pages.
  *
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
+#include <algorithm>
+#include <cstring>
+
 #include "api/frame.h"
+#include "api/lifecycle.h"
+#include "recognition/recognition.h"
+#include "blankpage/blankpage.h"
+#include "core/QXBlock.h"
+
+static constexpr const char kLogSource[] = "Interface";
+
+namespace {
+
+// Photo threshold of the model-specific document type, from
+// "DTTRANQUELLPhotoThreshold" on the first call that gets that far.
+int64_t DTPhotoThreshold = 68;
+bool DTPhotoThresholdRead = false;
+
+int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char kFunc[] = "DocumentType";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
+    int64_t status = 0;
+    int64_t msg = 0;
+    auto out = [&]() {
+        if (pStatus) *pStatus = status;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
+        return msg;
+    };
+    if (pNi == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        msg = ERR_BADVALUE, status = QS_BADPOINTER;
+        return out();
+    }
+    const auto &in = pNi->InImage;
+    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    if (msg < 0) return out();
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
+    if (pSrc) {
+        char name[64];
+        qxDumpName(name, sizeof name, "QXDT_XXXX_pSrc.tif", in.CurPages);
+        qxDumpInput(name, pSrc, pNi);
+    }
+    qxLogNidataIn(kFunc, pNi, false);
+    if (pSrc == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p\n", static_cast<const void *>(pSrc));
+        msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
+        return out();
+    }
+    const uint8_t m = in.ScanMode & 0x7F;
+    if (m < 2) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", in.ScanMode);
+        msg = ERR_BADVALUE, status = QS_MODEUNSUPPORTED;
+        return out();
+    }
+    if (!DTPhotoThresholdRead) {
+        char vidpid[sizeof pNi->VIDPID + 1] = {};
+        memcpy(vidpid, pNi->VIDPID, sizeof pNi->VIDPID);
+        int32_t value = 0, size = sizeof value;
+        if (ReadScannerSettings("Quenderlux.ini", vidpid, "DTTRANQUELLPhotoThreshold", &value, &size, 'i') == 0) {
+            if (value >= 0 && value <= 255)
+                DTPhotoThreshold = value;
+            else
+                QXLOG_NAMED(QXLOG_L1, kFunc,
+                            "Warning!!Wrong INI value: DTTRANQUELLPhotoThreshold=%d, use the default value.\n", value);
+        }
+        DTPhotoThresholdRead = true;
+    }
+    const int64_t seq = m == QX_MODE_RGB ? 1 : m == QX_MODE_RGBA ? 2 : m == QX_MODE_ARGB ? 5 : 0;
+    const int64_t bits = in.BitsPerPixel;
+    const int64_t s = std::max<int64_t>(in.BytesPerLine, (bits * in.Pixel + 7) / 8);
+    const auto &edge = pNi->OutImage.Edge;
+    const int64_t width = static_cast<int64_t>(in.Pixel) - (static_cast<int64_t>(edge.Left) + edge.Right);
+    const int64_t height = static_cast<int64_t>(in.Line) - (static_cast<int64_t>(edge.Top) + edge.Bottom);
+    if (width < 1 || height < 1) {
+        QXLOG_NAMED(QXLOG_L1, kFunc,
+                    "NIDATA.OutImage.Edge range has covered the whole image. No need to check document type.\n");
+        msg = 0, status = 0;
+        return out();
+    }
+    const int64_t start = (static_cast<int64_t>(in.x) * bits + 7) / 8 + static_cast<int64_t>(in.y) * s +
+                          (static_cast<int64_t>(edge.Left) * bits + 7) / 8 + static_cast<int64_t>(edge.Top) * s;
+    int64_t docType = 0;
+    if (nModelVariant == 0) {
+        msg = dtDTDocumentType(pSrc + start, bits, seq, width, height, s, in.XRes, in.YRes, &docType, &status);
+        if (msg >= 0) {
+            switch (docType) {
+            case QXDTType_Text: status = QS_DOCTYPE_TEXT; break;
+            case QXDTType_Photo: status = QS_DOCTYPE_PHOTO; break;
+            case QXDTType_Mixed: status = QS_DOCTYPE_MIXED; break;
+            case QXDTType_Card:
+                QXLOG_NAMED(QXLOG_L1, kFunc, "QXDTType_Card type image belongs to QS_DOCTYPE_MIXED.\n");
+                status = QS_DOCTYPE_MIXED;
+                break;
+            default: break;
+            }
+        }
+    } else {
+        msg = dtDTDocumentType_Tranquell(pSrc + start, bits, seq, width, height, s, in.XRes, in.YRes, DTPhotoThreshold,
+                                         &docType, &status);
+        if (msg >= 0 && docType == QXDTType_Photo) status = QS_DOCTYPE_PHOTO;
+    }
+    return out();
+}
+
+// Depth of a page from ScanMode when BitsPerPixel agrees with it, else 0.
+int32_t BlankPageDepth(const NIDATA *pNi) {
+    const int mode = pNi->InImage.ScanMode & 0x7F;
+    const int bits = pNi->InImage.BitsPerPixel;
+    if (mode == QX_MODE_BW && bits == 1) return 1;
+    if (mode == QX_MODE_GRAY && bits == 8) return 8;
+    if (mode == QX_MODE_RGB && bits == 24) return 24;
+    if ((mode == QX_MODE_RGBA || mode == QX_MODE_ARGB) && bits == 32) return 32;
+    return 0;
+}
+
+// The answer of a blank-page pipeline.
+int32_t MapBlankResult(const char *func, int result, int64_t *pStatus) {
+    switch (result) {
+    case 0:
+        QXLOG_NAMED(QXLOG_L1, func, "out(Success-Not blank) \n");
+        return qxResult(0, 0, pStatus);
+    case 1:
+        QXLOG_NAMED(QXLOG_L1, func, "out(Success-blank) \n");
+        return qxResult(0, QS_BLANKPAGE, pStatus);
+    case 2:
+        QXLOG_NAMED(QXLOG_L1, func, "out(Fail-low memory) \n");
+        return qxResult(ERR_LOWMEMORY, 0, pStatus);
+    default:
+        QXLOG_NAMED(QXLOG_L1, func, "out(Fail-unknow) \n");
+        return qxResult(ERR_UNKNOWN, 0, pStatus);
+    }
+}
+
+int32_t Refuse(const char *func, int32_t message, int64_t status, int64_t *pStatus) {
+    QXLOG_NAMED(QXLOG_L1, func, "Out=%d, Status=%d\n", message, static_cast<int>(status));
+    return qxResult(message, status, pStatus);
+}
+
+int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsigned char *pSrcIR, bool withIR,
+                        NIDATA *pNi, int64_t *pStatus) {
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    const bool older = nModelVariant != 0;
+    if (pSrc == nullptr || (withIR && !older && pSrcIR == nullptr))
+        return Refuse(func, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if (pNi == nullptr) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    const auto &in = pNi->InImage;
+    int64_t probeStatus = 0;
+    int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    const auto irBytes = qxMulSize(in.Pixel, in.Line);
+    if (probe == 0 && withIR && !older)
+        probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);
+    if (probe < 0) return Refuse(func, probe, probeStatus, pStatus);
+    qxLogNidataIn(func, pNi, false);
+    const int threshold = pNi->OutImage.BlankThreshold;
+    if (older)
+        QXLOG_NAMED(QXLOG_L1, func, "in (Quenderlux1.1.35.0%s): TH= %d \n",
+                    withIR ? "" : ", Trq G4 and MVN G4 is the same.(1.2.181.0)", threshold);
+    else if (withIR) {
+        DebugSaveImage(1, pSrcIR, in.Pixel, in.Line, in.Pixel, QX_MODE_GRAY, in.XRes, in.YRes, "Blank_IR_in.tif");
+        QXLOG_NAMED(QXLOG_L1, func, "in(new)(IR): TH= %d \n", threshold);
+    }
+    else
+        QXLOG_NAMED(QXLOG_L1, func, "in(new): TH= %d \n", threshold);
+    qxDumpInput("Blank_in.tif", pSrc, pNi);
+
+    const int32_t depth = BlankPageDepth(pNi);
+    if (depth == 0) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d, pNi->InImage.BitsPerPixel=%d\n",
+                    in.ScanMode, in.BitsPerPixel);
+        return Refuse(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    const size_t packed = (static_cast<size_t>(in.Pixel) * static_cast<size_t>(depth) + 7) / 8;
+    if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX ||
+        (in.Pixel > 0 && in.Line > 0 && in.BytesPerLine < packed)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.BytesPerLine=%d\n",
+                    static_cast<int>(in.BytesPerLine));
+        return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    }
+    if (withIR && !older && !irBytes) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    if (pStatus) *pStatus = 0;
+    QXLOG_NAMED(QXLOG_L1, func,
+                " pNi->InImage.BytesPerLine=%d, pNi->InImage.Pixel=%d, pNi->InImage.Line=%d, pNi->InImage.XRes=%d,"
+                "mode=%d\n",
+                static_cast<int>(in.BytesPerLine), static_cast<int>(in.Pixel), static_cast<int>(in.Line), in.XRes,
+                depth);
+
+    // Packed rows for the pipelines that read rows width x depth / 8 apart.
+    const unsigned char *page = pSrc;
+    QXBlock copy;
+    if (depth != 1 && in.BytesPerLine != packed && in.Pixel > 0 && in.Line > 0) {
+        if (!copy.take(qxMulSize(packed, in.Line))) return MapBlankResult(func, 2, pStatus);
+        for (size_t y = 0; y < in.Line; ++y) memcpy(copy.get() + y * packed, pSrc + y * in.BytesPerLine, packed);
+        page = copy.get();
+    }
+    const int32_t width = static_cast<int32_t>(in.Pixel), height = static_cast<int32_t>(in.Line);
+    const int32_t stride = depth == 1 ? static_cast<int32_t>(in.BytesPerLine) : static_cast<int32_t>(packed);
+    // BlankThreshold runs from 0 to 100; larger values count as 100.
+    const double blankThreshold = threshold > 100 ? 100.0 : static_cast<double>(threshold);
+    int result;
+    if (older) {
+        BackgroundColor(in.BackgroundColor);
+        if (withIR) DoG4Processing(static_cast<long>(pNi->OutImage.RefBlankSize));
+        result = blank_page(page, static_cast<uint64_t>(stride), in.Pixel, in.Line, in.XRes,
+                            static_cast<uint8_t>(depth), 0.5 - blankThreshold / 200.0, 1.0, pNi);
+    } else if (withIR) {
+        result = blank_page_IR(page, stride, width, height, pSrcIR, width, width, height, in.XRes, depth,
+                               blankThreshold, 1.0, pNi);
+    } else {
+        result = blank_page2(page, stride, width, height, in.XRes, depth, blankThreshold, 1.0, pNi);
+    }
+    pNi->OutImage.ImageWidth = in.Pixel;
+    pNi->OutImage.ImageHeight = in.Line;
+    return MapBlankResult(func, result, pStatus);
+}
+
+}  // namespace
 
 extern "C" {
 
 QX_API int64_t BlankPageDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return BlankPageExport(__func__, pSrc, nullptr, false, pNi, pStatus);
 }
 
 QX_API int64_t BlankPageDetectionIR(unsigned char *pSrc, unsigned char *pSrcIR, unsigned char **pDes, NIDATA *pNi, void *pReserved1, void *pReserved2, int64_t *pStatus) {
-    (void)pSrcIR;
     (void)pDes;
     (void)pReserved1;
     (void)pReserved2;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return BlankPageExport(__func__, pSrc, pSrcIR, true, pNi, pStatus);
 }
 
 QX_API int64_t DocumentType(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_DocumentType(pSrc, pNi, pStatus);
 }
 
 QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -61,34 +284,6 @@ QX_API int64_t PunchHoleRepair(unsigned char *pSrc, unsigned char **pDes, NIDATA
 }
 
 QX_API int64_t FormLinesRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plCreateType, int64_t *pStatus) {
-    (void)pDes;
-    (void)plCreateType;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t BarcodeDetection(unsigned char *pSrc, BarcodeResult **ppResult, NIDATA *pNi, BarcodeParam *pParam, int64_t *pStatus) {
-    (void)ppResult;
-    (void)pParam;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
-}
-
-QX_API int64_t MachineReadableDetectionFreeMemory(MRDRESULT *pResult) {
-    return qxUnsupportedExport(__func__, nullptr, false, pResult, true, nullptr);
-}
-
-QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pDes;
     (void)pReserved;
     return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);

@@ -5,6 +5,9 @@
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include "api/frame.h"
+#include "colordrop/colordrop.h"
+
+static constexpr const char kLogSource[] = "Interface";
 
 extern "C" {
 
@@ -51,9 +54,21 @@ QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pS
 }
 
 QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    (void)pDes;
     (void)pDocInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    // The images MultiStream queued come first; an empty list answers
+    // "nothing waiting" (ERR_NODATA, QS_BADSETTING).
+    (void)pSrc;
+    QXLOG(QXLOG_L1, "In\n");
+    int32_t msg;
+    if (pDes == nullptr || pNi == nullptr || pStatus == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!Bad value: pDes=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pDes),
+              static_cast<void *>(pNi), static_cast<void *>(pStatus));
+        msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    } else {
+        msg = msTakeOutputImage(pDes, pNi, pStatus);
+    }
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -80,17 +95,6 @@ QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned
     (void)pDes2;
     (void)pReserved;
     return qxUnsupportedExport(__func__, pNi, true, pSrc1, true, pStatus);
-}
-
-QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *plDoGetImage, int64_t *pStatus, int32_t lFinished, float fPaperLength, int32_t lHolesNum, float fOverlappedT, float fOverlappedB) {
-    (void)pDes;
-    (void)plDoGetImage;
-    (void)lFinished;
-    (void)fPaperLength;
-    (void)lHolesNum;
-    (void)fOverlappedT;
-    (void)fOverlappedB;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
 }
 
 }  // extern "C"

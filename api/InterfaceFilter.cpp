@@ -2,11 +2,11 @@
  * InterfaceFilter.cpp - background-processing and filter exports:
  * BackgroundProcess (worker INT_BackgroundProcess), DoFilter and DoDespeckle.
  *
- * BackgroundProcess and DoFilter share the export frame: pointer checks, the
- * memory probe, the input lines and dumps, the region start
- * (y * stride + (x * BitsPerPixel + 7) / 8, stride the larger of BytesPerLine
- * and the packed row) and the channel sequence from ScanMode (4 RGB, 8 RGBA,
- * 16 ARGB, otherwise 0). DoDespeckle keeps its own entry and exit lines.
+ * BackgroundProcess and DoFilter share the export frame (api/frame.h):
+ * pointer checks, the region probe, the input lines and dumps, the checked
+ * region start (rows of BytesPerLine, which must hold the packed row) and
+ * the channel sequence from ScanMode (4 RGB, 8 RGBA, 16 ARGB, otherwise 0).
+ * DoDespeckle keeps its own entry and exit lines and takes 1-bit rows only.
  */
 #include <algorithm>
 #include <cstdio>
@@ -27,40 +27,15 @@ int32_t ChannelSeqFromScanMode(uint8_t scanMode) {
     }
 }
 
-// Stride of the input: the larger of BytesPerLine and the packed row.
-int64_t InputStride(const NIDATA *pNi) {
-    const int64_t packed = (static_cast<int64_t>(pNi->InImage.BitsPerPixel) * pNi->InImage.Pixel + 7) / 8;
-    return std::max<int64_t>(pNi->InImage.BytesPerLine, packed);
-}
+constexpr const char kWorkerSource[] = "Interface_INT";
 
-// First byte of the region, or nothing when it does not fit.
-std::optional<size_t> RegionStart(const NIDATA *pNi) {
-    auto rows = qxMulSize(pNi->InImage.y, static_cast<size_t>(InputStride(pNi)));
-    auto bits = qxMulSize(pNi->InImage.x, pNi->InImage.BitsPerPixel);
-    if (!rows || !bits) return std::nullopt;
-    return qxAddSize(*rows, (*bits + 7) / 8);
-}
-
-// Sizes a module takes as signed 32-bit values.
-bool FitsInt32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
-
-// The probe of the frame over the whole area up to the region's end.
-int32_t ProbeInput(const unsigned char *pSrc, const NIDATA *pNi, int64_t *status) {
-    const int64_t bytes = static_cast<int64_t>(qxRegionBytes(pNi).value_or(0));
-    return MemoryAllocationTest(pSrc, 1, bytes, status);
-}
-
-void DumpPage(const char *pattern, const void *buffer, const NIDATA *pNi, int64_t width, int64_t height,
-              int64_t stride) {
-    char name[64];
-    qxDumpName(name, sizeof name, pattern, pNi->InImage.CurPages);
-    DebugSaveImage(1, buffer, width, height, stride, pNi->InImage.ScanMode & 0x7F, pNi->InImage.XRes,
-                   pNi->InImage.YRes, name);
-}
-
-void DumpInput(const char *pattern, const unsigned char *pSrc, const NIDATA *pNi) {
-    DumpPage(pattern, pSrc, pNi, static_cast<int64_t>(pNi->InImage.x) + pNi->InImage.Pixel,
-             static_cast<int64_t>(pNi->InImage.y) + pNi->InImage.Line, pNi->InImage.BytesPerLine);
+// The output dump: Line rows of the region's stride, the input's depth and mode.
+void DumpOutput(const char *pattern, const unsigned char *pDes, const NIDATA *pNi, const QXRegion &region) {
+    const auto available = qxMulSize(region.stride, pNi->OutImage.ImageHeight);
+    if (!available) return;
+    qxDumpImage(pattern, pNi->InImage.CurPages, pDes, *available, pNi->OutImage.ImageWidth,
+                pNi->OutImage.ImageHeight, static_cast<int64_t>(region.stride), pNi->InImage.ScanMode,
+                pNi->InImage.BitsPerPixel, pNi->InImage.XRes, pNi->InImage.YRes);
 }
 
 // Module arguments of background processing from BGPOption and FilterLevel.
@@ -130,56 +105,149 @@ BackgroundOptions BackgroundOptionsOf(const NIDATA *pNi) {
     return o;
 }
 
-int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
-    static constexpr const char kLogSource[] = "Interface_INT";
-    QXLOG(QXLOG_L1, "In\n");
-    bgpBeginProcess();
-    int64_t status = 0;
-    int32_t msg = 0;
+// The worker's steps between its entry and its exit; the status goes to *status.
+int32_t BackgroundPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
+    static constexpr const char *kLogSource = kWorkerSource;
+    static constexpr const char func[] = "INT_BackgroundProcess";
     if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
-        return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        return qxResult(ERR_BADVALUE, QS_BADPOINTER, status);
     }
-    msg = ProbeInput(pSrc, pNi, &status);
-    if (msg < 0) return qxResult(msg, status, pStatus);
-    QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
-          static_cast<void *>(pNi));
-    if (pSrc) DumpInput("QXBGP_XXXX_pSrc.tif", pSrc, pNi);
-    qxLogNidataIn(__func__, pNi, false);
-    QXLOG(QXLOG_L1, "In: pNi->OutImage.OutMode=%d\n", pNi->OutImage.OutMode);
-    const int64_t stride = InputStride(pNi);
-    const auto start = RegionStart(pNi);
+    int32_t msg = qxProbeRegion(pSrc, pNi, status);
+    if (msg < 0) return msg;
+    QXLOG_NAMED(QXLOG_L1, func, "In: pSrc=%p, pDes=%p, pNi=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi));
+    qxDumpInput("QXBGP_XXXX_pSrc.tif", pSrc, pNi);
+    qxLogNidataIn(func, pNi, false);
+    QXLOG_NAMED(QXLOG_L1, func, "In: pNi->OutImage.OutMode=%d\n", pNi->OutImage.OutMode);
+    QXRegion region;
     if (pSrc == nullptr || pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes));
-        msg = ERR_ILLEGALINPUTBUFFER;
-        status = QS_ILLEGALINPUTBUFFER;
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, status);
     } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
-        msg = ERR_BADVALUE;
-        status = QS_MODEUNSUPPORTED;
-    } else if (!start || !FitsInt32(stride) || !FitsInt32(pNi->InImage.Pixel) || !FitsInt32(pNi->InImage.Line)) {
-        msg = ERR_BADVALUE;
-        status = QS_ILLEGALDATA;
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
+        msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
+    } else if (!qxRegionStart(func, pNi, &region)) {
+        msg = qxResult(ERR_BADVALUE, QS_ILLEGALDATA, status);
     } else {
         const BackgroundOptions o = BackgroundOptionsOf(pNi);
-        msg = bgpBackgroundProcess(pSrc + *start, pDes, pNi->InImage.BitsPerPixel,
-                                   ChannelSeqFromScanMode(pNi->InImage.ScanMode),
-                                   static_cast<int32_t>(pNi->InImage.Pixel), static_cast<int32_t>(pNi->InImage.Line),
-                                   static_cast<int32_t>(stride), pNi->InImage.XRes, pNi->InImage.YRes,
-                                   o.hasColorCorrection, o.mode, o.doRemoveAll, o.padWithBG, o.disableHatchRemoval,
-                                   o.performanceMode, o.threshold, 100, o.foreground, o.background, o.fill[0],
-                                   o.fill[1], o.fill[2], &status);
+        msg = bgpBackgroundProcess(pSrc + region.offset, pDes, pNi->InImage.BitsPerPixel,
+                                   ChannelSeqFromScanMode(pNi->InImage.ScanMode), region.width, region.height,
+                                   region.bytesPerLine, pNi->InImage.XRes, pNi->InImage.YRes, o.hasColorCorrection,
+                                   o.mode, o.doRemoveAll, o.padWithBG, o.disableHatchRemoval, o.performanceMode,
+                                   o.threshold, 100, o.foreground, o.background, o.fill[0], o.fill[1], o.fill[2],
+                                   status);
     }
     pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
     pNi->OutImage.ImageHeight = pNi->InImage.Line;
-    QXLOG(QXLOG_L1, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
+    QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
     if (pDes && *pDes && msg >= 0)
-        DumpPage("QXBGP_XXXX_pDes.tif", *pDes, pNi, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, stride);
+        DumpOutput("QXBGP_XXXX_pDes.tif", *pDes, pNi, region);
+    return msg;
+}
+
+int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char *kLogSource = kWorkerSource;
+    QXLOG(QXLOG_L1, "In\n");
+    bgpBeginProcess();
+    int64_t status = 0;
+    const int32_t msg = BackgroundPage(pSrc, pDes, pNi, &status);
     if (pStatus) *pStatus = status;
     bgpResetState();
-    QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
+    return static_cast<int32_t>(qxExportOut(kWorkerSource, __func__, QXOut::MsgStatus, msg, status, nullptr));
+}
+
+// The filter export's steps between its entry and its exit.
+int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
+    static constexpr const char func[] = "DoFilter";
+    if (pNi == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        return qxResult(ERR_BADVALUE, QS_BADPOINTER, status);
+    }
+    int32_t msg = qxProbeRegion(pSrc, pNi, status);
+    if (msg < 0) return msg;
+    QXLOG_NAMED(QXLOG_L1, func, "In: pSrc=%p, pDes=%p, pNi=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi));
+    qxLogNidataIn(func, pNi, false);
+    qxDumpInput("QXF_XXXX_pSrc.tif", pSrc, pNi);
+
+    QXRegion region;
+    if (pSrc == nullptr || pDes == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, status);
+    } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
+        msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
+    } else if (pNi->OutImage.FilterType < 1 || pNi->OutImage.FilterType > 3) {
+        // No filter asked: nothing is produced, which the status says.
+        msg = qxResult(0, QS_NORESULT, status);
+    } else if (!qxRegionStart(func, pNi, &region)) {
+        msg = qxResult(ERR_BADVALUE, QS_ILLEGALDATA, status);
+    } else {
+        const uint8_t level = static_cast<uint8_t>(std::min<int>(pNi->OutImage.FilterLevel, 15));
+        const unsigned char *first = pSrc + region.offset;
+        const int32_t bits = pNi->InImage.BitsPerPixel;
+        const int32_t seq = ChannelSeqFromScanMode(pNi->InImage.ScanMode);
+        const int32_t w = region.width, h = region.height, s = region.bytesPerLine;
+        switch (pNi->OutImage.FilterType) {
+        case 1:
+            msg = fBlur(first, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level, status);
+            break;
+        case 2:
+            msg = fSharpen(first, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level, status);
+            break;
+        default:
+            msg = fUnsharpMask(first, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level, status);
+            break;
+        }
+    }
+    pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
+    pNi->OutImage.ImageHeight = pNi->InImage.Line;
+    QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
+    if (pDes && *pDes && msg >= 0 && *status != QS_NORESULT) DumpOutput("QXF_XXXX_pDes.tif", *pDes, pNi, region);
     return msg;
+}
+
+// The speck filter's export steps between its entry and its exit. The filter
+// reads Line rows of BytesPerLine bytes from pSrc as 1-bit rows.
+int32_t DespecklePage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
+    static constexpr const char func[] = "DoDespeckle";
+    if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, status);
+    // The record and the output pointer are needed to answer at all.
+    if (pNi == nullptr || pDes == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, status);
+    const auto &in = pNi->InImage;
+    // A depth of 0 (not filled in) is taken as 1: the region is then sized
+    // as the 1-bit page the filter reads, for the probe as for the checks.
+    NIDATA oneBit = *pNi;
+    if (oneBit.InImage.BitsPerPixel == 0) oneBit.InImage.BitsPerPixel = 1;
+    const int32_t probe = qxProbeRegion(pSrc, &oneBit, status);
+    if (probe < 0) return probe;
+    if (in.ScanMode >= 2 || in.BitsPerPixel > 1) {
+        // Only 1-bit rows: another depth would be read as 1-bit rows of a
+        // buffer sized for that depth.
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, status);
+    }
+    const uint64_t width = in.Pixel;
+    const uint64_t packed = (width + 7) / 8;
+    // Rows shorter than the packed row would be read past their end, and
+    // OutImage.BW.BytesPerLine holds 13 bits: wider rows cannot be reported.
+    if (in.BytesPerLine < packed || packed > 0x1FFF) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.Pixel=%u, pNi->InImage.BytesPerLine=%u\n",
+                    static_cast<unsigned>(in.Pixel), static_cast<unsigned>(in.BytesPerLine));
+        return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, status);
+    }
+    const int32_t result = DespeckleBW(pSrc, pDes, in.Pixel, in.Line, pNi->OutImage.DespeckleSize,
+                                       pNi->OutImage.DespeckleLevel, 'b', pNi->OutImage.DespeckleFlag != 0,
+                                       in.BytesPerLine);
+    pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(packed);
+    pNi->OutImage.ImageWidth = in.Pixel;
+    pNi->OutImage.ImageHeight = in.Line;
+    return qxMapDespeckle(result, status);
 }
 
 }  // namespace
@@ -190,117 +258,24 @@ QX_API int32_t BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDA
     (void)pReserved;
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_BackgroundProcess(pSrc, pDes, pNi, pStatus);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Plain, msg, 0, nullptr));
 }
 
 QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pReserved;
     QXLOG(QXLOG_L1, "In\n");
     int64_t status = 0;
-    int32_t msg = 0;
-    if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
-        msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
-        QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, QS_BADPOINTER);
-        return msg;
-    }
-    msg = ProbeInput(pSrc, pNi, &status);
-    if (msg < 0) {
-        if (pStatus) *pStatus = status;
-        QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
-        return msg;
-    }
-    QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
-          static_cast<void *>(pNi));
-    qxLogNidataIn(__func__, pNi, false);
-    DumpInput("QXF_XXXX_pSrc.tif", pSrc, pNi);
-
-    const int64_t stride = InputStride(pNi);
-    const auto start = RegionStart(pNi);
-    if (pSrc == nullptr || pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes));
-        msg = ERR_ILLEGALINPUTBUFFER;
-        status = QS_ILLEGALINPUTBUFFER;
-    } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
-        msg = ERR_BADVALUE;
-        status = QS_MODEUNSUPPORTED;
-    } else if (pNi->OutImage.FilterType < 1 || pNi->OutImage.FilterType > 3) {
-        // No filter asked: nothing is produced, which the status says.
-        msg = 0;
-        status = QS_NORESULT;
-    } else if (!start || !FitsInt32(stride) || !FitsInt32(pNi->InImage.Pixel) || !FitsInt32(pNi->InImage.Line)) {
-        msg = ERR_BADVALUE;
-        status = QS_ILLEGALDATA;
-    } else {
-        const uint8_t level = static_cast<uint8_t>(std::min<int>(pNi->OutImage.FilterLevel, 15));
-        const unsigned char *region = pSrc + *start;
-        const int32_t bits = pNi->InImage.BitsPerPixel;
-        const int32_t seq = ChannelSeqFromScanMode(pNi->InImage.ScanMode);
-        const int32_t w = static_cast<int32_t>(pNi->InImage.Pixel), h = static_cast<int32_t>(pNi->InImage.Line);
-        const int32_t s = static_cast<int32_t>(stride);
-        switch (pNi->OutImage.FilterType) {
-        case 1:
-            msg = fBlur(region, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level, &status);
-            break;
-        case 2:
-            msg = fSharpen(region, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level, &status);
-            break;
-        default:
-            msg = fUnsharpMask(region, pDes, bits, seq, w, h, s, pNi->InImage.XRes, pNi->InImage.YRes, level,
-                               &status);
-            break;
-        }
-    }
-    pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
-    pNi->OutImage.ImageHeight = pNi->InImage.Line;
-    QXLOG(QXLOG_L1, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
-          static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
-    QXLOG(QXLOG_L1, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
-    if (pDes && *pDes && msg >= 0 && status != QS_NORESULT)
-        DumpPage("QXF_XXXX_pDes.tif", *pDes, pNi, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, stride);
-    if (pStatus) *pStatus = status;
-    QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    const int32_t msg = FilterPage(pSrc, pDes, pNi, &status);
+    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::MsgStatus, msg, status, pStatus));
 }
 
 QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pReserved;
     QXLOG(QXLOG_L1, "DoDespeckle in\n");
-    int64_t status = 0;
-    int32_t msg = 0;
     if (pStatus) *pStatus = 0;
-    if (pSrc == nullptr) {
-        msg = ERR_ILLEGALINPUTBUFFER;
-        status = QS_ILLEGALINPUTBUFFER;
-    } else if (pNi == nullptr || pDes == nullptr) {
-        // The record and the output pointer are needed to answer at all.
-        msg = ERR_BADVALUE;
-        status = QS_BADPOINTER;
-    } else if (pNi->InImage.ScanMode < 2) {
-        const uint32_t width = pNi->InImage.Pixel;
-        const int32_t result =
-            DespeckleBW(pSrc, pDes, width, pNi->InImage.Line, pNi->OutImage.DespeckleSize,
-                        pNi->OutImage.DespeckleLevel, 'b', pNi->OutImage.DespeckleFlag != 0, pNi->InImage.BytesPerLine);
-        pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(((static_cast<uint64_t>(width) + 7) / 8) & 0x1FFF);
-        pNi->OutImage.ImageWidth = width;
-        pNi->OutImage.ImageHeight = pNi->InImage.Line;
-        switch (result) {
-        case -2: msg = ERR_LOWMEMORY; status = QS_LOWMEMORY; break;
-        case -3: msg = ERR_NOTSUPPORT; status = QS_FUNCTIONUNSPPORTED; break;
-        case -4: msg = ERR_NODATA; status = QS_ILLEGALDATA; break;
-        case -10: msg = ERR_BADVALUE; status = QS_BADPOINTER; break;
-        default: break;
-        }
-    } else {
-        msg = ERR_BADVALUE;
-        status = QS_BITSUNSUPPORTED;
-    }
-    if (pStatus) *pStatus = status;
-    QXLOG(QXLOG_L1, "DoDespeckle out\n");
-    return msg;
+    int64_t status = 0;
+    const int32_t msg = DespecklePage(pSrc, pDes, pNi, &status);
+    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Despeckle, msg, status, pStatus));
 }
 
 }  // extern "C"

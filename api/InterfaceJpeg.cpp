@@ -14,30 +14,6 @@ static constexpr const char kLogSource[] = "Interface";
 
 namespace {
 
-constexpr int32_t kLogL2 = static_cast<int32_t>(0x80000002u);
-
-// Stride and first byte of the raw region NIDATA describes.
-struct Region {
-    size_t stride = 0;
-    size_t offset = 0;
-};
-
-Region RawRegion(const NIDATA *ni) {
-    Region r;
-    const auto &in = ni->InImage;
-    const size_t row = (static_cast<size_t>(in.BitsPerPixel) * in.Pixel + 7) / 8;
-    r.stride = in.BytesPerLine > row ? in.BytesPerLine : row;
-    r.offset = (static_cast<size_t>(in.x) * in.BitsPerPixel + 7) / 8 + static_cast<size_t>(in.y) * r.stride;
-    return r;
-}
-
-int32_t StandardProbe(const unsigned char *pSrc, const NIDATA *ni, int64_t *status) {
-    const auto &in = ni->InImage;
-    const int64_t lines = static_cast<int64_t>(in.y) + in.Line - 1;
-    const int64_t bytes = lines * static_cast<int64_t>(in.BytesPerLine) +
-                          ((static_cast<int64_t>(in.x) + in.Pixel) * in.BitsPerPixel + 7) / 8;
-    return MemoryAllocationTest(pSrc, 1, bytes, status);
-}
 
 void DumpName(char *out, size_t size, const char *pattern, unsigned curPages) { qxDumpName(out, size, pattern, curPages); }
 
@@ -63,7 +39,7 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
             status = QS_BADPOINTER;
             break;
         }
-        msg = StandardProbe(pSrc, pNi, &status);
+        msg = qxProbeRegion(pSrc, pNi, &status);
         if (msg < 0) break;
         QXLOG_NAMED(QXLOG_L1, func, "In: pSrc=%p, pDes=%p, pNi=%p, pulJFIFSize=%p\n", static_cast<void *>(pSrc),
                     static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pulJFIFSize));
@@ -76,15 +52,12 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         }
         auto &in = pNi->InImage;
         if (pSrc != nullptr) {
-            char name[64];
-            DumpName(name, sizeof name, "QXJpegEN_XXXX_pSrc.tif", in.CurPages);
-            DebugSaveImage(1, pSrc, static_cast<int64_t>(in.x) + in.Pixel, static_cast<int64_t>(in.y) + in.Line,
-                           in.BytesPerLine, in.ScanMode & 0x7F, in.XRes, in.YRes, name);
+            qxDumpInput("QXJpegEN_XXXX_pSrc.tif", pSrc, pNi);
             qxLogNidataIn(func, pNi, false);
             QXLOG_NAMED(QXLOG_L1, func, "In: pNi->OutImage.OutMode=%d\n", pNi->OutImage.OutMode);
         }
         if (pSrc == nullptr && pDes == nullptr) {
-            QXLOG_NAMED(kLogL2, func, "Reset Jpeg Encoder.\n");
+            QXLOG_NAMED(QXLOG_L2, func, "Reset Jpeg Encoder.\n");
             jpgReset(&pNi->OutImage.JpegImageId, 0);
             size = *pulJFIFSize;
             msg = 0;
@@ -130,7 +103,12 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
             status = QS_FUNCTIONUNSPPORTED;
             break;
         }
-        const Region region = RawRegion(pNi);
+        QXRegion region;
+        if (!qxRegionStart(func, pNi, &region)) {
+            msg = ERR_BADVALUE;
+            status = QS_ILLEGALDATA;
+            break;
+        }
         const uint8_t *first = pSrc + region.offset;
         bool done = false;
         if (jpgDoRunLibJPEG(0) != 0 && jpgLibJPEGIsLoaded()) {
@@ -195,10 +173,8 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
             }
         }
     }
-    if (pStatus) *pStatus = status;
     jpgEncoderResetHook();
-    QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-    return msg;
+    return qxExportOut(kLogSource, func, QXOut::MsgStatus, msg, status, pStatus);
 }
 
 QX_API int64_t JpegEncoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJFIFSize, int64_t *pStatus) {
@@ -206,15 +182,13 @@ QX_API int64_t JpegEncoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
     int64_t status = 0;
     int64_t msg = 0;
-    if (pNi != nullptr) msg = StandardProbe(pSrc, pNi, &status);
+    if (pNi != nullptr) msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg >= 0) {
         msg = JpegEncoder(pSrc, pDes, pNi, pulJFIFSize, &status);
         if (msg == 0 && pDes != nullptr && *pDes != nullptr && pulJFIFSize != nullptr && pEXIFImageInfo != nullptr)
             msg = jpgWriteEXIFImageInfo(*pDes, *pulJFIFSize, pDes, pulJFIFSize, pEXIFImageInfo, &status);
     }
-    if (pStatus) *pStatus = status;
-    QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-    return msg;
+    return qxExportOut(kLogSource, func, QXOut::MsgStatus, msg, status, pStatus);
 }
 
 QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJpegSize, int64_t *pStatus) {
@@ -243,7 +217,7 @@ QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         auto &in = pNi->InImage;
         auto &out = pNi->OutImage;
         if (pSrc == nullptr && pDes == nullptr) {
-            QXLOG_NAMED(kLogL2, func, "Reset Jpeg Decoder.\n");
+            QXLOG_NAMED(QXLOG_L2, func, "Reset Jpeg Decoder.\n");
             jpgReset(&out.JpegImageId, 0);
             msg = 0;
             status = 0;
@@ -383,20 +357,19 @@ QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         if (pDes != nullptr) {
             QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
             const auto &out = pNi->OutImage;
-            if (*pDes != nullptr && msg >= 0 && out.Jpeg.JPEGDecodeLines == 0 && out.ImageWidth != 0 &&
-                out.ImageHeight != 0) {
-                char name[64];
-                DumpName(name, sizeof name, "QXJpegDE_XXXX_pDes.tif", pNi->InImage.CurPages);
-                DebugSaveImage(1, *pDes, out.ImageWidth, out.ImageHeight,
-                               (static_cast<int64_t>(out.ImageWidth) * pNi->InImage.BitsPerPixel + 7) / 8,
-                               pNi->InImage.ScanMode & 0x7F, pNi->InImage.XRes, pNi->InImage.YRes, name);
+            if (*pDes != nullptr && msg >= 0 && out.Jpeg.JPEGDecodeLines == 0) {
+                // The decoded page: ImageHeight rows of the packed row.
+                const auto &in = pNi->InImage;
+                const int64_t row = (static_cast<int64_t>(out.ImageWidth) * in.BitsPerPixel + 7) / 8;
+                const auto available = qxMulSize(in.BytesPerLine, out.ImageHeight);
+                if (available)
+                    qxDumpImage("QXJpegDE_XXXX_pDes.tif", in.CurPages, *pDes, *available, out.ImageWidth,
+                                out.ImageHeight, row, in.ScanMode, in.BitsPerPixel, in.XRes, in.YRes);
             }
         }
     }
-    if (pStatus) *pStatus = status;
     jpgDecoderResetHook();
-    QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-    return msg;
+    return qxExportOut(kLogSource, func, QXOut::MsgStatus, msg, status, pStatus);
 }
 
 QX_API int64_t JpegDecoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJpegSize, int64_t *pStatus) {
@@ -411,9 +384,7 @@ QX_API int64_t JpegDecoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA
         if (msg == 0 && pSrc != nullptr && pulJpegSize != nullptr && pEXIFImageInfo != nullptr)
             msg = jpgReadEXIFImageInfo(pSrc, *pulJpegSize, pEXIFImageInfo, &status);
     }
-    if (pStatus) *pStatus = status;
-    QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-    return msg;
+    return qxExportOut(kLogSource, func, QXOut::MsgStatus, msg, status, pStatus);
 }
 
 QX_API int64_t JpegCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulDesJFIFSize, int64_t *pStatus, uint64_t ulSrcJFIFSize, int64_t *plDesStripHeight) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "api/frame.h"
+#include "api/workers.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"
 
@@ -24,27 +25,27 @@ namespace {
 
 constexpr const char kWorkerSource[] = "Interface_INT";
 
-// The worker's steps after its pointer checks.
-int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+// The worker's steps after its pointer checks; the status goes to *status.
+int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
     static constexpr const char *kLogSource = kWorkerSource;
     static constexpr const char func[] = "INT_lThreshold";
-    int64_t probeStatus = 0;
-    const int32_t probe =
-        MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
-    if (probe < 0) return qxResult(probe, probeStatus, pStatus);
+    const int32_t probe = qxProbeRegion(pSrc, pNi, status);
+    if (probe < 0) return probe;
     qxLogNidataIn(func, pNi, false);
     qxDumpInput("lThreshold_in.tif", pSrc, pNi);
     if ((pNi->InImage.ScanMode & 0x7F) < 2) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
-        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
     }
-    if (pStatus) *pStatus = 0;
+    *status = 0;
     if ((pNi->InImage.ScanMode & 0x1E) == 0) {
         QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n",
                     pNi->InImage.BitsPerPixel);
-        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, status);
     }
-    int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, pStatus, 0);
+    // The engine checks the geometry itself (rows of at least the packed
+    // row, sizes that fit) and writes the status only on failure.
+    int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, status, 0);
     const uint8_t compression = pNi->OutImage.BW.Compression;
     const bool g4 = compression == 1 || compression == 2;
     // G4 coding of the 1-bit result, when there is one.
@@ -57,32 +58,43 @@ int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
     QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
                 static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
-    // The 1-bit page (not a G4 stream) as the output dump.
-    if (msg == 0 && *pDes && (pNi->OutImage.OutMode & 0x01) && !g4)
-        DebugSaveImage(1, *pDes, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, pNi->OutImage.BW.BytesPerLine,
-                       QX_MODE_BW, pNi->InImage.XRes, pNi->InImage.YRes, "lThreshold_out.tif");
+    // The 1-bit page (not a G4 stream) as the output dump, from the caller's
+    // buffer of Line rows of BW.BytesPerLine.
+    if (msg == 0 && *pDes && (pNi->OutImage.OutMode & 0x01) && !g4) {
+        const auto available = qxMulSize(pNi->OutImage.BW.BytesPerLine, pNi->InImage.Line);
+        if (available)
+            qxDumpImage("lThreshold_out.tif", pNi->InImage.CurPages, *pDes, *available, pNi->OutImage.ImageWidth,
+                        pNi->OutImage.ImageHeight, pNi->OutImage.BW.BytesPerLine, QX_MODE_BW, 1, pNi->InImage.XRes,
+                        pNi->InImage.YRes);
+    }
     return msg;
+}
+
+// The worker from its entry line to its exit line.
+int32_t ThresholdWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char *kLogSource = kWorkerSource;
+    static constexpr const char func[] = "INT_lThreshold";
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    int32_t msg;
+    int64_t status = 0;
+    if (pNi == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, &status);
+    } else if (pSrc == nullptr || pDes == nullptr || *pDes == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, &status);
+    } else {
+        msg = ThresholdPage(pSrc, pDes, pNi, &status);
+    }
+    return static_cast<int32_t>(qxExportOut(kWorkerSource, func, QXOut::Message, msg, status, pStatus));
 }
 
 }  // namespace
 
 int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    static constexpr const char *kLogSource = kWorkerSource;
     (void)pReserved;
-    QXLOG(QXLOG_L1, "In\n");
-    int32_t msg;
-    if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
-        msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
-    } else if (pSrc == nullptr || pDes == nullptr || *pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes));
-        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
-    } else {
-        msg = ThresholdPage(pSrc, pDes, pNi, pStatus);
-    }
-    QXLOG(QXLOG_L1, "Out=%d\n", msg);
-    return msg;
+    return ThresholdWorker(pSrc, pDes, pNi, pStatus);
 }
 
 extern "C" {
@@ -90,8 +102,7 @@ extern "C" {
 QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_lThreshold(pSrc, pDes, pNi, pReserved, pStatus);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Plain, msg, 0, nullptr));
 }
 
 }  // extern "C"

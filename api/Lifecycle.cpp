@@ -12,33 +12,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/ModelProfiles.h"
 #include "api/lifecycle.h"
 #include "background/background.h"
 #include "carriersheet/carriersheet.h"
 #include "colordrop/colordrop.h"
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "core/QXLock.h"
 #include "corrections/corrections.h"
 #include "cropdeskew/cropdeskew.h"
 #include "jpeg/jpeg.h"
+#include "orientation/orientation.h"
 #include "recognition/recognition.h"
 #include "toolkit/toolkit.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
-QXDetectAngleFn pfnDetectAngle = nullptr;
-QXAONoOpFn pfnAONoOp = nullptr;
-int32_t nModelVariant = 0;
-
 namespace {
 
 constexpr const char kVersion[] = "1, 2, 237, 0";
 
-int32_t nQXInitializeCount = 0;
-QXFlaggedMutex ApiMutex;
+QXFlaggedMutex ApiMutex;   // guards nQXInitializeCount
 bool DebugSet = false;
-
-QXFlaggedMutex GlobalMutex;
 
 void CreateApiMutex() { ApiMutex.create(); }
 void DestroyApiMutex() { ApiMutex.destroy(); }
@@ -71,9 +67,11 @@ void ResetAllModules() {
 
 void ReleaseModules() {
     jpgLibJPEGFreeLibrary();
+    BarcodeUnloadEngine();
     bgpTerminate();
     cfpDestroyLock();
     cdcDestroyRunLock();
+    apiResetModelProfiles();
     jpgDestroyLock();
     pcrTerminateHook();
     ReleaseIniCache();
@@ -150,6 +148,16 @@ void LoadRuntimeJpeg() {
     }
 }
 
+// The barcode recogniser plug-in, when it lies beside the library.
+void LoadBarcodePlugin() {
+    char dir[320] = "";
+    GetLibraryDirectory(sizeof dir, dir);
+    if (dir[0] == '\0') return;
+    char path[400];
+    snprintf(path, sizeof path, "%s%s", dir, "libqxbarcode-zxing.so");
+    BarcodeLoadEngine(path);
+}
+
 void ReadDebugKeys() {
     uint64_t level = 0;
     int32_t size = 8;
@@ -191,14 +199,6 @@ void ReadDebugKeys() {
 }
 
 }  // namespace
-
-int GetInitializeCount() { return nQXInitializeCount; }
-
-void InitGlobalLock() { GlobalMutex.create(); }
-void DestroyGlobalLock() { GlobalMutex.destroy(); }
-
-void LockGlobalMutex() { GlobalMutex.lock(); }
-void UnlockGlobalMutex() { GlobalMutex.unlock(GlobalMutex.created); }
 
 int32_t GetVersionString(int32_t size, char *buffer) {
     if (buffer == nullptr || size < 1) return 0;
@@ -271,6 +271,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
                       "[%s:%d] %s Reset the algorithms (BGP, CDC, M2S, JPG, PCR, CFP) state. nQXInitializeCount = %d\n",
                       kLogSource, __LINE__, __func__, count);
         LoadRuntimeJpeg();
+        LoadBarcodePlugin();
         ResetAllModules();
     }
     QXLOG(QXLOG_L1, "Out: Success, QXInitializeCount = %d, DebugLevel = 0x%X\n", count,

@@ -1,12 +1,16 @@
 /*
- * frame.cpp - the shared export frame: code map, region sizes, input log
- * lines and the answer of exports that are not available.
+ * frame.cpp - the shared export frame: the result maps, the checked region
+ * probe and region start, input lines and dumps, the one exit, and the
+ * answer of exports that are not available.
  */
 #include "api/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 static constexpr const char kLogSource[] = "Interface";
+
+/* ---- Result maps ---------------------------------------------------------- */
 
 int32_t qxMapInternal(int64_t code, int64_t *pStatus) {
     if (code == 2) return qxResult(0, QS_NORESULT, pStatus);
@@ -20,6 +24,18 @@ int32_t qxMapInternal(int64_t code, int64_t *pStatus) {
     default: return qxResult(ERR_UNKNOWN, QS_ILLEGALDATA, pStatus);
     }
 }
+
+int32_t qxMapDespeckle(int64_t code, int64_t *pStatus) {
+    switch (code) {
+    case -2: return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+    case -3: return qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
+    case -4: return qxResult(ERR_NODATA, QS_ILLEGALDATA, pStatus);
+    case -10: return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    default: return qxResult(0, 0, pStatus);
+    }
+}
+
+/* ---- Region --------------------------------------------------------------- */
 
 std::optional<size_t> qxRegionOffset(const NIDATA *pNi) {
     if (pNi == nullptr) return std::nullopt;
@@ -37,6 +53,56 @@ std::optional<size_t> qxRegionBytes(const NIDATA *pNi) {
     if (!rows || !bits) return std::nullopt;
     return qxAddSize(*rows, (*bits + 7) / 8);
 }
+
+int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus) {
+    const size_t bytes = qxRegionBytes(pNi).value_or(0);
+    // The probe's size is signed; a region that large is refused later by
+    // the region start and is not probed here.
+    const int64_t size = bytes <= static_cast<size_t>(INT64_MAX) ? static_cast<int64_t>(bytes) : 0;
+    int64_t status = 0;
+    const int32_t msg = MemoryAllocationTest(pSrc, 1, size, &status);
+    if (pStatus) *pStatus = status;
+    return msg;
+}
+
+bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion) {
+    if (pRegion) *pRegion = QXRegion{};
+    if (pNi == nullptr || pRegion == nullptr) return false;
+    const auto &in = pNi->InImage;
+    const auto packedBits = qxMulSize(in.Pixel, in.BitsPerPixel);
+    const auto bytes = qxRegionBytes(pNi);
+    const auto offset = qxRegionOffset(pNi);
+    bool ok = packedBits && bytes && offset;
+    QXRegion r;
+    if (ok) {
+        r.rowBytes = (*packedBits + 7) / 8;
+        r.stride = in.BytesPerLine;
+        r.bytes = *bytes;
+        r.offset = *offset;
+        // Rows shorter than the packed row would make the worker read past
+        // the region; the last row read must end within the probed bytes.
+        const auto lastRow = qxMulSize(in.Line - 1, r.stride);
+        const auto end = lastRow ? qxAddSize(*lastRow, r.offset) : std::nullopt;
+        const auto readEnd = end ? qxAddSize(*end, r.rowBytes) : std::nullopt;
+        ok = r.stride >= r.rowBytes && readEnd && *readEnd <= r.bytes && in.Pixel <= INT32_MAX &&
+             in.Line <= INT32_MAX && r.stride <= INT32_MAX;
+    }
+    if (!ok) {
+        QXLOG_NAMED(QXLOG_L1, func,
+                    "Error!!Bad value: pNi->InImage.Pixel=%u, pNi->InImage.Line=%u, pNi->InImage.BitsPerPixel=%d, "
+                    "pNi->InImage.BytesPerLine=%u\n",
+                    static_cast<unsigned>(in.Pixel), static_cast<unsigned>(in.Line), in.BitsPerPixel,
+                    static_cast<unsigned>(in.BytesPerLine));
+        return false;
+    }
+    r.width = static_cast<int32_t>(in.Pixel);
+    r.height = static_cast<int32_t>(in.Line);
+    r.bytesPerLine = static_cast<int32_t>(r.stride);
+    *pRegion = r;
+    return true;
+}
+
+/* ---- Input lines and dumps ----------------------------------------------- */
 
 void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields) {
     if (pNi == nullptr) return;
@@ -60,44 +126,84 @@ void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields) {
     }
 }
 
-void qxDumpInput(const char *name, const void *pSrc, const NIDATA *pNi) {
-    if (pSrc == nullptr || pNi == nullptr || (nDebugLevel & QXDBG_IMAGE) == 0) return;
-    const auto &in = pNi->InImage;
-    const int mode = in.ScanMode & 0x7F;
-    const int bits = mode == QX_MODE_BW ? 1 : mode == QX_MODE_GRAY ? 8 : mode == QX_MODE_RGB ? 24 : 0;
-    if (bits == 0 || bits != in.BitsPerPixel) return;
-    DebugSaveImage(1, pSrc, static_cast<int64_t>(in.x) + in.Pixel, static_cast<int64_t>(in.y) + in.Line,
-                   in.BytesPerLine, mode, in.XRes, in.YRes, name);
+void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, size_t available, int64_t width,
+                 int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes) {
+    if (buffer == nullptr || pattern == nullptr || (nDebugLevel & QXDBG_IMAGE) == 0) return;
+    mode &= 0x7F;
+    const int32_t modeBits = mode == QX_MODE_BW ? 1 : mode == QX_MODE_GRAY ? 8 : mode == QX_MODE_RGB ? 24 : 0;
+    if (modeBits == 0 || modeBits != bits || width < 1 || height < 1 || stride < 1) return;
+    // The writer reads height - 1 strides and then the packed row, cut to
+    // the stride.
+    const auto rowBits = qxMulSize(static_cast<size_t>(width), static_cast<size_t>(bits));
+    const auto lead = qxMulSize(static_cast<size_t>(height) - 1, static_cast<size_t>(stride));
+    if (!rowBits || !lead) return;
+    const size_t row = std::min((*rowBits + 7) / 8, static_cast<size_t>(stride));
+    const auto reads = qxAddSize(*lead, row);
+    if (!reads || *reads > available) return;
+    char name[128];
+    qxDumpName(name, sizeof name, pattern, curPages);
+    DebugSaveImage(1, buffer, width, height, stride, mode, xRes, yRes, name);
 }
+
+void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi) {
+    if (pSrc == nullptr || pNi == nullptr) return;
+    const auto bytes = qxRegionBytes(pNi);
+    if (!bytes) return;
+    const auto &in = pNi->InImage;
+    qxDumpImage(pattern, in.CurPages, pSrc, *bytes, static_cast<int64_t>(in.x) + in.Pixel,
+                static_cast<int64_t>(in.y) + in.Line, in.BytesPerLine, in.ScanMode, in.BitsPerPixel, in.XRes,
+                in.YRes);
+}
+
+/* ---- Exit ----------------------------------------------------------------- */
+
+int64_t qxExportOut(const char *source, const char *func, QXOut form, int64_t message, int64_t status,
+                    int64_t *pStatus) {
+    if (pStatus) *pStatus = status;
+    switch (form) {
+    case QXOut::Plain: WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Out\n", source, __LINE__, func); break;
+    case QXOut::Message:
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Out=%d\n", source, __LINE__, func, static_cast<int>(message));
+        break;
+    case QXOut::MsgStatus:
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Out: Msg=%d, Status=%d\n", source, __LINE__, func,
+                      static_cast<int>(message), static_cast<int>(status));
+        break;
+    case QXOut::Despeckle:
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s DoDespeckle out\n", source, __LINE__, func);
+        break;
+    }
+    return message;
+}
+
+/* ---- Exports without a worker --------------------------------------------- */
 
 int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, const void *pSrc, bool needsSrc,
                             int64_t *pStatus) {
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
-    int32_t msg;
+    int32_t msg = ERR_NOTSUPPORT;
+    int64_t status = QS_FUNCTIONUNSPPORTED;
     if (needsNi && pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", pNi);
-        msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+        msg = ERR_BADVALUE;
+        status = QS_BADPOINTER;
     } else if (needsSrc && pSrc == nullptr) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", pSrc, nullptr);
-        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
-    } else {
-        msg = 0;
-        if (needsNi && needsSrc) {
-            const NIDATA *ni = static_cast<const NIDATA *>(pNi);
-            const size_t region = qxRegionBytes(ni).value_or(0);
-            int64_t probeStatus = 0;
-            msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(region), &probeStatus);
-            if (msg < 0) {
-                msg = qxResult(msg, probeStatus, pStatus);
-            } else {
-                qxLogNidataIn(func, ni, false);
-                char name[128];
-                snprintf(name, sizeof name, "%s_in.tif", func);
-                qxDumpInput(name, pSrc, ni);
-            }
+        msg = ERR_ILLEGALINPUTBUFFER;
+        status = QS_ILLEGALINPUTBUFFER;
+    } else if (needsNi && needsSrc) {
+        const NIDATA *ni = static_cast<const NIDATA *>(pNi);
+        int64_t probeStatus = 0;
+        const int32_t probe = qxProbeRegion(pSrc, ni, &probeStatus);
+        if (probe < 0) {
+            msg = probe;
+            status = probeStatus;
+        } else {
+            qxLogNidataIn(func, ni, false);
+            char name[128];
+            snprintf(name, sizeof name, "%s_in.tif", func);
+            qxDumpInput(name, pSrc, ni);
         }
-        if (msg == 0) msg = qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
     }
-    QXLOG_NAMED(QXLOG_L1, func, "Out\n");
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, func, QXOut::Plain, msg, status, pStatus));
 }

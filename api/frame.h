@@ -1,8 +1,18 @@
 /*
- * frame.h - the frame that every exported image function shares: the map
- * from internal result codes to message and status codes, the checked
- * region size of NIDATA, the input log lines, and the refusal of exports
- * whose worker is not available.
+ * frame.h - the frame that every exported image function shares.
+ *
+ * An export has one shape:
+ *   1. entry line (QXLOG "In\n" or its own form);
+ *   2. pointer checks;
+ *   3. qxProbeRegion: the memory probe over the bytes up to the region's end;
+ *   4. qxLogNidataIn and qxDumpInput: the input lines and the input dump;
+ *   5. the export's own mode checks;
+ *   6. qxRegionStart: the checked geometry (stride, first byte, sizes as the
+ *      modules take them), refused with (ERR_BADVALUE, QS_ILLEGALDATA);
+ *   7. the worker, its code mapped by one of the result maps below;
+ *   8. result fields, output lines, qxDumpImage of the output;
+ *   9. qxExportOut: the one exit that writes the status and the "Out" line.
+ * Exports whose worker this build does not provide run qxUnsupportedExport.
  */
 #pragma once
 
@@ -12,9 +22,29 @@
 
 #include "core/Public.h"
 
+/* ---- Result maps ----------------------------------------------------------
+ * Every map from a module's result to (message, status) of the exports:
+ *   qxMapInternal   the internal codes of the modules (2, >= 0, -2, -3, -4,
+ *                   -9, -10, others), used by every wrapper of a module call;
+ *   qxMapDespeckle  the speck filter's own codes (DoDespeckle);
+ *   jpgMsgToStatus  the JPEG modules' codes (jpeg/jpeg.h), applied inside
+ *                   the JPEG front end, whose results the exports pass on.
+ */
+
 // Maps a module's internal result code to the message code and, through
 // pStatus when given, the status code.
 int32_t qxMapInternal(int64_t code, int64_t *pStatus);
+// Maps DespeckleBW's result: -2 low memory, -3 not supported, -4 no data,
+// -10 null pointer, anything else success.
+int32_t qxMapDespeckle(int64_t code, int64_t *pStatus);
+
+// Writes the status when the pointer is given; returns the message.
+inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
+    if (pStatus) *pStatus = status;
+    return message;
+}
+
+/* ---- Region --------------------------------------------------------------- */
 
 // Number of bytes from the buffer start to the end of the region NIDATA
 // describes, (y + Line - 1) * BytesPerLine + ((x + Pixel) * BitsPerPixel + 7) / 8;
@@ -23,21 +53,65 @@ std::optional<size_t> qxRegionBytes(const NIDATA *pNi);
 // Offset of the region's first byte, y * BytesPerLine + (x * BitsPerPixel + 7) / 8.
 std::optional<size_t> qxRegionOffset(const NIDATA *pNi);
 
+// The checked region probe: MemoryAllocationTest (pSrc, 1, qxRegionBytes)
+// with its result and status (written through pStatus when given). A region
+// without a size (Pixel or Line 0, or too large) probes no byte of pSrc,
+// only the allocator.
+int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus);
+
+// The geometry of a region that a worker may read.
+struct QXRegion {
+    size_t offset = 0;     // first byte, y * stride + (x * BitsPerPixel + 7) / 8
+    size_t stride = 0;     // BytesPerLine
+    size_t rowBytes = 0;   // packed bytes of one region row, (Pixel * BitsPerPixel + 7) / 8
+    size_t bytes = 0;      // bytes up to the region's end (what the probe covers)
+    int32_t width = 0, height = 0, bytesPerLine = 0;   // Pixel, Line, stride as the modules take them
+};
+
+// The checked region start. Fills *pRegion and returns true when Pixel and
+// Line are at least 1, BytesPerLine holds the packed row, every row the
+// worker reads (from the first byte, rowBytes a row, Line rows) lies inside
+// the bytes the probe covers, and the sizes fit the modules' signed 32-bit
+// arguments. Otherwise logs "Error!!Bad value: ..." under `func` and
+// returns false; the export answers (ERR_BADVALUE, QS_ILLEGALDATA).
+bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion);
+
+/* ---- Input lines and dumps ----------------------------------------------- */
+
 // The NIDATA input lines of the frame; `cropFields` adds the crop-deskew and
 // JPEG lines.
 void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields);
 
-// The frame's input dump: the buffer up to the region's end (x + Pixel by
-// y + Line, stride BytesPerLine, ScanMode without bit 7) under `name`. Only
-// when the mode's depth matches BitsPerPixel, so that the dump never reads
-// past the region the record describes.
-void qxDumpInput(const char *name, const void *pSrc, const NIDATA *pNi);
+// The one dump of an uncompressed image: `width` x `height` pixels of `bits`
+// each in rows of `stride` bytes, as image mode `mode` (bit 7 cleared), under
+// `pattern` (XXXX replaced by curPages). Writes nothing unless image dumps
+// are on, the mode is one the TIFF writer takes (1, 2 or 4) and names `bits`
+// (1, 8, 24), the sizes are positive, and the bytes the writer reads lie
+// within `available` bytes of `buffer`.
+void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, size_t available, int64_t width,
+                 int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes);
 
-// Writes the status when the pointer is given; returns the message.
-inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
-    if (pStatus) *pStatus = status;
-    return message;
-}
+// The frame's input dump: the buffer up to the region's end (x + Pixel by
+// y + Line, stride BytesPerLine, ScanMode without bit 7) under `pattern`
+// (XXXX replaced by CurPages), through qxDumpImage over qxRegionBytes.
+void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi);
+
+/* ---- Exit ----------------------------------------------------------------- */
+
+// The exit line's form.
+enum class QXOut {
+    Plain,       // "Out\n"
+    Message,     // "Out=%d\n" with the message
+    MsgStatus,   // "Out: Msg=%d, Status=%d\n"
+    Despeckle,   // "DoDespeckle out\n"
+};
+
+// The one exit: writes `status` through pStatus when given, logs the exit
+// line of `form` as "[source:line] func ...", returns `message`.
+int64_t qxExportOut(const char *source, const char *func, QXOut form, int64_t message, int64_t status,
+                    int64_t *pStatus);
+
+/* ---- Exports without a worker --------------------------------------------- */
 
 // The frame of an export whose worker this build does not provide: entry
 // line, pointer checks, memory probe, input lines and dump, then

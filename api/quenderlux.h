@@ -126,7 +126,7 @@ typedef struct NIDATA {
         uint16_t Reserved46;          /*  46 copied, never interpreted */
         uint16_t XRes;                /*  48 */
         uint16_t YRes;                /*  50 */
-        uint32_t BytesPerLine;        /*  52 */
+        uint32_t BytesPerLine;        /*  52 at least (Pixel * BitsPerPixel + 7) / 8: shorter rows are refused (QS_ILLEGALDATA) */
         uint8_t  Reserved56;          /*  56 */
         uint8_t  BackgroundColor;     /*  57 */
         uint8_t  Reserved58[4];       /*  58 */
@@ -425,7 +425,7 @@ QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
 QX_API int32_t MultiStream(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* queues extra gray/1-bit outputs for GetMultipleImage; status = images queued */
 QX_API int32_t BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes or evens out the page background */
 QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* blur, sharpen or unsharp mask */
-QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes specks from a 1-bit page */
+QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* removes specks from a 1-bit page (BitsPerPixel 1, or 0 taken as 1; at most 65528 pixels wide) */
 
 /* ---- Detection and analysis (14) ---- */
 QX_API int64_t BlankPageDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus); /* blank-page decision; status QS_BLANKPAGE when blank (pDes not read) */

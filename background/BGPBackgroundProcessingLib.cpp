@@ -23,6 +23,7 @@
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "BGPBackgroundProcessingLib";
 
@@ -36,7 +37,7 @@ bool TooSmall(int32_t width, int32_t height, int32_t xres, int32_t yres) {
 
 // An 8-bit image with an 8-pixel margin on every side, zero-filled.
 struct MarginImage {
-    QXInternalBlock block;
+    QXBlock block;
     uint8_t *at = nullptr;  // first pixel of the image proper
     int32_t stride = 0;
     bool make(int32_t width, int32_t height, int32_t bytesPerPixel = 1, int32_t margin = 16) {
@@ -44,7 +45,7 @@ struct MarginImage {
         if (s > INT32_MAX) return false;
         auto bytes = qxMulSize(static_cast<size_t>(s), static_cast<size_t>(height) + margin);
         if (!bytes) return false;
-        block = QXInternalBlock(*bytes, QXMEM_ZERO);
+        block = QXBlock(*bytes);
         if (!block.ok()) return false;
         stride = static_cast<int32_t>(s);
         at = block.get() + static_cast<size_t>(margin / 2) * stride + static_cast<size_t>(margin / 2) * bytesPerPixel;
@@ -101,7 +102,7 @@ int32_t bgpDetectDocThreshold(int32_t lFixedRange, int32_t lRange, const uint8_t
     const int32_t sW = static_cast<int32_t>(static_cast<double>(lWorkResolution) * lWidth / lXRes);
     const int32_t sH = static_cast<int32_t>(static_cast<double>(lWorkResolution) * lHeight / lYRes);
     const size_t words = static_cast<size_t>(std::max(sW, 0)) + static_cast<size_t>(std::max(sH, 0)) + 672;
-    QXInternalBlock block(words * sizeof(int32_t), QXMEM_ZERO);
+    QXBlock block(words * sizeof(int32_t));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(words * 4));
         QXLOG(QXLOG_L4, "MSGOut: %d\n", -9);
@@ -364,7 +365,7 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
         return -2;
     }
     const size_t words = static_cast<size_t>(lMaskWidth) + lMaskHeight + 4 * kPad;
-    QXInternalBlock block(words * sizeof(int32_t), QXMEM_ZERO);
+    QXBlock block(words * sizeof(int32_t));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(words * 4));
         QXLOG(QXLOG_L4, "MSGOut: %d\n", -9);
@@ -458,7 +459,7 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
                 const int32_t chh = static_cast<int32_t>(static_cast<int64_t>(lHeight) * res / lYResolution);
                 const int32_t outCh = lChannels == 1 ? 1 : 3;
                 auto bytes = qxMulSize(static_cast<size_t>(cw) * outCh, static_cast<size_t>(chh));
-                QXInternalBlock copy(bytes ? *bytes : 0);
+                QXBlock copy(bytes);
                 if (!bytes || !copy.ok()) return done(MemoryFailure(bytes.value_or(0)));
                 r = bgpScaleRGB(pSrc, copy.get(), 8, lChannels, lChannelSeq, lWidth, lHeight, lBytesPerLine,
                                 lXResolution, lYResolution, outCh, outCh == 1 ? 0 : 1, cw, chh, cw * outCh, res, 1);
@@ -713,12 +714,12 @@ int32_t QXBGPBackgroundProcessing(const BGPParam *pParam, const uint8_t *pSrc, u
     int32_t bgThreshold = 25 * p.byBackgroundSensitivity / 20;
 
     // In place, the page is read from a packed copy.
-    QXInternalBlock packed;
+    QXBlock packed;
     const uint8_t *src = pSrc;
     int32_t srcStride = lSrcBytesPerLine;
     if (pSrc == pDst) {
         auto bytes = qxMulSize(static_cast<size_t>(rowBytes), h);
-        if (bytes) packed = QXInternalBlock(*bytes);
+        if (bytes) packed = QXBlock(*bytes);
         if (!packed.ok()) return done(MemoryFailure(bytes.value_or(0)));
         for (size_t y = 0; y < h; ++y)
             std::memcpy(packed.get() + y * rowBytes, pSrc + y * lSrcBytesPerLine, static_cast<size_t>(rowBytes));
@@ -800,7 +801,7 @@ int32_t QXBGPBackgroundProcessing(const BGPParam *pParam, const uint8_t *pSrc, u
     if (r <= 0) return done(r);
     DebugSaveImage(5, roi, W50, H50, ps, 2, 50, 50, "QXBGP_C_BGROI.tif");
     if (result[0] < 1) return done(r);
-    for (int i = 0; i < 6; ++i) planes50[i].block = QXInternalBlock();
+    for (int i = 0; i < 6; ++i) planes50[i].block = QXBlock();
 
     // Stage D: target colours; foreground and labels grow by one pixel.
     QXLOG(QXLOG_L4, "bgpSetPaddingColor\n");

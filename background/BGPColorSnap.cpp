@@ -21,6 +21,7 @@
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "BGPColorSnap";
 
@@ -42,7 +43,7 @@ bool CheckPage(const BGPSnapImages &im) {
 
 // Position tables of one call in one working block, with a flag row.
 struct Tables {
-    QXInternalBlock block;
+    QXBlock block;
     int32_t *t[6] = {};
     uint8_t *flags = nullptr;
     bool make(std::initializer_list<int32_t> counts, size_t flagBytes) {
@@ -50,7 +51,7 @@ struct Tables {
         for (int32_t c : counts) words += static_cast<size_t>(c) + 2 * kPad;
         const auto bytes = qxAddSize(words * sizeof(int32_t), flagBytes);
         if (!bytes) return false;
-        block = QXInternalBlock(*bytes, QXMEM_ZERO);
+        block = QXBlock(*bytes);
         if (!block.ok()) return false;
         int32_t *p = block.get<int32_t>();
         int i = 0;

@@ -18,7 +18,7 @@ static constexpr const char kLogSource[] = "BGPCommon";
 
 int32_t bgpGetPosition(int32_t *pTable, int32_t lDstResolution, int32_t lSrcResolution, int32_t lDstCount,
                        int32_t lSrcCount, int32_t lPadding, int32_t lFractionBits) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pTable || lDstResolution < 1 || lSrcResolution < 1 || lDstCount < 1 || lSrcCount < 1 || lPadding < 0 ||
         lFractionBits < 1 || lFractionBits > 30) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
@@ -36,12 +36,12 @@ int32_t bgpGetPosition(int32_t *pTable, int32_t lDstResolution, int32_t lSrcReso
         pTable[-i] = pTable[0];
         pTable[lDstCount - 1 + i] = pTable[lDstCount - 1];
     }
-    QXLOG(BGPLOG_L6, "Out\n");
+    QXLOG(QXLOG_L6, "Out\n");
     return 1;
 }
 
 int32_t bgpGetRGBChannelSequence(int32_t lChannels, int32_t lChannelSeq, int32_t *pPositions) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pPositions || (lChannels != 1 && lChannels != 3 && lChannels != 4) || lChannelSeq < 0 || lChannelSeq > 5 ||
         (lChannels == 3 && lChannelSeq == 5)) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
@@ -53,6 +53,6 @@ int32_t bgpGetRGBChannelSequence(int32_t lChannels, int32_t lChannelSeq, int32_t
                                                      {2, 1, 0, 0}, {2, 1, 0, 3}, {1, 2, 3, 0}};
         std::copy(kPositions[lChannelSeq], kPositions[lChannelSeq] + 4, pPositions);
     }
-    QXLOG(BGPLOG_L6, "Out\n");
+    QXLOG(QXLOG_L6, "Out\n");
     return 1;
 }

@@ -16,10 +16,7 @@
  * the pixels of a colour given as value and range per channel are marked in
  * a label mask; the contact between colours decides merges.
  *
- * Colour detection (bgpColorDetect): pass by pass, the most telling RGB or
- * LCC histogram gives the next colour, which is refined in LCC, labelled in
- * the mask, recorded, and merged into an earlier colour when it is only
- * another shade of it.
+ * Colour detection itself (bgpColorDetect) is in BGPColorDetection.cpp.
  */
 #include <algorithm>
 #include <array>
@@ -30,6 +27,7 @@
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "BGPDetection";
 
@@ -59,50 +57,42 @@ int32_t WrongParameters(const char *fn, int32_t level) {
     return Logged(fn, level, -2);
 }
 
-// A fresh histogram with its spare bins.
-struct Hist {
-    std::array<int32_t, kHistTotal> bins{};
-    int32_t *at0() { return bins.data() + kHistSpare; }
-    const int32_t *at0() const { return bins.data() + kHistSpare; }
-    void clear() { bins.fill(0); }
-};
-
 }  // namespace
 
 /* ---- Histograms ------------------------------------------------------------ */
 
 int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pHist, int32_t lMaskValue,
                         int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pPlane || !pMask || !pHist || lWidth < 1 || lHeight < 1 || lPlaneBytesPerLine < 1 || lMaskBytesPerLine < 1)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     for (int32_t y = 0; y < lHeight; ++y) {
         const uint8_t *p = pPlane + static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
         for (int32_t x = 0; x < lWidth; ++x)
             if (m[x] == lMaskValue) ++pHist[p[x]];
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t lMargin, int32_t lLevel,
                         int32_t lAlways, int32_t lThreshold) {
-    QXLOG(BGPLOG_L6, "In\n");
-    if (!pSrc || !pDst || lBinCount < 1 || lMargin < 0) return WrongParameters(__func__, BGPLOG_L6);
+    QXLOG(QXLOG_L6, "In\n");
+    if (!pSrc || !pDst || lBinCount < 1 || lMargin < 0) return WrongParameters(__func__, QXLOG_L6);
     if (lLevel <= 0) {
         if (pSrc != pDst) std::memmove(pDst, pSrc, static_cast<size_t>(lBinCount) * sizeof(int32_t));
-        return Logged(__func__, BGPLOG_L6, 1);
+        return Logged(__func__, QXLOG_L6, 1);
     }
-    if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, BGPLOG_L6);
+    if (lLevel > 8 || lMargin < kSmoothTaps[lLevel] - 1) return WrongParameters(__func__, QXLOG_L6);
     for (int32_t i = 1; i <= lMargin; ++i) pSrc[-i] = pSrc[255 + i] = 0;
     const int32_t *h = pSrc;
-    QXInternalBlock copy;
+    QXBlock copy;
     if (pSrc == pDst) {
         const size_t count = static_cast<size_t>(std::max(lBinCount, 256)) + 2 * static_cast<size_t>(lMargin);
-        copy = QXInternalBlock(count * sizeof(int32_t));
+        copy = QXBlock(count * sizeof(int32_t));
         if (!copy.ok()) {
             QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(count * 4));
-            return Logged(__func__, BGPLOG_L6, -9);
+            return Logged(__func__, QXLOG_L6, -9);
         }
         std::memcpy(copy.get(), pSrc - lMargin, (256 + 2 * static_cast<size_t>(lMargin)) * sizeof(int32_t));
         h = copy.get<int32_t>() + lMargin;
@@ -118,7 +108,7 @@ int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t
         for (int32_t d = 1; d < taps; ++d) sum += static_cast<int64_t>(w[d]) * (static_cast<int64_t>(h[i - d]) + h[i + d]);
         pDst[i] = static_cast<int32_t>((sum + 8192) >> 14);
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGetImageHistogram(int32_t lClear, const uint8_t *const *ppPlanesA, const uint8_t *const *ppPlanesB,
@@ -155,7 +145,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
                       int32_t *plPeakCount, int32_t *plJoinedCount, int32_t *plVal, int32_t *plRangeL,
                       int32_t *plRangeH, int32_t *plValleySum, int32_t *plJoinSides, int32_t *plSecondFlag,
                       int32_t *plSecondVal, int32_t *plSecondRatio) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     const int32_t n = lBinCount;
     auto edges = [&](int32_t first, int32_t last) {
         if (lEdgeFlag && plFirstPeak && plLastPeak) {
@@ -166,18 +156,18 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
     if (!pHist || !plFound || !plPeakCount || !plJoinedCount || !plVal || !plRangeL || !plRangeH || n < 1 ||
         (lEdgeFlag && (!plFirstPeak || !plLastPeak))) {
         edges(-1, n);
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     }
     const int32_t *h = pHist;
     const int32_t F = lFloor, Ph = lPeakHeight;
 
     // Working lists: slopes (indices -1..n+1) and the extrema (type, position).
-    QXInternalBlock work((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t));
+    QXBlock work((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t));
     if (!work.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>((static_cast<size_t>(n) + 64) * 3 * sizeof(int32_t)));
         edges(-1, n);
-        return Logged(__func__, BGPLOG_L6, -9);
+        return Logged(__func__, QXLOG_L6, -9);
     }
     int32_t *D = work.get<int32_t>() + 2;
     int32_t *type = D + n + 62;      // 1 valley, 2 peak
@@ -343,7 +333,7 @@ int32_t bgpGetCOIInfo(const int32_t *pHist, int32_t lBinCount, int32_t lPeakHeig
             }
         }
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget, int32_t lCentre,
@@ -351,11 +341,11 @@ int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget
                         int32_t lPeakHeight, int32_t lFloor, int32_t lMinAmount, int32_t *plFound,
                         int32_t *plRangeL, int32_t *plRangeH, int32_t *plJoinSides) {
     (void)lUnused;
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plFound) *plFound = 0;
     if (!pTable || !plFound || !plRangeL || !plRangeH || lTarget < 0 || lTarget > 255 || lHalfWidth < 0)
-        return WrongParameters(__func__, BGPLOG_L6);
-    Hist hist;
+        return WrongParameters(__func__, QXLOG_L6);
+    BGPHist hist;
     int32_t *h = hist.at0();
     if (lRowBand) {
         for (int32_t r = std::max(lCentre - lHalfWidth, 0); r <= std::min(lCentre + lHalfWidth, 255); ++r)
@@ -366,22 +356,22 @@ int32_t bgpGetCOIInfo2D(const int32_t *pTable, int32_t lRowBand, int32_t lTarget
             for (int32_t c = c0; c <= c1; ++c) h[r] += pTable[r * 256 + c];
     }
     int32_t result = bgpGaussianBlur(h, h, 256, kHistSpare, lLevel, 1, 0);
-    if (result <= 0) return Logged(__func__, BGPLOG_L6, result);
+    if (result <= 0) return Logged(__func__, QXLOG_L6, result);
     const int32_t peak = static_cast<int32_t>(0.6f * static_cast<float>(lPeakHeight) + 0.5f);
     const int32_t floor = static_cast<int32_t>(0.6f * static_cast<float>(lFloor) + 0.5f);
     const int32_t amount = static_cast<int32_t>(0.6f * static_cast<float>(lMinAmount) + 0.5f);
-    if (h[lTarget] < floor) return Logged(__func__, BGPLOG_L6, 1);
+    if (h[lTarget] < floor) return Logged(__func__, QXLOG_L6, 1);
     int32_t found = 0, peaks = 0, joined = 0, val = 0, rl = 0, rh = 0, sides = 0;
     result = bgpGetCOIInfo(h, 256, peak, floor, amount, 15, 1, lTarget, 0, nullptr, nullptr, &found, &peaks, &joined,
                            &val, &rl, &rh, nullptr, &sides, nullptr, nullptr, nullptr);
-    if (result <= 0) return Logged(__func__, BGPLOG_L6, result);
+    if (result <= 0) return Logged(__func__, QXLOG_L6, result);
     if (found) {
         *plFound = 1;
         *plRangeL = std::min(rl + (lTarget - val), lRangeCap);
         *plRangeH = std::min(rh - (lTarget - val), lRangeCap);
         if (plJoinSides) *plJoinSides = sides;
     }
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 /* ---- Marking and converters ------------------------------------------------ */
@@ -391,18 +381,18 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
                            int32_t lTargetRatio, int32_t lRatioTolerance, uint8_t byMark, int32_t lWidth,
                            int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lSrcMaskBytesPerLine,
                            int32_t lDstMaskBytesPerLine, int32_t lMinCount, int32_t *plCount) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plCount) *plCount = 0;
     bool planes = ppPlanes && ppPlanes[0] && ppPlanes[1] && ppPlanes[2];
     if (!planes || !pSrcMask || !pDstMask || !pCOI || !plCount || lWidth < 1 || lHeight < 1 ||
         lPlaneBytesPerLine < lWidth || lSrcMaskBytesPerLine < lWidth || lDstMaskBytesPerLine < lWidth ||
         lMinCount < 1 || pCOI->lSelectChannel < 0 || pCOI->lSelectChannel > 3)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(lHeight));
-    QXInternalBlock saved(bytes ? *bytes : 0);
+    QXBlock saved(bytes);
     if (!bytes || !saved.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
-        return Logged(__func__, BGPLOG_L6, -9);
+        return Logged(__func__, QXLOG_L6, -9);
     }
     const int32_t select = pCOI->lSelectChannel;
     int32_t lo[3], hi[3];
@@ -450,19 +440,19 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         marked = 0;
     }
     *plCount = static_cast<int32_t>(std::min<int64_t>(marked, INT32_MAX));
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t *pList, uint8_t *pMask,
                                int32_t lWidth, int32_t lHeight, int32_t lMaskBytesPerLine, int32_t *plTouch,
                                int32_t *plContact) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (plTouch) *plTouch = 0;
     if (plContact) *plContact = 0;
-    if (lListLength < 1 || !pList) return Logged(__func__, BGPLOG_L6, 1);
+    if (lListLength < 1 || !pList) return Logged(__func__, QXLOG_L6, 1);
     if (!pMask || !plTouch || !plContact || lWidth < 1 || lHeight < 1 || lMaskBytesPerLine < lWidth + 2 ||
         lListLength > 24)
-        return WrongParameters(__func__, BGPLOG_L6);
+        return WrongParameters(__func__, QXLOG_L6);
     const size_t w = static_cast<size_t>(lWidth), stride = static_cast<size_t>(lMaskBytesPerLine);
     // Extend the mask by one pixel on every side, into its margin.
     std::memcpy(pMask - stride, pMask, w);
@@ -476,11 +466,14 @@ int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t
     for (int32_t i = 0; i < lListLength; ++i)
         if (pList[i] >= 0 && pList[i] <= 255) listed[pList[i]] = true;
     int64_t touch = 0, contact = 0;
+    // Signed offsets: the left and upper neighbours of the first column and
+    // row lie in the margin before them.
+    const ptrdiff_t sw = static_cast<ptrdiff_t>(w), ss = static_cast<ptrdiff_t>(stride);
     for (int32_t y = 0; y < lHeight; ++y) {
-        const uint8_t *row = pMask + static_cast<size_t>(y) * stride;
-        for (size_t x = 0; x < w; ++x) {
+        const uint8_t *row = pMask + static_cast<ptrdiff_t>(y) * ss;
+        for (ptrdiff_t x = 0; x < sw; ++x) {
             if (row[x] != lMark) continue;
-            const uint8_t n[4] = {row[x - 1], row[x + 1], *(row + x - stride), row[x + stride]};
+            const uint8_t n[4] = {row[x - 1], row[x + 1], row[x - ss], row[x + ss]};
             bool t = false, c = false;
             for (uint8_t v : n) {
                 t = t || listed[v];
@@ -492,7 +485,7 @@ int32_t bgpColorMergeAreaRatio(int32_t lMark, int32_t lListLength, const int32_t
     }
     *plTouch = static_cast<int32_t>(touch);
     *plContact = static_cast<int32_t>(contact);
-    return Logged(__func__, BGPLOG_L6, 1);
+    return Logged(__func__, QXLOG_L6, 1);
 }
 
 void bgpRGBToLCC(const int32_t *pRGB, int32_t *pLCC) {
@@ -508,522 +501,4 @@ void bgpLCCToRGB(const int32_t *pLCC, int32_t *pRGB) {
     pRGB[0] = l + c1 - t;
     pRGB[1] = l + (4 * c2) / 3;
     pRGB[2] = l - c1 - t;
-}
-
-/* ---- Colour detection ---------------------------------------------------------- */
-
-namespace {
-
-int32_t Round(double v) { return static_cast<int32_t>(v + 0.5); }
-
-BGPCOIInfo ClearedCOI(int32_t channels) {
-    BGPCOIInfo c;
-    std::memset(&c, 0, sizeof c);
-    c.lSelectChannel = channels == 3 ? 3 : 0;
-    c.lSecondChNo[0] = c.lSecondChNo[1] = -1;
-    return c;
-}
-
-// Everything one call of bgpColorDetect works with.
-struct Detector {
-    Detector(uint8_t *const *rgbPlanes, uint8_t *const *lccPlanes, uint8_t *labels, int32_t lChannels, int32_t lWidth,
-             int32_t lHeight, int32_t lPlaneStride, int32_t lMaskStride, const BGPColorDetectSettings &settings,
-             BGPColorInfo *list)
-        : rgb(rgbPlanes), lcc(lccPlanes), mask(labels), channels(lChannels), width(lWidth), height(lHeight),
-          planeStride(lPlaneStride), maskStride(lMaskStride), s(settings), colors(list) {}
-
-    uint8_t *const *rgb;
-    uint8_t *const *lcc;
-    uint8_t *mask;
-    int32_t channels, width, height, planeStride, maskStride;
-    const BGPColorDetectSettings &s;
-    BGPColorInfo *colors;
-    uint8_t *work = nullptr;            // working mask, mask stride
-    int32_t *tableLC1 = nullptr;        // [C1][L]
-    int32_t *tableC1C2 = nullptr;       // [C2][C1]
-    int32_t H = 0, F = 0, largeArea = 0, stopArea = 0, Tm = 0, stopBase = 0, stopBonus = 0;
-    int32_t count = 0, merges = 0, remaining = 0, total = 0;
-    int32_t firstPeak[3] = {-1, -1, -1}, lastPeak[3] = {256, 256, 256};
-    Hist hRGB[3], hLCC[3];
-
-    const uint8_t *const *constPlanes(uint8_t *const *p) const { return reinterpret_cast<const uint8_t *const *>(p); }
-
-    int32_t histograms(const uint8_t *m, int32_t value, bool withRGB, const int32_t *levelsRGB,
-                       const int32_t *levelsLCC) {
-        int32_t *hr[3] = {hRGB[0].at0(), hRGB[1].at0(), hRGB[2].at0()};
-        int32_t *hl[3] = {hLCC[0].at0(), hLCC[1].at0(), hLCC[2].at0()};
-        return bgpGetImageHistogram(1, withRGB ? constPlanes(rgb) : nullptr, constPlanes(lcc), m, value,
-                                    withRGB ? hr : nullptr, hl, channels, width, height, planeStride, maskStride,
-                                    withRGB ? levelsRGB : nullptr, levelsLCC, 1, 0);
-    }
-
-    // Per-channel range widening of the LCC refinement.
-    void refine(int32_t c, int32_t val, int32_t rangeL, int32_t rangeH, int32_t *outL, int32_t *outH) const {
-        rangeL = std::min(rangeL, s.lRangeExtension);
-        rangeH = std::min(rangeH, s.lRangeExtension);
-        *outL = rangeL * s.lRangeScale / 100 + (val <= firstPeak[c] ? s.lRangeExtension : 0);
-        *outH = rangeH * s.lRangeScale / 100 + (val >= lastPeak[c] ? s.lRangeExtension : 0);
-    }
-
-    void writeRecord(int32_t m, const BGPCOIInfo &coi, int32_t n) {
-        BGPColorInfo &rec = colors[m];
-        rec.lValid = 1;
-        rec.lIndex = m;
-        rec.lColorIndex = m;
-        rec.lRegionSizeRatio = total == 0 ? 9999 : static_cast<int32_t>(static_cast<int64_t>(n) * 100 / total);
-        const int32_t L = coi.lVal[0], C1 = coi.lVal[1], C2 = coi.lVal[2];
-        rec.lC1C2Ratio = C2 == 0 ? 9999 : C1 * 100 / C2;
-        int32_t rgbOut[3];
-        bgpLCCToRGB(coi.lVal, rgbOut);
-        for (int c = 0; c < 3; ++c) {
-            rec.RGB[c] = std::clamp(rgbOut[c], 0, 255);
-            rec.LCC[c] = coi.lVal[c];
-            rec.lLCCRangeL[c] = std::max(0, coi.lVal[c] - std::max(coi.lRangeL[c], s.lMinHalfRange[c]));
-            rec.lLCCRangeH[c] = std::min(256, coi.lVal[c] + std::max(coi.lRangeH[c], s.lMinHalfRange[c]) + 1);
-        }
-        (void)L;
-        const int32_t d1 = std::abs(C1 * 100 / 128 - 100), d2 = std::abs(C2 * 100 / 128 - 100);
-        const int32_t hd = std::abs(rec.lC1C2Ratio - 100);
-        const int32_t T1 = s.lChromaTolerance1, T2 = s.lChromaTolerance2;
-        if (coi.lChromaJoined == 0) {
-            if (d1 < Tm && d2 < Tm)
-                rec.lFeatureType = (d1 >= T1 && d2 >= T1) ? 1 : (hd <= T2 ? 2 : 0);
-            else
-                rec.lFeatureType = (hd < T1 && (d1 < T1 || d2 < T1)) ? 0 : 1;
-        } else {
-            rec.lFeatureType = (d1 < Tm && d2 < Tm && hd <= T2) ? 2 : 0;
-        }
-    }
-
-    int32_t mergeTest(int32_t m, int32_t n);
-    int32_t run();
-};
-
-// Decides whether colour m is another shade of an earlier colour and merges it.
-int32_t Detector::mergeTest(int32_t m, int32_t n) {
-    static const int32_t kNone[3] = {0, 0, 0};
-    Hist own[3];
-    {
-        int32_t *hl[3] = {own[0].at0(), own[1].at0(), own[2].at0()};
-        const int32_t r = bgpGetImageHistogram(1, nullptr, constPlanes(lcc), mask, m, nullptr, hl, channels, width,
-                                               height, planeStride, maskStride, nullptr, kNone, 1, 0);
-        if (r <= 0) return r;
-    }
-    const BGPColorInfo &cm = colors[m];
-    int32_t bestExcess = 4, secondLimit = 6, candidate = 0;
-    bool firm = false;
-    const int32_t smoothLimit = static_cast<int32_t>(0.02f * static_cast<float>(n));
-    const int32_t peak = static_cast<int32_t>(0.05f * static_cast<float>(n));
-    const int32_t levels[3] = {3, 2, 2};
-    for (int32_t k = 1; k < m; ++k) {
-        Hist combined[3];
-        for (int32_t c = 0; c < channels; ++c) {
-            combined[c] = own[c];
-            const int32_t r = bgpGetHistogram(lcc[c], mask, combined[c].at0(), k, width, height, planeStride, maskStride);
-            if (r <= 0) return r;
-            const int32_t b = bgpGaussianBlur(combined[c].at0(), combined[c].at0(), 256, kHistSpare, levels[c], 0,
-                                              smoothLimit);
-            if (b <= 0) return b;
-        }
-        int32_t S = 0, J = 0, Jc = 0, P = 0;
-        BGPCOIResult res[3];
-        bool strong = true;
-        for (int32_t c = 0; c < channels && strong; ++c) {
-            BGPCOIResult &o = res[c];
-            const int32_t r = bgpGetCOIInfo(combined[c].at0(), 256, peak, smoothLimit, s.lMinAmount, 15, 0, 0, 0,
-                                            nullptr, nullptr, &o.found, &o.peakCount, &o.joinedCount, &o.val,
-                                            &o.rangeL, &o.rangeH, &o.valleySum, &o.joinSides, nullptr, nullptr,
-                                            nullptr);
-            if (r <= 0) return r;
-            strong = o.found != 0;
-            S += o.peakCount;
-            J += o.joinedCount;
-            if (c > 0) {
-                Jc += o.joinedCount;
-                P += o.peakCount - o.joinedCount - 1;
-            }
-        }
-        if (!strong) continue;
-        const BGPColorInfo &ck = colors[k];
-        int32_t relation;
-        if (res[0].joinSides == 0) {
-            relation = res[0].peakCount >= 2 ? -1 : 0;
-        } else {
-            const int32_t c0 = s.lLCCRangeCap[0];
-            const bool apart = ck.LCC[0] < cm.LCC[0] ? ck.lLCCRangeH[0] < cm.lLCCRangeL[0] - c0
-                                                     : cm.lLCCRangeH[0] + c0 < ck.lLCCRangeL[0];
-            relation = apart ? -1 : 1;
-        }
-        const int32_t X = P + S - channels;
-        const bool ratiosClose = std::abs(ck.lC1C2Ratio - cm.lC1C2Ratio) <= s.lRatioTolerance;
-        if (P + S - J > channels + 1) {
-            if (relation == 1 && S - 1 - channels < 2 && ck.lFeatureType == 2 && cm.lFeatureType == 2 &&
-                ck.LCC[0] >= cm.lLCCRangeL[0] - s.lRangeExtension && ck.LCC[0] <= cm.lLCCRangeH[0] + s.lRangeExtension &&
-                std::abs(ck.LCC[0] - cm.LCC[0]) <= 48)
-                candidate = k;
-        } else if (X > bestExcess) {
-            if (X < secondLimit && P == 0 && ratiosClose) {
-                candidate = k;
-                secondLimit = X;
-                firm = true;
-            }
-        } else if (Jc == 0) {
-            if (relation != -1) {
-                candidate = k;
-                bestExcess = X;
-            }
-        } else if ((ratiosClose && ck.lFeatureType == cm.lFeatureType) ||
-                   (relation != 0 && P == 0 && ck.LCC[0] > 227 && cm.LCC[0] > 227)) {
-            candidate = k;
-            secondLimit = X;
-            firm = relation == 1;
-        }
-    }
-    if (candidate == 0) return 1;
-    bool merge = bestExcess < 2 || firm;
-    if (!merge) {
-        int32_t list[24], len = 0;
-        for (int32_t j = 1; j < m && len < 24; ++j)
-            if (j == candidate || colors[j].lColorIndex == colors[candidate].lColorIndex) list[len++] = j;
-        int32_t touch = 0, contact = 0;
-        const int32_t r = bgpColorMergeAreaRatio(m, len, list, mask, width, height, maskStride, &touch, &contact);
-        if (r <= 0) return r;
-        merge = contact > 0 && n > 0 && static_cast<float>(touch) / static_cast<float>(contact) >= 0.35f &&
-                static_cast<float>(contact) / static_cast<float>(n) >= 0.08f;
-    }
-    if (merge) {
-        BGPColorInfo &rec = colors[m];
-        rec.lColorIndex = colors[candidate].lColorIndex;
-        std::copy(colors[candidate].RGB, colors[candidate].RGB + 3, rec.RGB);
-        ++merges;
-    }
-    return 1;
-}
-
-int32_t Detector::run() {
-    const int32_t one = channels == 3 ? 0 : 1;  // 1 with a single channel
-    for (int32_t pass = 1;; ++pass) {
-        const int32_t m = count + 1;
-        if (pass == 3) stopArea += Round(2.0 * s.lResolution * s.lResolution);
-        const int32_t e = (remaining < largeArea ? 1 : 0) + (pass >= 4 ? 1 : 0);
-        const int32_t levelsRGB[3] = {e + 4, e + 4, e + 4}, levelsLCC[3] = {e + 4, e + 3, e + 3};
-        int32_t r = histograms(mask, 255, true, levelsRGB, levelsLCC);
-        if (r <= 0) return r;
-
-        // C-2: the most telling histogram among the RGB and LCC channels.
-        BGPCOIInfo coiRGB = ClearedCOI(channels), coiLCC = ClearedCOI(channels);
-        int32_t valleyRGB[3] = {0, 0, 0};
-        int32_t minJoinedRGB = s.lJoinedStart, minJoinedLCC = s.lJoinedStart;
-        bool choiceRGB = false;
-        int32_t choicePeaks = 0, choiceSeparated = 0, choiceValley = 0;
-        bool stop = false;
-        for (int32_t c = 0; c < channels && !stop; ++c) {
-            for (int space = 0; space < 2 && !stop; ++space) {
-                const bool isRGB = space == 0;
-                BGPCOIResult o;
-                const bool edges = !isRGB && pass == 1;
-                r = bgpGetCOIInfo(isRGB ? hRGB[c].at0() : hLCC[c].at0(), 256, H, F, s.lMinAmount, 15, 0, 0,
-                                  edges ? 1 : 0, edges ? &firstPeak[c] : nullptr, edges ? &lastPeak[c] : nullptr,
-                                  &o.found, &o.peakCount, &o.joinedCount, &o.val, &o.rangeL, &o.rangeH, &o.valleySum,
-                                  &o.joinSides, nullptr, nullptr, nullptr);
-                if (r <= 0) return r;
-                if (!o.found || o.peakCount == 0) {
-                    stop = true;
-                    break;
-                }
-                BGPCOIInfo &rec = isRGB ? coiRGB : coiLCC;
-                const int32_t cap = isRGB ? s.lRGBRangeCap : s.lLCCRangeCap[c];
-                rec.lVal[c] = o.val;
-                rec.lRangeL[c] = std::min(o.rangeL, cap);
-                rec.lRangeH[c] = std::min(o.rangeH, cap);
-                if (isRGB) valleyRGB[c] = o.valleySum;
-                const int32_t separated = o.peakCount - o.joinedCount;
-                if (o.peakCount >= choicePeaks && (separated > choiceSeparated || o.valleySum <= choiceValley)) {
-                    choiceRGB = isRGB;
-                    choicePeaks = o.peakCount;
-                    choiceSeparated = separated;
-                    choiceValley = o.valleySum;
-                    rec.lSelectChannel = c;
-                    int32_t &minJoined = isRGB ? minJoinedRGB : minJoinedLCC;
-                    minJoined = std::min(minJoined, o.joinedCount);
-                }
-            }
-        }
-        if (stop) break;
-        int32_t chosenRGBChannel = coiRGB.lSelectChannel;
-        bool allThree = false;
-        if (choiceRGB) {
-            bool wide = true;
-            for (int32_t c = 0; c < 3; ++c) wide = wide && valleyRGB[c] >= choiceValley * 60 / 100;
-            if (wide) {
-                coiRGB.lSelectChannel = 3;
-                allThree = true;
-            }
-        }
-        if (one) {
-            for (int32_t c = 1; c < 3; ++c) {
-                coiRGB.lVal[c] = coiRGB.lVal[0];
-                coiRGB.lRangeL[c] = coiRGB.lRangeL[0];
-                coiRGB.lRangeH[c] = coiRGB.lRangeH[0];
-                coiLCC.lVal[c] = 128;
-            }
-        }
-        const int32_t passMinJoined = std::max(0, choiceRGB ? minJoinedRGB : minJoinedLCC);
-        QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-2.Get COI Info: IsRGB=%d, MaxCount=%d\n", choiceRGB ? 1 : 0,
-                    choicePeaks);
-        {
-            const BGPCOIInfo &ch = choiceRGB ? coiRGB : coiLCC;
-            const int32_t sel = ch.lSelectChannel;
-            const int32_t v = sel < 3 ? ch.lVal[sel] : 0, rl = sel < 3 ? ch.lRangeL[sel] : 0,
-                          rh = sel < 3 ? ch.lRangeH[sel] : 0;
-            if (choiceRGB) {
-                QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-2.Get COI Info: RGB - SelectChannel=%d\n", sel);
-                QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-2.Get COI Info: RGB - Val=%d, RangeL=%d, RangeH=%d\n", v, rl, rh);
-            } else {
-                QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-2.Get COI Info: LCC - SelectChannel=%d\n", sel);
-                QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-2.Get COI Info: LCC - Val=%d, RangeL=%d, RangeH=%d\n", v, rl, rh);
-            }
-        }
-
-        // First marking of the chosen colour (254) in the working mask.
-        int32_t marked = 0;
-        for (;;) {
-            std::memset(work, 0, static_cast<size_t>(maskStride) * height);
-            const BGPCOIInfo &ch = choiceRGB ? coiRGB : coiLCC;
-            r = bgpMarkTargetColor(1, constPlanes(choiceRGB ? rgb : lcc), mask, work, 255, &ch, 0, 0, 0, 254, width,
-                                   height, planeStride, maskStride, maskStride, s.lMinAmount, &marked);
-            if (r <= 0) return r;
-            if (marked > 0 || !allThree) break;
-            coiRGB.lSelectChannel = chosenRGBChannel;
-            allThree = false;
-        }
-        if (marked == 0) break;
-
-        // C-5: the colour refined on the LCC histograms of its marked pixels.
-        r = histograms(work, 254, false, nullptr, levelsLCC);
-        if (r <= 0) return r;
-        BGPCOIInfo coi = coiLCC;
-        coi.lSelectChannel = one ? 0 : 3;
-        coi.lSecondChNo[0] = coi.lSecondChNo[1] = -1;
-        int32_t slotRatio[2] = {0, 0};
-        for (int32_t c = 0; c < channels && !stop; ++c) {
-            BGPCOIResult o;
-            r = bgpGetCOIInfo(hLCC[c].at0(), 256, H, F, s.lMinAmount, 15, 0, 0, 0, nullptr, nullptr, &o.found,
-                              &o.peakCount, &o.joinedCount, &o.val, &o.rangeL, &o.rangeH, &o.valleySum, &o.joinSides,
-                              &o.secondFlag, &o.secondVal, &o.secondRatio);
-            if (r <= 0) return r;
-            if (!o.found || o.peakCount == 0) {
-                stop = true;
-                break;
-            }
-            QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-5.Get COI Info: LCC - ChNo=%d, MaxCount=%d\n", c, o.peakCount);
-            QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-5.Get COI Info: LCC - Value=%d, RangeL=%d, RangeH=%d\n", o.val,
-                        std::min(o.rangeL, s.lRangeExtension), std::min(o.rangeH, s.lRangeExtension));
-            coi.lVal[c] = o.val;
-            refine(c, o.val, o.rangeL, o.rangeH, &coi.lRangeL[c], &coi.lRangeH[c]);
-            if (o.secondFlag) {
-                // Slots ordered by how close the second peak's share is to 100.
-                const int32_t close = std::abs(100 - o.secondRatio);
-                auto put = [&](int slot) {
-                    coi.lSecondChNo[slot] = c;
-                    coi.lSecondVal[slot] = o.secondVal;
-                    coi.lSecondRangeL[slot] = coi.lSecondRangeH[slot] = 0;
-                    slotRatio[slot] = o.secondRatio;
-                };
-                if (coi.lSecondChNo[0] < 0) {
-                    put(0);
-                } else if (close <= std::abs(100 - slotRatio[0])) {
-                    coi.lSecondChNo[1] = coi.lSecondChNo[0];
-                    coi.lSecondVal[1] = coi.lSecondVal[0];
-                    coi.lSecondRangeL[1] = coi.lSecondRangeL[0];
-                    coi.lSecondRangeH[1] = coi.lSecondRangeH[0];
-                    slotRatio[1] = slotRatio[0];
-                    put(0);
-                } else if (coi.lSecondChNo[1] < 0 || close <= std::abs(100 - slotRatio[1])) {
-                    put(1);
-                }
-            }
-        }
-        if (stop) break;
-        if (!one)
-            for (int slot = 0; slot < 2; ++slot) {
-                const int32_t c = coi.lSecondChNo[slot];
-                if (c < 0) continue;
-                BGPCOIResult o;
-                r = bgpGetCOIInfo(hLCC[c].at0(), 256, H, F, s.lMinAmount, 15, 1, coi.lSecondVal[slot], 0, nullptr,
-                                  nullptr, &o.found, &o.peakCount, &o.joinedCount, &o.val, &o.rangeL, &o.rangeH,
-                                  &o.valleySum, &o.joinSides, nullptr, nullptr, nullptr);
-                if (r <= 0) return r;
-                if (o.found) {
-                    coi.lSecondVal[slot] = o.val;
-                    refine(c, o.val, o.rangeL, o.rangeH, &coi.lSecondRangeL[slot], &coi.lSecondRangeH[slot]);
-                    QXLOG_NAMED(QXLOG_L5, "bgpColorDetect", "C-5.Get COI Second Info: LCC - ChNo=%d, MaxCount=%d\n", c,
-                                o.peakCount);
-                    QXLOG_NAMED(QXLOG_L5, "bgpColorDetect",
-                                "C-5.Get COI Second Info: LCC - Value=%d, RangeL=%d, RangeH=%d\n", o.val,
-                                coi.lSecondRangeL[slot], coi.lSecondRangeH[slot]);
-                } else {
-                    coi.lSecondChNo[slot] = -1;
-                }
-            }
-
-        // 2D refinement of each channel against its partner.
-        struct Step {
-            int32_t target, centre;
-            bool lc1, rowBand;
-            int32_t level;
-        };
-        static constexpr Step kSteps[3] = {{0, 1, true, true, 5}, {1, 2, false, true, 2}, {2, 1, false, false, 2}};
-        bool chromaJoined[3] = {false, false, false};
-        for (int32_t i = 0; i < channels;) {
-            const Step &st = kSteps[i];
-            const int32_t *table = st.lc1 ? tableLC1 : tableC1C2;
-            int32_t found = 0, rl = 0, rh = 0, sides = 0;
-            for (int32_t half : {1, 2}) {
-                r = bgpGetCOIInfo2D(table, st.rowBand ? 1 : 0, coi.lVal[st.target], coi.lVal[st.centre], half, st.level,
-                                    s.lLCCRangeCap[st.target], 0, H, F, s.lMinAmount, &found, &rl, &rh, &sides);
-                if (r <= 0) return r;
-                if (found) break;
-            }
-            if (found) {
-                coi.lRangeL[st.target] = rl * s.lRangeScale / 100;
-                coi.lRangeH[st.target] = rh * s.lRangeScale / 100;
-                if (i > 0 && sides > 0) chromaJoined[i] = true;
-                ++i;
-                continue;
-            }
-            int slot = -1, channel = -1;
-            for (int k = 0; k < 2 && slot < 0; ++k) {
-                if (coi.lSecondChNo[k] == st.target) { slot = k; channel = st.target; }
-                else if (coi.lSecondChNo[k] == st.centre) { slot = k; channel = st.centre; }
-            }
-            if (slot < 0) {
-                ++i;
-                continue;
-            }
-            coi.lVal[channel] = coi.lSecondVal[slot];
-            coi.lRangeL[channel] = coi.lSecondRangeL[slot];
-            coi.lRangeH[channel] = coi.lSecondRangeH[slot];
-            coi.lSecondChNo[slot] = -1;
-            chromaJoined[1] = chromaJoined[2] = false;
-            i = 0;
-        }
-        coi.lChromaJoined = chromaJoined[1] && chromaJoined[2] ? 1 : 0;
-
-        // Final marking of colour m in the label mask.
-        int32_t n = 0;
-        r = bgpMarkTargetColor(0, constPlanes(lcc), mask, mask, 255, &coi, 0, 0, 0, static_cast<uint8_t>(m), width,
-                               height, planeStride, maskStride, maskStride, s.lMinAmount, &n);
-        if (r <= 0) return r;
-        if (n == 0) break;
-        writeRecord(m, coi, n);
-        remaining -= n;
-        if (m >= 2) {
-            r = mergeTest(m, n);
-            if (r <= 0) {
-                count = m;
-                return r;
-            }
-        }
-        count = m;
-        const int32_t bonus = passMinJoined >= s.lJoinedLimit ? stopBonus : 0;
-        if (choicePeaks <= passMinJoined) break;
-        if (merges > 0 && m - merges >= s.lMaxDistinct) break;
-        if (m >= s.lMaxColors) break;
-        if (remaining < stopArea && total != 0 &&
-            static_cast<int64_t>(remaining) * 100 / total < stopBase + bonus)
-            break;
-    }
-
-    // Small groups leave the list; several neutral group heads lose their type.
-    if (count >= 2) {
-        int32_t sums[256] = {};
-        for (int32_t k = 1; k <= count; ++k)
-            if (colors[k].lColorIndex >= 0 && colors[k].lColorIndex < 256)
-                sums[colors[k].lColorIndex] += colors[k].lRegionSizeRatio;
-        int32_t kept = 0;
-        for (int32_t k = 1; k <= count; ++k) {
-            const int32_t g = colors[k].lColorIndex;
-            if (g >= 0 && g < 256 && sums[g] < s.lMinShare) continue;
-            colors[++kept] = colors[k];
-        }
-        count = kept;
-        int32_t neutralHeads = 0;
-        for (int32_t k = 1; k <= count; ++k)
-            neutralHeads += colors[k].lFeatureType == 2 && colors[k].lIndex == colors[k].lColorIndex;
-        if (neutralHeads >= 2)
-            for (int32_t k = 1; k <= count; ++k)
-                if (colors[k].lFeatureType == 2) colors[k].lFeatureType = 0;
-    }
-    return 1;
-}
-
-}  // namespace
-
-int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pMask, int32_t lChannels,
-                       int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine,
-                       const BGPColorDetectSettings &settings, int32_t *plColorCount, BGPColorInfo *pColors,
-                       int32_t *plTotalAmount) {
-    QXLOG(QXLOG_L4, "In\n");
-    const int32_t total = plTotalAmount ? *plTotalAmount : 0;
-    const char *const fn = __func__;
-    auto finish = [&](int32_t result, int32_t count, int32_t remaining) {
-        if (plColorCount) *plColorCount = count;
-        if (plTotalAmount) *plTotalAmount = remaining;
-        QXLOG_NAMED(QXLOG_L4, fn, "pnBGPColorCount[0]=%d\n", count);
-        QXLOG_NAMED(QXLOG_L4, fn, "pnBGTotalAmount[0]=%d\n", remaining);
-        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", result);
-        return result;
-    };
-    if (settings.lMinAmount < 1) {
-        QXLOG(QXLOG_L1, "No detected color!!\n");
-        return finish(1, 0, total);
-    }
-    bool ok = ppRGB && ppLCC && pMask && plColorCount && pColors && plTotalAmount && (lChannels == 1 || lChannels == 3) &&
-              lWidth > 0 && lHeight > 0 && lPlaneBytesPerLine >= lWidth && lMaskBytesPerLine >= lWidth &&
-              settings.lRangeScale > 0 && settings.lMaxColors >= 1 && settings.lMaxColors <= 16 &&
-              settings.lResolution > 0;
-    for (int i = 0; ok && i < 3; ++i) ok = ppRGB[i] != nullptr;
-    for (int i = 0; ok && i < 3; ++i) ok = ppLCC[i] != nullptr;
-    if (!ok) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        return finish(-2, 0, total);
-    }
-    Detector d(ppRGB, ppLCC, pMask, lChannels, lWidth, lHeight, lPlaneBytesPerLine, lMaskBytesPerLine, settings, pColors);
-    const size_t maskBytes = static_cast<size_t>(lMaskBytesPerLine) * static_cast<size_t>(lHeight);
-    const size_t tableBytes = 2 * 256 * 256 * sizeof(int32_t);
-    QXInternalBlock workBlock(maskBytes), tableBlock(tableBytes, QXMEM_ZERO);
-    if (!workBlock.ok() || !tableBlock.ok()) {
-        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-              static_cast<unsigned>(workBlock.ok() ? tableBytes : maskBytes));
-        return finish(-9, 0, total);
-    }
-    d.work = workBlock.get();
-    d.tableLC1 = tableBlock.get<int32_t>();
-    d.tableC1C2 = d.tableLC1 + 256 * 256;
-    for (int t = 0; t < (lChannels == 3 ? 2 : 1); ++t) {
-        QXLOG_NAMED(QXLOG_L5, "bgpGetHistogram_2D", "In\n");
-        int32_t *table = t == 0 ? d.tableLC1 : d.tableC1C2;
-        const uint8_t *rowPlane = t == 0 ? ppLCC[1] : ppLCC[2];
-        const uint8_t *colPlane = t == 0 ? ppLCC[0] : ppLCC[1];
-        for (int32_t y = 0; y < lHeight; ++y) {
-            const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-            const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
-            for (int32_t x = 0; x < lWidth; ++x)
-                if (m[x] == 255) ++table[rowPlane[po + x] * 256 + colPlane[po + x]];
-        }
-        QXLOG_NAMED(QXLOG_L5, "bgpGetHistogram_2D", "MSGOut: %d\n", 1);
-    }
-    const double area = static_cast<double>(settings.lResolution) * settings.lResolution;
-    d.H = Round(area * settings.dPeakPerSquareInch);
-    d.F = Round(area * settings.dFloorPerSquareInch);
-    d.largeArea = Round(5.0 * area);
-    d.stopArea = Round(1.5 * area);
-    d.Tm = (settings.lChromaTolerance1 + settings.lChromaTolerance2) >> 1;
-    d.stopBase = settings.lMinShare < 6 ? 5 : 10;
-    d.stopBonus = settings.lMinShare < 6 ? 0 : 10;
-    d.total = total;
-    d.remaining = total;
-    const int32_t result = d.run();
-    return finish(result, d.count, d.remaining);
 }

@@ -20,6 +20,7 @@
 
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "threshold/threshold.h"
 
 static constexpr const char kLogSource[] = "BGPInfoSettings";
@@ -48,7 +49,7 @@ public:
         total = (total + 3) / 4 * 4;  // the extra area starts 16-byte aligned
         auto bytes = qxMulSize(total, sizeof(int32_t));
         if (bytes) bytes = qxAddSize(*bytes, extra);
-        if (bytes) block_ = QXInternalBlock(*bytes, QXMEM_ZERO);
+        if (bytes) block_ = QXBlock(*bytes);
         if (!block_.ok()) return;
         int32_t *p = block_.get<int32_t>();
         size_t i = 0;
@@ -63,7 +64,7 @@ public:
     void *extra() const { return extra_; }
 
 private:
-    QXInternalBlock block_;
+    QXBlock block_;
     std::array<int32_t *, 6> tables_{};
     void *extra_ = nullptr;
 };
@@ -81,19 +82,19 @@ int64_t PackedRow(int32_t bits, int32_t channels, int32_t width) {
 }  // namespace
 
 int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, uint8_t byValue) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pMask || lWidth < 1 || lHeight < 3 || lBytesPerLine < lWidth) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -2);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -2);
         return -2;
     }
     // Copies of the row above and of the current row as they were before the call.
     const size_t w = static_cast<size_t>(lWidth);
     auto bytes = qxMulSize(w + 2, 2);
-    QXInternalBlock rows(bytes ? *bytes : 0);
+    QXBlock rows(bytes);
     if (!bytes || !rows.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -9);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -9);
         return -9;
     }
     uint8_t *above = rows.get();
@@ -110,16 +111,16 @@ int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t
         }
         std::swap(above, current);
     }
-    QXLOG(BGPLOG_L6, "MSGOut: %d\n", 1);
+    QXLOG(QXLOG_L6, "MSGOut: %d\n", 1);
     return 1;
 }
 
 int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight,
                          int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, uint8_t byValue, uint8_t byFill) {
-    QXLOG(BGPLOG_L6, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     if (!pSrc || !pDst || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < lWidth || lDstBytesPerLine < lWidth) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        QXLOG(BGPLOG_L6, "MSGOut: %d\n", -2);
+        QXLOG(QXLOG_L6, "MSGOut: %d\n", -2);
         return -2;
     }
     for (int32_t y = 0; y < lHeight; ++y) {
@@ -128,7 +129,7 @@ int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int
         for (int32_t x = 0; x < lWidth; ++x)
             if (s[x] == byValue) d[x] = byFill;
     }
-    QXLOG(BGPLOG_L6, "MSGOut: %d\n", 1);
+    QXLOG(QXLOG_L6, "MSGOut: %d\n", 1);
     return 1;
 }
 

@@ -12,12 +12,11 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "background/background.h"
-
-constexpr int32_t BGPLOG_L6 = static_cast<int32_t>(0x80000006u);
 
 /* ---- Allocation wrappers (flags 0; nothing for sizes that do not fit) ----- */
 
@@ -65,6 +64,13 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
 // Histogram buffers: 8 spare bins, 256 bins, 8 spare bins; pointers at bin 0.
 constexpr int kHistSpare = 8;
 constexpr int kHistTotal = 256 + 2 * kHistSpare;
+// A fresh masked histogram with its spare bins (kHistSpare on either side).
+struct BGPHist {
+    std::array<int32_t, kHistTotal> bins{};
+    int32_t *at0() { return bins.data() + kHistSpare; }
+    const int32_t *at0() const { return bins.data() + kHistSpare; }
+    void clear() { bins.fill(0); }
+};
 
 int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pHist, int32_t lMaskValue,
                         int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine);
@@ -220,3 +226,29 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
 
 // Foreground level of the dynamic threshold from a sensitivity 0..20.
 int32_t bgpForegroundLevel(uint8_t bySensitivity);
+
+/* ---- Byte converters and further mask routines ----------------------------- */
+
+// bgpRGBToLCC and bgpLCCToRGB on bytes, every result stored modulo 256.
+void bgpRGBToLCC_8u(const uint8_t *pRGB, uint8_t *pLCC);
+void bgpLCCToRGB_8u(const uint8_t *pLCC, uint8_t *pRGB);
+// Counts the pixels of byValue (*plCount) and those among them with a
+// 4-neighbour of another value; when that border share exceeds the threshold
+// they become byNewValue in pDstMask and *plTexture is 1. The source mask
+// needs one filled pixel of margin on every side (line length at least width
+// + 2). 1, -2.
+int32_t bgpCheckTexture(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t byValue, uint8_t byNewValue,
+                        int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine,
+                        float fShareThreshold, int32_t *plTexture, int32_t *plCount);
+// Every pixel of byValue with byNewValue in its 3x3 neighbourhood of the
+// source becomes byNewValue in the destination (the two may be the same
+// mask); *plCount pixels changed. 1, -2, -9.
+int32_t bgpDilateTargetColor(const uint8_t *pSrcMask, uint8_t *pDstMask, uint8_t byValue, uint8_t byNewValue,
+                             int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine,
+                             int32_t *plCount);
+// Colour B overlaps colour A (numbers into the 1-based colour list) when in
+// each of the 1 or 3 channels B's low bound, highest value or value lies in
+// A's range; then *plOverlap is 1 and *plDistance the sum of the squared
+// differences of their values. 1, -2.
+int32_t bgpColorMerge(int32_t lColorA, int32_t lColorB, const BGPColorInfo *pColors, int32_t lChannels,
+                      int32_t *plOverlap, int32_t *plDistance);

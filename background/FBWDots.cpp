@@ -21,6 +21,7 @@
 
 #include "background/background.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 namespace {
 
@@ -67,18 +68,18 @@ int32_t DespeckleBW(const uint8_t *pSrc, uint8_t **ppDst, uint32_t nWidth, uint3
     const auto columnBytes = qxMulSize(packed, 8, sizeof(uint16_t));
     const auto prefixBytes = qxMulSize(static_cast<size_t>(nWidth) + 1, sizeof(uint32_t));
     if (!columnBytes || !prefixBytes) return -2;
-    QXInternalBlock columnBlock(*columnBytes, QXMEM_ZERO), prefixBlock(*prefixBytes);
+    QXBlock columnBlock(*columnBytes), prefixBlock(*prefixBytes);
     if (!columnBlock.ok() || !prefixBlock.ok()) return -2;
     uint16_t *columns = columnBlock.get<uint16_t>();
     uint32_t *prefix = prefixBlock.get<uint32_t>();
 
     // In place, the result overwrites rows the window still reads: work from a copy.
     const bool inPlace = *ppDst == pSrc;
-    QXInternalBlock copy;
+    QXBlock copy;
     const uint8_t *src = pSrc;
     size_t stride = srcStride;
     if (inPlace) {
-        copy = QXInternalBlock(*outBytes);
+        copy = QXBlock(*outBytes);
         if (!copy.ok()) return -2;
         for (uint32_t y = 0; y < nHeight; ++y)
             std::memcpy(copy.get() + y * packed, pSrc + y * srcStride, packed);

@@ -14,13 +14,12 @@
  * except under channel sequence 0, where bytes 0, 1 and 2 are filtered each
  * by itself.
  */
-#include <immintrin.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "background/FFilterPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "FFilterLib";
 
@@ -36,7 +35,7 @@ void *fAllocateMemory(void *pOld, size_t size) {
 
 namespace {
 
-enum class Kind { Blur, Sharpen, Unsharp, Unblur };
+using Kind = FMixRule;
 
 struct RoutineNames {
     const char *name;
@@ -62,60 +61,6 @@ template <Kind K> inline int32_t mixRule(int32_t s, int32_t b, int32_t w, int32_
     } else {
         return std::abs(s - b) < threshold ? unblurRule(s, b, w) : s;
     }
-}
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
-// One row of the rule of kind K, 16 pixels at a time with AVX2; returns the
-// count done. The products run in 32-bit lanes through multiply-adds of
-// (value, value) pairs, so the results are those of the scalar rule.
-template <Kind K>
-__attribute__((target("avx2"))) int32_t MixRowAvx2(const uint8_t *s, const uint8_t *b, uint8_t *d, int32_t width,
-                                                    int32_t w, int32_t threshold) {
-    const __m256i one = _mm256_set1_epi16(1);
-    auto pair = [](int32_t low, int32_t high) {
-        return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) << 16));
-    };
-    const __m256i blurWeights = _mm256_set1_epi32(pair(w, 4096 - w));    // (b, s) pairs
-    const __m256i sharpWeights = _mm256_set1_epi32(pair(w, 2048));       // (s - b, 1) pairs
-    const __m256i unblurWeights = _mm256_set1_epi32(pair(4096 - w, w));  // (s, b) pairs
-    const __m256i round = _mm256_set1_epi32(2048);
-    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(threshold));
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m256i sv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
-        const __m256i bv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x)));
-        __m256i lo, hi;
-        if constexpr (K == Kind::Blur) {
-            lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(bv, sv), blurWeights);
-            hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(bv, sv), blurWeights);
-            lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 12);
-            hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 12);
-        } else if constexpr (K == Kind::Unblur) {
-            lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(sv, bv), unblurWeights);
-            hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(sv, bv), unblurWeights);
-            lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 12);
-            hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 12);
-        } else {
-            const __m256i diff = _mm256_sub_epi16(sv, bv);
-            lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(diff, one), sharpWeights), 12);
-            hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(diff, one), sharpWeights), 12);
-            lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(sv, _mm256_setzero_si256()));
-            hi = _mm256_add_epi32(hi, _mm256_unpackhi_epi16(sv, _mm256_setzero_si256()));
-        }
-        __m256i v = _mm256_packs_epi32(lo, hi);  // 16 results in pixel order, 16-bit
-        if constexpr (K == Kind::Unsharp || K == Kind::Unblur) {
-            // Pixels close to their blurred value keep (unsharp) or take (unblur) the rule.
-            const __m256i close = _mm256_cmpgt_epi16(limit, _mm256_abs_epi16(_mm256_sub_epi16(sv, bv)));
-            v = K == Kind::Unsharp ? _mm256_blendv_epi8(v, sv, close) : _mm256_blendv_epi8(sv, v, close);
-        }
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm256_castsi256_si128(bytes));
-    }
-    return x;
 }
 
 template <Kind K> constexpr int32_t kMaxAmount = K == Kind::Blur ? 100 : 400;
@@ -173,14 +118,13 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
-    auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
-    void *work = size ? fAllocateMemoryInternal(nullptr, *size) : nullptr;
-    if (!work) {
+    QXBlock work(qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight)));
+    if (!work.ok()) {
         QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", -9);
         return -9;
     }
-    uint8_t *blurred = static_cast<uint8_t *>(work);
+    uint8_t *blurred = work.get();
     result = fConvolveAtCenter_8u(pSrc, blurred, kernel, kw, kh, count, 8, 1, lWidth, lHeight, lSrcBytesPerLine,
                                   lSrcBytesPerLine, 12);
     if (result >= 1) {
@@ -189,11 +133,10 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
             const uint8_t *s = pSrc + static_cast<size_t>(y) * lSrcBytesPerLine;
             const uint8_t *b = blurred + static_cast<size_t>(y) * lSrcBytesPerLine;
             uint8_t *d = pDst + static_cast<size_t>(y) * lDstBytesPerLine;
-            int32_t x = HaveAvx2() ? MixRowAvx2<K>(s, b, d, lWidth, w, lThreshold) : 0;
+            int32_t x = qxCpuHas(QXCpu::AVX2) ? fMixRowAvx2(K, s, b, d, lWidth, w, lThreshold) : 0;
             for (; x < lWidth; ++x) d[x] = static_cast<uint8_t>(mixRule<K>(s[x], b[x], w, lThreshold));
         }
     }
-    FreeMemoryInternal(work);
     QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
     return result;
 }
@@ -232,28 +175,21 @@ int32_t RunC3(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
-    auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
-    void *work = size ? fAllocateMemoryInternal(nullptr, *size) : nullptr;
-    void *ycc = nullptr;
+    const auto size = qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight));
     const bool luminance = lChannelSeq != 0;
-    if (work && luminance) {
-        ycc = fAllocateMemoryInternal(nullptr, *size);
-        if (!ycc) {
-            FreeMemoryInternal(work);
-            work = nullptr;
-        }
-    }
-    if (!work) {
+    QXBlock work(size), ycc;
+    if (work.ok() && luminance && !ycc.take(size)) work.reset();
+    if (!work.ok()) {
         QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", -9);
         return -9;
     }
-    uint8_t *blurred = static_cast<uint8_t *>(work);
+    uint8_t *blurred = work.get();
     const uint8_t *plane = pSrc;
     if (luminance) {
-        result = fConvertRGBToYCbCr_8u_C3(pSrc, static_cast<uint8_t *>(ycc), lChannelSeq, 8, lChannels, lWidth,
+        result = fConvertRGBToYCbCr_8u_C3(pSrc, ycc.get(), lChannelSeq, 8, lChannels, lWidth,
                                           lHeight, lSrcBytesPerLine, lSrcBytesPerLine, 16);
-        plane = static_cast<const uint8_t *>(ycc);
+        plane = ycc.get();
     }
     const int selected = luminance ? 1 : 3;
     for (int c = 0; c < selected && result >= 1; ++c)
@@ -302,8 +238,6 @@ int32_t RunC3(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
             result = fConvertYCbCrToRGB_8u_C3(pDst, pDst, lChannelSeq, 8, lChannels, lWidth, lHeight,
                                               lDstBytesPerLine, lDstBytesPerLine, 16);
     }
-    FreeMemoryInternal(ycc);
-    FreeMemoryInternal(work);
     QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
     return result;
 }

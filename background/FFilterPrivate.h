@@ -5,11 +5,11 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "background/background.h"
-
-constexpr int32_t FLOG_L6 = static_cast<int32_t>(0x80000006u);
 
 // Kernel of type 1 (box) or 2 (Gaussian), radius 1..7, weights in fixed point
 // with `precision` fraction bits (below 13) into room for 225 entries.
@@ -88,3 +88,43 @@ int32_t QXFUnblurMask(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, i
 // do not fit.
 void *fAllocateMemoryInternal(void *pOld, size_t size);
 void *fAllocateMemory(void *pOld, size_t size);
+
+/* ---- Convolution plan and its vector kernels ------------------------------ */
+
+// Taps of a kernel as fConvolveAtCenter_8u runs them.
+struct ConvPlan {
+    std::vector<int32_t> row;     // kernel row of each tap
+    std::vector<int32_t> col;     // kernel column of each tap
+    std::vector<int32_t> weight;  // weight of each tap
+    std::vector<size_t> groupEnd; // 16-bit path: end of each group of taps whose sum fits 16 bits
+    int32_t pre = 0;              // bits removed from every product
+    int32_t finalShift = 0;
+    int32_t round = 0;
+};
+
+// 16 weights of one tap, broadcast for the Q15 loop.
+struct alignas(32) WeightLanes16 {
+    int16_t lane[16];
+};
+
+// AVX2 row kernels (FInfoSettings_avx2.cpp) beside the scalar reference in
+// FInfoSettings.cpp; only when qxCpuHas(QXCpu::AVX2). Each returns the first
+// column left for the scalar form. Q15: ring words int16 sample << 7;
+// Madd: int32 sample | 1 << 16 with one (weight, add) word per tap.
+int32_t fConvolveRowQ15(const int16_t *const *tapRows, const WeightLanes16 *weights, const ConvPlan &plan,
+                        int32_t width, uint8_t *out, int32_t step);
+int32_t fConvolveRowMadd(const int32_t *const *tapRows, const int32_t *words, const ConvPlan &plan, int32_t width,
+                         uint8_t *out, int32_t step);
+// Contiguous samples into ring words; returns the count done.
+int32_t fFillWordsAvx2(int16_t *mid, const uint8_t *s, int32_t width);
+int32_t fFillWordsAvx2(int32_t *mid, const uint8_t *s, int32_t width);
+
+/* ---- Mixing rules and their vector kernel --------------------------------- */
+
+// How a channel routine mixes the smoothed value b into the source value s.
+enum class FMixRule { Blur, Sharpen, Unsharp, Unblur };
+// One row of the rule K, 16 pixels at a time with AVX2 (FFilterLib_avx2.cpp),
+// beside the scalar rule in FFilterLib.cpp; only when qxCpuHas(QXCpu::AVX2).
+// Returns the pixels done; the scalar rule does the rest.
+int32_t fMixRowAvx2(FMixRule rule, const uint8_t *s, const uint8_t *b, uint8_t *d, int32_t width, int32_t w,
+                    int32_t threshold);

@@ -17,8 +17,6 @@
  * rounded product that precision 9 and up reduce by two bits. The inner loop
  * has no border tests, and with AVX2 it runs eight pixels per instruction.
  */
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -27,6 +25,7 @@
 
 #include "background/FFilterPrivate.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "FInfoSettings";
 
@@ -127,16 +126,6 @@ int32_t fGetFixedFilter(int32_t *pKernel, int32_t *plWidth, int32_t *plHeight, i
 
 namespace {
 
-struct ConvPlan {
-    std::vector<int32_t> row;     // kernel row of each tap
-    std::vector<int32_t> col;     // kernel column of each tap
-    std::vector<int32_t> weight;  // weight of each tap
-    std::vector<size_t> groupEnd; // 16-bit path: end of each group of taps whose sum fits 16 bits
-    int32_t pre = 0;              // bits removed from every product
-    int32_t finalShift = 0;
-    int32_t round = 0;
-};
-
 // How the ring holds a sample and which loop reads it.
 enum class RingForm {
     Q15,    // int16 sample << 7: one rounding multiply gives (p k + 2) >> 2 in 16 lanes
@@ -162,158 +151,6 @@ void ConvolveRowScalar(const T *const *tapRows, const ConvPlan &plan, int32_t x0
     }
 }
 
-__attribute__((target("avx2"), always_inline)) inline void StoreBytes(__m256i bytes, uint8_t *out, int32_t x, int32_t step,
-                                                       int count) {
-    if (step == 1 && count == 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
-        return;
-    }
-    alignas(32) uint8_t tmp[32];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(tmp), bytes);
-    uint8_t *o = out + static_cast<size_t>(x) * step;
-    for (int i = 0; i < count; ++i) o[static_cast<size_t>(i) * step] = tmp[i];
-}
-
-#define QX_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-// (sum + round) >> shift of two 8-lane halves, packed back to 16 pixels.
-QX_AVX2 __m256i FinishQ15(__m256i lo, __m256i hi, __m256i round, __m128i fin) {
-    lo = _mm256_sra_epi32(_mm256_add_epi32(lo, round), fin);
-    hi = _mm256_sra_epi32(_mm256_add_epi32(hi, round), fin);
-    return _mm256_packs_epi32(lo, hi);
-}
-
-QX_AVX2 __m256i MaddTerm(const int32_t *p, __m256i k, __m128i pre) {
-    return _mm256_sra_epi32(_mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), k), pre);
-}
-
-QX_AVX2 __m256i FinishMadd(__m256i a, __m256i round, __m128i fin) {
-    return _mm256_sra_epi32(_mm256_add_epi32(a, round), fin);
-}
-
-// 16 weights of one tap, broadcast for the Q15 loop.
-struct alignas(32) WeightLanes16 {
-    int16_t lane[16];
-};
-
-QX_AVX2 __m256i Q15Term(const int16_t *p, __m256i k) {
-    return _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), k);
-}
-
-// Q15 form, 64 and then 16 pixels at a time: per tap one rounding multiply
-// and one 16-bit add per 16 pixels; every group of taps is widened into
-// 32-bit sums. Returns the first column left for the scalar form.
-__attribute__((target("avx2"))) int32_t ConvolveRowQ15(const int16_t *const *tapRows, const WeightLanes16 *weights,
-                                                       const ConvPlan &plan, int32_t width, uint8_t *out,
-                                                       int32_t step) {
-    const __m128i fin = _mm_cvtsi32_si128(plan.finalShift);
-    const __m256i round = _mm256_set1_epi32(plan.round);
-    const __m256i zero = _mm256_setzero_si256();
-    const size_t groups = plan.groupEnd.size();
-    const size_t *groupEnd = plan.groupEnd.data();
-    int32_t x = 0;
-    for (; x + 64 <= width; x += 64) {
-        __m256i a[8];
-        for (auto &v : a) v = zero;
-        size_t t = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-            for (const size_t end = groupEnd[g]; t < end; ++t) {
-                const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights[t].lane));
-                const int16_t *p = tapRows[t] + x;
-                s0 = _mm256_add_epi16(s0, Q15Term(p, k));
-                s1 = _mm256_add_epi16(s1, Q15Term(p + 16, k));
-                s2 = _mm256_add_epi16(s2, Q15Term(p + 32, k));
-                s3 = _mm256_add_epi16(s3, Q15Term(p + 48, k));
-            }
-            a[0] = _mm256_add_epi32(a[0], _mm256_unpacklo_epi16(s0, zero));
-            a[1] = _mm256_add_epi32(a[1], _mm256_unpackhi_epi16(s0, zero));
-            a[2] = _mm256_add_epi32(a[2], _mm256_unpacklo_epi16(s1, zero));
-            a[3] = _mm256_add_epi32(a[3], _mm256_unpackhi_epi16(s1, zero));
-            a[4] = _mm256_add_epi32(a[4], _mm256_unpacklo_epi16(s2, zero));
-            a[5] = _mm256_add_epi32(a[5], _mm256_unpackhi_epi16(s2, zero));
-            a[6] = _mm256_add_epi32(a[6], _mm256_unpacklo_epi16(s3, zero));
-            a[7] = _mm256_add_epi32(a[7], _mm256_unpackhi_epi16(s3, zero));
-        }
-        StoreBytes(_mm256_permute4x64_epi64(_mm256_packus_epi16(FinishQ15(a[0], a[1], round, fin),
-                                                                FinishQ15(a[2], a[3], round, fin)), 0xD8),
-                   out, x, step, 32);
-        StoreBytes(_mm256_permute4x64_epi64(_mm256_packus_epi16(FinishQ15(a[4], a[5], round, fin),
-                                                                FinishQ15(a[6], a[7], round, fin)), 0xD8),
-                   out, x + 32, step, 32);
-    }
-    for (; x + 16 <= width; x += 16) {
-        __m256i a0 = zero, a1 = zero;
-        size_t t = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            __m256i s0 = zero;
-            for (const size_t end = groupEnd[g]; t < end; ++t)
-                s0 = _mm256_add_epi16(
-                    s0, Q15Term(tapRows[t] + x, _mm256_load_si256(reinterpret_cast<const __m256i *>(weights[t].lane))));
-            a0 = _mm256_add_epi32(a0, _mm256_unpacklo_epi16(s0, zero));
-            a1 = _mm256_add_epi32(a1, _mm256_unpackhi_epi16(s0, zero));
-        }
-        const __m256i v = FinishQ15(a0, a1, round, fin);
-        StoreBytes(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8), out, x, step, 16);
-    }
-    return x;
-}
-
-// Multiply-add form, 32 and then 8 pixels at a time (weights above 511 or a
-// precision below 9).
-__attribute__((target("avx2"))) int32_t ConvolveRowMadd(const int32_t *const *tapRows, const int32_t *words,
-                                                        const ConvPlan &plan, int32_t width, uint8_t *out,
-                                                        int32_t step) {
-    const size_t taps = plan.weight.size();
-    const __m128i pre = _mm_cvtsi32_si128(plan.pre);
-    const __m128i fin = _mm_cvtsi32_si128(plan.finalShift);
-    const __m256i round = _mm256_set1_epi32(plan.round);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    int32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
-        for (size_t t = 0; t < taps; ++t) {
-            const int32_t *p = tapRows[t] + x;
-            const __m256i k = _mm256_set1_epi32(words[t]);
-            a0 = _mm256_add_epi32(a0, MaddTerm(p, k, pre));
-            a1 = _mm256_add_epi32(a1, MaddTerm(p + 8, k, pre));
-            a2 = _mm256_add_epi32(a2, MaddTerm(p + 16, k, pre));
-            a3 = _mm256_add_epi32(a3, MaddTerm(p + 24, k, pre));
-        }
-        const __m256i lo = _mm256_packs_epi32(FinishMadd(a0, round, fin), FinishMadd(a1, round, fin));
-        const __m256i hi = _mm256_packs_epi32(FinishMadd(a2, round, fin), FinishMadd(a3, round, fin));
-        StoreBytes(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order), out, x, step, 32);
-    }
-    for (; x + 8 <= width; x += 8) {
-        __m256i a0 = _mm256_setzero_si256();
-        for (size_t t = 0; t < taps; ++t) a0 = _mm256_add_epi32(a0, MaddTerm(tapRows[t] + x, _mm256_set1_epi32(words[t]), pre));
-        const __m256i w = _mm256_packs_epi32(FinishMadd(a0, round, fin), _mm256_setzero_si256());
-        StoreBytes(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(w, w), order), out, x, step, 8);
-    }
-    return x;
-}
-
-// Contiguous samples into ring words, 16 at a time; returns the count done.
-__attribute__((target("avx2"))) int32_t FillWordsAvx2(int16_t *mid, const uint8_t *s, int32_t width) {
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + x), _mm256_slli_epi16(v, 7));
-    }
-    return x;
-}
-__attribute__((target("avx2"))) int32_t FillWordsAvx2(int32_t *mid, const uint8_t *s, int32_t width) {
-    const __m256i flag = _mm256_set1_epi32(0x10000);
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + x)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + x), _mm256_or_si256(v, flag));
-    }
-    return x;
-}
-
-bool HaveAvx2();
-
 // Ring row for one padded row: samples of the channel, edges repeated.
 template <typename T>
 void FillRingRow(T *r, const uint8_t *s, int32_t width, int32_t hw, int64_t paddedWidth, int32_t step) {
@@ -326,16 +163,12 @@ void FillRingRow(T *r, const uint8_t *s, int32_t width, int32_t hw, int64_t padd
     for (int32_t c = 0; c < hw; ++c) r[c] = first;
     T *mid = r + hw;
     if (step == 1)
-        for (int32_t x = HaveAvx2() ? FillWordsAvx2(mid, s, width) : 0; x < width; ++x) mid[x] = word(s[x]);
+        for (int32_t x = qxCpuHas(QXCpu::AVX2) ? fFillWordsAvx2(mid, s, width) : 0; x < width; ++x) mid[x] = word(s[x]);
     else
         for (int32_t x = 0; x < width; ++x) mid[x] = word(s[static_cast<size_t>(x) * step]);
     for (int64_t c = hw + static_cast<int64_t>(width); c < paddedWidth; ++c) r[c] = last;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 
 template <typename T>
 int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSrc, uint8_t *pDst, int32_t kh,
@@ -345,7 +178,7 @@ int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSr
     // because a source row enters the ring before its output row is written.
     const int64_t paddedWidth = static_cast<int64_t>(width) + 2 * hw + 32;
     auto ringBytes = qxMulSize(static_cast<size_t>(paddedWidth), static_cast<size_t>(kh), sizeof(T));
-    QXInternalBlock ring(ringBytes ? *ringBytes : 0);
+    QXBlock ring(ringBytes);
     if (!ringBytes || !ring.ok()) return -9;
     T *base = ring.get<T>();
     auto ringRow = [&](int64_t paddedRow) { return base + (paddedRow % kh) * paddedWidth; };
@@ -370,9 +203,9 @@ int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSr
         uint8_t *out = pDst + static_cast<size_t>(y) * dstStride;
         int32_t x = 0;
         if constexpr (sizeof(T) == 2) {
-            x = ConvolveRowQ15(tapRows.data(), q15.data(), plan, width, out, step);
+            x = fConvolveRowQ15(tapRows.data(), q15.data(), plan, width, out, step);
         } else {
-            if (form == RingForm::Madd) x = ConvolveRowMadd(tapRows.data(), words.data(), plan, width, out, step);
+            if (form == RingForm::Madd) x = fConvolveRowMadd(tapRows.data(), words.data(), plan, width, out, step);
         }
         ConvolveRowScalar<T>(tapRows.data(), plan, x, width, out, step);
     }
@@ -431,8 +264,8 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
         // The vector sums are 32-bit: keep them far from overflow.
         const int64_t bound =
             (255 * sumAbs + 4 * static_cast<int64_t>(plan.weight.size())) / (plan.pre ? 4 : 1) + plan.round;
-        madd = madd && bound < (int64_t{1} << 30) && HaveAvx2();
-        q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && HaveAvx2();
+        madd = madd && bound < (int64_t{1} << 30) && qxCpuHas(QXCpu::AVX2);
+        q15 = q15 && plan.pre == 2 && bound < (int64_t{1} << 30) && qxCpuHas(QXCpu::AVX2);
         if (q15) {
             // Groups of taps whose reduced products always sum below 2^16.
             int64_t groupSum = 0;

@@ -1,4 +1,10 @@
 # bench_g4 compares with libtiff's G4 encoder in the same run.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
-target_link_libraries(${name} PRIVATE PkgConfig::TIFF)
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(TIFF QUIET IMPORTED_TARGET libtiff-4)
+endif()
+if(TARGET PkgConfig::TIFF)
+  list(APPEND qx_bench_libs PkgConfig::TIFF)
+else()
+  set(qx_bench_missing "libtiff (libtiff-dev)")
+endif()

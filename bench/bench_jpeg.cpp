@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +26,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "jpeg/jpeg.h"
+#include "tests/support/PeerJpeg.h"
 
 namespace {
 
@@ -85,48 +83,14 @@ constexpr int kLibQuality = 85;
 constexpr int kOwnQuality = 0x3A;
 
 std::vector<uint8_t> LibEncode(const Page &p) {
-    jpeg_compress_struct ci;
-    jpeg_error_mgr em;
-    ci.err = jpeg_std_error(&em);
-    jpeg_create_compress(&ci);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&ci, &buf, &size);
-    ci.image_width = static_cast<JDIMENSION>(p.width);
-    ci.image_height = static_cast<JDIMENSION>(p.height);
-    ci.input_components = p.comps;
-    ci.in_color_space = p.comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&ci);
-    jpeg_set_quality(&ci, kLibQuality, TRUE);
-    jpeg_start_compress(&ci, TRUE);
-    const size_t stride = static_cast<size_t>(p.width) * p.comps;
-    while (ci.next_scanline < ci.image_height) {
-        JSAMPROW r = const_cast<uint8_t *>(p.px.data()) + stride * ci.next_scanline;
-        jpeg_write_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_compress(&ci);
-    std::vector<uint8_t> out(buf, buf + size);
-    free(buf);
-    jpeg_destroy_compress(&ci);
-    return out;
+    qxtest::PeerJpegSettings s;
+    s.quality = kLibQuality;   // libjpeg's default 4:2:0 sampling
+    return qxtest::PeerJpegEncode(p.px.data(), p.width, p.height, p.comps, s);
 }
 
 void LibDecode(const std::vector<uint8_t> &s, std::vector<uint8_t> &out) {
-    jpeg_decompress_struct ci;
-    jpeg_error_mgr em;
-    ci.err = jpeg_std_error(&em);
-    jpeg_create_decompress(&ci);
-    jpeg_mem_src(&ci, s.data(), static_cast<unsigned long>(s.size()));
-    jpeg_read_header(&ci, TRUE);
-    jpeg_start_decompress(&ci);
-    const size_t stride = static_cast<size_t>(ci.output_width) * ci.output_components;
-    out.resize(stride * ci.output_height);
-    while (ci.output_scanline < ci.output_height) {
-        JSAMPROW r = out.data() + stride * ci.output_scanline;
-        jpeg_read_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_decompress(&ci);
-    jpeg_destroy_decompress(&ci);
+    int w = 0, h = 0, c = 0;
+    qxtest::PeerJpegDecode(s.data(), s.size(), out, w, h, c);
 }
 
 const std::vector<uint8_t> &LibStream(int comps) {

@@ -1,5 +1,11 @@
 # bench_threshold compares with leptonica's Sauvola and Otsu adaptive
 # thresholds in the same run.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
-target_link_libraries(${name} PRIVATE PkgConfig::LEPT)
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(LEPT QUIET IMPORTED_TARGET lept)
+endif()
+if(TARGET PkgConfig::LEPT)
+  list(APPEND qx_bench_libs PkgConfig::LEPT)
+else()
+  set(qx_bench_missing "leptonica (libleptonica-dev)")
+endif()

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "quenderlux.h"
-#include "tests/threshold/TextPage.h"
+#include "tests/support/TextPage.h"
 
 namespace {
 

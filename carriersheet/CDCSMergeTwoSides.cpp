@@ -17,10 +17,9 @@ M2SState M2S;
 }  // namespace
 
 void m2sResetM2S() {
-    constexpr int32_t kLevel = static_cast<int32_t>(0x80000006u);
-    QXLOG(kLevel, "In\n");
+    QXLOG(QXLOG_L6, "In\n");
     M2S.isCarrierSheet = 0;
     cdcSetPageMode(0);
     cdcSetSwitchBgMode(0);
-    QXLOG(kLevel, "Out\n");
+    QXLOG(QXLOG_L6, "Out\n");
 }

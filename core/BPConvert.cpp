@@ -245,3 +245,54 @@ int32_t BPColor2Binary(const uint8_t *rgb, uint8_t ***out, int32_t width, int32_
         return static_cast<uint8_t>(RgbMean(rgb + static_cast<size_t>(y) * stride + 3 * x) > thr ? 1 : 0);
     });
 }
+
+/* ---- Variants: bit test, RGB sampling, sampled 1-bit expansion ---------- */
+
+int32_t BPBitTest(int32_t bit, int32_t value) {
+    if (bit < 0 || bit > 7) return 0;
+    return (value & 0xFF) >> bit & 1;
+}
+
+int32_t BPScaleRGB(const uint8_t *rgb, int32_t height, int32_t width, uint8_t **out, int32_t *outHeight,
+                   int32_t *outWidth, int32_t step) {
+    if (rgb == nullptr || out == nullptr || step < 1 || width < 0 || height < 0) return 0;
+    const int32_t R = height / step, C = width / step;
+    const auto rowBytes = qxMulSize(static_cast<size_t>(C), 3);
+    uint8_t *img = rowBytes ? NewImage(R, static_cast<int64_t>(*rowBytes)) : nullptr;
+    if (img == nullptr) return 0;
+    const size_t stride = 3 * static_cast<size_t>(width);
+    for (int32_t r = 0; r < R; ++r) {
+        const int64_t sy = static_cast<int64_t>(height) - 1 - static_cast<int64_t>(R - 1 - r) * step;
+        const uint8_t *s = rgb + static_cast<size_t>(sy) * stride;
+        uint8_t *d = img + static_cast<size_t>(r) * *rowBytes;
+        for (int32_t c = 0; c < C; ++c) {
+            const int64_t sx = static_cast<int64_t>(width) - 1 - static_cast<int64_t>(C - 1 - c) * step;
+            memcpy(d + 3 * static_cast<size_t>(c), s + 3 * static_cast<size_t>(sx), 3);
+        }
+    }
+    *out = img;
+    if (outHeight) *outHeight = R;
+    if (outWidth) *outWidth = C;
+    return 1;
+}
+
+int32_t BPBW2GraySampled(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height,
+                         int32_t *outWidth, int32_t *outHeight, int32_t step) {
+    if (src == nullptr || out == nullptr || step < 1 || width < 0 || height < 0 || bytesPerLine < 0) return 0;
+    const int32_t R = height / step, C = width / step;
+    uint8_t *img = NewImage(R, C);
+    if (img == nullptr) return 0;
+    const int64_t inLine = static_cast<int64_t>(bytesPerLine) * 8;
+    for (int32_t r = 0; r < R; ++r) {
+        const uint8_t *s = src + static_cast<size_t>(r) * static_cast<size_t>(step) * static_cast<size_t>(bytesPerLine);
+        uint8_t *d = img + static_cast<size_t>(r) * static_cast<size_t>(C);
+        for (int32_t c = 0; c < C; ++c) {
+            const int64_t x = static_cast<int64_t>(c) * step;
+            d[c] = x < inLine ? (Bit(s, x) ? 0 : 255) : 255;
+        }
+    }
+    *out = img;
+    if (outWidth) *outWidth = C;
+    if (outHeight) *outHeight = R;
+    return 1;
+}

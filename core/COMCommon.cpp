@@ -9,12 +9,12 @@
 
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "COMCommon";
 
 namespace {
 
-constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
 constexpr int32_t kGuard = 16;       // guard entries on each side of a position table
 constexpr int32_t kFraction = 12;    // fraction bits of the position step
 
@@ -111,7 +111,7 @@ int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t src
         return r;
     }
     const size_t entries = static_cast<size_t>(dstWidth) + static_cast<size_t>(dstHeight) + 4 * kGuard;
-    QXInternalBlock block(entries * sizeof(int32_t));
+    QXBlock block(entries * sizeof(int32_t));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
               static_cast<unsigned>(entries * sizeof(int32_t)));
@@ -136,5 +136,12 @@ int32_t comScaleRGB(const uint8_t *src, uint8_t *dst, int32_t depth, int32_t src
         ScaleColourRows<4>(src, ss, dst, ds, hx, vy, dstWidth, dstHeight, sp, dp);
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
+    return 1;
+}
+
+int32_t QXCOMFreeMemory(void *block) {
+    QXLOG(QXLOG_L9, "In: ptr=%p\n", block);
+    FreeMemoryInternal(block);
+    QXLOG(QXLOG_L9, "MSGOut\n");
     return 1;
 }

@@ -245,3 +245,109 @@ void Zentu_SanitizeName(const char *src, char *dst);
 // 4 and the address bytes for a dotted IPv4 text (parts 0..255, empty
 // parts 0), else 0.
 int32_t Zentu_ParseIPv4(const char *text, uint8_t out[4]);
+
+/* ---- Common helpers: conversions, edges, region of interest ------------- */
+
+// Colour (3 or 4 channels, sequence 0..5) to gray by (76 R + 150 G + 29 B +
+// 128) >> 8, and gray to colour (the gray byte in R, G and B; alpha 255).
+// Line lengths must hold a whole row. 1 or -2.
+int32_t comConvertRGBtoGray(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t srcChannels,
+                            int32_t srcSequence, int32_t srcBytesPerLine, int32_t dstBytesPerLine);
+int32_t comConvertGraytoRGB(const uint8_t *src, uint8_t *dst, int32_t width, int32_t height, int32_t srcBytesPerLine,
+                            int32_t dstChannels, int32_t dstSequence, int32_t dstBytesPerLine);
+// For every interior pixel with a set mask byte (null mask: all), ORs
+// bitValue into dst when |right - left column| or else |upper - lower row|
+// of its 3x3 neighbourhood exceeds 3 x threshold. src and dst must differ.
+// Images of at most two rows return 1 at once. 1 or -2.
+int32_t cdcEdgeDetection_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                             int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                             int32_t threshold, uint8_t bitValue);
+// The edge band of an image under a mask: closing (`iterations` steps) minus
+// the 3x3 erosion of the closing, written to the masked pixels of dst and
+// dumped as "QXCOM_GetROI_pEdge.tif". 1, -2, -9.
+int32_t comGetROIFromEdge_C1M(const uint8_t *src, uint8_t *dst, const uint8_t *mask, int32_t width, int32_t height,
+                              int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t maskBytesPerLine,
+                              int32_t iterations);
+// Frees a block of comAllocateMemoryInternal (null is allowed). Returns 1.
+int32_t QXCOMFreeMemory(void *block);
+
+/* ---- Page copies for blank-page detection: further variants ------------- */
+
+// 1 when bit `bit` (0..7) of the low 8 bits of value is set, else 0.
+int32_t BPBitTest(int32_t bit, int32_t value);
+// As BPScaleGray for packed RGB pixels: an R x C image of 3-byte pixels on
+// the same anchored grid (no first-pixel replacement).
+int32_t BPScaleRGB(const uint8_t *rgb, int32_t height, int32_t width, uint8_t **out, int32_t *outHeight,
+                   int32_t *outWidth, int32_t step);
+// Every step-th pixel of every step-th row of a 1-bit image, from pixel (0,
+// 0): (height / step) x (width / step) gray, set bit 0, clear bit 255,
+// pixels beyond bytesPerLine x 8 are 255.
+int32_t BPBW2GraySampled(const uint8_t *src, int32_t bytesPerLine, uint8_t **out, int32_t width, int32_t height,
+                         int32_t *outWidth, int32_t *outHeight, int32_t step);
+
+/* ---- Histogram and block tools ------------------------------------------ */
+// Histograms are 256 signed 32-bit bins; rectangles are checked against the
+// image and inclusive (left..right, top..bottom) unless a size is given.
+
+// Adds the rectangle of an 8-bit image to hist and its pixel count to
+// *pCount; *pPeakLow / *pPeakHigh the most frequent value in 0..128 and in
+// 129..255 of hist (a later value wins a tie); a half without pixels takes
+// the outermost local maximum (no bin within six bins on either side larger)
+// on its side, -1 when there is none. 0 or ERR_BADVALUE.
+int32_t RegionHistogram256(const uint8_t *img, int32_t width, int32_t height, int32_t bytesPerLine, int32_t left,
+                           int32_t top, int32_t right, int32_t bottom, int32_t *hist, int32_t *pCount,
+                           int32_t *pPeakLow, int32_t *pPeakHigh);
+// Copies rectHeight rows of rectWidth pixels from (left, top) into packed
+// dst. 0 or ERR_BADVALUE.
+int32_t CopyImageRect(const uint8_t *src, int32_t width, int32_t height, int32_t bytesPerLine, int32_t bytesPerPixel,
+                      int32_t left, int32_t top, int32_t rectWidth, int32_t rectHeight, uint8_t *dst);
+// Fills the rectangle of a 0/255 map with 128 in mode 8, otherwise with 255
+// when it holds a 255 pixel and its 0 pixels are at most 3 % of its 0 and
+// 255 pixels, else with 0; returns the fill value, or ERR_BADVALUE.
+int32_t ClassifyBlock0255(uint8_t *map, int32_t width, int32_t height, int32_t bytesPerLine, int32_t left,
+                          int32_t top, int32_t right, int32_t bottom, int32_t mode);
+// From `start` down to 0 the first bin below lowLevel and below 0.25 % of
+// the total (*pLow, else 0), and up to 255 the first below highLevel and
+// that share (*pHigh, else 255). 0 or ERR_BADVALUE.
+int32_t FindHistogramRange256(const int32_t *hist, int32_t start, int32_t lowLevel, int32_t highLevel,
+                              int32_t *pLow, int32_t *pHigh);
+// dst += src bin by bin and *pDstCount += srcCount, saturating. 0 or ERR_BADVALUE.
+int32_t AddHistogram256(int32_t *dst, int32_t *pDstCount, const int32_t *src, int32_t srcCount);
+// Runs of bins above 0.37 % of the total: each run's highest bin is a peak
+// (at most maxPeaks), the lowest bin between two runs the valley valleys[k]
+// between peaks[k] and peaks[k + 1]. 0 or ERR_BADVALUE.
+int32_t HistogramPeaksValleys256(const int32_t *hist, int32_t *peaks, int32_t *valleys, int32_t maxPeaks,
+                                 int32_t *pPeakCount);
+// The highest bin (the first of equal ones) and the nearest bins on either
+// side at or below 0.37 % of the total (or the ends). 0, QS_NORESULT for an
+// empty histogram, ERR_BADVALUE.
+int32_t HistogramMainPeak256(const int32_t *hist, int32_t *pPeak, int32_t *pValleyLow, int32_t *pValleyHigh);
+// Gray to gray of another size (bilinear, pixel centres aligned, weights in
+// 1/1024, rounded) or of the same size (a copy), or to 1-bit of the same
+// size (1 where the pixel is at least 128). 0, ERR_NOTSUPPORT for a 1-bit
+// target of another size, ERR_BADVALUE.
+int32_t ResizeGray(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, uint8_t *dst,
+                   int32_t dstWidth, int32_t dstHeight, int32_t dstBytesPerLine, int32_t dstBits);
+// A size ratio in thousandths (1000, 500, 333, 250, 200, 166, 666, 400, 750,
+// 600, 800, 833) as numerator / block factor; returns the factor, or
+// ERR_NOTSUPPORT for any other ratio.
+int32_t ClassifySizeRatio(int32_t ratio, int32_t *pNumerator, int32_t *pFactor);
+// For factors 3 to 6 and numerators below them: factor x factor entries that
+// give each source pixel (sx, sy) of a block its output sample (sy m / n) m +
+// (sx m / n). Null for other values.
+const uint8_t *SizeRatioBlockTable(int32_t numerator, int32_t factor);
+// For weights A and B of `count` entries (1..256), count x count tables of
+// 256 entries each: tableA[i][j][v] = A[i] v 60, tableB[i][j][v] = B[j] v 60,
+// tableAB[i][j][v] = A[i] B[j] v. 0, or ERR_BADVALUE (also when an entry
+// would not fit 32 bits).
+int32_t BuildWeightTables(const int32_t *weightsA, const int32_t *weightsB, int32_t count, int32_t *tableA,
+                          int32_t *tableB, int32_t *tableAB);
+
+/* ---- Vector kernels (COMImageProcess_ssse3.cpp) -------------------------- */
+
+#if defined(__x86_64__) || defined(__i386__)
+// 16 packed 3-byte pixels at a time to gray by selector (-1 weighted, 0..2
+// one byte), for processors with SSSE3 (qxCpuHas); returns the pixels done,
+// a multiple of 16. d and s must not overlap.
+size_t ColorToGray24Ssse3(uint8_t *d, const uint8_t *s, size_t n, int sel);
+#endif

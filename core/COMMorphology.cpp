@@ -25,6 +25,7 @@
 
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "COMImageProcess";
 
@@ -208,7 +209,7 @@ int32_t GrayMorph(const char *func, const uint8_t *src, uint8_t *dst, const uint
         return 1;
     }
     const size_t bytes = 3 * static_cast<size_t>(width);
-    QXInternalBlock lines(bytes);
+    QXBlock lines(bytes);
     if (!lines.ok()) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes));
         return -9;
@@ -292,7 +293,7 @@ int32_t comGaussianFilter3x3_C1M(const uint8_t *src, uint8_t *dst, const uint8_t
     const size_t ss = static_cast<size_t>(srcBytesPerLine), ds = static_cast<size_t>(dstBytesPerLine);
     const size_t ms = k ? static_cast<size_t>(maskBytesPerLine) : 0;
     const size_t line = static_cast<size_t>(width) + 2;
-    QXInternalBlock lines(3 * line);
+    QXBlock lines(3 * line);
     if (!lines.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(3 * line));
         return -9;

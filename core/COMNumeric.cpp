@@ -166,3 +166,67 @@ int32_t ArrayCentroid(const QXPoint *points, int32_t count, double out[2]) {
     out[1] = static_cast<double>(sy) / count;
     return count;
 }
+
+/* ---- Least-squares line ----------------------------------------------------
+ * A straight line a x + b y + c = 0 through a point list, its coefficients
+ * scaled by 2^16. Mode 2 fits y on x (b = -2^16), mode 3 x on y (a = -2^16),
+ * mode 1 both, keeping the one with the smaller sum of squared residuals
+ * (y on x on a tie). */
+
+namespace {
+
+struct LineFit {
+    bool ok = false;
+    double slope = 0, offset = 0, residual = 0;
+};
+
+// Fits v = slope x u + offset; `swap` takes u = y and v = x.
+LineFit FitOne(const QXPointNode *list, bool swap) {
+    double su = 0, sv = 0, suu = 0, suv = 0, n = 0;
+    for (const QXPointNode *p = list; p; p = p->next) {
+        const double u = swap ? p->y : p->x, v = swap ? p->x : p->y;
+        su += u;
+        sv += v;
+        suu += u * u;
+        suv += u * v;
+        n += 1;
+    }
+    LineFit f;
+    const double den = n * suu - su * su;
+    if (n < 2 || den == 0) return f;
+    f.slope = (n * suv - su * sv) / den;
+    f.offset = (sv - f.slope * su) / n;
+    for (const QXPointNode *p = list; p; p = p->next) {
+        const double u = swap ? p->y : p->x, v = swap ? p->x : p->y;
+        const double e = v - (f.slope * u + f.offset);
+        f.residual += e * e;
+    }
+    f.ok = std::isfinite(f.slope) && std::isfinite(f.offset);
+    return f;
+}
+
+bool Scaled(double v, int32_t &out) {
+    const double s = std::nearbyint(v * 65536.0);
+    if (!(s >= -2147483648.0 && s <= 2147483647.0)) return false;
+    out = static_cast<int32_t>(s);
+    return true;
+}
+
+}  // namespace
+
+int32_t FitLineLeastSquares(const QXPointNode *list, int32_t mode, int32_t coef[3]) {
+    if (coef) coef[0] = coef[1] = coef[2] = 0;
+    if (coef == nullptr || list == nullptr || list->next == nullptr || mode < 1 || mode > 3) return -1;
+    LineFit yOnX, xOnY;
+    if (mode != 3) yOnX = FitOne(list, false);
+    if (mode != 2) xOnY = FitOne(list, true);
+    const bool useX = yOnX.ok && (!xOnY.ok || yOnX.residual <= xOnY.residual);
+    const LineFit &f = useX ? yOnX : xOnY;
+    if (!f.ok) return -1;
+    int32_t k = 0, c = 0;
+    if (!Scaled(f.slope, k) || !Scaled(f.offset, c)) return -1;
+    coef[0] = useX ? k : -65536;
+    coef[1] = useX ? -65536 : k;
+    coef[2] = c;
+    return useX ? 2 : 3;
+}

@@ -473,3 +473,12 @@ int32_t ReadDeviceSetting(void *, const char *, void *out, void *, int32_t size)
     if (out && size > 0) memset(out, 0, static_cast<size_t>(size));
     return 0;
 }
+
+void ReverseBytes(uint8_t *data, uint16_t length) {
+    if (data == nullptr) return;
+    for (size_t i = 0, j = length; i + 1 < j; ++i, --j) {
+        const uint8_t t = data[i];
+        data[i] = data[j - 1];
+        data[j - 1] = t;
+    }
+}

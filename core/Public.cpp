@@ -9,6 +9,7 @@
  * has a node in a singly linked list that records its size plus 24 bytes.
  */
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "core/QXLock.h"
 
 #include <malloc.h>
@@ -366,8 +367,6 @@ extern "C" QX_API int32_t FreeMemory(void *block) {
     }
     return 0;
 }
-
-int GetInitializeCount();
 
 int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn reallocate, QXUsableSizeFn usableSize) {
     if (GetInitializeCount() > 0)

@@ -23,6 +23,9 @@ constexpr int32_t QXLOG_L2 = static_cast<int32_t>(0x80000002u);
 constexpr int32_t QXLOG_L3 = static_cast<int32_t>(0x80000003u);
 constexpr int32_t QXLOG_L4 = static_cast<int32_t>(0x80000004u);
 constexpr int32_t QXLOG_L5 = static_cast<int32_t>(0x80000005u);
+constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
+constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
+constexpr int32_t QXLOG_L8 = static_cast<int32_t>(0x80000008u);
 constexpr int32_t QXLOG_L9 = static_cast<int32_t>(0x80000009u);
 constexpr int32_t QXLOG_TIME = static_cast<int32_t>(0x80000000u);
 
@@ -43,6 +46,16 @@ void GetTickCountMs(uint64_t *out);
     WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, __func__, ##__VA_ARGS__)
 #define QXLOG_NAMED(level, func, fmt, ...) \
     WriteDebugLog((level), "", "", "[%s:%d] %s " fmt, kLogSource, __LINE__, (func), ##__VA_ARGS__)
+
+/* ---- Processor features -------------------------------------------------- */
+
+// Vector instructions beyond SSE2 (which every x86-64 processor has).
+enum class QXCpu : uint8_t { SSSE3, AVX2 };
+// True when the processor runs `feature` and vector kernels are in use;
+// probed once. Kernels ask it at each call, so that qxCpuUseVectors(false)
+// sends every caller to the scalar references (tests compare the two).
+bool qxCpuHas(QXCpu feature);
+void qxCpuUseVectors(bool on);
 
 /* ---- Checked sizes ------------------------------------------------------- */
 
@@ -80,31 +93,7 @@ int SetAllocFunctions(QXAllocFn allocate, QXFreeFn release, QXReallocFn realloca
 
 int32_t MemoryAllocationTest(const void *buffer, int32_t count, int64_t size, int64_t *pStatus);
 
-// Owner of a working block from AllocateMemoryInternal; releases it on every exit.
-class QXInternalBlock {
-public:
-    QXInternalBlock() = default;
-    explicit QXInternalBlock(size_t size, uint32_t flags = 0) { p_ = AllocateMemoryInternal(nullptr, size, flags); }
-    ~QXInternalBlock() { FreeMemoryInternal(p_); }
-    QXInternalBlock(const QXInternalBlock &) = delete;
-    QXInternalBlock &operator=(const QXInternalBlock &) = delete;
-    QXInternalBlock(QXInternalBlock &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    QXInternalBlock &operator=(QXInternalBlock &&o) noexcept {
-        if (this != &o) { FreeMemoryInternal(p_); p_ = o.p_; o.p_ = nullptr; }
-        return *this;
-    }
-    bool ok() const { return p_ != nullptr; }
-    template <typename T = uint8_t> T *get() const { return static_cast<T *>(p_); }
-    void *release() { void *p = p_; p_ = nullptr; return p; }
-    bool grow(size_t size, uint32_t flags = 0) {
-        void *n = AllocateMemoryInternal(p_, size, flags);
-        if (!n) return false;
-        p_ = n;
-        return true;
-    }
-private:
-    void *p_ = nullptr;
-};
+// Working blocks are held by QXBlock (core/QXBlock.h).
 
 /* ---- Debug image dumps and TIFF writer ------------------------------------ */
 
@@ -192,3 +181,47 @@ struct QXPoint {
 int32_t ListMeanInt(const QXPointNode *list, int32_t out[2]);
 int32_t ListCentroid(const QXPointNode *list, double out[2]);
 int32_t ArrayCentroid(const QXPoint *points, int32_t count, double out[2]);
+
+/* ---- Driver debug switch file ------------------------------------------- */
+
+// Looks up `key` in "/tmp/DrvLog/Debug.conf" (ReadDebugConfFile: in `path`):
+// lines of a key and a value separated by blanks or tabs, keys without regard
+// to case, the first match wins. type 'd' signed decimal (4 bytes), 'u'
+// unsigned 32-bit ("0x" and 1..8 hex digits, or decimal up to 4294967295;
+// 4 bytes), 's' text to the end of the line (at most size - 1 characters,
+// zero-terminated). 0 found; QS_BADSETTING no such key or no readable value;
+// ERR_NODATA no file, or one that another user could have planted (owner
+// not the caller or root, a link, writable by others, or in a directory
+// others may write to that is not sticky); ERR_BADVALUE bad arguments.
+int32_t ReadDebugConfValue(const char *key, char type, void *value, int32_t size);
+int32_t ReadDebugConfFile(const char *path, const char *key, char type, void *value, int32_t size);
+// ORs the values of "DebugLevel" and "QX_DebugLevel" into *pLevel and, when
+// either is present, names "/tmp/DrvLog" in dir; 1 then, else 0 (*pLevel 0,
+// dir empty). The From form reads `path` and names `directory`.
+int32_t ReadDriverDebugLevel(int32_t *pLevel, char *dir, int32_t dirSize);
+int32_t ReadDriverDebugLevelFrom(const char *path, const char *directory, int32_t *pLevel, char *dir,
+                                 int32_t dirSize);
+
+/* ---- TIFF reader ----------------------------------------------------------- */
+
+// Reads an uncompressed baseline TIFF file (1-bit or 8-bit gray, 24-bit RGB,
+// chunky, any number of strips, either byte order) into one packed buffer
+// (rows of (width x bits + 7) / 8 bytes, 0 black) from AllocateMemory that
+// the caller releases with FreeMemory. White-is-zero files are inverted.
+// 0; ERR_NOFILE when the file cannot be opened; ERR_NOTSUPPORT for a
+// compressed file ("Not support compression format." in the log) or another
+// layout; ERR_BADVALUE for bad arguments or a damaged file; ERR_LOWMEMORY.
+// Every output is cleared first; pXRes and pYRes may be null.
+int32_t ReadTiffFile(const char *path, uint8_t **ppBuffer, int32_t *pWidth, int32_t *pHeight,
+                     int32_t *pBytesPerLine, int32_t *pBitsPerPixel, int32_t *pXRes, int32_t *pYRes);
+
+/* ---- Further numeric and byte helpers ----------------------------------- */
+
+// Least-squares line a x + b y + c = 0 through a point list, coefficients
+// scaled by 2^16: mode 2 y on x (b = -65536), mode 3 x on y (a = -65536),
+// mode 1 the one of both with the smaller sum of squared residuals. Returns
+// the mode used (2 or 3), or -1 (coef all 0) for a mode outside 1..3, fewer
+// than two points, a degenerate fit or coefficients that do not fit 32 bits.
+int32_t FitLineLeastSquares(const QXPointNode *list, int32_t mode, int32_t coef[3]);
+// Reverses the order of `length` bytes in place.
+void ReverseBytes(uint8_t *data, uint16_t length);

@@ -106,3 +106,14 @@ private:
     size_t size_ = 0;
     Owner owner_ = kInternal;
 };
+
+// Takes a block of n elements of T into `block`, every element `fill` (the
+// zero fill of the block when fill is T{}); nullptr when it cannot be had.
+template <typename T>
+T *qxTakeArray(QXBlock &block, size_t n, T fill = T{}) {
+    if (!block.take(qxMulSize(n, sizeof(T)))) return nullptr;
+    T *p = block.get<T>();
+    if (!(fill == T{}))
+        for (size_t i = 0; i < n; ++i) p[i] = fill;
+    return p;
+}

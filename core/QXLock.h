@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Public.h"
@@ -41,15 +42,17 @@ struct QXFlaggedMutex {
 
 struct QXRunLock {
     QXFlaggedMutex guard;
-    volatile int32_t busy = 0;
+    // Read again on every pass of the wait and cleared by end() without the
+    // mutex, so it must be atomic.
+    std::atomic<int32_t> busy{0};
 
     // Takes the lock; `source` and `func` name the caller in the wait line.
     void run(const char *source, const char *func, useconds_t sleepUs = 10000) {
         bool logged = false;
         for (;;) {
             const bool locked = guard.lock();
-            if (busy == 0) {
-                busy = 1;
+            if (busy.load() == 0) {
+                busy.store(1);
                 guard.unlock(locked);
                 return;
             }
@@ -62,5 +65,5 @@ struct QXRunLock {
         }
     }
     // Releases the lock; no mutex, cannot fail.
-    void end() { busy = 0; }
+    void end() { busy.store(0); }
 };

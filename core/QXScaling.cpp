@@ -22,6 +22,7 @@
 
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     const size_t n = static_cast<size_t>(dstWidth);
     const size_t srcRowBytes = static_cast<size_t>(srcWidth) * static_cast<size_t>(sbpp);
     const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? srcRowBytes * sizeof(uint32_t) : 0;
-    QXInternalBlock tables(blendBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
+    QXBlock tables(blendBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
     if (!tables.ok()) {
         if (allocatedHere) {
             FreeMemory(*ppDst);

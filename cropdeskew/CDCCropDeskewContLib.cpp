@@ -1,50 +1,220 @@
 /*
- * CDCCropDeskewContLib.cpp - the crop-deskew engine's run lock (a busy flag
- * under a mutex: a second caller waits in 10 ms steps), its one-shot modes
- * and the per-side page records that the lifecycle resets.
+ * CDCCropDeskewContLib.cpp - the engine's internal layer of small steps:
+ * the clamped store of the background steps, the setters of the two
+ * background defaults, the engine reset QXResetCDC, the hand-out of a
+ * finished page with channel reordering (cdcResetCDCPage_2D and its
+ * contiguous-buffer twin) and the extra lines a skewed page needs below the
+ * strip to reach its lowest corner (cdcFindBottomCorner).
  */
+#include <cmath>
+#include <cstring>
+
 #include "core/Public.h"
-#include "core/QXLock.h"
-#include "cropdeskew/cropdeskew.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewContLib";
 
 namespace {
 
-QXRunLock CdcRunLock;
-
-int32_t nCDCPageMode = 0;
-int32_t nSwitchBgMode = 0;
-
-struct CdcSideState {
-    bool pageInProgress = false;
-    bool backgroundKnown = false;
-    double lastSkewAngle = 0.0;
-};
-CdcSideState CdcSides[2];
+int32_t ClampStep(long v, int32_t limit, const char *name) {
+    if (v > limit || v < -limit) {
+        QXLOG_NAMED(QXLOG_L1, "QXCDCAdjustBgSettings", "Warning!!%s is too big. Set with the maximum vlaue=%d\n", name,
+                    limit);
+        return v < 0 ? -limit : limit;
+    }
+    return static_cast<int32_t>(v);
+}
 
 }  // namespace
 
-void cdcInitRunLock() { CdcRunLock.guard.create(); }
-void cdcDestroyRunLock() { CdcRunLock.guard.destroy(); }
-void cdcRun() { CdcRunLock.run(kLogSource, __func__); }
-void cdcEndRun() { CdcRunLock.end(); }
-
-void cdcBeginPage(int32_t side) {
-    if (side < 0 || side > 1) return;
-    CdcSides[side].pageInProgress = true;
+void QXCDCAdjustBgSettings(long nIsRearSide, long nLumDiffStep, long nLumVDiffStep, long nBlackLumDiffStep,
+                           long nBlackLumVDiffStep, long nChrDiffStep) {
+    QXLOG(QXLOG_L6, "nIsRearSide=%d\n", static_cast<int>(nIsRearSide));
+    QXLOG(QXLOG_L6, "nLumDiffStep=%d, nLumVDiffStep=%d\n", static_cast<int>(nLumDiffStep),
+          static_cast<int>(nLumVDiffStep));
+    QXLOG(QXLOG_L6, "nBlackLumDiffStep=%d, nBlackLumVDiffStep=%d\n", static_cast<int>(nBlackLumDiffStep),
+          static_cast<int>(nBlackLumVDiffStep));
+    QXLOG(QXLOG_L6, "nChrDiffStep=%d\n", static_cast<int>(nChrDiffStep));
+    CDCBgSteps s;
+    s.nLumDiffStep = ClampStep(nLumDiffStep, 24, "nLumDiffStep");
+    s.nLumVDiffStep = ClampStep(nLumVDiffStep, 24, "nLumVDiffStep");
+    s.nBlackLumDiffStep = ClampStep(nBlackLumDiffStep, 48, "nBlackLumDiffStep");
+    s.nBlackLumVDiffStep = ClampStep(nBlackLumVDiffStep, 48, "nBlackLumVDiffStep");
+    s.nChrDiffStep = ClampStep(nChrDiffStep, 16, "nChrDiffStep");
+    cdcStoreBgSteps(nIsRearSide, s);
 }
 
-void cdcEndPage(int32_t side) {
-    if (side < 0 || side > 1) return;
-    CdcSides[side].pageInProgress = false;
+void QXCDCSetDefaultBackgroundColor(long nDepth, long nEnableBGColor, long nBGColor, long nUserDefinedBGColor,
+                                    long nNonuniformBlackBG) {
+    QXLOG(QXLOG_L1, "In\n");
+    QXLOG(QXLOG_L1, "cdcDefaultBackgroundColor: nDepth=%d, nEnableBGColor=%d, nBGColor=%d\n",
+          static_cast<int>(nDepth), static_cast<int>(nEnableBGColor), static_cast<int>(nBGColor));
+    QXLOG(QXLOG_L1, "cdcDefaultBackgroundColor: nUserDefinedBGColor=%d, nNonuniformBlackBG=%d\n",
+          static_cast<int>(nUserDefinedBGColor), static_cast<int>(nNonuniformBlackBG));
+    auto i32 = [](long v) {
+        return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
+    };
+    cdcDefaultBackgroundColor(1, i32(nDepth), i32(nEnableBGColor), i32(nBGColor), i32(nUserDefinedBGColor),
+                              i32(nNonuniformBlackBG), nullptr, nullptr, nullptr);
+    QXLOG(QXLOG_L6, "Out\n");
 }
 
-void cdcResetCDC() {
-    for (auto &s : CdcSides) s = CdcSideState{};
-    nCDCPageMode = 0;
-    nSwitchBgMode = 0;
+void QXCDCSetDefaultBackgroundLumDiff(long nDepth, long nEnableBGLumDiff, long nBGLumDiff) {
+    QXLOG(QXLOG_L1, "In\n");
+    QXLOG(QXLOG_L1, "cdcDefaultBackgroundLumDiff: nDepth=%d, nEnableBGLumDiff=%d, nBGLumDiff=%d\n",
+          static_cast<int>(nDepth), static_cast<int>(nEnableBGLumDiff), static_cast<int>(nBGLumDiff));
+    auto i32 = [](long v) {
+        return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
+    };
+    cdcDefaultBackgroundLumDiff(1, i32(nDepth), i32(nEnableBGLumDiff), i32(nBGLumDiff));
+    QXLOG(QXLOG_L6, "Out\n");
 }
 
-void cdcSetPageMode(int32_t mode) { nCDCPageMode = mode; }
-void cdcSetSwitchBgMode(int32_t mode) { nSwitchBgMode = mode; }
+int QXResetCDC() {
+    CDCRecordSet *set = cdcGetRecordSet();
+    QXLOG(QXLOG_L3, "In\n");
+    cdcSetCSInstance(0);
+    cdcResetInfo(1, &set->bg, &set->in, &set->info, &set->doc, &set->out);
+    cdcResetInfo(0, &set->bg, &set->in, &set->info, &set->doc, &set->out);
+    set->bg.DoUseBackgroundLum = 1;
+    set->bg.DoUseBackgroundChr = 1;
+    set->bg.doGetBackgroundRegionEdge = 0;
+    set->in.dEOPGap = 0.04;
+    set->in.IsPageMode = 0;
+    set->out.nFrontFixedSize = set->out.nFrontFixedWidth = set->out.nFrontFixedHeight = 0;
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
+    return 1;
+}
+
+int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerChannel, long nChannels,
+                       long nSrcChannelSeq, long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine,
+                       long nDstBytesPerLine, const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine,
+                       long nDstIRBytesPerLine) {
+    QXLOG(QXLOG_L4, "In\n");
+    auto refuse = [&](int code) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", code);
+        return code;
+    };
+    const long n = (pSrc != nullptr && nWidth >= 1 && nHeight >= 1 && nSrcBytesPerLine >= 1) ? nHeight : 0;
+    if (pDst == nullptr || nDstBytesPerLine < 1) return refuse(-2);
+    if (nBitsPerChannel != 8) return refuse(-4);
+    if (nChannels != 1 && nChannels != 3 && nChannels != 4) return refuse(-2);
+    if ((pDstIR == nullptr && nDstIRBytesPerLine >= 1) ||
+        (pDstIR != nullptr && (nDstIRBytesPerLine < 1 || pSrcIR == nullptr || nSrcIRBytesPerLine < 1)))
+        return refuse(-2);
+    const bool straight = nChannels == 1 || nSrcChannelSeq == nDstChannelSeq;
+    long dstSize = 0;
+    int32_t srcPos[4] = {0, 0, 0, 0}, dstPos[4] = {0, 0, 0, 0};
+    if (!straight) {
+        if (nDstChannelSeq == 1 || nDstChannelSeq == 3)
+            dstSize = 3;
+        else if (nDstChannelSeq == 2 || nDstChannelSeq == 4 || nDstChannelSeq == 5)
+            dstSize = 4;
+        else
+            return refuse(-4);
+        int r = cdcGetRGBChannelSequence(static_cast<int>(nChannels), static_cast<int>(nSrcChannelSeq), srcPos);
+        if (r < 1) {
+            QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+            return r;
+        }
+        r = cdcGetRGBChannelSequence(static_cast<int>(dstSize), static_cast<int>(nDstChannelSeq), dstPos);
+        if (r < 1) {
+            QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+            return r;
+        }
+        // Every line must hold its pixels, and the source positions must lie
+        // inside a source pixel (codes with alpha need four channels).
+        for (int i = 0; i < 4; ++i)
+            if (srcPos[i] >= nChannels) return refuse(-2);
+        if (n > 0 && (nSrcBytesPerLine / nChannels < nWidth || nDstBytesPerLine / dstSize < nWidth))
+            return refuse(-2);
+    }
+    CDCRecordSet *set = cdcGetRecordSet();
+    cdcSetTopImageNext(&set->in, nullptr, 0, static_cast<int32_t>(nSrcBytesPerLine > INT32_MAX ? 0 : nSrcBytesPerLine),
+                       nullptr, 0);
+    int result = 1;
+    if (straight) {
+        const size_t len = static_cast<size_t>(nSrcBytesPerLine < nDstBytesPerLine ? nSrcBytesPerLine : nDstBytesPerLine);
+        for (long i = 0; i < n; ++i)
+            std::memcpy(pDst + static_cast<size_t>(i) * static_cast<size_t>(nDstBytesPerLine), pSrc[i], len);
+    } else {
+        for (long i = n - 1; i >= 0; --i) {
+            const uint8_t *s = pSrc[i];
+            uint8_t *d = pDst + static_cast<size_t>(i) * static_cast<size_t>(nDstBytesPerLine);
+            for (long x = nWidth - 1; x >= 0; --x) {
+                const uint8_t *sp = s + x * nChannels;
+                uint8_t *dp = d + x * dstSize;
+                const uint8_t a = sp[srcPos[3]], r = sp[srcPos[0]], g = sp[srcPos[1]], b = sp[srcPos[2]];
+                dp[dstPos[3]] = a;
+                dp[dstPos[0]] = r;
+                dp[dstPos[1]] = g;
+                dp[dstPos[2]] = b;
+            }
+        }
+    }
+    if (pSrcIR && pDstIR && nSrcIRBytesPerLine >= 1 && nDstIRBytesPerLine >= 1 && n > 0) {
+        const size_t len =
+            static_cast<size_t>(nSrcIRBytesPerLine < nDstIRBytesPerLine ? nSrcIRBytesPerLine : nDstIRBytesPerLine);
+        for (long i = 0; i < n; ++i)
+            std::memcpy(pDstIR + static_cast<size_t>(i) * static_cast<size_t>(nDstIRBytesPerLine),
+                        pSrcIR + static_cast<size_t>(i) * static_cast<size_t>(nSrcIRBytesPerLine), len);
+    }
+    cdcDeleteInputInfo(&set->in);
+    cdcDeleteCDCInfo(&set->info);
+    cdcDeleteDocInfo(&set->doc);
+    cdcDeleteOutputInfo(&set->out);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
+    return result;
+}
+
+int cdcResetCDCPage(const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel, long nChannels, long nSrcChannelSeq,
+                    long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine, long nDstBytesPerLine,
+                    const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine, long nDstIRBytesPerLine) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pSrc == nullptr || nHeight < 1 || nSrcBytesPerLine < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -2);
+        return -2;
+    }
+    const auto size = qxMulSize(static_cast<size_t>(nHeight), sizeof(const uint8_t *));
+    auto *rows = static_cast<const uint8_t **>(cdcAllocChecked(size));
+    if (rows == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(size));
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -9);
+        return -9;
+    }
+    for (long i = 0; i < nHeight; ++i) rows[i] = pSrc + static_cast<size_t>(i) * static_cast<size_t>(nSrcBytesPerLine);
+    const int r = cdcResetCDCPage_2D(rows, pDst, nBitsPerChannel, nChannels, nSrcChannelSeq, nDstChannelSeq, nWidth,
+                                     nHeight, nSrcBytesPerLine, nDstBytesPerLine, pSrcIR, pDstIR, nSrcIRBytesPerLine,
+                                     nDstIRBytesPerLine);
+    FreeMemoryInternal(rows);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestHeight, int32_t width,
+                         int32_t height) {
+    if (pnRequestHeight == nullptr) return;
+    *pnRequestHeight = 0;
+    if (pInfo == nullptr || std::fabs(angle) < 1.5) return;
+    const double t = std::tan(-angle * CDC_DEG2RAD);
+    if (t == 0.0) return;
+    const double k = -1.0 / t;
+    const int32_t yb = pInfo->nBorderPos_B_Y + 25 < height - 1 ? pInfo->nBorderPos_B_Y + 25 : height - 1;
+    int32_t xb, xs, ys;
+    if (angle > 0) {
+        xb = pInfo->nBorderPos_B_X + 25 < width - 1 ? pInfo->nBorderPos_B_X + 25 : width - 1;
+        xs = pInfo->nBorderPos_L_X - 10 > 0 ? pInfo->nBorderPos_L_X - 10 : 0;
+        ys = pInfo->nBorderPos_L_Y;
+    } else {
+        xb = pInfo->nBorderPos_B_X - 25 > 0 ? pInfo->nBorderPos_B_X - 25 : 0;
+        xs = pInfo->nBorderPos_R_X + 10 < width - 1 ? pInfo->nBorderPos_R_X + 10 : width - 1;
+        ys = pInfo->nBorderPos_R_Y;
+    }
+    const double y = ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
+    if (!(y < 2147483647.0 && y > -2147483648.0)) return;
+    const int32_t yi = static_cast<int32_t>(y);
+    if (yi > height) *pnRequestHeight = yi - height + 2;
+}

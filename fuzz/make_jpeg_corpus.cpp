@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "core/Public.h"
 #include "jpeg/jpeg.h"
+#include "tests/support/PeerJpeg.h"
 
 namespace {
 
@@ -50,34 +49,14 @@ void Own(const std::string &dir, const char *name, int w, int h, int comps, int 
 void Lib(const std::string &dir, const char *name, int w, int h, int comps, int hs, int vs, int restart,
          bool progressive) {
     const auto p = Page(w, h, comps);
-    jpeg_compress_struct ci;
-    jpeg_error_mgr em;
-    ci.err = jpeg_std_error(&em);
-    jpeg_create_compress(&ci);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&ci, &buf, &size);
-    ci.image_width = w;
-    ci.image_height = h;
-    ci.input_components = comps;
-    ci.in_color_space = comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&ci);
-    jpeg_set_quality(&ci, 60, TRUE);
-    if (comps == 3) {
-        ci.comp_info[0].h_samp_factor = hs;
-        ci.comp_info[0].v_samp_factor = vs;
-    }
-    ci.restart_interval = restart;
-    if (progressive) jpeg_simple_progression(&ci);
-    jpeg_start_compress(&ci, TRUE);
-    while (ci.next_scanline < ci.image_height) {
-        JSAMPROW r = const_cast<uint8_t *>(p.data()) + static_cast<size_t>(ci.next_scanline) * w * comps;
-        jpeg_write_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_compress(&ci);
-    Write(dir, name, buf, size);
-    free(buf);
-    jpeg_destroy_compress(&ci);
+    qxtest::PeerJpegSettings s;
+    s.quality = 60;
+    s.hSamp = hs;
+    s.vSamp = vs;
+    s.restart = restart;
+    s.progressive = progressive;
+    const auto stream = qxtest::PeerJpegEncode(p.data(), w, h, comps, s);
+    if (!stream.empty()) Write(dir, name, stream.data(), stream.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 /*
- * G4Coder.cpp - the CCITT T.6 page coder: G4CodePage and the run-length
- * code words of its horizontal modes.
+ * G4Coder.cpp - the CCITT T.6 page coder: G4CodePage, the run-length
+ * code words of its horizontal modes, and G4CountLineBits, which runs the
+ * same mode rules into a sink that only adds up code lengths.
  *
  * Each row is first reduced to the list of its changing elements (pixels whose
  * colour differs from the pixel before, with an imaginary white pixel before
@@ -19,13 +20,15 @@
  * AppendRunCode codes a run with one table lookup (make-up and terminating
  * word joined in one entry) plus one fixed 2560 word per further 2560 pixels.
  * The buffer grows when a mode could reach its end, so no page writes past it
- * however busy it is.
+ * however busy it is. The line coders are templates over their sink: the
+ * writing sink above, or the counting sink that size estimates use.
  */
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
+#include "core/QXBlock.h"
 #include "g4/g4.h"
 
 namespace {
@@ -148,7 +151,7 @@ constexpr auto kBlackRuns = BuildRunTable(true);
 constexpr size_t kModeSlack = 64;
 
 // Takes a larger code buffer, keeping its content; the new capacity, or 0.
-size_t GrowCode(QXInternalBlock &block, size_t capacity) {
+size_t GrowCode(QXBlock &block, size_t capacity) {
     auto doubled = qxMulSize(capacity, 2);
     if (!doubled || !block.grow(*doubled)) return 0;
     return *doubled;
@@ -157,6 +160,7 @@ size_t GrowCode(QXInternalBlock &block, size_t capacity) {
 // The code-bit writer. Bits gather at the low end of a 64-bit accumulator and
 // leave it 32 at a time, most significant first.
 struct CodeSink {
+    QXBlock *block;
     uint8_t *buf;
     size_t cap;
     size_t pos;     // bytes written
@@ -178,11 +182,11 @@ struct CodeSink {
     void put(Word w) { put(w.code, w.len); }
 
     // Makes room for one mode.
-    bool reserve(QXInternalBlock &block) {
+    bool reserve() {
         if (cap - pos >= kModeSlack) return true;
-        const size_t grown = GrowCode(block, cap);
+        const size_t grown = GrowCode(*block, cap);
         if (grown == 0) return false;
-        buf = block.get();
+        buf = block->get();
         cap = grown;
         return true;
     }
@@ -199,11 +203,21 @@ struct CodeSink {
     uint64_t bits() const { return static_cast<uint64_t>(pos) * 8 + n; }
 };
 
+// The code-length counter: the same modes and runs as CodeSink, only their
+// lengths added up.
+struct CountSink {
+    uint64_t total;
+    void put(uint32_t, uint32_t len) { total += len; }
+    void put(Word w) { total += w.len; }
+    bool reserve() { return true; }
+};
+
 // One run in its colour: a 2560 word per further 2560 pixels while the run
 // is 2624 or longer, then the joined make-up and terminating word.
-bool AppendRunCode(CodeSink &s, QXInternalBlock &block, uint32_t run, uint32_t black) {
+template <typename Sink>
+bool AppendRunCode(Sink &s, uint32_t run, uint32_t black) {
     while (run >= kRunTableSize) {
-        if (!s.reserve(block)) return false;
+        if (!s.reserve()) return false;
         s.put(kMakeup2560);
         run -= 2560;
     }
@@ -252,12 +266,13 @@ size_t FindChanges(const uint8_t *row, int32_t w, int32_t *out) {
 
 // The first row, against an imaginary white row: H with a white and a black
 // run for every black run, then V0 when white pixels remain.
-bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int32_t w) {
-    CodeSink s = sink;
+template <typename Sink>
+bool CodeFirstLine(Sink &sink, const int32_t *c, int32_t w) {
+    Sink s = sink;
     bool ok = true;
     int32_t a0 = 0;
     for (size_t i = 0;; i += 2) {
-        if (!(ok = s.reserve(block))) break;
+        if (!(ok = s.reserve())) break;
         const int32_t a1 = c[i];
         if (a1 >= w) {
             s.put(kVertical[3]);
@@ -265,8 +280,8 @@ bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int
         }
         const int32_t a2 = c[i + 1];
         s.put(kHorizontal);
-        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a1 - a0), 0))) break;
-        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a2 - a1), 1))) break;
+        if (!(ok = AppendRunCode(s, static_cast<uint32_t>(a1 - a0), 0))) break;
+        if (!(ok = AppendRunCode(s, static_cast<uint32_t>(a2 - a1), 1))) break;
         a0 = a2;
         if (a0 >= w) break;
     }
@@ -275,14 +290,15 @@ bool CodeFirstLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, int
 }
 
 // A later row against the row above (c and r: their changing elements).
-bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
-    CodeSink s = sink;
+template <typename Sink>
+bool CodeLaterLine(Sink &sink, const int32_t *c, const int32_t *r, int32_t w) {
+    Sink s = sink;
     bool ok = true;
     int32_t a0 = -1;
     uint32_t colour = 0;   // colour of a0: 0 white, 1 black
     size_t i = 0, j = 0;   // first changing element right of a0 on each line
     for (;;) {
-        if (!(ok = s.reserve(block))) break;
+        if (!(ok = s.reserve())) break;
         while (c[i] <= a0) ++i;
         const int32_t a1 = c[i];
         while (r[j] <= a0) ++j;
@@ -306,8 +322,8 @@ bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, con
         }
         const int32_t a2 = c[i + 1];
         s.put(kHorizontal);
-        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a1 - (a0 < 0 ? 0 : a0)), colour))) break;
-        if (!(ok = AppendRunCode(s, block, static_cast<uint32_t>(a2 - a1), colour ^ 1))) break;
+        if (!(ok = AppendRunCode(s, static_cast<uint32_t>(a1 - (a0 < 0 ? 0 : a0)), colour))) break;
+        if (!(ok = AppendRunCode(s, static_cast<uint32_t>(a2 - a1), colour ^ 1))) break;
         a0 = a2;
         if (a0 >= w) break;
     }
@@ -317,13 +333,14 @@ bool CodeLaterLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, con
 
 // One row from its changing elements c, against the row above (r), or with
 // the first-row rules when there is no row above.
-bool G4CodeLine(CodeSink &sink, QXInternalBlock &block, const int32_t *c, const int32_t *r, int32_t w) {
-    return r == nullptr ? CodeFirstLine(sink, block, c, w) : CodeLaterLine(sink, block, c, r, w);
+template <typename Sink>
+bool G4CodeLine(Sink &sink, const int32_t *c, const int32_t *r, int32_t w) {
+    return r == nullptr ? CodeFirstLine(sink, c, w) : CodeLaterLine(sink, c, r, w);
 }
 
 }  // namespace
 
-uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXInternalBlock &code) {
+uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXBlock &code) {
     const bool page = w >= 1 && h >= 1 && src != nullptr;
     // Start with a quarter of the page size; text pages rarely need more, and
     // busy ones grow the buffer.
@@ -333,33 +350,40 @@ uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXI
         if (!pageBytes) return 0;
         capacity += *pageBytes / 4;
     }
-    code = QXInternalBlock(capacity);
+    code = QXBlock(capacity);
     if (!code.ok()) return 0;
-    CodeSink sink{code.get(), capacity, 0, 0, 0};
+    CodeSink sink{&code, code.get(), capacity, 0, 0, 0};
 
     if (page) {
         const size_t listLen = static_cast<size_t>(w) + 10;
         auto listBytes = qxMulSize(listLen, 2 * sizeof(int32_t));
         if (!listBytes) return 0;
-        QXInternalBlock lists(*listBytes);
+        QXBlock lists(*listBytes);
         if (!lists.ok()) return 0;
         int32_t *cur = lists.get<int32_t>();
         int32_t *ref = cur + listLen;
         FindChanges(src, w, cur);
-        if (!G4CodeLine(sink, code, cur, nullptr, w)) return 0;
+        if (!G4CodeLine(sink, cur, nullptr, w)) return 0;
         const uint8_t *row = src;
         for (int32_t y = 1; y < h; ++y) {
             row += stride;
             std::swap(cur, ref);
             FindChanges(row, w, cur);
-            if (!G4CodeLine(sink, code, cur, ref, w)) return 0;
+            if (!G4CodeLine(sink, cur, ref, w)) return 0;
         }
     }
 
-    if (!sink.reserve(code)) return 0;
+    if (!sink.reserve()) return 0;
     sink.put(kEol);
     sink.put(kEol);
     const uint64_t bits = sink.bits();
     sink.finish();
     return bits;
+}
+
+uint64_t G4CountLineBits(const int32_t *changes, const int32_t *reference, int32_t w) {
+    if (changes == nullptr || w < 1) return 0;
+    CountSink sink{0};
+    G4CodeLine(sink, changes, reference, w);
+    return sink.total;
 }

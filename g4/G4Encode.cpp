@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/QXBlock.h"
 #include "g4/g4.h"
 
 // The encoder's log lines carry the source name of the blank-page statistics,
@@ -54,7 +55,7 @@ bool DumpsOn() { return (nDebugLevel & QXDBG_IMAGE) != 0; }
 // clear one, dumped as 8-bit gray.
 void DumpPixels(const unsigned char *src, int32_t w, int32_t h, size_t stride, uint8_t white, uint8_t black,
                 int32_t xRes, int32_t yRes, const char *name) {
-    QXInternalBlock gray(static_cast<size_t>(w) * static_cast<size_t>(h));
+    QXBlock gray(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
     if (!gray.ok()) return;
     uint8_t *p = gray.get();
     for (int32_t y = 0; y < h; ++y) {
@@ -69,7 +70,7 @@ void DumpPixels(const unsigned char *src, int32_t w, int32_t h, size_t stride, u
 void DumpCode(const uint8_t *stream, uint64_t bits, int32_t w, int32_t h, int32_t xRes, int32_t yRes) {
     const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     {
-        QXInternalBlock gray(pixels, QXMEM_ZERO);
+        QXBlock gray(pixels);
         if (gray.ok()) {
             const size_t n = bits < pixels ? static_cast<size_t>(bits) : pixels;
             uint8_t *p = gray.get();
@@ -79,7 +80,7 @@ void DumpCode(const uint8_t *stream, uint64_t bits, int32_t w, int32_t h, int32_
     }
     const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
     const size_t blockBytes = rowBytes * static_cast<size_t>(h);
-    QXInternalBlock packed(blockBytes, QXMEM_ZERO);
+    QXBlock packed(blockBytes);
     if (!packed.ok()) return;
     const size_t streamBytes = static_cast<size_t>((bits + 7) / 8);
     memcpy(packed.get(), stream, streamBytes < blockBytes ? streamBytes : blockBytes);
@@ -132,7 +133,7 @@ int32_t SaveBWToG4Tiff(const unsigned char *SrcBWRawData, const void *plWidth, c
     LogInput(byte128, w, h, lXRes);
     if (DumpsOn()) DumpPixels(SrcBWRawData, w, h, stride, 0, 1, xRes, yRes, "BP_BinaryImg2.tif");
 
-    QXInternalBlock code;
+    QXBlock code;
     const uint64_t bits = G4CodePage(SrcBWRawData, w, h, stride, code);
     if (bits == 0) return ERR_LOWMEMORY;
     const size_t streamBytes = static_cast<size_t>((bits + 7) / 8);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "quenderlux.h"
 
 // Size of the TIFF header that SaveG4TiffBuffer puts in front of a stream.
@@ -59,4 +60,14 @@ int32_t SaveG4TiffBuffer(const uint8_t *data, int32_t width, int32_t height, int
 // first bit in the most significant bit, the last byte completed with 0 bits.
 // Returns the number of code bits, EOFB included (24 alone when w or h is below
 // 1), or 0 when memory runs out.
-uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXInternalBlock &code);
+uint64_t G4CodePage(const uint8_t *src, int32_t w, int32_t h, size_t stride, QXBlock &code);
+
+// Length in bits of the T.6 coding of one row of w pixels, from its changing
+// elements `changes` (positions whose colour differs from the pixel before,
+// an imaginary white pixel before the first, in ascending order, followed by
+// at least three entries equal to w): against the row above when
+// `reference` (its changing elements, laid out the same way) is given, by
+// the first-row rules of G4CodePage otherwise. Nothing is written; the same
+// mode rules and run tables as G4CodePage decide every length. 0 for a null
+// list or w below 1.
+uint64_t G4CountLineBits(const int32_t *changes, const int32_t *reference, int32_t w);

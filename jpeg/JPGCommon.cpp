@@ -10,8 +10,8 @@
  */
 #include <cstring>
 
-#include "api/lifecycle.h"
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "jpeg/JPGCodec.h"
 
 static constexpr const char kLogSource[] = "JPGCommon";

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "jpeg/JPGCodec.h"
 
 static constexpr const char kLogSource[] = "JPGEncoder";
@@ -269,7 +270,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
     const int32_t paddedWidth = mcusPerRow * mcuW;
     const size_t rowBytes = static_cast<size_t>(paddedWidth) * c->lBytesPerPixel;
     const auto bufSize = qxMulSize(rowBytes, static_cast<size_t>(mcuH));
-    QXInternalBlock mcuRows(bufSize ? *bufSize : 0);
+    QXBlock mcuRows(bufSize);
     if (!bufSize || !mcuRows.ok()) {
         QXLOG(QXLOG_L1, "Error!!ID=%d, MSGOut: %d, Allocate size: %d\n", id, static_cast<int>(JPGMsg_LowMemory),
               bufSize ? static_cast<int>(*bufSize) : -1);
@@ -778,9 +779,9 @@ int64_t QXJPGWriteEXIFImageInfo(const JPGEXIFInfo *info, const uint8_t *src, uin
         return JPGMsg_BadValue;
     }
     const uint32_t size = static_cast<uint32_t>(srcSize);
-    QXInternalBlock copy;
+    QXBlock copy;
     if (src == dst) {
-        copy = QXInternalBlock(size);
+        copy = QXBlock(size);
         if (!copy.ok()) {
             QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %d\n", static_cast<int>(JPGMsg_LowMemory),
                   static_cast<int>(size));

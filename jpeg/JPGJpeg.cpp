@@ -11,8 +11,9 @@
 
 #include <cstring>
 
-#include "api/lifecycle.h"
 #include "core/Public.h"
+#include "core/QXBlock.h"
+#include "core/QXGlobal.h"
 #include "jpeg/JPGCodec.h"
 #include "core/QXLock.h"
 #include "jpeg/jpeg.h"
@@ -349,11 +350,11 @@ int64_t jpgWriteEXIFImageInfo(const uint8_t *pJFIFSrc, uint64_t ulJFIFSizeSrc, u
     // The new stream is at most the source plus one APP1 segment (562 bytes).
     const bool sameBuffer = *pJFIFDst == pJFIFSrc;
     uint8_t *dst = nullptr;
-    QXInternalBlock srcCopy;
+    QXBlock srcCopy;
     const uint8_t *src = pJFIFSrc;
     if (sameBuffer) {
         // The caller's block grows in place when needed; work from a copy.
-        srcCopy = QXInternalBlock(static_cast<size_t>(ulJFIFSizeSrc));
+        srcCopy = QXBlock(static_cast<size_t>(ulJFIFSizeSrc));
         if (!srcCopy.ok()) {
             if (pStatus) *pStatus = QS_LOWMEMORY;
             return ERR_LOWMEMORY;

@@ -10,11 +10,12 @@
  * records the library's (message, status) pair in the id's slot and jumps
  * back into the bridge call that entered libjpeg; its warnings about corrupt
  * data are recorded as a status. Only the library's public structures are
- * used, from its installed header.
+ * used, from its installed header. Decompression is in JPGJpegLibDecoder.cpp.
  */
 #include <dlfcn.h>
 #include <setjmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,41 +24,24 @@
 
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
+#include "jpeg/JPGJpegLibPrivate.h"
 #include "jpeg/jpeg.h"
 
 static constexpr const char kLogSource[] = "JPGJpegLib";
 
-namespace {
+namespace ljbridge {
 
-constexpr int32_t QXLOG_L6 = static_cast<int32_t>(0x80000006u);
-constexpr int32_t QXLOG_L7 = static_cast<int32_t>(0x80000007u);
-constexpr int kLibVersion = 62;
-constexpr uint64_t kStreamReserve = 0x400000;
+Binding Lib = {};
+LibJpegSlot Slots[JPG_MAX_IMAGE_ID + 1];
+int32_t BridgeReady = 0;
+
+}  // namespace ljbridge
+
+using namespace ljbridge;
 
 /* ---- Binding ---------------------------------------------------------------- */
 
-struct Binding {
-    void *handle;
-    struct jpeg_error_mgr *(*std_error)(struct jpeg_error_mgr *);
-    void (*CreateCompress)(j_compress_ptr, int, size_t);
-    void (*stdio_dest)(j_compress_ptr, FILE *);
-    void (*set_defaults)(j_compress_ptr);
-    void (*set_quality)(j_compress_ptr, int, boolean);
-    void (*start_compress)(j_compress_ptr, boolean);
-    JDIMENSION (*write_scanlines)(j_compress_ptr, JSAMPARRAY, JDIMENSION);
-    void (*finish_compress)(j_compress_ptr);
-    void (*destroy_compress)(j_compress_ptr);
-    void (*CreateDecompress)(j_decompress_ptr, int, size_t);
-    void (*stdio_src)(j_decompress_ptr, FILE *);
-    int (*read_header)(j_decompress_ptr, boolean);
-    boolean (*start_decompress)(j_decompress_ptr);
-    JDIMENSION (*read_scanlines)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
-    boolean (*finish_decompress)(j_decompress_ptr);
-    void (*destroy_decompress)(j_decompress_ptr);
-    void (*mem_dest)(j_compress_ptr, unsigned char **, unsigned long *);
-    void (*mem_src)(j_decompress_ptr, const unsigned char *, unsigned long);
-};
-Binding Lib = {};
+namespace {
 
 constexpr const char *kEntryNames[18] = {
     "jpeg_std_error",     "jpeg_CreateCompress",  "jpeg_stdio_dest",        "jpeg_set_defaults",
@@ -80,39 +64,11 @@ void **EntrySlots() {
     return reinterpret_cast<void **>(slots);
 }
 
+}  // namespace
+
 /* ---- Slots --------------------------------------------------------------------- */
 
-// libjpeg's error manager with the jump context of the bridge call that
-// entered libjpeg; cinfo->err always points at one of these.
-struct BridgeError {
-    struct jpeg_error_mgr pub;
-    jmp_buf jump;
-    int32_t id;
-    int32_t kind;   // 1 compression, 2 decompression
-    int32_t warned;
-};
-
-struct LibJpegSlot {
-    int32_t kind;
-    struct jpeg_compress_struct ljJCS;
-    struct jpeg_decompress_struct ljJDS;
-    BridgeError errC;
-    BridgeError errD;
-    unsigned char *memBuffer;   // compression: libjpeg's memory destination; decompression: our JFIF copy
-    unsigned long memSize;
-    unsigned char *ownBuffer;   // the block we handed to the memory destination
-    int32_t libDest;            // 1 while memBuffer may be a block libjpeg grew with malloc
-    int64_t lljChannelSeq;
-    int64_t lljImagePosY;
-    int64_t msg;
-    int64_t status;
-    char text[200];
-};
-
-LibJpegSlot Slots[JPG_MAX_IMAGE_ID + 1];
-int32_t BridgeReady = 0;
-
-inline bool ValidId(int id) { return id >= 1 && id <= JPG_MAX_IMAGE_ID; }
+namespace ljbridge {
 
 // Releases the memory of the slot's buffers with the allocators that made them.
 void ReleaseBuffers(LibJpegSlot &s) {
@@ -123,11 +79,17 @@ void ReleaseBuffers(LibJpegSlot &s) {
             FreeMemoryInternal(s.memBuffer);
     }
     FreeMemoryInternal(s.ownBuffer);
+    FreeMemoryInternal(s.tailRow);
     s.memBuffer = nullptr;
     s.ownBuffer = nullptr;
+    s.tailRow = nullptr;
     s.memSize = 0;
     s.libDest = 0;
 }
+
+}  // namespace ljbridge
+
+namespace {
 
 void ResetSlot(int id) {
     LibJpegSlot &s = Slots[id];
@@ -135,9 +97,9 @@ void ResetSlot(int id) {
     memset(s.text, 0, sizeof s.text);
     if (BridgeReady == 1 && Lib.handle != nullptr) {
         // Destroying never raises an error; the jump context is armed all the same.
-        BridgeError *e = s.kind == 1 ? &s.errC : &s.errD;
-        if ((s.kind == 1 || s.kind == 2) && setjmp(e->jump) == 0) {
-            if (s.kind == 1)
+        BridgeError *e = s.kind == SlotKind::Compression ? &s.errC : &s.errD;
+        if (s.kind != SlotKind::Free && setjmp(e->jump) == 0) {
+            if (s.kind == SlotKind::Compression)
                 Lib.destroy_compress(&s.ljJCS);
             else
                 Lib.destroy_decompress(&s.ljJDS);
@@ -151,14 +113,15 @@ void ResetSlot(int id) {
     if (BridgeReady == 1) ReleaseBuffers(s);
     s.memBuffer = nullptr;
     s.ownBuffer = nullptr;
+    s.tailRow = nullptr;
     s.memSize = 0;
     s.libDest = 0;
-    s.kind = 0;
+    s.kind = SlotKind::Free;
 }
 
 /* ---- Error manager ----------------------------------------------------------- */
 
-void RecordCode(LibJpegSlot &s, int code, int32_t kind) {
+void RecordCode(LibJpegSlot &s, int code, SlotKind kind) {
     auto in = [code](std::initializer_list<int> l) {
         for (int v : l)
             if (v == code) return true;
@@ -187,7 +150,7 @@ void RecordCode(LibJpegSlot &s, int code, int32_t kind) {
     // decompression the stream was bad, which is no reason to give the
     // library up for the process.
     if (s.msg >= 0) {
-        if (kind == 1) {
+        if (kind == SlotKind::Compression) {
             s.msg = ERR_PROCESSFAILED;
             if (s.status >= 0) s.status = QS_PROCESSFAILED;
         } else {
@@ -232,7 +195,11 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     if (s.status >= 0) s.status = QS_ILLEGALDATA;
 }
 
-void SetupErrors(BridgeError &e, int id, int32_t kind) {
+}  // namespace
+
+namespace ljbridge {
+
+void SetupErrors(BridgeError &e, int id, SlotKind kind) {
     Lib.std_error(&e.pub);
     e.pub.error_exit = jpgLibJPEGError_Exit;
     e.pub.output_message = jpgLibJPEGOutputMessage;
@@ -275,7 +242,66 @@ int64_t Refuse(int64_t msg, int64_t status, int64_t *pStatus) {
     return msg;
 }
 
-}  // namespace
+// The checks every bridge call makes of the binding, the caller's id pointer
+// and the id, logged under the calling function's name (fn). Each returns
+// false when the call ends there, with its message code in *pResult and the
+// status written.
+
+bool LibraryLoaded(const char *fn, int64_t *pStatus, int64_t *pResult) {
+    if (Lib.handle != nullptr) return true;
+    QXLOG_NAMED(QXLOG_L1, fn, "Error!!LibJPEG isn't loaded.\n");
+    *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    return false;
+}
+
+// The slot of the caller's id for a coding of `kind`, or nullptr when the
+// call ends here. With IdUse::Start the slot is that of a fresh id, written
+// into *pbyId.
+LibJpegSlot *CheckedSlot(const char *fn, uint8_t *pbyId, SlotKind kind, IdUse use, int64_t *pStatus,
+                         int64_t *pResult) {
+    if (pbyId == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
+        *pResult = Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    int id = *pbyId;
+    if (use == IdUse::End && id == 0) {
+        *pResult = Refuse(0, 0, pStatus);
+        return nullptr;
+    }
+    if (use == IdUse::Continue && !ValidId(id)) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Wrong calling sequence. byId=%d\n", id);
+        *pbyId = 0;
+        *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    if (id > JPG_MAX_IMAGE_ID) {
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Illegal image Id: byId=%d\n", id);
+        if (use == IdUse::Start) *pbyId = 0;
+        *pResult = Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    if (use == IdUse::Start) {
+        if (id != 0) jpgReset(pbyId, 0);
+        int64_t status = 0;
+        const int64_t msg = jpgAssign(pbyId, &status);
+        if (msg < 0) {
+            *pResult = Refuse(msg, status, pStatus);
+            return nullptr;
+        }
+        return &Slots[*pbyId];
+    }
+    LibJpegSlot &s = Slots[id];
+    if (s.kind != kind) {
+        // The id names no coding of this kind in the bridge: not ours to release.
+        QXLOG_NAMED(QXLOG_L1, fn, "Error!!Wrong calling sequence. byId=%d\n", id);
+        *pResult = Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+        return nullptr;
+    }
+    return &s;
+}
+
+}  // namespace ljbridge
 
 /* ---- Ids of both back ends ---------------------------------------------------- */
 
@@ -380,6 +406,24 @@ int32_t jpgLibJPEGLoadLibrary(const char *path, int64_t *pStatus) {
 
 /* ---- Compression -------------------------------------------------------------------- */
 
+namespace {
+
+// Writes `height` into the frame header (SOF0 to SOF2) of a finished stream.
+void SetFrameHeight(unsigned char *stream, unsigned long size, uint16_t height) {
+    if (stream == nullptr || size < 4 || stream[0] != 0xFF || stream[1] != 0xD8) return;
+    for (unsigned long i = 2; i + 8 < size && stream[i] == 0xFF;) {
+        const unsigned char marker = stream[i + 1];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            stream[i + 5] = static_cast<unsigned char>(height >> 8);
+            stream[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            return;
+        }
+        i += 2 + ((static_cast<unsigned long>(stream[i + 2]) << 8) | stream[i + 3]);
+    }
+}
+
+}  // namespace
+
 int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lChannelSeq, int64_t lBitsPerPixel,
                                     int64_t lWidth, int64_t lHeight, int64_t lResolutionX, int64_t lResolutionY,
                                     int64_t *pStatus) {
@@ -388,10 +432,8 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
           static_cast<int>(lWidth), static_cast<int>(lHeight));
     int32_t quality = 0, sampling = 0;
     jpgDecodeQualityByte(lQuality, &quality, &sampling);
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (lChannelSeq >= 6 || lChannelSeq < 0) {
         QXLOG(QXLOG_L1, "Error!!Bad value: lChannelSeq=%d\n", static_cast<int>(lChannelSeq));
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
@@ -412,31 +454,22 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
         QXLOG(QXLOG_L1, "Error!!Bad value: lQXJpgSampling=%d, lQXQuality=%d\n", 255, quality);
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (pbyId == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (*pbyId > JPG_MAX_IMAGE_ID) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", *pbyId);
-        *pbyId = 0;
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (*pbyId != 0) jpgReset(pbyId, 0);
-    int64_t status = 0;
-    int64_t msg = jpgAssign(pbyId, &status);
-    if (msg < 0) return Refuse(msg, status, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::Start, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
+    int64_t msg = 0, status = 0;
     QXLOG(QXLOG_L2, "nDoGetID=%d, byId=%d\n", 1, id);
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
-    LibJpegSlot &s = Slots[id];
     ReleaseBuffers(s);
     s.lljImagePosY = 0;
-    s.kind = 1;
+    s.kind = SlotKind::Compression;
     memset(s.text, 0, sizeof s.text);
     s.msg = s.status = 0;
     const int components = lBitsPerPixel == 8 ? 1 : 3;
     // Memory destination: 35 percent of the raw size, at least 4,000,000 bytes.
-    const double raw = (static_cast<double>(lBitsPerPixel) * lWidth * lHeight + 7) / 8;
+    const double raw =
+        (static_cast<double>(lBitsPerPixel) * static_cast<double>(lWidth) * static_cast<double>(lHeight) + 7) / 8;
     size_t start = static_cast<size_t>(raw * 0.35);
     if (start < 4000000) start = 4000000;
     if (setjmp(s.errC.jump) != 0) {
@@ -446,7 +479,7 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
         QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
         return Finish(pbyId, msg, status, pStatus);
     }
-    SetupErrors(s.errC, id, 1);
+    SetupErrors(s.errC, id, SlotKind::Compression);
     s.ljJCS.err = &s.errC.pub;
     Lib.CreateCompress(&s.ljJCS, kLibVersion, sizeof(struct jpeg_compress_struct));
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
@@ -454,6 +487,14 @@ int64_t jpgLibJPEGEncoderInitialize(uint8_t *pbyId, int64_t lQuality, int64_t lC
     if (s.ownBuffer == nullptr) {
         QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %u\n", static_cast<int>(ERR_LOWMEMORY),
               static_cast<unsigned>(start));
+        return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+    }
+    // One line for completing the last MCU row of a coding finished early.
+    const size_t tailBytes = static_cast<size_t>(components) * static_cast<size_t>(lWidth);
+    s.tailRow = static_cast<unsigned char *>(AllocateMemoryInternal(nullptr, tailBytes, QXMEM_ZERO));
+    if (s.tailRow == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %u\n", static_cast<int>(ERR_LOWMEMORY),
+              static_cast<unsigned>(tailBytes));
         return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
     }
     s.memBuffer = s.ownBuffer;
@@ -499,7 +540,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
                                     int64_t lBytesPerLine, int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: pbyBuffer=%p, lLinesNum=%d, lBytesPerLine=%d\n", static_cast<const void *>(pbyBuffer),
           static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (lLinesNum < 1) {
         if (pbyId) *pbyId = 0;
         return Refuse(0, 0, pStatus);
@@ -509,19 +551,10 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
               static_cast<const void *>(pbyBuffer), static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::Continue, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        *pbyId = 0;
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 1) {
-        // The id names no compression of this bridge: it is not ours to release.
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
     const int64_t width = s.ljJCS.image_width;
     const int64_t comps = s.ljJCS.input_components;
@@ -533,6 +566,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
               static_cast<const void *>(pbyBuffer), static_cast<int>(lLinesNum), static_cast<int>(lBytesPerLine));
         return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
+    // A raw block, not a QXBlock: libjpeg's error exit longjmps back to the
+    // setjmp below, which skips destructors, so both paths free it by hand.
     unsigned char *volatile row = nullptr;
     if (seq >= 2) {
         const size_t n = static_cast<size_t>(((comps * width) / 16 + 1) * 16);
@@ -573,6 +608,8 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
         Lib.write_scanlines(&s.ljJCS, &rp, 1);
         ++s.lljImagePosY;
         ok = Check(s, id, msg, status);
+        if (ok && l + 1 == lLinesNum && s.tailRow != nullptr)
+            memcpy(s.tailRow, rp, static_cast<size_t>(comps * width));
     }
     FreeMemoryInternal(row);
     QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
@@ -581,34 +618,27 @@ int64_t jpgLibJPEGEncoderWriteStrip(uint8_t *pbyId, const uint8_t *pbyBuffer, in
 
 int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pulJFIFBufferSize, int64_t *pStatus) {
     QXLOG(QXLOG_L2, "In: pbyJFIF=%p\n", static_cast<void *>(pbyJFIF));
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
+    int64_t refused = 0;
+    if (!LibraryLoaded(__func__, pStatus, &refused)) return refused;
     if (pbyJFIF == nullptr || pulJFIFBufferSize == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pbyJFIF=%p, pulJFIFBufferSize=%p\n", static_cast<void *>(pbyJFIF),
               static_cast<void *>(pulJFIFBufferSize));
         return Refuse(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     }
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    LibJpegSlot *slot = CheckedSlot(__func__, pbyId, SlotKind::Compression, IdUse::End, pStatus, &refused);
+    if (slot == nullptr) return refused;
+    LibJpegSlot &s = *slot;
     const int id = *pbyId;
-    if (id == 0) return Refuse(0, 0, pStatus);
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 1) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
     QXLOG(QXLOG_L2, "Finish compression: Id=%d\n", id);
     int64_t msg = 0, status = 0;
     if (s.lljImagePosY <= 0 || s.ljJCS.image_height == 0) {
         QXLOG(QXLOG_L1, "Error!!Bad value: ljJCS[byId].image_height=%d\n", static_cast<int>(s.ljJCS.image_height));
         return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
-    if (s.lljImagePosY < static_cast<int64_t>(s.ljJCS.image_height)) {
+    const bool early = s.lljImagePosY < static_cast<int64_t>(s.ljJCS.image_height);
+    if (early) {
         QXLOG(QXLOG_L1, "Warning!!Wrong jpeg length. byId=%d, lljImagePosY[byId]=%d, ljJCS[byId].image_height=%d\n",
               id, static_cast<int>(s.lljImagePosY), static_cast<int>(s.ljJCS.image_height));
-        s.ljJCS.image_height = static_cast<JDIMENSION>(s.lljImagePosY);
         status = QS_ILLEGALDATA;
     }
     if (setjmp(s.errC.jump) != 0) {
@@ -618,7 +648,22 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
         QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
         return Finish(pbyId, msg, status, pStatus);
     }
+    if (early) {
+        // libjpeg codes whole MCU rows and has written the frame height in the
+        // header already: complete the last MCU row with copies of the last
+        // line, end the coding there, and put the lines written into the frame
+        // header, so that the stream holds exactly those lines.
+        const int64_t mcuRow = static_cast<int64_t>(s.ljJCS.max_v_samp_factor) * DCTSIZE;
+        const int64_t end = std::min<int64_t>((s.lljImagePosY + mcuRow - 1) / mcuRow * mcuRow,
+                                              static_cast<int64_t>(s.ljJCS.image_height));
+        for (int64_t y = s.lljImagePosY; y < end; ++y) {
+            JSAMPROW rp = s.tailRow;
+            Lib.write_scanlines(&s.ljJCS, &rp, 1);
+        }
+        s.ljJCS.image_height = static_cast<JDIMENSION>(end);
+    }
     Lib.finish_compress(&s.ljJCS);
+    if (early) SetFrameHeight(s.memBuffer, s.memSize, static_cast<uint16_t>(s.lljImagePosY));
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
     Lib.destroy_compress(&s.ljJCS);
     if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
@@ -640,7 +685,7 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
         }
     }
     // The compression is destroyed: the reset only releases the buffers and the id.
-    s.kind = 0;
+    s.kind = SlotKind::Free;
     ReleaseBuffers(s);
     s.lljImagePosY = 0;
     QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
@@ -649,285 +694,4 @@ int64_t jpgLibJPEGEncoderFinish(uint8_t *pbyId, uint8_t **pbyJFIF, uint64_t *pul
     QXLOG(QXLOG_L3, "Out: lOut=%d, lStatus=%d\n", static_cast<int>(msg), static_cast<int>(status));
     if (pStatus) *pStatus = status;
     return msg;
-}
-
-/* ---- Decompression ----------------------------------------------------------------- */
-
-int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
-                                    int64_t lChannelSeq, int64_t *plBitsPerPixel, int64_t *plWidth,
-                                    int64_t *plHeight, int64_t *plResolutionX, int64_t *plResolutionY,
-                                    int64_t *pStatus) {
-    QXLOG(QXLOG_L2, "In: pbyJFIF=%p, ulJFIFSize=%u, lChannelSeq=%d\n", static_cast<const void *>(pbyJFIF),
-          static_cast<unsigned>(ulJFIFSize), static_cast<int>(lChannelSeq));
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    if (pbyJFIF == nullptr || ulJFIFSize == 0 || ulJFIFSize > QX_MAX_BLOCK) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pbyJFIF=%p, ulJFIFSize=%u\n", static_cast<const void *>(pbyJFIF),
-              static_cast<unsigned>(ulJFIFSize));
-        return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
-    if (lChannelSeq >= 6 || lChannelSeq < 0) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    if (*pbyId > JPG_MAX_IMAGE_ID) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", *pbyId);
-        *pbyId = 0;
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (*pbyId != 0) jpgReset(pbyId, 0);
-    int64_t status = 0;
-    int64_t msg = jpgAssign(pbyId, &status);
-    if (msg < 0) return Refuse(msg, status, pStatus);
-    const int id = *pbyId;
-    QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
-    LibJpegSlot &s = Slots[id];
-    ReleaseBuffers(s);
-    s.lljChannelSeq = s.lljImagePosY = 0;
-    s.kind = 2;
-    memset(s.text, 0, sizeof s.text);
-    s.msg = s.status = 0;
-    if (setjmp(s.errD.jump) != 0) {
-        msg = s.msg;
-        status = s.status;
-        s.msg = s.status = 0;
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Finish(pbyId, msg, status, pStatus);
-    }
-    QXLOG(QXLOG_L7, "Set LibJPEG_jpeg_std_error()\n");
-    SetupErrors(s.errD, id, 2);
-    s.ljJDS.err = &s.errD.pub;
-    QXLOG(QXLOG_L7, "Set LibJPEG_jpeg_CreateDecompress()\n");
-    Lib.CreateDecompress(&s.ljJDS, kLibVersion, sizeof(struct jpeg_decompress_struct));
-    if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
-    QXLOG(QXLOG_L2, "Set image buffer\n");
-    s.ownBuffer = static_cast<unsigned char *>(AllocateMemoryInternal(nullptr, static_cast<size_t>(ulJFIFSize), 0));
-    if (s.ownBuffer == nullptr) return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
-    memcpy(s.ownBuffer, pbyJFIF, static_cast<size_t>(ulJFIFSize));
-    s.memBuffer = s.ownBuffer;
-    s.memSize = static_cast<unsigned long>(ulJFIFSize);
-    QXLOG(QXLOG_L2, "Set LibJPEG_jpeg_mem_src()\n");
-    Lib.mem_src(&s.ljJDS, s.memBuffer, s.memSize);
-    if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
-    QXLOG(QXLOG_L2, "Set LibJPEG_jpeg_read_header()\n");
-    if (Lib.read_header(&s.ljJDS, TRUE) != JPEG_HEADER_OK) {
-        QXLOG(QXLOG_L1, "Error!!Wrong jpeg format.\n");
-        return Finish(pbyId, ERR_NODATA, QS_ILLEGALDATA, pStatus);
-    }
-    if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
-    const int comps = s.ljJDS.num_components;
-    if (comps == 1) {
-        s.ljJDS.out_color_space = JCS_GRAYSCALE;
-    } else if (comps == 3 || comps == 4) {
-        s.ljJDS.out_color_space = JCS_RGB;
-    } else {
-        QXLOG(QXLOG_L1, "Error!!Unsupported jpeg format.\n");
-        return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
-    }
-    QXLOG(QXLOG_L2, "LibJPEG_jpeg_start_decompress: Id=%d\n", id);
-    if (!Lib.start_decompress(&s.ljJDS)) {
-        QXLOG(QXLOG_L1, "Error!!Wrong jpeg format.\n");
-        return Finish(pbyId, ERR_NODATA, QS_ILLEGALDATA, pStatus);
-    }
-    if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
-    QXLOG(QXLOG_L2, "Check image info: Id=%d\n", id);
-    if (s.ljJDS.data_precision != 8) {
-        QXLOG(QXLOG_L1, "Error!!Unsupported jpeg format.\n");
-        return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
-    }
-    if (s.ljJDS.output_width == 0 || s.ljJDS.output_height == 0) {
-        QXLOG(QXLOG_L1, "Error!!Wrong jpeg image size.\n");
-        return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
-    QXLOG(QXLOG_L2, "Output information: Id=%d\n", id);
-    int64_t seq = lChannelSeq;
-    if (s.ljJDS.output_components == 1) seq = 0;
-    else if (seq == 0) seq = 1;
-    s.lljChannelSeq = seq;
-    const int64_t bpp = (seq == 2 || seq == 4 || seq == 5) ? 32 : (seq == 0 ? 8 : 24);
-    if (plBitsPerPixel) {
-        *plBitsPerPixel = bpp;
-        QXLOG(QXLOG_L2, "Out: plBitsPerPixel[0]=%d\n", static_cast<int>(bpp));
-    }
-    if (plWidth) *plWidth = s.ljJDS.output_width;
-    if (plHeight) *plHeight = s.ljJDS.output_height;
-    if (plResolutionX && plResolutionY) {
-        if (s.ljJDS.density_unit == 1) {
-            *plResolutionX = s.ljJDS.X_density;
-            *plResolutionY = s.ljJDS.Y_density;
-        } else if (s.ljJDS.density_unit == 2) {
-            *plResolutionX = static_cast<int64_t>(s.ljJDS.X_density * 2.54 + 0.5);
-            *plResolutionY = static_cast<int64_t>(s.ljJDS.Y_density * 2.54 + 0.5);
-        }
-        QXLOG(QXLOG_L2, "Out: plResolutionX[0]=%d\n", static_cast<int>(*plResolutionX));
-        QXLOG(QXLOG_L2, "Out: plResolutionY[0]=%d\n", static_cast<int>(*plResolutionY));
-    }
-    QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
-    return Finish(pbyId, msg, status, pStatus);
-}
-
-int64_t jpgLibJPEGDecoderReadStrip(uint8_t *pbyId, uint8_t **pbyBuffer, int64_t lLinesNum, int64_t lBytesPerLine,
-                                   int64_t *pStatus) {
-    QXLOG(QXLOG_L2, "In: lLinesNum=%d, lBytesPerLine=%d\n", static_cast<int>(lLinesNum),
-          static_cast<int>(lBytesPerLine));
-    if (pbyBuffer == nullptr || lBytesPerLine < 1) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    if (Lib.handle == nullptr) return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    const int id = *pbyId;
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        *pbyId = 0;
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 2) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    QXLOG(QXLOG_L2, "Set variables: Id=%d\n", id);
-    const int64_t height = s.ljJDS.output_height, width = s.ljJDS.output_width;
-    int64_t lines = lLinesNum;
-    if (lines <= 0 && s.lljImagePosY == 0) lines = height;
-    if (lines > height - s.lljImagePosY) lines = height - s.lljImagePosY;
-    if (lines < 0) lines = 0;
-    const int64_t seq = s.lljChannelSeq;
-    int64_t msg = 0, status = 0;
-    if (seq >= 6) {
-        QXLOG(QXLOG_L1, "Error!!Unsupported image: lljChannelSeq[byId]=%d\n", static_cast<int>(seq));
-        return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
-    }
-    if (seq != 0 && s.ljJDS.output_components != 3) {
-        QXLOG(QXLOG_L1, "Error!!Unsupported image: lBitsPerPixel=%d\n", 8);
-        return Finish(pbyId, ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, pStatus);
-    }
-    const int64_t outPixel = seq == 0 ? 1 : ((seq == 1 || seq == 3) ? 3 : 4);
-    if (lBytesPerLine < width * outPixel) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: lBytesPerLine=%d\n", static_cast<int>(lBytesPerLine));
-        return Finish(pbyId, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
-    QXLOG(QXLOG_L2, "DecoderReadStrip: Id=%d\n", id);
-    if (lines == 0) return Finish(pbyId, 0, 0, pStatus);
-    const auto bytes = qxMulSize(static_cast<size_t>(lines), static_cast<size_t>(lBytesPerLine));
-    // A caller's block is reused when it is large enough, else grown.
-    auto *out = bytes && *bytes <= QX_MAX_BLOCK ? static_cast<uint8_t *>(AllocateMemory(*pbyBuffer, *bytes, 0)) : nullptr;
-    if (out == nullptr) return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
-    *pbyBuffer = out;
-    unsigned char *volatile row = nullptr;
-    if (seq >= 2) {
-        row = static_cast<unsigned char *>(AllocateMemoryInternal(nullptr, static_cast<size_t>(width) * 3, 0));
-        if (row == nullptr) return Finish(pbyId, ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
-    }
-    if (setjmp(s.errD.jump) != 0) {
-        FreeMemoryInternal(row);
-        msg = s.msg;
-        status = s.status;
-        s.msg = s.status = 0;
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Finish(pbyId, msg, status, pStatus);
-    }
-    for (int64_t l = 0; l < lines; ++l) {
-        uint8_t *dst = out + l * lBytesPerLine;
-        JSAMPROW rp = seq >= 2 ? row : dst;
-        if (Lib.read_scanlines(&s.ljJDS, &rp, 1) != 1) {
-            QXLOG(QXLOG_L1, "Warning!!Wrong jpeg length.\n");
-            status = QS_ILLEGALDATA;
-            break;
-        }
-        ++s.lljImagePosY;
-        if (!Check(s, id, msg, status)) break;
-        if (seq >= 2) {
-            int ro = 0, go = 1, bo = 2, zo = 3;
-            if (seq == 4) ro = 2, go = 1, bo = 0, zo = 3;
-            if (seq == 5) ro = 1, go = 2, bo = 3, zo = 0;
-            const unsigned char *p = row;
-            for (int64_t x = 0; x < width; ++x, p += 3, dst += 4) {
-                dst[ro] = p[0];
-                dst[go] = p[1];
-                dst[bo] = p[2];
-                dst[zo] = 0;
-            }
-        } else if (seq == 3) {
-            for (int64_t x = 0; x < width; ++x, dst += 3) {
-                const uint8_t r = dst[0];
-                dst[0] = dst[2];
-                dst[2] = r;
-            }
-        }
-    }
-    FreeMemoryInternal(row);
-    QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
-    return Finish(pbyId, msg, status, pStatus);
-}
-
-int64_t jpgLibJPEGDecoderFinish(uint8_t *pbyId, int64_t *pStatus) {
-    QXLOG(QXLOG_L2, "In\n");
-    if (pbyId == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    if (Lib.handle == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!LibJPEG isn't loaded.\n");
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    const int id = *pbyId;
-    if (id == 0) return Refuse(0, 0, pStatus);
-    if (!ValidId(id)) {
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    }
-    LibJpegSlot &s = Slots[id];
-    if (s.kind != 2) {
-        QXLOG(QXLOG_L1, "Error!!Wrong calling sequence. byId=%d\n", id);
-        return Refuse(ERR_NODATA, QS_PROCESSFAILED, pStatus);
-    }
-    int64_t msg = 0, status = 0;
-    QXLOG(QXLOG_L2, "Finish decompression: Id=%d\n", id);
-    if (setjmp(s.errD.jump) != 0) {
-        msg = s.msg;
-        status = s.status;
-        s.msg = s.status = 0;
-        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-        return Finish(pbyId, msg, status, pStatus);
-    }
-    if (s.lljImagePosY >= static_cast<int64_t>(s.ljJDS.output_height)) {
-        if (!Lib.finish_decompress(&s.ljJDS)) {
-            QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
-            return Finish(pbyId, ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-        }
-        if (!Check(s, id, msg, status)) return Finish(pbyId, msg, status, pStatus);
-    }
-    // A decompression ended early is destroyed without finishing (libjpeg
-    // refuses to finish with lines still unread); the reset destroys it.
-    QXLOG(QXLOG_L3, "Out: pbyId[0]=%d\n", id);
-    jpgReset(pbyId, 0);
-    *pbyId = 0;
-    QXLOG(QXLOG_L3, "Out: lOut=%d, lStatus=%d\n", static_cast<int>(msg), static_cast<int>(status));
-    if (pStatus) *pStatus = status;
-    return msg;
-}
-
-int64_t jpgLibJPEGDecoderGetImageInfo(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
-                                      int64_t *plBitsPerPixel, int64_t *plWidth, int64_t *plHeight,
-                                      int64_t *plResolutionX, int64_t *plResolutionY, int64_t *pStatus) {
-    if (pbyId == nullptr) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    if (*pbyId == 0) {
-        uint8_t tmp = 0;
-        const int64_t msg = jpgLibJPEGDecoderInitialize(&tmp, pbyJFIF, ulJFIFSize, 0, plBitsPerPixel, plWidth,
-                                                        plHeight, plResolutionX, plResolutionY, pStatus);
-        if (tmp != 0) jpgReset(&tmp, 0);
-        return msg;
-    }
-    const int id = *pbyId;
-    if (!ValidId(id) || Slots[id].kind != 2) return Refuse(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
-    const LibJpegSlot &s = Slots[id];
-    const int64_t seq = s.lljChannelSeq;
-    if (plBitsPerPixel) *plBitsPerPixel = (seq == 2 || seq == 4 || seq == 5) ? 32 : (seq == 0 ? 8 : 24);
-    if (plWidth) *plWidth = s.ljJDS.output_width;
-    if (plHeight) *plHeight = s.ljJDS.output_height;
-    if (plResolutionX && plResolutionY && (s.ljJDS.density_unit == 1 || s.ljJDS.density_unit == 2)) {
-        const double f = s.ljJDS.density_unit == 2 ? 2.54 : 1.0;
-        *plResolutionX = static_cast<int64_t>(s.ljJDS.X_density * f + (f > 1 ? 0.5 : 0));
-        *plResolutionY = static_cast<int64_t>(s.ljJDS.Y_density * f + (f > 1 ? 0.5 : 0));
-    }
-    return Refuse(0, 0, pStatus);
 }

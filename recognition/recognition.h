@@ -1,9 +1,72 @@
 /*
  * recognition.h - what the rest of the library may call of document
- * recognition: the patch-code hooks.
+ * recognition: document type, patch codes (reader, sheet creator, hooks),
+ * China ID card detection and the barcode back end.
  */
 #pragma once
 
+#include <cstdint>
+
+#include "quenderlux.h"
+
+/* ---- Document type ------------------------------------------------------ */
+
+// Document types written through plDocType.
+constexpr int64_t QXDTType_None = 0;
+constexpr int64_t QXDTType_Text = 1;
+constexpr int64_t QXDTType_Photo = 2;
+constexpr int64_t QXDTType_Mixed = 3;
+constexpr int64_t QXDTType_Card = 4;
+
+int32_t dtDTDocumentType(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lChannelSeq, int64_t lWidth,
+                         int64_t lHeight, int64_t lBytesPerLine, int64_t lXResolution, int64_t lYResolution,
+                         int64_t *plDocType, int64_t *plStatus);
+int32_t dtDTDocumentType_Tranquell(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lChannelSeq, int64_t lWidth,
+                                   int64_t lHeight, int64_t lBytesPerLine, int64_t lXResolution, int64_t lYResolution,
+                                   int64_t lPhotoThreshold, int64_t *plDocType, int64_t *plStatus);
+int32_t dtCheckPhoto(const uint64_t *pulHist, int64_t lHistBins, uint64_t ulCount, int64_t lPhotoThreshold,
+                     int32_t *pnIsPhoto, int64_t *plStatus);
+
+/* ---- Patch codes ---------------------------------------------------------- */
+
 void pcrInitHook();
 void pcrTerminateHook();
+void pcrEnterHook();
 void pcrResetHook();
+
+// Reads the patch code of a page: message code, *pStatus the type's status
+// (QS_PATCH1 .. QS_KODAKPATCH6), 0 or QS_NORESULT.
+int32_t pcrPatchCodeReader(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lChannelSeq, int64_t lWidth,
+                           int64_t lHeight, int64_t lBytesPerLine, int64_t lXResolution, int64_t lYResolution,
+                           int64_t *pStatus);
+// Draws the sheet of the patch-code status lType into *pDst (allocated when
+// null), stride into *plBytesPerLine.
+int32_t pcrPatchCodeCreator(int64_t lType, uint8_t **pDst, int64_t *plBytesPerLine, int64_t lBitsPerPixel,
+                            int64_t lChannelSeq, int64_t lWidth, int64_t lHeight, int64_t lXResolution,
+                            int64_t lYResolution, int64_t *pStatus);
+
+/* ---- China ID card -------------------------------------------------------- */
+
+// 1 when the image shows a China ID card (front or rear), 0 when not, or a
+// negative message code (a QXScaling status when resampling fails).
+int32_t DetectChinaIDCardMain(const uint8_t *pSrc, int32_t lWidth, int32_t lHeight, uint16_t lResolution,
+                              int64_t *plStatus, const NIDATA *pNi);
+// Gray from packed 3-byte pixels (8-bit input is copied).
+int32_t DQColor2Gray(uint8_t *dst, const uint8_t *src, int32_t wR, int32_t wG, int32_t wB, int32_t lBitsPerPixel,
+                     int32_t filter, int32_t pixels, int32_t lines);
+
+/* ---- Barcode back end ----------------------------------------------------- */
+
+// Hands the page as a device-independent bitmap to the attached recogniser
+// and returns its barcodes in *ppResult; 0 with nothing written when none is
+// attached.
+int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NIDATA *pNi, const BarcodeParam *pRequest,
+                         int64_t *pStatus);
+// Opens the recogniser plug-in at an absolute path (1 loaded, 0 not) and
+// closes it again.
+int32_t BarcodeLoadEngine(const char *path);
+void BarcodeUnloadEngine();
+// The bitmap handed to the recogniser and its row stride.
+size_t bcBitmapStride(const NIDATA *pNi);
+uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize);
+int64_t bcConvertAnswer(uint8_t *answer, size_t answerSize, BarcodeResult **ppResult, int64_t *pStatus);

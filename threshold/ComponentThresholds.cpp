@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -26,8 +26,15 @@ namespace {
 
 // Union-find over the labels of one class; the smaller label stays the root.
 struct Labels {
-    std::vector<int32_t> parent;
+    QXBlock block;
+    int32_t *parent = nullptr;
+    size_t size = 0;
     int32_t next = 1;
+    bool take(int64_t capacity) {
+        size = static_cast<size_t>(std::max<int64_t>(capacity, 1));
+        parent = qxTakeArray<int32_t>(block, size);
+        return parent != nullptr;
+    }
     int32_t find(int32_t a) {
         while (parent[static_cast<size_t>(a)] != a) {
             parent[static_cast<size_t>(a)] = parent[static_cast<size_t>(parent[static_cast<size_t>(a)])];
@@ -251,15 +258,23 @@ int32_t ComponentThreshold(const uint32_t H[256], uint32_t cells, uint32_t holes
 }
 
 bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t *pRegion, int64_t tw, int32_t m,
-                         int64_t W2, int64_t H2, int64_t maxNumHist, int64_t blankCapacity) {
+                         int64_t W2, int64_t H2, int64_t maxNumHist, int64_t blankCapacity, bool *pLowMemory) {
+    if (pLowMemory) *pLowMemory = false;
+    auto lowMemory = [&] {
+        QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
+        if (pLowMemory) *pLowMemory = true;
+        return false;
+    };
     PatternSmoothMap(K, scratch, W2, H2);
     QXTHLOG("%d:[%s:%d] pBlood\n");
     const size_t cellsN = static_cast<size_t>(W2 * H2);
-    std::vector<int32_t> label(cellsN, 0);
+    QXBlock labelBlock, blankFirstBlock;
+    int32_t *label = qxTakeArray<int32_t>(labelBlock, cellsN);
     Labels dark, blank;
-    dark.parent.assign(static_cast<size_t>(std::max<int64_t>(maxNumHist, 1)), 0);
-    blank.parent.assign(static_cast<size_t>(std::max<int64_t>(blankCapacity, 1)), 0);
-    std::vector<int32_t> blankFirst(blank.parent.size(), -1);   // first cell of each background label
+    if (label == nullptr || !dark.take(maxNumHist) || !blank.take(blankCapacity)) return lowMemory();
+    // First cell of each background label.
+    int32_t *blankFirst = qxTakeArray<int32_t>(blankFirstBlock, blank.size, -1);
+    if (blankFirst == nullptr) return lowMemory();
 
     // 3. Labelling.
     for (int64_t y = 0; y < H2; ++y)
@@ -295,8 +310,12 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
 
     // Records of the root labels.
     const size_t nd = static_cast<size_t>(dark.next), nb = static_cast<size_t>(blank.next);
-    std::vector<uint32_t> darkCount(nd, 0), blankCount(nb, 0), holes(nd, 0);
-    std::vector<uint8_t> thr(nd, 255);
+    QXBlock darkCountBlock, blankCountBlock, holesBlock, thrBlock, histIndexBlock, histBlock;
+    uint32_t *darkCount = qxTakeArray<uint32_t>(darkCountBlock, nd);
+    uint32_t *blankCount = qxTakeArray<uint32_t>(blankCountBlock, nb);
+    uint32_t *holes = qxTakeArray<uint32_t>(holesBlock, nd);
+    uint8_t *thr = qxTakeArray<uint8_t>(thrBlock, nd, 255);
+    if (!darkCount || !blankCount || !holes || !thr) return lowMemory();
     for (size_t i = 0; i < cellsN; ++i) {
         if (IsBackground(K[i])) {
             const int32_t r = blank.find(label[i]);
@@ -324,11 +343,14 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
         holes[static_cast<size_t>(label[static_cast<size_t>(above)])] += blankCount[static_cast<size_t>(r)];
     }
     // 5. Histograms of the components of 37 cells or more.
-    std::vector<int32_t> histIndex(nd, -1);
+    int32_t *histIndex = qxTakeArray<int32_t>(histIndexBlock, nd, -1);
+    if (histIndex == nullptr) return lowMemory();
     size_t nh = 0;
     for (size_t r = 1; r < nd; ++r)
         if (dark.parent[r] == static_cast<int32_t>(r) && darkCount[r] >= 37) histIndex[r] = static_cast<int32_t>(nh++);
-    std::vector<uint32_t> hist(nh * 256, 0u);
+    const auto histCells = qxMulSize(nh, 256);
+    uint32_t *hist = histCells ? qxTakeArray<uint32_t>(histBlock, *histCells) : nullptr;
+    if (hist == nullptr) return lowMemory();
     for (size_t i = 0; i < cellsN; ++i)
         if (!IsBackground(K[i])) {
             const int32_t h = histIndex[static_cast<size_t>(label[i])];

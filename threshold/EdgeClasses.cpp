@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -167,12 +167,14 @@ uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect
     return static_cast<uint8_t>(T);
 }
 
-void ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
+bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
-    if (left >= right || top >= bottom) return;
+    if (left >= right || top >= bottom) return true;
     // Flags (the low bit of a class) per column over the last five rows.
-    std::vector<int> col(static_cast<size_t>(tw), 0);
+    QXBlock colBlock;
+    int *col = qxTakeArray<int>(colBlock, static_cast<size_t>(tw));
+    if (col == nullptr) return false;
     auto flag = [&](int64_t i) { return e3[i] & 1; };
     for (int64_t y = top; y < bottom; ++y) {
         for (int64_t x = left; x < right; ++x) {
@@ -199,6 +201,7 @@ void ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
             }
         }
     }
+    return true;
 }
 
 bool ChooseProcessMethod(const int32_t E[10], uint8_t T33) {

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 

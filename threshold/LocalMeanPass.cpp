@@ -21,13 +21,12 @@
  */
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -219,18 +218,18 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
 
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
     constexpr int64_t kWindowRows = 64;
-    std::vector<uint32_t> colSum;
-    std::vector<uint8_t> window;
-    try {
-        colSum.assign(static_cast<size_t>(a.P), 0u);
-        if (a.sink) window.assign(static_cast<size_t>(kWindowRows * a.P0), 0);
-    } catch (const std::bad_alloc &) {
-        return false;
+    QXBlock colSumBlock, windowBlock;
+    uint32_t *colSum = qxTakeArray<uint32_t>(colSumBlock, static_cast<size_t>(a.P));
+    if (colSum == nullptr) return false;
+    uint8_t *window = nullptr;
+    if (a.sink) {
+        window = qxTakeArray<uint8_t>(windowBlock, static_cast<size_t>(kWindowRows * a.P0));
+        if (window == nullptr) return false;
     }
     DecisionRows d;
     d.P0 = a.P0;
     if (a.sink) {
-        d.buf = window.data();
+        d.buf = window;
         d.cap = kWindowRows;
         d.sink = a.sink;
         d.context = a.sinkContext;
@@ -262,8 +261,8 @@ bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
         const int64_t band = std::max<int64_t>(a.loopLine, 1);
         for (int64_t y0 = top; y0 < bottom; y0 += band) {
             const int64_t rows = std::min(band, bottom - y0);
-            AroundPixelValue(a, y0, rows, colSum.data());
-            ProcessThresholdFast(a, y0, rows, colSum.data(), strong, weak, d);
+            AroundPixelValue(a, y0, rows, colSum);
+            ProcessThresholdFast(a, y0, rows, colSum, strong, weak, d);
         }
         for (int64_t y = std::max<int64_t>(bottom - 2, 0); y < bottom; ++y)
             if (y >= top - 2) d.emit(y);

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -611,9 +611,9 @@ int64_t DetectPaperEdge(const uint8_t *pSrc, uint8_t *pWork, NIDATA *pNi, int64_
             return i >= 0 && i < r.N ? O[i] : 0;
         };
         auto maxStep = [&](int64_t y, int64_t x0, int64_t x1) {   // x0..x1 inclusive
-            int best = 0;
-            for (int64_t x = x0; x <= x1; ++x) best = std::max(best, std::abs(c(y, x) - c(y, x + 1)));
-            return best;
+            int step = 0;
+            for (int64_t x = x0; x <= x1; ++x) step = std::max(step, std::abs(c(y, x) - c(y, x + 1)));
+            return step;
         };
         bool any = false;
         int64_t lowY = 0, highY = 0, minDl = 0, maxDr = 0;
@@ -708,7 +708,8 @@ int32_t GetMean(const uint8_t *pSrc, uint32_t Pixel, uint32_t Line, uint32_t Byt
     const uint32_t xres = pNi->InImage.XRes;
     const int32_t f = xres < 200 ? 1 : xres < 250 ? 2 : xres < 450 ? 3 : 4;
     const auto cells = qxMulSize(Pixel / f + 1, Line / f + 1);
-    uint8_t *work = cells ? static_cast<uint8_t *>(AllocateMemory(nullptr, *cells, QXMEM_ZERO)) : nullptr;
+    QXBlock workBlock(cells);
+    uint8_t *work = workBlock.get();
     if (work == nullptr) {
         QXTHLOG("%d:[%s:%d] GetMean out: %d\n", ERR_LOWMEMORY);
         return ERR_LOWMEMORY;
@@ -721,7 +722,6 @@ int32_t GetMean(const uint8_t *pSrc, uint32_t Pixel, uint32_t Line, uint32_t Byt
         int32_t S[10] = {}, E[10] = {};
         const int64_t res = DetectPaperEdge(pSrc, work, pNi, Pixel, Line, f, rect, 0, S, E);
         if (res != 0) {
-            FreeMemory(work);
             QXTHLOG("%d:[%s:%d] GetMean out: %d\n", static_cast<int>(res));
             return static_cast<int32_t>(res);
         }
@@ -743,9 +743,8 @@ int32_t GetMean(const uint8_t *pSrc, uint32_t Pixel, uint32_t Line, uint32_t Byt
             }
         }
     }
-    *pMean = count ? static_cast<uint8_t>(sum / count) : 255;
+    *pMean = static_cast<uint8_t>(count ? sum / count : 255);
     *pFaint = dark <= count / 100 ? 1 : 0;
-    FreeMemory(work);
     QXTHLOG("%d:[%s:%d] GetMean out: %d\n", 0);
     return 0;
 }

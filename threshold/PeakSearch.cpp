@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
 
@@ -97,21 +97,23 @@ void PadImage(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pCopy, int64_t H, in
     }
 }
 
-void ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X, int32_t f) {
     (void)X;
-    if (f < 1) return;
+    if (f < 1) return true;
     const Pixels px = PixelsOf(pNi);
     const int64_t P = W + 2 * m;
     const int64_t Wr = W / f;
     const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
-    std::vector<uint32_t> sums(static_cast<size_t>(Wr > 0 ? Wr : 1), 0u);
+    QXBlock sumsBlock;
+    uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(Wr > 0 ? Wr : 1));
+    if (sums == nullptr) return false;
     for (int64_t y = 0; y < H; ++y) {
         uint8_t *row = pPage + y * P;
         RowValues(pSrc + y * px.bpl, row + m, W, px, channel);
         PadRow(row, W, m);
         if (y >= (H / f) * f || Wr == 0) continue;
-        AddBlockSums(row + m, Wr, f, sums.data());
+        AddBlockSums(row + m, Wr, f, sums);
         if (y % f == f - 1) {
             uint8_t *out = pReduced + (y / f) * Wp;
             for (int64_t c = 0; c < Wr; ++c) {
@@ -121,21 +123,22 @@ void ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
             PadRow(out, Wr, m);
         }
     }
+    return true;
 }
 
-void ReduceImage2(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage2(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X) {
-    ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 2);
+    return ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 2);
 }
 
-void ReduceImage3(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage3(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X) {
-    ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 3);
+    return ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 3);
 }
 
-void ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+bool ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
                   const NIDATA *pNi, int32_t channel, int64_t X) {
-    ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 4);
+    return ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 4);
 }
 
 uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, int64_t top, int64_t right,
@@ -151,7 +154,7 @@ uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, i
     lo = std::max(lo, 0);
     hi = std::min(hi, 255);
     // Four interleaved histograms keep consecutive pixels off one counter.
-    std::vector<uint32_t> part(4 * 256, 0u);
+    uint32_t part[4 * 256] = {};
     uint32_t count = 0;
     for (int64_t y = top; y <= bottom; ++y) {
         const uint8_t *row = img + y * stride;
@@ -285,7 +288,7 @@ void PaperHistogramLevels(const uint32_t *Hist, uint32_t count, int32_t *S, int3
     E[nmax] = DL;
 }
 
-void RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, NIDATA *pNi, int32_t *S, int32_t *E,
+bool RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, NIDATA *pNi, int32_t *S, int32_t *E,
                     int32_t nmax, uint8_t *pMean, int32_t m, const int64_t rect[4], int32_t f, uint32_t *pCount,
                     uint8_t *pAbsBlack) {
     const int64_t P = pNi->InImage.Pixel;
@@ -297,7 +300,7 @@ void RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, 
 
     // 1. Channel analysis.
     if (pNi->InImage.BitsPerPixel >= 24 && selector == 0) {
-        std::vector<uint32_t> hist(3 * 257, 0u);
+        uint32_t hist[3 * 257] = {};
         for (int64_t y = top; y < bottom; y += 4) {
             const uint8_t *row = pSrc + y * px.bpl + px.offset;
             for (int64_t x = left; x < right; x += 2) {
@@ -316,7 +319,7 @@ void RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, 
             E[0] = 0;
             int32_t unused = 0;
             const int32_t n =
-                HistogramPeakSearch(hist.data() + 257 * ch, q, 0, nmax, PeakRule::Channel, peaks[ch], E, &unused);
+                HistogramPeakSearch(hist + 257 * ch, q, 0, nmax, PeakRule::Channel, peaks[ch], E, &unused);
             if (n >= 3) {
                 tooMany = true;
                 break;
@@ -348,25 +351,28 @@ void RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, 
     }
 
     // 2. Working images.
+    bool reduced = true;
     if (f == 1)
         PadImage(pBuffer + m * P, pSrc, pThumbnail + m * Wp, H, W, m, pNi, selector);
     else if (f == 2)
-        ReduceImage2(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
+        reduced = ReduceImage2(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
     else if (f == 3)
-        ReduceImage3(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
+        reduced = ReduceImage3(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
     else if (f == 4)
-        ReduceImage4(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
+        reduced = ReduceImage4(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X);
     else
-        ReduceImageN(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X, f);
+        reduced = ReduceImageN(pBuffer + m * P, pSrc, pThumbnail + m * Wp, Wp, H, W, m, pNi, selector, X, f);
+    if (!reduced) return false;
 
     // 3. Paper measurement.
     uint32_t hist[257];
     uint64_t sum = 0;
     const uint32_t count = AreaMeanOutsideBand(pBuffer, P, left + m, top + m, right + m, bottom + m,
                                                pNi->InImage.BackgroundColor, &sum, hist);
-    *pMean = count ? static_cast<uint8_t>(sum / count) : 255;
+    *pMean = static_cast<uint8_t>(count ? sum / count : 255);
     *pCount = count;
     PaperHistogramLevels(hist, count, S, E, nmax, pMean, rect, pNi->InImage.BackgroundColor, pAbsBlack);
+    return true;
 }
 
 }  // namespace scaneye

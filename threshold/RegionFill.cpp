@@ -18,13 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -32,12 +31,22 @@ namespace scaneye {
 
 int32_t nFillDepth = 0;
 int32_t nFillStop = 0;
-std::vector<FillSeed> FillSeeds;
+FillSeedList FillSeeds;
+
+bool FillSeedList::push_back(FillSeed s) {
+    const size_t have = block_.size() / sizeof(FillSeed);
+    if (count_ == have) {
+        const auto grown = qxMulSize(have ? have : 64, 2 * sizeof(FillSeed));
+        if (!block_.grow(grown)) return false;
+    }
+    block_.get<FillSeed>()[count_++] = s;
+    return true;
+}
 
 void ResetFillState() {
     nFillDepth = 0;
     nFillStop = 0;
-    std::vector<FillSeed>().swap(FillSeeds);
+    FillSeeds.clear();
 }
 
 namespace {
@@ -51,10 +60,7 @@ struct Frame {
 // be stored is dropped.
 void StoreSeed(int64_t x, int64_t y) {
     if (!FillSeeds.empty() && FillSeeds.back().x == x && FillSeeds.back().y == y) return;
-    try {
-        FillSeeds.push_back({x, y});
-    } catch (const std::bad_alloc &) {
-    }
+    (void)FillSeeds.push_back({x, y});
 }
 
 // Neighbour of direction d in the recursive order: below, right, above, left.
@@ -67,16 +73,11 @@ inline void Step(int d, int64_t &x, int64_t &y) {
     }
 }
 
-// Frames of one fill: the depth limit bounds them. The frame store is kept
-// from fill to fill (the callers run many small fills per page).
+// Frames of one fill: the depth limit bounds them, so one fixed store serves
+// every fill (the callers run many small fills per page).
 Frame *FrameStore() {
-    static std::vector<Frame> frames;
-    try {
-        if (frames.size() < kFillDepthLimit + 1) frames.resize(kFillDepthLimit + 1);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-    return frames.data();
+    static Frame frames[kFillDepthLimit + 1];
+    return frames;
 }
 
 }  // namespace
@@ -89,7 +90,6 @@ int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t x
                    int64_t ymax, uint8_t newValue, uint8_t oldValue) {
     if (newValue == oldValue) return 1;
     Frame *frames = FrameStore();
-    if (frames == nullptr) return 1;
     int32_t depth = nFillDepth, stop = nFillStop, size = 0;
     auto enter = [&](int64_t cx, int64_t cy) {
         if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
@@ -125,7 +125,6 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
                         int64_t classStride, int64_t mapHeight, int64_t x, int64_t y, uint8_t fillValue, int64_t xmin,
                         int64_t ymin, int64_t xmax, int64_t ymax, FillStats &stats) {
     Frame *frames = FrameStore();
-    if (frames == nullptr) return 1;
     if (nFillStop) return 1;
     int32_t depth = nFillDepth, size = 0;
     uint32_t count = stats.count, sum = stats.sum, count2 = stats.count2, sum2 = stats.sum2;
@@ -283,23 +282,26 @@ void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
     memcpy(M, O, n);
 }
 
-void MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
+bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
     const size_t n = static_cast<size_t>(W * H);
     memcpy(O, M, n);
-    if (H < 3) return;
+    if (H < 3) return true;
     auto isEdge = [](uint8_t v) { return v == kEdgeStrong || v == kEdgeWeak; };
     // Edge flags of three rows, and of each cell with its left and right
     // neighbour: a cell without an edge among its eight neighbours is passed
     // over at once.
-    std::vector<uint8_t> flags(static_cast<size_t>(3 * W)), spread(static_cast<size_t>(3 * W));
+    QXBlock flagsBlock, spreadBlock;
+    uint8_t *flags = qxTakeArray<uint8_t>(flagsBlock, static_cast<size_t>(3 * W));
+    uint8_t *spread = qxTakeArray<uint8_t>(spreadBlock, static_cast<size_t>(3 * W));
+    if (flags == nullptr || spread == nullptr) return false;
     auto rowFlags = [&](int64_t y, uint8_t *fl, uint8_t *sp) {
         const uint8_t *r = M + y * W;
         for (int64_t x = 0; x < W; ++x) fl[x] = isEdge(r[x]);
         for (int64_t x = 0; x < W; ++x)
             sp[x] = static_cast<uint8_t>(fl[x] | (x > 0 ? fl[x - 1] : 0) | (x + 1 < W ? fl[x + 1] : 0));
     };
-    uint8_t *fl[3] = {flags.data(), flags.data() + W, flags.data() + 2 * W};
-    uint8_t *sp[3] = {spread.data(), spread.data() + W, spread.data() + 2 * W};
+    uint8_t *fl[3] = {flags, flags + W, flags + 2 * W};
+    uint8_t *sp[3] = {spread, spread + W, spread + 2 * W};
     rowFlags(0, fl[0], sp[0]);
     rowFlags(1, fl[1], sp[1]);
     for (int64_t y = 1; y <= H - 2; ++y) {
@@ -317,6 +319,7 @@ void MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
         }
     }
     memcpy(M, O, n);
+    return true;
 }
 
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit) {

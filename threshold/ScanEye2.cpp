@@ -21,9 +21,8 @@
  */
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -96,24 +95,6 @@ bool ScanEye2Plan(int64_t P0, int64_t L0, const ScanEye2Class &cls, ScanEye2Layo
 using namespace scaneye;
 
 namespace {
-
-// A zero-filled working block of AllocateMemory, released on every exit.
-class WorkBlock {
-public:
-    WorkBlock() = default;
-    ~WorkBlock() { FreeMemory(p_); }
-    WorkBlock(const WorkBlock &) = delete;
-    WorkBlock &operator=(const WorkBlock &) = delete;
-    bool take(uint64_t size) {
-        if (size > QX_MAX_BLOCK) return false;
-        p_ = static_cast<uint8_t *>(AllocateMemory(nullptr, static_cast<size_t>(size ? size : 1), QXMEM_ZERO));
-        return p_ != nullptr;
-    }
-    uint8_t *get() const { return p_; }
-
-private:
-    uint8_t *p_ = nullptr;
-};
 
 // Puts the entry width and height back into the record on every exit.
 class SizeRestore {
@@ -200,7 +181,7 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     // copies); the final decision rows go straight to the 1-bit packer.
     const uint64_t grayOutBytes = 2 * cells;
     const uint64_t flatBytes = 2 * static_cast<uint64_t>(lay.A2) + static_cast<uint64_t>(lay.W2);
-    WorkBlock bBuffer, bRegion, bThumb, bEdge33, bGrayOut, bFlat;
+    QXBlock bBuffer, bRegion, bThumb, bEdge33, bGrayOut, bFlat;
     const bool ok = bBuffer.take(pageBytes) && bRegion.take(cells) && bThumb.take(cells) &&
                     bEdge33.take(2 * cells) && bGrayOut.take(grayOutBytes) && bFlat.take(flatBytes);
     if (!ok) {
@@ -229,6 +210,14 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
             static_cast<int>(lay.maxNumHist), 0u);
     QXTHLOG("%d:[%s:%d]####################################### end pointer: 0x%x\n", 0u);
 
+    // A working table of a later stage that cannot be had ends the call.
+    auto lowMemory = [&]() -> int64_t {
+        in.BackgroundColor = entryBackground;
+        ResetFillState();
+        QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return ERR_LOWMEMORY;
+    };
     int64_t rect[4] = {0, 0, 0, 0};
     int32_t S[10] = {}, E[10] = {};
     const int64_t res = DetectPaperEdge(pSrc, pFlat, pNi, P0, L0, f, rect, m, S, E);
@@ -239,7 +228,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
 
     uint8_t finalBackground = 0, absBlack = 0;
     uint32_t paperCount = 0;
-    RegionAnalysis(pBuffer, pSrc, pThumbnail, pNi, S, E, 9, &finalBackground, m, rect, f, &paperCount, &absBlack);
+    if (!RegionAnalysis(pBuffer, pSrc, pThumbnail, pNi, S, E, 9, &finalBackground, m, rect, f, &paperCount,
+                        &absBlack))
+        return lowMemory();
     if (E[9] < absBlack) absBlack = static_cast<uint8_t>(std::max(E[9], 0));
 
     for (int64_t y = 0; y < m; ++y) {
@@ -263,7 +254,7 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     const bool simple = ChooseProcessMethod(E, T33);
     const uint8_t T1 = entryLevel + T33 < 20 ? 0 : static_cast<uint8_t>(entryLevel - 20 + T33);
     const uint8_t T2 = entryLevel + T55 < 20 ? 0 : static_cast<uint8_t>(entryLevel - 20 + T55);
-    ClassifyEdges(pEdge33, e5, pThumbnail, tw, rectR, T1, T2);
+    if (!ClassifyEdges(pEdge33, e5, pThumbnail, tw, rectR, T1, T2)) return lowMemory();
 
     const bool wantBW = (out.OutMode & 0x01) != 0;
     if (simple && T1 >= 21) {
@@ -286,13 +277,16 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         } else {
             BackgroundSeparation(C, K, pThumbnail, tw, pNi, f, S, E, m, absBlack);
             QXTHLOG("%d:[%s:%d] Background Separation, absBlack=%d\n", absBlack);
-            if (comp) regionsDone = ComponentThresholds(K, C, pGrayOut, pRegion, tw, m, lay.W2, lay.H2,
-                                                        lay.maxNumHist, lay.A2 >> 3);
+            bool tablesFailed = false;
+            if (comp)
+                regionsDone = ComponentThresholds(K, C, pGrayOut, pRegion, tw, m, lay.W2, lay.H2, lay.maxNumHist,
+                                                  lay.A2 >> 3, &tablesFailed);
+            if (tablesFailed) return lowMemory();
         }
         if (!regionsDone)
             FlatColor(K, pGrayOut, pRegion, pEdge33, in.BackgroundColor, (rect[0] / f) >> 1, (rect[1] / f) >> 1,
                       (rect[2] / f) >> 1, (rect[3] / f) >> 1, tw, th, m, E);
-        if (f < 4) MarkEdgeNeighbours(pEdge33, pGrayOut, tw, th);
+        if (f < 4 && !MarkEdgeNeighbours(pEdge33, pGrayOut, tw, th)) return lowMemory();
 
         const uint8_t thr = static_cast<uint8_t>(std::clamp<int>(finalBackground, 65, 128));
         const GrayRowPacker packer(pDst, P0, out.BW.BytesPerLine, thr);
@@ -321,12 +315,7 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         else
             a.sink = [](void *, int64_t, const uint8_t *) {};
         a.sinkContext = const_cast<GrayRowPacker *>(&packer);
-        if (!FinalLocalMeanPass(a)) {
-            in.BackgroundColor = entryBackground;
-            QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
-            SetStatus(pStatus, QS_LOWMEMORY);
-            return ERR_LOWMEMORY;
-        }
+        if (!FinalLocalMeanPass(a)) return lowMemory();
         restore.restore();
         out.ImageHeight = L0u;
         QXTHLOG("%d:[%s:%d]####################################### process gray result (std dev occupied)\n");
@@ -354,14 +343,6 @@ int64_t DoScanEye2(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLi
         SetStatus(pStatus, QS_BADPOINTER);
         return ERR_BADVALUE;
     }
-    const uint32_t pixel = pNi->InImage.Pixel, line = pNi->InImage.Line;
-    try {
-        return DoScanEye2Impl(pDst, pSrc, pNi, pStatus, nFlag);
-    } catch (...) {
-        pNi->InImage.Pixel = pixel;
-        pNi->InImage.Line = line;
-        ResetFillState();
-        SetStatus(pStatus, QS_LOWMEMORY);
-        return ERR_LOWMEMORY;
-    }
+    // Every working table lives in a QXBlock: nothing here throws.
+    return DoScanEye2Impl(pDst, pSrc, pNi, pStatus, nFlag);
 }

@@ -23,7 +23,7 @@
  */
 #include <algorithm>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
 

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -108,10 +108,12 @@ void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Lay
 }
 
 // Gray page through the optional table, thumbnail and histogram in one sweep.
-void Sweep(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l, const uint8_t *table, int f,
+bool Sweep(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l, const uint8_t *table, int f,
            uint32_t hist[256]) {
     const int64_t W = l.pixel / f;
-    std::vector<uint32_t> sums(static_cast<size_t>(W > 0 ? W : 1), 0u);
+    QXBlock sumsBlock;
+    uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W > 0 ? W : 1));
+    if (sums == nullptr) return false;
     using Fn = void (*)(uint8_t *, const uint8_t *, uint8_t *, const Layout &, const uint8_t *, int, uint32_t *,
                         uint32_t *);
     Fn fn;
@@ -124,7 +126,8 @@ void Sweep(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l
         static constexpr Fn k4[4] = {ConvertPage<4, 0>, ConvertPage<4, 1>, ConvertPage<4, 2>, ConvertPage<4, 3>};
         fn = k4[l.filter];
     }
-    fn(pGray, pSrc, pThumb, l, table, f, hist, sums.data());
+    fn(pGray, pSrc, pThumb, l, table, f, hist, sums);
+    return true;
 }
 
 // Dark level from the histogram and the share count.
@@ -142,61 +145,64 @@ uint64_t WorkerShare(const Layout &l, uint32_t nShare) {
     return static_cast<uint64_t>(p / 10000u);
 }
 
-void Worker(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t mean, uint8_t *pLevel,
+bool Worker(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t mean, uint8_t *pLevel,
             uint32_t nShare, int f, bool gamma) {
     const Layout l = LayoutOf(pNi);
     uint8_t table[256];
     if (gamma) BuildGammaTable(mean, table);
     uint32_t hist[256] = {};
-    Sweep(pGray, pSrc, pThumb, l, gamma ? table : nullptr, f, hist);
+    if (!Sweep(pGray, pSrc, pThumb, l, gamma ? table : nullptr, f, hist)) return false;
     *pLevel = DarkLevelOf(hist, WorkerShare(l, nShare));
+    return true;
 }
 
 // The copy path of 8-bit pages without the curve.
-void CopyPath(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, int f) {
+bool CopyPath(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, int f) {
     const Layout l = LayoutOf(pNi);
     for (int64_t y = 0; y < l.line; ++y)
         memcpy(pGray + y * l.pixel, pSrc + y * l.bpl, static_cast<size_t>(l.pixel));
     const int64_t W = l.pixel / f, H = l.line / f;
     uint32_t hist[256] = {};
     if (W > 0 && H > 0) {
-        std::vector<uint32_t> sums(static_cast<size_t>(W), 0u);
+        QXBlock sumsBlock;
+        uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W));
+        if (sums == nullptr) return false;
         const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
         for (int64_t y = 0; y < H * f; ++y) {
-            AddRowSums(pGray + y * l.pixel, W, f, sums.data());
-            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums.data(), W, area, hist);
+            AddRowSums(pGray + y * l.pixel, W, f, sums);
+            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums, W, area, hist);
         }
     }
     const uint64_t pixels = static_cast<uint64_t>(l.pixel) * static_cast<uint64_t>(l.line);
     *pLevel = DarkLevelOf(hist, hist[0] > 0 ? pixels / 200 : pixels / 100);
+    return true;
 }
 
 enum class ClassId { C200, C300, C600, CN, C100 };
 
-void Driver(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, uint32_t nShare,
+bool Driver(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, uint32_t nShare,
             int f, int32_t faint, ClassId id) {
     const uint8_t mean = *pLevel;
     const uint32_t pixel = pNi->InImage.Pixel;
     const bool curve = mean < 166 || static_cast<uint8_t>(faint) != 0;
     if (curve) {
         switch (id) {
-        case ClassId::C200: GammaGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::C300: GammaGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::C600: GammaGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::CN: GammaGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f); break;
-        case ClassId::C100: GammaGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C200: return GammaGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::C300: return GammaGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::C600: return GammaGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::CN: return GammaGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f);
+        case ClassId::C100: return GammaGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
         }
     } else if (pNi->InImage.BitsPerPixel >= 24) {
         switch (id) {
-        case ClassId::C200: ColorGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::C300: ColorGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::C600: ColorGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
-        case ClassId::CN: ColorGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f); break;
-        case ClassId::C100: ColorGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare); break;
+        case ClassId::C200: return ColorGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::C300: return ColorGray300dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::C600: return ColorGray600dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
+        case ClassId::CN: return ColorGrayNdpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare, f);
+        case ClassId::C100: return ColorGray100dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
         }
-    } else {
-        CopyPath(pGray, pSrc, pThumb, pNi, pLevel, f);
     }
+    return CopyPath(pGray, pSrc, pThumb, pNi, pLevel, f);
 }
 
 }  // namespace
@@ -210,85 +216,91 @@ void BuildGammaTable(uint8_t mean, uint8_t table[256]) {
     }
 }
 
-void GammaGray200dpi(SCANEYE_WORKER_ARGS) {
+bool GammaGray200dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, true);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, true);
 }
-void GammaGray300dpi(SCANEYE_WORKER_ARGS) {
+bool GammaGray300dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, true);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, true);
 }
-void GammaGray600dpi(SCANEYE_WORKER_ARGS) {
+bool GammaGray600dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, true);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, true);
 }
-void GammaGray100dpi(SCANEYE_WORKER_ARGS) {
+bool GammaGray100dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, true);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, true);
 }
-void GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
+bool GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
     (void)nPixel;
     const int f = nFactor < 1 ? 1 : nFactor;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, f, true);
+    if (!Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, f, true)) return false;
     if (pNi->InImage.BitsPerPixel < 24 && pNi->InImage.Line >= static_cast<uint32_t>(f))
         DebugSaveImage(0, pGray, pNi->InImage.Pixel, pNi->InImage.Line, pNi->InImage.Pixel, 2, pNi->InImage.XRes,
                        pNi->InImage.YRes, "dynamic_gray1.tif");
+    return true;
 }
 
-void ColorGray200dpi(SCANEYE_WORKER_ARGS) {
+bool ColorGray200dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, false);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 2, false);
 }
-void ColorGray300dpi(SCANEYE_WORKER_ARGS) {
+bool ColorGray300dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, false);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 3, false);
 }
-void ColorGray600dpi(SCANEYE_WORKER_ARGS) {
+bool ColorGray600dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, false);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 4, false);
 }
-void ColorGray100dpi(SCANEYE_WORKER_ARGS) {
+bool ColorGray100dpi(SCANEYE_WORKER_ARGS) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, false);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, 1, false);
 }
-void ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
+bool ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor) {
     (void)nPixel;
-    Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, nFactor < 1 ? 1 : nFactor, false);
+    return Worker(pGray, pSrc, pThumb, pNi, mean, pLevel, nShare, nFactor < 1 ? 1 : nFactor, false);
 }
 
-void Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint) {
     QXTHLOG("%d:[%s:%d] Convert200dpiGamma in\n");
-    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 2, faint, ClassId::C200);
+    const bool ok = Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 2, faint, ClassId::C200);
     QXTHLOG("%d:[%s:%d] Convert200dpiGamma out\n");
+    return ok;
 }
 
-void Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint) {
     QXTHLOG("%d:[%s:%d] Convert300dpiGamma in\n");
-    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 3, faint, ClassId::C300);
+    const bool ok = Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 3, faint, ClassId::C300);
     QXTHLOG("%d:[%s:%d] Convert300dpiGamma out\n");
+    return ok;
 }
 
-void Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint) {
     QXTHLOG("%d:[%s:%d] Convert600dpiGamma in\n");
-    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 4, faint, ClassId::C600);
+    const bool ok = Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 4, faint, ClassId::C600);
     QXTHLOG("%d:[%s:%d] Convert600dpiGamma out\n");
+    return ok;
 }
 
-void ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                       uint32_t nShare, int32_t nFactor, int32_t faint) {
     QXTHLOG("%d:[%s:%d] ConvertNdpiGamma in\n");
-    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, nFactor < 1 ? 1 : nFactor, faint, ClassId::CN);
+    const bool ok = Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, nFactor < 1 ? 1 : nFactor, faint, ClassId::CN);
     QXTHLOG("%d:[%s:%d] ConvertNdpiGamma out\n");
+    return ok;
 }
 
-void Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+bool Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
                         uint32_t nShare, int32_t faint) {
     QXTHLOG("%d:[%s:%d] Convert100dpiGamma in\n");
-    Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 1, faint, ClassId::C100);
+    const bool ok = Driver(pGray, pSrc, pThumb, pNi, pLevel, nShare, 1, faint, ClassId::C100);
     QXTHLOG("%d:[%s:%d] Convert100dpiGamma out\n");
+    return ok;
 }
 
 }  // namespace scaneye

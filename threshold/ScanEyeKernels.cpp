@@ -23,7 +23,7 @@
  */
 #include <cstdlib>
 
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
 

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "core/COMImageProcess.h"
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
 
@@ -41,24 +41,6 @@ int32_t nDoubleLevel = 0;
 using namespace scaneye;
 
 namespace {
-
-// A zero-filled working block of AllocateMemory, released on every exit.
-class WorkBlock {
-public:
-    WorkBlock() = default;
-    ~WorkBlock() { FreeMemory(p_); }
-    WorkBlock(const WorkBlock &) = delete;
-    WorkBlock &operator=(const WorkBlock &) = delete;
-    bool take(std::optional<size_t> size) {
-        if (!size || *size > QX_MAX_BLOCK) return false;
-        p_ = static_cast<uint8_t *>(AllocateMemory(nullptr, *size ? *size : 1, QXMEM_ZERO));
-        return p_ != nullptr;
-    }
-    uint8_t *get() const { return p_; }
-
-private:
-    uint8_t *p_ = nullptr;
-};
 
 inline void SetStatus(int64_t *pStatus, int64_t status) {
     if (pStatus) *pStatus = status;
@@ -130,9 +112,11 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     }
 
     QXTHLOG("\n%d:[%s:%d] DoScanEye In\n");
-    if (in.ScanMode == 2)
+    // The dump rows follow ScanMode; a page of fewer bits per pixel than its
+    // mode names is not dumped (its rows are shorter than the dump's).
+    if (in.ScanMode == 2 && in.BitsPerPixel >= 8)
         DebugSaveImage(0, pSrc, pixel, line, pixel, 2, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 4)
+    else if (in.ScanMode == 4 && in.BitsPerPixel >= 24)
         DebugSaveImage(0, pSrc, pixel, line, 3 * static_cast<int64_t>(pixel), 4, in.XRes, in.YRes, "dynamic_in.tif");
     else if (in.ScanMode == 1)
         DebugSaveImage(0, pSrc, pixel, line, (static_cast<int64_t>(pixel) + 7) / 8, 1, in.XRes, in.YRes,
@@ -159,7 +143,7 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
 
     // Paper level.
     const auto pageSize = qxMulSize(pixel, line);
-    WorkBlock grayBlock, decisionBlock, thumbBlock, markBlock;
+    QXBlock grayBlock, decisionBlock, thumbBlock, markBlock;
     if (!grayBlock.take(pageSize) || !decisionBlock.take(pageSize)) {
         SetStatus(pStatus, QS_LOWMEMORY);
         return exitLog(ERR_LOWMEMORY);
@@ -189,11 +173,16 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
         return exitLog(ERR_LOWMEMORY);
     }
     uint8_t *thumb = thumbBlock.get() + kMapSpare, *mark = markBlock.get() + kMapSpare;
+    bool converted;
     switch (f) {
-    case 2: Convert200dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
-    case 3: Convert300dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
-    case 4: Convert600dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
-    default: ConvertNdpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, 8, faint); break;
+    case 2: converted = Convert200dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    case 3: converted = Convert300dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    case 4: converted = Convert600dpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, faint); break;
+    default: converted = ConvertNdpiGamma(gray, pSrc, thumb, pNi, &levelByte, 100, 8, faint); break;
+    }
+    if (!converted) {
+        SetStatus(pStatus, QS_LOWMEMORY);
+        return exitLog(ERR_LOWMEMORY);
     }
     const uint8_t dark = levelByte;
 
@@ -251,10 +240,5 @@ int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLin
     }
     if (pNi->OutImage.BW.Mode == 10)
         return static_cast<int32_t>(DoScanEye2(pDst, pSrc, pNi, pNi->InImage.Line, pStatus, flag));
-    try {
-        return DoScanEyeImpl(pDst, pSrc, pNi, pStatus, flag);
-    } catch (...) {
-        SetStatus(pStatus, QS_LOWMEMORY);
-        return ERR_LOWMEMORY;
-    }
+    return DoScanEyeImpl(pDst, pSrc, pNi, pStatus, flag);
 }

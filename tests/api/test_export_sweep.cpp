@@ -4,14 +4,19 @@
 // output must be as large as NIDATA says, and every block handed back is
 // released with FreeMemory (the sanitizer build catches overreads and leaks).
 // Cases that once failed are kept as named rows.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "api/lifecycle.h"
 #include "api/quenderlux.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -348,6 +353,367 @@ TEST_F(ExportSweep, JpegRoundTripsAndDamagedStreams) {
         }
     }
     EXPECT_GT(decoded, 50);
+}
+
+// Records that once read or wrote outside the caller's buffer through one of
+// the working exports, each with the answer it must get. Every row runs with
+// debug output off and with the memory probe (level 9) and image dumps on;
+// the buffer holds exactly the bytes the record describes (16 bytes when it
+// describes none or more than can exist).
+enum class Target { Threshold, Background, Filter, Despeckle, Jpeg, JpegExif };
+
+struct RegressionRow {
+    const char *name;
+    Target target;
+    uint8_t scanMode, bits;
+    uint16_t x, y;
+    uint32_t pixel, line, bytesPerLine;
+    int64_t msg, status;
+};
+
+size_t DescribedBytes(const NIDATA &ni) {
+    const auto &in = ni.InImage;
+    size_t rows = 0, bits = 0, bytes = 0;
+    if (in.Pixel == 0 || in.Line == 0 ||
+        __builtin_mul_overflow(static_cast<size_t>(in.y) + in.Line - 1, static_cast<size_t>(in.BytesPerLine), &rows) ||
+        __builtin_mul_overflow(static_cast<size_t>(in.x) + in.Pixel, static_cast<size_t>(in.BitsPerPixel), &bits) ||
+        __builtin_add_overflow(rows, (bits + 7) / 8, &bytes) || bytes > (size_t{1} << 26))
+        return 16;
+    return bytes;
+}
+
+int64_t RunRow(const RegressionRow &r, int64_t &status) {
+    NIDATA ni{};
+    auto &in = ni.InImage;
+    in.ScanMode = r.scanMode;
+    in.BitsPerPixel = r.bits;
+    in.Channels = static_cast<uint8_t>(r.bits >= 8 ? r.bits / 8 : 1);
+    in.x = r.x;
+    in.y = r.y;
+    in.Pixel = r.pixel;
+    in.Line = r.line;
+    in.BytesPerLine = r.bytesPerLine;
+    in.XRes = in.YRes = 200;
+    ni.OutImage.OutMode = QX_MODE_BW;
+    ni.OutImage.FilterType = 1;
+    ni.OutImage.FilterLevel = 3;
+    ni.OutImage.Gray.Compression = ni.OutImage.Color.Compression = 2;
+    ni.OutImage.Gray.JpegQuality = ni.OutImage.Color.JpegQuality = 12;
+    ni.OutImage.DespeckleFlag = 1;
+    ni.OutImage.DespeckleSize = 2;
+    ni.OutImage.DespeckleLevel = 2;
+    // A heap block of exactly the described size, so that the sanitizer
+    // build sees any byte past it. DoDespeckle reads a depth of 0 as 1 bit.
+    NIDATA sized = ni;
+    if (r.target == Target::Despeckle && sized.InImage.BitsPerPixel == 0) sized.InImage.BitsPerPixel = 1;
+    const size_t bytes = DescribedBytes(sized);
+    std::unique_ptr<unsigned char[]> src(new unsigned char[bytes]);
+    std::memset(src.get(), 0x5A, bytes);
+    unsigned char *out = nullptr;
+    status = kStatusUnset;
+    int64_t msg = 0;
+    uint64_t size = 0;
+    EXIFImageInfo info{};
+    switch (r.target) {
+    case Target::Threshold: {
+        const size_t outBytes = r.line && r.line < 4096 ? (r.pixel + 7) / 8 * size_t{r.line} : 16;
+        out = static_cast<unsigned char *>(std::calloc(outBytes ? outBytes : 16, 1));
+        msg = lThreshold(src.get(), &out, &ni, nullptr, &status);
+        break;
+    }
+    case Target::Background: msg = BackgroundProcess(src.get(), &out, &ni, nullptr, &status); break;
+    case Target::Filter: msg = DoFilter(src.get(), &out, &ni, nullptr, &status); break;
+    case Target::Despeckle: msg = DoDespeckle(src.get(), &out, &ni, nullptr, &status); break;
+    case Target::Jpeg: msg = JpegEncoder(src.get(), &out, &ni, &size, &status); break;
+    case Target::JpegExif: msg = JpegEncoderEXIF(src.get(), &out, &ni, &info, &size, &status); break;
+    }
+    FreeMemory(out);
+    return msg;
+}
+
+TEST_F(ExportSweep, RegressionRows) {
+    constexpr uint32_t kHuge = 0xFFFFFFFFu;
+    static constexpr RegressionRow kRows[] = {
+        // Rows shorter than the packed row: 16 gray pixels in rows of 8 bytes
+        // were read as rows of 16, past the 24 bytes the record describes.
+        {"FilterShortRows", Target::Filter, QX_MODE_GRAY, 8, 0, 0, 16, 2, 8, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"BackgroundShortRows", Target::Background, QX_MODE_GRAY, 8, 0, 0, 16, 2, 8, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"JpegShortRows", Target::Jpeg, QX_MODE_GRAY, 8, 0, 0, 16, 2, 8, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"JpegShortColourRows", Target::Jpeg, QX_MODE_RGB, 24, 1, 1, 16, 3, 40, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"FilterNoStride", Target::Filter, QX_MODE_RGB, 24, 0, 0, 16, 2, 0, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"DespeckleShortRows", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 64, 2, 4, ERR_BADVALUE, QS_ILLEGALDATA},
+        // 1-bit rows read from a page of another depth.
+        {"DespeckleGrayDepth", Target::Despeckle, QX_MODE_BW, 8, 0, 0, 16, 4, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        {"DespeckleColourDepth", Target::Despeckle, 0, 24, 0, 0, 16, 4, 48, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        // A depth of 0 is read as 1 bit, and its region (probed at level 9)
+        // is sized so: the last row's byte at x = 4 lies inside it.
+        {"DespeckleZeroDepth", Target::Despeckle, QX_MODE_BW, 0, 4, 0, 2, 70, 9, 0, 0},
+        // A packed row of 8750 bytes was reported as 558 (13-bit field).
+        {"DespeckleTooWide", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 70000, 1, 8750, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"DespeckleWidest", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 65528, 2, 8191, 0, 0},
+        // A signed product of Line, BytesPerLine and y overflowed in the
+        // JPEG encoders' region.
+        {"JpegWrappingRegion", Target::Jpeg, QX_MODE_GRAY, 8, 0, 100, 16, kHuge, kHuge, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"JpegExifWrappingRegion", Target::JpegExif, QX_MODE_GRAY, 8, 0, 100, 16, kHuge, kHuge, ERR_BADVALUE,
+         QS_ILLEGALDATA},
+        {"FilterWrappingRegion", Target::Filter, QX_MODE_GRAY, 8, 0, 100, 16, kHuge, kHuge, ERR_BADVALUE,
+         QS_ILLEGALDATA},
+        // Empty regions: the encoders' probe read (y - 1) rows past a buffer
+        // that holds none, and the dumps wrote y rows of nothing.
+        {"JpegNoLines", Target::Jpeg, QX_MODE_GRAY, 8, 0, 3, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"JpegNoPixels", Target::Jpeg, QX_MODE_RGB, 24, 2, 3, 0, 4, 48, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"JpegExifNoLines", Target::JpegExif, QX_MODE_GRAY, 8, 0, 3, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"ThresholdNoLines", Target::Threshold, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"ThresholdNoPixels", Target::Threshold, QX_MODE_GRAY, 8, 3, 2, 0, 16, 16, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"BackgroundNoLines", Target::Background, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
+        // Dumps sized by ScanMode over a region sized by BitsPerPixel: a
+        // colour dump of a gray buffer read three times its rows.
+        {"FilterColourModeGrayRows", Target::Filter, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
+        {"BackgroundColourModeGrayRows", Target::Background, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, QS_NORESULT},
+        {"JpegColourModeGrayRows", Target::Jpeg, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
+        {"ThresholdColourModeGrayRows", Target::Threshold, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
+    };
+    for (const bool debug : {false, true}) {
+        std::unique_ptr<qxtest::DebugScope> scope;
+        if (debug) scope = std::make_unique<qxtest::DebugScope>("sweep-rows", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
+        for (const auto &r : kRows) {
+            SCOPED_TRACE(std::string(r.name) + (debug ? " (debug)" : ""));
+            int64_t status = 0;
+            EXPECT_EQ(RunRow(r, status), r.msg);
+            EXPECT_EQ(status, r.status);
+        }
+    }
+}
+
+// Both blank-page exports under both pipelines: pages 1 x 1 to 64 x 600
+// (working heights around the 59-row bands), any ScanMode and BitsPerPixel
+// pair, short and long strides, any threshold, reference size and
+// background byte, resolutions down to 49.
+TEST_F(ExportSweep, BlankPageDetection) {
+    std::mt19937 rng(66);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr uint32_t kRefSizes[] = {0, 0, 1, 190, 4000, 0xFFFFFFFFu};
+    for (int i = 0; i < 400; ++i) {
+        Page p = RandomPage(rng, true);
+        auto &in = p.ni.InImage;
+        if (i % 3 == 0) {
+            in.Line = static_cast<uint32_t>(pick(1, 600));
+            if (i % 2) in.Line = static_cast<uint32_t>(pick(50, 62));
+            p.src.resize(ContractBytes(p.ni), 200);
+        }
+        if (i % 5 == 0) in.XRes = static_cast<uint16_t>(i % 10 ? 49 : 50);
+        // A stride shorter than the row on some pages (the buffer still holds
+        // what the record describes).
+        if (i % 7 == 0 && in.BytesPerLine > 1) {
+            in.BytesPerLine -= 1;
+            p.src.resize(ContractBytes(p.ni) + 8);
+        }
+        p.ni.OutImage.BlankThreshold = static_cast<uint8_t>(pick(0, 255));
+        p.ni.OutImage.RefBlankSize = kRefSizes[pick(0, 5)];
+        p.ni.OutImage.BlankOption = static_cast<uint8_t>(pick(0, 255));
+        in.BackgroundColor = static_cast<uint8_t>(pick(0, 255));
+        std::vector<uint8_t> ir(static_cast<size_t>(in.Pixel) * in.Line);
+        for (auto &b : ir) b = static_cast<uint8_t>(pick(0, 255));
+        SCOPED_TRACE(i);
+        nModelVariant = i % 2;
+        int64_t status = kStatusUnset;
+        int64_t msg = BlankPageDetection(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        status = kStatusUnset;
+        msg = BlankPageDetectionIR(p.src.data(), ir.data(), nullptr, &p.ni, nullptr, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+    nModelVariant = 0;
+}
+
+// The colour and tone exports on random pages, record bytes and colour
+// lists; the output block is malloc'd for the requested output and may be
+// grown or replaced. Widths 1 to 9 and 1001, DropNum 0 to 255.
+void RunColour(Page &p, int which, std::mt19937 &rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto &out = p.ni.OutImage;
+    out.OutMode = static_cast<uint16_t>(pick(0, 3) ? pick(1, 3) : pick(0, 0xFFFF));
+    const uint8_t advs[] = {0, 1, 3, 0x20, 0x41, 0x81, 0xC1, 0x85, 0x89, 0x91, 0x80};
+    out.BW.AdvDrop = advs[pick(0, 10)];
+    out.Gray.AdvDrop = advs[pick(0, 10)];
+    out.BW.ColorFilter = static_cast<uint8_t>(pick(0, 7));
+    out.Gray.ColorFilter = static_cast<uint8_t>(pick(0, 7));
+    out.BW.Mode = static_cast<uint8_t>(pick(0, 2));
+    out.Gray.Mode = static_cast<uint8_t>(pick(0, 2));
+    out.BW.DropThreshold = static_cast<uint8_t>(pick(0, 40));
+    out.Gray.DropThreshold = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.BackgroundLevel = static_cast<uint8_t>(pick(0, 255));
+    out.BW.BytesPerLine = static_cast<uint16_t>(pick(0, 2) ? (p.ni.InImage.Pixel + 7) / 8 : pick(0, 20));
+    out.BW.RDropValue = static_cast<uint8_t>(pick(0, 255));
+    out.BW.DropTolerance = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.GDropValue = static_cast<uint8_t>(pick(0, 255));
+    out.Gray.DropTolerance = static_cast<uint8_t>(pick(0, 255));
+    out.ACThreshold = static_cast<uint8_t>(pick(0, 120));
+    out.AutoCrop = static_cast<uint8_t>(pick(0, 1));
+    const size_t bpl = std::max<size_t>(out.BW.BytesPerLine, (p.ni.InImage.Pixel + 7) / 8);
+    const size_t bytes = std::max<size_t>(static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line,
+                                          bpl * p.ni.InImage.Line);
+    unsigned char *buffer = static_cast<unsigned char *>(std::malloc(bytes + 1));
+    ASSERT_NE(buffer, nullptr);
+    unsigned char *o = pick(0, 5) ? buffer : nullptr;
+    if (!o) std::free(buffer);
+    int64_t status = kStatusUnset;
+    DROPCOLORLIST list;
+    for (auto &c : list.Color) c = DROPCOLORRGB{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                                                static_cast<uint8_t>(pick(0, 255))};
+    if (pick(0, 1)) list.Color[pick(0, 4)] = DROPCOLORRGB{255, 255, 255};
+    DROPCOLOR colours[3] = {};
+    for (auto &c : colours) {
+        c.Drop_R = static_cast<uint8_t>(pick(0, 1) ? 0 : pick(0, 255));
+        c.Drop_G = static_cast<uint8_t>(pick(0, 255));
+        c.Drop_B = static_cast<uint8_t>(pick(0, 255));
+        c.Tolerance = static_cast<uint8_t>(pick(0, 255));
+        c.BackgroundLevel = static_cast<uint8_t>(pick(0, 255));
+    }
+    CUSTOMCOLORSTRUCTURE cc{};
+    cc.DropColor = colours;
+    cc.DropNum = static_cast<uint8_t>(pick(0, 3) ? pick(0, 3) : pick(0, 255));
+    std::vector<uint8_t> ir(static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line, static_cast<uint8_t>(pick(0, 255)));
+    int32_t msg = 0;
+    switch (which) {
+    case 0: msg = AdvColorDrop(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 1: msg = AdvColorDrop2(p.src.data(), &o, &p.ni, pick(0, 3) ? &list : nullptr, &status); break;
+    case 2: msg = AdvColorDrop2_IR(p.src.data(), ir.data(), &o, &p.ni, &list, nullptr, &status); break;
+    case 3: msg = AdvColorDrop3(p.src.data(), &o, &p.ni, &cc, &status); break;
+    case 4: msg = AdvColorKeep(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 5: msg = AutoColorDetection(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 6: msg = GrayQuality(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    case 7: msg = AutoContrast(p.src.data(), &o, &p.ni, nullptr, &status); break;
+    default: {
+        msg = MultiStream(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        NIDATA get{};
+        get.OutImage.OutMode = static_cast<uint16_t>(pick(0, 4));
+        for (int k = 0; k < 3; ++k) {
+            int64_t st = kStatusUnset;
+            const int32_t m = GetMultipleImage(nullptr, &o, &get, nullptr, &st);
+            ExpectAnswer(m, st);
+        }
+        break;
+    }
+    }
+    ExpectAnswer(msg, status);
+    FreeMemory(o);
+}
+
+TEST_F(ExportSweep, ColourAndTone) {
+    std::mt19937 rng(66);
+    for (int i = 0; i < 540; ++i) {
+        Page p = RandomPage(rng, true);
+        if (i % 3 == 0) {
+            // Colour pages of the widths that matter: 1 to 9 and 1001.
+            auto &in = p.ni.InImage;
+            in.BitsPerPixel = i % 2 ? 24 : 32;
+            in.ScanMode = static_cast<uint8_t>(i % 2 ? QX_MODE_RGB : (i % 4 ? QX_MODE_RGBA : QX_MODE_ARGB));
+            in.x = in.y = 0;
+            in.Pixel = static_cast<uint32_t>(i % 11 == 0 ? 1001 : 1 + i % 9);
+            in.Line = static_cast<uint32_t>(1 + i % 23);
+            in.BytesPerLine = in.Pixel * in.BitsPerPixel / 8 + static_cast<uint32_t>(i % 3);
+            p.src.assign(ContractBytes(p.ni), static_cast<uint8_t>(i * 29));
+            for (size_t k = 0; k < p.src.size(); k += 5) p.src[k] = static_cast<uint8_t>(k * 13);
+        }
+        SCOPED_TRACE(i);
+        RunColour(p, i % 9, rng);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Continuous form paper: random strips and paper descriptions, a few calls
+// per paper, then a reset; every page handed back holds what it reports.
+TEST_F(ExportSweep, ContFormPaper) {
+    std::mt19937 rng(55);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr float kLengths[] = {0.0f, 1.0f, 2.5f, 5.5f, 14.0f, 16.0f};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        if (i % 2 == 0) {
+            // Small resolutions make an inch of lines out of the strips.
+            p.ni.InImage.XRes = p.ni.InImage.YRes = static_cast<uint16_t>(50 + i % 3);
+            p.ni.InImage.Pixel = static_cast<uint32_t>(50 + pick(0, 40));
+            p.ni.InImage.Line = static_cast<uint32_t>(pick(1, 80));
+            p.ni.InImage.BytesPerLine =
+                (static_cast<uint32_t>(p.ni.InImage.x + p.ni.InImage.Pixel) * p.ni.InImage.BitsPerPixel + 7) / 8;
+            p.src.resize(ContractBytes(p.ni));
+            for (auto &b : p.src) b = static_cast<uint8_t>(pick(0, 1) ? 20 : 230);
+        }
+        const float length = kLengths[pick(0, 5)];
+        const int32_t holes = pick(3, 51);
+        const float top = static_cast<float>(pick(-1, 3)) * 0.5f, bottom = static_cast<float>(pick(-1, 3)) * 0.5f;
+        unsigned char *out = nullptr;
+        for (int call = 0; call < 4; ++call) {
+            NIDATA ni = p.ni;
+            int64_t ready = 0, status = kStatusUnset;
+            unsigned char *src = call == 3 ? nullptr : p.src.data();
+            const int32_t msg = ContFormPaper(src, &out, &ni, &ready, &status, call >= 2, length, holes, top, bottom);
+            ExpectAnswer(msg, status);
+            if (ready) {
+                const size_t bytes = static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight;
+                TouchLast(out, bytes);
+                FreeMemory(out);
+                out = nullptr;
+            }
+        }
+        FreeMemory(out);
+        ContFormPaper(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Recognition and document type: random pages through DocumentType,
+// PatchCode (reading, and drawing every fourth case), DetectChinaIDCard and
+// BarcodeDetection with random search rectangles.
+TEST_F(ExportSweep, RecognitionExports) {
+    std::mt19937 rng(66);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr int64_t kCreate[] = {-1025, -1034, -1044, -1049, -1030, 0, -1024};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        p.ni.OutImage.Edge.Left = static_cast<uint16_t>(pick(0, 3));
+        p.ni.OutImage.Edge.Top = static_cast<uint16_t>(pick(0, 3));
+        int64_t status = kStatusUnset;
+        int64_t msg = DocumentType(p.src.data(), nullptr, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+
+        status = kStatusUnset;
+        unsigned char *sheet = nullptr;
+        int64_t create = i % 4 == 0 ? kCreate[pick(0, 6)] : 0;
+        NIDATA drawn = p.ni;
+        if (create != 0) {
+            drawn.InImage.Pixel = static_cast<uint32_t>(pick(0, 800));
+            drawn.InImage.Line = static_cast<uint32_t>(pick(0, 800));
+        }
+        msg = PatchCode(create != 0 ? nullptr : p.src.data(), &sheet, create != 0 ? &drawn : &p.ni, &create, &status);
+        ExpectAnswer(msg, status);
+        if (sheet) {
+            TouchLast(sheet, (static_cast<size_t>(drawn.InImage.Pixel) * drawn.InImage.BitsPerPixel + 7) / 8 *
+                                 drawn.InImage.Line);
+            FreeMemory(sheet);
+        }
+
+        const int64_t card = DetectChinaIDCard(p.src.data(), nullptr, &p.ni, nullptr, nullptr);
+        EXPECT_TRUE(card == 0 || card == 1 || (card < 0 && card >= ERR_NOFILE) || (card <= -1006 && card >= -1012))
+            << card;
+
+        BarcodeParam req{pick(-1, 70), pick(-1, 70), pick(-1, 70), pick(-1, 70), pick(0, 3), 0};
+        BarcodeResult *res = nullptr;
+        status = kStatusUnset;
+        msg = BarcodeDetection(p.src.data(), &res, &p.ni, &req, &status);
+        ExpectAnswer(msg, status);
+        EXPECT_EQ(res, nullptr) << "no recogniser is attached here";
+    }
 }
 
 }  // namespace

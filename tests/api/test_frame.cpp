@@ -1,6 +1,9 @@
 // The export frame: the map of internal codes, the checked region sizes, the
 // NIDATA input lines, and the answer of an export without a worker.
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +166,124 @@ TEST(Frame, ExportWithoutWorkerLogsAndDumps) {
     EXPECT_NE(scope.log().find("NullExport Error!!Bad value: pNi=(nil)\n"), std::string::npos);
     // An export that reads no record needs none.
     EXPECT_EQ(qxUnsupportedExport("NoRecordExport", nullptr, false, nullptr, false, &status), ERR_NOTSUPPORT);
+}
+
+TEST(Frame, DespeckleCodeMap) {
+    const struct {
+        int64_t code;
+        int32_t message;
+        int64_t status;
+    } cases[] = {
+        {0, 0, 0}, {1, 0, 0}, {-1, 0, 0},
+        {-2, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {-3, ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
+        {-4, ERR_NODATA, QS_ILLEGALDATA},
+        {-10, ERR_BADVALUE, QS_BADPOINTER},
+    };
+    for (const auto &c : cases) {
+        int64_t status = 12345;
+        EXPECT_EQ(qxMapDespeckle(c.code, &status), c.message) << c.code;
+        EXPECT_EQ(status, c.status) << c.code;
+    }
+}
+
+// The checked region start: the geometry a worker reads, or a refusal.
+TEST(Frame, RegionStart) {
+    const struct {
+        const char *what;
+        uint16_t x, y;
+        uint32_t pixel, line, bytesPerLine;
+        uint8_t bits;
+        bool ok;
+        size_t offset, rowBytes, bytes;
+    } cases[] = {
+        {"colour with offset", 3, 2, 10, 5, 100, 24, true, 209, 30, 639},
+        {"packed gray rows", 0, 0, 16, 2, 16, 8, true, 0, 16, 32},
+        {"aligned 1-bit offset", 8, 1, 12, 3, 4, 1, true, 5, 2, 15},
+        {"rows shorter than the packed row", 0, 0, 16, 2, 8, 8, false, 0, 0, 0},
+        {"no stride", 0, 0, 16, 2, 0, 24, false, 0, 0, 0},
+        {"no lines", 0, 0, 16, 0, 16, 8, false, 0, 0, 0},
+        {"no pixels", 0, 0, 0, 4, 16, 8, false, 0, 0, 0},
+        // The rounded-up start of a 1-bit region at x = 3 leaves its last row
+        // one byte past the described end.
+        {"unaligned 1-bit offset", 3, 0, 5, 2, 2, 1, false, 0, 0, 0},
+        {"wrapping size", 0, 100, 16, 0xFFFFFFFFu, 0xFFFFFFFFu, 8, false, 0, 0, 0},
+        {"stride past 32 bits", 0, 0, 16, 2, 0x80000000u, 8, false, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni{};
+        ni.InImage.x = c.x;
+        ni.InImage.y = c.y;
+        ni.InImage.Pixel = c.pixel;
+        ni.InImage.Line = c.line;
+        ni.InImage.BytesPerLine = c.bytesPerLine;
+        ni.InImage.BitsPerPixel = c.bits;
+        QXRegion r;
+        r.offset = 99;
+        ASSERT_EQ(qxRegionStart("Probe", &ni, &r), c.ok) << c.what;
+        EXPECT_EQ(r.offset, c.offset) << c.what;
+        EXPECT_EQ(r.rowBytes, c.rowBytes) << c.what;
+        EXPECT_EQ(r.bytes, c.bytes) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(r.width, static_cast<int32_t>(c.pixel)) << c.what;
+            EXPECT_EQ(r.bytesPerLine, static_cast<int32_t>(c.bytesPerLine)) << c.what;
+        }
+    }
+    EXPECT_FALSE(qxRegionStart("Probe", nullptr, nullptr));
+}
+
+// The one dump helper writes only what it can read inside the buffer.
+TEST(Frame, DumpChecksModeDepthAndSize) {
+    DebugScope scope("frame-dumpimage", static_cast<uint32_t>(QXDBG_IMAGE) | 1);
+    std::vector<uint8_t> gray(16 * 4, 0x80);
+    const struct {
+        const char *name;
+        int64_t width, height, stride;
+        int32_t mode, bits;
+        size_t available;
+        bool written;
+    } cases[] = {
+        {"gray_0007.tif", 16, 4, 16, QX_MODE_GRAY, 8, 64, true},
+        {"bw.tif", 128, 4, 16, QX_MODE_BW, 1, 64, true},
+        {"rgbmode.tif", 16, 4, 16, QX_MODE_RGB, 8, 64, false},
+        {"graymode.tif", 16, 4, 16, QX_MODE_GRAY, 24, 64, false},
+        {"rgba.tif", 4, 4, 16, QX_MODE_RGBA, 32, 64, false},
+        {"short.tif", 16, 4, 16, QX_MODE_GRAY, 8, 63, false},
+        {"nolines.tif", 16, 0, 16, QX_MODE_GRAY, 8, 64, false},
+        {"huge.tif", 16, INT64_MAX, 16, QX_MODE_GRAY, 8, 64, false},
+        // Rows wider than the stride are cut to it by the writer.
+        {"cut.tif", 20, 4, 16, QX_MODE_GRAY, 8, 64, true},
+    };
+    for (const auto &c : cases) {
+        std::string pattern = c.name;
+        if (pattern == "gray_0007.tif") pattern = "gray_XXXX.tif";
+        qxDumpImage(pattern.c_str(), 7, gray.data(), c.available, c.width, c.height, c.stride, c.mode | 0x80, c.bits,
+                    300, 300);
+        EXPECT_EQ(scope.exists(c.name), c.written) << c.name;
+    }
+    EXPECT_EQ(qxtest::ReadTiff(scope.path("cut.tif")).width, 16u);
+}
+
+TEST(Frame, ExitWritesStatusAndLine) {
+    DebugScope scope("frame-exit", 0x3);
+    const struct {
+        QXOut form;
+        const char *line;
+    } cases[] = {
+        {QXOut::Plain, "[Src:"},
+        {QXOut::Plain, "] Plain Out\n"},
+        {QXOut::Message, "] Message Out=-4003\n"},
+        {QXOut::MsgStatus, "] MsgStatus Out: Msg=-4003, Status=-1007\n"},
+        {QXOut::Despeckle, "] Despeckle DoDespeckle out\n"},
+    };
+    for (const auto &c : cases) {
+        const char *func = c.form == QXOut::Plain ? "Plain" : c.form == QXOut::Message ? "Message"
+                           : c.form == QXOut::MsgStatus                               ? "MsgStatus"
+                                                                                      : "Despeckle";
+        int64_t status = 0;
+        EXPECT_EQ(qxExportOut("Src", func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
+        EXPECT_EQ(status, QS_ILLEGALDATA);
+        EXPECT_EQ(qxExportOut("Src", func, c.form, 0, 5, nullptr), 0);
+        EXPECT_NE(scope.log().find(c.line), std::string::npos) << c.line;
+    }
 }

@@ -318,6 +318,32 @@ TEST(BgpMarking, RangesCountsAndRestore) {
     EXPECT_EQ(count, 0);
 }
 
+TEST(BgpMarking, ContactMeasureOnTheFirstColumnAndRow) {
+    // Marked pixels on the first column and row read their left and upper
+    // neighbours from the margin the call extends (copies of the edge), so
+    // those never count; their other neighbours do.
+    const int W = 4, Hh = 3, S = W + 2;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, uint8_t>> cells;   // (y * W + x, value)
+        int32_t touch, contact;
+    } cases[] = {
+        {"corner beside a listed colour", {{0, 3}, {1, 1}}, 1, 1},
+        {"first column under an unlisted colour", {{2 * W, 3}, {1 * W, 2}}, 0, 1},
+        {"first row, alone", {{2, 3}}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> buf(static_cast<size_t>(S) * (Hh + 2), 0);
+        uint8_t *m = buf.data() + S + 1;
+        for (auto [at, v] : c.cells) m[(at / W) * S + at % W] = v;
+        const int32_t list[1] = {1};
+        int32_t touch = -1, contact = -1;
+        ASSERT_EQ(bgpColorMergeAreaRatio(3, 1, list, m, W, Hh, S, &touch, &contact), 1) << c.what;
+        EXPECT_EQ(touch, c.touch) << c.what;
+        EXPECT_EQ(contact, c.contact) << c.what;
+    }
+}
+
 TEST(BgpMarking, ContactMeasureAndConverters) {
     // Mask with a margin: colour 3 at (1,1) touches colour 1 to its right only.
     const int W = 4, Hh = 3, S = W + 2;

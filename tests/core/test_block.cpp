@@ -88,4 +88,19 @@ TEST_F(BlockTracked, MoveTransfersOwnership) {
     EXPECT_EQ(MemoryUsage_GetCurrentInternal(), 0);
 }
 
+TEST_F(BlockTracked, TypedArraysAreFilledAndRefusedWhenTheSizeOverflows) {
+    QXBlock b;
+    int32_t *minusOne = qxTakeArray<int32_t>(b, 1000, -1);
+    ASSERT_NE(minusOne, nullptr);
+    EXPECT_EQ(b.size(), 4000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(minusOne[i], -1) << i;
+    uint32_t *zero = qxTakeArray<uint32_t>(b, 10);
+    ASSERT_NE(zero, nullptr);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(zero[i], 0u) << i;
+    EXPECT_EQ(qxTakeArray<uint64_t>(b, std::numeric_limits<size_t>::max() / 4), nullptr)
+        << "n x sizeof(T) wraps: refused, not a short block";
+    EXPECT_FALSE(b.ok());
+    EXPECT_EQ(MemoryUsage_GetCurrentInternal(), 0);
+}
+
 }  // namespace

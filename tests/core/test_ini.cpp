@@ -161,7 +161,7 @@ TEST_F(Ini, SectionFoundAgainAfterTheFileChanged) {
     // The place of a section's header is remembered for the process, also
     // across reloads; a file changed in between must still be read right.
     // A fresh copy of the program has its place cache still empty.
-    qxtest::RunInFreshProcess([this] {
+    qxtest::RunInFreshProcess([this](qxtest::ChildChecks &check) {
         const std::string pad = "; " + std::string(150, '-') + "\n";
         const struct {
             std::string text;
@@ -172,16 +172,16 @@ TEST_F(Ini, SectionFoundAgainAfterTheFileChanged) {
             {"[Filler]\nK=0\n[MovedSec]\nK=3\n" + pad, 3},    // another section at the remembered place
             {"[MovedSec]\nK=4\n" + pad, 4},                    // the remembered place inside a line
         };
-        bool ok = true;
         for (const auto &f : files) {
             Write(f.text);
             ReleaseIniCache();
             int32_t v = 0;
-            ok = ok && Int("MovedSec", "K", &v) == 0 && v == f.value;
+            const int32_t r = Int("MovedSec", "K", &v);
+            check(r == 0 && v == f.value, "file " + std::to_string(f.value) + ": result " + std::to_string(r) +
+                                              ", value " + std::to_string(v));
         }
         ReleaseIniCache();
         std::filesystem::remove_all(dir_);   // this copy ends without TearDown
-        return ok;
     });
 }
 

@@ -71,22 +71,23 @@ TEST(DebugLog, LevelRules) {
 
 TEST(DebugLog, FileFormat) {
     // The header is written at a name's first message in a process.
-    qxtest::RunInFreshProcess([] {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         DebugScope scope("log-format", 0x3);
         WriteDebugLog(static_cast<int32_t>(0x80000001u), "Format.log", "", "[%s:%d] %s In\n", "Public", 12, "Probe");
         WriteDebugLog(1, "Format.log", "", "plain %d", 5);   // no line break is added
         WriteDebugLog(1, "Format.log", "PFX:", "\n");
-        return Matches(scope.log("Format.log"),
-                       std::string(kStartHeader) + kStamp + "\\[Public:12\\] Probe In\nplain 5PFX:\n");
+        check(Matches(scope.log("Format.log"),
+                      std::string(kStartHeader) + kStamp + "\\[Public:12\\] Probe In\nplain 5PFX:\n"),
+              "one header, the stamp, the prefix and the messages as written");
     });
 }
 
 TEST(DebugLog, EmptyNameIsDebugLogAndSharesItsHeader) {
-    qxtest::RunInFreshProcess([] {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         DebugScope scope("log-empty-name", 0x3);
         WriteDebugLog(1, "", "", "one\n");
         WriteDebugLog(1, "DebugLog.Log", "", "two\n");
-        return Matches(scope.log(), std::string(kStartHeader) + "one\ntwo\n");
+        check(Matches(scope.log(), std::string(kStartHeader) + "one\ntwo\n"), "both messages under one header");
     });
 }
 
@@ -103,42 +104,47 @@ TEST(DebugLog, NameLength) {
 
 TEST(DebugLog, FiftyNamesAtMost) {
     // The table of names lives for the process: fill it in a fresh copy.
-    qxtest::RunInFreshProcess([] {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         DebugScope scope("log-table", 0x3);
         for (int i = 0; i < 51; ++i) {
             const std::string name = "T" + std::to_string(i) + ".log";
             WriteDebugLog(1, name.c_str(), "", "first\n");
         }
         WriteDebugLog(1, "T49.log", "", "again\n");   // the fiftieth known name still works
-        bool ok = true;
-        for (int i = 0; i < 50; ++i) ok = ok && scope.exists("T" + std::to_string(i) + ".log");
-        ok = ok && !scope.exists("T50.log");
-        ok = ok && scope.log("T49.log").find("first\nagain\n") != std::string::npos;
-        return ok;
+        for (int i = 0; i < 50; ++i) {
+            const std::string name = "T" + std::to_string(i) + ".log";
+            check(scope.exists(name), name + " written");
+        }
+        check(!scope.exists("T50.log"), "a 51st name is dropped");
+        check(scope.log("T49.log").find("first\nagain\n") != std::string::npos, "the fiftieth name is written again");
     });
 }
 
 TEST(DebugLog, OversizedFileRestartsAtFirstMessage) {
-    qxtest::RunInFreshProcess([] {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         DebugScope scope("log-restart", 0x3);
         const off_t limit = 268435456;   // 256 MiB
         // Sparse files: nothing of their size is really written.
         for (const auto &[name, size] : {std::pair{"Big.log", limit + 1}, std::pair{"Exact.log", limit}}) {
             const int fd = open(scope.path(name).c_str(), O_CREAT | O_WRONLY, 0644);
-            if (fd < 0 || ftruncate(fd, size) != 0) return false;
-            close(fd);
+            const bool made = fd >= 0 && ftruncate(fd, size) == 0;
+            if (fd >= 0) close(fd);
+            if (!check(made, std::string("sparse ") + name + " made")) return;
         }
         WriteDebugLog(1, "Big.log", "", "fresh\n");
         WriteDebugLog(1, "Big.log", "", "more\n");
         WriteDebugLog(1, "Exact.log", "", "appended\n");
         struct stat big{}, exact{};
-        if (stat(scope.path("Big.log").c_str(), &big) != 0 || stat(scope.path("Exact.log").c_str(), &exact) != 0)
-            return false;
-        return big.st_size < 4096 &&
-               Matches(scope.log("Big.log"),
-                       std::string("Delete the previous log data\\.\n") + kStartHeader + "fresh\nmore\n") &&
-               exact.st_size > limit &&
-               Matches(Tail(scope.path("Exact.log"), limit), std::string(kStartHeader) + "appended\n");
+        if (!check(stat(scope.path("Big.log").c_str(), &big) == 0 && stat(scope.path("Exact.log").c_str(), &exact) == 0,
+                   "both files still there"))
+            return;
+        check(big.st_size < 4096, "the oversized file is truncated");
+        check(Matches(scope.log("Big.log"),
+                      std::string("Delete the previous log data\\.\n") + kStartHeader + "fresh\nmore\n"),
+              "the restarted file holds the notice, the header and both messages");
+        check(exact.st_size > limit, "a file of exactly the limit is appended to");
+        check(Matches(Tail(scope.path("Exact.log"), limit), std::string(kStartHeader) + "appended\n"),
+              "the appended part is the header and the message");
     });
 }
 

@@ -22,11 +22,11 @@ uint64_t Bits(double d) {
 }  // namespace
 
 TEST(ProductSettings, ZeroUntilTheFirstReset) {
-    qxtest::RunInFreshProcess([] {
-        const bool zeroAtLoad = Read(40) == 0 && Read(8) == 0 && Read(39) == 0;
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
+        check(Read(40) == 0 && Read(8) == 0 && Read(39) == 0, "all zero at load");
         int64_t status = 5;
-        const bool reset = IdentifyProductSetting(nullptr, nullptr, &status) == 0 && status == 0;
-        return zeroAtLoad && reset && Read(40) == 20;
+        check(IdentifyProductSetting(nullptr, nullptr, &status) == 0 && status == 0, "the reset answers 0, status 0");
+        check(Read(40) == 20, "selector 40 is 20 after the reset");
     });
 }
 

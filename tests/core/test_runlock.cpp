@@ -22,7 +22,7 @@ TEST(RunLock, SecondCallerWaitsForEnd) {
     lock.end();
     second.join();
     EXPECT_TRUE(entered.load());
-    EXPECT_EQ(lock.busy, 0);
+    EXPECT_EQ(lock.busy.load(), 0);
     lock.guard.destroy();
 }
 
@@ -30,7 +30,7 @@ TEST(RunLock, WorksWithoutMutex) {
     // Before the mutex exists (or after it was destroyed) the busy flag alone excludes.
     QXRunLock lock;
     lock.run("test", "solo");
-    EXPECT_EQ(lock.busy, 1);
+    EXPECT_EQ(lock.busy.load(), 1);
     lock.end();
-    EXPECT_EQ(lock.busy, 0);
+    EXPECT_EQ(lock.busy.load(), 0);
 }

@@ -107,7 +107,7 @@ inline Page TextPage(int w, int h, unsigned seed) {
 
 // The code bits of a page, as G4CodePage writes them, one character a bit.
 inline std::string CodeBits(const Page &p) {
-    QXInternalBlock code;
+    QXBlock code;
     const uint64_t bits = G4CodePage(p.data.data(), p.width, p.height, static_cast<size_t>(p.stride), code);
     std::string s;
     s.reserve(bits);

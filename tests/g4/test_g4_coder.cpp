@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QXBlock.h"
 #include "g4_pages.h"
 
 using namespace g4test;
@@ -223,7 +224,7 @@ TEST(G4Coder, ModesOfALine) {
 
 TEST(G4Coder, EmptyAndWhitePages) {
     EXPECT_EQ(CodeBits(WhitePage(16, 3)), std::string("111") + kEofb);   // 27 bits
-    QXInternalBlock code;
+    QXBlock code;
     EXPECT_EQ(G4CodePage(nullptr, 16, 0, 2, code), 24u);
     EXPECT_EQ(G4CodePage(nullptr, 0, 5, 2, code), 24u);
 }

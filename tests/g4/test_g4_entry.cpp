@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QXBlock.h"
 #include "g4_pages.h"
 
 using namespace g4test;
@@ -139,7 +140,7 @@ TEST(G4Entry, ReplacesTheCallersBlock) {
 TEST(G4Entry, BusyPageLargerThanTwoTo24Bytes) {
     Page page = WhitePage(6000, 6000);
     for (int y = 1; y < page.height; y += 2) memset(page.row(y), 0x55, static_cast<size_t>(page.stride));
-    QXInternalBlock code;
+    QXBlock code;
     const uint64_t bits = G4CodePage(page.data.data(), page.width, page.height, page.stride, code);
     const size_t streamBytes = static_cast<size_t>((bits + 7) / 8);
     ASSERT_GT(streamBytes, size_t{1} << 24);

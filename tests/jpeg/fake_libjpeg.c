@@ -4,6 +4,8 @@
  * compression raises an error code that no table lists (99) when the first
  * line is written, decompression raises "not a JPEG file" (53) when the
  * header is read. Built without jpeg_mem_src it cannot be loaded at all.
+ * Built with FAKE_FAIL_AT_FINISH its compressions take every line and raise
+ * the error only when they are finished.
  */
 #include <stdio.h>
 #include <string.h>
@@ -38,11 +40,22 @@ void jpeg_set_quality(j_compress_ptr cinfo, int q, boolean b) { (void)cinfo; (vo
 void jpeg_start_compress(j_compress_ptr cinfo, boolean b) { (void)cinfo; (void)b; }
 JDIMENSION jpeg_write_scanlines(j_compress_ptr cinfo, JSAMPARRAY rows, JDIMENSION n) {
     (void)rows;
+#ifdef FAKE_FAIL_AT_FINISH
+    cinfo->next_scanline += n;
+    return n;
+#else
     (void)n;
     fail((j_common_ptr)cinfo, 99);
     return 0;
+#endif
 }
-void jpeg_finish_compress(j_compress_ptr cinfo) { (void)cinfo; }
+void jpeg_finish_compress(j_compress_ptr cinfo) {
+#ifdef FAKE_FAIL_AT_FINISH
+    fail((j_common_ptr)cinfo, 99);
+#else
+    (void)cinfo;
+#endif
+}
 void jpeg_destroy_compress(j_compress_ptr cinfo) { (void)cinfo; }
 void jpeg_CreateDecompress(j_decompress_ptr cinfo, int version, size_t size) {
     struct jpeg_error_mgr *err = cinfo->err;

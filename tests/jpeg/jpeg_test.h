@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "support/PeerJpeg.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/jpeg.h"
 #include "quenderlux.h"
@@ -75,65 +74,18 @@ inline Stats Compare(const uint8_t *a, const uint8_t *b, size_t n) {
 
 // libjpeg-turbo decoding (RGB or gray output). Returns false on an error.
 inline bool PeerDecode(const uint8_t *data, size_t size, Image &out) {
-    struct Err {
-        jpeg_error_mgr pub;
-        jmp_buf jb;
-    } err;
-    jpeg_decompress_struct ci;
-    ci.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<Err *>(c->err)->jb, 1); };
-    if (setjmp(err.jb)) {
-        jpeg_destroy_decompress(&ci);
-        return false;
-    }
-    jpeg_create_decompress(&ci);
-    jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&ci, TRUE);
-    jpeg_start_decompress(&ci);
-    out.width = static_cast<int>(ci.output_width);
-    out.height = static_cast<int>(ci.output_height);
-    out.comps = ci.output_components;
-    out.px.assign(out.stride() * out.height, 0);
-    while (ci.output_scanline < ci.output_height) {
-        JSAMPROW r = out.px.data() + out.stride() * ci.output_scanline;
-        jpeg_read_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_decompress(&ci);
-    jpeg_destroy_decompress(&ci);
-    return true;
+    return qxtest::PeerJpegDecode(data, size, out.px, out.width, out.height, out.comps);
 }
 
 // libjpeg-turbo baseline encoding: sampling factors of the luminance,
 // restart interval in MCUs (0 none).
 inline std::vector<uint8_t> PeerEncode(const Image &im, int quality, int h = 1, int v = 1, int restart = 0) {
-    jpeg_compress_struct ci;
-    jpeg_error_mgr em;
-    ci.err = jpeg_std_error(&em);
-    jpeg_create_compress(&ci);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&ci, &buf, &size);
-    ci.image_width = static_cast<JDIMENSION>(im.width);
-    ci.image_height = static_cast<JDIMENSION>(im.height);
-    ci.input_components = im.comps;
-    ci.in_color_space = im.comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&ci);
-    jpeg_set_quality(&ci, quality, TRUE);
-    if (im.comps == 3) {
-        ci.comp_info[0].h_samp_factor = h;
-        ci.comp_info[0].v_samp_factor = v;
-    }
-    ci.restart_interval = static_cast<unsigned>(restart);
-    jpeg_start_compress(&ci, TRUE);
-    while (ci.next_scanline < ci.image_height) {
-        JSAMPROW r = const_cast<uint8_t *>(im.px.data()) + im.stride() * ci.next_scanline;
-        jpeg_write_scanlines(&ci, &r, 1);
-    }
-    jpeg_finish_compress(&ci);
-    std::vector<uint8_t> out(buf, buf + size);
-    free(buf);
-    jpeg_destroy_compress(&ci);
-    return out;
+    qxtest::PeerJpegSettings s;
+    s.quality = quality;
+    s.hSamp = h;
+    s.vSamp = v;
+    s.restart = restart;
+    return qxtest::PeerJpegEncode(im.px.data(), im.width, im.height, im.comps, s);
 }
 
 // Own encoder through the front end; the stream or empty on failure.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "jpeg_test.h"
+#include "support/debug_scope.h"
 #include "support/support.h"
 
 namespace {
@@ -150,81 +151,69 @@ TEST(JpegBackend, LibjpegStripsAndChannelOrders) {
     }
 }
 
-bool DisabledByConfigurationTheOwnCodecServesInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, DisabledByConfigurationTheOwnCodecServes) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-disabled", jt::PeerLibPath().c_str(), "QXDisableLibJpeg=1\n");
         const jt::Image im = jt::DocumentPage(90, 70, 3);
         int64_t msg = -1;
         const auto s = ExportEncode(im, &msg);
+        check(msg == 0, "the encoder answers 0");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off");
         jt::Image back;
-        ok = msg == 0 && IsOwnStream(s) && jpgDoRunLibJPEG(0) == 0 && ExportDecode(s, back, &msg) &&
-             jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30;
+        check(ExportDecode(s, back, &msg), "the stream decodes");
+        check(back.px.size() == im.px.size() && jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30,
+              "the decoded page is the page (PSNR above 30 dB)");
         const std::string log = ses.log();
-        ok = ok && Has(log, "User sets to disable LibJpeg. Disable libjpeg...") &&
-             Has(log, "QXJPGJpegEncoder In") && !Has(log, "LibJPEG_jpeg_start_compress");
-    }
-    return ok;
-}
-
-TEST(JpegBackend, DisabledByConfigurationTheOwnCodecServes) {
-    EXPECT_EXIT(exit(DisabledByConfigurationTheOwnCodecServesInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-}
-
-bool NotLoadableTheOwnCodecServesInChild() {
-    bool ok;
-    {
-        Session ses("backend-none", QX_FAKE_LIBJPEG_INCOMPLETE);
-        const auto s = ExportEncode(jt::DocumentPage(40, 40, 1));
-        ok = !jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0) == 0 && IsOwnStream(s);
-        ok = ok && Has(ses.log(), "Warning!!Load libjpeg functions failed!");
-    }
-    return ok;
+        check(Has(log, "User sets to disable LibJpeg. Disable libjpeg..."), "the log says libjpeg is disabled");
+        check(Has(log, "QXJPGJpegEncoder In"), "the own encoder ran");
+        check(!Has(log, "LibJPEG_jpeg_start_compress"), "libjpeg did not run");
+    }, qxtest::ChildExit::Normal);
 }
 
 TEST(JpegBackend, NotLoadableTheOwnCodecServes) {
-    EXPECT_EXIT(exit(NotLoadableTheOwnCodecServesInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
+        Session ses("backend-none", QX_FAKE_LIBJPEG_INCOMPLETE);
+        const auto s = ExportEncode(jt::DocumentPage(40, 40, 1));
+        check(!jpgLibJPEGIsLoaded(), "the incomplete library is not kept loaded");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(Has(ses.log(), "Warning!!Load libjpeg functions failed!"), "the log names the failed load");
+    }, qxtest::ChildExit::Normal);
 }
 
-bool LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOverInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOver) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-fail", QX_FAKE_LIBJPEG);
-        ok = jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0) == 1;
+        check(jpgLibJPEGIsLoaded(), "the stand-in is loaded");
+        check(jpgDoRunLibJPEG(0) == 1, "libjpeg is on before the call");
         const jt::Image im = jt::DocumentPage(64, 48, 3);
         int64_t msg = -1, status = -1;
         const auto s = ExportEncode(im, &msg, &status);
         // The request is served by the own codec; libjpeg stays off.
-        ok = ok && msg == 0 && status == 0 && IsOwnStream(s) && jpgDoRunLibJPEG(0) == 0;
+        check(msg == 0 && status == 0, "the encoder answers 0, status 0");
+        check(IsOwnStream(s), "the stream is the own codec's");
+        check(jpgDoRunLibJPEG(0) == 0, "libjpeg is off after the failure");
         const std::string log = ses.log();
-        ok = ok && Has(log, "Warning/Error!!libjpeg Code=99") &&
-             Has(log, "LibJpeg throws exception. Turn to use ZEZuza.");
-    }
-    return ok;
+        check(Has(log, "Warning/Error!!libjpeg Code=99"), "the log names the libjpeg error");
+        check(Has(log, "LibJpeg throws exception. Turn to use ZEZuza."), "the log names the switch to the own codec");
+    }, qxtest::ChildExit::Normal);
 }
 
-TEST(JpegBackend, LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOver) {
-    EXPECT_EXIT(exit(LibraryErrorSwitchesLibjpegOffAndTheOwnCodecTakesOverInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-}
-
-bool InputErrorFallsBackForTheCallOnlyInChild() {
-    bool ok;
-    {
+TEST(JpegBackend, InputErrorFallsBackForTheCallOnly) {
+    qxtest::RunInFreshProcess([](qxtest::ChildChecks &check) {
         Session ses("backend-input", QX_FAKE_LIBJPEG);
         const jt::Image im = jt::DocumentPage(64, 48, 1);
         const auto s = jt::OwnEncode(im, 0x1C);
         jt::Image back;
         int64_t msg = -1;
         // The stand-in refuses every stream as "not a JPEG file".
-        ok = ExportDecode(s, back, &msg, nullptr, 2) && msg == 0 &&
-             jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30;
-        ok = ok && jpgDoRunLibJPEG(0) == 1 && Has(ses.log(), "Warning/Error!!libjpeg Code=53");
-    }
-    return ok;
-}
-
-TEST(JpegBackend, InputErrorFallsBackForTheCallOnly) {
-    EXPECT_EXIT(exit(InputErrorFallsBackForTheCallOnlyInChild() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+        check(ExportDecode(s, back, &msg, nullptr, 2) && msg == 0, "the own decoder serves the call");
+        check(back.px.size() == im.px.size() && jt::Compare(im.px.data(), back.px.data(), im.px.size()).psnr > 30,
+              "the decoded page is the page (PSNR above 30 dB)");
+        check(jpgDoRunLibJPEG(0) == 1, "libjpeg stays on");
+        check(Has(ses.log(), "Warning/Error!!libjpeg Code=53"), "the log names the input error");
+    }, qxtest::ChildExit::Normal);
 }
 
 TEST(JpegBackend, CorruptDataWarningsAreReported) {
@@ -378,6 +367,143 @@ TEST(JpegBackend, ExifThroughTheExportsOfBothBackEnds) {
         EXPECT_EQ(raw, nullptr);
         FreeMemory(out);
     }
+}
+
+// A libjpeg coding finished after 60 of its 100 lines ends the stream there:
+// a 60-line image and the "Wrong jpeg length" warning as status.
+TEST(JpegBackend, CompressionFinishedEarlyKeepsTheLinesWritten) {
+    Session ses("backend-short", jt::PeerLibPath().c_str());
+    ASSERT_TRUE(jpgLibJPEGIsLoaded());
+    const jt::Image im = jt::DocumentPage(50, 100, 3);
+    uint8_t id = 0;
+    int64_t st = -1;
+    ASSERT_EQ(jpgLibJPEGEncoderInitialize(&id, 0x1A, 1, 24, 50, 100, 300, 300, &st), 0);
+    ASSERT_EQ(jpgLibJPEGEncoderWriteStrip(&id, im.px.data(), 60, im.stride(), &st), 0);
+    uint8_t *jpg = nullptr;
+    uint64_t len = 0;
+    EXPECT_EQ(jpgLibJPEGEncoderFinish(&id, &jpg, &len, &st), 0);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(id, 0);
+    jt::Image back;
+    ASSERT_TRUE(jt::PeerDecode(jpg, len, back));
+    EXPECT_EQ(back.width, 50);
+    EXPECT_EQ(back.height, 60);
+    EXPECT_GT(jt::Compare(im.px.data(), back.px.data(), back.px.size()).psnr, 30);
+    FreeMemory(jpg);
+    EXPECT_TRUE(Has(ses.log(), "Warning!!Wrong jpeg length. byId="));
+}
+
+// Runs in a child process; prints the first check that failed.
+int FinishStageFailureIsReportedInChild() {
+    auto failed = [](const char *what) {
+        fprintf(stderr, "check failed: %s\n", what);
+        return 1;
+    };
+    Session ses("backend-finish", QX_FAKE_LIBJPEG_FINISH);
+    if (!jpgLibJPEGIsLoaded()) return failed("the stand-in is loaded");
+    const jt::Image im = jt::DocumentPage(64, 48, 3);
+    int64_t msg = -1, status = -1;
+    const auto s = ExportEncode(im, &msg, &status);
+    // The stream is lost in libjpeg's last stage: the call fails (not an
+    // empty success) and libjpeg stays in use for later calls.
+    if (msg != ERR_UNKNOWN || status != QS_PROCESSFAILED) return failed("ERR_UNKNOWN, QS_PROCESSFAILED");
+    if (!s.empty()) return failed("no stream");
+    if (jpgDoRunLibJPEG(0) != 1) return failed("libjpeg stays on");
+    if (!Has(ses.log(), "Warning!! LibJpeg Finish stage throws exception. Ignore!! Msg=-4004"))
+        return failed("the finish-stage warning is logged");
+    return 0;
+}
+
+TEST(JpegBackend, FinishStageFailureIsReported) {
+    // A fresh process: earlier tests may have switched libjpeg off for this one.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(FinishStageFailureIsReportedInChild()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// libjpeg-turbo's progressive coding of a page (its coefficient buffers hold
+// the whole frame while it decodes).
+std::vector<uint8_t> PeerProgressive(const jt::Image &im) {
+    jpeg_compress_struct ci;
+    jpeg_error_mgr em;
+    ci.err = jpeg_std_error(&em);
+    jpeg_create_compress(&ci);
+    unsigned char *buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&ci, &buf, &size);
+    ci.image_width = static_cast<JDIMENSION>(im.width);
+    ci.image_height = static_cast<JDIMENSION>(im.height);
+    ci.input_components = im.comps;
+    ci.in_color_space = im.comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&ci);
+    jpeg_simple_progression(&ci);
+    jpeg_start_compress(&ci, TRUE);
+    while (ci.next_scanline < ci.image_height) {
+        JSAMPROW r = const_cast<uint8_t *>(im.px.data()) + im.stride() * ci.next_scanline;
+        jpeg_write_scanlines(&ci, &r, 1);
+    }
+    jpeg_finish_compress(&ci);
+    std::vector<uint8_t> out(buf, buf + size);
+    free(buf);
+    jpeg_destroy_compress(&ci);
+    return out;
+}
+
+// Rewrites the frame size in the stream's SOF marker.
+void DeclareFrame(std::vector<uint8_t> &s, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < s.size(); ++i)
+        if (s[i] == 0xFF && (s[i + 1] == 0xC0 || s[i + 1] == 0xC2)) {
+            s[i + 5] = static_cast<uint8_t>(height >> 8);
+            s[i + 6] = static_cast<uint8_t>(height);
+            s[i + 7] = static_cast<uint8_t>(width >> 8);
+            s[i + 8] = static_cast<uint8_t>(width);
+            return;
+        }
+    FAIL() << "no SOF marker";
+}
+
+// A 2 KB stream that declares a 46778 x 46521 progressive frame: the bridge
+// refuses what the library could not hold as a page before libjpeg sizes its
+// buffers, and libjpeg's own memory is capped for the rest, so neither
+// allocates gigabytes; the id is released either way.
+TEST(JpegBackend, HugeDeclaredFramesAllocateNothing) {
+    Session ses("backend-huge", jt::PeerLibPath().c_str());
+    ASSERT_TRUE(jpgLibJPEGIsLoaded());
+    struct Case {
+        const char *what;
+        int comps;
+        int64_t msg, status;
+    } cases[] = {
+        {"colour: 6.5 GB of RGB output, over the block limit", 3, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"gray: 2.2 GB of output, 4.4 GB of libjpeg coefficients", 1, ERR_NODATA, QS_ILLEGALDATA},
+    };
+    for (const auto &c : cases) {
+        auto s = PeerProgressive(jt::DocumentPage(32, 32, c.comps));
+        DeclareFrame(s, 46778, 46521);
+        uint8_t id = 0;
+        int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0, st = 0;
+        EXPECT_EQ(jpgLibJPEGDecoderInitialize(&id, s.data(), s.size(), 1, &bpp, &w, &h, &xr, &yr, &st), c.msg)
+            << c.what;
+        EXPECT_EQ(st, c.status) << c.what;
+        EXPECT_EQ(id, 0) << c.what;
+    }
+    // The same kind of stream at its true size still decodes.
+    const jt::Image im = jt::DocumentPage(40, 24, 1);
+    const auto s = PeerProgressive(im);
+    uint8_t id = 0;
+    int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0, st = 0;
+    ASSERT_EQ(jpgLibJPEGDecoderInitialize(&id, s.data(), s.size(), 0, &bpp, &w, &h, &xr, &yr, &st), 0);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 24);
+    uint8_t *raw = nullptr;
+    ASSERT_EQ(jpgLibJPEGDecoderReadStrip(&id, &raw, 24, 40, &st), 0);
+    EXPECT_GT(jt::Compare(im.px.data(), raw, im.px.size()).psnr, 30);
+    EXPECT_EQ(jpgLibJPEGDecoderFinish(&id, &st), 0);
+    FreeMemory(raw);
+    const std::string log = ses.log();
+    for (const char *line : {"Out: plWidth[0]=40\n", "Out: plHeight[0]=24\n"})
+        EXPECT_TRUE(Has(log, line)) << line;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // Test helpers for the library's process-wide debug state: a scope that sets
 // an exact debug level and a fresh scratch DebugPath and puts everything back
-// afterwards, and a way to run a check in a freshly started copy of the test
+// afterwards, and a way to run checks in a freshly started copy of the test
 // program (for behaviour that depends on what this process has done before,
-// such as the first message to a log name).
+// such as the first message to a log name) that reports which check failed.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,12 +45,43 @@ private:
     std::string dir_;
 };
 
-// Runs `check` in a new copy of this test program started for this test
+// The checks of a test that runs in a fresh process. Each check names what
+// it checks; a failed one is written to the standard error, which the parent
+// test shows with its failure, so the report says which check failed.
+class ChildChecks {
+public:
+    bool operator()(bool ok, const std::string &what) {
+        if (!ok) {
+            fprintf(stderr, "check failed: %s\n", what.c_str());
+            failed_ = true;
+        }
+        return ok;
+    }
+    bool passed() const { return !failed_; }
+
+private:
+    bool failed_ = false;
+};
+
+// How the fresh copy ends: at once (_exit), or through exit(), which also
+// runs the library's unload and, in sanitizer builds, the leak check.
+enum class ChildExit { Immediate, Normal };
+
+// Runs `body` in a new copy of this test program started for this test
 // alone, so that it sees the library's process-wide state as loaded; the
-// check passes when it returns true.
-inline void RunInFreshProcess(const std::function<bool()> &check) {
+// test passes when every check of `body` passed.
+inline void RunInFreshProcess(const std::function<void(ChildChecks &)> &body,
+                              ChildExit how = ChildExit::Immediate) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            ChildChecks checks;
+            body(checks);
+            fflush(stderr);
+            if (how == ChildExit::Normal) exit(checks.passed() ? 0 : 1);
+            _exit(checks.passed() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace qxtest

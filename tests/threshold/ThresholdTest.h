@@ -12,7 +12,7 @@
 
 #include "quenderlux.h"
 #include "support/support.h"
-#include "threshold/threshold.h"
+#include "threshold/ThresholdPrivate.h"
 
 namespace thrtest {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TextPage.h"
+#include "support/TextPage.h"
 #include "ThresholdTest.h"
 #include "support/debug_scope.h"
 

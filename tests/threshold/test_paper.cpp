@@ -1,7 +1,7 @@
 // Background band, paper area, paper level and histogram peak search.
 #include <cmath>
 
-#include "TextPage.h"
+#include "support/TextPage.h"
 #include "ThresholdTest.h"
 
 using namespace scaneye;

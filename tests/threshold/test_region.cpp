@@ -89,7 +89,7 @@ std::vector<uint8_t> Maze(int W, int H, unsigned seed) {
 TEST(RegionFill, FillsFollowTheRecursiveOrderAndResumeFromSeeds) {
     // Resumes every stored seed that still holds the old value, as the
     // flat-colour stage does.
-    auto resume = [](std::vector<uint8_t> &m, int W, int H, const std::vector<FillSeed> &seeds,
+    auto resume = [](std::vector<uint8_t> &m, int W, int H, const auto &seeds,
                      const std::function<void(int64_t, int64_t)> &fill) {
         for (size_t s = 0; s < seeds.size(); ++s) {
             const FillSeed sd = seeds[s];

@@ -1,0 +1,16 @@
+/*
+ * workers.h - the INT_ workers of the API layer that modules call. They run
+ * the export's whole work without its outer entry and exit lines, so that a
+ * module pipeline (colour dropout, JPEG crop, the crop-deskew output stage)
+ * can chain them on its own pages. Modules include this header and
+ * api/quenderlux.h, nothing else of api/.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "api/quenderlux.h"
+
+// Binarises the page of pNi into the caller's 1-bit buffer *pDes (and G4
+// codes it when BW.Compression asks), as the export lThreshold does.
+int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);

@@ -1,0 +1,7 @@
+# bench_cropoutput compares the output image builder with OpenCV's warpAffine.
+include(${CMAKE_CURRENT_SOURCE_DIR}/opencv.cmake)
+if(TARGET qx_opencv)
+  list(APPEND qx_bench_libs qx_opencv)
+else()
+  set(qx_bench_missing "OpenCV core and imgproc (libopencv-imgproc-dev)")
+endif()

@@ -1,0 +1,220 @@
+/*
+ * DoDropColor.cpp - colour drop by detected colours: up to six ink colours
+ * and the paper come out white, a keep colour stays dark.
+ *
+ * In RGB space with the paper colour as origin each dropped ink spans a line
+ * (its mixtures with the paper). For each ink the drop plane holds that line
+ * and has its normal pointing towards the keep colour; a pixel's distance to
+ * the nearest drop plane says how far it lies from every dropped ink in the
+ * direction of the keep colour. The distances are histogrammed, a white and a
+ * black point are picked, and the distances are mapped linearly to gray, or
+ * further through the dynamic threshold engine to 1 bit.
+ */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "colordrop/colordrop.h"
+#include "core/COMImageProcess.h"
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "threshold/threshold.h"
+
+static constexpr const char kLogSource[] = "AutoColorDropout";
+
+namespace {
+
+struct Plane {
+    int32_t nR, nG, nB, d;
+};
+
+inline int32_t FloorShift10(int32_t v) { return v >> 10; }   // arithmetic: rounds towards minus infinity
+
+}  // namespace
+
+int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, int32_t colorFilter,
+                    const uint8_t *mask, int32_t maskValue, uint8_t *colors, int32_t colorCount, int32_t bgR,
+                    int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB, int32_t darken,
+                    uint8_t **ppDst, int64_t reserved1, int64_t reserved2, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char func[] = "DoDropColor";
+    (void)reserved1;
+    (void)reserved2;
+    QXLOG_NAMED(QXLOG_L1, func, "in: \n");
+    QXLOG_NAMED(QXLOG_L1, func, "in: Keep_R=%d , Keep_G=%d, Keep_B=%d \n", keepR, keepG, keepB);
+    QXLOG_NAMED(QXLOG_L1, func, "in: BackGround_R=%d , BackGround_G=%d, BackGround_B=%d \n", bgR, bgG, bgB);
+    if (colorCount <= 0 || colorCount > 6) return ERR_NOTSUPPORT;
+    if (src == nullptr || colors == nullptr || ppDst == nullptr || *ppDst == nullptr || pNi == nullptr || width < 1 ||
+        height < 1 || (colorFilter == 5 && mask == nullptr))
+        return ERR_BADVALUE;
+    const CDLayout l = cdColorLayout(pNi);
+    const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
+    const auto nPix = qxMulSize(W, Hh);
+    QXBlock distBlock(qxMulSize(nPix.value_or(SIZE_MAX), sizeof(int32_t)));
+    if (!distBlock.ok()) return ERR_LOWMEMORY;
+    const size_t N = *nPix;
+    int32_t *dist = distBlock.get<int32_t>();
+
+    // Colours equal to the paper are no inks: compacted out of the list.
+    int count = 0;
+    for (int i = 0; i < colorCount; ++i) {
+        uint8_t *e = colors + 16 * i;
+        if (e[0] == bgR && e[1] == bgG && e[2] == bgB) continue;
+        if (count != i) memmove(colors + 16 * count, e, 16);
+        ++count;
+    }
+    if (count == 0) return 1;
+    int last = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t *e = colors + 16 * i;
+        if (e[0] || e[1] || e[2]) last = i;
+    }
+    std::array<Plane, 6> planes{};
+    int np = 0;
+    const int Kx = keepR - bgR, Ky = keepG - bgG, Kz = keepB - bgB;
+    for (int i = 0; i <= last; ++i) {
+        const uint8_t *e = colors + 16 * i;
+        const int Dx = e[0] - bgR, Dy = e[1] - bgG, Dz = e[2] - bgB;
+        const int64_t kd = static_cast<int64_t>(Kx) * Dx + static_cast<int64_t>(Ky) * Dy + static_cast<int64_t>(Kz) * Dz;
+        const int64_t dd = static_cast<int64_t>(Dx) * Dx + static_cast<int64_t>(Dy) * Dy + static_cast<int64_t>(Dz) * Dz;
+        if (dd == 0) continue;
+        const double t = static_cast<double>(kd) / static_cast<double>(dd);
+        const double Px = Kx - t * Dx, Py = Ky - t * Dy, Pz = Kz - t * Dz;
+        const double len = std::sqrt(Px * Px + Py * Py + Pz * Pz);
+        // A keep colour on the ink's own line gives no plane direction.
+        if (!(len > 1e-9)) continue;
+        Plane &p = planes[static_cast<size_t>(np++)];
+        p.nR = static_cast<int32_t>(1024.0 * Px / len);
+        p.nG = static_cast<int32_t>(1024.0 * Py / len);
+        p.nB = static_cast<int32_t>(1024.0 * Pz / len);
+        p.d = p.nR * bgR + p.nG * bgG + p.nB * bgB;
+    }
+    if (np == 0) return 1;
+    int32_t cap = 499;
+    for (int k = 0; k < np; ++k) cap = std::min(cap, std::abs(FloorShift10(planes[static_cast<size_t>(k)].d)));
+
+    std::array<uint32_t, 500> hist{};
+    for (size_t y = 0; y < Hh; ++y) {
+        const uint8_t *s = src + y * l.stride + l.off;
+        int32_t *dr = dist + y * W;
+        for (size_t x = 0; x < W; ++x, s += l.bpp) {
+            int32_t v = INT32_MAX;
+            for (int k = 0; k < np; ++k) {
+                const Plane &p = planes[static_cast<size_t>(k)];
+                const int32_t e = std::abs(FloorShift10(p.nR * s[0] + p.nG * s[1] + p.nB * s[2] - p.d));
+                v = std::min(v, e);
+            }
+            if (v >= cap) v = cap;
+            dr[x] = v;
+            ++hist[static_cast<size_t>(v)];
+        }
+    }
+
+    // Black point (from the top) and white point (a valley or a steady
+    // slope end near the bottom) of the distance histogram.
+    const int64_t t60 = static_cast<int64_t>(static_cast<double>(N) * 0.6);
+    const int64_t t01 = static_cast<int64_t>(static_cast<double>(N) * 0.001);
+    const int L = cap < 256 ? 256 : cap;
+    const int Rl = L - 4;
+    int black = 0, white = 0;
+    bool haveBlack = false, have60 = false, haveWhite = false;
+    int64_t topSum = 0, bottomSum = 0;
+    auto h = [&](int i) -> int64_t { return hist[static_cast<size_t>(i)]; };
+    for (int i = 0; i < L; ++i) {
+        const int j = L - 1 - i;
+        topSum += h(j);
+        if (topSum > t01 && !haveBlack) {
+            black = j;
+            haveBlack = true;
+        }
+        bottomSum += h(i);
+        if (bottomSum > t60) have60 = true;
+        if (!haveWhite && i >= 3 && i < Rl && h(i - 3) > h(i - 2) && h(i - 2) > h(i - 1) && h(i - 1) > h(i)) {
+            if (h(i + 1) >= h(i)) {
+                if (bottomSum > t60) {
+                    white = i;
+                    haveWhite = true;
+                }
+            } else if (h(i + 2) < h(i + 1) && h(i + 3) < h(i + 2) && h(i) - h(i + 1) <= 999 &&
+                       h(i + 1) - h(i + 2) <= 999 && h(i + 2) - h(i + 3) <= 999) {
+                white = i;
+                haveWhite = true;
+            }
+        }
+        if (haveBlack && have60 && haveWhite) break;
+    }
+    if (!haveWhite || white > 3 * (black >> 2)) white = 11;
+    if (black == cap) black = cap - 4;
+    const int32_t gain = black > white ? static_cast<int32_t>(255.0 / (black - white) * 1024.0) : 0;
+    pNi->OutImage.Gray.Mode = 2;
+    if (colorFilter == 5) QXLOG_NAMED(QXLOG_L1, func, "in: Max=%d , min=%d\n", black, white);
+    else QXLOG_NAMED(QXLOG_L1, "9", "in: \n");
+    auto ramp = [&](int32_t v) -> uint8_t {
+        if (v >= black) return 0;
+        if (v <= white) return 255;
+        return static_cast<uint8_t>(255 - (((v - white) * gain) >> 10));
+    };
+    auto green = [&](size_t i) { return src[(i / W) * l.stride + (i % W) * l.bpp + l.off + 1]; };
+    uint8_t *dst = *ppDst;
+    if (pNi->OutImage.OutMode == 2) {
+        if (pNi->OutImage.Gray.AdvDrop & 0x20) {
+            for (size_t i = 0; i < N; ++i) dst[i] = static_cast<uint8_t>(std::clamp(black + white - dist[i], 0, 255));
+        } else {
+            for (size_t i = 0; i < N; ++i)
+                dst[i] = (mask && mask[i] == maskValue) ? green(i) : ramp(dist[i]);
+            if (pNi->OutImage.Gray.DropThreshold != 10) {
+                const int dk = 2 * darken + 1;
+                for (size_t i = 0; i < N; ++i)
+                    if (dk < dst[i] && dst[i] != 255) dst[i] = static_cast<uint8_t>(dst[i] - dk);
+            }
+        }
+    } else {
+        if (!mask) QXLOG_NAMED(QXLOG_L1, "9-1", "in: \n");
+        QXBlock work(N);
+        if (!work.ok()) return ERR_LOWMEMORY;
+        uint8_t *g = work.get();
+        for (size_t i = 0; i < N; ++i) {
+            const int32_t v = dist[i];
+            if (colorFilter == 5) {
+                if (mask[i] == maskValue || v >= black) {
+                    g[i] = 0;
+                } else if (v <= white) {
+                    g[i] = 255;
+                } else {
+                    const int32_t s = ((v - white) * gain) >> 10;
+                    g[i] = s >= 56 ? 0 : s == 0 ? 255 : (mask[i] == 0 ? 255 : 0);
+                }
+            } else {
+                g[i] = (mask && mask[i] == maskValue) ? green(i) : ramp(v);
+            }
+        }
+        if (colorFilter != 5)
+            DebugSaveImage(0, g, width, height, width, QX_MODE_GRAY, resolution, resolution, "ACD_test.tif");
+        pNi->InImage.BitsPerPixel = 8;
+        pNi->InImage.ScanMode = QX_MODE_GRAY;
+        pNi->InImage.Channels = 1;
+        pNi->InImage.BytesPerLine = static_cast<uint32_t>(width);
+        pNi->OutImage.BW.Mode = 1;
+        pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(width >> 3);
+        if (!mask) QXLOG_NAMED(QXLOG_L1, "9-2", "in: \n");
+        if (DoScanEye(dst, g, pNi, pNi->InImage.Line, pStatus, 0) != 0) {
+            // The fixed threshold writes rows of BW.BytesPerLine, the 1-bit
+            // row of the record, and describes them.
+            Gray2BW(dst, g, height, width, pNi->OutImage.BW.BytesPerLine, 128, 255);
+            pNi->OutImage.ImageWidth = 8u * pNi->OutImage.BW.BytesPerLine;
+            pNi->OutImage.ImageHeight = static_cast<uint32_t>(height);
+        }
+        if (!mask) {
+            QXLOG_NAMED(QXLOG_L1, "9-3", "in: \n");
+            QXLOG_NAMED(QXLOG_L1, "9-4", "in: \n");
+        }
+        work.reset();
+        if (!mask) QXLOG_NAMED(QXLOG_L1, "9-5", "in: \n");
+    }
+    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-6", "in: \n");
+    distBlock.reset();
+    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-7", "in: \n");
+    QXLOG_NAMED(QXLOG_L1, func, "<== Out: \n");
+    return 0;
+}

@@ -1,0 +1,571 @@
+/*
+ * CDCEdgeMaps.cpp - edge maps of the analysis images.
+ *
+ * An edge map holds one flag byte per analysis pixel: 0x80 a luminance (or
+ * infrared) edge, 0x40 a strong edge, 0x20 a pixel that differs from the
+ * scanner background (in the infrared map: darker than the infrared level),
+ * 0x10 a coloured pixel. Every detector ORs its bits in, so several write
+ * into one map. cdcGetEdges works on background lines; cdcGetDocEdges,
+ * cdcGetDocEdgesV, cdcGetDocIREdges, cdcMergeIREdges,
+ * cdcGetDocEdgesChrominance and cdcGetDocBGRegionEdgesOnly build a strip's
+ * map; cdcGetBlackBackgroundEdge marks a document on a black background;
+ * cdcGetRGBChEdges flags colour by channel tests.
+ *
+ * The column difference D(x) = P[y-1][x] - P[y+1][x] finds horizontal
+ * edges, the row difference R_j(x) = P[j][x+1] - P[j][x-1] vertical ones;
+ * both are formed over the three neighbouring columns or rows. Every map or
+ * image whose stride is below its width is refused.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCEdgeProcessing";
+
+namespace {
+
+inline int32_t Imin(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t Imax(int32_t a, int32_t b) { return a > b ? a : b; }
+
+int32_t WrongParameters(const char *func) {
+    QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters.\n");
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", -2);
+    return -2;
+}
+
+int32_t Done(const char *func, int32_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
+    return r;
+}
+
+// Image view with clamped reads (x and y limited to the image).
+struct View {
+    const uint8_t *p;
+    int32_t w, h;
+    size_t stride;
+    int32_t at(int32_t y, int32_t x) const {
+        if (x < 0) x = 0;
+        if (x > w - 1) x = w - 1;
+        if (y < 0) y = 0;
+        if (y > h - 1) y = h - 1;
+        return p[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
+    }
+};
+
+inline int32_t Margin(int32_t bNarrowMargin, int32_t nMargin) { return bNarrowMargin ? 2 : Imax(nMargin, 2); }
+
+// Thresholds of the document detectors: (low, t1, t6) from d with factor f.
+struct Thresholds {
+    int32_t lo, t1, t6;
+};
+Thresholds MakeThresholds(int32_t d, double f) {
+    return {d < 5 ? 0 : static_cast<int32_t>((d - 4) * f + 0.5), static_cast<int32_t>((d + 1) * f + 0.5),
+            static_cast<int32_t>((d + 6) * f + 0.5)};
+}
+
+// Differences, optionally masked by an infrared level: a - b counts only
+// when one of the two is below the level.
+struct Diff {
+    int32_t level;   // 256: no mask
+    int32_t operator()(int32_t a, int32_t b) const { return (a < level || b < level) ? a - b : 0; }
+};
+
+// Shared edge pass of cdcGetDocEdges (thresholds from the luminance noise)
+// and cdcGetDocIREdges (fixed threshold 78 on masked differences).
+template <bool kIR>
+void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_t h, int32_t m, Thresholds t,
+              Thresholds tv, bool horizontal, Diff diff) {
+    auto D = [&](int32_t y, int32_t x) { return diff(src.at(y - 1, x), src.at(y + 1, x)); };
+    auto R = [&](int32_t j, int32_t x) { return diff(src.at(j, x + 1), src.at(j, x - 1)); };
+    for (int32_t y = 1; y <= h - 2; ++y) {
+        uint8_t *row = dst + static_cast<size_t>(y) * dstStride;
+        const uint8_t strongBits = kIR ? 0xC0 : 0x40;
+        auto strong = [&](int32_t x, int32_t g) {
+            if (std::abs(g) > (kIR ? 77 : t.t6)) row[x] |= strongBits;
+        };
+        strong(0, 2 * D(y, 0) + D(y, 1));
+        if (w > 1) strong(1, D(y, 0) + D(y, 1) + D(y, 2));
+        if (w > 3) strong(w - 2, D(y, w - 3) + D(y, w - 2) + D(y, w - 1));
+        if (w > 2) strong(w - 1, D(y, w - 2) + 2 * D(y, w - 1));
+        // Returns true when the column test set a bit.
+        auto columnTest = [&](int32_t x) -> bool {
+            const int32_t v = std::abs(D(y, x - 1) + D(y, x) + D(y, x + 1));
+            if constexpr (kIR) {
+                if (v > 77) { row[x] |= 0xC0; return true; }
+                return false;
+            } else {
+                if (v <= t.lo) return false;
+                if (v > t.t6) { row[x] |= 0x40; return true; }
+                if (v > t.t1) { row[x] |= 0x80; return true; }
+                if (std::abs(D(y, x - 2) + D(y, x) + D(y, x + 2)) > t.t1) { row[x] |= 0x80; return true; }
+                return false;
+            }
+        };
+        for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnTest(x);
+        for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnTest(x);
+        for (int32_t x = m; x <= w - m - 1; ++x) {
+            if (columnTest(x) || !horizontal) continue;
+            const int32_t hs = std::abs(R(y - 1, x) + R(y, x) + R(y + 1, x));
+            if constexpr (kIR) {
+                if (hs > 77) row[x] |= 0xC0;
+            } else {
+                if (hs <= tv.lo) continue;
+                if (hs > tv.t6) row[x] |= 0x40;
+                else if (hs > tv.t1) row[x] |= 0x80;
+                else if (std::abs(diff(src.at(y - 1, x + 2), src.at(y - 1, x - 2)) +
+                                  diff(src.at(y, x + 2), src.at(y, x - 2)) +
+                                  diff(src.at(y + 1, x + 2), src.at(y + 1, x - 2))) > tv.t1)
+                    row[x] |= 0x80;
+            }
+        }
+    }
+}
+
+bool BadImage(const void *p, int32_t w, int32_t h, int32_t stride) { return p == nullptr || w < 1 || h < 1 || stride < w; }
+
+}  // namespace
+
+int32_t cdcGetEdges(int32_t bMarkSides, int32_t bBothDirections, const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
+                    int32_t nHeight, int32_t nSrcStride, int32_t nDstStride, int32_t nLumDiff, int32_t nBgLeft,
+                    int32_t nBgRight) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (BadImage(pSrc, nWidth, nHeight, nSrcStride) || BadImage(pDst, nWidth, nHeight, nDstStride))
+        return WrongParameters(__func__);
+    if (nHeight < 3) return Done(__func__, 1);
+    const View s{pSrc, nWidth, nHeight, static_cast<size_t>(nSrcStride)};
+    const int32_t d = nLumDiff;
+    const int32_t tHigh = static_cast<int32_t>(2 * (d + 1) + 0.5), tLow = static_cast<int32_t>(2 * (d - 4) + 0.5);
+    const int32_t T = Imin(d + 12, 84) * 6;
+    const int32_t w = nWidth;
+    auto D = [&](int32_t y, int32_t x) { return s.at(y - 1, x) - s.at(y + 1, x); };
+    auto R3 = [&](int32_t y, int32_t x, int32_t k) {
+        return (s.at(y - 1, x + k) - s.at(y - 1, x - k)) + (s.at(y, x + k) - s.at(y, x - k)) +
+               (s.at(y + 1, x + k) - s.at(y + 1, x - k));
+    };
+    for (int32_t y = 1; y <= nHeight - 2; ++y) {
+        uint8_t *row = pDst + static_cast<size_t>(y) * static_cast<size_t>(nDstStride);
+        auto sixSum = [&](int32_t x0) {
+            int32_t sum = 0;
+            for (int32_t j = y - 1; j <= y + 1; ++j) sum += s.at(j, x0) + s.at(j, x0 + 1);
+            return sum;
+        };
+        if (bMarkSides && std::abs(6 * nBgLeft - sixSum(0)) > T) row[0] |= 0x20;
+        auto g1 = [&](int32_t x) {
+            int32_t g = std::abs(D(y, x - 1) + D(y, x) + D(y, x + 1));
+            if (bBothDirections) g = Imax(g, std::abs(R3(y, x, 1)));
+            return g;
+        };
+        if (w > 1 && g1(1) > tHigh) row[1] |= 0x80;
+        if (w >= 5) {
+            for (int32_t x = 2; x <= w - 3; ++x) {
+                const int32_t g = g1(x);
+                if (g <= tLow) continue;
+                if (g > tHigh) {
+                    row[x] |= 0x80;
+                    continue;
+                }
+                const int32_t W = std::abs(D(y, x - 2) + D(y, x) + D(y, x + 2));
+                const int32_t H = bBothDirections ? std::abs(R3(y, x, 2)) : 0;
+                if (H > tHigh || W > tHigh) row[x] |= 0x80;
+            }
+        }
+        if (w > 2 && g1(w - 2) > tHigh) row[w - 2] |= 0x80;
+        if (bMarkSides && w > 1 && std::abs(6 * nBgRight - sixSum(w - 2)) > T) row[w - 1] |= 0x20;
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetEdgesChrominance(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight,
+                               int32_t nSrcStride, int32_t nDstStride, int32_t nThreshold) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (BadImage(pSrc, nWidth, nHeight, nSrcStride) || BadImage(pDst, nWidth, nHeight, nDstStride))
+        return WrongParameters(__func__);
+    if (nHeight < 3) return Done(__func__, 1);
+    const size_t ss = static_cast<size_t>(nSrcStride);
+    for (int32_t y = 1; y <= nHeight - 2; ++y) {
+        const uint8_t *a = pSrc + (y - 1) * ss, *c = pSrc + y * ss, *b = pSrc + (y + 1) * ss;
+        uint8_t *row = pDst + static_cast<size_t>(y) * static_cast<size_t>(nDstStride);
+        for (int32_t x = 1; x <= nWidth - 2; ++x) {
+            if (c[x] <= nThreshold) continue;
+            int32_t n = 1;
+            if (a[x] > nThreshold || b[x] > nThreshold) ++n;
+            n += (a[x - 1] > nThreshold) + (a[x + 1] > nThreshold) + (c[x - 1] > nThreshold) + (c[x + 1] > nThreshold) +
+                 (b[x - 1] > nThreshold) + (b[x + 1] > nThreshold);
+            if (n >= 4) row[x] |= 0x10;
+        }
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetDocBGRegionEdgesOnly(int32_t nRangeX, int32_t nNearX, double dRatioX, int32_t nRangeY, int32_t nNearY,
+                                   double dRatioY, int32_t nWidth, int32_t nHeight, const uint8_t *pSrc,
+                                   int32_t nSrcStride, uint8_t *pDst, int32_t nDstStride) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (BadImage(pSrc, nWidth, nHeight, nSrcStride) || BadImage(pDst, nWidth, nHeight, nDstStride) || nRangeX < 0 ||
+        nRangeY < 0 || nNearX < 0 || nNearY < 0)
+        return WrongParameters(__func__);
+    const int32_t tX = static_cast<int32_t>(nRangeX * dRatioX + 0.5), tY = static_cast<int32_t>(nRangeY * dRatioY + 0.5);
+    const size_t ss = static_cast<size_t>(nSrcStride), ds = static_cast<size_t>(nDstStride);
+    if (tX < 1 && tY < 1) {
+        if (pSrc != pDst)
+            for (int32_t y = 0; y < nHeight; ++y) std::memmove(pDst + y * ds, pSrc + y * ss, static_cast<size_t>(nWidth));
+        return Done(__func__, 1);
+    }
+    const size_t mx = static_cast<size_t>(nRangeX) + 1, my = static_cast<size_t>(nRangeY) + 1;
+    const size_t cw = static_cast<size_t>(nWidth) + 2 * mx, ch = static_cast<size_t>(nHeight) + 2 * my;
+    QXBlock copy(qxMulSize(cw, ch));
+    if (!copy.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(cw, ch)));
+        return Done(__func__, -9);
+    }
+    uint8_t *c = copy.get();
+    for (int32_t y = 0; y < nHeight; ++y) std::memcpy(c + (y + my) * cw + mx, pSrc + y * ss, static_cast<size_t>(nWidth));
+    auto nb = [&](int64_t y, int64_t x) -> bool {   // 0x30 at map (y, x); the margin reads 0
+        return (c[static_cast<size_t>(y + static_cast<int64_t>(my)) * cw + static_cast<size_t>(x + static_cast<int64_t>(mx))] &
+                0x30) != 0;
+    };
+    auto count = [&](int32_t y, int32_t x, int32_t dy, int32_t dx, int32_t nearN, int32_t range) {
+        int32_t n = 0;
+        for (int32_t k = 0; k < nearN; ++k) n += nb(y + dy * k, x + dx * k);
+        if (n == 0) return 0;
+        if (nearN <= range)
+            for (int32_t k = nearN; k <= range; ++k) n += nb(y + dy * k, x + dx * k);
+        return n;
+    };
+    const int32_t nearX = Imin(nNearX, nRangeX + 1), nearY = Imin(nNearY, nRangeY + 1);
+    for (int32_t y = 0; y < nHeight; ++y) {
+        for (int32_t x = 0; x < nWidth; ++x) {
+            const uint8_t v = c[(y + my) * cw + x + mx];
+            if ((v & 0xC0) == 0) continue;
+            const bool keep = count(y, x, 0, -1, nearX, nRangeX) >= tX || count(y, x, 0, 1, nearX, nRangeX) >= tX ||
+                              count(y, x, -1, 0, nearY, nRangeY) >= tY || count(y, x, 1, 0, nearY, nRangeY) >= tY;
+            if (!keep) pDst[y * ds + static_cast<size_t>(x)] = static_cast<uint8_t>(v & 0x3F);
+        }
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pSrcMem=%p\n", static_cast<void *>(c));
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_t bNarrowMargin, int32_t nMargin,
+                       const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                       uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bUseBackground,
+                       int32_t nBgLum, int32_t nLumDiff, int32_t nLumDiffV, int32_t nUnused1, int32_t nUnused2,
+                       int32_t bLinePairs, const int32_t *pnBgLine0, const int32_t *pnBgLine1) {
+    QXLOG(QXLOG_L4, "In\n");
+    (void)nUnused1;
+    (void)nUnused2;
+    QXLOG(QXLOG_L5, "srcImage=%p\n", static_cast<const void *>(srcImage));
+    QXLOG(QXLOG_L5, "dstImage=%p\n", static_cast<void *>(dstImage));
+    if (srcImage == nullptr || dstImage == nullptr || nSrcWidth < 1 || nSrcHeight < 1 || nWidth < 1 || nHeight < 1 ||
+        nSrcStride < nWidth || nDstStride < nWidth)
+        return WrongParameters(__func__);
+    const View s{srcImage, nWidth, nHeight, static_cast<size_t>(nSrcStride)};
+    const size_t ds = static_cast<size_t>(nDstStride);
+    const int32_t m = Margin(bNarrowMargin, nMargin), w = nWidth, h = nHeight, d = nLumDiff;
+    QXLOG(QXLOG_L5, "Get the edge points of the image besides of the border parts.\n");
+    QXLOG(QXLOG_L5, "Allocate memory.\n");
+    QXLOG(QXLOG_L5, "Edge detection.\n");
+    EdgeRows<false>(s, dstImage, ds, w, h, m, MakeThresholds(d, 1.8), MakeThresholds(nLumDiffV, 2.6),
+                    bHorizontalEdges != 0, Diff{256});
+    QXLOG(QXLOG_L9, "In: Free memory-pLinePtV=%p\n", static_cast<const void *>(nullptr));
+    QXLOG(QXLOG_L5, "Find the edge points of the borders of the image.\n");
+    if (bMarkBackground && bUseBackground) {
+        if (!bLinePairs) {
+            if (m < w - m) {
+                const int32_t tB = Imin((nBgLum < 92 ? 30 : 26) + d, 48);
+                auto edgeRow = [&](int32_t y, int32_t y2) {
+                    uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                    for (int32_t x = m; x <= w - m - 1; ++x) {
+                        int32_t sum = 0;
+                        for (int32_t k = -1; k <= 1; ++k) sum += s.at(y, x + k) + s.at(y2, x + k);
+                        if (std::abs(6 * nBgLum - sum) > 6 * tB) row[x] |= 0x20;
+                    }
+                };
+                QXLOG(QXLOG_L5, "Top side\n");
+                edgeRow(0, 1);
+                QXLOG(QXLOG_L5, "Main side\n");
+                if (h >= 3) {
+                    const int32_t tM = Imin(d + 24, 56);
+                    for (int32_t y = 1; y <= h - 2; ++y) {
+                        uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                        for (int32_t x = m; x <= w - m - 1; ++x) {
+                            if (std::abs(nBgLum - s.at(y, x)) <= tM) continue;
+                            int32_t n = 1;
+                            for (int32_t dy = -1; dy <= 1; ++dy)
+                                for (int32_t dx = -1; dx <= 1; ++dx)
+                                    if ((dy || dx) && std::abs(nBgLum - s.at(y + dy, x + dx)) > tM) ++n;
+                            if (n >= 5) row[x] |= 0x20;
+                        }
+                    }
+                }
+                QXLOG(QXLOG_L5, "Bottom side\n");
+                if (h >= 2) edgeRow(h - 1, h - 2);
+            }
+        } else if (pnBgLine0 && pnBgLine1) {
+            const int32_t tP = 2 * Imin(d + 4, 56);
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                for (int32_t x = 0; x < w; ++x) {
+                    const int32_t sum = y == 0 ? s.at(0, x) + s.at(1, x) : s.at(y, x) + s.at(y - 1, x);
+                    if (std::abs(sum - 2 * pnBgLine0[x]) > tP && std::abs(sum - 2 * pnBgLine1[x]) > tP) row[x] |= 0x20;
+                }
+            }
+        }
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetDocEdgesV(const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                        uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride, int32_t bMarkBackground,
+                        int32_t nBgLum, int32_t nLumDiff, int32_t bSkipBackground) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (srcImage == nullptr || dstImage == nullptr || nSrcWidth < 1 || nSrcHeight < 1 || nWidth < 1 || nHeight < 1 ||
+        nSrcStride < nWidth || nDstStride < nWidth)
+        return WrongParameters(__func__);
+    QXLOG(QXLOG_L5, "Get the edge points of the image.\n");
+    if (nHeight < 3) return Done(__func__, 1);
+    QXLOG(QXLOG_L5, "Edge detection on V direction.\n");
+    const Thresholds t = MakeThresholds(nLumDiff, 0.9);
+    const int32_t L = nBgLum + nLumDiff < 41 ? 78 : nBgLum + nLumDiff + 38;
+    const bool markBg = bMarkBackground && !bSkipBackground;
+    const size_t ss = static_cast<size_t>(nSrcStride), ds = static_cast<size_t>(nDstStride);
+    for (int32_t y = 1; y <= nHeight - 2; ++y) {
+        const uint8_t *a = srcImage + (y - 1) * ss, *c = srcImage + y * ss, *b = srcImage + (y + 1) * ss;
+        uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+        for (int32_t x = 0; x < nWidth; ++x) {
+            const int32_t g = std::abs(a[x] - b[x]);
+            if (g > t.lo) {
+                if (g > t.t6) row[x] |= 0x40;
+                else if (g > t.t1) row[x] |= 0x80;
+            }
+            if (markBg && c[x] > L) row[x] |= 0x20;
+        }
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetDocIREdges(int32_t bNarrowMargin, int32_t nMargin, int32_t nCheckDist, uint8_t byIRLevel,
+                         const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcStride,
+                         uint8_t *dstImage, int32_t nWidth, int32_t nHeight, int32_t nDstStride) {
+    QXLOG(QXLOG_L4, "In\n");
+    QXLOG(QXLOG_L5, "srcImage=%p\n", static_cast<const void *>(srcImage));
+    QXLOG(QXLOG_L5, "dstImage=%p\n", static_cast<void *>(dstImage));
+    if (srcImage == nullptr || dstImage == nullptr || nSrcWidth < 1 || nSrcHeight < 1 || nWidth < 1 || nHeight < 1 ||
+        nSrcStride < nWidth || nDstStride < nWidth || nCheckDist < 0)
+        return WrongParameters(__func__);
+    const View s{srcImage, nWidth, nHeight, static_cast<size_t>(nSrcStride)};
+    const size_t ds = static_cast<size_t>(nDstStride);
+    const int32_t m = Margin(bNarrowMargin, nMargin), w = nWidth, h = nHeight, lv = byIRLevel;
+    QXLOG(QXLOG_L5, "Edge detection.\n");
+    EdgeRows<true>(s, dstImage, ds, w, h, m, Thresholds{}, Thresholds{}, true, Diff{lv});
+    QXLOG(QXLOG_L9, "In: Free memory-pLinePtV=%p\n", static_cast<const void *>(nullptr));
+    auto rowSix = [&](int32_t y, int32_t y2) {
+        uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+        for (int32_t x = m; x <= w - m - 1; ++x) {
+            int32_t sum = 0;
+            for (int32_t k = -1; k <= 1; ++k) sum += s.at(y, x + k) + s.at(y2, x + k);
+            if (sum < 6 * lv) row[x] |= 0x20;
+        }
+    };
+    QXLOG(QXLOG_L5, "Top side\n");
+    rowSix(0, 1);
+    QXLOG(QXLOG_L5, "Main side\n");
+    for (int32_t y = 1; y <= h - 2; ++y) {
+        uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+        for (int32_t x = m; x <= w - m - 1; ++x) {
+            if (s.at(y, x) >= lv) continue;
+            int32_t n = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if ((dy || dx) && s.at(y + dy, x + dx) < lv) ++n;
+            if (n >= 4) row[x] |= 0x20;
+        }
+    }
+    QXLOG(QXLOG_L5, "Bottom side\n");
+    if (h >= 2) rowSix(h - 1, h - 2);
+    // An edge survives only with dark pixels at distance n both ways.
+    const size_t n = static_cast<size_t>(nCheckDist);
+    const size_t cw = static_cast<size_t>(w) + 2 * n, chh = static_cast<size_t>(h) + 2 * n;
+    QXBlock tmp(qxMulSize(cw, chh));
+    if (!tmp.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(cw, chh)));
+        return Done(__func__, -9);
+    }
+    uint8_t *c = tmp.get();
+    for (int32_t y = 0; y < h; ++y) std::memcpy(c + (y + n) * cw + n, dstImage + static_cast<size_t>(y) * ds, static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+        const uint8_t *cc = c + (y + n) * cw + n;
+        for (int32_t x = 0; x < w; ++x) {
+            if ((cc[x] & 0xC0) == 0) continue;
+            const bool vert = (cc[x - static_cast<ptrdiff_t>(n * cw)] & 0x20) || (cc[x + n * cw] & 0x20);
+            const bool horz = (cc[x - static_cast<ptrdiff_t>(n)] & 0x20) || (cc[x + n] & 0x20);
+            if (!vert || !horz) row[x] = 0;
+        }
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pTmpImage=%p\n", static_cast<void *>(c));
+    return Done(__func__, 1);
+}
+
+int32_t cdcMergeIREdges(const uint8_t *pIREdge, uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride) {
+    QXLOG(QXLOG_L4, "In\n");
+    QXLOG(QXLOG_L5, "pIREdge=%p\n", static_cast<const void *>(pIREdge));
+    QXLOG(QXLOG_L5, "pEdge=%p\n", static_cast<void *>(pEdge));
+    if (BadImage(pIREdge, nWidth, nHeight, nStride) || pEdge == nullptr) return WrongParameters(__func__);
+    const size_t st = static_cast<size_t>(nStride);
+    for (int32_t y = 0; y < nHeight; ++y) {
+        const uint8_t *ir = pIREdge + y * st;
+        uint8_t *e = pEdge + y * st;
+        for (int32_t x = 0; x < nWidth; ++x) e[x] = ir[x] == 0 ? 0 : static_cast<uint8_t>(e[x] | ir[x]);
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetBlackBackgroundEdge(uint8_t byROIFill, uint8_t byOutside, int32_t bNarrowMargin, int32_t nMargin,
+                                  const uint8_t *pLumImage, const uint8_t *pROI, uint8_t *pEdge, int32_t nWidth,
+                                  int32_t nHeight, int32_t nLumStride, int32_t nROIStride, int32_t nEdgeStride,
+                                  int32_t nBgLum, int32_t nLumDiff, uint8_t byFlag) {
+    QXLOG(QXLOG_L4, "In\n");
+    QXLOG(QXLOG_L5, "pLumImage=%p\n", static_cast<const void *>(pLumImage));
+    QXLOG(QXLOG_L5, "pROI=%p\n", static_cast<const void *>(pROI));
+    QXLOG(QXLOG_L5, "pEdge=%p\n", static_cast<void *>(pEdge));
+    if (BadImage(pLumImage, nWidth, nHeight, nLumStride) || BadImage(pEdge, nWidth, nHeight, nEdgeStride) ||
+        (pROI != nullptr && nROIStride >= 1 && nROIStride < nWidth))
+        return WrongParameters(__func__);
+    int32_t sideBase, mainBase;
+    if (nBgLum < 24) {
+        sideBase = 24;
+        mainBase = 20;
+    } else if (nBgLum < 70) {
+        sideBase = 16;
+        mainBase = 12;
+    } else {
+        return Done(__func__, 1);
+    }
+    QXBlock roiRow;
+    const uint8_t *roi = pROI;
+    size_t roiStride = static_cast<size_t>(nROIStride);
+    if (pROI == nullptr || nROIStride < 1) {
+        // One row of the fill, read by every line.
+        if (!roiRow.take(qxAddSize(static_cast<size_t>(nWidth), 2 * static_cast<size_t>(sideBase)))) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                  static_cast<uint32_t>(nWidth + 2 * sideBase));
+            return Done(__func__, -9);
+        }
+        std::memset(roiRow.get(), byOutside, roiRow.size());
+        std::memset(roiRow.get() + sideBase, byROIFill, static_cast<size_t>(nWidth));
+        roi = roiRow.get() + sideBase;
+        roiStride = 0;
+    }
+    const View s{pLumImage, nWidth, nHeight, static_cast<size_t>(nLumStride)};
+    const size_t es = static_cast<size_t>(nEdgeStride);
+    const int32_t m = Margin(bNarrowMargin, nMargin), w = nWidth, h = nHeight;
+    const int32_t tS = Imin(sideBase + nLumDiff, 48), tM = Imin(mainBase + nLumDiff, 56);
+    auto outside = [&](int32_t y, int32_t x) { return roi[static_cast<size_t>(y) * roiStride + static_cast<size_t>(x)] == byOutside; };
+    auto six = [&](int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+        int32_t sum = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) sum += s.at(y, x);
+        return sum;
+    };
+    QXLOG(QXLOG_L5, "Top side\n");
+    for (int32_t x = m; x <= w - m - 1; ++x)
+        if (!outside(0, x) && std::abs(6 * nBgLum - six(0, 1, x - 1, x + 1)) > 6 * tS) pEdge[x] |= byFlag;
+    QXLOG(QXLOG_L5, "Main side\n");
+    for (int32_t y = 1; y <= h - 2; ++y) {
+        uint8_t *row = pEdge + static_cast<size_t>(y) * es;
+        for (int32_t x = 0; x < w; ++x) {
+            if (outside(y, x)) continue;
+            if (x < m) {
+                if (std::abs(6 * nBgLum - six(y - 1, y + 1, x, x + 1)) > 6 * tS) row[x] |= byFlag;
+            } else if (x >= w - m) {
+                if (std::abs(6 * nBgLum - six(y - 1, y + 1, x - 1, x)) > 6 * tS) row[x] |= byFlag;
+            } else if ((row[x] & byFlag) == 0 && std::abs(nBgLum - s.at(y, x)) > tM) {
+                int32_t n = 1;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        if ((dy || dx) && std::abs(nBgLum - s.at(y + dy, x + dx)) > tM) ++n;
+                if (n >= 5) row[x] |= byFlag;
+            }
+        }
+    }
+    QXLOG(QXLOG_L5, "Bottom side\n");
+    if (h >= 2) {
+        uint8_t *row = pEdge + static_cast<size_t>(h - 1) * es;
+        for (int32_t x = m; x <= w - m - 1; ++x)
+            if (!outside(h - 1, x) && std::abs(6 * nBgLum - six(h - 2, h - 1, x - 1, x + 1)) > 6 * tS) row[x] |= byFlag;
+    }
+    if (roiRow.ok()) QXLOG(QXLOG_L9, "In: Free memory-pMaskROIMem=%p\n", static_cast<void *>(roiRow.get()));
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t nHeight, int32_t nChrStride,
+                                  uint8_t *pEdge, int32_t nEdgeWidth, int32_t nEdgeHeight, int32_t nEdgeStride,
+                                  int32_t nThreshold) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (BadImage(pChr, nWidth, nHeight, nChrStride) || pEdge == nullptr || nEdgeWidth < 1 || nEdgeHeight < 1 ||
+        nEdgeStride < nWidth)
+        return WrongParameters(__func__);
+    const size_t cs = static_cast<size_t>(nChrStride), es = static_cast<size_t>(nEdgeStride);
+    for (int32_t y = 0; y < nHeight; ++y) {
+        const uint8_t *a = pChr + static_cast<size_t>(y > 0 ? y - 1 : 0) * cs, *c = pChr + y * cs;
+        const uint8_t *b = pChr + static_cast<size_t>(y < nHeight - 1 ? y + 1 : y) * cs;
+        uint8_t *row = pEdge + y * es;
+        for (int32_t x = 0; x < nWidth; ++x) {
+            if (c[x] <= nThreshold || (row[x] & 0x10)) continue;
+            int32_t n = 1;
+            if (a[x] > nThreshold || b[x] > nThreshold) ++n;
+            int32_t need = 4;
+            if (x == 0 || x == nWidth - 1) need = 3;
+            auto side = [&](int32_t xx) {
+                if (xx < 0 || xx >= nWidth) return;
+                n += (a[xx] > nThreshold) + (c[xx] > nThreshold) + (b[xx] > nThreshold);
+            };
+            if (x == 0) {
+                side(1);
+            } else if (x == nWidth - 1) {
+                side(x - 1);
+            } else {
+                side(x - 1);
+                side(x + 1);
+            }
+            if (n >= need) row[x] |= 0x10;
+        }
+    }
+    return Done(__func__, 1);
+}
+
+int32_t cdcGetRGBChEdges(const uint8_t *pSrc, uint8_t *pDst, int32_t nChannels, int32_t nWidth, int32_t nHeight,
+                         int32_t nSrcStride, int32_t nDstStride, int32_t nMode, uint8_t byFlag, int32_t nThreshold,
+                         uint8_t byLow, uint8_t byHigh) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pSrc == nullptr || pDst == nullptr || nWidth < 1 || nHeight < 1 || nDstStride < nWidth || nMode < 0 ||
+        nMode > 3 || byHigh < byLow)
+        return WrongParameters(__func__);
+    if (nChannels != 3 && nChannels != 4) {
+        QXLOG(QXLOG_L1, "Warnign!! Only support RGB/RGBA images.\n");
+        return Done(__func__, 1);
+    }
+    if (nSrcStride / nChannels < nWidth) return WrongParameters(__func__);
+    for (int32_t y = 0; y < nHeight; ++y) {
+        const uint8_t *s = pSrc + static_cast<size_t>(y) * static_cast<size_t>(nSrcStride);
+        uint8_t *d = pDst + static_cast<size_t>(y) * static_cast<size_t>(nDstStride);
+        for (int32_t x = 0; x < nWidth; ++x, s += nChannels) {
+            const int32_t c[3] = {s[0], s[1], s[2]};
+            bool hit;
+            if (nMode == 0) {
+                hit = std::abs(c[0] - c[1]) + std::abs(c[1] - c[2]) + std::abs(c[2] - c[0]) >= nThreshold;
+                for (int k = 0; k < 3 && !hit; ++k) hit = c[k] < byLow || c[k] >= byHigh;
+            } else {
+                const int32_t dom = c[nMode - 1], a = c[nMode % 3], b = c[(nMode + 1) % 3];
+                hit = dom - a >= 0 && dom - b >= 0 && (dom - a) + (dom - b) >= nThreshold;
+            }
+            if (hit) d[x] |= byFlag;
+        }
+    }
+    return Done(__func__, 1);
+}

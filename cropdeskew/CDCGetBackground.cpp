@@ -1,0 +1,425 @@
+/*
+ * CDCGetBackground.cpp - the scanner background above the document.
+ *
+ * cdcIsLinePairsBGImage tests whether the backing is a pattern of
+ * alternating vertical line pairs; cdcGetLinePairsBackground makes the
+ * per-column background line of such a backing and cdcCompensateLinePairsBg
+ * corrects it strip by strip where the backing departs from it;
+ * cdcGetBackground finds how deep the background reaches above the
+ * document in each column (block means of 2 or 4 lines compared down the
+ * strip), rejects specks and copies the background lines into the caller's
+ * memory; cdcGetBgCompensatedLine makes a per-column compensation line of
+ * a background.
+ *
+ * cdcGetBackground never writes more lines than the caller's memory holds:
+ * when it raises a too small memory height to the minimum background depth
+ * for its search, it still copies and pads only the lines that fit.
+ */
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCGetBackground";
+
+namespace {
+
+inline int32_t Rnd(double v) { return static_cast<int32_t>(v + 0.5); }
+
+bool UnsupportedMode(int32_t bits, int32_t ch, int32_t seq) {
+    return bits != 8 || (ch != 1 && ch != 3 && ch != 4) || seq < 0 || seq >= 6;
+}
+
+int32_t Out(const char *func, int32_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
+    return r;
+}
+
+// Luminance with the rounding term of the line-pair lines.
+inline int32_t LumRounded(const uint8_t *p, int32_t ch, const int32_t *pos) {
+    return ch == 1 ? p[0] : (77 * p[pos[0]] + 150 * p[pos[1]] + 29 * p[pos[2]] + 128) >> 8;
+}
+
+}  // namespace
+
+int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
+                              int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                              int32_t nXRes, int32_t nYRes, int32_t *pnIsLinePairs) {
+    QXLOG(QXLOG_L4, "In\n");
+    (void)nXRes;
+    if (pnIsLinePairs) *pnIsLinePairs = 0;
+    if (UnsupportedMode(nBitsPerPixel, nChannels, nChannelSeq)) {
+        QXLOG(QXLOG_L1, "Error!! Unsopported mode.\n");
+        return Out(__func__, -4);
+    }
+    if (ppSrc == nullptr || nWidth < 2 || nBytesPerLine / nChannels < nWidth || pnIsLinePairs == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return Out(__func__, -2);
+    }
+    const int32_t need = Rnd(0.04 * nYRes) > 2 ? Rnd(0.04 * nYRes) : 2;
+    if (nHeight < need) {
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        return Out(__func__, 103);
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    const int32_t r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (r != 1) return Out(__func__, r);
+    QXBlock sums(qxMulSize(static_cast<size_t>(nWidth), 2 * sizeof(int64_t)));
+    if (!sums.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 16));
+        return Out(__func__, -9);
+    }
+    int64_t *H = sums.get<int64_t>(), *V = H + nWidth;
+    auto val = [&](const uint8_t *row, int32_t x) -> int32_t {
+        const uint8_t *p = row + static_cast<size_t>(x) * static_cast<size_t>(nChannels);
+        return nChannels == 1 ? p[0] : p[pos[0]] + 2 * p[pos[1]] + p[pos[2]];
+    };
+    auto diff = [&](int32_t a, int32_t b) { return nChannels == 1 ? std::abs(a - b) : std::abs((a - b) >> 2); };
+    for (int32_t y = 0; y < nHeight; ++y) {
+        const uint8_t *row = ppSrc[y];
+        for (int32_t x = 1; x < nWidth; ++x) H[x] += diff(val(row, x), val(row, x - 1));
+        if (y > 0)
+            for (int32_t x = 0; x < nWidth; ++x) V[x] += diff(val(row, x), val(ppSrc[y - 1], x));
+    }
+    int32_t nH = 0, nV = 0;
+    for (int32_t x = 0; x < nWidth; ++x) {
+        const int64_t h = (H[x] + nHeight / 2) / nHeight, v = (V[x] + nHeight / 2) / (nHeight - 1);
+        nH += h >= 14;
+        nV += v < 11;
+    }
+    *pnIsLinePairs = (nH >= Rnd(0.4 * nWidth) && nV >= Rnd(0.9 * nWidth)) ? 1 : 0;
+    return Out(__func__, 1);
+}
+
+int32_t cdcGetLinePairsBackground(int32_t *pnBgLine, int32_t nWidth, const uint8_t *const *ppSrc,
+                                  int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nHeight,
+                                  int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nStartLine,
+                                  int32_t nLines) {
+    QXLOG(QXLOG_L4, "In\n");
+    (void)nXRes;
+    if (UnsupportedMode(nBitsPerPixel, nChannels, nChannelSeq)) {
+        QXLOG(QXLOG_L1, "Error!! Unsopported mode.\n");
+        return Out(__func__, -4);
+    }
+    if (pnBgLine == nullptr || nWidth < 1 || ppSrc == nullptr || nHeight < 1 || nBytesPerLine / nChannels < nWidth ||
+        nYRes < 50 || nStartLine < 0) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return Out(__func__, -2);
+    }
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(nStartLine) + nLines, nHeight);
+    const int64_t count = end - nStartLine;
+    if (count < Rnd(0.04 * nYRes) || count < 1) {
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        return Out(__func__, 103);
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    const int32_t r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (r != 1) return Out(__func__, r);
+    QXBlock sums(qxMulSize(static_cast<size_t>(nWidth), sizeof(int64_t)));
+    if (!sums.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 8));
+        return Out(__func__, -9);
+    }
+    int64_t *s = sums.get<int64_t>();
+    for (int64_t y = nStartLine; y < end; ++y)
+        for (int32_t x = 0; x < nWidth; ++x) s[x] += LumRounded(ppSrc[y] + static_cast<size_t>(x) * nChannels, nChannels, pos);
+    for (int32_t x = 0; x < nWidth; ++x) {
+        const int64_t v = (s[x] + count / 2) / count;
+        pnBgLine[x] = static_cast<int32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pnLineMem=%p\n", static_cast<void *>(s));
+    return Out(__func__, 1);
+}
+
+int32_t cdcCompensateLinePairsBg(const int32_t *pnBgLineRef, int32_t *pnBgLineOut, const uint8_t *const *ppSrc,
+                                 int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth,
+                                 int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                                 int32_t nMinLines, int32_t nDiffThreshold) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pnBgLineRef == nullptr || pnBgLineOut == nullptr || nHeight < nMinLines) {
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        return Out(__func__, 103);
+    }
+    if (ppSrc == nullptr || nBitsPerPixel != 8 || (nChannels != 1 && nChannels != 3 && nChannels != 4) || nWidth < 1 ||
+        nBytesPerLine / nChannels < nWidth || nXRes < 50 || nYRes < 50 || nHeight < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return Out(__func__, -2);
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    int32_t r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (r != 1) return Out(__func__, r);
+    std::memcpy(pnBgLineOut, pnBgLineRef, static_cast<size_t>(nWidth) * sizeof(int32_t));
+    const int32_t A = Rnd(0.1 * nWidth), B = Rnd(0.2 * nYRes), C = Rnd(0.14 * nYRes), D = Rnd(0.4 * nXRes);
+    const int32_t E = Rnd(0.06 * nYRes), Wn = static_cast<int32_t>(0.2 * nYRes);
+    const auto size = qxMulSize(static_cast<size_t>(nWidth) + static_cast<size_t>(nHeight) + 4 * static_cast<size_t>(Wn),
+                                sizeof(int32_t));
+    QXBlock work(size);
+    if (!work.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(size));
+        return Out(__func__, -9);
+    }
+    int32_t *change = work.get<int32_t>();
+    int32_t *lineCount = change + nWidth + Wn;   // Wn zero entries before line 0
+    bool started = false;
+    int64_t start = 0, n = 0, running = 0;
+    bool use = false;
+    for (int32_t y = 0; y + 1 < nHeight && !use; ++y) {
+        const uint8_t *a = ppSrc[y], *b = ppSrc[y + 1];
+        int32_t bad = 0;
+        for (int32_t x = 0; x < nWidth; ++x) {
+            if (change[x] >= 3) {
+                ++bad;
+                continue;
+            }
+            const int32_t va = LumRounded(a + static_cast<size_t>(x) * nChannels, nChannels, pos);
+            const int32_t vb = LumRounded(b + static_cast<size_t>(x) * nChannels, nChannels, pos);
+            if (std::abs(vb - va) < nDiffThreshold) {
+                if (std::abs(pnBgLineRef[x] - va) >= nDiffThreshold) ++lineCount[y];
+            } else {
+                ++change[x];
+            }
+            if (change[x] > 0) ++bad;
+        }
+        if (bad >= D) {
+            use = started && n >= C;
+            if (!use) {
+                QXLOG(QXLOG_L9, "In: Free memory-pnLineMem=%p\n", static_cast<void *>(change));
+                return Out(__func__, 1);
+            }
+            break;
+        }
+        if (!started) {
+            running += lineCount[y] - lineCount[y - Wn];
+            if (running >= A) {
+                started = true;
+                if (nChannels == 1) {
+                    start = y;
+                    n = 2;
+                } else {
+                    start = y + E;
+                    n = 2 - E;
+                }
+                if (n >= B) use = true;
+            }
+        } else if (++n >= B) {
+            use = true;
+        }
+    }
+    if ((use || started) && n > 0 && start < nHeight) {
+        const int64_t lines = std::min<int64_t>(n, nMinLines);
+        r = cdcGetLinePairsBackground(pnBgLineOut, nWidth, ppSrc, nBitsPerPixel, nChannels, nChannelSeq, nHeight,
+                                      nBytesPerLine, nXRes, nYRes, static_cast<int32_t>(start), static_cast<int32_t>(lines));
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pnLineMem=%p\n", static_cast<void *>(change));
+    return Out(__func__, r);
+}
+
+int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
+                         int32_t nChannels, int32_t nChannelSeq, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
+                         int32_t nBgMemHeight, int32_t nBgMemBytesPerLine, int32_t nLumDiff, int32_t nChrDiff,
+                         int32_t *pnBgHeight, int32_t *pnIsBlackDoc) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pnIsBlackDoc) *pnIsBlackDoc = 0;
+    if (pnBgHeight == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! Wrong arugments.\n");
+        return Out(__func__, -2);
+    }
+    *pnBgHeight = 0;
+    if (UnsupportedMode(nBitsPerPixel, nChannels, nChannelSeq)) {
+        QXLOG(QXLOG_L1, "Error!! Unsopported mode.\n");
+        return Out(__func__, -4);
+    }
+    const int64_t absStride = nBytesPerLine < 0 ? -static_cast<int64_t>(nBytesPerLine) : nBytesPerLine;
+    if (pSrc == nullptr || pBgMem == nullptr || nWidth < 1 || nHeight < 1 || absStride / nChannels < nWidth ||
+        nBgMemBytesPerLine < 1 || nBgMemHeight < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong arugments.\n");
+        return Out(__func__, -2);
+    }
+    const int32_t Bk = nYRes < 300 ? 2 : 4, R = nYRes < 300 ? 3 : 6, M = nXRes < 300 ? 2 : 4;
+    const int32_t minLines = Rnd(0.04 * nYRes);
+    const int32_t memCapacity = nBgMemHeight;   // lines the caller's memory holds
+    if (nBgMemHeight < minLines) {
+        QXLOG(QXLOG_L1, "Warning!! - Set nBgMemHeight with MinBackgroundLines. Original nBgMemHeight=%d\n", nBgMemHeight);
+        nBgMemHeight = minLines;
+    }
+    if (nBgMemHeight > nHeight - R) {
+        QXLOG(QXLOG_L1,
+              "Warning!! - nBgMemHeight > nHeight - BackgroundRemoveLines, limit the nBgMemHeight value. Original=%d, "
+              "new=%d\n",
+              nBgMemHeight, nHeight - R);
+        nBgMemHeight = nHeight - R;
+    }
+    if (nBgMemHeight < minLines) {
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        QXLOG(QXLOG_L4, "Out: pnBgHeight[0] = %d\n", 0);
+        return Out(__func__, 103);
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    const int32_t rs = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (rs != 1) return Out(__func__, rs);
+    const size_t w = static_cast<size_t>(nWidth);
+    QXBlock roiBlock(w), posBlock(qxMulSize(w, sizeof(int32_t))), avgBlock(qxMulSize(w, sizeof(int32_t)));
+    if (!roiBlock.ok() || !posBlock.ok() || !avgBlock.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(w * 4));
+        return Out(__func__, -9);
+    }
+    uint8_t *pROI = roiBlock.get();
+    int32_t *pBgPosY = posBlock.get<int32_t>(), *pBgPosAvgY = avgBlock.get<int32_t>();
+    std::memset(pROI, 255, w);
+    for (size_t x = 0; x < w; ++x) pBgPosY[x] = nBgMemHeight;
+    int32_t L = nBgMemHeight + R;
+    while (L > 0 && L + 2 * Bk > nHeight) --L;
+    auto line = [&](int64_t y) { return pSrc + y * static_cast<int64_t>(nBytesPerLine); };
+    auto lum = [&](const uint8_t *p) {
+        return nChannels == 1 ? static_cast<int32_t>(p[0]) : (77 * p[pos[0]] + 150 * p[pos[1]] + 29 * p[pos[2]]) >> 8;
+    };
+    struct Means {
+        int32_t y, cb, cr;
+    };
+    auto block = [&](int32_t k, size_t x) {
+        int32_t sy = 0;
+        for (int32_t j = 0; j < Bk; ++j) sy += lum(line(k + j) + x * static_cast<size_t>(nChannels));
+        Means m{(sy + Bk / 2) / Bk, 0, 0};
+        if (nChannels != 1) {
+            int32_t scb = 0, scr = 0;
+            for (int32_t j = 0; j < Bk; ++j) {
+                const uint8_t *p = line(k + j) + x * static_cast<size_t>(nChannels);
+                scb += ((p[pos[2]] - m.y) * 144 + 32768) >> 8;
+                scr += ((p[pos[0]] - m.y) * 183 + 32768) >> 8;
+            }
+            m.cb = (scb + Bk / 2) / Bk;
+            m.cr = (scr + Bk / 2) / Bk;
+        }
+        return m;
+    };
+    for (int32_t k = 0; k < L; ++k) {
+        for (size_t x = 0; x < w; ++x) {
+            if (pBgPosY[x] != nBgMemHeight) continue;
+            const Means a = block(k, x), b = block(k + Bk, x);
+            bool edge = std::abs(a.y - b.y) > nLumDiff + 12;
+            if (!edge && nChannels != 1)
+                edge = std::abs(a.cb - b.cb) > nChrDiff + 6 || std::abs(a.cr - b.cr) > nChrDiff + 6;
+            if (edge) pBgPosY[x] = k - R > 0 ? k - R : 0;
+        }
+    }
+    for (int64_t x = 0; x < nWidth; ++x) {
+        int64_t sum = 0, cnt = 0;
+        for (int64_t k = x - M; k <= x + M; ++k)
+            if (k != x && k >= 0 && k < nWidth) sum += pBgPosY[k], ++cnt;
+        pBgPosAvgY[x] = cnt ? static_cast<int32_t>(sum / cnt) : pBgPosY[x];
+    }
+    const int32_t J = Rnd(0.1 * nYRes);
+    int32_t removed = 0, dmin = 0;
+    bool reached = false;
+    for (size_t x = 0; x < w; ++x) {
+        if (pBgPosY[x] < minLines && pBgPosAvgY[x] - pBgPosY[x] > J) {
+            pROI[x] = 0;
+            ++removed;
+            continue;
+        }
+        if (!reached && pBgPosY[x] >= minLines) {
+            reached = true;
+            dmin = pBgPosY[x];
+        }
+        if (reached && pBgPosY[x] < dmin) dmin = pBgPosY[x];
+    }
+    const int32_t floorLines = Rnd(0.02 * nYRes) > 6 ? Rnd(0.02 * nYRes) : 6;
+    if (dmin < floorLines || removed > Rnd(0.3 * nWidth)) {
+        if (pnIsBlackDoc && dmin >= 1) {
+            int64_t sum = 0, cnt = 0;
+            for (int32_t y = 0; y < dmin; ++y)
+                for (size_t x = 0; x < w; ++x) sum += lum(line(y) + x * static_cast<size_t>(nChannels)), ++cnt;
+            if ((sum + cnt / 2) / cnt < 64) *pnIsBlackDoc = 1;
+        }
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        QXLOG(QXLOG_L4, "Out: pnBgHeight[0] = %d\n", 0);
+        if (pnIsBlackDoc) QXLOG(QXLOG_L4, "Out: pnIsBlackDoc[0] = %d\n", *pnIsBlackDoc);
+        return Out(__func__, 103);
+    }
+    int32_t H = dmin < nBgMemHeight ? dmin : nBgMemHeight;
+    if (H > memCapacity) H = memCapacity;
+    const size_t len = std::min<size_t>({static_cast<size_t>(nBgMemBytesPerLine), static_cast<size_t>(absStride),
+                                         w * static_cast<size_t>(nChannels)});
+    const size_t ms = static_cast<size_t>(nBgMemBytesPerLine);
+    for (int32_t y = 0; y < H; ++y) std::memcpy(pBgMem + static_cast<size_t>(y) * ms, line(y), len);
+    if (H < minLines) {
+        // Pad by mirroring (H-1, H-2, ... 0, then line 0), inside the caller's memory.
+        const int32_t target = minLines < memCapacity ? minLines : memCapacity;
+        for (int32_t y = H, src = H - 1; y < target; ++y, src = src > 0 ? src - 1 : 0)
+            std::memcpy(pBgMem + static_cast<size_t>(y) * ms, line(src), len);
+        H = target > H ? target : H;
+    }
+    // Columns taken out as specks get their neighbours' values.
+    const size_t px = nChannels == 1 ? 1 : 3;
+    if (pROI[0] == 0) {
+        size_t first = 1;
+        while (first < w && pROI[first] == 0) ++first;
+        if (first < w && (first + 1) * static_cast<size_t>(nChannels) <= len)
+            for (int32_t y = 0; y < H; ++y) {
+                uint8_t *row = pBgMem + static_cast<size_t>(y) * ms;
+                std::memcpy(row, row + first * static_cast<size_t>(nChannels), px);
+            }
+    }
+    for (size_t x = 1; x < w; ++x) {
+        if (pROI[x] != 0 || (x + 1) * static_cast<size_t>(nChannels) > len) continue;
+        for (int32_t y = 0; y < H; ++y) {
+            uint8_t *row = pBgMem + static_cast<size_t>(y) * ms;
+            std::memcpy(row + x * static_cast<size_t>(nChannels), row + (x - 1) * static_cast<size_t>(nChannels), px);
+        }
+    }
+    *pnBgHeight = H;
+    QXLOG(QXLOG_L9, "In: Free memory-pROI=%p\n", static_cast<void *>(pROI));
+    QXLOG(QXLOG_L9, "In: Free memory-pBgPosY=%p\n", static_cast<void *>(pBgPosY));
+    QXLOG(QXLOG_L9, "In: Free memory-pBgPosAvgY=%p\n", static_cast<void *>(pBgPosAvgY));
+    QXLOG(QXLOG_L4, "Out: pnBgHeight[0] = %d\n", H);
+    if (pnIsBlackDoc) QXLOG(QXLOG_L4, "Out: pnIsBlackDoc[0] = %d\n", *pnIsBlackDoc);
+    return Out(__func__, 1);
+}
+
+int32_t cdcGetBgCompensatedLine(int32_t *pnCompLine, const uint8_t *pBgImage, int32_t nBitsPerPixel, int32_t nChannels,
+                                int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
+                                int32_t nXRes, int32_t nTarget) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (UnsupportedMode(nBitsPerPixel, nChannels, nChannelSeq)) {
+        QXLOG(QXLOG_L1, "Error!! Unsopported mode.\n");
+        return Out(__func__, -4);
+    }
+    if (pnCompLine == nullptr || pBgImage == nullptr || nWidth < 1 || nHeight < 1 ||
+        nBytesPerLine / nChannels < nWidth || nXRes < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return Out(__func__, -2);
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    const int32_t r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (r != 1) return Out(__func__, r);
+    // Target minus the column mean inside three bands (0.7 inch at each end,
+    // 0.5 inch in the middle), zero between them, faded over 63 columns.
+    const int64_t end = Rnd(0.7 * nXRes), mid = Rnd(0.5 * nXRes);
+    const int64_t midBeg = (nWidth - mid) / 2, midEnd = midBeg + mid;
+    auto band = [&](int64_t x) { return x < end || x >= nWidth - end || (x >= midBeg && x < midEnd); };
+    auto distToBand = [&](int64_t x) {
+        int64_t d = INT32_MAX;
+        for (int64_t b : {end - 1, static_cast<int64_t>(nWidth) - end, midBeg, midEnd - 1}) d = std::min(d, std::abs(x - b));
+        return d;
+    };
+    for (int64_t x = 0; x < nWidth; ++x) {
+        int64_t sum = 0;
+        for (int32_t y = 0; y < nHeight; ++y) {
+            const uint8_t *p = pBgImage + static_cast<size_t>(y) * static_cast<size_t>(nBytesPerLine) +
+                               static_cast<size_t>(x) * static_cast<size_t>(nChannels);
+            sum += LumRounded(p, nChannels, pos);
+        }
+        const int32_t comp = nTarget - static_cast<int32_t>((sum + nHeight / 2) / nHeight);
+        if (band(x)) {
+            pnCompLine[x] = comp;
+        } else {
+            const int64_t d = distToBand(x);
+            pnCompLine[x] = d >= 63 ? 0 : static_cast<int32_t>(comp * (63 - d) / 63);
+        }
+    }
+    return Out(__func__, 1);
+}

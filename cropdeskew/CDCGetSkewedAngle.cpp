@@ -1,0 +1,242 @@
+/*
+ * CDCGetSkewedAngle.cpp - the skew angle of a document from its edge map.
+ *
+ * Edge points are sampled along the document's top edge (downward column
+ * scans) and its left and right edges (row scans from the box inwards);
+ * every pair of points of one edge votes, in cdcGetTanMtx, for the tangent
+ * bin of the slope between them (Q14 thresholds, one bin per angle step up
+ * to 45 degrees each way). The strongest window of bins gives the weighted
+ * mean angle, quantised to the step. A positive angle means the top edge
+ * rises from left to right.
+ *
+ * The jitter of the sampled lines comes from a private generator seeded
+ * with the document's top row, so the estimate is the same on every call
+ * for the same page and the process's rand() sequence is left alone.
+ */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCGetSkewedAngle";
+
+namespace {
+
+inline int32_t Rnd(double v) { return static_cast<int32_t>(v + 0.5); }
+
+// The classic portable rand(): 15-bit results of a 32-bit LCG.
+class SkewRandom {
+public:
+    explicit SkewRandom(uint32_t seed) : next_(seed) {}
+    int32_t operator()() {
+        next_ = next_ * 1103515245u + 12345u;
+        return static_cast<int32_t>((next_ / 65536u) % 32768u);
+    }
+
+private:
+    uint32_t next_;
+};
+
+}  // namespace
+
+void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32_t *pnHistogram,
+                  const int32_t *pnTanMtxValue, int32_t nHalfBins, int32_t nMinDistance, int32_t nBorderLow,
+                  int32_t nBorderHigh) {
+    QXLOG(QXLOG_L6, "In\n");
+    if (pnX == nullptr || pnY == nullptr || pnHistogram == nullptr || pnTanMtxValue == nullptr || nPoints < 2 ||
+        nHalfBins < 1) {
+        QXLOG(QXLOG_L6, "Out\n");
+        return;
+    }
+    const int32_t N = nHalfBins;
+    const int32_t *T = pnTanMtxValue;
+    int32_t border = 0;
+    for (int32_t i = 0; i < nPoints; ++i) {
+        for (int32_t j = i + 1; j < nPoints; ++j) {
+            const int64_t dx = static_cast<int64_t>(pnX[j]) - pnX[i];
+            if ((dx < 0 ? -dx : dx) < nMinDistance || dx == 0) continue;
+            const int64_t s = (static_cast<int64_t>(pnY[j]) - pnY[i]) * 16384 / dx;
+            if (!(T[-(N + 1)] < s && s < T[N + 1])) continue;
+            if (T[-1] < s && s < T[1]) {
+                ++pnHistogram[0];
+                if (pnY[i] >= nBorderLow && pnY[i] <= nBorderHigh && pnY[j] >= nBorderLow && pnY[j] <= nBorderHigh)
+                    ++border;
+                continue;
+            }
+            for (int32_t k = 1; k <= N; ++k) {
+                if (T[k] <= s && s < T[k + 1]) {
+                    ++pnHistogram[k];
+                    break;
+                }
+                if (T[-k - 1] < s && s <= T[-k]) {
+                    ++pnHistogram[-k];
+                    break;
+                }
+            }
+        }
+    }
+    pnHistogram[0] = pnHistogram[0] - border + static_cast<int32_t>(0.15 * border + 0.5);
+    QXLOG(QXLOG_L6, "Out\n");
+}
+
+int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSkipHalfWidth, double *pdAngle,
+                          float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes) {
+    QXLOG(QXLOG_L5, "In\n");
+    int32_t nDoGetAngle = 0;
+    auto out = [&]() {
+        QXLOG(QXLOG_L5, "Out: nDoGetAngle=%d\n", nDoGetAngle);
+        return nDoGetAngle;
+    };
+    if (pInfo == nullptr || pdAngle == nullptr || pInfo->pEdgeOrigin == nullptr || pInfo->SampleWidth < 1 ||
+        pInfo->SampleHeight < 1 || pInfo->nEdgeWidthStep < pInfo->SampleWidth || pInfo->SampleResolution < 1 ||
+        nPointsPerLine < 1 || nPeakHalfWidth < 0)
+        return out();
+    const int32_t R = pInfo->SampleResolution, W = pInfo->SampleWidth, Hs = pInfo->SampleHeight;
+    // The box is clamped to the map so that every sampled pixel lies inside it.
+    const int32_t top = std::clamp(pInfo->nDocPos_Top, 0, Hs - 1), bottom = std::clamp(pInfo->nDocPos_Bottom, 0, Hs - 1);
+    const int32_t left = std::clamp(pInfo->nDocPos_Left, 0, W - 1), right = std::clamp(pInfo->nDocPos_Right, 0, W);
+    const int32_t docW = right - left, docH = bottom - top;
+    if (docW < 1 || docH < 1) return out();
+    SkewRandom rnd(static_cast<uint32_t>(pInfo->nDocPos_Top));
+    const float wIn = static_cast<float>(docW) / static_cast<float>(R), hIn = static_cast<float>(docH) / static_cast<float>(R);
+    const int32_t A0 = wIn > 6.0f ? Rnd(0.12 * R) : Rnd(0.08 * R);
+    const int32_t B0 = hIn > 7.0f ? Rnd(0.16 * R) : (hIn <= 6.0f ? Rnd(0.04 * R) : Rnd(0.12 * R));
+    if (!(fAngleStep < 45.0f)) return out();
+    int32_t N;
+    if (fAngleStep < 0.05f) {
+        fAngleStep = 0.05f;
+        N = 900;
+    } else {
+        N = Rnd(45.0 / static_cast<double>(fAngleStep));
+    }
+    const int32_t nEnd = hIn > 6.0f ? bottom - docH / 3 : bottom - (docH >> 3);
+    const int32_t nEndP = nEnd > 0 ? nEnd : 0;
+    int32_t bandLow = 0, bandHigh = 0;
+    if (pInfo->IsContinuedStrip) {
+        bandLow = std::max(pInfo->nSmpTopExLines - nSkipHalfWidth, 1);
+        bandHigh = std::min(pInfo->nSmpTopExLines + nSkipHalfWidth, Hs - 2);
+    }
+    if (N < nPeakHalfWidth || N < 1) return out();
+    const size_t bins = 2 * static_cast<size_t>(N) + 3;
+    std::array<int32_t, 942> local{};
+    QXBlock histBlock;
+    int32_t *hist0;
+    if (fAngleStep >= 0.1f && bins <= local.size()) {
+        hist0 = local.data();
+    } else {
+        if (!histBlock.take(qxMulSize(bins, sizeof(int32_t)))) return out();
+        hist0 = histBlock.get<int32_t>();
+    }
+    int32_t *H = hist0 + N + 1;
+    QXBlock tanBlock(qxMulSize(bins, sizeof(int32_t)));
+    if (!tanBlock.ok()) return out();
+    int32_t *T = tanBlock.get<int32_t>() + N + 1;
+    const float d = (1.0f / static_cast<float>(N)) * 45.0f * 0.01745329f;
+    T[0] = 0;
+    for (int32_t k = 1; k <= N; ++k) {
+        T[k] = Rnd(std::tan(static_cast<double>(static_cast<float>(k) * d)) * 16384.0);
+        T[-k] = -T[k];
+    }
+    T[N + 1] = Rnd(std::tan((static_cast<double>(fAngleStep) + 45.0) * 0.01745329) * 16384.0);
+    T[-(N + 1)] = -T[N + 1];
+    const int32_t m = std::max(400 / R, 4);
+    const int32_t A = std::max(A0, m), B = std::max(B0, m), minStep = std::min(A, B);
+    const int32_t thr = nMinVotes / minStep;
+    const int64_t maxPts64 = static_cast<int64_t>(std::max(docW, docH)) * nPointsPerLine / minStep + 4 * nPointsPerLine;
+    if (maxPts64 < thr || maxPts64 > INT32_MAX / 2) return out();
+    const int32_t nMaxPoints = static_cast<int32_t>(maxPts64);
+    QXBlock pixBlock(qxMulSize(2 * static_cast<size_t>(nMaxPoints), sizeof(int32_t)));
+    if (!pixBlock.ok()) return out();
+    int32_t *P1 = pixBlock.get<int32_t>(), *P2 = P1 + nMaxPoints;
+    const int32_t nB = Rnd(0.06 * R);
+    const size_t st = static_cast<size_t>(pInfo->nEdgeWidthStep);
+    const uint8_t *E = pInfo->pEdgeOrigin;
+    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0; };
+
+    // Top edge: downward column scans; points (column, -row).
+    int32_t n = 0;
+    const int32_t nCols = (docW - (A - A / 2)) / A;
+    for (int32_t i = 0; i < nCols && n < nMaxPoints; ++i) {
+        int32_t x = left + i * A;
+        if (i % 4 == 1) x += rnd() % A - (A >> 1);
+        if (x < 0 || x >= W) continue;
+        int32_t got = 0;
+        auto scan = [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1 && got < nPointsPerLine && n < nMaxPoints; ++y)
+                if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
+                    P1[n] = x;
+                    P2[n] = -y;
+                    ++n, ++got;
+                }
+        };
+        scan(top, std::min(bandLow, nEndP));
+        scan(std::max(top, bandHigh), nEndP);
+    }
+    cdcGetTanMtx(P1, P2, n, H, T, N, A, -nB, nB);
+
+    // Left and right edges: row scans; points voted as (row, column).
+    const int32_t r0 = top + (docH >> 4);
+    const int32_t nRows = (nEndP - (B - B / 2) - r0) / B;
+    for (int side = 0; side < 2; ++side) {
+        n = 0;
+        for (int32_t j = 0; j < nRows && n < nMaxPoints; ++j) {
+            int32_t y = r0 + j * B;
+            if (j % 4 == 1) y += rnd() % B - (B >> 1);
+            if (y < 0 || y >= Hs) continue;
+            int32_t got = 0;
+            auto take = [&](int32_t x) {
+                if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
+                    P1[n] = y;
+                    P2[n] = x;
+                    ++n, ++got;
+                }
+            };
+            if (side == 0) {
+                for (int32_t x = left; x < (W >> 1) && got < nPointsPerLine && n < nMaxPoints; ++x) take(x);
+            } else {
+                for (int32_t x = right - 1; x >= (W >> 1) && got < nPointsPerLine && n < nMaxPoints; --x) take(x);
+            }
+        }
+        if (nRows <= 0) n = 0;
+        if (side == 0)
+            cdcGetTanMtx(P1, P2, n, H, T, N, B, -nB, nB);
+        else
+            cdcGetTanMtx(P1, P2, n, H, T, N, B, W - nB, W + nB);
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pnPixel=%p\n", static_cast<void *>(P1));
+    QXLOG(QXLOG_L9, "In: Free memory-pnTanMtxValue=%p\n", static_cast<void *>(tanBlock.get()));
+    if (histBlock.ok()) QXLOG(QXLOG_L9, "In: Free memory-pnTanMtxMemory=%p\n", static_cast<void *>(histBlock.get()));
+
+    const int32_t w = nPeakHalfWidth;
+    auto S = [&](int32_t j) {
+        int64_t s = 0;
+        for (int32_t k = j - w; k <= j + w; ++k)
+            if (k >= -(N + 1) && k <= N + 1) s += H[k];
+        return s;
+    };
+    int64_t best = S(0) > thr ? S(0) : thr;
+    int32_t bestIndex = 0;
+    for (int32_t k = 1; k <= N - w; ++k) {
+        const int64_t sn = S(-k), sp = S(k);
+        if (sn > best) best = sn, bestIndex = -k;
+        if (sp > best) best = sp, bestIndex = k;
+    }
+    if (best <= thr || best <= 0) return out();
+    int32_t M = 0;
+    for (int32_t k = bestIndex - w; k <= bestIndex + w; ++k)
+        if (k >= -(N + 1) && k <= N + 1) M += k * H[k];
+    float angle = (static_cast<float>(M) / static_cast<float>(best)) / static_cast<float>(N) * 45.0f;
+    const float qf = angle >= 0 ? angle / fAngleStep + 0.5f : angle / fAngleStep - 0.5f;
+    angle = fAngleStep * static_cast<float>(static_cast<int32_t>(qf));
+    angle = std::clamp(angle, -45.0f, 45.0f);
+    *pdAngle = static_cast<double>(angle);
+    nDoGetAngle = 1;
+    QXLOG(QXLOG_L5, "Out: dAngle=%f\n", *pdAngle);
+    return out();
+}

@@ -1,0 +1,468 @@
+/*
+ * CDCResizeImage.cpp - reduction of strips to the 100-dpi analysis images.
+ *
+ * cdcGetResizeInfo plans the destination sizes; cdcResize (luminance),
+ * cdcResizeRGB (three bytes R, G, B), cdcResizeChrominance (chrominance
+ * magnitude after the white-balance steps) and the two-input resamplers
+ * (cdcResizeFromTwoInputs with a base address, cdcResizeFromTwoInputs_2D
+ * with row pointers), which sample the lines kept from the previous strip
+ * followed by the current strip into up to three images at once, all share
+ * one integer grid: unit steps when both scales are whole multiples of a
+ * hundredth times 100, else 12 fraction bits. Destination pixel (i, j) reads
+ * the source pair of columns (x, x+1) and lines (y, y+1) at the sampled
+ * position, each column through the optional column map (bad columns
+ * replaced by good neighbours). cdcConvertImageIntoIRImage makes an
+ * infrared-like image (inverted luminance, coloured pixels cleared) for
+ * scanners with a non-uniform black background.
+ *
+ * Sampled positions and map entries are clamped to the source, so a
+ * destination larger than planned, or a map naming columns past the width,
+ * never reads outside the source lines.
+ */
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCResizeImage";
+
+namespace {
+
+struct Grid {
+    int32_t shift = 0;
+    int64_t stepX = 1, stepY = 1;
+};
+
+Grid MakeGrid(float fScaleX, float fScaleY) {
+    Grid g;
+    const int32_t px = static_cast<int32_t>(fScaleX * 100.0f), py = static_cast<int32_t>(fScaleY * 100.0f);
+    const int64_t unit = (px % 100 == 0 && py % 100 == 0) ? 1 : 4096;
+    g.shift = unit == 1 ? 0 : 12;
+    g.stepX = static_cast<int64_t>(fScaleX * static_cast<float>(unit));
+    g.stepY = static_cast<int64_t>(fScaleY * static_cast<float>(unit));
+    return g;
+}
+
+int32_t PlanSize(int32_t src, float scale, int64_t step, int32_t shift) {
+    const float q = static_cast<float>(src) / scale;
+    if (!(q < 2147483647.0f)) return 0;
+    int32_t n = static_cast<int32_t>(q);
+    if (n >= 1 && ((step * (n - 1)) >> shift) >= src - 1) --n;
+    return n;
+}
+
+// Luminance and chrominance tables of the engine's colour conversion.
+struct ColourTables {
+    int32_t yR[256], yG[256], yB[256];
+    int32_t cbR[256], cbG[256], cbB[256];
+    int32_t crR[256], crG[256], crB[256];
+    ColourTables() {
+        for (int v = 0; v < 256; ++v) {
+            yR[v] = 306 * v; yG[v] = 601 * v; yB[v] = 116 * v;
+            cbR[v] = -172 * v; cbG[v] = -338 * v; cbB[v] = 510 * v;
+            crR[v] = 512 * v; crG[v] = -429 * v; crB[v] = -82 * v;
+        }
+    }
+};
+const ColourTables kTables;
+
+inline int32_t Lum(const uint8_t *p, const int32_t *pos) {
+    return (kTables.yR[p[pos[0]]] + kTables.yG[p[pos[1]]] + kTables.yB[p[pos[2]]]) >> 10;
+}
+inline int32_t Cb(const uint8_t *p, const int32_t *pos) {
+    return (kTables.cbR[p[pos[0]]] + kTables.cbG[p[pos[1]]] + kTables.cbB[p[pos[2]]]) >> 10;
+}
+inline int32_t Cr(const uint8_t *p, const int32_t *pos) {
+    return (kTables.crR[p[pos[0]]] + kTables.crG[p[pos[1]]] + kTables.crB[p[pos[2]]]) >> 10;
+}
+
+// floor(sqrt(n)) for n < 182^2, 182 beyond.
+struct SqrtTable {
+    uint8_t v[33490];
+    SqrtTable() {
+        int r = 0;
+        for (int n = 0; n < 33490; ++n) {
+            while ((r + 1) * (r + 1) <= n && r < 182) ++r;
+            v[n] = static_cast<uint8_t>(n >= 33124 ? 182 : r);
+        }
+    }
+};
+const SqrtTable kSqrt;
+
+inline uint8_t Magnitude(int32_t a, int32_t b) {
+    const int64_t n = static_cast<int64_t>(a) * a + static_cast<int64_t>(b) * b;
+    return n >= 33490 ? 182 : kSqrt.v[n];
+}
+
+inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Source column of destination column i through the map, and its right
+// neighbour (the last column at the edge).
+struct ColumnPair {
+    int32_t x0, x1;
+};
+
+bool BuildColumns(QXBlock &block, const uint16_t *pnPOIPos, const Grid &g, int32_t nSrcWidth, int32_t nDstWidth) {
+    if (!block.take(qxMulSize(static_cast<size_t>(nDstWidth), sizeof(ColumnPair)))) return false;
+    auto *cols = block.get<ColumnPair>();
+    auto map = [&](int64_t x) -> int32_t {
+        if (x > nSrcWidth - 1) x = nSrcWidth - 1;
+        int32_t m = pnPOIPos ? pnPOIPos[x] : static_cast<int32_t>(x);
+        return m > nSrcWidth - 1 ? nSrcWidth - 1 : m;
+    };
+    for (int32_t i = 0; i < nDstWidth; ++i) {
+        const int64_t x = (static_cast<int64_t>(i) * g.stepX) >> g.shift;
+        const int64_t xn = x + 1 < nSrcWidth ? x + 1 : nSrcWidth - 1;
+        cols[i] = {map(x < nSrcWidth ? x : nSrcWidth - 1), map(x + 1 < nSrcWidth ? xn : nSrcWidth - 1)};
+    }
+    return true;
+}
+
+inline void LinePair(const Grid &g, int32_t j, int32_t nLines, int32_t &y0, int32_t &y1) {
+    int64_t y = (static_cast<int64_t>(j) * g.stepY) >> g.shift;
+    if (y > nLines - 1) y = nLines - 1;
+    y0 = static_cast<int32_t>(y);
+    y1 = y + 1 < nLines ? y0 + 1 : nLines - 1;
+}
+
+bool BadDestination(int32_t w, int32_t h, int32_t bpl, int32_t dpi, int32_t bytesPerPixel) {
+    return w < 1 || h < 1 || bpl < 1 || dpi < 1 || bpl / bytesPerPixel < w;
+}
+
+// Common checks of the single-input resamplers; 1 when the call may go on.
+int32_t CheckSingle(const char *func, const uint8_t *pSrc, const uint8_t *pDst, int32_t nBitsPerPixel,
+                    int32_t nChannels, int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcBytesPerLine,
+                    int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi,
+                    int32_t dstBytesPerPixel, float fx, float fy) {
+    if (BadDestination(nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, dstBytesPerPixel) || nSrcWidth < 1 ||
+        nSrcHeight < 1 || nBitsPerPixel != 8 || (nChannels != 1 && nChannels != 3 && nChannels != 4) ||
+        nSrcBytesPerLine / nChannels < nSrcWidth || fx < 0.01f || fy < 0.01f) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters.\n");
+        return -2;
+    }
+    if (pSrc == nullptr || pDst == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters - Null pointers.\n");
+        return -2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,
+                         int32_t *pnDstWidth, int32_t *pnDstHeight, int32_t *pnDstHeightAlt, int32_t *pnDstPrevLines,
+                         float fScaleX, float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (!(fScaleX >= 0.01f) || !(fScaleY >= 0.01f)) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -2);
+        return -2;
+    }
+    const Grid g = MakeGrid(fScaleX, fScaleY);
+    const int32_t w = PlanSize(nSrcWidth, fScaleX, g.stepX, g.shift);
+    const int32_t h = PlanSize(nSrcHeight, fScaleY, g.stepY, g.shift);
+    const int32_t hAlt = nSrcHeightAlt == nSrcHeight ? h : PlanSize(nSrcHeightAlt, fScaleY, g.stepY, g.shift);
+    const float kq = static_cast<float>(nSrcPrevLines) / fScaleY;
+    int32_t k = kq < 2147483647.0f ? static_cast<int32_t>(kq) : 0;
+    if (k >= 1) ++k;
+    if (pnDstWidth) *pnDstWidth = w;
+    if (pnDstHeight) *pnDstHeight = h;
+    if (pnDstHeightAlt) *pnDstHeightAlt = hAlt;
+    if (pnDstPrevLines) *pnDstPrevLines = k;
+    if (w < 1 || h < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong output parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -7);
+        return -7;
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
+    return 1;
+}
+
+int32_t cdcResize(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                  int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                  int32_t nTargetDpi, float fScaleX, float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    int32_t r = CheckSingle(__func__, pSrc, pDst, nBitsPerPixel, nChannels, nSrcWidth, nSrcHeight, nSrcBytesPerLine,
+                            nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, 1, fScaleX, fScaleY);
+    int32_t pos[4] = {0, 0, 0, 0};
+    if (r == 1) r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    QXBlock colBlock;
+    const Grid g = MakeGrid(fScaleX, fScaleY);
+    if (r == 1 && !BuildColumns(colBlock, pnPOIPos, g, nSrcWidth, nDstWidth)) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
+              static_cast<uint32_t>(static_cast<size_t>(nDstWidth) * sizeof(ColumnPair)));
+        r = -9;
+    }
+    if (r == 1) {
+        const auto *cols = colBlock.get<ColumnPair>();
+        const size_t bpl = static_cast<size_t>(nSrcBytesPerLine);
+        for (int32_t j = 0; j < nDstHeight; ++j) {
+            int32_t y0, y1;
+            LinePair(g, j, nSrcHeight, y0, y1);
+            const uint8_t *a = pSrc + static_cast<size_t>(y0) * bpl, *b = pSrc + static_cast<size_t>(y1) * bpl;
+            uint8_t *d = pDst + static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
+            if (nChannels == 1) {
+                for (int32_t i = 0; i < nDstWidth; ++i)
+                    d[i] = static_cast<uint8_t>((a[cols[i].x0] + a[cols[i].x1] + b[cols[i].x0] + b[cols[i].x1]) >> 2);
+            } else {
+                const size_t c = static_cast<size_t>(nChannels);
+                for (int32_t i = 0; i < nDstWidth; ++i) {
+                    const size_t o0 = cols[i].x0 * c, o1 = cols[i].x1 * c;
+                    d[i] = static_cast<uint8_t>(
+                        (Lum(a + o0, pos) + Lum(a + o1, pos) + Lum(b + o0, pos) + Lum(b + o1, pos)) >> 2);
+                }
+            }
+        }
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+int32_t cdcResizeRGB(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
+                     int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
+                     int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
+                     int32_t nTargetDpi, float fScaleX, float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    int32_t r = CheckSingle(__func__, pSrc, pDst, nBitsPerPixel, nChannels, nSrcWidth, nSrcHeight, nSrcBytesPerLine,
+                            nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, 3, fScaleX, fScaleY);
+    int32_t pos[4] = {0, 0, 0, 0};
+    if (r == 1) r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    QXBlock colBlock;
+    const Grid g = MakeGrid(fScaleX, fScaleY);
+    if (r == 1 && !BuildColumns(colBlock, pnPOIPos, g, nSrcWidth, nDstWidth)) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
+              static_cast<uint32_t>(static_cast<size_t>(nDstWidth) * sizeof(ColumnPair)));
+        r = -9;
+    }
+    if (r == 1) {
+        const auto *cols = colBlock.get<ColumnPair>();
+        const size_t bpl = static_cast<size_t>(nSrcBytesPerLine), c = static_cast<size_t>(nChannels);
+        for (int32_t j = 0; j < nDstHeight; ++j) {
+            int32_t y0, y1;
+            LinePair(g, j, nSrcHeight, y0, y1);
+            const uint8_t *a = pSrc + static_cast<size_t>(y0) * bpl, *b = pSrc + static_cast<size_t>(y1) * bpl;
+            uint8_t *d = pDst + static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
+            for (int32_t i = 0; i < nDstWidth; ++i) {
+                const size_t o0 = cols[i].x0 * c, o1 = cols[i].x1 * c;
+                if (nChannels == 1) {
+                    d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = static_cast<uint8_t>((a[o0] + a[o1] + b[o0] + b[o1]) >> 2);
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        d[3 * i + k] = static_cast<uint8_t>(
+                            (a[o0 + pos[k]] + a[o1 + pos[k]] + b[o0 + pos[k]] + b[o1 + pos[k]]) >> 2);
+                }
+            }
+        }
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t CbStep,
+                             int32_t CrStep, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
+                             int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcBytesPerLine, int32_t nDstWidth,
+                             int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX,
+                             float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (nBitsPerPixel != 8 || (nChannels != 3 && nChannels != 4)) {
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
+        return 1;
+    }
+    int32_t r = CheckSingle(__func__, pSrc, pDst, nBitsPerPixel, nChannels, nSrcWidth, nSrcHeight, nSrcBytesPerLine,
+                            nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, 1, fScaleX, fScaleY);
+    int32_t pos[4] = {0, 0, 0, 0};
+    if (r == 1) r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    QXBlock colBlock;
+    const Grid g = MakeGrid(fScaleX, fScaleY);
+    if (r == 1 && !BuildColumns(colBlock, pnPOIPos, g, nSrcWidth, nDstWidth)) r = -9;
+    if (r == 1) {
+        const auto *cols = colBlock.get<ColumnPair>();
+        for (int32_t j = 0; j < nDstHeight; ++j) {
+            int32_t y0, y1;
+            LinePair(g, j, nSrcHeight, y0, y1);
+            const uint8_t *a = pSrc + static_cast<size_t>(y0) * static_cast<size_t>(nSrcBytesPerLine);
+            uint8_t *d = pDst + static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
+            for (int32_t i = 0; i < nDstWidth; ++i) {
+                const uint8_t *p = a + static_cast<size_t>(cols[i].x0) * static_cast<size_t>(nChannels);
+                d[i] = Magnitude(Cb(p, pos) + CbStep, Cr(p, pos) + CrStep);
+            }
+        }
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+namespace {
+
+int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCurBase,
+                  const uint8_t *const *ppSrcCur, const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg,
+                  uint8_t *pScaledImageLum, uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                  const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp, int32_t *pnSmpLineComBg,
+                  int32_t CbStep, int32_t CrStep, int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth,
+                  int32_t nPrevLines, int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth,
+                  int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY) {
+    if (BadDestination(nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, 1) || nSrcWidth < 1 ||
+        (nChannels != 1 && nChannels != 3 && nChannels != 4) || nSrcBytesPerLine / nChannels < nSrcWidth ||
+        !(fScaleX >= 0.01f) || !(fScaleY >= 0.01f) || nCurLines < 0) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters.\n");
+        return -2;
+    }
+    const bool chroma = nDoChrominance && nChannels != 1;
+    if (pScaledImageOrg == nullptr || (chroma && pScaledImageChr == nullptr) ||
+        (pSrcCurBase == nullptr && ppSrcCur == nullptr && nCurLines > 0)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters - Null pointers.\n");
+        return -2;
+    }
+    if (pSrcPrev == nullptr) nPrevLines = 0;
+    if (nPrevLines < 0) nPrevLines = 0;
+    const int32_t nLines = nPrevLines + nCurLines;
+    if (nLines < 1) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters.\n");
+        return -2;
+    }
+    int32_t pos[4] = {0, 0, 0, 0};
+    int32_t r = cdcGetRGBChannelSequence(nChannels, nChannelSeq, pos);
+    if (r != 1) return r;
+    const Grid g = MakeGrid(fScaleX, fScaleY);
+    QXBlock colBlock, allBlock, compBlock;
+    if (!BuildColumns(colBlock, pnPOIPos, g, nSrcWidth, nDstWidth) ||
+        !allBlock.take(qxMulSize(static_cast<size_t>(nLines), sizeof(const uint8_t *)))) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                    cdcLogSize(qxMulSize(static_cast<size_t>(nLines), sizeof(const uint8_t *))));
+        return -9;
+    }
+    if (pnPixelComp == nullptr) {
+        if (!compBlock.take(qxMulSize(static_cast<size_t>(nSrcWidth), sizeof(int32_t)))) {
+            QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                        cdcLogSize(qxMulSize(static_cast<size_t>(nSrcWidth), sizeof(int32_t))));
+            return -9;
+        }
+        pnPixelComp = compBlock.get<int32_t>();
+    }
+    auto **rows = allBlock.get<const uint8_t *>();
+    const size_t bpl = static_cast<size_t>(nSrcBytesPerLine);
+    for (int32_t k = 0; k < nPrevLines; ++k) rows[k] = pSrcPrev + static_cast<size_t>(k) * bpl;
+    for (int32_t k = 0; k < nCurLines; ++k)
+        rows[nPrevLines + k] = ppSrcCur ? ppSrcCur[k] : pSrcCurBase + static_cast<size_t>(k) * bpl;
+    const auto *cols = colBlock.get<ColumnPair>();
+
+    const bool linePair = IsLinePair > 0;
+    if (linePair && pBgLine && pnSmpLineBg && pBgPixelComp && pnSmpLineComBg) {
+        for (int32_t i = 0; i < nDstWidth; ++i) {
+            pnSmpLineBg[i] = pBgLine[cols[i].x0];
+            pnSmpLineComBg[i] = pBgPixelComp[cols[i].x0];
+        }
+    }
+    const size_t c = static_cast<size_t>(nChannels);
+    for (int32_t j = 0; j < nDstHeight; ++j) {
+        int32_t y0, y1;
+        LinePair(g, j, nLines, y0, y1);
+        const uint8_t *a = rows[y0], *b = rows[y1];
+        const size_t off = static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
+        uint8_t *org = pScaledImageOrg + off;
+        uint8_t *lum = pScaledImageLum ? pScaledImageLum + off : nullptr;
+        uint8_t *chr = chroma ? pScaledImageChr + off : nullptr;
+        for (int32_t i = 0; i < nDstWidth; ++i) {
+            const int32_t x0 = cols[i].x0, x1 = cols[i].x1;
+            const uint8_t *a0 = a + x0 * c, *b0 = b + x0 * c;
+            if (linePair) {
+                const int32_t s = nChannels == 1 ? a0[0] + b0[0] : Lum(a0, pos) + Lum(b0, pos);
+                org[i] = static_cast<uint8_t>(s >> 1);
+                if (lum) lum[i] = Clamp255((2 * pnPixelComp[x0] + s) >> 1);
+            } else {
+                const uint8_t *a1 = a + x1 * c, *b1 = b + x1 * c;
+                const int32_t s = nChannels == 1 ? a0[0] + a1[0] + b0[0] + b1[0]
+                                                 : Lum(a0, pos) + Lum(a1, pos) + Lum(b0, pos) + Lum(b1, pos);
+                org[i] = static_cast<uint8_t>(s >> 2);
+                if (lum) lum[i] = Clamp255((2 * (pnPixelComp[x0] + pnPixelComp[x1]) + s) >> 2);
+            }
+            if (chr) {
+                const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * CbStep) >> 1;
+                const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * CrStep) >> 1;
+                chr[i] = Magnitude(ca, cr);
+            }
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t cdcResizeFromTwoInputs(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCur,
+                               const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                               uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                               const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                               int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                               int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                               int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                               int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    (void)nBitsPerPixel;
+    const int32_t r = ResizeTwo(__func__, nDoChrominance, pSrcPrev, pSrcCur, nullptr, pnPOIPos, pScaledImageOrg,
+                                pScaledImageLum, pScaledImageChr, pnPixelComp, IsLinePair, pBgLine, pnSmpLineBg,
+                                pBgPixelComp, pnSmpLineComBg, CbStep, CrStep, nChannels, nChannelSeq, nSrcWidth,
+                                nPrevLines, nCurLines, nSrcBytesPerLine, nDstWidth, nDstHeight, nDstBytesPerLine,
+                                nTargetDpi, fScaleX, fScaleY);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+int32_t cdcResizeFromTwoInputs_2D(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *const *ppSrcCur,
+                                  const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
+                                  uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
+                                  const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
+                                  int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
+                                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
+                                  int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
+                                  int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY) {
+    QXLOG(QXLOG_L4, "In\n");
+    (void)nBitsPerPixel;
+    int32_t r;
+    if (ppSrcCur == nullptr && nCurLines > 0) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
+        r = -2;
+    } else {
+        r = ResizeTwo(__func__, nDoChrominance, pSrcPrev, nullptr, ppSrcCur, pnPOIPos, pScaledImageOrg, pScaledImageLum,
+                      pScaledImageChr, pnPixelComp, IsLinePair, pBgLine, pnSmpLineBg, pBgPixelComp, pnSmpLineComBg,
+                      CbStep, CrStep, nChannels, nChannelSeq, nSrcWidth, nPrevLines, nCurLines, nSrcBytesPerLine,
+                      nDstWidth, nDstHeight, nDstBytesPerLine, nTargetDpi, fScaleX, fScaleY);
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}
+
+int32_t cdcConvertImageIntoIRImage(int32_t nDoChrominance, const uint8_t *pScaledImageLum,
+                                   const uint8_t *pScaledImageChr, uint8_t *pScaledImageIR, int32_t nBitsPerPixel,
+                                   int32_t nWidth, int32_t nHeight, int32_t nExtraLines, int32_t nBytesPerLine,
+                                   int32_t nTargetDpi, int32_t nChrThreshold) {
+    QXLOG(QXLOG_L4, "In\n");
+    int32_t r = 1;
+    if (nBitsPerPixel != 8) {
+        QXLOG(QXLOG_L1, "Error!! Not support.\n");
+        r = -4;
+    } else if (nWidth < 1 || nHeight < 1 || nBytesPerLine < nWidth || nTargetDpi < 1 || nExtraLines < 0) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        r = -2;
+    } else if (pScaledImageLum == nullptr || pScaledImageIR == nullptr || (nDoChrominance && !pScaledImageChr)) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
+        r = -2;
+    }
+    if (r == 1) {
+        const size_t bpl = static_cast<size_t>(nBytesPerLine);
+        for (int32_t y = 0; y < nHeight + nExtraLines; ++y) {
+            const uint8_t *l = pScaledImageLum + static_cast<size_t>(y) * bpl;
+            uint8_t *ir = pScaledImageIR + static_cast<size_t>(y) * bpl;
+            for (int32_t x = 0; x < nWidth; ++x) ir[x] = static_cast<uint8_t>(255 - l[x]);
+            if (nDoChrominance && y < nHeight) {
+                const uint8_t *ch = pScaledImageChr + static_cast<size_t>(y) * bpl;
+                for (int32_t x = 0; x < nWidth; ++x)
+                    if (ch[x] >= nChrThreshold) ir[x] = 0;
+            }
+        }
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
+}

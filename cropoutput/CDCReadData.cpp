@@ -1,0 +1,357 @@
+/*
+ * CDCReadData.cpp - the output window, the output image and the
+ * background compensation of one crop-deskew page side.
+ *
+ * cdcGetOutputImageSize: turns the skew angle and the four border points of
+ *   the decided document into a crop window in the frame rotated by the
+ *   angle (X = x cos a - y sin a, Y = x sin a + y cos a), the output size
+ *   after the right-angle rotation, the document record and the bottom lines
+ *   from which the engine plans the side's next page.
+ * cdcGetOutputImage: walks the window, maps every output pixel back into the
+ *   virtual source lines (held top lines, the strip, the next page's top)
+ *   and samples them bilinearly in fixed point: source positions carry 11
+ *   fraction bits and advance by two integer additions per pixel, weights
+ *   carry 7. Pixels outside the scanned lines are padding; an output mask
+ *   tells padding, background-like and document pixels apart; optionally the
+ *   padding takes the document's own colour plus a little noise.
+ * cdcBgCompensation: moves the side's stored scanner-background values 60 %
+ *   of the way towards the mean of a band of background above the document.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "background/background.h"
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropoutput/coPrivate.h"
+#include "cropoutput/cropoutput.h"
+
+static constexpr const char kLogSource[] = "CDCReadData";
+
+/* ---- Output window and size ---------------------------------------------- */
+
+int32_t coSnapRotation(long lOutputRotation) {
+    long deg = lOutputRotation % 360;
+    if (deg < 0) deg += 360;
+    static constexpr int32_t kTable[8] = {0, 90, 90, 180, 180, 270, 270, 0};
+    return kTable[deg / 45];
+}
+
+namespace {
+
+bool TooSmallOrLarge(int32_t w, int32_t h, int32_t xres, int32_t yres) {
+    const float f = 0.8f;
+    return w < static_cast<int32_t>(static_cast<float>(xres) * f) ||
+           h < static_cast<int32_t>(static_cast<float>(yres) * f) || w >= 65536 || h >= 65536;
+}
+
+}  // namespace
+
+int32_t cdcGetOutputImageSize(int32_t IsRearSide, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo, CDCOut *pOut,
+                              long lOutputRotation, long lSrcWidth, long lSrcHeight, int32_t *plOutWidth,
+                              int32_t *plOutHeight) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pIn == nullptr || pInfo == nullptr || pDocInfo == nullptr || pOut == nullptr || plOutWidth == nullptr ||
+        plOutHeight == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -2);
+        return -2;
+    }
+    const int32_t side = IsRearSide ? 1 : 0;
+    const int32_t W = static_cast<int32_t>(lSrcWidth), H = static_cast<int32_t>(lSrcHeight);
+    const int32_t nTop = std::max(0, pIn->nTopNextLinesUsed);
+    const int32_t xres = pIn->XResolution, yres = pIn->YResolution;
+    double &angleLast = cdcSide(side, pInfo->dAngleLastA, pInfo->dAngleLastB);
+    int32_t &noEdge = cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB);
+    double &outAngle = cdcSide(side, pOut->dOutAngleA, pOut->dOutAngleB);
+    int32_t &bottomLeft = cdcSide(side, pInfo->nLastImageBottomLeftPosA, pInfo->nLastImageBottomLeftPosB);
+    int32_t &bottomLow = cdcSide(side, pInfo->nLastImageBottomPosA, pInfo->nLastImageBottomPosB);
+
+    pOut->nRotateAngle = coSnapRotation(lOutputRotation);
+    const bool swap = pOut->nRotateAngle == 90 || pOut->nRotateAngle == 270;
+    const double margin = cdcSide(side, pInfo->dOutExpandA, pInfo->dOutExpandB);
+    int32_t mx = 0, my = 0;
+    if (margin > 0) {
+        mx = static_cast<int32_t>(xres * margin + 0.5);
+        my = static_cast<int32_t>(yres * margin + 0.5);
+    }
+    double a = angleLast;
+    if (pInfo->DoDeskew == 0 && a > -0.04 && a < 0.04) {
+        angleLast = 0;
+        a = 0;
+    }
+    int32_t result = 1;
+    int32_t outW = 0, outH = 0;
+    auto fullImage = [&]() {
+        outAngle = 0;
+        pOut->CropPosY_Beg = -nTop;
+        pOut->CropPosY_End = H;
+        pOut->CropPosX_Beg = 0;
+        pOut->CropPosX_End = W;
+        outW = swap ? H + nTop : W;
+        outH = swap ? W : H + nTop;
+    };
+    auto sizeFromWindow = [&]() {
+        const int32_t w = pOut->CropPosX_End - pOut->CropPosX_Beg;
+        const int32_t h = pOut->CropPosY_End - pOut->CropPosY_Beg;
+        outW = swap ? h : w;
+        outH = swap ? w : h;
+    };
+    bool goNoEdge = noEdge != 0;
+    if (!goNoEdge) {
+        const double s = std::sin(a * 0.01745329), c = std::cos(a * 0.01745329);
+        const double TX = pInfo->nBorderPos_T_X, TY = pInfo->nBorderPos_T_Y;
+        const double LX = pInfo->nBorderPos_L_X, LY = pInfo->nBorderPos_L_Y;
+        const double RX = pInfo->nBorderPos_R_X, RY = pInfo->nBorderPos_R_Y;
+        const double BX = pInfo->nBorderPos_B_X, BY = pInfo->nBorderPos_B_Y;
+        const int32_t yT = static_cast<int32_t>(TY * c + TX * s);
+        const int32_t yB = static_cast<int32_t>(BY * c + BX * s);
+        const int32_t xL = static_cast<int32_t>(LX * c - LY * s);
+        const int32_t xR = static_cast<int32_t>(RX * c - RY * s);
+        pDocInfo->nDocWidth = xR - xL;
+        pDocInfo->nDocHeight = yB - yT;
+        pDocInfo->dDocAngle = a;
+        outW = swap ? pDocInfo->nDocHeight : pDocInfo->nDocWidth;
+        outH = swap ? pDocInfo->nDocWidth : pDocInfo->nDocHeight;
+        if (TooSmallOrLarge(outW, outH, xres, yres)) noEdge = 1;
+        pDocInfo->nDocOriginX = static_cast<int32_t>(LX * c * c + TX * s * s - (LY - TY) * s * c);
+        pDocInfo->nDocOriginY = static_cast<int32_t>(TY * c * c + LY * s * s - (LX - TX) * s * c);
+        if (noEdge) {
+            goNoEdge = true;
+        } else {
+            outAngle = a;
+            pOut->CropPosY_Beg = yT;
+            pOut->CropPosY_End = yB;
+            pOut->CropPosX_Beg = xL;
+            pOut->CropPosX_End = xR;
+            // Bottom lines of the next page: the window's bottom-right corner
+            // back in the source, then the bottom edge at x = 0 and the lowest point.
+            const int32_t sx = static_cast<int32_t>(xR * c + yB * s);
+            const int32_t sy = static_cast<int32_t>(yB * c - xR * s);
+            int32_t bl = static_cast<int32_t>(sy + sx * std::tan(a * 0.01745329) + 0.5);
+            int32_t low = a > 0 ? static_cast<int32_t>(sy + pDocInfo->nDocWidth * s + 0.5) : sy;
+            const int32_t shift = static_cast<int32_t>(yres * pInfo->dLengthCorrection) - H;
+            bottomLeft = bl + shift;
+            bottomLow = low + shift;
+            if (pInfo->DoDeskew && pInfo->DoCrop) {
+                double longIn;
+                if (outW > outH) longIn = static_cast<double>(outW) / (swap ? yres : xres);
+                else longIn = static_cast<double>(outH) / (swap ? xres : yres);
+                if (longIn < pInfo->dExtraCropCompensationDocMax) {
+                    const double comp = pInfo->dExtraCropCompensation;
+                    const int32_t kx = static_cast<int32_t>(xres * comp / c + 0.5);
+                    const int32_t ky = static_cast<int32_t>(yres * comp / c + 0.5);
+                    pOut->CropPosX_Beg -= kx;
+                    pOut->CropPosX_End += kx;
+                    pOut->CropPosY_Beg -= ky;
+                    pOut->CropPosY_End += ky;
+                    outW += 2 * kx;
+                    outH += 2 * ky;
+                }
+            } else if (pInfo->DoCrop) {
+                outAngle = 0;
+                auto srcX = [&](double X, double Y) { return static_cast<int32_t>(X * c + Y * s); };
+                auto srcY = [&](double X, double Y) { return static_cast<int32_t>(-X * s + Y * c); };
+                if (a > 0) {
+                    pOut->CropPosY_Beg = srcY(xR, yT);
+                    pOut->CropPosY_End = srcY(xL, yB);
+                    pOut->CropPosX_Beg = srcX(xL, yT);
+                    pOut->CropPosX_End = srcX(xR, yB);
+                } else {
+                    pOut->CropPosY_Beg = srcY(xL, yT);
+                    pOut->CropPosY_End = srcY(xR, yB);
+                    pOut->CropPosX_Beg = srcX(xL, yB);
+                    pOut->CropPosX_End = srcX(xR, yT);
+                }
+                if (pInfo->nDoCropWithinImage) {
+                    pOut->CropPosX_Beg = std::max(pOut->CropPosX_Beg, 0);
+                    pOut->CropPosX_End = std::min(pOut->CropPosX_End, W);
+                    pOut->CropPosY_Beg = std::max(pOut->CropPosY_Beg, -nTop);
+                    pOut->CropPosY_End = std::min(pOut->CropPosY_End, H);
+                }
+                if (pIn->IsNewPage && pOut->CropPosY_Beg < 0) pOut->CropPosY_Beg = 0;
+                sizeFromWindow();
+                if (TooSmallOrLarge(outW, outH, xres, yres)) {
+                    noEdge = 1;
+                    fullImage();
+                }
+            } else if (pInfo->DoDeskew) {
+                outAngle = a;
+                const double Wd = W, Hd = H;
+                if (a >= 0) {
+                    pOut->CropPosY_Beg = 0;
+                    pOut->CropPosY_End = static_cast<int32_t>(Hd * c + Wd * s);
+                    pOut->CropPosX_Beg = static_cast<int32_t>(-Hd * s);
+                    pOut->CropPosX_End = static_cast<int32_t>(Wd * c);
+                } else {
+                    pOut->CropPosY_Beg = static_cast<int32_t>(Wd * s);
+                    pOut->CropPosY_End = static_cast<int32_t>(Hd * c);
+                    pOut->CropPosX_Beg = 0;
+                    pOut->CropPosX_End = static_cast<int32_t>(Wd * c - Hd * s);
+                }
+                sizeFromWindow();
+                if (TooSmallOrLarge(outW, outH, xres, yres)) {
+                    noEdge = 1;
+                    fullImage();
+                }
+            } else {
+                fullImage();
+            }
+        }
+    }
+    if (goNoEdge) {
+        angleLast = 0;
+        pDocInfo->dDocAngle = 0;
+        outAngle = 0;
+        pDocInfo->nDocOriginX = pDocInfo->nDocOriginY = 0;
+        pDocInfo->nDocWidth = W;
+        pDocInfo->nDocHeight = H + nTop;
+        fullImage();
+        QXLOG(QXLOG_L1, "Warning!! No edge.\n");
+        bottomLeft = bottomLow = 0;
+        pInfo->dLengthCorrection = 0;
+        result = 102;
+    }
+    pOut->CropPosY_Beg -= my;
+    pOut->CropPosY_End += my;
+    pOut->CropPosX_Beg -= mx;
+    pOut->CropPosX_End += mx;
+    outW += 2 * mx;
+    outH += 2 * my;
+    pOut->OutWidth = outW;
+    pOut->OutHeight = outH;
+    *plOutWidth = outW;
+    *plOutHeight = outH;
+    QXLOG(QXLOG_L5, "Out: CropPosY_Beg=%d\n", pOut->CropPosY_Beg);
+    QXLOG(QXLOG_L5, "Out: CropPosY_End=%d\n", pOut->CropPosY_End);
+    QXLOG(QXLOG_L5, "Out: CropPosX_Beg=%d\n", pOut->CropPosX_Beg);
+    QXLOG(QXLOG_L5, "Out: CropPosX_End=%d\n", pOut->CropPosX_End);
+    QXLOG(QXLOG_L5, "Out: OutWidth=%d\n", outW);
+    QXLOG(QXLOG_L5, "Out: OutHeight=%d\n", outH);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
+    return result;
+}
+
+/* ---- Background compensation ----------------------------------------------- */
+
+int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, const uint8_t *const *ppSrc, long,
+                          long lSrcChannels, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
+                          long lSrcBytesPerLine, const uint8_t *, long) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pBg == nullptr || pIn == nullptr || pInfo == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", -2);
+        return -2;
+    }
+    const int32_t side = pIn->IsRearSide ? 1 : 0;
+    int32_t &val = cdcSide(side, pBg->BackgroundValA, pBg->BackgroundValB);
+    int32_t &valL = cdcSide(side, pBg->BackgroundValLA, pBg->BackgroundValLB);
+    int32_t &valR = cdcSide(side, pBg->BackgroundValRA, pBg->BackgroundValRB);
+    auto done = [&](int32_t r) {
+        QXLOG(QXLOG_L5, "Out: pBg->backgroundVal=%d\n", val);
+        QXLOG(QXLOG_L5, "Out: pBg->backgroundValL=%d\n", valL);
+        QXLOG(QXLOG_L5, "Out: pBg->backgroundValR=%d\n", valR);
+        QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+        return r;
+    };
+    auto noBackground = [&]() {
+        QXLOG(QXLOG_L1, "Warning!! No background.\n");
+        return done(103);
+    };
+    const int32_t yres = pIn->YResolution;
+    if (cdcSide(side, pBg->IsLinePairA, pBg->IsLinePairB) || pIn->IsNewPage || pIn->IsPageMode ||
+        pIn->dEOPGap <= 0.35 || yres <= 0 ||
+        static_cast<double>(pInfo->nBorderPos_T_Y) / yres + pIn->dEOPGap <= 0.7)
+        return done(1);
+    if ((lSrcChannels != 1 && lSrcChannels != 3 && lSrcChannels != 4) || lSrcWidth <= 0 ||
+        lSrcWidth > 0x7FFF0000L || lSrcChannels * lSrcWidth > lSrcBytesPerLine)
+        return noBackground();
+    const int32_t S = (ppSrc != nullptr && lSrcHeight > 0) ? static_cast<int32_t>(lSrcHeight) : 0;
+    const uint8_t *topEx = cdcSide(side, pIn->pTopExImageA, pIn->pTopExImageB);
+    const int32_t T = topEx ? std::max(0, cdcSide(side, pIn->nTopExImageALines, pIn->nTopExImageBLines)) : 0;
+    int32_t pos[4] = {0, 0, 0, 0};
+    const int32_t ch = static_cast<int32_t>(lSrcChannels);
+    const int32_t r0 = coGetChannelPositions(ch, static_cast<int32_t>(lSrcChannelSeq), pos);
+    if (r0 <= 0) return done(r0);
+    const int32_t W = static_cast<int32_t>(lSrcWidth);
+    QXBlock ownFlags;
+    const uint8_t *flags = pIn->pbyPOI;
+    if (flags == nullptr || pIn->nPOIWidth < W) {
+        if (!ownFlags.take(static_cast<size_t>(W))) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(W));
+            return done(-9);
+        }
+        std::memset(ownFlags.get(), 255, static_cast<size_t>(W));
+        flags = ownFlags.get();
+    }
+    const double res = pInfo->SampleResolution;
+    int32_t w = static_cast<int32_t>(pInfo->fSmpScaleX * 0.8 * res + 0.5);
+    int32_t h = static_cast<int32_t>(pInfo->fSmpScaleY * 0.15 * res + 0.5);
+    if (w <= 0 || h <= 0) return noBackground();
+    const int32_t gap = static_cast<int32_t>((pInfo->dLengthCorrection + 0.25) * pInfo->fSmpScaleY * res + 0.5);
+    int32_t y0 = pInfo->nBorderPos_T_Y + T - h - gap;
+    int32_t x0 = pInfo->nBorderPos_T_X - w;
+    if (x0 < 0) {
+        x0 = 0;
+        w = pInfo->nBorderPos_T_X;
+    }
+    if (x0 + 2 * static_cast<int64_t>(w) > W) w = (W - x0) / 2;
+    if (w < 0) w = 0;
+    if (y0 < 0) {
+        h += y0;
+        y0 = 0;
+    }
+    if (static_cast<int64_t>(y0) + h > T + S) h = T + S - y0;
+    if (h <= 0 || w == 0) return noBackground();
+    const auto bandSize = qxMulSize(2 * static_cast<size_t>(w), static_cast<size_t>(h));
+    QXBlock band(bandSize);
+    if (!band.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bandSize.value_or(0)));
+        return done(-9);
+    }
+    const int32_t bw = 2 * w;
+    for (int32_t k = 0; k < h; ++k) {
+        const int32_t r = y0 + k;
+        const uint8_t *line = r < T ? topEx + static_cast<size_t>(r) * static_cast<size_t>(lSrcBytesPerLine)
+                                    : ppSrc[r - T];
+        uint8_t *dst = band.get() + static_cast<size_t>(k) * static_cast<size_t>(bw);
+        const uint8_t *p = line + static_cast<size_t>(x0) * static_cast<size_t>(ch);
+        for (int32_t i = 0; i < bw; ++i, p += ch) {
+            if (ch == 1) dst[i] = p[0];
+            else dst[i] = static_cast<uint8_t>(std::min(255, (306 * p[pos[0]] + 601 * p[pos[1]] + 116 * p[pos[2]]) >> 10));
+        }
+    }
+    const int32_t wc = static_cast<int32_t>(pInfo->fSmpScaleX * 0.5 * res + 0.5);
+    const int32_t c0 = (W >> 1) - (wc >> 1), c1 = c0 + wc;
+    const int32_t lumDiff = cdcSide(side, pBg->BackgroundLumDiffA, pBg->BackgroundLumDiffB);
+    int64_t sum = 0, count = 0;
+    for (int32_t k = 0; k < h; ++k) {
+        const uint8_t *row = band.get() + static_cast<size_t>(k) * static_cast<size_t>(bw);
+        for (int32_t i = 0; i < bw; ++i) {
+            const int32_t x = x0 + i;
+            if ((x >= c0 && x < c1) || flags[x] == 0) continue;
+            if (std::abs(val - row[i]) < lumDiff + 6) {
+                sum += row[i];
+                ++count;
+            }
+        }
+    }
+    if (count != 0) {
+        const double mean = static_cast<double>(sum / count);
+        val = static_cast<int32_t>(val * 0.4 + mean * 0.6 + 0.5);
+        valL = static_cast<int32_t>(valL * 0.4 + mean * 0.6 + 0.5);
+        valR = static_cast<int32_t>(valR * 0.4 + mean * 0.6 + 0.5);
+    }
+    if (ownFlags.ok()) QXLOG(QXLOG_L9, "In: Free memory-pPOINow=%p\n", static_cast<void *>(ownFlags.get()));
+    QXLOG(QXLOG_L9, "In: Free memory-pBgRegion=%p\n", static_cast<void *>(band.get()));
+    return done(1);
+}
+
+bool coEnsureOutputBuffer(uint8_t **ppBuffer, std::optional<size_t> size) {
+    if (ppBuffer == nullptr || !size || *size > QX_MAX_BLOCK) return false;
+    void *p = AllocateMemory(*ppBuffer, *size ? *size : 1, 0);
+    if (p == nullptr) return false;
+    *ppBuffer = static_cast<uint8_t *>(p);
+    return true;
+}

@@ -1,0 +1,35 @@
+/*
+ * coPrivate.h - helpers shared by the sources of the crop-deskew output
+ * stage: small decisions
+ * that tests check against their worked examples.
+ */
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/Public.h"
+
+// A strip is taken for dark document content when four or more dark colours
+// cover 60 % with 30 % very dark, or otherwise when 70 % is very dark.
+inline int32_t coIsDarkBorder(int32_t nDark, int32_t darkAmt, int32_t veryDarkAmt) {
+    if (nDark >= 4 && darkAmt >= 60) return veryDarkAmt >= 30 ? 1 : 0;
+    return veryDarkAmt >= 70 ? 1 : 0;
+}
+
+// The padding noise generator of one call (xorshift32): the host program's
+// rand sequence stays untouched and the same page gives the same output.
+struct CoNoise {
+    uint32_t s = 0x2545F491u;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+};
+
+// Gray value of a padding or document colour.
+inline uint8_t coGrayOf(int32_t r, int32_t g, int32_t b) {
+    return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(b * 0.114 + r * 0.299 + g * 0.587 + 0.5), 0, 255));
+}

@@ -1,0 +1,189 @@
+// The record builder of the export fuzz targets, the byte-driven twin of the
+// export sweep's random pages: the first bytes of an input choose the
+// geometry (small pages, empty regions, short or padded rows, wrapping
+// sizes), the format (matching or mismatched ScanMode and BitsPerPixel), the
+// option bytes and whether debug output (memory probe, image dumps) is on;
+// the rest fills the pixels. The source buffer is a heap block of exactly
+// the bytes the record describes, so that the sanitizers see any byte read
+// past it; a record that describes no bytes, or more than can exist, gets a
+// block of 16 bytes.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "api/quenderlux.h"
+#include "core/Public.h"
+
+namespace qxfuzz {
+
+// Reads the input front to back; past its end every read gives 0.
+class Bytes {
+public:
+    Bytes(const uint8_t *data, size_t size) : p_(data), n_(size) {}
+    uint8_t u8() { return pos_ < n_ ? p_[pos_++] : 0; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
+    const uint8_t *rest() const { return p_ + pos_; }
+    size_t restSize() const { return n_ - pos_; }
+
+private:
+    const uint8_t *p_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+constexpr uint16_t kResolutions[] = {0, 1, 50, 75, 150, 200, 300, 600, 1200, 65535};
+constexpr uint8_t kBits[] = {1, 8, 24, 32, 0, 2, 16, 48};
+constexpr uint8_t kModes[] = {QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB, 0, 3, 0x84};
+constexpr uint8_t kPairs[][2] = {{1, 1}, {8, 2}, {24, 4}, {32, 8}, {32, 16}};
+
+// Bytes from the buffer start to the region's end, or nothing when the
+// record describes none or more than 64 MiB.
+inline size_t DescribedBytes(const NIDATA &ni, bool &described) {
+    const auto &in = ni.InImage;
+    size_t rows = 0, bits = 0, bytes = 0;
+    described = !(in.Pixel == 0 || in.Line == 0 ||
+                  __builtin_mul_overflow(static_cast<size_t>(in.y) + in.Line - 1,
+                                         static_cast<size_t>(in.BytesPerLine), &rows) ||
+                  __builtin_mul_overflow(static_cast<size_t>(in.x) + in.Pixel, static_cast<size_t>(in.BitsPerPixel),
+                                         &bits) ||
+                  __builtin_add_overflow(rows, (bits + 7) / 8, &bytes) || bytes > (size_t{1} << 26));
+    return described ? bytes : 0;
+}
+
+struct Page {
+    NIDATA ni{};
+    std::unique_ptr<uint8_t[]> src;
+    size_t bytes = 0;
+    bool described = false;   // the block holds every byte the record describes
+};
+
+// The scratch directory of logs, dumps and files, made once and removed
+// when the run ends.
+inline std::string scratchDir;
+
+inline const char *ScratchDir() {
+    if (scratchDir.empty()) {
+        char tmpl[] = "/tmp/qxfuzz-XXXXXX";
+        const char *made = mkdtemp(tmpl);
+        if (made == nullptr) return "/tmp";
+        scratchDir = made;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchDir, ec);
+        });
+    }
+    return scratchDir.c_str();
+}
+
+// Debug output from one flag byte: mostly off; else the memory probe (level
+// 9, reading the region's last byte) and sometimes the image dumps. The probe
+// reads what the record describes, so it is on only when the block holds it.
+inline void SetDebug(uint8_t flags, bool described) {
+    int32_t level = 0;
+    if ((flags & 0x07) == 0) {
+        level = described ? 9 : 3;
+        if (flags & 0x08) level |= QXDBG_IMAGE;
+    }
+    SetDebugLevelAndPath(level, level ? ScratchDir() : "");
+    if (level) {
+        const std::string log = std::string(ScratchDir()) + "/DebugLog.Log";
+        struct stat st {};
+        if (stat(log.c_str(), &st) == 0 && st.st_size > (8 << 20)) unlink(log.c_str());
+    }
+}
+
+// Builds a page: geometry, format and options from the front of the input,
+// pixels from the rest (repeated, or a fixed pattern when there is none).
+// `zeroDepthBits` sizes the block of a record with BitsPerPixel 0 for an
+// export that reads such a page at that depth.
+inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
+    Page p;
+    auto &im = p.ni.InImage;
+    const uint8_t shape = in.u8();
+    const uint8_t format = in.u8();
+    if (format & 0x80) {
+        im.BitsPerPixel = kBits[format & 0x07];
+        im.ScanMode = kModes[(format >> 3) & 0x07];
+    } else {
+        const auto &pr = kPairs[format % 5];
+        im.BitsPerPixel = pr[0];
+        im.ScanMode = pr[1];
+    }
+    im.ScanType = static_cast<uint8_t>(in.u8() & 0x03);
+    im.Channels = static_cast<uint8_t>(im.BitsPerPixel >= 8 ? im.BitsPerPixel / 8 : 1);
+    im.x = static_cast<uint16_t>(in.u8() & 0x07);
+    im.y = static_cast<uint16_t>(in.u8() & 0x07);
+    im.Pixel = in.u8() & 0x7Fu;
+    im.Line = in.u8() & 0x7Fu;
+    const uint32_t row = (static_cast<uint32_t>(im.x + im.Pixel) * im.BitsPerPixel + 7) / 8;
+    const int delta = static_cast<int8_t>(in.u8());
+    switch (shape & 0x07) {
+    case 0: im.BytesPerLine = 0; break;                                   // no stride given
+    case 1:                                                               // rows of any length
+        im.BytesPerLine = static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(row) + delta / 8));
+        break;
+    case 2:                                                               // a size past size_t
+        im.y = static_cast<uint16_t>(100 + (delta & 0x7F));
+        im.Line = 0xFFFFFFFFu;
+        im.BytesPerLine = 0xFFFFFFFFu;
+        break;
+    case 3: im.Pixel = (shape & 0x08) ? 0 : im.Pixel; im.Line = (shape & 0x08) ? im.Line : 0; im.BytesPerLine = row; break;
+    default: im.BytesPerLine = row + static_cast<uint32_t>(delta & 0x0F); break;   // packed or padded
+    }
+    im.XRes = kResolutions[in.u8() % 10];
+    im.YRes = (shape & 0x10) ? im.XRes : kResolutions[in.u8() % 10];
+    im.CurPages = static_cast<uint16_t>(in.u8() & 0x03);
+    im.BackgroundColor = in.u8();
+    auto &out = p.ni.OutImage;
+    out.OutMode = in.u16();
+    out.BW.Mode = in.u8();
+    out.BW.ColorFilter = in.u8();
+    out.BW.Threshold = in.u8();
+    out.BW.Background = in.u8();
+    out.BW.DynamicLevel = static_cast<int8_t>(in.u8());
+    out.BW.Compression = static_cast<uint8_t>(in.u8() & 0x03);
+    out.BW.BytesPerLine = (shape & 0x20) ? static_cast<uint16_t>((im.Pixel + 7) / 8 + (in.u8() & 0x07)) : 0;
+    out.BGPOption = in.u8();
+    out.FilterType = static_cast<uint8_t>(in.u8() % 5);
+    out.FilterLevel = in.u8();
+    out.DespeckleFlag = static_cast<int8_t>(in.u8());
+    out.DespeckleSize = in.u8();
+    out.DespeckleLevel = in.u8();
+    const uint8_t jpeg = in.u8();
+    out.Gray.Compression = static_cast<uint8_t>((jpeg & 0x03) ? 2 : (jpeg >> 2) & 0x03);
+    out.Color.Compression = out.Gray.Compression;
+    out.Gray.JpegQuality = out.Color.JpegQuality = in.u8();
+    out.Gray.FillValue = in.u8();
+    for (auto &c : out.FillColor) c = in.u8();
+    const uint8_t debug = in.u8();
+
+    NIDATA sized = p.ni;
+    if (sized.InImage.BitsPerPixel == 0) sized.InImage.BitsPerPixel = zeroDepthBits;
+    const size_t bytes = DescribedBytes(sized, p.described);
+    p.bytes = p.described ? (bytes ? bytes : 1) : 16;
+    p.src.reset(new uint8_t[p.bytes]);
+    const uint8_t *pix = in.rest();
+    const size_t n = in.restSize();
+    for (size_t i = 0; i < p.bytes; ++i) p.src[i] = n ? pix[i % n] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
+    SetDebug(debug, p.described);
+    return p;
+}
+
+// Whether an answer has the shape every export promises.
+inline void CheckAnswer(int64_t msg) {
+    if (msg > 0 || (msg < 0 && (msg < ERR_NOFILE || msg > ERR_UNKNOWN))) __builtin_trap();
+}
+
+}  // namespace qxfuzz

@@ -1,0 +1,121 @@
+// Writes the seed corpora of the export fuzz targets and of the INI reader
+// target: make_record_corpus <corpus dir>. Each record seed is laid out as
+// fuzz_record.h reads it (shape bit 0x10 set: one resolution byte; bit 0x20
+// clear: no output stride byte), followed by its pixels; the JPEG exports'
+// seeds carry their plan and damage bytes in front.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seed {
+    const char *name;
+    uint8_t shape, format, x, y, pixel, line, delta, res;
+    uint8_t filterType, compression, bwOut, debug;
+    int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black specks on white
+};
+
+constexpr Seed kSeeds[] = {
+    {"gray_text_64x64_300", 0x14, 1, 0, 0, 64, 64, 0, 6, 1, 2, 1, 1, 0},
+    {"gray_padded_offset", 0x14, 1, 2, 1, 40, 30, 5, 5, 2, 2, 1, 1, 0},
+    {"rgb_text_48x40", 0x14, 2, 1, 2, 48, 40, 3, 6, 3, 2, 1, 1, 0},
+    {"rgba_noise_33x17", 0x14, 3, 0, 0, 33, 17, 0, 5, 1, 2, 1, 1, 1},
+    {"argb_flat_20x20", 0x14, 4, 0, 0, 20, 20, 0, 7, 2, 2, 1, 1, 2},
+    {"bgp_inch_at_50dpi", 0x14, 1, 0, 0, 60, 60, 0, 2, 1, 2, 1, 1, 0},
+    {"bw_specks_64x16", 0x14, 0, 0, 0, 64, 16, 2, 6, 1, 2, 1, 1, 3},
+    {"bw_specks_offset", 0x14, 0, 8, 1, 100, 12, 0, 5, 1, 2, 1, 1, 3},
+    {"short_rows", 0x11, 1, 0, 0, 16, 2, 0xC0, 5, 1, 2, 1, 1, 0},
+    {"no_stride", 0x10, 2, 0, 0, 16, 2, 0, 5, 1, 2, 1, 1, 0},
+    {"wrapping_region", 0x12, 1, 0, 0, 16, 0, 0, 5, 1, 2, 1, 1, 0},
+    {"no_lines", 0x13, 1, 0, 3, 16, 0, 0, 5, 1, 2, 1, 1, 0},
+    {"no_pixels", 0x1B, 2, 2, 3, 0, 4, 0, 5, 1, 2, 1, 1, 0},
+    {"mode_rgb_gray_rows", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 16, 8, 0, 5, 1, 2, 1, 0x08, 0},
+    {"debug_probe_dumps", 0x14, 1, 1, 1, 24, 24, 1, 6, 1, 2, 1, 0x08, 0},
+};
+
+uint8_t Pixel(int pattern, size_t i, uint32_t &rng) {
+    rng = rng * 1103515245u + 12345u;
+    switch (pattern) {
+    case 0: return static_cast<uint8_t>((i / 5) % 3 == 0 ? 30 : 225);
+    case 1: return static_cast<uint8_t>(rng >> 16);
+    case 2: return static_cast<uint8_t>(200 + i % 13);
+    default: return static_cast<uint8_t>(((rng >> 16) & 0x3F) == 0 ? 0x10 : 0x00);
+    }
+}
+
+std::vector<uint8_t> Record(const Seed &s) {
+    std::vector<uint8_t> b = {s.shape, s.format, 0, s.x, s.y, s.pixel, s.line, s.delta, s.res,
+                              0,       250,      s.bwOut, 0, 0, 0, 0, 0, 0, 0};
+    b.push_back(0x54);           // BGPOption: group 0x40, text, colour correction
+    b.push_back(s.filterType);
+    b.push_back(3);              // FilterLevel
+    b.push_back(1);              // DespeckleFlag
+    b.push_back(2);              // DespeckleSize
+    b.push_back(3);              // DespeckleLevel
+    b.push_back(s.compression == 2 ? 1 : 0);
+    b.push_back(0x0C);           // JpegQuality: sampling 0, quality 12
+    b.push_back(255);            // Gray.FillValue
+    b.push_back(255), b.push_back(255), b.push_back(255);
+    b.push_back(s.debug);
+    // Pixels for the described bytes (the target repeats them as needed).
+    const size_t bits = s.format == 0 ? 1 : s.format == 1 ? 8 : s.format == 2 ? 24 : 32;
+    const size_t bytes = (s.y + s.line) * ((s.x + s.pixel) * bits / 8 + 8);
+    uint32_t rng = 7;
+    for (size_t i = 0; i < bytes && i < 20000; ++i) b.push_back(Pixel(s.pattern, i, rng));
+    return b;
+}
+
+void Write(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+const char *const kIniSeeds[][2] = {
+    {"plain", "[Quenderlux]\nDEBUGLEVEL=0x1F\nDEBUGPATH=/tmp/qx\nkey=42\n"},
+    {"layers", "[04C5_1234]\nModelSeries=Series\n\n[Series]\nkey=-7\n[Quenderlux]\nkey=+3\n"},
+    {"crlf_comments", "; comment\r\n[quenderlux]\r\nDebugLevel = 12\r\n  K=  text value  \r\n"},
+    {"no_end_of_line", "[A]\nK=0xFFFFFFFFFFFFFFFFFF"},
+    {"empty_values", "[Quenderlux]\nkey=\nDEBUGPATH=\n[]\n[x\nK==\n"},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <corpus dir>\n", argv[0]);
+        return 1;
+    }
+    const std::string root = argv[1];
+    for (const char *target : {"threshold", "background", "filter", "despeckle", "jpeg_exports", "form_paper"})
+        for (const auto &s : kSeeds) {
+            std::vector<uint8_t> bytes = Record(s);
+            if (std::string(target) == "jpeg_exports") {
+                // Plan: strips and EXIF on alternate seeds; no damage bytes.
+                const uint8_t plan = static_cast<uint8_t>(0x40 | (s.pixel & 1) | (s.line & 0x20));
+                bytes.insert(bytes.begin(), {plan, 0, 0, 0, 0});
+            }
+            if (std::string(target) == "form_paper") {
+                // Three strips, automatic paper length, four holes, no overlaps.
+                bytes.insert(bytes.begin(), {2, 0, 4, 0, 0});
+            }
+            Write(root + "/" + target + "/" + s.name, bytes);
+        }
+    for (const auto &s : kIniSeeds) {
+        std::vector<uint8_t> bytes = {200};   // text buffer of 201 bytes
+        bytes.insert(bytes.end(), s[1], s[1] + std::string(s[1]).size());
+        Write(root + "/ini/" + s[0], bytes);
+    }
+    // A line longer than the reader's line buffer, with the key after it.
+    std::vector<uint8_t> longLine = {16};
+    const std::string text = "[Quenderlux]\n" + std::string(600, 'x') + "=1\nkey=" + std::string(400, '9') + "\n";
+    longLine.insert(longLine.end(), text.begin(), text.end());
+    Write(root + "/ini/long_lines", longLine);
+    return 0;
+}

@@ -1,0 +1,356 @@
+/*
+ * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
+ * baseline JPEG decoder: Huffman symbols, dequantisation, the fast integer
+ * inverse DCT, and the MCU decoders that write gray or interleaved samples,
+ * or three planes converted straight to RGB with chroma replicated.
+ */
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/Public.h"
+#include "jpeg/JPGCodec.h"
+#include "jpeg/JPGDecoderPrivate.h"
+#include "jpeg/jpeg.h"
+
+// The decoder's files share one log source.
+static constexpr const char kLogSource[] = "JPGDecoder";
+
+namespace jpgdec {
+
+namespace {
+
+inline int DecodeSymbol(BitReader &br, const JPGHuffTb *t) {
+    const uint32_t fast = t->wLookFast[br.acc >> 56];
+    if (fast != 0) {
+        br.consume(static_cast<int>(fast >> 8));
+        return static_cast<int>(fast & 0xFF);
+    }
+    for (int len = 1; len <= 16; ++len) {
+        const int32_t code = static_cast<int32_t>(br.acc >> (64 - len));
+        if (code <= t->lMaxCode[len]) {
+            const int32_t i = t->lValOffset[len] + code;
+            if (i < 0 || i >= t->lCount) return -1;
+            br.consume(len);
+            return t->byHuffVal[i];
+        }
+    }
+    return -1;
+}
+
+// EXTEND of T.81 F.2.2.1 without a branch: values below 2^(s-1) are negative.
+inline int32_t Extend(uint32_t v, int s) {
+    const int32_t x = static_cast<int32_t>(v);
+    return x + (((x - (1 << (s - 1))) >> 31) & (static_cast<int32_t>(~0u << s) + 1));
+}
+
+inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_cast<int64_t>(a) * c) >> 8); }
+
+
+// Fast integer inverse DCT; coef holds dequantised values in natural order.
+// Bit c of `acColumns` is set when column c has a non-zero value below row 0.
+void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
+    int32_t ws[64];
+    for (int col = 0; col < 8; ++col) {
+        const int32_t *p = in + col;
+        int32_t *w = ws + col;
+        if ((acColumns & (1u << col)) == 0) {
+            for (int k = 0; k < 8; ++k) w[8 * k] = p[0];
+            continue;
+        }
+        int32_t tmp0 = p[0], tmp1 = p[16], tmp2 = p[32], tmp3 = p[48];
+        int32_t tmp10 = tmp0 + tmp2, tmp11 = tmp0 - tmp2;
+        int32_t tmp13 = tmp1 + tmp3, tmp12 = M8(tmp1 - tmp3, 362) - tmp13;
+        tmp0 = tmp10 + tmp13;
+        tmp3 = tmp10 - tmp13;
+        tmp1 = tmp11 + tmp12;
+        tmp2 = tmp11 - tmp12;
+        int32_t tmp4 = p[8], tmp5 = p[24], tmp6 = p[40], tmp7 = p[56];
+        const int32_t z13 = tmp6 + tmp5, z10 = tmp6 - tmp5, z11 = tmp4 + tmp7, z12 = tmp4 - tmp7;
+        tmp7 = z11 + z13;
+        tmp11 = M8(z11 - z13, 362);
+        const int32_t z5 = M8(z10 + z12, 473);
+        tmp10 = M8(z12, 277) - z5;
+        tmp12 = M8(z10, -669) + z5;
+        tmp6 = tmp12 - tmp7;
+        tmp5 = tmp11 - tmp6;
+        tmp4 = tmp10 + tmp5;
+        w[0] = tmp0 + tmp7;
+        w[56] = tmp0 - tmp7;
+        w[8] = tmp1 + tmp6;
+        w[48] = tmp1 - tmp6;
+        w[16] = tmp2 + tmp5;
+        w[40] = tmp2 - tmp5;
+        w[32] = tmp3 + tmp4;
+        w[24] = tmp3 - tmp4;
+    }
+    alignas(16) int32_t res[64];
+    for (int row = 0; row < 8; ++row) {
+        int32_t *w = ws + row * 8;
+        int32_t *o = res + row * 8;
+        // The DC term reaches every output of the row with weight 1: adding
+        // half of the final divisor there rounds the descale instead of
+        // flooring it (flooring darkens every pixel by half a level).
+        w[0] += 16;
+        if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
+            for (int j = 0; j < 8; ++j) o[j] = w[0];
+            continue;
+        }
+        int32_t tmp10 = w[0] + w[4], tmp11 = w[0] - w[4];
+        int32_t tmp13 = w[2] + w[6], tmp12 = M8(w[2] - w[6], 362) - tmp13;
+        int32_t tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
+        const int32_t z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
+        int32_t tmp7 = z11 + z13;
+        tmp11 = M8(z11 - z13, 362);
+        const int32_t z5 = M8(z10 + z12, 473);
+        tmp10 = M8(z12, 277) - z5;
+        tmp12 = M8(z10, -669) + z5;
+        const int32_t tmp6 = tmp12 - tmp7, tmp5 = tmp11 - tmp6, tmp4 = tmp10 + tmp5;
+        o[0] = tmp0 + tmp7;
+        o[7] = tmp0 - tmp7;
+        o[1] = tmp1 + tmp6;
+        o[6] = tmp1 - tmp6;
+        o[2] = tmp2 + tmp5;
+        o[5] = tmp2 - tmp5;
+        o[4] = tmp3 + tmp4;
+        o[3] = tmp3 - tmp4;
+    }
+    // Descale by 32, level shift and clamp, 64 samples at once.
+#if defined(__SSE2__)
+    const __m128i centre = _mm_set1_epi32(128);
+    for (int i = 0; i < 64; i += 16) {
+        __m128i a = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i)), 5), centre);
+        __m128i b = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 4)), 5), centre);
+        __m128i c = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 8)), 5), centre);
+        __m128i d = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 12)), 5), centre);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    }
+#else
+    for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
+#endif
+}
+
+constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
+
+inline int32_t ClampCoef(int64_t v) {
+    return static_cast<int32_t>(v > kCoefLimit ? kCoefLimit : (v < -kCoefLimit ? -kCoefLimit : v));
+}
+
+// Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
+inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef, uint8_t *planes);
+
+}  // namespace
+
+int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef) {
+    BitReader br = reader;
+    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr);
+    if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
+    reader = br;
+    return r;
+}
+
+namespace {
+
+// Colour conversion of one MCU from its planes, chroma sample by chroma
+// sample: the three colour offsets of a chroma sample serve all the pixels
+// it covers.
+template <int PR, int PG, int PB>
+void PlanesToRGB(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t wpx, int64_t hl, int hy, int vy, int hc,
+                 int vc) {
+    const uint8_t *lim = RangeLimit + 512;
+    const int32_t sh = ColourShift;
+    const int64_t cw = (wpx + (1 << hc) - 1) >> hc;
+    int32_t dr[16], dg[16], db[16];
+    for (int64_t cy = 0; (cy << vc) < hl; ++cy) {
+        const uint8_t *Cb = planes + 256 + cy * 16, *Cr = planes + 512 + cy * 16;
+        for (int64_t k = 0; k < cw; ++k) {
+            dr[k] = CrToRShifted[Cr[k]];
+            dg[k] = (CbToG[Cb[k]] + CrToG[Cr[k]]) >> sh;
+            db[k] = CbToBShifted[Cb[k]];
+        }
+        for (int64_t y = cy << vc; y < ((cy + 1) << vc) && y < hl; ++y) {
+            const uint8_t *Y = planes + (y >> vy) * 16;
+            uint8_t *o = dst + y * bpl;
+            for (int64_t x = 0; x < wpx; ++x, o += 3) {
+                const int32_t yy = Y[x >> hy];
+                const int64_t k = x >> hc;
+                o[PR] = lim[yy + dr[k]];
+                o[PG] = lim[yy + dg[k]];
+                o[PB] = lim[yy + db[k]];
+            }
+        }
+    }
+}
+
+
+}  // namespace
+
+int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos) {
+    alignas(16) uint8_t planes[3 * 256];
+    BitReader br = reader;
+    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes);
+    reader = br;
+    if (r != JPGMsg_Ok) {
+        memset(coef, 0, 64 * sizeof(int32_t));
+        return r;
+    }
+    const int hy = c->byHStep[0] - 1, vy = c->byVStep[0] - 1;
+    const int hb = c->byHStep[1] - 1, vb = c->byVStep[1] - 1;
+    const int hr = c->byHStep[2] - 1, vr = c->byVStep[2] - 1;
+    if (c->lNoColorTransform || hb != hr || vb != vr) {
+        const int pr = pos[0], pg = pos[1], pb = pos[2];
+        const uint8_t *lim = RangeLimit + 512;
+        const int32_t sh = ColourShift;
+        for (int64_t y = 0; y < hl; ++y) {
+            const uint8_t *Y = planes + (y >> vy) * 16;
+            const uint8_t *Cb = planes + 256 + (y >> vb) * 16;
+            const uint8_t *Cr = planes + 512 + (y >> vr) * 16;
+            uint8_t *o = dst + y * bpl;
+            for (int64_t x = 0; x < wpx; ++x, o += 3) {
+                const int32_t yy = Y[x >> hy], cb = Cb[x >> hb], cr = Cr[x >> hr];
+                if (c->lNoColorTransform) {
+                    o[pr] = static_cast<uint8_t>(yy);
+                    o[pg] = static_cast<uint8_t>(cb);
+                    o[pb] = static_cast<uint8_t>(cr);
+                    continue;
+                }
+                o[pr] = lim[yy + CrToRShifted[cr]];
+                o[pg] = lim[yy + ((CbToG[cb] + CrToG[cr]) >> sh)];
+                o[pb] = lim[yy + CbToBShifted[cb]];
+            }
+        }
+        return JPGMsg_Ok;
+    }
+    if (pos[0] == 0)
+        PlanesToRGB<0, 1, 2>(planes, dst, bpl, wpx, hl, hy, vy, hb, vb);
+    else
+        PlanesToRGB<2, 1, 0>(planes, dst, bpl, wpx, hl, hy, vy, hb, vb);
+    return JPGMsg_Ok;
+}
+namespace {
+
+// With `planes` the samples go to three planes of 16 x 16 (component c at
+// planes + 256 c, 16 bytes per line) instead of the interleaved output.
+__attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
+                                                            size_t bpl, int32_t *lastDC, int32_t *coef,
+                                                            uint8_t *planes) {
+    const int comps = c->lComponents;
+    uint8_t written[64];
+    for (int comp = 0; comp < comps; ++comp) {
+        const JPGHuffTb *dct = c->pDCHuffTb[c->byDCHuffTbId[comp]];
+        const JPGHuffTb *act = c->pACHuffTb[c->byACHuffTbId[comp]];
+        const int32_t *q = c->pQuantTb[c->byQuantTbId[comp]]->lScaled;
+        const int hs = c->byHStep[comp], vs = c->byVStep[comp];
+        for (int bv = 0; bv < c->byVSampling[comp]; ++bv)
+            for (int bh = 0; bh < c->byHSampling[comp]; ++bh) {
+                if (br.consumed() >= static_cast<uint64_t>(br.size) * 8) {
+                    QXLOG_NAMED(QXLOG_L1, "jpgDecodingDCFirst", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                static_cast<int>(JPGMsg_DamagedData));
+                    return JPGMsg_DamagedData;
+                }
+                br.refill();
+                int s = DecodeSymbol(br, dct);
+                if (s < 0 || s > 11) {
+                    QXLOG_NAMED(QXLOG_L1, "jpgDecodingDCFirst", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                static_cast<int>(JPGMsg_DamagedData));
+                    return JPGMsg_DamagedData;
+                }
+                int32_t diff = s ? Extend(br.get(s), s) : 0;
+                int32_t dc = lastDC[comp] + diff;
+                if (dc > 4095) dc = 4095;
+                if (dc < -4095) dc = -4095;
+                lastDC[comp] = dc;
+                coef[0] = ClampCoef(static_cast<int64_t>(dc) * q[0]);
+                int nw = 0;
+                for (int k = 1; k < 64;) {
+                    br.refill();
+                    const int rs = DecodeSymbol(br, act);
+                    if (rs < 0) {
+                        QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                    static_cast<int>(JPGMsg_DamagedData));
+                        return JPGMsg_DamagedData;
+                    }
+                    const int r = rs >> 4, sz = rs & 15;
+                    if (sz == 0) {
+                        if (r != 15) break;
+                        k += 16;
+                        if (k > 64) return JPGMsg_DamagedData;
+                        continue;
+                    }
+                    k += r;
+                    if (sz > 10 || k > 63) {
+                        QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                    static_cast<int>(JPGMsg_DamagedData));
+                        return JPGMsg_DamagedData;
+                    }
+                    const int z = jpgZigZag[k];
+                    coef[z] = Extend(br.get(sz), sz) * q[z];
+                    written[nw++] = static_cast<uint8_t>(z);
+                    ++k;
+                }
+                if (br.exhausted()) {
+                    QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                static_cast<int>(JPGMsg_DamagedData));
+                    return JPGMsg_DamagedData;
+                }
+                alignas(32) uint8_t px[64];
+                if (nw > 0) {
+                    uint32_t acColumns = 0;
+                    for (int i = 0; i < nw; ++i) {
+                        const int z = written[i];
+                        if (z >= 8) acColumns |= 1u << (z & 7);
+                    }
+                    IDCTFast(coef, px, acColumns);
+                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                } else {
+                    memset(px, Clamp255(((coef[0] + 16) >> 5) + 128), 64);
+                }
+                if (planes != nullptr) {
+                    uint8_t *pp = planes + comp * 256 + bv * 8 * 16 + bh * 8;
+                    for (int rr = 0; rr < 8; ++rr) memcpy(pp + rr * 16, px + rr * 8, 8);
+                    continue;
+                }
+                // Place the samples, replicated over the component's step.
+                uint8_t *base = dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
+                if (comps == 1) {
+                    for (int rr = 0; rr < 8; ++rr) memcpy(base + rr * bpl, px + rr * 8, 8);
+                } else if (hs == 1 && vs == 1) {
+                    for (int rr = 0; rr < 8; ++rr) {
+                        uint8_t *o = base + rr * bpl;
+                        const uint8_t *sp = px + rr * 8;
+                        for (int j = 0; j < 8; ++j) o[j * comps] = sp[j];
+                    }
+                } else if (hs == 2) {
+                    for (int rr = 0; rr < 8; ++rr) {
+                        const uint8_t *sp = px + rr * 8;
+                        uint8_t *o = base + static_cast<size_t>(rr * vs) * bpl;
+                        for (int j = 0; j < 8; ++j) o[(2 * j) * comps] = o[(2 * j + 1) * comps] = sp[j];
+                        if (vs == 2) {
+                            uint8_t *o2 = o + bpl;
+                            for (int j = 0; j < 8; ++j) o2[(2 * j) * comps] = o2[(2 * j + 1) * comps] = sp[j];
+                        }
+                    }
+                } else {
+                    for (int rr = 0; rr < 8; ++rr) {
+                        const uint8_t *sp = px + rr * 8;
+                        for (int dv = 0; dv < vs; ++dv) {
+                            uint8_t *o = base + static_cast<size_t>(rr * vs + dv) * bpl;
+                            for (int j = 0; j < 8; ++j)
+                                for (int dh = 0; dh < hs; ++dh) o[(j * hs + dh) * comps] = sp[j];
+                        }
+                    }
+                }
+            }
+    }
+    return JPGMsg_Ok;
+}
+
+}  // namespace
+
+}  // namespace jpgdec

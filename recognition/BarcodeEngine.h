@@ -1,0 +1,46 @@
+/*
+ * BarcodeEngine.h - the contract between the barcode back end and an
+ * attached barcode recogniser (a plug-in library loaded at the first
+ * initialisation, or entry points set by a test). Plain C types only, so
+ * that a plug-in built apart from the library can include it.
+ *
+ * BarcodeEngineRead gets a device-independent bitmap (40-byte header, a
+ * palette for 1- and 8-bit pages, rows bottom-up, stride a multiple of 4),
+ * its size, the search rectangle (right < left or bottom < top: to the
+ * edge) and the type, and returns a block of its allocator (null: nothing
+ * found): i32 count, then per barcode i32 type, i32 text length m, m text
+ * bytes, i32 point count k, k pairs of float x, y in page pixels.
+ */
+#ifndef QX_BARCODE_ENGINE_H
+#define QX_BARCODE_ENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void *(*BarcodeEngineReadFn)(const uint8_t *bitmap, uint64_t bitmapSize, int32_t reserved, int32_t left,
+                                     int32_t top, int32_t right, int32_t bottom, int32_t type, uint64_t *pBitmapSize,
+                                     int32_t setting1, int32_t setting2, const char *text1, const char *text2);
+typedef int64_t (*BarcodeEngineDetectFn)(const uint8_t *bitmap, void **ppResult, const void *pNi,
+                                         const void *pRequest, int64_t *pStatus);
+/* The library hands the plug-in its allocator, so that the block the plug-in
+ * returns is one the library can release. */
+typedef void *(*BarcodeAllocFn)(size_t size);
+typedef void (*BarcodeFreeFn)(void *block);
+typedef void (*BarcodeEngineSetAllocatorFn)(BarcodeAllocFn allocate, BarcodeFreeFn release);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && !defined(QX_BARCODE_PLUGIN)
+/* Entry points of the attached recogniser inside the library (a plug-in
+ * defines QX_BARCODE_PLUGIN and exports functions of these names). */
+extern BarcodeEngineReadFn BarcodeEngineRead;
+extern BarcodeEngineDetectFn BarcodeEngineDetect;
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+# Dependencies point down: no source of a module (any folder but api/,
+# tests/, bench/, examples/ and fuzz/) includes a header of api/ other than
+# the public header and the workers' header.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.c)
+set(bad)
+foreach(f ${sources})
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+  if(rel MATCHES "^(api|tests|bench|examples|fuzz|build[^/]*)/")
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]api/")
+  foreach(l ${lines})
+    if(NOT l MATCHES "api/(quenderlux|workers)\\.h")
+      list(APPEND bad "${rel}: ${l}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  string(REPLACE ";" "\n" bad "${bad}")
+  message(FATAL_ERROR "Modules include api/ headers:\n${bad}")
+endif()

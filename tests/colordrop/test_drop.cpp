@@ -1,0 +1,465 @@
+// Colour dropout and keep: the single- and multi-colour workers, the
+// dispatchers, colour drop by detected colours and the stages of automatic
+// colour dropout, on their worked examples.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "colordrop/colordrop.h"
+#include "core/COMImageProcess.h"
+#include "quenderlux.h"
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// A colour page of w x h with the given pixel colours cycling along rows.
+struct ColourPage {
+    int w, h, stride;
+    std::vector<uint8_t> px;
+    NIDATA ni{};
+    ColourPage(int width, int height, std::initializer_list<Rgb> colours, int pad = 0)
+        : w(width), h(height), stride(3 * width + pad), px(static_cast<size_t>(stride) * height, 0xAB) {
+        const std::vector<Rgb> c(colours);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgb &k = c[static_cast<size_t>(x + y) % c.size()];
+                uint8_t *p = &px[static_cast<size_t>(y) * stride + 3 * x];
+                p[0] = k.r, p[1] = k.g, p[2] = k.b;
+            }
+        ni.InImage.ScanMode = QX_MODE_RGB;
+        ni.InImage.BitsPerPixel = 24;
+        ni.InImage.Channels = 3;
+        ni.InImage.Pixel = static_cast<uint32_t>(w);
+        ni.InImage.Line = static_cast<uint32_t>(h);
+        ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+        ni.InImage.XRes = ni.InImage.YRes = 300;
+        ni.OutImage.ImageHeight = static_cast<uint32_t>(h);
+    }
+    const uint8_t *at(int x, int y) const { return &px[static_cast<size_t>(y) * stride + 3 * x]; }
+};
+
+int Luma(const uint8_t *p) { return (3 * p[0] + 6 * p[1] + p[2]) / 10; }
+
+TEST(Hsv, DegreeAnd1536Scales) {
+    struct Case {
+        int r, g, b, h, s, v;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},       {255, 255, 255, 0, 0, 100}, {255, 0, 0, 0, 100, 100},
+        {0, 255, 0, 120, 100, 100}, {0, 0, 255, 240, 100, 100}, {255, 0, 255, 300, 100, 100},
+        {0, 255, 255, 180, 100, 100}, {255, 255, 0, 60, 100, 100}, {200, 100, 50, 20, 75, 78},
+    };
+    for (const auto &c : cases) {
+        int h, s, v;
+        RgbToHsvDegree(c.r, c.g, c.b, &h, &s, &v);
+        EXPECT_EQ(h, c.h) << c.r << "," << c.g << "," << c.b;
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(v, c.v);
+    }
+    uint32_t h, s, v;
+    RgbToHsv1536(1, 1, 1, &h, &s, &v);
+    EXPECT_EQ(v, 0u);   // value slightly below M
+    RgbToHsv1536(255, 0, 0, &h, &s, &v);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(s, 255u);
+    EXPECT_EQ(v, 255u);
+    RgbToHsv1536(0, 0, 255, &h, &s, &v);
+    EXPECT_EQ(h, 1024u);
+}
+
+TEST(Hsv, BoxesOfNeutralAndZeroToleranceColours) {
+    hsvRange r{};
+    MakeHsvRange(128, 128, 128, 30, &r);   // neutral: +-179 degrees around hue 0
+    EXPECT_EQ(r.wHueStart, (3600 - 1790) * 1536 / 3600);
+    EXPECT_GT(r.wHueStart, r.wHueEnd);     // a wrapping box
+    EXPECT_EQ(r.wHueEnd, 1790 * 1536 / 3600);
+    EXPECT_EQ(r.byValueStart, (501 - 99) * 255 / 1000);
+    EXPECT_EQ(r.byValueEnd, (501 + 99) * 255 / 1000);
+    EXPECT_EQ(r.bySatStart, 0);
+    // A coloured colour with tolerance 0: one end above the other, a box
+    // that holds every hue but the colour's own.
+    MakeHsvRange(255, 0, 0, 0, &r);
+    EXPECT_EQ(r.wHueStart, 0);
+    EXPECT_EQ(r.wHueEnd, 0);
+    EXPECT_FALSE(InHsvRange(r, 0, 255, 255));   // equal ends hold no hue
+    MakeHsvRange(0, 0, 255, 0, &r);
+    EXPECT_EQ(r.wHueStart, 1024);
+    EXPECT_EQ(r.wHueEnd, 1024);
+    MakeHsvRange(200, 40, 40, 20, &r);
+    EXPECT_TRUE(InHsvRange(r, 0, 203, 200));
+    EXPECT_FALSE(InHsvRange(r, 512, 203, 200));
+}
+
+TEST(SingleColourWorkers, PurePrimaryWithZeroToleranceCopiesItsChannel) {
+    ColourPage page(17, 5, {{10, 200, 30}, {250, 5, 90}, {0, 0, 0}, {255, 255, 255}, {77, 88, 99}});
+    const struct {
+        Rgb c;
+        int channel;
+    } cases[] = {{{255, 0, 0}, 0}, {{0, 255, 0}, 1}, {{0, 0, 255}, 2}};
+    for (const auto &c : cases) {
+        page.ni.OutImage.Gray.ColorFilter = 4;
+        page.ni.OutImage.Gray.RDropValue = c.c.r;
+        page.ni.OutImage.Gray.GDropValue = c.c.g;
+        page.ni.OutImage.Gray.BDropValue = c.c.b;
+        page.ni.OutImage.Gray.DropTolerance = 0;
+        std::vector<uint8_t> out(17 * 5);
+        ASSERT_EQ(DropOutGray(page.px.data(), out.data(), &page.ni), 0);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 17; ++x) ASSERT_EQ(out[static_cast<size_t>(y) * 17 + x], page.at(x, y)[c.channel]);
+    }
+}
+
+TEST(SingleColourWorkers, WhitePointThresholdsAndShortRows) {
+    ColourPage page(12, 4, {{30, 60, 90}, {200, 40, 40}, {240, 240, 240}});
+    std::vector<uint8_t> out(12 * 4);
+    page.ni.OutImage.Gray.ColorFilter = 0;
+    page.ni.OutImage.Gray.BackgroundLevel = 0;   // every byte white
+    DropOutGray(page.px.data(), out.data(), &page.ni);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 255), 48);
+    page.ni.OutImage.Gray.BackgroundLevel = 255;   // identity
+    KeepOnGray(page.px.data(), out.data(), &page.ni);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(out[static_cast<size_t>(x)], Luma(page.at(x, 0)));
+    // Red channel drop removes (200, 40, 40) but never with threshold 255.
+    page.ni.OutImage.Gray.ColorFilter = 1;
+    page.ni.OutImage.Gray.DropThreshold = 100;
+    DropOutGray(page.px.data(), out.data(), &page.ni);
+    EXPECT_EQ(out[1], 255);
+    page.ni.OutImage.Gray.DropThreshold = 255;
+    DropOutGray(page.px.data(), out.data(), &page.ni);
+    EXPECT_EQ(out[1], Luma(page.at(1, 0)));
+    // Rows holding fewer pixels than the output get a white margin.
+    page.ni.InImage.BytesPerLine = 3 * 8;
+    page.ni.OutImage.Gray.ColorFilter = 0;
+    DropOutGray(page.px.data(), out.data(), &page.ni);
+    for (int x = 8; x < 12; ++x) EXPECT_EQ(out[static_cast<size_t>(x)], 255);
+
+    // 1-bit threshold 0 makes every pixel white; filter 4 with threshold 2 too.
+    page.ni.InImage.BytesPerLine = static_cast<uint32_t>(page.stride);
+    page.ni.OutImage.BW.BytesPerLine = 2;
+    std::vector<uint8_t> bits(2 * 4, 0);
+    for (int f : {0, 1, 4}) {
+        page.ni.OutImage.BW.ColorFilter = static_cast<uint8_t>(f);
+        page.ni.OutImage.BW.Threshold = static_cast<uint8_t>(f == 4 ? 2 : 0);
+        page.ni.OutImage.BW.Background = 255;
+        ASSERT_EQ(DropOutBW(page.px.data(), bits.data(), &page.ni), 0);
+        for (uint8_t b : bits) EXPECT_EQ(b, 0xFF) << f;
+    }
+}
+
+TEST(SingleColourWorkers, KeepOnBWMakesNeutralsBlackForAHueZeroColour) {
+    // Custom red with tolerance 10: black, gray and white have hue 0 and lie
+    // inside the window, so the keep worker makes them all black.
+    ColourPage page(8, 1, {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {0, 200, 0}});
+    page.ni.OutImage.BW.ColorFilter = 4;
+    page.ni.OutImage.BW.RDropValue = 255;
+    page.ni.OutImage.BW.DropTolerance = 10;
+    page.ni.OutImage.BW.Threshold = 128;
+    page.ni.OutImage.BW.BytesPerLine = 1;
+    uint8_t bits = 0;
+    ASSERT_EQ(KeepOnBW(page.px.data(), &bits, &page.ni), 0);
+    EXPECT_EQ(bits, 0x11);   // only the green pixels (3 and 7) white
+}
+
+TEST(Dispatch, OutputChoiceNullBufferAndRestoredFields) {
+    ColourPage page(16, 6, {{220, 40, 40}, {30, 30, 30}, {245, 245, 245}});
+    std::vector<uint8_t> out(16 * 6, 0x5C);
+    int64_t status = 7;
+    page.ni.OutImage.OutMode = 0;
+    EXPECT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &page.ni, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out[0], 0x5C);
+    EXPECT_EQ(DoAdvColorDrop(page.px.data(), nullptr, &page.ni, &status), ERR_LOWMEMORY);
+    EXPECT_EQ(status, ERR_LOWMEMORY);
+
+    // OutMode 3: gray only.
+    page.ni.OutImage.OutMode = 3;
+    page.ni.OutImage.Gray.Mode = 2;
+    page.ni.OutImage.Gray.AdvDrop = 1;
+    page.ni.OutImage.Gray.ColorFilter = 1;
+    page.ni.OutImage.Gray.DropThreshold = 50;
+    page.ni.OutImage.Gray.BackgroundLevel = 255;
+    ASSERT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &page.ni, &status), 0);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 16u);
+    EXPECT_EQ(out[0], 255);   // the red pixel dropped
+    EXPECT_EQ(out[1], 30);
+
+    // Dynamic 1-bit with photo mode: the document tone still runs, and the
+    // gray sub-record is back at its entry values.
+    page.ni.OutImage.OutMode = 1;
+    page.ni.OutImage.BW.Mode = 1;
+    page.ni.OutImage.BW.AdvDrop = 1;
+    page.ni.OutImage.BW.ColorFilter = 1;
+    page.ni.OutImage.BW.DropThreshold = 50;
+    page.ni.OutImage.BW.BytesPerLine = 2;
+    page.ni.OutImage.Gray.Mode = 1;
+    page.ni.OutImage.Gray.FillValue = 17;
+    page.ni.OutImage.Gray.RDropValue = 9;
+    const auto gray = page.ni.OutImage.Gray;
+    const auto in = page.ni.InImage;
+    ASSERT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &page.ni, &status), 0);
+    EXPECT_EQ(std::memcmp(&gray, &page.ni.OutImage.Gray, sizeof gray), 0);
+    EXPECT_EQ(std::memcmp(&in, &page.ni.InImage, sizeof in), 0);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 16u);
+
+    // A photo tone that fails (here: a page without pixels) is -4005 with
+    // status 0.
+    {
+        NIDATA empty = page.ni;
+        empty.InImage.Pixel = 0;
+        empty.OutImage.OutMode = 2;
+        empty.OutImage.Gray.Mode = 1;
+        status = 9;
+        EXPECT_EQ(DoAdvColorDrop(page.px.data(), out.data(), &empty, &status), ERR_NODATA);
+        EXPECT_EQ(status, 0);
+    }
+
+    // Fixed 1-bit reports BW.BytesPerLine x 8, wider than the page.
+    page.ni.OutImage.BW.Mode = 10;
+    page.ni.OutImage.BW.BytesPerLine = 3;
+    ASSERT_EQ(DoAdvColorKeep(page.px.data(), out.data(), &page.ni, &status), 0);
+    EXPECT_EQ(+page.ni.OutImage.ImageWidth, 24u);
+}
+
+TEST(CustomMode, BlackColoursLeaveTheListAndPassesMerge) {
+    ColourPage page(9, 3, {{200, 30, 30}, {30, 30, 200}, {20, 20, 20}, {250, 250, 250}});
+    std::array<DROPCOLOR, 3> list{};
+    list[0] = DROPCOLOR{200, 30, 30, 20, 230, {}};
+    list[1] = DROPCOLOR{0, 0, 0, 20, 200, {}};
+    list[2] = DROPCOLOR{30, 30, 200, 20, 230, {}};
+    list[2].Reserved[0] = 0x77;
+    CUSTOMCOLORSTRUCTURE cc{};
+    cc.DropColor = list.data();
+    cc.DropNum = 3;
+    page.ni.OutImage.OutMode = 2;
+    page.ni.OutImage.Gray.Mode = 2;
+    page.ni.OutImage.Gray.AdvDrop = 1;
+    page.ni.OutImage.Gray.ColorFilter = 4;
+    std::vector<uint8_t> out(9 * 3);
+    uint8_t *dst = out.data();
+    int64_t status = 5;
+    ASSERT_EQ(DoAdvColorDrop_CustomMode(page.px.data(), &dst, &cc, &page.ni, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cc.DropNum, 2);
+    EXPECT_EQ(list[1].Drop_B, 200);
+    EXPECT_EQ(list[2].Drop_R, 0);
+    EXPECT_EQ(list[2].BackgroundLevel, 0);
+    EXPECT_EQ(list[2].Reserved[0], 0x77);   // bytes past the fifth untouched
+    // Removed pixels carry the colour's white point; paper stretches to 255.
+    EXPECT_EQ(out[0], 230);
+    EXPECT_EQ(out[1], 230);
+    EXPECT_EQ(out[3], 255);
+    EXPECT_LT(out[2], 40);
+
+    // Two colours in fixed 1-bit: white where either page is white.
+    page.ni.OutImage.OutMode = 1;
+    page.ni.OutImage.BW.Mode = 0;
+    page.ni.OutImage.BW.ColorFilter = 4;
+    page.ni.OutImage.BW.Threshold = 128;
+    page.ni.OutImage.BW.BytesPerLine = 2;
+    std::vector<uint8_t> bits(2 * 3);
+    dst = bits.data();
+    ASSERT_EQ(DoAdvColorDrop_CustomMode(page.px.data(), &dst, &cc, &page.ni, &status), 0);
+    EXPECT_EQ(bits[0] & 0xF0, 0xD0);   // red, blue and paper white; the dark pixel black
+
+    // All black: DropNum 0 and a plain conversion.
+    list[0].Drop_R = list[0].Drop_G = list[0].Drop_B = 0;
+    list[1].Drop_R = list[1].Drop_G = list[1].Drop_B = 0;
+    page.ni.OutImage.OutMode = 2;
+    dst = out.data();
+    ASSERT_EQ(DoAdvColorDrop_CustomMode(page.px.data(), &dst, &cc, &page.ni, &status), 0);
+    EXPECT_EQ(cc.DropNum, 0);
+    EXPECT_EQ(out[0], page.at(0, 0)[0]);   // Color2Gray with filter 4 takes the first byte
+}
+
+TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
+    // Paper (240, 240, 230), red ink (200, 40, 40) and its mixtures with the
+    // paper, and black writing (keep colour).
+    const int w = 50, h = 20;
+    std::vector<uint8_t> page(static_cast<size_t>(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        uint8_t *p = &page[3 * static_cast<size_t>(i)];
+        const int k = i % 10;
+        if (k < 6) p[0] = 240, p[1] = 240, p[2] = 230;
+        else if (k < 8) p[0] = 200, p[1] = 40, p[2] = 40;
+        else if (k == 8) p[0] = 220, p[1] = 140, p[2] = 135;   // half way along the drop line
+        else p[0] = p[1] = p[2] = 20;
+    }
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Pixel = w;
+    ni.InImage.Line = h;
+    ni.InImage.BytesPerLine = 3 * w;
+    ni.OutImage.OutMode = 2;
+    ni.OutImage.Gray.DropThreshold = 10;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0x33);
+    uint8_t *dst = out.data();
+    uint8_t colours[2 * 16] = {240, 240, 230};   // only the paper
+    EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, colours, 1, 240, 240, 230, 0, 0, 0, 0, &dst, 0, 0,
+                          &ni, nullptr),
+              1);
+    EXPECT_EQ(out[0], 0x33);
+    EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, colours, 0, 240, 240, 230, 0, 0, 0, 0, &dst, 0, 0,
+                          &ni, nullptr),
+              ERR_NOTSUPPORT);
+    uint8_t list[3 * 16] = {};
+    list[0] = 240, list[1] = 240, list[2] = 230;
+    list[16] = 200, list[17] = 40, list[18] = 40;
+    ASSERT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, list, 2, 240, 240, 230, 0, 0, 0, 0, &dst, 0, 0, &ni,
+                          nullptr),
+              0);
+    EXPECT_EQ(list[0], 200);   // the paper entry compacted out
+    EXPECT_EQ(ni.OutImage.Gray.Mode, 2);
+    for (int i = 0; i < w * h; ++i) {
+        const int k = i % 10;
+        if (k < 9) ASSERT_EQ(out[static_cast<size_t>(i)], 255) << i;   // paper, ink and mixtures white
+        else ASSERT_LT(out[static_cast<size_t>(i)], 64) << i;          // writing stays dark
+    }
+    // A keep colour on the ink's own line gives no plane: nothing to drop.
+    EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, list, 1, 240, 240, 230, 160, -160, -150, 0, &dst, 0,
+                          0, &ni, nullptr),
+              1);
+}
+
+TEST(AutoDropoutStages, MappingScalesBackgroundsAndThresholds) {
+    const struct {
+        uint8_t t;
+        int mode, level, internal;
+        uint8_t after;
+    } maps[] = {{0, 0, 30, 0, 0}, {9, 2, 21, 9, 9}, {10, 0, 20, 10, 10}, {15, 0, 11, 12, 15},
+                {20, 2, 1, 15, 20}, {30, 0, 1, 15, 20}, {3, 1, 20, 10, 10}};
+    for (const auto &m : maps) {
+        const ACDThreshold r = acdMapDropThreshold(m.t, m.mode);
+        EXPECT_EQ(r.dynamicLevel, m.level) << int(m.t);
+        EXPECT_EQ(r.internal, m.internal) << int(m.t);
+        EXPECT_EQ(r.dropThreshold, m.after) << int(m.t);
+    }
+    const struct {
+        int w, h, k, sw, sh;
+    } scales[] = {{2550, 3300, 8, 318, 412}, {200, 5000, 1, 200, 5000}, {7000, 9000, 10, 700, 900}};
+    for (const auto &s : scales) {
+        const ACDScale r = acdAnalysisScale(s.w, s.h);
+        EXPECT_EQ(r.k, s.k);
+        EXPECT_EQ(r.sW, s.sw);
+        EXPECT_EQ(r.sH, s.sh);
+    }
+    const struct {
+        int r, g, b, c1, c2;
+        double slope;
+    } bgs[] = {{200, 200, 200, 128, 128, 0}, {250, 230, 200, 153, 130, 10}, {100, 120, 130, 113, 130, 6}};
+    for (const auto &b : bgs) {
+        const ACDBackground r = acdBackground(b.r, b.g, b.b);
+        EXPECT_EQ(r.C1, b.c1);
+        EXPECT_EQ(r.C2, b.c2);
+        EXPECT_DOUBLE_EQ(r.slope, b.slope);
+    }
+    // Paper levels (240, 235, 230): T 220, gain 1186.
+    const int g = acdStretchGain(220);
+    EXPECT_EQ(g, 1186);
+    EXPECT_EQ(acdStretch(221, 220, g), 255);
+    EXPECT_EQ(acdStretch(220, 220, g), 255);
+    EXPECT_EQ(acdStretch(110, 220, g), 128);
+    EXPECT_EQ(acdStretch(0, 220, g), 1);
+    EXPECT_EQ(acdStretch(0, -5, acdStretchGain(-5)), 255);   // paper of 20 or less: all white
+    uint32_t hist[256] = {};
+    hist[128] = 9;
+    EXPECT_EQ(acdIRThreshold(hist), 128);
+    for (int i = 128; i < 256; ++i) hist[i] = 50;
+    for (int i = 140; i < 150; ++i) hist[i] = 3;
+    EXPECT_EQ(acdIRThreshold(hist), 149);
+}
+
+TEST(AutoDropoutHelpers, GrayBoundsAndMerge) {
+    ColourPage page(6, 2, {{10, 20, 30}, {40, 50, 60}});
+    std::vector<uint8_t> out(12);
+    page.ni.OutImage.Gray.ColorFilter = 5;
+    ASSERT_EQ(AutoColorDropout_Color2Gray(out.data(), page.px.data(), 3, 6, 1, &page.ni), 0);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], 40);
+    page.ni.OutImage.Gray.ColorFilter = 0;
+    AutoColorDropout_Color2Gray(out.data(), page.px.data(), 3, 6, 1, &page.ni);
+    EXPECT_EQ(out[0], (30 + 120 + 30) / 10);
+
+    const int W = 300, H = 4;
+    auto bounds = [&](int from, int to, uint8_t ink, uint8_t bgByte) {
+        std::vector<uint8_t> img(static_cast<size_t>(W) * H * 3, 240);
+        for (int y = 0; y < H; ++y)
+            for (int x = from; x <= to; ++x) std::memset(&img[(static_cast<size_t>(y) * W + x) * 3], ink, 3);
+        NIDATA ni{};
+        ni.InImage.BackgroundColor = bgByte;
+        int32_t l = -1, r = -1;
+        AutoColorDropout_SimpleCrop(img.data(), W, H, 50, &l, &r, &ni, nullptr);
+        return std::pair<int, int>(l, r);
+    };
+    EXPECT_EQ(bounds(10, 40, 0, 255), std::make_pair(10, 149));
+    EXPECT_EQ(bounds(140, 160, 0, 255), std::make_pair(0, 299));
+    EXPECT_EQ(bounds(0, 299, 255, 255), std::make_pair(0, 299));   // pure white is content on a white background
+    std::vector<uint8_t> one(3, 0);
+    NIDATA ni{};
+    int32_t l = -1, r = -1;
+    AutoColorDropout_SimpleCrop(one.data(), 1, 1, 50, &l, &r, &ni, nullptr);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(r, 0);
+
+    const uint8_t a[3] = {100, 100, 244}, b[3] = {200, 250, 244};
+    uint8_t m[3];
+    uint8_t *mp = m;
+    AutoColorDropout_MergeGray(a, 3, 1, b, &mp, nullptr);
+    EXPECT_EQ(m[0], 200);
+    EXPECT_EQ(m[1], 255);
+    EXPECT_EQ(m[2], 244);
+}
+
+TEST(AutoDropoutMain, EntryChecksChannelsAndSizes) {
+    ColourPage page(1001, 40, {{240, 30, 20}, {20, 200, 30}, {250, 250, 250}});
+    uint8_t *out = nullptr;
+    uint32_t w = 7, h = 7;
+    for (int f : {0, 6}) {
+        EXPECT_EQ(AutoColorDropout_Main(page.px.data(), 1001, 40, nullptr, page.stride, 1001, 40, 300, f, 0, nullptr, &out,
+                                        &w, &h, &page.ni, nullptr),
+                  ERR_NOTSUPPORT);
+        EXPECT_EQ(out, nullptr);
+    }
+    // Single-channel output: 0x85 with filter 1 the red channel, 2 the green.
+    page.ni.OutImage.OutMode = 2;
+    page.ni.OutImage.Gray.AdvDrop = 0x85;
+    for (int f : {1, 2}) {
+        page.ni.OutImage.Gray.ColorFilter = static_cast<uint8_t>(f);
+        ASSERT_EQ(AutoColorDropout_Main(page.px.data(), 1001, 40, nullptr, page.stride, 1001, 40, 300, f, 2, nullptr,
+                                        &out, &w, &h, &page.ni, nullptr),
+                  0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out[5], page.at(5, 0)[f - 1]);
+        EXPECT_EQ(+page.ni.OutImage.ImageWidth, 1001u);
+        FreeMemory(out);
+        out = nullptr;
+    }
+    // A zero width writes 0 through the size pointer and refuses.
+    page.ni.OutImage.Gray.AdvDrop = 0x41;
+    std::vector<uint8_t> mine(16);
+    uint8_t *given = mine.data();
+    EXPECT_EQ(AutoColorDropout_Main(page.px.data(), 0, 40, nullptr, page.stride, 0, 40, 300, 1, 2, nullptr, &given, &w,
+                                    &h, &page.ni, nullptr),
+              ERR_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(w, 0u);
+    // 1-bit output of a 1001-pixel page: 125 bytes per line; fast green drop.
+    page.ni.OutImage.OutMode = 1;
+    page.ni.OutImage.BW.AdvDrop = 0x41;
+    page.ni.OutImage.BW.ColorFilter = 2;
+    page.ni.OutImage.BW.DropThreshold = 15;
+    ASSERT_EQ(AutoColorDropout_Main(page.px.data(), 1001, 40, nullptr, page.stride, 1001, 40, 300, 2, 2, nullptr, &out,
+                                    &w, &h, &page.ni, nullptr),
+              0);
+    EXPECT_EQ(+page.ni.OutImage.BW.BytesPerLine, 125);
+    EXPECT_EQ(page.ni.OutImage.BW.DynamicLevel, 11);
+    EXPECT_EQ(page.ni.OutImage.BW.Threshold, 128);
+    EXPECT_EQ(page.ni.InImage.BitsPerPixel, 8);   // the record describes the gray intermediate
+    FreeMemory(out);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Resampling to the analysis resolution, edge maps and edge clean-up: the
+// grid's worked sizes, the colour formulas, the detectors' bits, the masks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "cropdeskew/cropdeskew.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(ResizePlan, WorkedSizes) {
+    struct Case { int32_t w, h, prev; float sx, sy; int32_t ret, dw, dh, dprev; } cases[] = {
+        {300, 300, 10, 3.0f, 3.0f, 1, 100, 100, 4},   // last sample 297 below 299
+        {100, 100, 2, 1.0f, 1.0f, 1, 99, 99, 3},       // last sample 99 is not below 99
+        {150, 300, 0, 1.5f, 3.0f, 1, 100, 100, 0},
+        {300, 300, 2, 3.0f, 3.0f, 1, 100, 100, 0},
+        {2, 300, 0, 3.0f, 3.0f, -7, 0, 100, 0},
+        {300, 300, 0, 0.009f, 3.0f, -2, -1, -1, -1},
+    };
+    for (const auto &c : cases) {
+        int32_t dw = -1, dh = -1, dalt = -1, dprev = -1;
+        EXPECT_EQ(cdcGetResizeInfo(c.w, c.h, c.h, c.prev, &dw, &dh, &dalt, &dprev, c.sx, c.sy), c.ret) << c.w << "/" << c.sx;
+        EXPECT_EQ(dw, c.dw) << c.w << "/" << c.sx;
+        EXPECT_EQ(dh, c.dh) << c.w << "/" << c.sx;
+        if (c.ret == 1) EXPECT_EQ(dprev, c.dprev) << c.w << "/" << c.sx;
+    }
+}
+
+TEST(Resize, LuminanceChrominanceAndLinePairs) {
+    // A 6 x 6 RGB source at scale 3: each output pixel averages a 2 x 2 block.
+    const int w = 6, h = 6;
+    Bytes rgb(static_cast<size_t>(w) * 3 * h);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+    Bytes lum(4, 0), chr(4, 0), out(12, 0);
+    ASSERT_EQ(cdcResize(rgb.data(), nullptr, lum.data(), 8, 3, 1, w, h, w * 3, 2, 2, 2, 100, 3.0f, 3.0f), 1);
+    EXPECT_EQ(lum[0], (306 * 200 + 601 * 100 + 116 * 50) >> 10);
+    ASSERT_EQ(cdcResizeRGB(rgb.data(), nullptr, out.data(), 8, 3, 3, w, h, w * 3, 2, 2, 6, 100, 3.0f, 3.0f), 1);
+    EXPECT_EQ(out[0], 50);   // BGR source: R is byte 2
+    EXPECT_EQ(out[2], 200);
+    ASSERT_EQ(cdcResizeChrominance(rgb.data(), nullptr, chr.data(), 0, 0, 8, 3, 1, w, h, w * 3, 2, 2, 2, 100, 3.0f, 3.0f), 1);
+    const int cb = (-172 * 200 - 338 * 100 + 510 * 50) >> 10, cr = (512 * 200 - 429 * 100 - 82 * 50) >> 10;
+    int mag = 0;
+    while ((mag + 1) * (mag + 1) <= cb * cb + cr * cr) ++mag;
+    EXPECT_EQ(chr[3], mag);
+    // Saturation at 182 and a gray source left untouched.
+    ASSERT_EQ(cdcResizeChrominance(rgb.data(), nullptr, chr.data(), 300, 0, 8, 3, 1, w, h, w * 3, 2, 2, 2, 100, 3.0f, 3.0f), 1);
+    EXPECT_EQ(chr[0], 182);
+    Bytes gray(36, 9), keep(4, 77);
+    ASSERT_EQ(cdcResizeChrominance(gray.data(), nullptr, keep.data(), 0, 0, 8, 1, 0, 6, 6, 6, 2, 2, 2, 100, 3.0f, 3.0f), 1);
+    EXPECT_EQ(keep[0], 77);
+
+    // Line pairs keep the stripes of alternating columns apart.
+    Bytes stripes(static_cast<size_t>(12) * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 12; ++x) stripes[static_cast<size_t>(y) * 12 + x] = x % 2 ? 140 : 100;
+    Bytes org(6), lumOut(6), org2(6);
+    ASSERT_EQ(cdcResizeFromTwoInputs(0, nullptr, stripes.data(), nullptr, org.data(), lumOut.data(), nullptr, nullptr, 1,
+                                     nullptr, nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, 12, 0, 4, 12, 6, 1, 6, 100, 1.0f, 1.0f),
+              1);
+    EXPECT_EQ(org[0], 100);
+    EXPECT_EQ(org[1], 140);
+    ASSERT_EQ(cdcResizeFromTwoInputs(0, nullptr, stripes.data(), nullptr, org2.data(), nullptr, nullptr, nullptr, 0,
+                                     nullptr, nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, 12, 0, 4, 12, 6, 1, 6, 100, 1.0f, 1.0f),
+              1);
+    EXPECT_EQ(org2[0], 120);   // the 2 x 2 case mixes them
+}
+
+TEST(Resize, TwoInputsJoinKeptLinesAndStrip) {
+    const int w = 30;
+    Bytes prev(static_cast<size_t>(w) * 3, 10), cur(static_cast<size_t>(w) * 6, 250);
+    std::vector<const uint8_t *> rows(6);
+    for (int y = 0; y < 6; ++y) rows[y] = cur.data() + static_cast<size_t>(y) * w;
+    Bytes org(10 * 3), lum(10 * 3);
+    std::vector<int32_t> comp(w, 2);
+    ASSERT_EQ(cdcResizeFromTwoInputs_2D(0, prev.data(), rows.data(), nullptr, org.data(), lum.data(), nullptr, comp.data(),
+                                        0, nullptr, nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, w, 3, 6, w, 10, 3, 10, 100,
+                                        3.0f, 3.0f),
+              1);
+    EXPECT_EQ(org[0], 10);      // sample line 0 lies in the kept lines
+    EXPECT_EQ(org[10], 250);    // sample line 1 is the strip's first line
+    EXPECT_EQ(lum[10], 252);    // compensation added: (2 * (2 + 2) + 4 * 250) >> 2
+    // The destination may ask for more than the source holds: reads stay inside.
+    Bytes big(40 * 40);
+    EXPECT_EQ(cdcResizeFromTwoInputs_2D(0, prev.data(), rows.data(), nullptr, big.data(), nullptr, nullptr, nullptr, 0,
+                                        nullptr, nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, w, 3, 6, w, 40, 40, 40, 100,
+                                        3.0f, 3.0f),
+              1);
+    EXPECT_EQ(cdcResizeFromTwoInputs_2D(0, nullptr, rows.data(), nullptr, big.data(), nullptr, nullptr, nullptr, 0, nullptr,
+                                        nullptr, nullptr, nullptr, 0, 0, 8, 1, 0, w, 0, 6, w - 1, 10, 2, 10, 100, 3.0f, 3.0f),
+              -2);   // a stride below the width
+}
+
+TEST(Resize, InfraredLikeImage) {
+    Bytes lum = {10, 200, 30, 40}, chr = {0, 90, 0, 0}, ir(4);
+    ASSERT_EQ(cdcConvertImageIntoIRImage(1, lum.data(), chr.data(), ir.data(), 8, 2, 1, 1, 2, 100, 80), 1);
+    EXPECT_EQ(ir[0], 245);
+    EXPECT_EQ(ir[1], 0);     // coloured
+    EXPECT_EQ(ir[2], 225);   // extra line: inverted, not masked
+    EXPECT_EQ(cdcConvertImageIntoIRImage(0, lum.data(), nullptr, ir.data(), 16, 2, 1, 0, 2, 100, 0), -4);
+    EXPECT_EQ(cdcConvertImageIntoIRImage(1, lum.data(), nullptr, ir.data(), 8, 2, 1, 0, 2, 100, 0), -2);
+}
+
+// A w x h 8-bit plane with a horizontal step from `top` to `bottom` below row k.
+Bytes Step(int w, int h, int k, uint8_t top, uint8_t bottom) {
+    Bytes p(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) std::memset(&p[static_cast<size_t>(y) * w], y <= k ? top : bottom, w);
+    return p;
+}
+
+int CountBits(const Bytes &m, uint8_t bits) {
+    int n = 0;
+    for (uint8_t v : m) n += (v & bits) != 0;
+    return n;
+}
+
+TEST(EdgeMaps, DocEdgesStepStrengthAndDirection) {
+    const int w = 40, h = 12;
+    struct Case { uint8_t a, b; uint8_t bit; } cases[] = {
+        // d = 18: t1 = 34, t6 = 43 on three-column sums of the step.
+        {100, 112, 0x80},   // 3 * 12 = 36: between t1 and t6
+        {100, 120, 0x40},   // 60: strong
+        {100, 103, 0x00},   // 9: below the low threshold
+    };
+    for (const auto &c : cases) {
+        Bytes src = Step(w, h, 5, c.a, c.b), map(src.size(), 0);
+        ASSERT_EQ(cdcGetDocEdges(0, 0, 0, 4, src.data(), w, h, w, map.data(), w, h, w, 0, 0, 18, 18, 0, 0, 0, nullptr, nullptr), 1);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t v = map[static_cast<size_t>(y) * w + 20];
+            EXPECT_EQ(v, (y == 5 || y == 6) ? c.bit : 0) << int(c.b) << " row " << y;
+        }
+        EXPECT_EQ(CountBits(map, 0xC0) & 0, 0);
+    }
+    // A vertical step is found in the middle columns only with horizontal edges on.
+    Bytes v(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) v[static_cast<size_t>(y) * w + x] = x < 20 ? 100 : 200;
+    Bytes m0(v.size(), 0), m1(v.size(), 0);
+    cdcGetDocEdges(0, 0, 0, 4, v.data(), w, h, w, m0.data(), w, h, w, 0, 0, 18, 18, 0, 0, 0, nullptr, nullptr);
+    cdcGetDocEdges(0, 1, 0, 4, v.data(), w, h, w, m1.data(), w, h, w, 0, 0, 18, 18, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(CountBits(m0, 0xC0), 0);
+    EXPECT_GT(CountBits(m1, 0xC0), 0);
+    EXPECT_EQ(cdcGetDocEdges(0, 0, 0, 4, v.data(), w, h, w - 1, m0.data(), w, h, w, 0, 0, 18, 18, 0, 0, 0, nullptr, nullptr), -2);
+}
+
+TEST(EdgeMaps, BackgroundAndColourFlags) {
+    const int w = 20, h = 10;
+    Bytes src(static_cast<size_t>(w) * h, 30), map(src.size(), 0);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 6; x < 14; ++x) src[static_cast<size_t>(y) * w + x] = 200;   // a light patch on a dark background
+    ASSERT_EQ(cdcGetDocEdges(1, 1, 0, 2, src.data(), w, h, w, map.data(), w, h, w, 1, 30, 18, 18, 0, 0, 0, nullptr, nullptr), 1);
+    EXPECT_TRUE(map[static_cast<size_t>(4) * w + 9] & 0x20);
+    EXPECT_FALSE(map[static_cast<size_t>(1) * w + 2] & 0x20);
+    // Chrominance: a pixel whose only coloured neighbours are above and below counts 2.
+    Bytes chr(25, 0), cm(25, 0);
+    chr[12] = chr[7] = chr[17] = 100;
+    ASSERT_EQ(cdcGetEdgesChrominance(chr.data(), cm.data(), 5, 5, 5, 5, 50), 1);
+    EXPECT_EQ(cm[12], 0);
+    chr[11] = chr[13] = 100;
+    ASSERT_EQ(cdcGetDocEdgesChrominance(chr.data(), 5, 5, 5, cm.data(), 5, 5, 5, 50), 1);
+    EXPECT_EQ(cm[12], 0x10);
+    // Region filter: an edge with no 0x30 pixel around loses 0xC0 only.
+    Bytes e(100, 0);
+    e[55] = 0x83;
+    ASSERT_EQ(cdcGetDocBGRegionEdgesOnly(5, 2, 0.7, 5, 2, 0.7, 10, 10, e.data(), 10, e.data(), 10), 1);
+    EXPECT_EQ(e[55], 0x03);
+    e[55] = 0x83;
+    ASSERT_EQ(cdcGetDocBGRegionEdgesOnly(5, 2, 0.0, 5, 2, 0.0, 10, 10, e.data(), 10, e.data(), 10), 1);
+    EXPECT_EQ(e[55], 0x83);
+    // Gray input to the colour test warns and leaves the map.
+    EXPECT_EQ(cdcGetRGBChEdges(src.data(), map.data(), 1, w, h, w, w, 0, 1, 10, 0, 255), 1);
+}
+
+TEST(EdgeMaps, InfraredEdgesNeedDarkPixelsAndMergeGates) {
+    const int w = 20, h = 10;
+    Bytes ir = Step(w, h, 4, 230, 40), map(ir.size(), 0);
+    ASSERT_EQ(cdcGetDocIREdges(1, 0, 1, 176, ir.data(), w, h, w, map.data(), w, h, w), 1);
+    EXPECT_GT(CountBits(map, 0xC0), 0);
+    Bytes none(ir.size(), 0);
+    ASSERT_EQ(cdcGetDocIREdges(1, 0, 1, 0, ir.data(), w, h, w, none.data(), w, h, w), 1);
+    EXPECT_EQ(CountBits(none, 0xF0), 0);   // level 0 masks every difference
+    Bytes edge(ir.size(), 0x80);
+    ASSERT_EQ(cdcMergeIREdges(map.data(), edge.data(), w, h, w), 1);
+    EXPECT_EQ(edge[0], 0);   // no IR flag: cleared
+}
+
+TEST(EdgeCleanup, RemovalLinesAndMasks) {
+    const int w = 10, h = 10;
+    Bytes m(100, 0xFF);
+    cdcRemoveLastEdgeBottom(m.data(), w, h, w, 0, 0.0, 50, 6, 0.0);   // y0 beyond H = 6
+    for (int y = 0; y < h; ++y) EXPECT_EQ(m[static_cast<size_t>(y) * w + 3], y < 6 ? 0 : 0xFF) << y;
+    Bytes s(100, 0xFF);
+    cdcRemoveEdgeSide(s.data(), w, h, w, 0.0, 4, 5);
+    for (int x = 0; x < w; ++x) EXPECT_EQ(s[static_cast<size_t>(7) * w + x], x < 4 ? 0xFF : 0) << x;
+    // An empty bottom: the first window qualifies, clearing from y - 8.
+    Bytes b(static_cast<size_t>(100) * 40, 0x80);
+    for (size_t i = static_cast<size_t>(100) * 20; i < b.size(); ++i) b[i] = 0;
+    cdcSeekAndRemoveEdgeBottom(b.data(), 100, 40, 100, 0.0, 50, 39, 10, 12, 5, 4, 4);
+    // y = 40 - 1 - 5 = 34; bottom = 26: rows from 26 down are cleared.
+    EXPECT_EQ(b[static_cast<size_t>(19) * 100 + 50], 0x80);
+    Bytes d(25, 0), e2(25, 0);
+    d[12] = 1;
+    ASSERT_EQ(cdcDilateMask(d.data(), e2.data(), 5, 5, 5, 5, 1, 1), 1);
+    EXPECT_EQ(CountBits(e2, 1), 9);
+    ASSERT_EQ(cdcErodeMask(e2.data(), e2.data(), 5, 5, 5, 5, 1, 1), 1);
+    EXPECT_EQ(CountBits(e2, 1), 1);
+    EXPECT_EQ(e2[12], 1);
+    Bytes c(25, 0);
+    c[0] = c[5] = c[10] = 2;   // a column from the top row down
+    c[12 + 1] = 2;             // a blob that does not touch the border
+    ASSERT_EQ(cdcRemoveImageBorder(c.data(), c.data(), 5, 5, 5, 5, 2, 9), 1);
+    EXPECT_EQ(c[10], 9);
+    EXPECT_EQ(c[13], 2);
+    EXPECT_EQ(cdcDilateMask(d.data(), e2.data(), 5, 5, 4, 5, 1, 1), -2);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The skew estimate's worked examples, the strip preprocessing's limits and
+// initial box, and the document mask along the borders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/cropdeskew.h"
+
+namespace {
+
+// An edge map of W x H with the 16-pixel border, as the preprocessing lays it out.
+struct EdgeMap {
+    int W, H;
+    std::vector<uint8_t> plane;
+    CDCInfo info{};
+    EdgeMap(int w, int h) : W(w), H(h), plane(static_cast<size_t>(w + 32) * (h + 32 + w / 2), 0) {
+        info.SampleWidth = w;
+        info.SampleHeight = h;
+        info.SampleResolution = 100;
+        info.nEdgeWidthStep = w + 32;
+        info.SmpHeightExtra = w / 2;
+        info.pEdgeOrigin = plane.data() + static_cast<size_t>(w + 33) * 16;
+        info.nDocPos_Top = 1;
+        info.nDocPos_Left = 1;
+        info.nDocPos_Right = w - 1;
+        info.nDocPos_Bottom = h - 1;
+    }
+    uint8_t &at(int y, int x) { return info.pEdgeOrigin[static_cast<ptrdiff_t>(y) * (W + 32) + x]; }
+    // The outline of a rectangle rotated by `deg` about its centre (two pixels thick).
+    void Rect(double cx, double cy, double w, double h, double deg) {
+        const double a = deg * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+        auto put = [&](double u, double v) {
+            const int x = static_cast<int>(std::lround(cx + u * c + v * s));
+            const int y = static_cast<int>(std::lround(cy - u * s + v * c));
+            if (x >= 0 && y >= 0 && x < W && y < H) at(y, x) = 0x80;
+        };
+        for (double u = -w / 2; u <= w / 2; u += 0.25)
+            for (double k : {0.0, 1.0}) put(u, -h / 2 + k), put(u, h / 2 - k);
+        for (double v = -h / 2; v <= h / 2; v += 0.25)
+            for (double k : {0.0, 1.0}) put(-w / 2 + k, v), put(w / 2 - k, v);
+    }
+};
+
+TEST(SkewAngle, RotatedOutlinesGiveTheirAngleWithTheSign) {
+    struct Case { double deg; } cases[] = {{5.0}, {-5.0}, {2.5}, {-8.3}, {12.0}};
+    for (const auto &c : cases) {
+        EdgeMap m(400, 500);
+        m.Rect(200, 250, 300, 380, c.deg);
+        m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 380, m.info.nDocPos_Bottom = 480;
+        double angle = 99;
+        ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << c.deg;
+        EXPECT_NEAR(angle, c.deg, 0.2 + 1e-6) << c.deg;
+    }
+}
+
+TEST(SkewAngle, NoEdgesStepLimitsAndDeterminism) {
+    EdgeMap empty(300, 300);
+    double angle = 7.0;
+    EXPECT_EQ(cdcGetSkewedAngle(0xC0, &empty.info, 5, &angle, 0.1f, 2, 3, 72), 0);
+    EXPECT_EQ(angle, 7.0);   // untouched
+    EdgeMap m(400, 500);
+    m.Rect(200, 250, 300, 380, 3.0);
+    m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 380, m.info.nDocPos_Bottom = 480;
+    EXPECT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 45.0f, 2, 3, 72), 0);
+    double fine = 0, a1 = 0, a2 = 0;
+    EXPECT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &fine, 0.02f, 2, 3, 72), 1);   // taken as 0.05 steps
+    EXPECT_NEAR(fine / 0.05, std::round(fine / 0.05), 1e-3);
+    EXPECT_NEAR(fine, 3.0, 0.2);
+    // The jitter comes from a private generator: the process's rand() sequence is untouched.
+    std::srand(1234);
+    const int before = std::rand();
+    std::srand(1234);
+    EXPECT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &a1, 0.1f, 2, 3, 72), 1);
+    EXPECT_EQ(std::rand(), before);
+    EXPECT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &a2, 0.1f, 2, 3, 72), 1);
+    EXPECT_EQ(a1, a2);
+}
+
+TEST(SkewAngle, PairVotesAndBorderWeight) {
+    // Bins at 0.1 degree: T[k] = rnd(tan(k * 0.1 deg) * 16384).
+    const int N = 450;
+    std::vector<int32_t> T(2 * N + 3), H(2 * N + 3, 0);
+    int32_t *t = T.data() + N + 1, *h = H.data() + N + 1;
+    const float d = (1.0f / N) * 45.0f * 0.01745329f;
+    for (int k = 1; k <= N; ++k) t[k] = static_cast<int32_t>(std::tan(static_cast<double>(static_cast<float>(k) * d)) * 16384 + 0.5), t[-k] = -t[k];
+    t[N + 1] = static_cast<int32_t>(std::tan((0.1 + 45.0) * 0.01745329) * 16384 + 0.5), t[-(N + 1)] = -t[N + 1];
+    // Ten level points on row 0 (border pairs) and a rising pair.
+    std::vector<int32_t> x, y;
+    for (int i = 0; i < 10; ++i) x.push_back(i * 20), y.push_back(0);
+    cdcGetTanMtx(x.data(), y.data(), 10, h, t, N, 8, -6, 6);
+    EXPECT_EQ(h[0], 45 - 45 + 7);   // 45 border pairs count at 15 per cent: trunc(6.75 + 0.5)
+    std::fill(H.begin(), H.end(), 0);
+    const int32_t px[2] = {0, 100}, py[2] = {0, 9};   // atan(0.09) = 5.14 degrees: bin 51
+    cdcGetTanMtx(px, py, 2, h, t, N, 8, -6, 6);
+    EXPECT_EQ(h[51], 1);
+}
+
+TEST(Boundary, InitialBoxFromEdges) {
+    EdgeMap m(300, 600);
+    m.Rect(150, 280, 200, 400, 0.0);   // rows 80..479, columns 50..249
+    ASSERT_EQ(cdcFindInitPositions(&m.info), 1);
+    EXPECT_LE(m.info.nDocPos_Left, 50);
+    EXPECT_GE(m.info.nDocPos_Right, 249);
+    EXPECT_LE(m.info.nDocPos_Top, 80);
+    EXPECT_GE(m.info.nDocPos_Bottom, 400);
+    // Edges in only two grid columns: no edge, the whole map.
+    EdgeMap two(300, 600);
+    for (int y = 100; y < 400; ++y) two.at(y, 0) = two.at(y, 15) = 0x80;
+    EXPECT_EQ(cdcFindInitPositions(&two.info), 102);
+    EXPECT_EQ(two.info.nDocPos_Left, 1);
+    EXPECT_EQ(two.info.nDocPos_Right, 299);
+    EXPECT_EQ(two.info.nDocPos_Top, 1);
+    EXPECT_EQ(two.info.nDocPos_Bottom, 599);
+}
+
+TEST(Boundary, PreprocessingRefusesSmallStrips) {
+    cdcResetCDC();
+    CDCRecordSet *set = cdcGetRecordSet();
+    const int w = 300, stride = 300;
+    std::vector<uint8_t> img(static_cast<size_t>(stride) * 300, 200);
+    std::vector<const uint8_t *> rows(300);
+    for (int y = 0; y < 300; ++y) rows[y] = img.data() + static_cast<size_t>(y) * stride;
+    ASSERT_EQ(cdcSetScanInfo(0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, nullptr, &set->bg, &set->in,
+                             &set->info, w, stride, 300, 300, 0, 0.04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.02, 0.02, 0.02,
+                             0.02, 0, 0, 0, 0, 0),
+              1);
+    struct Case { int start, end; int64_t result; } cases[] = {
+        {0, 237, 2},     // 0.79 inch
+        {0, 240, 1},     // 0.8 inch is analysed
+        {10, 300, 1},
+        {0, 301, -2},    // beyond the strip
+    };
+    for (const auto &c : cases) {
+        const int64_t r = cdcPreprocessing(nullptr, &set->bg, &set->in, &set->info, 0, 0, 0, rows.data(), 8, 1, 0, w, 0, 0,
+                                           c.start, c.end, 300, stride, nullptr, 0, 0.06);
+        EXPECT_EQ(r == 102 ? 1 : r, c.result) << c.start << ".." << c.end;   // a flat strip has no edge
+    }
+    // A stride below the packed row is refused.
+    EXPECT_EQ(cdcPreprocessing(nullptr, &set->bg, &set->in, &set->info, 0, 0, 0, rows.data(), 8, 3, 1, w, 0, 0, 0, 300,
+                               300, stride, nullptr, 0, 0.06),
+              -2);
+    cdcResetCDC();
+}
+
+TEST(Boundary, TopExtensionLinesUsedFollowTheLastAngle) {
+    struct Case { double angle; int used; } cases[] = {{0.0, 36}, {45.0, 60}};
+    for (const auto &c : cases) {
+        cdcResetCDC();
+        CDCRecordSet *set = cdcGetRecordSet();
+        const int w = 300;
+        std::vector<uint8_t> img(static_cast<size_t>(w) * 300, 180);
+        std::vector<const uint8_t *> rows(300);
+        for (int y = 0; y < 300; ++y) rows[y] = img.data() + static_cast<size_t>(y) * w;
+        auto scan = [&]() {
+            return cdcSetScanInfo(0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, nullptr, &set->bg,
+                                  &set->in, &set->info, w, w, 300, 300, 0, 0.04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.02,
+                                  0.02, 0.02, 0.02, 0, 0, 0, 0, 0);
+        };
+        ASSERT_EQ(scan(), 1);
+        ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 240, 300, w, nullptr, 0), 1);   // 60 lines kept
+        ASSERT_EQ(scan(), 1);
+        set->info.dAngleLastA = c.angle;
+        cdcPreprocessing(nullptr, &set->bg, &set->in, &set->info, 0, 0, 0, rows.data(), 8, 1, 0, w, 0, 0, 0, 300, 300, w,
+                         nullptr, 0, 0.06);
+        EXPECT_EQ(set->in.nTopExLinesUsed, c.used) << c.angle;
+        EXPECT_EQ(set->info.IsContinuedStrip, 1);
+    }
+    cdcResetCDC();
+}
+
+TEST(ROIBorders, SetAndFill) {
+    const int W = 60, H = 50;
+    std::vector<uint8_t> roi(static_cast<size_t>(W) * H, 0xFF), edge(static_cast<size_t>(W) * H, 0);
+    const int32_t none[4] = {0, 0, 0, 0}, X[4] = {30, 10, 50, 30}, Y[4] = {10, 25, 25, 40};
+    EXPECT_EQ(cdcSetROIBorders(0xF0, 0, nullptr, 0, roi.data(), W, W, H, 100, none, X, Y, 0.0, 0.0), 1);
+    for (uint8_t v : roi) ASSERT_EQ(v, 0xFF);   // nothing found: unchanged
+    EXPECT_EQ(cdcSetROIBorders(0xF0, 0, nullptr, 0, roi.data(), W, W, H, 49, none, X, Y, 0.0, 0.0), 2);
+    const int32_t all[4] = {1, 1, 1, 1};
+    ASSERT_EQ(cdcSetROIBorders(0xF0, 0, nullptr, 0, roi.data(), W, W, H, 100, all, X, Y, 0.0, 0.0), 1);
+    EXPECT_EQ(roi[static_cast<size_t>(9) * W + 30], 0);     // above the top line
+    EXPECT_EQ(roi[static_cast<size_t>(10) * W + 30], 0xFF);
+    EXPECT_EQ(roi[static_cast<size_t>(25) * W + 9], 0);     // left of the left line
+    EXPECT_EQ(roi[static_cast<size_t>(25) * W + 10], 0xFF);
+    EXPECT_EQ(roi[static_cast<size_t>(41) * W + 30], 0);    // below the bottom line
+    EXPECT_EQ(roi[static_cast<size_t>(25) * W + 51], 0);    // right of the right line
+    // The fill spreads through non-edge pixels and stops at an edge ring.
+    std::vector<uint8_t> m2(static_cast<size_t>(W) * H, 0xFF);
+    for (int x = 0; x < W; ++x) m2[x] = 0;   // seed row
+    for (int y = 15; y <= 35; ++y)
+        for (int x = 20; x <= 40; ++x)
+            if (y == 15 || y == 35 || x == 20 || x == 40) edge[static_cast<size_t>(y) * W + x] = 0x80;
+    ASSERT_EQ(cdcFillROIBorders(0xF0, 0, nullptr, 0, edge.data(), W, m2.data(), W, W, H, 100, 0.0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(m2[static_cast<size_t>(45) * W + 5], 0);       // outside reached
+    EXPECT_EQ(m2[static_cast<size_t>(25) * W + 30], 0xFF);   // inside the ring kept
+    EXPECT_EQ(m2[static_cast<size_t>(15) * W + 30], 0xFF);   // the ring itself
+    EXPECT_EQ(cdcFillROIBorders(0xF0, 0, nullptr, 0, nullptr, 0, m2.data(), W, W, H, 100, 0.0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(cdcFillROIBorders(0xF0, 0, nullptr, 0, edge.data(), W, m2.data(), W, W, H, 49, 0.0, 0, 0, 0, 0, 0, 0), 2);
+}
+
+}  // namespace

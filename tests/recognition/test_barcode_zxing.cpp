@@ -1,0 +1,149 @@
+// The zxing-cpp plug-in behind BarcodeDetection: barcodes written by
+// zxing-cpp on 1-, 8- and 24-bit pages are found with the texts and corners
+// that zxing-cpp itself reads from the same pixels. The 1700 x 2200 page
+// with a Code 128 once aborted the process inside zxing-cpp.
+#ifdef QX_HAVE_ZXING
+#define ZX_USE_UTF8 1
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
+#include <gtest/gtest.h>
+
+#include "core/Public.h"
+#include "recognition/BarcodeEngine.h"
+#include "recognition/recognition.h"
+
+namespace {
+
+class BarcodePlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *dir = std::getenv("QX_LIBDIR");
+        ASSERT_NE(dir, nullptr) << "QX_LIBDIR names the directory of the plug-in";
+        const std::string path = std::string(dir) + "/libqxbarcode-zxing.so";
+        ASSERT_EQ(BarcodeLoadEngine(path.c_str()), 1) << path;
+    }
+    void TearDown() override { BarcodeUnloadEngine(); }
+};
+
+struct Found {
+    std::string text;
+    int x, y, format;
+};
+
+// Draws a barcode into a gray page of width w at (left, top).
+void DrawCode(std::vector<uint8_t> &px, int w, const ZXing::BitMatrix &m, int left, int top) {
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            if (m.get(x, y)) px[static_cast<size_t>(y + top) * w + static_cast<size_t>(x + left)] = 0;
+}
+
+std::vector<Found> Peer(const std::vector<uint8_t> &gray, int w, int h) {
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(true);
+    hints.setTryDownscale(false);
+    std::vector<Found> out;
+    for (const auto &r : ZXing::ReadBarcodes(ZXing::ImageView(gray.data(), w, h, ZXing::ImageFormat::Lum), hints))
+        if (r.isValid()) out.push_back({r.text(), r.position()[0].x, r.position()[0].y, static_cast<int>(r.format())});
+    return out;
+}
+
+std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits) {
+    NIDATA ni{};
+    ni.InImage.ScanMode = bits == 1 ? QX_MODE_BW : bits == 8 ? QX_MODE_GRAY : QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
+    ni.InImage.Pixel = static_cast<uint32_t>(w);
+    ni.InImage.Line = static_cast<uint32_t>(h);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>((w * bits + 7) / 8);
+    ni.InImage.XRes = ni.InImage.YRes = 200;
+    BarcodeParam req{0, 0, -1, -1, 0, 0};
+    BarcodeResult *res = nullptr;
+    int64_t status = 9;
+    EXPECT_EQ(BarcodeDetection(page.data(), &res, &ni, &req, &status), 0);
+    std::vector<Found> out;
+    if (res == nullptr) return out;
+    int32_t n;
+    memcpy(&n, res, 4);
+    for (int32_t i = 0; i < n; ++i) {
+        BarcodeResultItem it;
+        memcpy(&it, reinterpret_cast<uint8_t *>(res) + 4 + static_cast<size_t>(i) * sizeof it, sizeof it);
+        out.push_back({it.text, it.x, it.y, it.type});
+        FreeMemory(it.text);
+    }
+    FreeMemory(res);
+    return out;
+}
+
+TEST_F(BarcodePlugin, PagesOfThreeDepthsAgreeWithTheRecogniserItself) {
+    const int w = 1700, h = 2200;
+    ZXing::MultiFormatWriter code128(ZXing::BarcodeFormat::Code128), qr(ZXing::BarcodeFormat::QRCode);
+    code128.setMargin(20);
+    qr.setMargin(8);
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * h, 255);
+    DrawCode(gray, w, code128.encode(std::string("QUENDERLUX-0042"), 700, 160), 300, 400);
+    DrawCode(gray, w, qr.encode(std::string("https://example.invalid/page/7"), 300, 300), 900, 1400);
+    const auto expected = Peer(gray, w, h);
+    ASSERT_EQ(expected.size(), 2u);
+    for (int bits : {8, 24, 1}) {
+        SCOPED_TRACE(bits);
+        std::vector<uint8_t> page;
+        if (bits == 8) page = gray;
+        if (bits == 24)
+            for (uint8_t v : gray) page.insert(page.end(), {v, v, v});
+        if (bits == 1) {
+            page.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (gray[static_cast<size_t>(y) * w + x])
+                        page[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        auto found = Ours(page, w, h, bits);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].text, expected[i].text);
+            EXPECT_EQ(found[i].x, expected[i].x);
+            EXPECT_EQ(found[i].y, expected[i].y);
+            EXPECT_EQ(found[i].format, expected[i].format);
+        }
+    }
+}
+
+TEST_F(BarcodePlugin, SearchRectangleLimitsTheSearch) {
+    const int w = 800, h = 600;
+    ZXing::MultiFormatWriter code128(ZXing::BarcodeFormat::Code128);
+    code128.setMargin(20);
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * h, 255);
+    DrawCode(gray, w, code128.encode(std::string("RIGHT"), 300, 100), 450, 400);
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = 8;
+    ni.InImage.Pixel = w;
+    ni.InImage.Line = h;
+    ni.InImage.BytesPerLine = w;
+    for (auto [req, count] : {std::pair{BarcodeParam{0, 0, 400, 300, 0, 0}, 0}, {BarcodeParam{400, 350, -1, -1, 0, 0}, 1},
+                              {BarcodeParam{0, 0, -1, -1, 0x2000, 0}, 0}}) {
+        BarcodeResult *res = nullptr;
+        int64_t status = 0;
+        EXPECT_EQ(BarcodeDetection(gray.data(), &res, &ni, &req, &status), 0);
+        int32_t n = 0;
+        if (res) memcpy(&n, res, 4);
+        EXPECT_EQ(n, count) << req.X << "," << req.Y << " type " << req.Type;
+        if (res) {
+            BarcodeResultItem it;
+            for (int32_t i = 0; i < n; ++i) {
+                memcpy(&it, reinterpret_cast<uint8_t *>(res) + 4 + static_cast<size_t>(i) * sizeof it, sizeof it);
+                FreeMemory(it.text);
+            }
+            FreeMemory(res);
+        }
+    }
+}
+
+}  // namespace
+#endif

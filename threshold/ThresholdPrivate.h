@@ -1,0 +1,429 @@
+/*
+ * ThresholdPrivate.h - the stages of the dynamic threshold engine, visible to
+ * the module's own sources and tests; nothing outside the module calls them
+ * (the entries are in threshold/threshold.h).
+ *
+ * Block engine (DoScanEye): paper level of the page (GetMean), gray page and
+ * thumbnail through an automatic gamma curve (Convert*Gamma), mark map of the
+ * thumbnail's edges, block drivers (ScanEyeBlock*) that decide every pixel
+ * with block kernels (ScanEyeKernel*) around marked cells, packing to 1 bit.
+ *
+ * Region-classifying engine (DoScanEye2): paper rectangle and background band
+ * (DetectPaperEdge), padded gray page and reduced image (RegionAnalysis), edge
+ * classes of the reduced image, background layers on a half-resolution map
+ * (BackgroundSeparation), one threshold per connected area (component
+ * thresholds, or FlatColor), and a final pass that decides every pixel from
+ * its local mean, its region and its edge class.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "quenderlux.h"
+#include "threshold/threshold.h"
+
+namespace scaneye {
+
+/* ---- Module state --------------------------------------------------------- */
+
+// Background band of the last background detection, the dynamic level of the
+// current run and its half and double. Zero when the library is loaded.
+extern int32_t bkmin;
+extern int32_t bkmax;
+extern int32_t nLevel;
+extern int32_t nHalfLevel;
+extern int32_t nDoubleLevel;
+
+// Every log line of the engine: "%d:[%s:%d]" with 0, the source name and the
+// line, at level 1. The format carries the prefix itself.
+#define QXTHLOG(fmt, ...) WriteDebugLog(1, "", "", fmt, 0, kLogSource, __LINE__, ##__VA_ARGS__)
+
+// Spare cells before and after the thumbnail and mark map of the block engine
+// (W x (H + 1) cells): the map window of the first and last cells reaches up
+// to three cells beyond either end.
+constexpr size_t kMapSpare = 8;
+
+/* ---- Block kernels --------------------------------------------------------
+ * Each kernel gets the gray page and the decision image at the top-left pixel
+ * of its block, the thumbnail cell and the mark-map cell of the block, both
+ * strides, a reserved word, and the five threshold bytes (left, right, up,
+ * down, centre); the b x b forms take the block edge, the edge forms the edge
+ * flag last. They store 0 (black) into the decision image where the gray page
+ * is at or below the block's threshold, over the cross or square footprint
+ * around the block. Result 0 when the neighbourhood test failed, else 1. */
+
+#define SCANEYE_KERNEL_ARGS                                                                                    \
+    const uint8_t *gray, uint8_t *dec, const uint8_t *thumb, const uint8_t *mark, uint64_t thumbStride,       \
+        uint64_t pageStride, int64_t reserved, uint8_t *pL, uint8_t *pR, uint8_t *pU, uint8_t *pD, uint8_t *pC
+
+int ScanEyeKernelLoose200dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelLoose200dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelDense200dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelDense200dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelStrong200dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelStrong200dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelLoose300dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelLoose300dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelDense300dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelDense300dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelStrong300dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelStrong300dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelLoose600dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelLoose600dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelDense600dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelDense600dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelStrong600dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelStrong600dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelLooseNdpi(SCANEYE_KERNEL_ARGS, int32_t b);
+int ScanEyeKernelLooseNdpiEdge(SCANEYE_KERNEL_ARGS, int32_t b, int32_t edgeFlag);
+int ScanEyeKernelDenseNdpi(SCANEYE_KERNEL_ARGS, int32_t b);
+int ScanEyeKernelDenseNdpiEdge(SCANEYE_KERNEL_ARGS, int32_t b, int32_t edgeFlag);
+int ScanEyeKernelStrongNdpi(SCANEYE_KERNEL_ARGS, int32_t b);
+int ScanEyeKernelStrongNdpiEdge(SCANEYE_KERNEL_ARGS, int32_t b, int32_t edgeFlag);
+// The 1:1 class (refinement on a 5 x 5 window; Loose and Dense write the 3 x 3
+// square, Strong the 5-pixel cross).
+int ScanEyeKernelLoose100dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelLoose100dpiEdge(SCANEYE_KERNEL_ARGS, int32_t edgeFlag);
+int ScanEyeKernelDense100dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeKernelStrong100dpi(SCANEYE_KERNEL_ARGS);
+
+// Iterative two-class threshold on the 6 x 6 window (lines and columns -2 to
+// +3 of the block's top-left pixel) or the 5 x 5 window centred on the pixel,
+// seeded with the cross mean of the thumbnail cell. 1 with the threshold in
+// all five bytes, 0 when it gave up.
+int ScanEyeRefine6x6(SCANEYE_KERNEL_ARGS);
+int ScanEyeRefine5x5(SCANEYE_KERNEL_ARGS);
+
+// 2x2 variant without the strong-centre step (always 0), and the plain cross
+// mean kernel (always 1).
+int ScanEyeKernelAny200dpi(SCANEYE_KERNEL_ARGS);
+int ScanEyeCrossMean200dpi(SCANEYE_KERNEL_ARGS);
+
+// Kernel level from a mark map of W x H cells: 30, 40 or 1 (also stored).
+int32_t ScanEyeAutoLevel(const uint8_t *mark, int32_t *pResult, int32_t W, int32_t H);
+// One more than the level below which more than 1 % of the w x h pixels lie.
+void ScanEyeDarkLevel(const uint8_t *img, int32_t w, int32_t h, uint8_t *pResult);
+
+// Footprint writers: crosses and squares of 1x1, 2x2, 3x3, 4x4 and b x b
+// blocks around the block at gray / dec.
+void ScanEyeCross1(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                   const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+void ScanEyeCross2(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                   const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+void ScanEyeCross3(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                   const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+void ScanEyeCross4(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                   const uint8_t *pU, const uint8_t *pD);
+void ScanEyeCrossN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                   const uint8_t *pU, const uint8_t *pD, const uint8_t *pC, int32_t b);
+void ScanEyeSquare1(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                    const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+void ScanEyeSquare2(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                    const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+// Square3 and SquareN use the up threshold for every pixel.
+void ScanEyeSquare3(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                    const uint8_t *pU, const uint8_t *pD, const uint8_t *pC);
+void ScanEyeSquareN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const uint8_t *pL, const uint8_t *pR,
+                    const uint8_t *pU, const uint8_t *pD, const uint8_t *pC, int32_t b);
+
+/* ---- Block drivers -------------------------------------------------------
+ * Decide every pixel of the decision image (Pixel x Line, 255 on entry) from
+ * the thumbnail and mark map (W x H cells with kMapSpare spare cells on both
+ * sides), the gray page, the page threshold m and the kernel level. */
+
+void ScanEyeBlock200dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+void ScanEyeBlock300dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+void ScanEyeBlock600dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+void ScanEyeBlockNdpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
+                      int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b,
+                      int32_t flag);
+void ScanEyeBlock100dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+
+/* ---- Gray page, thumbnail and automatic gamma ----------------------------
+ * pGray receives Pixel x Line gray values, pThumb the (Pixel / f) x (Line / f)
+ * block means; *pLevel holds the paper mean on entry and the dark level on
+ * return. nShare is in hundredths of a per cent of the page's pixels. False
+ * when the working row of block sums cannot be had. */
+
+bool Convert200dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint);
+bool Convert300dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint);
+bool Convert600dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint);
+bool ConvertNdpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                      uint32_t nShare, int32_t nFactor, int32_t faint);
+bool Convert100dpiGamma(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel,
+                        uint32_t nShare, int32_t faint);
+
+// Workers of the drivers: through the gamma curve of the mean, or plain
+// colour to gray.
+#define SCANEYE_WORKER_ARGS                                                                                    \
+    uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint32_t nPixel, uint8_t mean,   \
+        uint8_t *pLevel, uint32_t nShare
+bool GammaGray200dpi(SCANEYE_WORKER_ARGS);
+bool GammaGray300dpi(SCANEYE_WORKER_ARGS);
+bool GammaGray600dpi(SCANEYE_WORKER_ARGS);
+bool GammaGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
+bool GammaGray100dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray200dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray300dpi(SCANEYE_WORKER_ARGS);
+bool ColorGray600dpi(SCANEYE_WORKER_ARGS);
+bool ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
+bool ColorGray100dpi(SCANEYE_WORKER_ARGS);
+
+// The 256-entry gamma table that maps the mean m to 165.
+void BuildGammaTable(uint8_t mean, uint8_t table[256]);
+
+/* ---- Background band, paper area and paper level -------------------------
+ * rect is left, top, right, bottom in full-resolution pixels of the unpadded
+ * page. S and E are the peak and peak-end lists of ten gray levels. */
+
+void DetectBackgroundColor(const uint8_t *pSrc, const uint8_t *O, NIDATA *pNi, int64_t tw, int64_t th, int32_t f,
+                           int32_t m);
+void FindContentBounds(const uint8_t *O, uint8_t level, int64_t rect[4], int64_t W, int64_t H, int32_t f, int32_t m);
+// Same as FindContentBounds, but returns at once for level 0.
+void FindContentBoundsNonZero(const uint8_t *O, uint8_t level, int64_t rect[4], int64_t W, int64_t H, int32_t f,
+                              int32_t m);
+// pWork holds at least 2 x (W / 2f) x (H / 2f) bytes: the reduced gray image,
+// then the paper map. 0, or ERR_NOTSUPPORT for a depth other than 8, 24, 32.
+int64_t DetectPaperEdge(const uint8_t *pSrc, uint8_t *pWork, NIDATA *pNi, int64_t fallbackRight,
+                        int64_t fallbackBottom, int32_t f, int64_t rect[4], int32_t m, int32_t S[10], int32_t E[10]);
+// Mean gray level of the paper and the faint flag (almost no dark cells).
+// 0, ERR_LOWMEMORY, or ERR_NOTSUPPORT for a depth other than 8, 24, 32.
+int32_t GetMean(const uint8_t *pSrc, uint32_t Pixel, uint32_t Line, uint32_t BytesPerLine, uint8_t *pMean,
+                uint8_t *pFaint, NIDATA *pNi);
+
+/* ---- Histogram peak search ------------------------------------------------ */
+
+// The three callers of the search and their acceptance rules.
+enum class PeakRule { PaperArea, Channel, PaperHistogram };
+
+// Cuts the 257-entry histogram H into at most maxPeaks peaks (S) with their
+// ends (E), from the dark end up; 256 marks no further peak. Returns the
+// number of peaks and, through pBest, the highest one.
+int32_t HistogramPeakSearch(const uint32_t *H, uint32_t q, int32_t E0, int32_t maxPeaks, PeakRule rule, int32_t *S,
+                            int32_t *E, int32_t *pBest);
+// One attempt of the search from pos: 0 when pos has run past the histogram
+// (S and E then 256), else 1 with the peak, its end and the valley level.
+int32_t FindHistogramPeak(const uint32_t *H, int32_t *pS, int32_t *pE, int32_t *pV, int32_t pos, uint32_t thr,
+                          uint32_t q);
+
+/* ---- Region analysis ------------------------------------------------------ */
+
+bool RegionAnalysis(uint8_t *pBuffer, const uint8_t *pSrc, uint8_t *pThumbnail, NIDATA *pNi, int32_t *S, int32_t *E,
+                    int32_t nmax, uint8_t *pMean, int32_t m, const int64_t rect[4], int32_t f, uint32_t *pCount,
+                    uint8_t *pAbsBlack);
+bool ReduceImage2(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+                  const NIDATA *pNi, int32_t channel, int64_t X);
+bool ReduceImage3(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+                  const NIDATA *pNi, int32_t channel, int64_t X);
+bool ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+                  const NIDATA *pNi, int32_t channel, int64_t X);
+// The same for any factor f of 1 or more (f x f block means).
+bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_t Wp, int64_t H, int64_t W, int32_t m,
+                  const NIDATA *pNi, int32_t channel, int64_t X, int32_t f);
+// The factor-1 form: padded rows into pPage and the same rows into pCopy.
+void PadImage(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pCopy, int64_t H, int64_t W, int32_t m, const NIDATA *pNi,
+              int32_t channel);
+// Sum and histogram of the pixels of rows top..bottom (both included) and
+// columns left..right-1 of an 8-bit image, leaving out the background band at
+// the row ends; returns the count. The band is bkmin - 10 .. bkmax + 10 while
+// there is one (bkmax not 0), else level - 10 .. level + 10.
+uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, int64_t top, int64_t right,
+                             int64_t bottom, int32_t level, uint64_t *pSum, uint32_t hist[257]);
+void PaperHistogramLevels(const uint32_t *Hist, uint32_t count, int32_t *S, int32_t *E, int32_t nmax, uint8_t *pMean,
+                          const int64_t rect[4], uint8_t background, uint8_t *pAbsBlack);
+
+/* ---- Region fill and region-map filters ----------------------------------- */
+
+constexpr int32_t kFillDepthLimit = 2000;
+
+// Statistics of one region, gathered by FloodFill4Stats.
+struct FillStats {
+    uint32_t count = 0, sum = 0, count2 = 0, sum2 = 0;
+    uint32_t hist[256] = {};
+    uint8_t smallest = 255;
+};
+
+// Seed of a fill that ran into the depth limit.
+struct FillSeed {
+    int64_t x, y;
+};
+
+// Seeds in the order the fills stored them, in one growing working block.
+class FillSeedList {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    const FillSeed &operator[](size_t i) const { return block_.get<FillSeed>()[i]; }
+    const FillSeed &back() const { return (*this)[count_ - 1]; }
+    // Appends a seed; false (and nothing stored) when the list cannot grow.
+    bool push_back(FillSeed s);
+    void clear() {
+        block_.reset();
+        count_ = 0;
+    }
+
+private:
+    QXBlock block_;
+    size_t count_ = 0;
+};
+
+// Fill state shared by both fills: depth counter, stop flag, seed list.
+extern int32_t nFillDepth;
+extern int32_t nFillStop;
+extern FillSeedList FillSeeds;
+// Clears the depth counter, the stop flag and the seed list.
+void ResetFillState();
+
+// Recolours the 4-connected cells holding oldValue from (x, y) inside
+// [xmin, xmax) x [ymin, ymax) to newValue (map base, row stride).
+int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t xmin, int64_t ymin, int64_t xmax,
+                   int64_t ymax, uint8_t newValue, uint8_t oldValue);
+// Measures the area from (x, y): S the scratch (visited) map, C the
+// background-level map, K the class map (all W x mapHeight, stride), edge the
+// edge class map at the first cell (two pixels per cell, row stride
+// classStride). Visited cells become 255 in S and fillValue in K.
+int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8_t *K, int64_t stride,
+                        int64_t classStride, int64_t mapHeight, int64_t x, int64_t y, uint8_t fillValue, int64_t xmin,
+                        int64_t ymin, int64_t xmax, int64_t ymax, FillStats &stats);
+
+void SmoothLayerMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
+void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
+// Packs lines rows of width gray pixels of a padded image (stride width +
+// 2 margin, first pixel at (margin, margin)) into 1-bit rows.
+int32_t GraySubArea2BW(uint8_t *dst, const uint8_t *src, int64_t lines, int64_t width, int64_t outBytesPerLine,
+                       uint8_t threshold, uint8_t backgroundColor, int32_t margin);
+// The packing of GraySubArea2BW one row at a time, and its two log lines.
+struct GrayRowPacker {
+    uint8_t *dst = nullptr;
+    int64_t outBytesPerLine = 0, bytes = 0;
+    uint8_t threshold = 0;
+    GrayRowPacker(uint8_t *d, int64_t width, int64_t outBPL, uint8_t thr)
+        : dst(d), outBytesPerLine(outBPL), bytes(width >= 8 * outBPL ? outBPL : width >> 3), threshold(thr) {}
+    void pack(int64_t y, const uint8_t *src) const;
+};
+void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, uint8_t threshold,
+                       uint8_t backgroundColor);
+
+/* ---- Edge maps and edge classes ------------------------------------------ */
+
+constexpr uint8_t kEdgeStrong = 77;
+constexpr uint8_t kEdgeWeak = 129;
+constexpr uint8_t kEdgeNone = 254;
+
+// 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
+// rect (reduced coordinates, rows top..bottom, columns left..right-1), built
+// in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
+// to 8 bits into e3 and e5 (tw x th bytes, 0 outside the rectangle), with
+// their histograms and sums. e3 may lie over E3 and e5 over E5.
+struct EdgeStats {
+    uint32_t h3[256] = {}, h5[256] = {};
+    uint64_t s3 = 1, s5 = 1;
+};
+void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
+                   uint8_t *e3, uint8_t *e5, EdgeStats &stats);
+// Threshold of an edge histogram: the 3x3 rule or the 5x5 rule.
+uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive);
+// Classes e3 in place (77 strong, 129 weak, 254 none) and removes isolated
+// edge pixels.
+bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
+                   uint8_t T2);
+// True for the simple method (logged).
+bool ChooseProcessMethod(const int32_t E[10], uint8_t T33);
+
+/* ---- Background separation, flat-colour regions, component thresholds ---- */
+
+void BackgroundSeparation(uint8_t *C, uint8_t *K, const uint8_t *p, int64_t tw, const NIDATA *pNi, int32_t f,
+                          const int32_t S[10], const int32_t E[10], int32_t m, uint8_t absBlack);
+void FlatColor(uint8_t *K, uint8_t *S, uint8_t *pRegion, const uint8_t *edge, uint8_t bgc, int64_t left2,
+               int64_t top2, int64_t right2, int64_t bottom2, int64_t tw, int64_t th, int32_t m, const int32_t E[10]);
+// Labels the dark and background components of K (W2 x H2, C beside it) and
+// writes one threshold per dark component into pRegion. false when the labels
+// overflow their capacities or the working tables cannot be had (*pLowMemory
+// then true); nothing is written into pRegion then.
+bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t *pRegion, int64_t tw, int32_t m,
+                         int64_t W2, int64_t H2, int64_t maxNumHist, int64_t blankCapacity,
+                         bool *pLowMemory = nullptr);
+// Threshold of one dark component from its histogram (cells, hole size and
+// smallest class value m as given); the result before the final clamp when
+// *pClamp is cleared.
+int32_t ComponentThreshold(const uint32_t H[256], uint32_t cells, uint32_t holes, uint8_t smallest, bool *pClamp);
+
+/* ---- Final local-mean pass ------------------------------------------------ */
+
+// Receives one final row of the decision image (P0 bytes).
+using DecisionRowSink = void (*)(void *context, int64_t y, const uint8_t *row);
+
+struct LocalMeanPassArgs {
+    const uint8_t *gray = nullptr;   // padded page, P x L
+    int64_t P = 0, L = 0, P0 = 0, L0 = 0;
+    int32_t m = 0, f = 1;
+    int64_t left = 0, top = 0, right = 0, bottom = 0;   // unpadded pixels
+    const uint8_t *region = nullptr;   // reduced, stride tw
+    const uint8_t *edge = nullptr;     // reduced, stride tw
+    int64_t tw = 0;
+    int64_t loopLine = 1;              // rows per band
+    uint8_t *out = nullptr;            // P0 x L0, unless the rows go to a sink
+    DecisionRowSink sink = nullptr;    // hands every row on as it becomes final
+    void *sinkContext = nullptr;
+};
+
+// The rows of the decision image that the pass holds: the whole image, or a
+// window of rows (with the three rows before the current one) whose rows go
+// to a sink once final.
+struct DecisionRows {
+    uint8_t *buf = nullptr;
+    int64_t P0 = 0, cap = 0, first = 0;
+    DecisionRowSink sink = nullptr;
+    void *context = nullptr;
+    uint8_t *row(int64_t y) const { return buf + (y - first) * P0; }
+    void hold(int64_t y);
+    void emit(int64_t y) const {
+        if (sink) sink(context, y, row(y));
+    }
+};
+
+// Threshold tables of the pass for the dynamic level.
+void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256]);
+// Column sums of the 2m padded rows below row y0 (unpadded) for one band.
+void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
+// Decides the rows of one band from the running sums.
+void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
+                          const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d);
+// The whole pass; false when its working rows cannot be allocated.
+bool FinalLocalMeanPass(const LocalMeanPassArgs &a);
+
+/* ---- Region-classifying working data -------------------------------------- */
+
+// Window size, margin and reduction factor of a resolution.
+struct ScanEye2Class {
+    int32_t window, margin, factor;
+};
+ScanEye2Class ScanEye2ClassOf(uint32_t xres);
+
+// Sizes and budget decisions of one DoScanEye2 page.
+struct ScanEye2Layout {
+    int64_t P0 = 0, L0 = 0, P = 0, L = 0, tw = 0, th = 0, T = 0, W2 = 0, H2 = 0, A2 = 0;
+    uint64_t request = 0;     // bytes of the working budget
+    uint64_t longBytes = 0;   // bytes of the running-sum area of the budget
+    bool bandMode = false;    // running sums for a band of 2m + 21 lines
+    int64_t maxNumHist = 0;   // histogram capacity; 0 switches the component analysis off
+    bool tablesOff = false;   // the label tables did not fit
+    int64_t loopLine = 1;     // rows per band of the final pass
+};
+// false when a size does not fit in 64 bits.
+bool ScanEye2Plan(int64_t P0, int64_t L0, const ScanEye2Class &cls, ScanEye2Layout &lay);
+
+}  // namespace scaneye
