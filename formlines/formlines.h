@@ -530,3 +530,13 @@ uint8_t FLRDominantNeighbourMark(const KTImage *image, const int32_t rect[4], ui
 int32_t FLRSkewedProjection(const KTImage *image, const int32_t rect[4], int32_t angle, uint8_t value,
                             KTVector *horProfile, KTVector *rowShifts, KTVector *horMarked, KTVector *verProfile,
                             KTVector *colShifts, KTVector *verMarked, int32_t axes);
+
+/* ---- Alternative-angle pass ------------------------------------------------------------- */
+
+int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t x, int32_t y,
+                            flr_s_Object *object, uint8_t value, flr_s_LinePool *pool, const flr_s_Control *control,
+                            flr_s_FillScratch *scratch);
+// Clears from a side's mask the bands that hold no long runs (side 1 the
+// column side with the row shifts, 2 the row side with the column shifts).
+void FLRPruneBands(const KTImage *image, flr_s_Object *object, int32_t angle, uint8_t value, int32_t side,
+                   const flr_s_Params *params);

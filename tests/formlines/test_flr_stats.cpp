@@ -349,3 +349,45 @@ TEST(FLRLineObjects, HairlinesAreRefilledAndRecorded) {
         KTFreeScope(FLR_SLOT, kKey);
     }
 }
+
+TEST(FLRAlternativeAngles, RetriesTheOtherRankedAngles) {
+    struct Case {
+        const char *what;
+        std::vector<int32_t> angles;
+        uint8_t lineType, mark;
+    } cases[] = {
+        {"one ranked angle: nothing to retry", {0}, 1, FLR_OBJECT},
+        {"a bar straight at the second angle is removed", {30000, 0}, 1, FLR_LINE_REMOVED},
+        {"a bar of a kind the caller keeps", {30000, 0}, 2, FLR_LINE_KEPT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = 400, h = 40;
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        for (int y = 15; y < 25; ++y)
+            for (int x = 50; x < 350; ++x) px[y * w + x] = FLR_OBJECT;
+        KTImage img = Image(px, w, h);
+        auto o = std::make_unique<flr_s_Object>();
+        FLRObjectInit(o.get(), kKey, 1);
+        o->iLeft = 50, o->iRight = 349, o->iTop = 15, o->iBottom = 24, o->iWidth = 300, o->iHeight = 10;
+        o->iPixelNumber = 3000, o->iMinSide = 10, o->iObjectType = FLR_TYPE_OTHER_ANGLE;
+        for (size_t i = 0; i < c.angles.size(); ++i) o->iAngles[i] = c.angles[i];
+        o->iNumOfAngles = static_cast<int32_t>(c.angles.size());
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        FLRBandWorkspaceInit(ws.get(), kKey, 1);
+        flr_s_Params params{};
+        params.iLineWidthUnit = 12, params.iMinLineLength = 94, params.iMaxLineWidth = 18, params.iExtentMargin = 17;
+        params.iMinThinObjLength = 47, params.iMaxPoolLineLength = 377, params.iMaxPoolLineWidth = 42;
+        flr_s_Control control{};
+        control.byLineType = c.lineType;
+        control.iMinLineLength = -1;
+        flr_s_FillScratch scratch{};
+        FLRFillScratchInit(&scratch, kKey, 1);
+        ASSERT_EQ(FLRRetryOtherAngles(&img, ws.get(), &params, 50, 15, o.get(), FLR_OBJECT, nullptr, &control, &scratch),
+                  0);
+        EXPECT_EQ(px[20 * w + 200], c.mark);
+        EXPECT_EQ(params.iObjMinWidth1, 80);   // the object-wide widths start afresh
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+}
