@@ -540,3 +540,11 @@ int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *
 // column side with the row shifts, 2 the row side with the column shifts).
 void FLRPruneBands(const KTImage *image, flr_s_Object *object, int32_t angle, uint8_t value, int32_t side,
                    const flr_s_Params *params);
+
+/* ---- Partial-object pass ------------------------------------------------------------------ */
+
+// rect: left, right, top, bottom.
+int32_t FLRAnalysePartialObjects(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params,
+                                 const flr_s_Control *control, const int32_t rect[4], uint8_t u, uint8_t v,
+                                 int32_t unused, flr_s_Object *parent, int32_t depth, int32_t *counter,
+                                 flr_s_FillScratch *scratch);

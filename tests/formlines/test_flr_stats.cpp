@@ -391,3 +391,53 @@ TEST(FLRAlternativeAngles, RetriesTheOtherRankedAngles) {
         KTFreeScope(FLR_SLOT, kKey);
     }
 }
+
+TEST(FLRPartialObjects, PiecesByTheirSizeAndTheCounter) {
+    struct Case {
+        const char *what;
+        int size;           // a square piece of the parent's mark 1
+        bool linesAround;   // removed-line pixels around it
+        int32_t angles, counter;
+        uint8_t mark;
+        int32_t added;
+    } cases[] = {
+        {"a tiny piece takes the mark of the lines it touches", 2, true, 3, 0, FLR_LINE_REMOVED, 4},
+        {"a tiny piece with nothing around becomes kept ink", 2, false, 3, 0, FLR_KEPT, 4},
+        {"a parent with one angle leaves larger pieces none", 20, false, 1, 0, FLR_KEPT, 0},
+        {"the piece counter at its limit stops the pass", 2, true, 3, 3000, FLR_OBJECT, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = 60, h = 60;
+        std::vector<uint8_t> px(w * h, FLR_PAPER);
+        for (int y = 20; y < 20 + c.size; ++y)
+            for (int x = 20; x < 20 + c.size; ++x) px[y * w + x] = FLR_OBJECT;
+        if (c.linesAround)
+            for (int i = 19; i <= 20 + c.size; ++i)
+                px[19 * w + i] = px[(20 + c.size) * w + i] = px[i * w + 19] = px[i * w + 20 + c.size] = FLR_LINE_REMOVED;
+        KTImage img = Image(px, w, h);
+        auto parent = std::make_unique<flr_s_Object>();
+        FLRObjectInit(parent.get(), kKey, 1);
+        parent->iLeft = 10, parent->iRight = 50, parent->iTop = 10, parent->iBottom = 50;
+        parent->iPixelNumber = 10000;
+        parent->iNumOfAngles = c.angles;
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        FLRBandWorkspaceInit(ws.get(), kKey, 1);
+        flr_s_Params params{};
+        params.iMaxPieces = 3000, params.iCount2 = 2, params.iMinLineLength = 94, params.iLineWidthUnit = 12;
+        flr_s_Control control{};
+        control.byLineType = 3;
+        control.iMinLineLength = -1;
+        flr_s_FillScratch scratch{};
+        FLRFillScratchInit(&scratch, kKey, 1);
+        int32_t counter = c.counter;
+        const int32_t rect[4] = {10, 50, 10, 50};
+        ASSERT_EQ(FLRAnalysePartialObjects(&img, ws.get(), &params, &control, rect, FLR_OBJECT, FLR_LEVEL1, 0,
+                                           parent.get(), 1, &counter, &scratch),
+                  0);
+        EXPECT_EQ(px[20 * w + 20], c.mark);
+        EXPECT_EQ(parent->iLinePixelNumber, c.added);
+        KTFreeScope(FLR_SLOT, kKey);
+    }
+}
