@@ -252,3 +252,262 @@ int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *
     }
     return KT_SUCCESS;
 }
+
+/* ---- Whole-object pass ------------------------------------------------------------------------ */
+
+int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Control *control, flr_s_LinePool *pool) {
+    if (image == nullptr || params == nullptr || control == nullptr) return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    auto fail = [&](int32_t code) {
+        KTLOG("Return ERROR = %d\n", code);
+        return code;
+    };
+    if (image->height < 1 || image->data == nullptr) {
+        KTLOG("Return KT_SUCCESS!\n");
+        return KT_SUCCESS;
+    }
+    flr_s_Object obj;
+    FLRObjectInit(&obj, own, 1);
+    flr_s_Object *o = &obj;
+    FLRBandWorkspace ws{};
+    FLRBandWorkspaceInit(&ws, own, 1);
+    FLRSegmentPoolReset(&ws);
+    flr_s_FillScratch scratch{};
+    FLRFillScratchInit(&scratch, own, 1);
+    KTBlockList bands, gaps;
+    KTBlockListInit(&bands, own, 1);
+    KTBlockListInit(&gaps, own, 1);
+    KTBufferedImage sheared1, sheared2;
+    KTSetAllocScope2(&sheared1, own, 1);
+    KTSetAllocScope2(&sheared2, own, 1);
+    KTVector grouping, shift1, shift2;
+    KTSetAllocScope(&grouping, own, 1);
+    KTSetAllocScope(&shift1, own, 1);
+    KTSetAllocScope(&shift2, own, 1);
+    KTVector *b = scratch.buffers;
+    int32_t pieces = 0;
+    const int32_t r = image->xres;
+    const auto r10 = static_cast<int32_t>(r * 10 / 25.4 + 0.5), r4 = static_cast<int32_t>(r * 4 / 25.4 + 0.5);
+    const int32_t mm1 = (r * 10) / 254;
+    const int32_t Lw = params->iMaxLineWidth;
+    Line l1, l2;
+    int64_t quality = 0;
+    for (int32_t y = 0; y < image->height; ++y) {
+        for (int32_t x = 0; x < image->width; ++x) {
+            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_INK) continue;
+            FLRObjectReset(o);
+            int32_t rc = KTFloodFill(FLR_SLOT, image, x, y, FLR_OBJECT, FLRFillBoxOf(o), &b[0], &b[1]);
+            if (rc != KT_SUCCESS) return fail(rc);
+            o->iMinSide = o->iWidth < o->iHeight ? o->iWidth : o->iHeight;
+            auto refill = [&](uint8_t v) {
+                KTFillBox box;
+                return KTFloodFill(FLR_SLOT, image, x, y, v, &box, &b[0], &b[1]);
+            };
+            auto markRest = [&]() {
+                if (o->iLinePixelNumber < o->iPixelNumber) FLRMarkObjectPixels(image, o, FLR_OBJECT, FLR_KEPT);
+            };
+            auto remainder = [&]() -> int32_t {
+                if (o->iLinePixelNumber >= o->iPixelNumber) return KT_SUCCESS;
+                if (ws.wMode != 1) {
+                    const int32_t box[4] = {o->iLeft, o->iRight, o->iTop, o->iBottom};
+                    const int32_t pr = FLRAnalysePartialObjects(image, &ws, params, control, box, FLR_OBJECT,
+                                                                FLR_LEVEL1, 2, o, 1, &pieces, &scratch);
+                    if (pr != KT_SUCCESS) return pr;
+                    if (o->iLinePixelNumber >= o->iPixelNumber) return KT_SUCCESS;
+                }
+                FLRMarkObjectPixels(image, o, 15, FLR_KEPT);
+                return KT_SUCCESS;
+            };
+            auto lineObject = [&](int32_t type) {
+                o->iObjectType = type == 1 ? FLR_TYPE_HORIZONTAL : FLR_TYPE_VERTICAL;
+                return FLRAnalyseLineObject(image, &ws, params, x, y, o, FLR_OBJECT, pool, &scratch, type, control);
+            };
+            if (o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight) {
+                rc = refill(FLR_KEPT);
+                if (rc != KT_SUCCESS) return fail(rc);
+                continue;
+            }
+            if (o->iWidth < Lw || o->iHeight < Lw) {
+                const bool vertical = o->iWidth < Lw;
+                if ((vertical ? o->iHeight : o->iWidth) < params->iMinThinObjLength) {
+                    rc = refill(FLR_KEPT);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    continue;
+                }
+                rc = lineObject(vertical ? 2 : 1);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            o->iLinePixelNumber = 0;
+            double angles[FLR_MAX_ANGLES];
+            int32_t nAngles = 0;
+            FLRMeasureEdgeAngles(image->data, image->width, image->height, r, o, FLR_OBJECT, angles, 96, &nAngles);
+            FLRRankEdgeAngles(angles, nAngles, o->iAngles, &o->iNumOfAngles);
+            const int32_t a = KTNormaliseAngle(o->iAngles[0]);
+            o->iAngles[0] = a;
+            ws.iAngle = a;
+            ws.wMode = 0;
+            const int32_t box[4] = {o->iLeft, o->iRight, o->iTop, o->iBottom};
+            if (KTShearProjection(FLR_SLOT, image, box, a, FLR_OBJECT, 1, &o->sProjectToHorAxis, &o->sRowShift,
+                                  &o->sProjectToVerAxis, &o->sColumnShift, 3) != KT_SUCCESS)
+                continue;   // the object stays ink
+            const int32_t W = FLRSkewCorrectedExtent(o, 1, a), H = FLRSkewCorrectedExtent(o, 2, a);
+            if (W < 0 || H < 0) return fail(W < 0 ? W : H);
+            const bool skewed = W <= H ? o->iMinSide + params->iExtentMargin < W
+                                       : H > o->iMinSide + params->iExtentMargin;
+            if (skewed) {
+                o->iObjectType = FLR_TYPE_OTHER_ANGLE;
+                rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
+            params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1, params->iObjMinWidth2 = 80;
+            rc = FLRCopyProfileHor(o);
+            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            if (rc == KT_SUCCESS) rc = FLRCopyProfile(o, 2);
+            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            if (rc != KT_SUCCESS) return fail(rc);
+            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
+            const int32_t mc = MaxOf(o->sProjectToHorAxis), mr = MaxOf(o->sProjectToVerAxis);
+            FLRPositionFlags(image, o);
+            // A fit that cannot be made is "not a straight line".
+            if ((mc < Lw || mr < Lw) && StraightPair(image, o, FLR_OBJECT, params, mc < Lw, l1, l2, quality)) {
+                rc = lineObject(mc < Lw ? 1 : 2);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            if (W < Lw || H < Lw) {
+                const bool vertical = W < Lw;
+                if ((vertical ? H : W) < params->iMinThinObjLength) {
+                    rc = refill(FLR_KEPT);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                } else {
+                    rc = lineObject(vertical ? 2 : 1);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    if (o->iLinePixelNumber >= o->iPixelNumber) continue;
+                    FLRMarkObjectPixels(image, o, FLR_OBJECT, FLR_KEPT);
+                }
+            } else if ((params->iMinLineLength < W && H < r10) || (W < r10 && params->iMinLineLength < H)) {
+                const bool rows = params->iMinLineLength < W && H < r10;
+                const int32_t side = rows ? 2 : 1, dir = rows ? 1 : 2;
+                o->wAnalysisFlags |= 2;
+                o->iObjectType = rows ? FLR_TYPE_BAND_ROWS : FLR_TYPE_BAND_COLUMNS;
+                if (rows)
+                    FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, m2 * 8 / 10, 1, 1);
+                else
+                    FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, m1 * 9 / 10, 1, 1);
+                FLRCountBands(o, side);
+                FLRPruneBands(image, o, a, FLR_OBJECT, side, params);
+                const int32_t nb = rows ? o->iNumOfCandidateLines_ProjectToVerAxis : o->iNumOfCandidateLines_ProjectToHorAxis;
+                if (nb == 0) {
+                    rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    markRest();
+                    continue;
+                }
+                if (nb >= 4) {
+                    // Too many bands to be lines of one object: it stays ink.
+                    if (rows)
+                        KTLOG("flr_s_Object.iNumOfCandidateLines_ProjectToVerAxis  = %d\n ", nb);
+                    else
+                        KTLOG("flr_s_Object.iNumOfCandidateLines_ProjectToHorAxis = %d\n ", nb);
+                    KTLOG("Return ERROR = %d\n", -4000);
+                    continue;
+                }
+                rc = KTShearImage(FLR_SLOT, image, box, a, &sheared1, &shift1, FLR_PAPER);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const int32_t whole1[4] = {0, sheared1.width - 1, 0, sheared1.height - 1};
+                rc = KTShearImage(FLR_SLOT, &sheared1, whole1, a + 90000, &sheared2, &shift2, FLR_PAPER);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const int32_t whole2[4] = {0, sheared2.width - 1, 0, sheared2.height - 1};
+                int32_t found[4] = {0, -1, 0, -1};
+                rc = KTFindPixelInRect(&sheared2, whole2, found, FLR_OBJECT, 1);
+                if (rc != KT_SUCCESS) return fail(rc);
+                rc = FLRBandAndGapLists(o, found, &bands, &gaps, dir);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const KTVector &profile = rows ? o->sProjectToHorAxis : o->sProjectToVerAxis;
+                const uint8_t bit = rows ? 1 : 2;
+                if (nb == 1) {
+                    if (!(control->byLineType & bit)) {
+                        rc = refill(FLR_KEPT);
+                        if (rows && rc != KT_SUCCESS) return fail(rc);
+                        continue;
+                    }
+                    KTBlockListReset(&bands);
+                    KTBlockListReset(&gaps);
+                    rc = FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, &ws, params, control,
+                                               &profile, FLR_OBJECT, &bands, &gaps, &grouping, dir);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    const bool fits = rows ? (W < params->iMaxPoolLineLength && H < params->iMaxPoolLineWidth)
+                                           : (W < params->iMaxPoolLineWidth && H < params->iMaxPoolLineLength);
+                    if (pool && fits) {
+                        int32_t status = 0;
+                        flr_s_LineElement *e = FLRNewPoolElement(FLR_SLOT, pool, 2, 0, &status);
+                        if (e == nullptr) return fail(status);
+                        e->iAngle = a, e->iLinePixelNumber = o->iLinePixelNumber, e->iSeedX = x, e->iSeedY = y;
+                        e->iLeft = o->iLeft, e->iRight = o->iRight, e->iTop = o->iTop, e->iBottom = o->iBottom;
+                    }
+                    markRest();
+                    continue;
+                }
+                FLRBandGaps(o, side);
+                const int32_t gap = rows ? o->iGapVer : o->iGapHor;
+                if (gap < params->iMinBandGap ||
+                    FLRGapHoldsContent(o, &sheared2, found, &bands, &gaps, FLR_OBJECT, dir, nullptr) == 1) {
+                    markRest();
+                    continue;
+                }
+                KTBlockListReset(&bands);
+                KTBlockListReset(&gaps);
+                rc = FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, &ws, params, control, &profile,
+                                           FLR_OBJECT, &bands, &gaps, &grouping, dir);
+                if (rc != KT_SUCCESS) return fail(rc);
+                ws.wMode = 1;
+                FLRTraceListBands(image, o, &ws, params, control, FLR_OBJECT, &bands, dir);
+                if (o->iLinePixelNumber == 0) {
+                    rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                } else {
+                    params->iSavedExtent = rows ? W : H;
+                    if (rows)
+                        FLRProfileToMask(&o->sProjectToHorAxis, &o->sCandidateMaskHor, o->iGapVer - mm1, 1, 1);
+                    else
+                        FLRProfileToMask(&o->sProjectToVerAxis, &o->sCandidateMaskVer, o->iGapHor - mm1, 1, 1);
+                    FLRCountBands(o, rows ? 1 : 2);
+                    ws.wMode = 2;
+                    FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, rows ? 2 : 1);
+                }
+            } else if ((m1 >= r4 && m2 >= r10) || (m1 >= r10 && m2 >= r4)) {
+                o->wAnalysisFlags |= 4;
+                o->iObjectType = FLR_TYPE_BOTH_SIDES;
+                ws.wMode = 0;
+                const int32_t t1 = r4 * 10 < m1 ? m1 / 10 : r4, t2 = r4 * 10 < m2 ? m2 / 10 : r4;
+                FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, t1 * 9 / 10, 1, 1);
+                FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, t2 * 8 / 10, 1, 1);
+                FLRCountBands(o, 2);
+                FLRCountBands(o, 1);
+                if (o->iNumOfCandidateLines_ProjectToVerAxis >= 2 && o->iNumOfCandidateLines_ProjectToHorAxis >= 2) {
+                    if (FLRIsLineBundle(o, params)) {
+                        if (refill(FLR_KEPT) == KT_SUCCESS) o->iLinePixelNumber = o->iPixelNumber;
+                        continue;
+                    }
+                    FLRPruneBands(image, o, a, FLR_OBJECT, 1, params);
+                    FLRPruneBands(image, o, a, FLR_OBJECT, 2, params);
+                    if (o->iNumOfCandidateLines_ProjectToVerAxis > 0)
+                        FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, 1);
+                    if (o->iNumOfCandidateLines_ProjectToHorAxis > 0)
+                        FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, 2);
+                }
+            }
+            rc = remainder();
+            if (rc != KT_SUCCESS) return fail(rc);
+        }
+    }
+    KTLOG("Return KT_SUCCESS!\n");
+    return KT_SUCCESS;
+}

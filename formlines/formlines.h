@@ -548,3 +548,16 @@ int32_t FLRAnalysePartialObjects(KTImage *image, FLRBandWorkspace *ws, flr_s_Par
                                  const flr_s_Control *control, const int32_t rect[4], uint8_t u, uint8_t v,
                                  int32_t unused, flr_s_Object *parent, int32_t depth, int32_t *counter,
                                  flr_s_FillScratch *scratch);
+
+/* ---- Whole-object pass ------------------------------------------------------------------- */
+
+int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Control *control, flr_s_LinePool *pool);
+
+/* ---- Driver -------------------------------------------------------------------------------- */
+
+// Removes the form lines of the kinds asked for (1 horizontal, 2 vertical,
+// 3 both) from a 1-bit page; the cleaned page goes to *out (allocated with
+// AllocateMemory when null) with its stride in *outBpl. minLength is in
+// pixels at 300 dpi, -1 for the default.
+int32_t FLRmain(const uint8_t *src, int32_t width, int32_t height, int32_t bytesPerLine, uint16_t resolution,
+                uint8_t **out, uint16_t *outBpl, uint8_t lineType, int16_t minLength);
