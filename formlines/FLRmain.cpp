@@ -101,6 +101,11 @@ int32_t FLRmain(const uint8_t *src, int32_t width, int32_t height, int32_t bytes
     if (r != KT_SUCCESS) return failed(r);
     r = FLRAnalyseObjects(&work, &params, &control, &linePool);
     if (r != KT_SUCCESS) return failed(r);
+    // The line-group steps; nothing in this flow fills the pool list.
+    r = FLRBuildLineGroups(&work, &poolList, &groupList);
+    if (r == KT_SUCCESS) r = FLRMeasureLineGroups(&work, &groupList);
+    if (r == KT_SUCCESS) r = FLRRefillLineGroups(&work, &groupList);
+    if (r != KT_SUCCESS) return failed(r);
     // The result dump, only while diagnostics are on.
     if (nDebugLevel != 0) {
         char name[256] = "";

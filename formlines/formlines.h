@@ -561,3 +561,11 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
 // pixels at 300 dpi, -1 for the default.
 int32_t FLRmain(const uint8_t *src, int32_t width, int32_t height, int32_t bytesPerLine, uint16_t resolution,
                 uint8_t **out, uint16_t *outBpl, uint8_t lineType, int16_t minLength);
+
+/* ---- Line-group steps --------------------------------------------------------------------- */
+
+int32_t FLRBuildLineGroups(const KTImage *image, flr_s_PoolList *pools, flr_s_GroupList *groups);
+int32_t FLRMeasureLineGroups(const KTImage *image, flr_s_GroupList *groups);
+int32_t FLRFindProfileRuns(const KTVector *profile, int32_t shortest, int32_t longest, int32_t largestGap,
+                           int32_t fewest, flr_s_RangePool *ranges);
+int32_t FLRRefillLineGroups(KTImage *image, flr_s_GroupList *groups);

@@ -441,3 +441,58 @@ TEST(FLRPartialObjects, PiecesByTheirSizeAndTheCounter) {
         KTFreeScope(FLR_SLOT, kKey);
     }
 }
+
+TEST(FLRLineGroups, PeriodicBarRunsAndEmptyLists) {
+    auto profileOf = [](bool wideBarInTheMiddle) {
+        std::vector<int32_t> p(200, 0);
+        for (int k = 0; k < 20; ++k) p[5 * k] = p[5 * k + 1] = 10;
+        if (wideBarInTheMiddle)
+            for (int i = 52; i < 72; ++i) p[i] = 10;
+        return p;
+    };
+    struct Case {
+        const char *what;
+        bool wide;
+        int32_t ranges, low, high;
+    } cases[] = {
+        {"20 bars of 2 with gaps of 3 give one range", false, 1, 0, 96},
+        {"a bar wider than 1.5 mm closes the group", true, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> p = profileOf(c.wide);
+        KTVector v;
+        v.cpBuf = p.data(), v.iDataNumber = static_cast<int32_t>(p.size()), v.capacity = v.iDataNumber * 4;
+        auto pool = std::make_unique<flr_s_RangePool>();
+        FLRRangePoolInit(pool.get(), kKey, 1);
+        ASSERT_EQ(FLRFindProfileRuns(&v, (300 / 2) / 127, 17, 17, 20, pool.get()), 0);
+        ASSERT_EQ(pool->iCount, c.ranges);
+        if (c.ranges) {
+            EXPECT_EQ(pool->pHead->iLow, c.low);
+            EXPECT_EQ(pool->pHead->iHigh, c.high);
+        }
+    }
+    std::vector<int32_t> zeros(10, 0);
+    KTVector z;
+    z.cpBuf = zeros.data(), z.iDataNumber = 10, z.capacity = 40;
+    auto pool = std::make_unique<flr_s_RangePool>();
+    FLRRangePoolInit(pool.get(), kKey, 1);
+    EXPECT_EQ(FLRFindProfileRuns(&z, 1, 17, 17, 20, pool.get()), 0);   // no positive entry
+    EXPECT_EQ(pool->iCount, 0);
+
+    std::vector<uint8_t> px(100, FLR_PAPER);
+    KTImage img = Image(px, 10, 10);
+    flr_s_PoolList pools;
+    FLRPoolListInit(&pools, kKey, 1);
+    flr_s_GroupList groups;
+    FLRGroupListInit(&groups, kKey, 1);
+    EXPECT_EQ(FLRBuildLineGroups(&img, &pools, &groups), 0);
+    EXPECT_EQ(groups.pFirst, nullptr);
+    EXPECT_EQ(FLRMeasureLineGroups(&img, &groups), 0);
+    EXPECT_EQ(FLRRefillLineGroups(&img, &groups), 0);
+    EXPECT_EQ(px, std::vector<uint8_t>(100, FLR_PAPER));
+    ASSERT_EQ(FLRPoolListAppend(&pools), 0);   // a non-empty list gives an (empty) group and 0
+    EXPECT_EQ(FLRBuildLineGroups(&img, &pools, &groups), 0);
+    EXPECT_NE(groups.pFirst, nullptr);
+    KTFreeScope(FLR_SLOT, kKey);
+}
