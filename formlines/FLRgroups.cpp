@@ -6,6 +6,7 @@
  */
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "formlines/formlines.h"
 
@@ -151,5 +152,138 @@ int32_t FLRRefillLineGroups(KTImage *image, flr_s_GroupList *groups) {
             }
         }
     }
+    return KT_SUCCESS;
+}
+
+/* ---- Barcode line matching ------------------------------------------------------------------ */
+
+namespace {
+
+// One direction of the pair test: the feet of P's end points on the line
+// through Q, along P's normal, against Q's extent in the compare mode.
+int32_t MatchOneWay(const QXPoint &pa, const QXPoint &pb, const QXPoint &qa, const QXPoint &qb, int32_t mode,
+                    int32_t *status) {
+    if (mode != 1 && mode != 2) {
+        if (status) *status = KT_INVALIDDATA;
+        return 0;
+    }
+    const QXPoint n{pa.y - pb.y, pb.x - pa.x};
+    double x0[2] = {0, 0}, x1[2] = {0, 0};
+    KTLineIntersect(pa, n, qa, qb, x0);
+    KTLineIntersect(pb, n, qa, qb, x1);
+    const int k = mode == 1 ? 0 : 1;
+    const double lo = x0[k] < x1[k] ? x0[k] : x1[k], hi = x0[k] < x1[k] ? x1[k] : x0[k];
+    const double a = mode == 1 ? qa.x : qa.y, b = mode == 1 ? qb.x : qb.y;
+    auto mismatch = [&]() {
+        if (status) *status = 0;
+        return 0;
+    };
+    if (b <= lo || hi <= a) return mismatch();
+    const double LP = hi - lo;
+    const auto LQ = static_cast<double>(static_cast<int32_t>(b) - static_cast<int32_t>(a));
+    if (LQ < 0.8 * LP || LP < 0.8 * LQ) return mismatch();
+    // The overlap of the two intervals, whatever their nesting.
+    const double O = (hi < b ? hi : b) - (lo > a ? lo : a);
+    if (1.25 * O < LQ || 1.25 * O < LP) return mismatch();
+    return 1;
+}
+
+void EndPoints(const flr_s_LineElement *e, QXPoint &p0, QXPoint &p1, int32_t &mode) {
+    if (e->iAngle >= 45000 && e->iAngle < 90000) {
+        p0 = {e->iLeft, e->iTop};
+        p1 = {e->iRight, e->iBottom};
+        mode = 2;
+    } else {
+        p0 = {e->iLeft, e->iBottom};
+        p1 = {e->iRight, e->iTop};
+        mode = 1;
+    }
+}
+
+}  // namespace
+
+int32_t FLRIsMatchingLinePair(const QXPoint &p0, const QXPoint &p1, const QXPoint &q0, const QXPoint &q1,
+                              int32_t secondMode, int32_t firstMode, int32_t *status) {
+    if (!MatchOneWay(p0, p1, q0, q1, firstMode, status)) return 0;
+    return MatchOneWay(q0, q1, p0, p1, secondMode, status);
+}
+
+int32_t FLRBarcodeLinesMatching(const flr_s_LinePool *pool, flr_s_PoolList *out) {
+    static constexpr const char kLogSource[] = "FLRanalysis";
+    if (pool == nullptr || out == nullptr) return KT_PARAERROR;
+    WriteDebugLog(1, "", "", "\n[%s:%d] FLRBarcodeLinesMatching-->IN \n ", kLogSource, __LINE__);
+    if (pool->iCount >= 151) return KT_SUCCESS;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    struct Entry {
+        int32_t grouped;
+        flr_s_PoolListNode *node;
+    };
+    const int32_t n = pool->iCount;
+    auto *table = static_cast<Entry *>(KTAllocPlusHalf(FLR_SLOT, nullptr, int64_t{n > 0 ? n : 1} * 16, KT_ZERO, own));
+    if (table == nullptr) return KT_LOWMEMORY;
+    const flr_s_LineElement *elems[150];
+    int32_t m = 0;
+    for (const flr_s_LineElement *e = pool->pHead; e && m < n && m < 150; e = e->next) elems[m++] = e;
+    flr_s_PoolList spare;
+    FLRPoolListInit(&spare, own, 1);
+    auto add = [&](flr_s_PoolListNode *node, const flr_s_LineElement *src) -> int32_t {
+        int32_t status = 0;
+        flr_s_LineElement *c = FLRNewPoolElementChecked(&node->pool, 2, 1, &status);
+        if (c == nullptr) return status;
+        flr_s_LineElement *link = c->next;
+        *c = *src;
+        c->next = link;
+        return KT_SUCCESS;
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        for (int32_t j = i + 1; j < m; ++j) {
+            Entry &ei = table[i], &ej = table[j];
+            if (ei.grouped && ej.grouped && ei.node == ej.node) continue;
+            QXPoint p0, p1, q0, q1;
+            int32_t mode, unusedMode;
+            EndPoints(elems[i], p0, p1, mode);
+            EndPoints(elems[j], q0, q1, unusedMode);
+            if (FLRIsMatchingLinePair(p0, p1, q0, q1, mode, mode, nullptr) != 1) continue;
+            int32_t rc = KT_SUCCESS;
+            if (!ei.grouped && !ej.grouped) {
+                flr_s_PoolListNode *node = spare.pFirst;
+                if (node) {
+                    spare.pFirst = node->next;
+                    if (spare.pLast == node) spare.pLast = nullptr;
+                    FLRLinePoolReset(node);
+                    node->pool.pHead = node->pool.pTail = nullptr;
+                    (out->pLast ? out->pLast->next : out->pFirst) = node;
+                    out->pLast = node;
+                } else {
+                    rc = FLRPoolListAppend(out);
+                    if (rc != KT_SUCCESS) return rc;
+                    node = out->pLast;
+                }
+                rc = add(node, elems[i]);
+                if (rc == KT_SUCCESS) rc = add(node, elems[j]);
+                ei = ej = Entry{1, node};
+            } else if (!ej.grouped) {
+                rc = add(ei.node, elems[j]);
+                ej = Entry{1, ei.node};
+            } else if (!ei.grouped) {
+                rc = add(ej.node, elems[i]);
+                ei = Entry{1, ej.node};
+            } else {
+                flr_s_PoolListNode *src = ei.node, *dst = ej.node;
+                if (dst->pool.iCount < src->pool.iCount) std::swap(src, dst);
+                rc = FLRPoolAppendCopy(&dst->pool, &src->pool);
+                if (rc != KT_SUCCESS) return rc;
+                if (FLRPoolListRemove(out, src) != KT_SUCCESS) return -4000;
+                (spare.pLast ? spare.pLast->next : spare.pFirst) = src;
+                spare.pLast = src;
+                src->next = nullptr;
+                for (int32_t k = 0; k < m; ++k)
+                    if (table[k].grouped && table[k].node == src) table[k].node = dst;
+            }
+            if (rc != KT_SUCCESS) return rc;
+        }
+    }
+    WriteDebugLog(1, "", "", "\n[%s:%d] FLRBarcodeLinesMatching-->OUT \n ", kLogSource, __LINE__);
     return KT_SUCCESS;
 }

@@ -569,3 +569,9 @@ int32_t FLRMeasureLineGroups(const KTImage *image, flr_s_GroupList *groups);
 int32_t FLRFindProfileRuns(const KTVector *profile, int32_t shortest, int32_t longest, int32_t largestGap,
                            int32_t fewest, flr_s_RangePool *ranges);
 int32_t FLRRefillLineGroups(KTImage *image, flr_s_GroupList *groups);
+
+/* ---- Barcode line matching ---------------------------------------------------------------- */
+
+int32_t FLRIsMatchingLinePair(const QXPoint &p0, const QXPoint &p1, const QXPoint &q0, const QXPoint &q1,
+                              int32_t secondMode, int32_t firstMode, int32_t *status);
+int32_t FLRBarcodeLinesMatching(const flr_s_LinePool *pool, flr_s_PoolList *out);

@@ -496,3 +496,53 @@ TEST(FLRLineGroups, PeriodicBarRunsAndEmptyLists) {
     EXPECT_NE(groups.pFirst, nullptr);
     KTFreeScope(FLR_SLOT, kKey);
 }
+
+TEST(FLRBarcodeLines, PairTestAndGrouping) {
+    struct Case {
+        const char *what;
+        QXPoint p0, p1, q0, q1;
+        int32_t want;
+    } cases[] = {
+        {"shifted by 25: overlap 75 is too little", {0, 0}, {100, 0}, {25, 5}, {125, 5}, 0},
+        {"shifted by 10: overlap 90", {0, 0}, {100, 0}, {10, 5}, {110, 5}, 1},
+        {"lengths 10 and 13", {0, 0}, {10, 0}, {0, 5}, {13, 5}, 0},
+        {"perpendicular segments", {0, 0}, {100, 0}, {50, 10}, {50, 110}, 0},
+        {"one inside the other", {0, 0}, {100, 0}, {5, 5}, {95, 5}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FLRIsMatchingLinePair(c.p0, c.p1, c.q0, c.q1, 1, 1, nullptr), c.want);
+    }
+    int32_t status = 5;
+    EXPECT_EQ(FLRIsMatchingLinePair({0, 0}, {100, 0}, {10, 5}, {110, 5}, 1, 3, &status), 0);
+    EXPECT_EQ(status, KT_INVALIDDATA);
+
+    auto pool = std::make_unique<flr_s_LinePool>();
+    FLRLinePoolInit(pool.get(), kKey, 1);
+    auto line = [&](int32_t left, int32_t right, int32_t y) {
+        int32_t st = 0;
+        flr_s_LineElement *e = FLRNewPoolElement(FLR_SLOT, pool.get(), 2, 0, &st);
+        e->iAngle = 0, e->iLeft = left, e->iRight = right, e->iTop = e->iBottom = y, e->iLinePixelNumber = 1;
+    };
+    line(0, 100, 0);     // A
+    line(10, 110, 5);    // B matches A
+    line(20, 120, 10);   // C matches B, not A
+    line(500, 600, 0);   // D alone
+    flr_s_PoolList out;
+    FLRPoolListInit(&out, kKey, 1);
+    ASSERT_EQ(FLRBarcodeLinesMatching(pool.get(), &out), 0);
+    ASSERT_NE(out.pFirst, nullptr);
+    EXPECT_EQ(out.pFirst, out.pLast);   // one group
+    EXPECT_EQ(out.pFirst->pool.iCount, 3);
+    auto empty = std::make_unique<flr_s_LinePool>();
+    FLRLinePoolInit(empty.get(), kKey, 1);
+    flr_s_PoolList none;
+    FLRPoolListInit(&none, kKey, 1);
+    EXPECT_EQ(FLRBarcodeLinesMatching(empty.get(), &none), 0);
+    EXPECT_EQ(none.pFirst, nullptr);
+    for (int i = 0; i < 147; ++i) line(0, 100, 20 + i);
+    ASSERT_EQ(pool->iCount, 151);
+    EXPECT_EQ(FLRBarcodeLinesMatching(pool.get(), &none), 0);   // too many lines: nothing grouped
+    EXPECT_EQ(none.pFirst, nullptr);
+    KTFreeScope(FLR_SLOT, kKey);
+}
