@@ -21,6 +21,7 @@
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
+#include "orientation/orientation.h"
 #include "recognition/recognition.h"
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
@@ -52,7 +53,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         return out();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return out();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
     if (pSrc) {
@@ -165,7 +166,7 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     if (pNi == nullptr) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const auto &in = pNi->InImage;
     int64_t probeStatus = 0;
-    int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+    int32_t probe = qxProbeRegion(pSrc, pNi, &probeStatus);
     const auto irBytes = qxMulSize(in.Pixel, in.Line);
     if (probe == 0 && withIR && !older)
         probe = MemoryAllocationTest(pSrcIR, 1, static_cast<int64_t>(irBytes.value_or(0)), &probeStatus);
@@ -189,13 +190,14 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
                     in.ScanMode, in.BitsPerPixel);
         return Refuse(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
+    // Rows BytesPerLine apart holding the packed row, sizes that the modules
+    // take; a page without rows or columns goes on to the pipeline, which
+    // answers it.
     const size_t packed = (static_cast<size_t>(in.Pixel) * static_cast<size_t>(depth) + 7) / 8;
-    if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX ||
-        (in.Pixel > 0 && in.Line > 0 && in.BytesPerLine < packed)) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.BytesPerLine=%d\n",
-                    static_cast<int>(in.BytesPerLine));
+    QXRegion region;
+    if ((in.Pixel > 0 && in.Line > 0 && !qxRegionStart(func, pNi, &region)) || in.Pixel > INT32_MAX ||
+        in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
         return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
     if (withIR && !older && !irBytes) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pStatus) *pStatus = 0;
     QXLOG_NAMED(QXLOG_L1, func,
@@ -231,6 +233,65 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     pNi->OutImage.ImageWidth = in.Pixel;
     pNi->OutImage.ImageHeight = in.Line;
     return MapBlankResult(func, result, pStatus);
+}
+
+// AutoResolution: a 300-dpi page resampled to the resolution its length asks
+// for; the status carries the chosen dpi. Padded rows are packed first.
+int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char kFunc[] = "AutoResolution";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "AutoResolution in\n");
+    auto fail = [&](int64_t msg, int64_t status) {
+        if (pStatus) *pStatus = status;
+        return msg;
+    };
+    if (pNi == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    const auto &in = pNi->InImage;
+    WriteDebugLog(1, "", "",
+                  "[%s:%d] %s pNi->InImage.Pixel=%d\n pNi->InImage.Line=%d \n pNi->InImage.BytesPerLine=%d \n "
+                  "pNi->InImage.ScanMode=%d \n pNi->InImage.XRes=%d \n pNi->InImage.YRes=%d\n "
+                  "pNi->OutImage.Option=%d\n pNi->OutImage.OutMode=%d\n",
+                  kLogSource, __LINE__, kFunc, static_cast<int>(in.Pixel), static_cast<int>(in.Line),
+                  static_cast<int>(in.BytesPerLine), in.ScanMode, in.XRes, in.YRes, pNi->OutImage.Option,
+                  pNi->OutImage.OutMode);
+    if (pSrc) qxDumpInput("AutoResolution_in.tif", pSrc, pNi);
+    if (in.XRes != 300) return fail(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED);
+    if (pSrc == nullptr) return fail(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    if (ppDes == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    const size_t packed = (static_cast<size_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+    if (in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine < packed)
+        return fail(ERR_BADVALUE, QS_ILLEGALDATA);
+    // The module reads packed rows: padded rows are packed into a copy.
+    QXBlock copy;
+    const unsigned char *src = pSrc;
+    if (in.BytesPerLine > packed) {
+        if (!copy.take(qxMulSize(packed, in.Line))) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
+        for (uint32_t y = 0; y < in.Line; ++y)
+            memcpy(copy.get() + static_cast<size_t>(y) * packed, pSrc + static_cast<size_t>(y) * in.BytesPerLine, packed);
+        src = copy.get();
+    }
+    int64_t status = 0;
+    uint32_t width = 0, height = 0;
+    const int32_t r = ARMain(src, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), 300, in.BitsPerPixel,
+                             ppDes, &width, &height, pNi->OutImage.OutMode, pNi, &status);
+    pNi->OutImage.ImageWidth = width;
+    pNi->OutImage.ImageHeight = height;
+    if (pStatus) *pStatus = status;
+    if (r == 0) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "AutoResolution out(Success: %ld dpi)\n", static_cast<long>(status));
+        if (*ppDes) {
+            char name[64];
+            qxDumpName(name, sizeof name, "AutoResolution_out.tif", in.CurPages);
+            DebugSaveImage(1, *ppDes, width, height, (static_cast<int64_t>(in.BitsPerPixel) * width + 7) / 8,
+                           pNi->OutImage.OutMode, static_cast<int32_t>(status), static_cast<int32_t>(status), name);
+        }
+        return 0;
+    }
+    if (r == -2) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "AutoResolution out(low memory)\n");
+        return ERR_LOWMEMORY;
+    }
+    QXLOG_NAMED(QXLOG_L1, kFunc, "AutoResolution out(Error code: %id)\n", r);
+    return r;
 }
 
 }  // namespace
@@ -367,9 +428,8 @@ QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDAT
 }
 
 QX_API int64_t AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)ppDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_AutoResolution(pSrc, ppDes, pNi, pStatus);
 }
 
 QX_API int64_t PunchHoleRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

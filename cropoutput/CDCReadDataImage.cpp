@@ -354,16 +354,9 @@ void RepaintByMask(const Walk &w, const uint8_t *mask, ptrdiff_t maskBpl, const 
 
 }  // namespace
 
-// A weak default for the carrier-sheet layer's flag and the engine's region
-// refresh, for builds without those modules: no carrier sheet, nothing to
-// refresh. The modules' own definitions take their place.
+// A weak default for the carrier-sheet layer's flag, for builds without that
+// layer: no carrier sheet. The layer's own definition takes its place.
 __attribute__((weak)) int32_t cdcsGetIsCarrierSheet() { return 0; }
-__attribute__((weak)) int32_t cdcFillROIBorders(int32_t, int32_t, const uint8_t *, int32_t, const uint8_t *, int32_t,
-                                                uint8_t *, int32_t, int32_t, int32_t, int32_t, double, int32_t,
-                                                int32_t, int32_t, int32_t, int32_t, int32_t) {
-    QXLOG(QXLOG_L1, "Warning!! - No input image. Disable function.\n");
-    return 1;
-}
 
 namespace {
 

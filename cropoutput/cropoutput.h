@@ -54,13 +54,9 @@ int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
                                       uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
                                       uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
                                       uint8_t *pbyIRDstImagePadVal);
-// Services of the carrier-sheet layer and of the engine that the output
-// stage calls; weak defaults stand in while those modules do not provide them.
+// The carrier-sheet layer's flag for the page in progress; a weak default
+// (no carrier sheet) stands in while that layer does not provide it.
 int32_t cdcsGetIsCarrierSheet();
-int32_t cdcFillROIBorders(int32_t nFlag, int32_t nMode, const uint8_t *pLum, int32_t nLumBytesPerLine,
-                          const uint8_t *pEdge, int32_t nEdgeBytesPerLine, uint8_t *pROI, int32_t nROIBytesPerLine,
-                          int32_t nWidth, int32_t nHeight, int32_t nResolution, double dRatio, int32_t nNoIR,
-                          int32_t nLevel, int32_t a, int32_t b, int32_t c, int32_t d);
 
 // Refreshes the side's scanner-background values from a band above the
 // document: 1 done or skipped, 103 no background, -9 memory.

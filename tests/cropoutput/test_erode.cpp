@@ -165,3 +165,26 @@ TEST(ErodePage, DarkBandsOnAWhitePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErodePage, ColouredBandIsContentNotBorder) {
+    // A saturated red band along the top of a large colour page is document
+    // content: the chroma test stops the border line at once.
+    const int w = 1800, h = 2400;
+    std::vector<uint8_t> img(static_cast<size_t>(w) * h * 3, 235);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = &img[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = 200, p[1] = 20, p[2] = 20;
+        }
+    const int32_t top[4] = {1, 0, 0, 0};
+    ASSERT_EQ(cdcErodeDarkBorder(0, 0, top, 0, 0, nullptr, img.data(), 8, 3, 1, w, h, w * 3, 200, 200, 0, nullptr, 0, 0,
+                                 0, 0, 0, 0.1, 0.1, 0.1, 0.1),
+              1);
+    int red = 0;
+    for (int x = 0; x < w; ++x) red += img[(static_cast<size_t>(10) * w + x) * 3 + 1] < 60;
+    EXPECT_EQ(red, w);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+/*
+ * CDCShadow.cpp - border-run counts of a skewed document that runs along
+ * the analysis image's edges, and the shadow checks along a border just
+ * found.
+ *
+ * cdcCompensateRotatedBorder counts, for every long run of edge points on
+ * the image's first and last rows and columns, the edge points in a narrow
+ * band inward from the run's anchor; the border searches add these counts
+ * where their window touches the image edge.
+ *
+ * cdcDetectShadowTB and cdcDetectShadowLR take a luminance profile across a
+ * border (positions before it negative, inside the document positive) from
+ * the middle samples of a border list, and read from the profile's steps
+ * whether a dark shadow band lies inside the border and how deep it goes.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCCropping";
+
+namespace {
+
+int32_t MsgOut(const char *func, int32_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
+    return r;
+}
+
+// Mean luminance per profile position k in [-B, A): the caller's sampler
+// yields (row, column) for a list entry and a position.
+struct Profile {
+    QXBlock block;
+    int32_t *m = nullptr, *d = nullptr;
+    int32_t A = 0, B = 0, k0 = 0;
+    int32_t &M(int32_t k) { return m[k + B]; }
+    int32_t &Dk(int32_t k) { return d[k + B]; }
+};
+
+template <typename Sample>
+int32_t BuildProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, Sample sample) {
+    p.A = A;
+    p.B = B;
+    const size_t len = static_cast<size_t>(A) + static_cast<size_t>(B);
+    if (!p.block.take(qxMulSize(len, 3 * sizeof(int32_t)))) return -9;
+    int32_t *sum = p.block.get<int32_t>(), *cnt = sum + len;
+    p.m = cnt + len;   // reuse: means after counts
+    const int32_t first = N < n / 2 ? n / 2 - N / 2 : (n - N) / 2;
+    for (int32_t i = first; i < first + N; ++i)
+        for (int32_t k = -B; k < A; ++k) {
+            int32_t v;
+            if (sample(i, k, &v)) sum[k + B] += v, ++cnt[k + B];
+        }
+    int32_t k0 = 1;
+    for (int32_t k = -B; k <= 0; ++k)
+        if (cnt[k + B] > 0) {
+            k0 = k;
+            break;
+        }
+    if (k0 > 0) return 105;
+    for (int32_t k = -B; k < A; ++k) p.m[k + B] = cnt[k + B] ? sum[k + B] / cnt[k + B] : 0;
+    p.d = sum;   // the sums are no longer needed
+    p.k0 = k0;
+    p.Dk(k0) = p.M(k0);
+    for (int32_t k = k0 + 1; k < A; ++k) p.Dk(k) = p.M(k) - p.M(k - 1);
+    return 1;
+}
+
+}  // namespace
+
+int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
+                                   int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
+                                   int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (!pnTop || !pnLeft || !pnRight || !pnBottom) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
+        return MsgOut(__func__, -10);
+    }
+    if (pEdgeOrigin == nullptr || W < nMinRun || H < nMinRun || nStride < W || W < 1 || H < 1) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters - Bad edge image.\n");
+        return MsgOut(__func__, -2);
+    }
+    if (nBandDepth >= nMinRun || nMaxGap >= nMinRun || nBandDepth < 0 || nMaxGap < 0) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return MsgOut(__func__, -2);
+    }
+    std::memset(pnTop, 0, sizeof(int32_t) * static_cast<size_t>(W));
+    std::memset(pnBottom, 0, sizeof(int32_t) * static_cast<size_t>(W));
+    std::memset(pnLeft, 0, sizeof(int32_t) * static_cast<size_t>(H));
+    std::memset(pnRight, 0, sizeof(int32_t) * static_cast<size_t>(H));
+    if (dAngle > -0.1 && dAngle < 0.1) return MsgOut(__func__, 1);
+    const size_t st = static_cast<size_t>(nStride);
+    // One image edge: `len` positions along it, depth 0 at the edge.
+    auto edgeRun = [&](int32_t *counts, int32_t len, bool anchorFirst, auto at) {
+        int32_t pos = 0;
+        while (pos < len) {
+            if (at(pos, 0) == 0) {
+                ++pos;
+                continue;
+            }
+            const int32_t start = pos;
+            int32_t last = pos, gap = 0;
+            for (++pos; pos < len; ++pos) {
+                if (at(pos, 0) != 0) {
+                    last = pos;
+                    gap = 0;
+                } else if (++gap > nMaxGap) {
+                    break;
+                }
+            }
+            const int32_t length = last - start + 1;
+            if (length > nMinRun) {
+                const int32_t anchor = anchorFirst ? start : last;
+                int32_t n = 0;
+                for (int32_t j = 0; j < length; ++j) {
+                    const int32_t p = anchorFirst ? anchor + j : anchor - j;
+                    for (int32_t dep = 0; dep < nBandDepth; ++dep) n += (at(p, dep) & 0xF0) != 0;
+                }
+                counts[anchor] = n;
+            }
+            pos = last + 1 + gap;
+        }
+    };
+    const bool pos = dAngle > 0;
+    edgeRun(pnTop, W, pos, [&](int32_t x, int32_t dep) { return pEdgeOrigin[static_cast<size_t>(dep) * st + x]; });
+    edgeRun(pnBottom, W, !pos,
+            [&](int32_t x, int32_t dep) { return pEdgeOrigin[static_cast<size_t>(H - 1 - dep) * st + x]; });
+    edgeRun(pnLeft, H, !pos, [&](int32_t y, int32_t dep) { return pEdgeOrigin[static_cast<size_t>(y) * st + dep]; });
+    edgeRun(pnRight, H, pos,
+            [&](int32_t y, int32_t dep) { return pEdgeOrigin[static_cast<size_t>(y) * st + static_cast<size_t>(W - 1 - dep)]; });
+    return MsgOut(__func__, 1);
+}
+
+int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
+                          int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
+                          int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
+                          int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pnOffset == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
+        return MsgOut(__func__, -2);
+    }
+    *pnOffset = 0;
+    if (pLum == nullptr || W < 1 || H < 1 || nLumStride < W) {
+        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
+        return MsgOut(__func__, -2);
+    }
+    if (n < N || N < 1 || !pnList || !pnTable || A < 1 || B < 0) {
+        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
+        return MsgOut(__func__, 105);
+    }
+    Profile p;
+    const int32_t rp = BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
+        const int32_t x = pnList[i];
+        if (x < 0 || x >= W) return false;
+        const int64_t y = static_cast<int64_t>(pnTable[x]) + r + static_cast<int64_t>(k) * nStep;
+        if (y < 0 || y >= H) return false;
+        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
+        return true;
+    });
+    if (rp == -9) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>((A + B) * 12));
+        return MsgOut(__func__, -9);
+    }
+    if (rp == 105) {
+        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
+        return MsgOut(__func__, 105);
+    }
+    const int32_t L = std::max(nLeadLimit, A - nLeadLimit);
+    int32_t s = 0, u = 0, z = 0, mode = 0, result = 0;
+    bool started = false, stopped = false;
+    auto stop = [&](int32_t j) {
+        result = j;
+        stopped = true;
+    };
+    for (int32_t k = p.k0 + 1; k < A && !stopped; ++k) {
+        const int32_t d = p.Dk(k);
+        bool rise;
+        if (k < L) {
+            if (d <= -nDeepDrop) {
+                if (k > p.k0 && p.Dk(k - 1) > nSmallStep) { stop(k); break; }
+                s = u = 0;
+                mode = -2;
+                continue;
+            }
+            if (mode != -2 && d <= -nBigStep) {
+                if (k > p.k0 && p.Dk(k - 1) > nSmallStep) { stop(k); break; }
+                s = u = 0;
+                mode = -1;
+                continue;
+            }
+            if (d >= nBigStep) { stop(k); break; }
+            rise = d >= nSmallStep;
+        } else {
+            rise = !(d < nSmallStep || d >= nBigStep);
+        }
+        if (!rise) {
+            if ((u >= nMinRiseRun && s > nLongRiseSum) || (u > 0 && s > nRiseSum)) { stop(k); break; }
+            s = 0;
+            if (started) {
+                u = 0;
+            } else if (d <= 0) {
+                ++z;
+                u = 0;
+            } else if (z < nZeroRunLimit) {
+                z = 0;
+                u = 0;
+            } else {
+                stop(k);
+                break;
+            }
+        } else {
+            ++u;
+            s += d;
+            if (k <= 0) {
+                started = true;
+            } else if (!started) {
+                if (z >= nZeroRunLimit) { stop(k); break; }
+                z = 0;
+            }
+        }
+        if (mode == -2) { stop(k); break; }
+        if (mode == -1) {
+            int32_t j = k;
+            for (int32_t q = k + 1; q < A; ++q) {
+                if (p.Dk(q) >= nBigStep) { j = q - 1; break; }
+                if (p.Dk(q) <= -nBigStep) { j = q; break; }
+            }
+            stop(j);
+            break;
+        }
+        if (u >= nMinRiseRun && s >= nRiseSum) { stop(k - std::max(0, u - nMinRiseRun)); break; }
+        mode = 0;
+        if (u >= nLongestRun && k > 0) { stop(0); break; }
+    }
+    *pnOffset = -(result > 0 ? result : 0);
+    QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
+    return MsgOut(__func__, 1);
+}
+
+int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
+                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
+                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
+                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pnOffset == nullptr) {
+        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
+        return MsgOut(__func__, -2);
+    }
+    *pnOffset = 0;
+    if (pLum == nullptr || W < 1 || H < 1 || nLumStride < W) {
+        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
+        return MsgOut(__func__, -2);
+    }
+    if (n < N || N < 1 || !pnList || !pnTable || A < 1 || B < 0) {
+        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
+        return MsgOut(__func__, 105);
+    }
+    Profile p;
+    const int32_t rp = BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
+        const int32_t y = pnList[i];
+        if (y < 0 || y >= H) return false;
+        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
+        if (x < 0 || x >= W) return false;
+        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
+        return true;
+    });
+    if (rp == -9) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>((A + B) * 12));
+        return MsgOut(__func__, -9);
+    }
+    if (rp == 105) {
+        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
+        return MsgOut(__func__, 105);
+    }
+    const int32_t L = std::max(nLeadLimit, A - nLeadLimit);
+    int32_t s = 0, u = 0, g = 0, c = 0, mode = 0, result = 0, k = p.k0 + 1;
+    auto isDark = [&]() { return c >= 1 && g / c < 102; };
+    auto stopAt = [&](int32_t j) { return nStrict ? 0 : std::max(0, j); };
+    bool done = false;
+    for (; k < A; ++k) {
+        const int32_t d = p.Dk(k);
+        int kind;   // 0 level, 1 fall
+        if (k < L) {
+            if (d <= -nDeepDrop) {
+                s = u = 0;
+                mode = -2;
+                continue;
+            }
+            if (mode != -2 && d <= -nBigStep) {
+                s = u = 0;
+                mode = -1;
+                continue;
+            }
+            if (d >= nBigStep) {
+                result = stopAt(k);
+                done = true;
+                break;
+            }
+            kind = d >= 0 ? 0 : 1;
+        } else if (d < 0) {
+            kind = 1;
+        } else if (d < nBigStep) {
+            kind = 0;
+        } else {
+            if (c < nMinDark) {
+                g = s = c = u = 0;
+                kind = 2;
+            } else {
+                u = 0;
+                result = (isDark() || nStrict) ? (k < 2 ? 0 : k - 1) : 0;
+                done = true;
+                break;
+            }
+        }
+        if (kind == 0) {
+            ++u;
+            s += d;
+            if (d > 0) {
+                if (c < nMinDark) {
+                    g = c = 0;
+                } else {
+                    result = (isDark() || nStrict) ? (k < 2 ? 0 : k - 1) : 0;
+                    done = true;
+                    break;
+                }
+            } else if (u < nRunLimit) {
+                ++c;
+                g += p.M(k);
+            } else {
+                g = c = 0;
+            }
+        } else if (kind == 1) {
+            if (d > -nBigStep && u + 1 >= nRunLimit && d + s >= nRiseSum) {
+                ++u;
+                result = stopAt(k - u);
+                done = true;
+                break;
+            }
+            ++c;
+            g += p.M(k);
+            s = u = 0;
+        }
+        if (mode == -2) {
+            result = stopAt(k);
+            done = true;
+            break;
+        }
+        if (mode == -1) {
+            int32_t j = k;
+            for (int32_t q = k + 1; q < A; ++q) {
+                if (p.Dk(q) >= nBigStep) { j = q - 1; break; }
+                if (p.Dk(q) <= -nBigStep) { j = q; break; }
+            }
+            result = stopAt(j);
+            done = true;
+            break;
+        }
+        if (u >= nRunLimit && s >= nRiseSum) {
+            result = stopAt(k - u);
+            done = true;
+            break;
+        }
+        mode = 0;
+    }
+    if (!done) {
+        k = A;
+        result = 0;
+    }
+    if (c >= 1 && u == 0) {
+        if (isDark())
+            result = nStrict ? (k >= A ? k : result) : k;
+        else if (nStrict && k >= A)
+            result = k;
+    }
+    *pnOffset = -result;
+    QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
+    return MsgOut(__func__, 1);
+}

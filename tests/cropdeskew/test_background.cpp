@@ -1,0 +1,157 @@
+// Background detection and measurement: line pairs, the background lines
+// above a document (specks, shallow backgrounds, the caller's memory), the
+// white-balance point and the black background.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/cropdeskew.h"
+#include "support/debug_scope.h"
+
+namespace {
+
+struct Gray {
+    int w, h;
+    std::vector<uint8_t> px;
+    Gray(int width, int height, uint8_t v) : w(width), h(height), px(static_cast<size_t>(width) * height, v) {}
+    uint8_t &at(int y, int x) { return px[static_cast<size_t>(y) * w + x]; }
+    std::vector<const uint8_t *> rows() const {
+        std::vector<const uint8_t *> r(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) r[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w;
+        return r;
+    }
+};
+
+TEST(Background, LinePairTest) {
+    Gray stripes(60, 20, 0), uniform(60, 20, 120), shortStrip(60, 11, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) stripes.at(y, x) = x % 2 ? 140 : 100;
+    int32_t lp = -1;
+    EXPECT_EQ(cdcIsLinePairsBGImage(stripes.rows().data(), 8, 1, 0, 60, 20, 60, 300, 300, &lp), 1);
+    EXPECT_EQ(lp, 1);
+    EXPECT_EQ(cdcIsLinePairsBGImage(uniform.rows().data(), 8, 1, 0, 60, 20, 60, 300, 300, &lp), 1);
+    EXPECT_EQ(lp, 0);
+    lp = -1;
+    EXPECT_EQ(cdcIsLinePairsBGImage(shortStrip.rows().data(), 8, 1, 0, 60, 11, 60, 300, 300, &lp), 103);
+    EXPECT_EQ(lp, 0);
+    EXPECT_EQ(cdcIsLinePairsBGImage(stripes.rows().data(), 8, 2, 0, 60, 20, 60, 300, 300, &lp), -4);
+    EXPECT_EQ(cdcIsLinePairsBGImage(stripes.rows().data(), 8, 1, 0, 60, 20, 59, 300, 300, &lp), -2);
+    std::vector<int32_t> line(60, -1);
+    EXPECT_EQ(cdcGetLinePairsBackground(line.data(), 60, stripes.rows().data(), 8, 1, 0, 20, 60, 300, 300, 0, 20), 1);
+    EXPECT_EQ(line[0], 100);
+    EXPECT_EQ(line[1], 140);
+}
+
+// A background of `bgLines` lines of 60 above a document of 200.
+Gray Page(int bgLines, int w = 200, int h = 200) {
+    Gray g(w, h, 200);
+    for (int y = 0; y < bgLines && y < h; ++y)
+        for (int x = 0; x < w; ++x) g.at(y, x) = 60;
+    return g;
+}
+
+TEST(Background, LinesAboveTheDocument) {
+    qxtest::DebugScope dbg("cdc_bg", 0x80000001u);
+    struct Case { int bgLines; int64_t result; int32_t lines; } cases[] = {
+        {50, 1, 37},   // blocks of 4 lines see the edge at k = 43; 6 lines are skipped
+        {-1, 103, 0},  // the document touches the top edge
+        {8, 103, 0},   // under the 6-line floor after the skipped lines
+    };
+    for (const auto &c : cases) {
+        Gray g = Page(c.bgLines < 0 ? 0 : c.bgLines);
+        if (c.bgLines < 0)   // text-like bands from the first line down
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x) g.at(y, x) = (y / 3) % 2 ? 40 : 220;
+        std::vector<uint8_t> mem(200 * 90, 0);
+        int32_t lines = -1, black = -1;
+        EXPECT_EQ(cdcGetBackground(g.px.data(), mem.data(), 200, 200, 8, 1, 0, 200, 300, 300, 90, 200, 18, 12, &lines,
+                                   &black),
+                  c.result)
+            << c.bgLines;
+        EXPECT_EQ(lines, c.lines) << c.bgLines;
+    }
+    // A speck column: its edge far nearer the top than its neighbours' is
+    // taken out and filled from its left neighbour.
+    Gray s = Page(50);
+    for (int y = 2; y < 50; ++y) s.at(y, 77) = 250;
+    std::vector<uint8_t> mem(200 * 90, 0);
+    int32_t lines = 0;
+    ASSERT_EQ(cdcGetBackground(s.px.data(), mem.data(), 200, 200, 8, 1, 0, 200, 300, 300, 90, 200, 18, 12, &lines,
+                               nullptr),
+              1);
+    EXPECT_EQ(mem[static_cast<size_t>(10) * 200 + 77], 60);
+}
+
+TEST(Background, NeverWritesPastTheCallersMemory) {
+    qxtest::DebugScope dbg("cdc_bgmem", 0x80000001u);
+    // 5 lines of memory at 300 dpi: the search runs with the 12-line minimum
+    // but only 5 lines are written (the sanitizer build checks the bound).
+    Gray g = Page(9);
+    auto *mem = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, 200 * 5, 0));
+    int32_t lines = -1;
+    const int64_t r = cdcGetBackground(g.px.data(), mem, 200, 200, 8, 1, 0, 200, 300, 300, 5, 200, 18, 12, &lines, nullptr);
+    EXPECT_TRUE(r == 1 || r == 103);
+    EXPECT_LE(lines, 5);
+    EXPECT_NE(dbg.log().find("Set nBgMemHeight with MinBackgroundLines. Original nBgMemHeight=5"), std::string::npos);
+    FreeMemoryInternal(mem);
+    // A negative stride walks upwards from the given line.
+    Gray up(200, 200, 200);
+    for (int y = 150; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) up.at(y, x) = 60;
+    std::vector<uint8_t> mem2(200 * 90, 0);
+    EXPECT_EQ(cdcGetBackground(up.px.data() + static_cast<size_t>(199) * 200, mem2.data(), 200, 200, 8, 1, 0, -200, 300, 300,
+                               90, 200, 18, 12, &lines, nullptr),
+              1);
+    EXPECT_GT(lines, 0);
+}
+
+TEST(Background, WhiteBalanceAndBlackBackground) {
+    // A colour background with a blue cast: the steps move its Cb and Cr to 128.
+    const int w = 300, h = 40;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * 3 * h);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 100, rgb[i + 1] = 110, rgb[i + 2] = 150;
+    int32_t cb = 0, cr = 0;
+    ASSERT_EQ(cdcGetWBPoint(rgb.data(), 8, 3, 1, w, h, w * 3, 300, 300, &cb, &cr), 1);
+    // One value only: the five smoothed bins around it tie and the lowest
+    // wins, two below the value itself.
+    EXPECT_EQ(cb, 128 - (((-172 * 100 - 338 * 110 + 510 * 150) >> 10) + 128 - 2));
+    EXPECT_EQ(cr, 128 - (((512 * 100 - 429 * 110 - 82 * 150) >> 10) + 128 - 2));
+    Gray gray(w, h, 100);
+    ASSERT_EQ(cdcGetWBPoint(gray.px.data(), 8, 1, 0, w, h, w, 300, 300, &cb, &cr), 1);
+    EXPECT_EQ(cb, 0);
+    EXPECT_EQ(cr, 0);
+    // The 0.02-inch frame at 10 is black; at 28 its pixels are dark but the mean is not black.
+    struct Case { uint8_t frame; int32_t black; } cases[] = {{10, 1}, {28, 0}};
+    for (const auto &c : cases) {
+        Gray f(100, 60, c.frame);
+        int32_t get = -1, v = -1, l = -1, r = -1;
+        ASSERT_EQ(cdcCheckBlackBackground(f.px.data(), 8, 1, 0, 100, 60, 100, 300, 300, &get, &v, &l, &r, 24, 6, 0.02f,
+                                          0.6f),
+                  1);
+        EXPECT_EQ(get, c.black) << int(c.frame);
+        if (c.black) EXPECT_EQ(v, c.frame);
+    }
+}
+
+TEST(Background, FindBackgroundColourStoresTheSide) {
+    cdcResetCDC();
+    CDCRecordSet *set = cdcGetRecordSet();
+    Gray bg(300, 40, 0);
+    for (size_t i = 0; i < bg.px.size(); ++i) bg.px[i] = static_cast<uint8_t>(118 + (i * 7 % 5));   // 118..122
+    const int32_t pad[3] = {10, 20, 30};
+    ASSERT_EQ(cdcFindBackgroundColor(&set->bg, &set->in, 1, 1, 1, 1, 0, bg.px.data(), bg.px.data(), 8, 1, 0, 300, 300, 300,
+                                     300, 40, 300, 300, 1, pad),
+              1);
+    EXPECT_EQ(set->bg.nDoGetBackgroundB, 1);
+    EXPECT_NEAR(set->bg.BackgroundValB, 120, 1);
+    EXPECT_EQ(set->bg.BackgroundChrDiffB, 128);   // gray: no chrominance search
+    EXPECT_EQ(set->bg.PaddedColorG, 20);
+    EXPECT_EQ(set->bg.nDoGetBackgroundA, 0);
+    EXPECT_EQ(cdcFindBackgroundColor(&set->bg, &set->in, 0, 1, 1, 1, 0, nullptr, bg.px.data(), 8, 1, 0, 300, 300, 300,
+                                     300, 40, 300, 300, 1, pad),
+              103);
+    cdcResetCDC();
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Border-run counts along the analysis image's edges and the shadow checks
+// across a border.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cropdeskew/cropdeskew.h"
+
+namespace {
+
+TEST(BorderRuns, LongRunsOnTheImageEdgesAreCounted) {
+    const int W = 120, H = 100;
+    std::vector<uint8_t> e(static_cast<size_t>(W) * H, 0);
+    std::vector<int32_t> top(W), left(H), right(H), bottom(W);
+    auto run = [&](int len) {
+        std::fill(e.begin(), e.end(), 0);
+        for (int x = 10; x < 10 + len; ++x) e[x] = e[static_cast<size_t>(W) + x] = 0x80;   // two rows deep
+        return cdcCompensateRotatedBorder(e.data(), W, H, W, 2.0, top.data(), left.data(), right.data(), bottom.data(),
+                                          3, 10, 60);
+    };
+    ASSERT_EQ(run(60), 1);
+    EXPECT_EQ(top[10], 0);   // exactly the shortest run: no count
+    ASSERT_EQ(run(61), 1);
+    EXPECT_EQ(top[10], 122);   // anchored at its first column (positive angle), 61 columns x 2 rows
+    ASSERT_EQ(cdcCompensateRotatedBorder(e.data(), W, H, W, -2.0, top.data(), left.data(), right.data(), bottom.data(), 3,
+                                         10, 60),
+              1);
+    EXPECT_EQ(top[10], 0);
+    EXPECT_EQ(top[70], 122);   // anchored at its last column for a negative angle
+    ASSERT_EQ(cdcCompensateRotatedBorder(e.data(), W, H, W, 0.05, top.data(), left.data(), right.data(), bottom.data(),
+                                         3, 10, 60),
+              1);
+    for (int32_t v : top) EXPECT_EQ(v, 0);
+    EXPECT_EQ(cdcCompensateRotatedBorder(e.data(), W, H, W, 2.0, nullptr, left.data(), right.data(), bottom.data(), 3, 10,
+                                         60),
+              -10);
+    EXPECT_EQ(cdcCompensateRotatedBorder(e.data(), W, 50, W, 2.0, top.data(), left.data(), right.data(), bottom.data(), 3,
+                                         10, 60),
+              -2);
+    EXPECT_EQ(cdcCompensateRotatedBorder(e.data(), W, H, W, 2.0, top.data(), left.data(), right.data(), bottom.data(), 60,
+                                         10, 60),
+              -2);
+}
+
+// A luminance image whose rows below `border` follow `profile` (index 0 the border row).
+struct TopProfile {
+    int W = 40, H = 40, border = 10;
+    std::vector<uint8_t> lum;
+    std::vector<int32_t> cols, table;
+    explicit TopProfile(const std::vector<int> &profile) : lum(static_cast<size_t>(40) * 40, 200), table(40, 0) {
+        for (int y = 0; y < H; ++y) {
+            const int k = y - border;
+            const int v = k < 0 ? profile.front() : (k < static_cast<int>(profile.size()) ? profile[k] : profile.back());
+            for (int x = 0; x < W; ++x) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(v);
+        }
+        for (int x = 5; x < 35; ++x) cols.push_back(x);
+    }
+    int32_t Run(int32_t *offset, int n = -1, int r = 10) {
+        return cdcDetectShadowTB(1, offset, lum.data(), W, H, W, n < 0 ? static_cast<int32_t>(cols.size()) : n, r,
+                                 cols.data(), table.data(), 10, 8, 8, 4, 3, 3, 6, 10, 18, 16, 40, 3);
+    }
+};
+
+TEST(Shadow, TopProfiles) {
+    int32_t off = 99;
+    TopProfile single({100, 100, 100, 120, 120, 120, 120, 120, 120, 120});   // a rise of 20 at position 3
+    ASSERT_EQ(single.Run(&off), 1);
+    EXPECT_EQ(off, -3);
+    TopProfile flat({150, 150, 150, 150, 150, 150, 150, 150, 150, 150});
+    ASSERT_EQ(flat.Run(&off), 1);
+    EXPECT_EQ(off, 0);
+    off = 99;
+    EXPECT_EQ(flat.Run(&off, 5), 105);   // fewer entries than samples
+    EXPECT_EQ(off, 0);
+    // The border row far below the image: no sample at or before position 0.
+    off = 99;
+    EXPECT_EQ(flat.Run(&off, -1, 60), 105);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(cdcDetectShadowTB(1, nullptr, flat.lum.data(), 40, 40, 40, 30, 10, flat.cols.data(), flat.table.data(), 10, 8,
+                                8, 4, 3, 3, 6, 10, 18, 16, 40, 3),
+              -2);
+}
+
+TEST(Shadow, SideProfiles) {
+    // A left border at column 10 with a dark band inside it, then paper.
+    const int W = 40, H = 40;
+    std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(x < 10 ? 60 : (x < 14 ? 60 : 200));
+    std::vector<int32_t> rows, table(H, 0);
+    for (int y = 5; y < 35; ++y) rows.push_back(y);
+    int32_t off = 99;
+    ASSERT_EQ(cdcDetectShadowLR(1, 0, &off, lum.data(), W, H, W, static_cast<int32_t>(rows.size()), 10, rows.data(),
+                                table.data(), 8, 10, 8, 4, 3, 2, 18, 16, 40),
+              1);
+    EXPECT_EQ(off, -4);   // the big rise at position 4 (the paper) ends the search there
+    off = 99;
+    ASSERT_EQ(cdcDetectShadowLR(1, 1, &off, lum.data(), W, H, W, static_cast<int32_t>(rows.size()), 10, rows.data(),
+                                table.data(), 8, 10, 8, 4, 3, 2, 18, 16, 40),
+              1);
+    EXPECT_LE(off, 0);
+    EXPECT_EQ(cdcDetectShadowLR(1, 0, &off, lum.data(), W, H, W, 4, 10, rows.data(), table.data(), 8, 10, 8, 4, 3, 2, 18,
+                                16, 40),
+              105);
+}
+
+}  // namespace
