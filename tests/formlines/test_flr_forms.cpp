@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "formlines/formlines.h"
-#include "support/FormPage.h"
+#include "support/FormLinePage.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ TEST(FLRForms, RulesRemovedAndTextKept) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px");
-        qxtest::FormStyle st;
+        qxtest::FormLineStyle st;
         st.skewDeg = c.skew;
         st.thickness = c.thickness;
-        const qxtest::FormPage f = qxtest::MakeFormPage(2000, 1400, st);
+        const qxtest::FormLinePage f = qxtest::MakeFormLinePage(2000, 1400, st);
         uint8_t *out = nullptr;
         uint16_t outBpl = 0;
         ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 300, &out, &outBpl, 3, -1), 0);
