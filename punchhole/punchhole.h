@@ -351,6 +351,9 @@ int32_t FitLineByPairVoting(const int32_t *points, int32_t count, int32_t tolera
 int32_t PointInTriangle(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx,
                         int32_t cy);
 int32_t LineSideOfPoint(int32_t x, int32_t y, IntLine line);
+// The run-segment finder: 0 with the line, -1 when no line wins, -4001.
+int32_t FitLineFromRunSegments(const uint8_t *gray, int32_t w, int32_t h, IntLine *line);
+int CompareThirdIntDesc(const void *p, const void *q);
 
 /* ---- Histogram primitives (256 signed 32-bit bins) ---------------------------- */
 
