@@ -326,6 +326,11 @@ struct ComponentLabels {
 int32_t InitComponentLabels(ComponentLabels *rec, int32_t width, int32_t height);
 int32_t LabelComponents(const uint8_t *image, int32_t width, int32_t height, uint8_t value, ComponentLabels *rec);
 void FreeComponentLabels(ComponentLabels *rec);
+// Two-sided run labelling: nFlags bit 0 object components (leading table,
+// labels 1...), any of 0x50000000 background components (entries, labels
+// 0x50000000...).
+int32_t LabelComponentRuns(const uint8_t *pbyMask, int32_t nWidth, int32_t nHeight, int32_t nFlags, uint8_t byBit,
+                           ComponentLabels *labels);
 int32_t NeighbourDirection(int32_t dx, int32_t dy);
 int32_t InitNeighbourOffsets(int32_t w, int32_t *offsets);
 int32_t PHRIsStraightContour(const SCContour *contour);
