@@ -342,6 +342,28 @@ int32_t PHRRemovalLabelMain(const uint8_t *src, const uint8_t *candidates, int32
                             uint16_t resolution, uint8_t colorMode, uint8_t bgR, uint8_t bgG, uint8_t bgB,
                             int32_t sensitiveLevel, uint8_t **dst);
 
+/* ---- Second punch-hole removal (dark backing, 100 dpi) -------------------------- */
+
+struct FPHRTemplate {
+    int32_t disc[625], corner[625];   // offsets dy * W + dx around a centre
+    int32_t nDisc, nCorner;
+    int32_t maxX, maxY;               // highest allowed centre
+};
+struct FPHRHoleCandidate {
+    int32_t x0, y0, x1, y1, width, height;
+    double interior, boundary;        // dark fractions
+};
+void FPHRBuildTemplate(FPHRTemplate *t, int32_t W, int32_t H, int32_t radius);
+void FPHRCheckHole(int32_t x, int32_t y, const uint8_t *dark, int32_t W, int32_t H, const FPHRTemplate *large,
+                   const FPHRTemplate *small, FPHRHoleCandidate *rects, int32_t *nRects, FPHRHoleCandidate *smalls,
+                   int32_t *nSmalls, FPHRHoleCandidate *larges, int32_t *nLarges);
+void FPHRHoleRepair(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t boxWidth, int32_t boxHeight,
+                    uint8_t *image, int32_t width, int32_t height, int32_t bitsPerPixel);
+void FPHRDrawBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t length, int32_t depth, uint8_t R, uint8_t G,
+                 uint8_t B, uint8_t *rgb, int32_t width, int32_t height);
+int32_t FPHRMain(const uint8_t *src, int32_t width, int32_t height, int32_t xres, int32_t yres, int32_t colorMode,
+                 int32_t bgColor, uint8_t **dst);
+
 /* ---- Integer lines and binding-line detection ------------------------------ */
 
 struct IntLine {
