@@ -53,7 +53,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         return out();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return out();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
     if (pSrc) {
