@@ -108,3 +108,14 @@ int64_t OMRWriteTemplate(const char *path, int32_t width, int32_t height, OMRMar
                          const OMRSortPoint *pSort, int32_t sortCount);
 void OMRFreeMarks(OMRMark *head);
 void OMRFreePicks(OMRPickPoint *head);
+
+/* ---- OMR cell warp ----------------------------------------------------------- */
+
+// Fills one quadrilateral cell of the output (quad D, the caller's image in
+// *ppOut, rows packed) from its quad S in the source (mode 2 gray or 4
+// colour, rows packed); S and D are x, y of the left-top, right-top,
+// left-bottom and right-bottom corners. 0, or ERR_NOTSUPPORT for another mode.
+int32_t OMRWarpCell(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                    const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
+int32_t OMRWarpCellFloat(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                         const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
