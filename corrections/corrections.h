@@ -119,3 +119,26 @@ int32_t OMRWarpCell(const uint8_t *src, int32_t width, int32_t height, int32_t m
                     const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
 int32_t OMRWarpCellFloat(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
                          const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
+
+/* ---- OMR mark detection -------------------------------------------------------- */
+
+struct OMRComponent {
+    int32_t parent;   // label merged into (its own for a root)
+    int32_t count;    // pixels (0: merged or dropped)
+    int64_t minX, minY, maxX, maxY;   // box in source pixels after labelling
+};
+
+// The gray working image (full or half resolution) and its global threshold.
+int32_t OMRPrepareGray(const uint8_t *src, int32_t pixel, int32_t line, int32_t bytesPerLine, int32_t bytesPerPixel,
+                       int32_t direction, int32_t half, uint8_t *work, int32_t *pW2, int32_t *pH2, int32_t *pThreshold);
+// Cores of dark areas of 9 x 9 or more become mark boxes in the collector's
+// pos list; returns the components kept. The component table holds w2 x h2 / 8
+// records, the row buffer w2 + 2 labels.
+int32_t OMRDetectMarks(uint8_t *work, int32_t *rowBuffer, OMRComponent *components, int32_t w2, int32_t h2,
+                       int32_t threshold, int32_t half, OMRMark *collector, const OMRPickPoint *pickList,
+                       OMRPickPoint **ppProbe, int32_t minNumber);
+int32_t OMRLabelComponents(const uint8_t *image, OMRComponent *components, int32_t *rowBuffer, int32_t h, int32_t w,
+                           int32_t half, int32_t threshold, OMRPickPoint *probe);
+int32_t OMRFilterComponents(OMRComponent *components, int32_t count, int32_t minSize);
+// The general k x k core test (k = 3 through scratch, in place).
+int32_t OMRErodeDarkCores(uint8_t *image, uint8_t *scratch, int32_t w, int32_t h, int32_t k, int32_t threshold);
