@@ -132,7 +132,9 @@ QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NI
 }
 
 QX_API int64_t MachineReadableDetectionFreeMemory(MRDRESULT *pResult) {
-    return qxUnsupportedExport(__func__, nullptr, false, pResult, true, nullptr);
+    // A null record has nothing to release.
+    if (pResult == nullptr) return 0;
+    return MRDFreeMemory(pResult);
 }
 
 QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

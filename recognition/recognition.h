@@ -1,7 +1,8 @@
 /*
  * recognition.h - what the rest of the library may call of document
  * recognition: document type, patch codes (reader, sheet creator, hooks),
- * China ID card detection and the barcode back end.
+ * China ID card detection, the barcode back end and the machine-readable-zone
+ * reader.
  */
 #pragma once
 
@@ -70,3 +71,12 @@ void BarcodeUnloadEngine();
 size_t bcBitmapStride(const NIDATA *pNi);
 uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize);
 int64_t bcConvertAnswer(uint8_t *answer, size_t answerSize, BarcodeResult **ppResult, int64_t *pStatus);
+
+/* ---- Machine-readable zone ------------------------------------------------ */
+
+// Releases the arrays of a filled result record and clears it; returns 0.
+int32_t MRDFreeMemory(MRDRESULT *pResult);
+// Loads the character models ("./MRDAllDatabase", then beside the library)
+// once: 0 or -8. The terminal step releases them again.
+int32_t MRTDReaderInitialize();
+int32_t MRTDReaderTerminal();
