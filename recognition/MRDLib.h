@@ -161,7 +161,11 @@ void MRDCheckDigitSearch14(const MRDCHARINFO *cells, const MRDCHARINFO *check, c
 // Product of the candidate counts of n cells (1 for none), in 64 bits.
 uint64_t MRDCombinationCount(const MRDCHARINFO *cells, int32_t n);
 void MRDExpandCombinations(const MRDCHARINFO *cells, MRDCANDCHAR *out, int32_t combinations, int32_t n);
-void MRDExpandCombinationText(int32_t combinations, MRDRESULTFIELD *descriptors, char *text, int32_t n,
+struct MRDTEXTREF {
+    int32_t length;
+    char *text;
+};
+void MRDExpandCombinationText(int32_t combinations, MRDTEXTREF *descriptors, char *text, int32_t n,
                               const MRDCHARINFO *cells, int32_t *pDescriptorCount, int32_t *pTextOffset);
 
 /* ---- Connected-object labelling --------------------------------------------- */
