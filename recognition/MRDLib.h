@@ -27,6 +27,55 @@ int32_t MRDDataTerminal(MRDRESULT *pResult);
 int32_t MRDOptionalStep(MRDRESULT *pResult);
 int32_t MRDFreeMemory(MRDRESULT *pResult);
 
+/* ---- Pipeline ---------------------------------------------------------------- */
+
+constexpr int32_t MRD_FORM_PASSPORT = 6001, MRD_FORM_VISA_A = 6002, MRD_FORM_VISA_B = 6003, MRD_FORM_CARD = 6004;
+
+// One character box of an MRZ line.
+struct MRDCHARBOX {
+    int32_t left, right, top, bottom;
+    double centreX, centreY;
+    int32_t width, height;
+    uint8_t kind;
+    int32_t partnerFirst, partnerLast;
+    double pitchMark;
+    int32_t topShift, bottomShift;
+};
+
+struct MRDLINE {
+    MRDCHARBOX *boxes;   // AllocateMemory, owned by the work record
+    int32_t boxCount;
+    int32_t first, last;   // -1: line not found
+    char text[44];
+    MRDCHARBOX *box[44];   // the line's boxes in reading order
+};
+
+// Work record of one detection.
+struct MRDINFO {
+    MRDLINE line[3];
+    int32_t form;
+    int32_t textSize, valueCount;
+    // Visa layout set by form detection.
+    int32_t visaLineLength, visaNameLength, visaOptionalLength;
+};
+
+void MRDInfoInitialize(MRDINFO *info);
+void MRDInfoTerminal(MRDINFO *info);
+// Resamples packed rows of `stride` bytes (mode 2 gray, 4 three bytes a
+// pixel) to 200 dpi: 0, -4001 or -4002.
+int32_t MRDScaleImage(const uint8_t *src, int32_t width, int32_t height, int32_t stride, int32_t resolution,
+                      int32_t mode, uint8_t **pOut, int32_t *pW, int32_t *pH);
+// 1 when a 200-dpi page of W x H is small enough to be an ID card.
+uint8_t MRDIsCardSize(int32_t W, int32_t H);
+int32_t MRDFormDetection(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRDMachineReadableDetection(const uint8_t *src, int32_t width, int32_t height, int32_t stride,
+                                    int32_t resolution, uint8_t mode, MRDRESULT *pResult);
+// Finds, deskews and cuts the zone of a 200-dpi page into the line records.
+int32_t MRDPreprocessImage(const uint8_t *image, int32_t width, int32_t height, int32_t resolution, int32_t mode,
+                           uint8_t **pBinary, uint8_t **pGray, int32_t *pStripW, int32_t *pStripH, MRDINFO *info,
+                           uint8_t **pDeskewed, int32_t *pDeskewedW, int32_t *pDeskewedH, int32_t *lineValues,
+                           uint8_t cardSize);
+
 /* ---- Character networks ---------------------------------------------------- */
 
 constexpr int32_t ODR_CONV = 0x1000;

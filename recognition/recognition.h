@@ -74,6 +74,12 @@ int64_t bcConvertAnswer(uint8_t *answer, size_t answerSize, BarcodeResult **ppRe
 
 /* ---- Machine-readable zone ------------------------------------------------ */
 
+// Reads the zone of a page into a cleared result record: 0 or a negative
+// reader code (-4001 memory, -4002 not found or unsupported, -4005 no models).
+int32_t MRDDataInitialize(MRDRESULT *pResult);
+int32_t MRDOptionalStep(MRDRESULT *pResult);
+int32_t MRDMachineReadableDetection(const uint8_t *src, int32_t width, int32_t height, int32_t stride,
+                                    int32_t resolution, uint8_t mode, MRDRESULT *pResult);
 // Releases the arrays of a filled result record and clears it; returns 0.
 int32_t MRDFreeMemory(MRDRESULT *pResult);
 // Loads the character models ("./MRDAllDatabase", then beside the library)
