@@ -84,7 +84,9 @@ inline std::vector<Model> SmallModels(const std::vector<int32_t> &answers = std:
 }
 
 inline std::string Write(const std::string &bytes, const char *name) {
-    const std::string path = ::testing::TempDir() + name;
+    // Tests run in parallel processes: one file per test.
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = ::testing::TempDir() + name + "_" + (info ? info->name() : "");
     FILE *f = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
