@@ -159,3 +159,97 @@ void MRDExpandCombinationText(int32_t combinations, MRDTEXTREF *descriptors, cha
     *pDescriptorCount += combinations;
     *pTextOffset += combinations * n;
 }
+
+/* ---- Composite check digit ---------------------------------------------------- */
+
+namespace {
+
+// The options of one field on passport line 2: its best reading when valid
+// (one option, index -1), else its candidate list. Each option's share of
+// the composite sum is computed once.
+struct Options {
+    int32_t count = 0;
+    bool fromList = false;
+    MRDCANDREF *table = nullptr;
+    int64_t sum[1] = {};   // used when the field is valid
+    const int64_t *sums = nullptr;
+};
+
+template <int32_t N, size_t V>
+bool FieldOptions(const MRDFIELD<N> &f, const int32_t (&values)[V], const int32_t *weights, int64_t *scratch,
+                  Options &o) {
+    auto share = [&](auto classOf) {
+        int64_t s = 0;
+        for (int32_t k = 0; k < N; ++k) s += static_cast<int64_t>(ValueOf(values, classOf(k))) * weights[k];
+        return s;
+    };
+    if (f.valid) {
+        o.count = 1;
+        o.sum[0] = share([&](int32_t k) { return f.cell[k].bestClass; });
+        o.sums = o.sum;
+        return true;
+    }
+    if (f.candCount <= 0 || f.candidates == nullptr) return false;
+    o.count = f.candCount;
+    o.fromList = true;
+    o.table = f.table;
+    for (int32_t i = 0; i < f.candCount; ++i)
+        scratch[i] = share([&](int32_t k) { return f.candidates[static_cast<size_t>(i) * N + static_cast<size_t>(k)].cls; });
+    o.sums = scratch;
+    return true;
+}
+
+}  // namespace
+
+int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights) {
+    if (info == nullptr || weights == nullptr) return MRD_ERR_NOTFOUND;
+    MRDPASSPORT &p = info->passport;
+    // Largest candidate list whose shares are kept on the stack.
+    constexpr int32_t kMaxList = 4096;
+    if (p.number.candCount > kMaxList || p.nationality.candCount > kMaxList || p.birth.candCount > kMaxList ||
+        p.expiry.candCount > kMaxList || p.personal.candCount > kMaxList) {
+        MRDLOG("MRD composite search skipped.\n");
+        p.combinationCount = 0;
+        return 0;
+    }
+    static int64_t scratch[5][kMaxList];
+    Options o[5];
+    static const int32_t kZero[3] = {0, 0, 0};
+    if (!FieldOptions(p.number, kMRDAlnumValue, weights + 0, scratch[0], o[0]) ||
+        !FieldOptions(p.nationality, kMRDLetterValue, kZero, scratch[1], o[1]) ||
+        !FieldOptions(p.birth, kMRDDigitValue, weights + 13, scratch[2], o[2]) ||
+        !FieldOptions(p.expiry, kMRDDigitValue, weights + 21, scratch[3], o[3]) ||
+        !FieldOptions(p.personal, kMRDAlnumValue, weights + 28, scratch[4], o[4])) {
+        MRDLOG("MRD Not support.\n");
+        return MRD_ERR_NOTFOUND;
+    }
+    const int64_t checks = static_cast<int64_t>(ValueOf(kMRDDigitValue, p.number.check.bestClass)) * weights[9] +
+                           static_cast<int64_t>(ValueOf(kMRDDigitValue, p.birth.check.bestClass)) * weights[19] +
+                           static_cast<int64_t>(ValueOf(kMRDDigitValue, p.expiry.check.bestClass)) * weights[27] +
+                           static_cast<int64_t>(ValueOf(kMRDDigitValue, p.personal.check.bestClass)) * weights[42];
+    const int32_t target = ValueOf(kMRDDigitValue, p.composite.bestClass);
+    uint64_t total = 1;
+    for (const Options &f : o) total *= static_cast<uint64_t>(f.count);
+    int32_t n = 0;
+    if (total > MRD_MAX_CHECK_COMBINATIONS) {
+        MRDLOG("MRD composite search skipped, %llu combinations.\n", static_cast<unsigned long long>(total));
+    } else {
+        int32_t idx[5] = {};
+        while (n < MRD_MAX_COMBINATIONS) {
+            int64_t sum = checks;
+            for (int32_t f = 0; f < 5; ++f) sum += o[f].sums[idx[f]];
+            if (sum % 10 == target) {
+                MRDCOMBINATION &c = p.combination[n++];
+                for (int32_t f = 0; f < 5; ++f) {
+                    c.index[f] = o[f].fromList ? idx[f] : -1;
+                    if (o[f].fromList && o[f].table) o[f].table[idx[f]].composite = 1;
+                }
+            }
+            int32_t f = 4;
+            while (f >= 0 && ++idx[f] >= o[f].count) idx[f--] = 0;
+            if (f < 0) break;
+        }
+    }
+    p.combinationCount = n;
+    return 0;
+}

@@ -27,6 +27,81 @@ int32_t MRDDataTerminal(MRDRESULT *pResult);
 int32_t MRDOptionalStep(MRDRESULT *pResult);
 int32_t MRDFreeMemory(MRDRESULT *pResult);
 
+/* ---- Field records ----------------------------------------------------------- */
+
+struct MRDCHARINFO {
+    char best;
+    int32_t bestClass;
+    double bestScore;
+    uint8_t single;
+    char candChar[10];
+    int32_t candClass[10];
+    double candScore[10];
+    int32_t candVotes[10];
+    int32_t candCount;
+};
+
+struct MRDCANDCHAR {
+    char ch;
+    int32_t cls;
+    double score;
+};
+
+struct MRDCANDREF {
+    uint8_t composite;
+    int32_t length;
+    MRDCANDCHAR *first;
+};
+
+// One field of N cells, with its check-digit cell when it has one.
+template <int32_t N>
+struct MRDFIELD {
+    MRDCHARINFO cell[N];
+    MRDCHARINFO check;
+    uint8_t valid;
+    MRDCANDCHAR *candidates;   // candCount x N, AllocateMemory
+    int32_t candCount;
+    uint8_t unique;
+    MRDCANDREF *table;         // candCount entries into candidates
+};
+
+struct MRDNAMEPART {
+    int32_t length;
+    MRDCHARINFO *first;
+    uint8_t allSingle;
+};
+
+// Option indexes of one passing composite combination (-1: the valid
+// field's best reading): document number, nationality, birth, expiry,
+// personal number.
+struct MRDCOMBINATION {
+    int32_t index[5];
+};
+
+constexpr int32_t MRD_MAX_COMBINATIONS = 50;
+
+// Passport members of the work record.
+struct MRDPASSPORT {
+    MRDCHARINFO docCode, docType;
+    MRDFIELD<3> state;
+    MRDCHARINFO name[39];
+    int32_t namePartCount;
+    MRDNAMEPART namePart[39];
+    uint8_t nameValid;
+    MRDFIELD<9> number;
+    MRDFIELD<3> nationality;
+    MRDFIELD<6> birth;
+    MRDCHARINFO sex;
+    uint8_t sexValid;
+    MRDFIELD<6> expiry;
+    MRDFIELD<14> personal;
+    MRDCHARINFO composite;
+    uint8_t compositePassed;
+    uint8_t accepted;
+    int32_t combinationCount;
+    MRDCOMBINATION combination[MRD_MAX_COMBINATIONS];
+};
+
 /* ---- Pipeline ---------------------------------------------------------------- */
 
 constexpr int32_t MRD_FORM_PASSPORT = 6001, MRD_FORM_VISA_A = 6002, MRD_FORM_VISA_B = 6003, MRD_FORM_CARD = 6004;
@@ -57,6 +132,7 @@ struct MRDINFO {
     int32_t textSize, valueCount;
     // Visa layout set by form detection.
     int32_t visaLineLength, visaNameLength, visaOptionalLength;
+    MRDPASSPORT passport;
 };
 
 void MRDInfoInitialize(MRDINFO *info);
@@ -166,30 +242,6 @@ void MRDReleaseDatabase(ODRNET *model);
 
 /* ---- Check digits and country codes ------------------------------------------ */
 
-struct MRDCHARINFO {
-    char best;
-    int32_t bestClass;
-    double bestScore;
-    uint8_t single;
-    char candChar[10];
-    int32_t candClass[10];
-    double candScore[10];
-    int32_t candVotes[10];
-    int32_t candCount;
-};
-
-struct MRDCANDCHAR {
-    char ch;
-    int32_t cls;
-    double score;
-};
-
-struct MRDCANDREF {
-    uint8_t composite;
-    int32_t length;
-    MRDCANDCHAR *first;
-};
-
 extern const int32_t kMRDLetterValue[28];
 extern const int32_t kMRDDigitValue[12];
 extern const int32_t kMRDAlnumValue[38];
@@ -209,6 +261,9 @@ void MRDCheckDigitSearch14(const MRDCHARINFO *cells, const MRDCHARINFO *check, c
                            MRDCANDCHAR *out, int32_t *pCount);
 // Product of the candidate counts of n cells (1 for none), in 64 bits.
 uint64_t MRDCombinationCount(const MRDCHARINFO *cells, int32_t n);
+// Composite check digit of passport line 2 over the valid readings and the
+// candidate lists of its five fields: 0, or -4002 when a field has neither.
+int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights);
 void MRDExpandCombinations(const MRDCHARINFO *cells, MRDCANDCHAR *out, int32_t combinations, int32_t n);
 struct MRDTEXTREF {
     int32_t length;

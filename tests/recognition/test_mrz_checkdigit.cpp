@@ -163,3 +163,96 @@ TEST(MrzCheckDigit, ExpansionsVaryCellZeroFastest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Composite weights of passport line 2: one 7-3-1 cycle over the positions
+// the composite covers (all but nationality and sex).
+std::vector<int32_t> PassportCompositeWeights() {
+    std::vector<int32_t> w(44, 0);
+    const int32_t cycle[3] = {7, 3, 1};
+    int32_t k = 0;
+    for (int32_t p = 0; p < 43; ++p)
+        if (!(p >= 10 && p <= 12) && p != 20) w[static_cast<size_t>(p)] = cycle[k++ % 3];
+    return w;
+}
+
+template <int32_t N>
+void SetField(MRDFIELD<N> &f, const std::string &text, const char *alphabet, char check) {
+    for (int32_t k = 0; k < N; ++k) f.cell[k] = Cell(std::string(1, text[static_cast<size_t>(k)]), alphabet);
+    if (check) f.check = Cell(std::string(1, check), kDigits);
+    f.valid = 1;
+}
+
+struct Passport {
+    MRDINFO info{};
+    std::vector<MRDCANDCHAR> numbers;
+    std::vector<MRDCANDREF> refs;
+    // Line 2 of the ICAO specimen passport.
+    Passport() {
+        MRDPASSPORT &p = info.passport;
+        SetField(p.number, "L898902C3", kAlnum, '6');
+        SetField(p.nationality, "UTO", kLetters, 0);
+        SetField(p.birth, "740812", kDigits, '2');
+        SetField(p.expiry, "120415", kDigits, '9');
+        SetField(p.personal, "ZE184226B<<<<<", kAlnum, '1');
+        p.composite = Cell("0", kDigits);
+        p.combinationCount = 7;
+    }
+    // The document number offered as candidate readings instead.
+    void NumberCandidates(const std::vector<std::string> &cands) {
+        MRDFIELD<9> &f = info.passport.number;
+        f.valid = 0;
+        numbers.clear();
+        for (const auto &c : cands)
+            for (char ch : c) numbers.push_back({ch, static_cast<int32_t>(strchr(kAlnum, ch) - kAlnum), 1.0});
+        refs.assign(cands.size(), MRDCANDREF{});
+        for (size_t i = 0; i < cands.size(); ++i) refs[i] = {0, 9, &numbers[9 * i]};
+        f.candidates = numbers.data();
+        f.candCount = static_cast<int32_t>(cands.size());
+        f.table = refs.data();
+    }
+};
+
+TEST(MrzComposite, PassportLineTwo) {
+    const auto w = PassportCompositeWeights();
+    {
+        Passport pp;
+        ASSERT_EQ(MRDPassportCompositeSearch(&pp.info, w.data()), 0);
+        ASSERT_EQ(pp.info.passport.combinationCount, 1);
+        for (int32_t i : pp.info.passport.combination[0].index) EXPECT_EQ(i, -1);
+    }
+    {
+        // Two readings of the number: only the true one meets the composite.
+        Passport pp;
+        pp.NumberCandidates({"L898902C8", "L898902C3"});
+        ASSERT_EQ(MRDPassportCompositeSearch(&pp.info, w.data()), 0);
+        ASSERT_EQ(pp.info.passport.combinationCount, 1);
+        EXPECT_EQ(pp.info.passport.combination[0].index[0], 1);
+        EXPECT_EQ(pp.refs[0].composite, 0);
+        EXPECT_EQ(pp.refs[1].composite, 1);
+    }
+    {
+        // A composite digit that no reading meets.
+        Passport pp;
+        pp.info.passport.composite = Cell("5", kDigits);
+        ASSERT_EQ(MRDPassportCompositeSearch(&pp.info, w.data()), 0);
+        EXPECT_EQ(pp.info.passport.combinationCount, 0);
+    }
+    {
+        // Nationality neither valid nor read: refused, count kept.
+        Passport pp;
+        pp.info.passport.nationality.valid = 0;
+        EXPECT_EQ(MRDPassportCompositeSearch(&pp.info, w.data()), MRD_ERR_NOTFOUND);
+        EXPECT_EQ(pp.info.passport.combinationCount, 7);
+    }
+    {
+        // Sixty equal readings all pass: the list stops at 50.
+        Passport pp;
+        pp.NumberCandidates(std::vector<std::string>(60, "L898902C3"));
+        ASSERT_EQ(MRDPassportCompositeSearch(&pp.info, w.data()), 0);
+        EXPECT_EQ(pp.info.passport.combinationCount, MRD_MAX_COMBINATIONS);
+    }
+}
+
+}  // namespace
