@@ -156,3 +156,17 @@ int32_t OMRMatchMarks(int32_t outWidth, int32_t outHeight, const OMRSortPoint *p
 int64_t OMRCorrectMain(const uint8_t *src, int32_t resolution, int32_t direction, int32_t pixel, int32_t line,
                        int32_t bytesPerLine, uint8_t **ppOut, uint32_t *pOutWidth, uint32_t *pOutHeight,
                        const char *templatePath, int64_t *pStatus);
+
+/* ---- Older magnification path (no export reaches it) ---------------------------- */
+
+void IM_PrintSCPointData(uint8_t *image, int32_t W, int32_t H, const int32_t *xs, const int32_t *ys, int32_t n);
+int32_t IM_LoadDataBuffer(int32_t count, int32_t *BIX, int32_t *BIY, int32_t *BWX, int32_t *BHY, int32_t *HVD,
+                          int32_t *VVD, int32_t resolution, int32_t path, int32_t xcnt, int32_t ycnt, int32_t W,
+                          int32_t H);
+int32_t IM_ReadIMPandVData(int32_t count, int32_t *BIX, int32_t *BIY, int32_t *BWX, int32_t *BHY, int32_t *HVD,
+                           int32_t *VVD, int32_t resolution, int32_t path, int32_t xcnt, int32_t ycnt, int32_t W,
+                           int32_t H, const char *dir);
+// Resamples each calibration block of a gray page (rows of W bytes) inside
+// itself into dst (W x H); 0, ERR_LOWMEMORY or ERR_NODATA (no calibration).
+int32_t IM_Revision_OriImage(const uint8_t *src, uint8_t *dst, int32_t W, int32_t H, int32_t resolution, int32_t path,
+                             int32_t flag);
