@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "core/QXBlock.h"
 #include "corrections/corrections.h"
 
 static constexpr const char kLogSource[] = "Interface";
@@ -14,9 +15,78 @@ static constexpr const char kLogSource[] = "Interface";
 extern "C" {
 
 QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "BookScanCorrection";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pStatus));
+    // A missing record or output pointer is refused instead of read.
+    if (pNi == nullptr || pDes == nullptr) {
+        if (pStatus) *pStatus = QS_BADPOINTER;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi=%p, pDes=%p\n", static_cast<void *>(pNi), static_cast<void *>(pDes));
+        return ERR_BADVALUE;
+    }
+    const auto &in = pNi->InImage;
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: *pDes=%p, ImageWidth=%d, ImageHeight=%d, ColorMode=%d, BitsPerPixel=%d\n",
+                static_cast<void *>(*pDes), static_cast<int>(in.Pixel), static_cast<int>(in.Line), static_cast<int>(in.ScanMode),
+                static_cast<int>(in.BitsPerPixel));
+    if (pStatus == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pStatus=%p\n", static_cast<void *>(pStatus));
+        return ERR_BADVALUE;
+    }
+    auto refuse = [&](int32_t msg, int64_t status) {
+        *pStatus = status;
+        return msg;
+    };
+    if (pSrc == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        return refuse(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    }
+    if ((in.ScanMode & 0x7F) < 2) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", static_cast<int>(in.ScanMode));
+        return refuse(ERR_BADVALUE, QS_MODEUNSUPPORTED);
+    }
+    qxDumpInput("QXBookScanCorrection_pSrc.tif", pSrc, pNi);
+    if (in.BitsPerPixel != 8 && in.BitsPerPixel != 24) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", static_cast<int>(in.BitsPerPixel));
+        return refuse(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    }
+    // The worker reads packed rows of the colour mode's depth: a mode that
+    // does not name the depth, or a short or out-of-range geometry, would
+    // make it read past the buffer.
+    const int32_t mode = in.ScanMode & 7;
+    QXRegion region;
+    if ((mode == 2) != (in.BitsPerPixel == 8) || (mode == 4) != (in.BitsPerPixel == 24) || !qxRegionStart(kFunc, pNi, &region))
+        return refuse(ERR_BADVALUE, QS_ILLEGALDATA);
+    QXBlock packed;
+    const uint8_t *src = pSrc + region.offset;
+    if (region.stride != region.rowBytes) {
+        packed = QXBlock(qxMulSize(region.rowBytes, static_cast<size_t>(region.height)));
+        if (!packed.ok()) return refuse(ERR_LOWMEMORY, QS_LOWMEMORY);
+        for (int32_t y = 0; y < region.height; ++y)
+            memcpy(packed.get() + static_cast<size_t>(y) * region.rowBytes, src + static_cast<size_t>(y) * region.stride, region.rowBytes);
+        src = packed.get();
+    }
+    const int64_t msg = BSCBookScanCorrection_Main(src, region.width, region.height, mode, mode, in.XRes, 1, pDes,
+                                                   &pNi->OutImage.ImageWidth, &pNi->OutImage.ImageHeight);
+    const auto &out = pNi->OutImage;
+    if (msg != 0) {
+        *pStatus = QS_PROCESSFAILED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                    static_cast<int>(msg), static_cast<int>(QS_PROCESSFAILED), static_cast<int>(out.ImageWidth),
+                    static_cast<int>(out.ImageHeight));
+        return static_cast<int32_t>(msg);
+    }
+    *pStatus = 0;
+    QXLOG_NAMED(QXLOG_L1, kFunc, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n", static_cast<int>(out.ImageWidth),
+                static_cast<int>(out.ImageHeight));
+    QXLOG_NAMED(QXLOG_L1, kFunc, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
+    if (*pDes != nullptr) {
+        const int64_t stride = (static_cast<int64_t>(in.BitsPerPixel) * out.ImageWidth + 7) / 8;
+        qxDumpImage("QXBookScanCorrection_pDes.tif", in.CurPages, *pDes, static_cast<size_t>(stride) * out.ImageHeight,
+                    out.ImageWidth, out.ImageHeight, stride, mode, in.BitsPerPixel, in.XRes, in.YRes);
+    }
+    return static_cast<int32_t>(qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, 0, 0, pStatus));
 }
 
 QX_API int32_t OMRCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, const char *szTemplateFile, int64_t *pStatus) {

@@ -170,3 +170,20 @@ int32_t IM_ReadIMPandVData(int32_t count, int32_t *BIX, int32_t *BIY, int32_t *B
 // itself into dst (W x H); 0, ERR_LOWMEMORY or ERR_NODATA (no calibration).
 int32_t IM_Revision_OriImage(const uint8_t *src, uint8_t *dst, int32_t W, int32_t H, int32_t resolution, int32_t path,
                              int32_t flag);
+
+/* ---- Book-scan correction (shadow removal) -------------------------------------- */
+
+// Finds the binding line of a book scan and lifts the shadow of its pages
+// (mode flag 1); flag 2 (dewarping) is not built and refused. The output in
+// the destination mode goes to *ppDest (allocated when null).
+int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, int32_t dstMode,
+                                   int32_t resolution, int32_t modeFlags, uint8_t **ppDest, uint32_t *pOutWidth,
+                                   uint32_t *pOutHeight);
+struct IntLine;
+// Gains (1/1024) lifting each paper region of the gray working image to its
+// background level; edges and specks take the paper's gains beside them.
+int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t *maskB, const IntLine *line,
+                              int32_t **ppGain);
+// Multiplies an image (mode 2, 4, 8 or 16) by its gains; colour pixels keep
+// their hue (the gain is lowered until no channel clips).
+int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains);

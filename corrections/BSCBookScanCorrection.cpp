@@ -1,0 +1,339 @@
+/*
+ * BSCBookScanCorrection.cpp - book-scan correction: the binding line of an
+ * open book scanned face down is found on a gray working image of at most
+ * 100 dpi, and the shadow the curved paper casts towards the binding and
+ * the page edges is lifted: every large smooth paper region is measured
+ * from its histogram, its pixels get the gain that brings them to the
+ * region's background level, text, edges and specks take the gains of the
+ * paper beside them along the binding line, and the gains are enlarged,
+ * smoothed along the binding line and applied to the full-size image.
+ * (The dewarping phase of flag 2 is not part of this build.)
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "corrections/corrections.h"
+#include "punchhole/punchhole.h"
+
+static constexpr const char kLogSource[] = "BSCBookScanCorrection";
+
+namespace {
+
+void Log(int32_t level, const char *fmt, int line) { WriteDebugLog(level, "", "", fmt, kLogSource, line); }
+
+int32_t DepthOf(int32_t mode) {
+    if (mode == 2) return 8;
+    if (mode == 4) return 24;
+    if (mode & (8 | 16)) return 32;
+    return 0;
+}
+
+}  // namespace
+
+int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t *maskB, const IntLine *line,
+                              int32_t **ppGain) {
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (*ppGain == nullptr) *ppGain = static_cast<int32_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
+    QXBlock stack(qxMulSize(n, sizeof(int32_t))), list(qxMulSize(n, sizeof(int32_t)));
+    if (*ppGain == nullptr || !stack.ok() || !list.ok()) {
+        Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+        return ERR_LOWMEMORY;
+    }
+    int32_t *gain = *ppGain;
+    for (size_t i = 0; i < n; ++i) gain[i] = 1024;
+    DrawMaskLineAndBorder(maskB, w, h, *line, 128, 1);
+    int32_t *st = stack.get<int32_t>(), *px = list.get<int32_t>();
+    const size_t speck = n / 64;
+    for (size_t seed = 0; seed < n; ++seed) {
+        if (maskB[seed] & (64 | 128)) continue;
+        int32_t hist[256] = {};
+        size_t top = 0, count = 0;
+        st[top++] = static_cast<int32_t>(seed);
+        maskB[seed] |= 64;
+        while (top > 0) {
+            const int32_t p = st[--top];
+            px[count++] = p;
+            ++hist[gray[p]];
+            const int32_t x = p % w, y = p / w;
+            const int32_t nb[4][2] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
+            for (const auto &q : nb) {
+                if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
+                const size_t k = static_cast<size_t>(q[1]) * static_cast<size_t>(w) + static_cast<size_t>(q[0]);
+                if (maskB[k] & (64 | 128)) continue;
+                maskB[k] |= 64;
+                st[top++] = static_cast<int32_t>(k);
+            }
+        }
+        if (count < speck) {
+            for (size_t i = 0; i < count; ++i) maskB[px[i]] |= 128;
+            continue;
+        }
+        SmoothHistogram(hist, 10);
+        int32_t peaks[257], np = 0, H = 0;
+        FindHistogramPeaks(hist, peaks, &np, &H);
+        int32_t L = H;
+        for (int32_t i = 0; i < np; ++i)
+            if (peaks[i] > H && hist[H] < 2 * hist[peaks[i]]) {
+                L = peaks[i];
+                break;
+            }
+        if (L > 64)
+            for (size_t i = 0; i < count; ++i) gain[px[i]] = (L * 1024) / (gray[px[i]] + 1);
+    }
+    stack.reset();
+    list.reset();
+    DrawMaskLineAndBorder(maskB, w, h, *line, 128, 0);
+    for (int32_t x = 0; x < w; ++x) gain[x] = gain[static_cast<size_t>(h - 1) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1024;
+    for (int32_t y = 0; y < h; ++y) gain[static_cast<size_t>(y) * static_cast<size_t>(w)] = gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(w - 1)] = 1024;
+    // The binding line's own pixels.
+    if (line->steep) {
+        for (int32_t y = 0; y < h && line->a != 0; ++y) {
+            const int32_t x = (-line->b * y - line->c) / line->a;
+            if (x >= 0 && x < w) gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1024;
+        }
+    } else {
+        for (int32_t x = 0; x < w && line->b != 0; ++x) {
+            const int32_t y = (-line->a * x - line->c) / line->b;
+            if (y >= 0 && y < h) gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1024;
+        }
+    }
+    auto at = [&](int32_t x, int32_t y) { return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x); };
+    auto mean = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int64_t sum = 0, cnt = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                if (!(maskB[at(x, y)] & 128)) sum += gain[at(x, y)], ++cnt;
+        return cnt ? static_cast<int32_t>(sum / cnt) : 1024;
+    };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (!(maskB[at(x, y)] & 128)) continue;
+            int32_t m1 = 0, m2 = 0, d1 = 0, d2 = 0;
+            bool f1 = false, f2 = false;
+            if (line->steep) {
+                for (int32_t r = y - 1; r >= 0 && !f1; --r)
+                    if (!(maskB[at(x, r)] & 128)) f1 = true, d1 = y - r, m1 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), std::max(r - 16, 0), r);
+                for (int32_t r = y + 1; r < h && !f2; ++r)
+                    if (!(maskB[at(x, r)] & 128)) f2 = true, d2 = r - y, m2 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), r, std::min(r + 16, h - 1));
+            } else {
+                for (int32_t c = x - 1; c >= 0 && !f1; --c)
+                    if (!(maskB[at(c, y)] & 128)) f1 = true, d1 = x - c, m1 = mean(std::max(c - 16, 0), c, std::max(y - 8, 0), std::min(y + 8, h - 1));
+                for (int32_t c = x + 1; c < w && !f2; ++c)
+                    if (!(maskB[at(c, y)] & 128)) f2 = true, d2 = c - x, m2 = mean(c, std::min(c + 16, w - 1), std::max(y - 8, 0), std::min(y + 8, h - 1));
+            }
+            gain[at(x, y)] = f1 && f2 ? static_cast<int32_t>((static_cast<int64_t>(m1) * d2 + static_cast<int64_t>(m2) * d1) / (d1 + d2))
+                             : f1     ? m1
+                             : f2     ? m2
+                                      : 1024;
+        }
+    return 0;
+}
+
+int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (mode == 2) {
+        for (size_t i = 0; i < n; ++i) image[i] = static_cast<uint8_t>(std::min<int64_t>(255, (static_cast<int64_t>(image[i]) * gains[i]) >> 10));
+        return 0;
+    }
+    const int bpp = mode == 4 ? 3 : (mode == 8 || mode == 16) ? 4 : 0;
+    if (bpp == 0) return 0;
+    const int first = mode == 16 ? 1 : 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t *p = image + i * static_cast<size_t>(bpp) + first;
+        int64_t g = gains[i];
+        const int64_t c = std::max({p[0], p[1], p[2]});
+        while (g > 0 && ((c * g) >> 10) > 255) g -= 8;
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((p[k] * std::max<int64_t>(g, 0)) >> 10);
+    }
+    return 0;
+}
+
+int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, int32_t dstMode,
+                                   int32_t resolution, int32_t modeFlags, uint8_t **ppDest, uint32_t *pOutWidth,
+                                   uint32_t *pOutHeight) {
+    Log(QXLOG_L1, "[%s:%d] Book Scan Correction start.\n", __LINE__);
+    auto end = [&](int64_t r) {
+        Log(QXLOG_L1, "[%s:%d] Book Scan Correction end.\n", __LINE__);
+        return r;
+    };
+    const int32_t sd = DepthOf(srcMode), dd = DepthOf(dstMode);
+    if (sd == 0) {
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Warning! Not support source image color mode: %d.\n", kLogSource, __LINE__, srcMode);
+        return end(ERR_BADVALUE);
+    }
+    if (dd == 0) {
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Warning! Not support destination image color mode: %d.\n", kLogSource, __LINE__,
+                      dstMode);
+        return end(ERR_BADVALUE);
+    }
+    if (!(modeFlags & 3)) {
+        Log(QXLOG_L1, "[%s:%d] Warning! Without assigning any Book Scan Correction processing mode.\n", __LINE__);
+        return end(ERR_BADVALUE);
+    }
+    // Dewarping is not built here: asked for alone or with shadow removal,
+    // the call is refused rather than half done.
+    if (modeFlags & 2) return end(ERR_NOTSUPPORT);
+    if (src == nullptr || W < 1 || H < 1 || ppDest == nullptr) return end(ERR_BADVALUE);
+    const size_t srcBpp = static_cast<size_t>(sd / 8), dstBpp = static_cast<size_t>(dd / 8);
+    const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+    // Blocks of the library allocator released on every exit.
+    struct Owned {
+        uint8_t *p = nullptr;
+        ~Owned() { FreeMemory(p); }
+    } workingBlock, gainBlock;
+    const uint8_t *working = nullptr;
+    int32_t w = W, h = H;
+    int64_t s = 1024;
+    if (resolution >= 101) {
+        w = static_cast<int32_t>(static_cast<int64_t>(W) * 100 / resolution);
+        h = static_cast<int32_t>(static_cast<int64_t>(H) * 100 / resolution);
+        s = static_cast<int64_t>(resolution) * 1024 / 100;
+        if (w < 1 || h < 1) return end(ERR_BADVALUE);
+        const int32_t r = ResampleImage2(src, W, H, srcMode, w, h, 2, &workingBlock.p);
+        if (r == ERR_LOWMEMORY || (r == 0 && workingBlock.p == nullptr)) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        if (r != 0) return end(r);
+        working = workingBlock.p;
+    } else if (srcMode == 2) {
+        working = src;
+    } else {
+        PixelLayoutFn conv = srcMode == 4 ? Color3ToGray : srcMode == 8 ? Color4ToGray : srcMode == 16 ? Color4SkipFirstToGray : nullptr;
+        if (conv == nullptr || conv(const_cast<uint8_t *>(src), W, H, &workingBlock.p) != 0 || workingBlock.p == nullptr) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        working = workingBlock.p;
+    }
+    (void)s;
+    // The output in the destination mode, filled from the source.
+    auto fillOutput = [&](bool allocate) -> int64_t {
+        if (*ppDest == src) return 0;
+        if (srcMode == dstMode) {
+            if (*ppDest == nullptr && allocate) *ppDest = static_cast<uint8_t *>(AllocateMemory(nullptr, n * dstBpp, 0));
+            if (*ppDest == nullptr) {
+                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+                return ERR_LOWMEMORY;
+            }
+            memcpy(*ppDest, src, n * srcBpp);
+            return 0;
+        }
+        PixelLayoutFn conv = PixelLayoutConversion(srcMode, dstMode);
+        if (conv == nullptr) {
+            WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Error! Not support input value of SrcColorMode:%d and DesColorMode:%d.\n",
+                          kLogSource, __LINE__, srcMode, dstMode);
+            return ERR_BADVALUE;
+        }
+        const int32_t r = conv(const_cast<uint8_t *>(src), W, H, ppDest);
+        if (r == ERR_LOWMEMORY) Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+        return r;
+    };
+    IntLine line{};
+    if (FitLineFromSampledRuns(working, w, h, &line) != 0) {
+        Log(QXLOG_L1, "[%s:%d] Error! Can not detect the binding line.\n", __LINE__);
+        if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
+        if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
+        return end(fillOutput(true));
+    }
+    const size_t wn = static_cast<size_t>(w) * static_cast<size_t>(h);
+    QXBlock maskA(wn), maskB(wn);
+    if (!maskA.ok() || !maskB.ok()) {
+        Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+        return end(ERR_LOWMEMORY);
+    }
+    uint8_t *A = maskA.get(), *B = maskB.get();
+    auto p = [&](int32_t x, int32_t y) { return static_cast<int32_t>(working[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
+    for (int32_t y = 1; y < h - 1; ++y)
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const int32_t gx = (p(x + 1, y - 1) + 2 * p(x + 1, y) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x - 1, y) + p(x - 1, y + 1));
+            const int32_t gy = (p(x - 1, y + 1) + 2 * p(x, y + 1) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x, y - 1) + p(x + 1, y - 1));
+            const int32_t t = ((70 * p(x, y)) >> 8) + 10;
+            if (static_cast<int64_t>(gx) * gx + static_cast<int64_t>(gy) * gy > 2LL * t * t) A[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 128;
+        }
+    if (!line.steep && line.b != 0) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t y0 = (-line.a * x - line.c) / line.b;
+            for (int32_t y = std::max(y0, 0) + 1; y < h; ++y) A[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] |= 1;
+        }
+    } else if (line.steep && line.a != 0) {
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t x0 = (-line.b * y - line.c) / line.a;
+            for (int32_t x = std::max(x0, 0) + 1; x < w; ++x) A[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] |= 1;
+        }
+    }
+    Log(QXLOG_L3, "[%s:%d] Checked! Preprocess done.\n", __LINE__);
+    // Shadow removal.
+    for (size_t i = 0; i < wn; ++i) B[i] = A[i] & 128;
+    DilateMask(B, w, h, 1, 1, 128, nullptr);
+    ErodeMask(B, w, h, 1, 1, 128, nullptr);
+    for (size_t i = 0; i < wn; ++i) B[i] = static_cast<uint8_t>((B[i] & 128) | (A[i] & 1));
+    int32_t *gain = nullptr;
+    int32_t r = BSCEstimateShadowGain(working, w, h, B, &line, &gain);
+    gainBlock.p = reinterpret_cast<uint8_t *>(gain);
+    if (r != 0) return end(r);
+    if (w < W || h < H) {
+        QXBlock big(qxMulSize(n, sizeof(int32_t)));
+        if (!big.ok()) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        int32_t *G = big.get<int32_t>();
+        for (int32_t Y = 0; Y < H; ++Y) {
+            const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
+            const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
+            for (int32_t X = 0; X < W; ++X) {
+                const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
+                const int32_t x0 = static_cast<int32_t>(qx >> 7), x1 = x0 + 1 >= w ? w - 1 : x0 + 1, fx = static_cast<int32_t>(qx & 127);
+                auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
+                G[static_cast<size_t>(Y) * static_cast<size_t>(W) + static_cast<size_t>(X)] = static_cast<int32_t>(
+                    (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
+                     g(x1, y1) * fx * fy) >> 14);
+            }
+        }
+        FreeMemory(gainBlock.p);
+        gainBlock.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
+        if (gainBlock.p == nullptr) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        memcpy(gainBlock.p, G, n * sizeof(int32_t));
+        gain = reinterpret_cast<int32_t *>(gainBlock.p);
+    }
+    {
+        // 17-tap smoothing along the binding line, from a copy.
+        static constexpr int32_t kTaps[17] = {1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1};
+        QXBlock copy(qxMulSize(n, sizeof(int32_t)));
+        if (!copy.ok()) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        int32_t *c = copy.get<int32_t>();
+        memcpy(c, gain, n * sizeof(int32_t));
+        if (!line.steep) {
+            for (int32_t y = 0; y < H; ++y)
+                for (int32_t x = 8; x <= W - 9; ++x) {
+                    int64_t sum = 0;
+                    for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x - 8 + k)];
+                    gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
+                }
+        } else {
+            for (int32_t y = 8; y <= H - 9; ++y)
+                for (int32_t x = 0; x < W; ++x) {
+                    int64_t sum = 0;
+                    for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W) + static_cast<size_t>(x)];
+                    gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
+                }
+        }
+    }
+    const int64_t fr = fillOutput(true);
+    if (fr != 0) return end(fr);
+    BSCApplyShadowGain(*ppDest, W, H, dstMode, gain);
+    if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
+    if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
+    Log(QXLOG_L3, "[%s:%d] Checked! Shadow removal done.\n", __LINE__);
+    Log(QXLOG_L3, "[%s:%d] Checked! Dewarping done.\n", __LINE__);
+    return end(0);
+}

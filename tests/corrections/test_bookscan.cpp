@@ -1,0 +1,156 @@
+// Book-scan correction: the shadow towards the binding of an open book is
+// lifted to the paper's level, pages without a binding come back as they
+// were, and the export refuses what the worker cannot read.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Public.h"
+#include "corrections/corrections.h"
+#include "punchhole/punchhole.h"
+#include "support/support.h"
+
+namespace {
+
+// An open book at 100 dpi: paper at 220 with a shadow deepening towards a
+// dark binding line down the middle, a few text strokes on each page.
+qxtest::Page BookPage(int bits) {
+    const int w = 320, h = 240, bind = w / 2;
+    auto page = qxtest::MakePage(w, h, bits, 220);
+    const int bpp = bits / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = std::abs(x - bind);
+            int v = d <= 1 ? 30 : d < 60 ? 220 - (60 - d) * 80 / 60 : 220;
+            const bool text = (y % 40 >= 18 && y % 40 < 22) && ((x > 30 && x < 130) || (x > 190 && x < 290));
+            if (text) v = 40;
+            for (int k = 0; k < bpp; ++k) page.row(y)[x * bpp + k] = static_cast<uint8_t>(v);
+        }
+    return page;
+}
+
+double MeanColumn(const uint8_t *img, int w, int h, int bpp, int x) {
+    double s = 0;
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+        if (y % 40 >= 16 && y % 40 < 24) continue;   // skip text rows
+        s += img[(static_cast<size_t>(y) * w + x) * bpp];
+        ++n;
+    }
+    return s / n;
+}
+
+}  // namespace
+
+TEST(BookScan, ShadowTowardsTheBindingIsLifted) {
+    for (int bits : {8, 24}) {
+        SCOPED_TRACE(bits);
+        auto page = BookPage(bits);
+        const int mode = bits == 8 ? 2 : 4, bpp = bits / 8;
+        uint8_t *out = nullptr;
+        uint32_t ow = 0, oh = 0;
+        ASSERT_EQ(BSCBookScanCorrection_Main(page.data.data(), page.width, page.height, mode, mode, 100, 1, &out, &ow, &oh), 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(ow, 320u);
+        EXPECT_EQ(oh, 240u);
+        for (int x : {130, 140, 180, 190}) {
+            const double before = MeanColumn(page.data.data(), 320, 240, bpp, x);
+            const double after = MeanColumn(out, 320, 240, bpp, x);
+            EXPECT_LT(before, 190) << x;
+            EXPECT_GT(after, before + 15) << x;
+            EXPECT_LE(after, 235) << x;
+        }
+        // Paper outside the shadow keeps its level; text stays dark.
+        EXPECT_NEAR(MeanColumn(out, 320, 240, bpp, 40), 220, 6);
+        EXPECT_LT(out[(20 * 320 + 60) * bpp], 100);
+        FreeMemory(out);
+    }
+}
+
+TEST(BookScan, ModesAndPagesWithoutBinding) {
+    auto page = BookPage(8);
+    uint8_t *out = nullptr;
+    uint32_t ow = 0, oh = 0;
+    // No processing mode, dewarping (not built), and unsupported modes.
+    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 0, &out, &ow, &oh), ERR_BADVALUE);
+    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 2, &out, &ow, &oh), ERR_NOTSUPPORT);
+    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 1, 2, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
+    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 1, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
+    EXPECT_EQ(out, nullptr);
+
+    // A page without any binding line comes back unchanged.
+    auto flat = qxtest::MakePage(200, 150, 8, 0);
+    ASSERT_EQ(BSCBookScanCorrection_Main(flat.data.data(), 200, 150, 2, 2, 100, 1, &out, &ow, &oh), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(memcmp(out, flat.data.data(), flat.data.size()), 0);
+    FreeMemory(out);
+}
+
+TEST(BookScan, GainsKeepHueAndClip) {
+    uint8_t gray[2] = {100, 200};
+    const int32_t g2[2] = {2048, 2048};
+    BSCApplyShadowGain(gray, 2, 1, 2, g2);
+    EXPECT_EQ(gray[0], 200);
+    EXPECT_EQ(gray[1], 255);
+    // Colour: the gain is lowered until the brightest channel fits.
+    uint8_t rgb[3] = {200, 100, 50};
+    const int32_t g1[1] = {2048};
+    BSCApplyShadowGain(rgb, 1, 1, 4, g1);
+    EXPECT_EQ(rgb[0], 254);
+    EXPECT_EQ(rgb[1], 127);
+    EXPECT_EQ(rgb[2], 63);
+}
+
+TEST(BookScan, ExportChecksAndRuns) {
+    auto page = BookPage(8);
+    NIDATA ni = qxtest::MakeNidata(page, 100);
+    ni.InImage.ScanMode = 2;
+    unsigned char *des = nullptr;
+    int64_t status = 99;
+    EXPECT_EQ(BookScanCorrection(page.data.data(), &des, &ni, nullptr, nullptr), ERR_BADVALUE);
+    EXPECT_EQ(BookScanCorrection(nullptr, &des, &ni, nullptr, &status), ERR_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(status, QS_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(BookScanCorrection(page.data.data(), &des, nullptr, nullptr, &status), ERR_BADVALUE);
+    EXPECT_EQ(status, QS_BADPOINTER);
+
+    struct Case {
+        const char *what;
+        uint8_t scanMode, bits;
+        int32_t message;
+        int64_t status;
+    } cases[] = {
+        {"bilevel", 1, 1, ERR_BADVALUE, QS_MODEUNSUPPORTED},
+        {"32-bit", 8, 32, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        {"colour mode on a gray buffer", 4, 8, ERR_BADVALUE, QS_ILLEGALDATA},
+    };
+    for (const auto &c : cases) {
+        NIDATA bad = ni;
+        bad.InImage.ScanMode = c.scanMode;
+        bad.InImage.BitsPerPixel = c.bits;
+        status = 99;
+        EXPECT_EQ(BookScanCorrection(page.data.data(), &des, &bad, nullptr, &status), c.message) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(des, nullptr) << c.what;
+    }
+
+    // Rows padded past the page are read row by row.
+    qxtest::Page padded = qxtest::MakePage(page.width, page.height, 8);
+    padded.stride = page.width + 13;
+    padded.data.assign(static_cast<size_t>(padded.stride) * page.height, 0xEE);
+    for (int y = 0; y < page.height; ++y) memcpy(padded.row(y), page.row(y), page.width);
+    NIDATA pni = qxtest::MakeNidata(padded, 100);
+    pni.InImage.ScanMode = 2;
+    ASSERT_EQ(BookScanCorrection(padded.data.data(), &des, &pni, nullptr, &status), 0);
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(des, nullptr);
+    EXPECT_EQ(pni.OutImage.ImageWidth, 320u);
+    EXPECT_EQ(pni.OutImage.ImageHeight, 240u);
+    uint8_t *direct = nullptr;
+    uint32_t ow = 0, oh = 0;
+    ASSERT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 1, &direct, &ow, &oh), 0);
+    EXPECT_EQ(memcmp(des, direct, 320 * 240), 0);
+    FreeMemory(direct);
+    FreeMemory(des);
+}
