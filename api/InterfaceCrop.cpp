@@ -5,6 +5,7 @@
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include "api/frame.h"
+#include "api/workers.h"
 #include "colordrop/colordrop.h"
 
 static constexpr const char kLogSource[] = "Interface";
@@ -12,23 +13,24 @@ static constexpr const char kLogSource[] = "Interface";
 extern "C" {
 
 QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    (void)pDes;
-    (void)pDocInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_DeskewCrop(pSrc, pDes, pNi, pDocInfo, pStatus);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus, int64_t *plSrcRequestLines) {
-    (void)pDes;
-    (void)pDocInfo;
-    (void)plSrcRequestLines;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, pStatus, plSrcRequestLines);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines) {
-    (void)pDes;
-    (void)pSrcRequest;
-    (void)lSrcRequestLines;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, pSrcRequest, pStatus, lSrcRequestLines);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {

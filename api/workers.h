@@ -14,3 +14,11 @@
 // Binarises the page of pNi into the caller's 1-bit buffer *pDes (and G4
 // codes it when BW.Compression asks), as the export lThreshold does.
 int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+
+// Sheet-fed crop and deskew: the strip call of one page side, its read-out,
+// and the two chained for a whole page (the exports of the same names).
+int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                           int64_t *pStatus, int64_t *plSrcRequestLines);
+int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest,
+                                   int64_t *pStatus, int64_t lSrcRequestLines);
+int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus);

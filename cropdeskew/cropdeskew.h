@@ -46,3 +46,23 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                       const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
                       long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                       long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
+
+/* ---- Front layer (CDCFrontLayer) ----------------------------------------- */
+
+// Internal result to (message, status).
+int32_t cdcMapResult(int r, int64_t *plStatus);
+void cdcGetPlannedSize(long *plWidth, long *plHeight);
+// Strip entry: a flat strip, the options in the two call records; the
+// one-shot page and background-switch modes are added and then cleared.
+int32_t cdcCropDeskewCont(const CDCContParam *pParam, const CDCContSideParam *pSide, long nEnableBGColor,
+                          long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG, const uint8_t *pSrc,
+                          long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
+                          long lSrcBytesPerLine, long lXResolution, long lYResolution, int64_t *plBadPixelsCount,
+                          float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                          int64_t *plDstHeight, int64_t *plStatus);
+// Read-out entry: *pDst (library block or null) is grown to the output,
+// which is placed centred and top-aligned in a fixed size when asked.
+int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
+                     long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
+                     long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
+                     int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);

@@ -1,0 +1,333 @@
+/*
+ * InterfaceCropWorkers.cpp - the workers of the sheet-fed crop and deskew
+ * exports. INT_DeskewCropCont turns NIDATA and the call history into the
+ * engine's strip options, INT_GetDeskewCropContImage drives the read-out,
+ * and INT_DeskewCrop chains the two for a whole page.
+ *
+ * Each worker holds the engine for its whole run. The plan a strip call
+ * leaves carries its side and page number: a read-out for another side or
+ * page is refused instead of building one side's pixels with another's plan.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "api/frame.h"
+#include "api/workers.h"
+#include "cropdeskew/cropdeskew.h"
+
+static constexpr const char kLogSource[] = "Interface_INT";
+
+namespace {
+
+int32_t nImageNum = 1;
+int32_t PlanSide = -1;       // side of the plan the last strip call left, -1 none
+uint32_t PlanPage = 0;       // its InImage.CurPages
+
+uint16_t HexField(const char *id, int from) {
+    uint16_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = id[from + i];
+        int d = 0;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        v = static_cast<uint16_t>(v * 16 + d);
+    }
+    return v;
+}
+
+long ChannelSeqOf(int mode) {
+    switch (mode & 0x7F) {
+    case 4: return 1;
+    case 8: return 2;
+    case 16: return 5;
+    default: return 0;
+    }
+}
+
+int64_t RoundAway(double v) { return static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5); }
+
+size_t SrcBpl(const NIDATA *pNi) {
+    const size_t packed = (static_cast<size_t>(pNi->InImage.Pixel) * pNi->InImage.BitsPerPixel + 7) / 8;
+    return std::max<size_t>(pNi->InImage.BytesPerLine, packed);
+}
+
+bool FixedSize(const char *func, const NIDATA *pNi) {
+    if (!(pNi->OutImage.AutoCrop & 0x04)) return false;
+    if (pNi->OutImage.ImageWidth != 0 && pNi->OutImage.ImageHeight != 0) return true;
+    QXLOG_NAMED(QXLOG_L1, func, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
+                static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+    QXLOG_NAMED(QXLOG_L1, func, "Warning!!Disable fix size cropping mode.\n");
+    return false;
+}
+
+// Ends the worker: status, engine reset after a failure or without a
+// status pointer, engine released.
+int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) {
+    if (pStatus) *pStatus = status;
+    // A null status pointer after a success keeps the page for its read-out.
+    if (msg < 0) {
+        QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
+        cdcResetCDC();
+        PlanSide = -1;
+    }
+    cdcEndRun();
+    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
+    return msg;
+}
+
+}  // namespace
+
+int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                           int64_t *pStatus, int64_t *plSrcRequestLines) {
+    static constexpr const char *func = "INT_DeskewCropCont";
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    cdcRun();
+    int64_t status = 0;
+    if (pNi == nullptr || plSrcRequestLines == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p, plSrcRequestLines=%p\n", static_cast<void *>(pNi),
+                    static_cast<void *>(plSrcRequestLines));
+        return Finish(func, ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    }
+    if (pSrc != nullptr) {
+        const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
+        if (probe < 0) return Finish(func, probe, status, pStatus);
+        qxDumpInput("QXCDC_XXXX_pSrc.tif", pSrc, pNi);
+    }
+    qxLogNidataIn(func, pNi, true);
+    nImageNum = pNi->InImage.CurPages <= 1 ? 1 : nImageNum + 1;
+    QXLOG_NAMED(QXLOG_L1, func, "nImageNum=%d\n", nImageNum);
+    if (pSrc == nullptr) {
+        if (pDes == nullptr) {
+            QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
+            cdcResetCDC();
+            cdcEndPage(0);
+            cdcEndPage(1);
+            PlanSide = -1;
+            return Finish(func, 0, 0, pStatus);
+        }
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p\n", static_cast<void *>(pSrc));
+        return Finish(func, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    }
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
+        return Finish(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return Finish(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+
+    const auto &o = pNi->OutImage;
+    CDCContParam p{};
+    CDCContSideParam sp{};
+    p.wVID = HexField(pNi->VIDPID, 4);
+    p.wPID = HexField(pNi->VIDPID, 13);
+    const int bgc = pNi->InImage.BackgroundColor;
+    const long enableBG = (bgc < 64 || bgc >= 240) ? 1 : 0, bgColour = enableBG ? bgc : 0;
+    const bool crop = (o.AutoCrop & 0x01) != 0;
+    int32_t referCrop = crop && !(o.AutoCrop & 0x40);
+    const bool within = (o.AutoCrop & 0x02) && o.Rotate == 0;
+    const bool fixed = FixedSize(func, pNi);
+    // The carrier-sheet layer (AutoCrop bit 0x10 clear) answers as for a
+    // page that is not a carrier sheet: the plain engine.
+    long orientation = 0;
+    bool deskew = false;
+    switch (o.Rotate) {
+    case 1: deskew = true; break;
+    case 2: deskew = true; break;   // no orientation engine installed: 0 degrees
+    case 3: orientation = 90, deskew = true; break;
+    case 4: orientation = 270, deskew = true; break;
+    case 5: orientation = 180, deskew = true; break;
+    default: break;
+    }
+    int32_t referDeskew = deskew ? referCrop : 0;
+    int32_t side;
+    int64_t firstDoc;
+    switch (pNi->InImage.ScanType) {
+    case SIMPLEX: side = 0, firstDoc = nImageNum < 2; break;
+    case SIMPLEXREAR: side = 1, firstDoc = nImageNum < 2; break;
+    case DUPLEX: side = (nImageNum % 2) ? 0 : 1, firstDoc = nImageNum < 3; break;
+    default: return Finish(func, ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+    }
+    if (pNi->InImage.ScanType != DUPLEX) referCrop = referDeskew = 0;
+    uint32_t flags = 0;
+    if (crop) flags |= CDCFLAG_DoCrop;
+    if (deskew) flags |= CDCFLAG_DoDeskew;
+    if (referCrop) flags |= CDCFLAG_DoCropReferFront;
+    if (referDeskew) flags |= CDCFLAG_DoDeskewReferFront;
+    if (within) flags |= CDCFLAG_nDoCropWithinImage;
+    flags |= CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr;
+    const uint8_t ec = o.EdgeCleanup;
+    int32_t erode = 0;
+    if (ec & EDGE_AUTOMODE) {
+        if (ec & EDGE_FIXMODE)
+            QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+        else
+            erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
+    }
+    if (erode) flags |= CDCFLAG_ErodeDarkBorder | (erode == 5 ? CDCFLAG_ErodeMode5 : 0);
+    p.nDoSetPaddedColor = ((ec & EDGE_AUTOMODE) && !(ec & EDGE_FIXMODE)) ? 2 : 1;
+    p.nDetectDocType = (ec & EDGE_TAIWANIDCARD) ? ((ec & EDGE_TAIWANIDCARDBORDER) ? 3 : 1) : 0;
+    if (pNi->InImage.BitsPerPixel == 8) p.byFillR = p.byFillG = p.byFillB = o.Gray.FillValue;
+    else p.byFillR = o.FillColor[0], p.byFillG = o.FillColor[1], p.byFillB = o.FillColor[2];
+    if (pNi->InImage.BackgroundFlags & 0x04) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    p.flags = static_cast<int64_t>(static_cast<int32_t>(flags));
+    p.nDoInternalSettings = 1;
+    p.nIsFirstDoc = firstDoc;
+    p.lResolutionUnit = 300;
+    p.lEOPGapUnits = static_cast<int64_t>(300 * 0.0333 + 0.5);
+    p.lOrientationAngle = orientation;
+    const double xr = pNi->InImage.XRes, yr = pNi->InImage.YRes;
+    if (yr != 0) p.lExtraCrop_Top = RoundAway(o.CropAdjust.Top / yr * 300), p.lExtraCrop_Bottom = RoundAway(o.CropAdjust.Bottom / yr * 300);
+    if (xr != 0) p.lExtraCrop_Left = RoundAway(o.CropAdjust.Left / xr * 300), p.lExtraCrop_Right = RoundAway(o.CropAdjust.Right / xr * 300);
+    if (o.Edge.Top || o.Edge.Left || o.Edge.Right || o.Edge.Bottom) {
+        if (yr != 0) p.lEdgeFill_Top = static_cast<int64_t>(o.Edge.Top / yr * 300 + 0.5), p.lEdgeFill_Bottom = static_cast<int64_t>(o.Edge.Bottom / yr * 300 + 0.5);
+        if (xr != 0) p.lEdgeFill_Left = static_cast<int64_t>(o.Edge.Left / xr * 300 + 0.5), p.lEdgeFill_Right = static_cast<int64_t>(o.Edge.Right / xr * 300 + 0.5);
+    }
+    sp.nIsRearSide = side;
+    if (firstDoc) {
+        cdcAdjustBgSettings(0, 0, 0, 0, 0, 0);
+        cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
+        cdcSetBadPixelsSettings(0, 0, 0);
+        cdcSetBadPixelsSettings(1, 0, 0);
+        cdcEndPage(side);
+    }
+    int64_t bad = 0, request = 0, w = 0, h = 0;
+    float angle = 0;
+    const int32_t msg = cdcCropDeskewCont(
+        &p, &sp, enableBG, bgColour, pNi->InImage.BackgroundFlags & 0x01, (pNi->InImage.BackgroundFlags >> 1) & 0x01,
+        pSrc + region.offset, pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
+        region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad, &angle, &request,
+        &w, &h, &status);
+    if (msg < 0) {
+        cdcEndPage(side);
+        PlanSide = -1;
+    } else {
+        cdcBeginPage(side);
+        PlanSide = side;
+        PlanPage = pNi->InImage.CurPages;
+    }
+    if (pDocInfo) {
+        pDocInfo->SkewedAngle = -angle;
+        pDocInfo->BadPixelsCount = static_cast<uint16_t>(bad < 1 ? 0 : std::min<int64_t>(bad, 0xFFFF));
+    }
+    *plSrcRequestLines = request;
+    if (fixed) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Fixed Size Cropping mode.\n");
+    } else {
+        pNi->OutImage.ImageWidth = static_cast<uint32_t>(w);
+        pNi->OutImage.ImageHeight = static_cast<uint32_t>(h);
+    }
+    QXLOG_NAMED(QXLOG_L1, func, "Out: pfSkewedAngle=%f, plSrcRequestLines=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                static_cast<double>(angle), static_cast<int>(request), static_cast<int>(pNi->OutImage.ImageWidth),
+                static_cast<int>(pNi->OutImage.ImageHeight));
+    return Finish(func, msg, status, pStatus);
+}
+
+int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest,
+                                   int64_t *pStatus, int64_t lSrcRequestLines) {
+    static constexpr const char *func = "INT_GetDeskewCropContImage";
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    cdcRun();
+    int64_t status = 0;
+    if (pNi == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        return Finish(func, ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    }
+    if (pSrc != nullptr) {
+        const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
+        if (probe < 0) return Finish(func, probe, status, pStatus);
+    }
+    if (lSrcRequestLines < 0) lSrcRequestLines = 0;
+    if (pSrc == nullptr || pDes == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        return Finish(func, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    }
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
+        return Finish(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return Finish(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    const long inSeq = ChannelSeqOf(pNi->InImage.ScanMode);
+    if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = static_cast<uint16_t>(pNi->InImage.ScanMode & 0x7F);
+    long outSeq = inSeq;
+    if (pNi->InImage.BitsPerPixel != 8) {
+        switch (pNi->OutImage.OutMode & 0x7F) {
+        case 8: outSeq = 2; break;
+        case 16: outSeq = 5; break;
+        case 4: outSeq = 1; break;
+        default: break;
+        }
+    }
+    int32_t side;
+    switch (pNi->InImage.ScanType) {
+    case SIMPLEX: side = 0; break;
+    case SIMPLEXREAR: side = 1; break;
+    case DUPLEX: side = (pNi->InImage.CurPages % 2) ? 0 : 1; break;
+    default: return Finish(func, ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+    }
+    if (PlanSide != side || PlanPage != pNi->InImage.CurPages) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!No planned page for this side: side=%d, plan side=%d\n", side, PlanSide);
+        if (pStatus) *pStatus = QS_ILLEGALDATA;
+        cdcEndRun();
+        return ERR_BADVALUE;   // the other side's plan stays for its own read-out
+    }
+    const bool fixed = FixedSize(func, pNi);
+    const size_t bpl = SrcBpl(pNi);
+    const size_t xOff = (static_cast<size_t>(pNi->InImage.x) * pNi->InImage.BitsPerPixel + 7) / 8;
+    if (pSrcRequest != nullptr && lSrcRequestLines > 0) {
+        NIDATA req = *pNi;
+        req.InImage.x = pNi->InImage.x;
+        req.InImage.y = 0;
+        req.InImage.Line = static_cast<uint32_t>(std::min<int64_t>(lSrcRequestLines, UINT32_MAX));
+        const int32_t probe = qxProbeRegion(pSrcRequest, &req, &status);
+        if (probe < 0) return Finish(func, probe, status, pStatus);
+    }
+    int64_t docType = 0;
+    int64_t w = fixed ? pNi->OutImage.ImageWidth : 0, h = fixed ? pNi->OutImage.ImageHeight : 0;
+    const int32_t msg = cdcReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
+                                     pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height,
+                                     static_cast<long>(std::min<int64_t>(lSrcRequestLines, INT32_MAX)),
+                                     static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, fixed ? 1 : 0,
+                                     &docType, &w, &h, &status);
+    // The read-out ends the side's page, also when it failed.
+    cdcEndPage(side);
+    PlanSide = -1;
+    if (msg == 0) {
+        pNi->OutImage.ImageWidth = static_cast<uint32_t>(w);
+        pNi->OutImage.ImageHeight = static_cast<uint32_t>(h);
+        if (docType == 1) status = QS_TAIWANIDCARDFRONT;
+        else if (docType == 2) status = QS_TAIWANIDCARDREAR;
+    }
+    QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+    return Finish(func, msg, status, pStatus);
+}
+
+int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    static constexpr const char *func = "INT_DeskewCrop";
+    QXLOG_NAMED(QXLOG_L1, func, "DeskewCrop In\n");
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    if (pNi->InImage.ScanType == FLATBED) return qxResult(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+    int64_t status = 0;
+    const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
+    if (probe < 0) return qxResult(probe, status, pStatus);
+    int64_t request = 0;
+    cdcSetPageMode(1);
+    cdcSetSwitchBgMode(0);
+    int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, &status, &request);
+    if (msg >= 0 && status != QS_BLANKPAGE) {
+        cdcSetPageMode(1);
+        cdcSetSwitchBgMode(0);
+        msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, nullptr, &status, 0);
+    }
+    cdcSetPageMode(0);
+    cdcSetSwitchBgMode(0);
+    if (pStatus) *pStatus = status;
+    if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
+    return msg;
+}

@@ -1,0 +1,198 @@
+// The sheet-fed crop and deskew exports on generated scans: a page rotated
+// by a known angle comes back at the document's size with the rotation in
+// DOCINFO (sign opposite to the engine's: negative when the document's top
+// edge rises from left to right), strip by strip as whole, the same bytes
+// twice, and the misuse table answered with clear codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "api/quenderlux.h"
+#include "support/SheetScan.h"
+
+namespace {
+
+class DeskewCropExport : public ::testing::Test {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop"); }
+    void TearDown() override {
+        int64_t st = 0;
+        DeskewCropCont(nullptr, nullptr, &ni_, nullptr, &st, &req_);   // reset the engine
+        TerminateLib();
+    }
+    NIDATA ni_{};
+    int64_t req_ = 0;
+};
+
+qxtest::SheetScan Page(int dpi, bool colour, double angle, unsigned seed = 3) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = dpi;
+    sp.colour = colour;
+    sp.angleDeg = angle;
+    sp.backing = 30;
+    sp.scanWidthIn = 4.2;
+    sp.scanHeightIn = 5.0;
+    sp.docWidthIn = 3.0;
+    sp.docHeightIn = 3.6;
+    sp.docLeftIn = 0.6;
+    sp.docTopIn = 0.7;
+    sp.seed = seed;
+    return qxtest::MakeSheetScan(sp);
+}
+
+NIDATA Ni(const qxtest::SheetScan &s, uint32_t lines = 0) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = s.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * s.channels);
+    ni.InImage.Channels = static_cast<uint8_t>(s.channels);
+    ni.InImage.Pixel = static_cast<uint32_t>(s.width);
+    ni.InImage.Line = lines ? lines : static_cast<uint32_t>(s.height);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(s.dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = 0x11;   // crop, plain engine
+    ni.OutImage.Rotate = 1;        // deskew
+    return ni;
+}
+
+struct Out {
+    int32_t msg = 0;
+    int64_t status = 0;
+    uint32_t w = 0, h = 0;
+    float angle = 0;
+    std::vector<uint8_t> bytes;
+};
+
+Out Whole(const qxtest::SheetScan &s) {
+    NIDATA ni = Ni(s);
+    Out o;
+    DOCINFO info{};
+    unsigned char *out = nullptr;
+    std::vector<uint8_t> src = s.pixels;
+    o.msg = DeskewCrop(src.data(), &out, &ni, &info, &o.status);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight, o.angle = info.SkewedAngle;
+    if (o.msg == 0 && out) o.bytes.assign(out, out + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+    FreeMemory(out);
+    return o;
+}
+
+Out Strips(const qxtest::SheetScan &s, int strip) {
+    NIDATA ni = Ni(s, static_cast<uint32_t>(strip));
+    Out o;
+    DOCINFO info{};
+    int64_t req = -1;
+    std::vector<uint8_t> src = s.pixels;
+    unsigned char *out = nullptr;
+    o.msg = DeskewCropCont(src.data(), &out, &ni, &info, &o.status, &req);
+    if (o.msg != 0) return o;
+    const int64_t have = s.height - strip;
+    const int64_t lines = std::min<int64_t>(req, have);
+    unsigned char *more = lines > 0 ? src.data() + static_cast<size_t>(strip) * static_cast<size_t>(s.stride) : nullptr;
+    o.msg = GetDeskewCropContImage(src.data(), &out, &ni, more, &o.status, lines);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight, o.angle = info.SkewedAngle;
+    if (o.msg == 0 && out) o.bytes.assign(out, out + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+    FreeMemory(out);
+    return o;
+}
+
+TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
+    for (bool colour : {false, true})
+        for (double a : {-7.0, -2.0, 0.0, 2.0, 7.0}) {
+            const qxtest::SheetScan s = Page(300, colour, a);
+            const Out o = Whole(s);
+            const std::string what = std::string(colour ? "colour " : "gray ") + std::to_string(a);
+            ASSERT_EQ(o.msg, 0) << what;
+            EXPECT_EQ(o.status, 0) << what;
+            EXPECT_NEAR(o.w / 300.0, 3.0, 0.05 + 1e-9) << what;
+            EXPECT_NEAR(o.h / 300.0, 3.6, 0.05 + 1e-9) << what;
+            EXPECT_NEAR(o.angle, -a, 0.2) << what;
+            ASSERT_EQ(o.bytes.size(), static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+            // No backing (level 30) left in the outer frame: the border rows
+            // and columns are paper (about 240) or padding (0 fill ...), not
+            // the dark backing's level band.
+            size_t backing = 0, total = 0;
+            for (uint32_t y = 0; y < o.h; ++y)
+                for (uint32_t x : {0u, o.w - 1}) {
+                    const uint8_t v = o.bytes[(static_cast<size_t>(y) * o.w + x) * static_cast<size_t>(s.channels)];
+                    ++total;
+                    if (v >= 20 && v <= 40) ++backing;
+                }
+            EXPECT_LT(static_cast<double>(backing) / static_cast<double>(total), 0.05) << what;
+        }
+}
+
+TEST_F(DeskewCropExport, SamePageTwiceGivesTheSameBytesAndAnglesAreAntisymmetric) {
+    const qxtest::SheetScan s = Page(200, true, 2.0);
+    const Out a = Whole(s), b = Whole(s);
+    ASSERT_EQ(a.msg, 0);
+    EXPECT_EQ(a.bytes, b.bytes);
+    const Out m = Whole(Page(200, true, -2.0));
+    ASSERT_EQ(m.msg, 0);
+    EXPECT_NEAR(m.angle, -a.angle, 0.11);
+    EXPECT_NEAR(static_cast<double>(m.w), static_cast<double>(a.w), 0.02 * 200);
+    EXPECT_NEAR(static_cast<double>(m.h), static_cast<double>(a.h), 0.02 * 200);
+}
+
+TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {
+    for (double a : {-7.0, 2.0}) {
+        const qxtest::SheetScan s = Page(200, false, a);
+        const Out whole = Whole(s);
+        // The strip ends below the document's bottom edge but, at 7 degrees,
+        // above its lowest corner: the engine asks for the lines down to it.
+        const Out strips = Strips(s, static_cast<int>(4.4 * 200));
+        ASSERT_EQ(strips.msg, 0) << a;
+        EXPECT_NEAR(strips.angle, whole.angle, 0.11) << a;
+        EXPECT_NEAR(static_cast<double>(strips.w), static_cast<double>(whole.w), 0.02 * 200) << a;
+        EXPECT_NEAR(static_cast<double>(strips.h), static_cast<double>(whole.h), 0.02 * 200) << a;
+    }
+}
+
+TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
+    const qxtest::SheetScan s = Page(200, false, 1.0);
+    std::vector<uint8_t> src(s.pixels.size() * 2);   // room for the 16-bit row's longer lines
+    std::memcpy(src.data(), s.pixels.data(), s.pixels.size());
+    unsigned char *out = nullptr;
+    int64_t st = 0, req = 0;
+    struct Row {
+        const char *what;
+        int kind;   // 0 DeskewCrop, 1 DeskewCropCont, 2 GetDeskewCropContImage
+        void (*edit)(NIDATA &);
+        bool nullSrc, nullDes, nullReq;
+        int32_t msg;
+        int64_t status;
+    } rows[] = {
+        {"read-out before any strip", 2, [](NIDATA &) {}, false, false, false, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"null source", 0, [](NIDATA &) {}, true, false, false, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"null output", 2, [](NIDATA &) {}, false, true, false, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"flatbed strip", 1, [](NIDATA &n) { n.InImage.ScanType = FLATBED; }, false, false, false, ERR_NOTSUPPORT,
+         QS_ILLEGALDATA},
+        {"1-bit input", 0, [](NIDATA &n) { n.InImage.ScanMode = QX_MODE_BW; }, false, false, false, ERR_BADVALUE,
+         QS_MODEUNSUPPORTED},
+        {"16-bit depth", 0, [](NIDATA &n) { n.InImage.BitsPerPixel = 16, n.InImage.BytesPerLine *= 2; }, false, false, false, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"resolution below 50", 0, [](NIDATA &n) { n.InImage.XRes = n.InImage.YRes = 49; }, false, false, false,
+         ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
+        {"null request-lines pointer", 1, [](NIDATA &) {}, false, false, true, ERR_BADVALUE, QS_BADPOINTER},
+    };
+    for (const Row &r : rows) {
+        NIDATA ni = Ni(s);
+        r.edit(ni);
+        st = 0;
+        int32_t msg = 0;
+        unsigned char *srcp = r.nullSrc ? nullptr : src.data();
+        unsigned char **desp = r.nullDes ? nullptr : &out;
+        if (r.kind == 0) msg = DeskewCrop(srcp, desp, &ni, nullptr, &st);
+        else if (r.kind == 1) msg = DeskewCropCont(srcp, desp, &ni, nullptr, &st, r.nullReq ? nullptr : &req);
+        else msg = GetDeskewCropContImage(srcp, desp, &ni, nullptr, &st, 0);
+        EXPECT_EQ(msg, r.msg) << r.what;
+        EXPECT_EQ(st, r.status) << r.what;
+    }
+    FreeMemory(out);
+}
+
+}  // namespace
