@@ -34,9 +34,16 @@ QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes,
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
-    (void)pDes;
-    (void)plMaxPagesBufferIn;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    if (plMaxPagesBufferIn == nullptr || *plMaxPagesBufferIn < 1)
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    QXLOG(QXLOG_L1, "DeskewCropOnlyDetectAngle In\n");
+    if (pSrc == nullptr || pDes == nullptr || *pDes == nullptr)
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    // Flatbed pages go to multi-document cropping, which this build does not carry.
+    if (pNi->InImage.ScanType == FLATBED) return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_DeskewCropOnlyDetectAngleSheetFed(pSrc, pDes, pNi, pStatus);
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {

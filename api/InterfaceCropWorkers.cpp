@@ -9,6 +9,7 @@
  * page is refused instead of building one side's pixels with another's plan.
  */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "api/frame.h"
@@ -330,4 +331,64 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
     return msg;
+}
+
+int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
+                                              int64_t *pStatus) {
+    static constexpr const char *func = "DeskewCropOnlyDetectAngle";
+    cdcRun();
+    int64_t status = 0;
+    auto resetExit = [&](int32_t msg, int64_t st) {
+        QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
+        cdcResetCDC();
+        PlanSide = -1;
+        cdcEndRun();
+        return qxResult(msg, st, pStatus);
+    };
+    const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
+    if (probe < 0) return resetExit(probe, status);
+    qxDumpInput("QXCDC_XXXX_pSrc.tif", pSrc, pNi);
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return resetExit(ERR_BADVALUE, QS_ILLEGALDATA);
+    const int bgc = pNi->InImage.BackgroundColor;
+    const long enable = (bgc >= 64 && bgc <= 239) ? 0 : 1, colour = enable ? bgc : 0;
+    const uint8_t bf = pNi->InImage.BackgroundFlags;
+    long seq;
+    switch (pNi->InImage.ScanMode & 0x7F) {
+    case 2: seq = 0; break;
+    case 4: seq = 1; break;
+    case 8: seq = 2; break;
+    case 16: seq = 5; break;
+    default: return resetExit(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED);
+    }
+    const double xr = pNi->InImage.XRes, yr = pNi->InImage.YRes;
+    int64_t T = 0, L = 0, R = 0, B = 0;
+    if (yr != 0) T += RoundAway(pNi->OutImage.CropAdjust.Top / yr * 300), B += RoundAway(pNi->OutImage.CropAdjust.Bottom / yr * 300);
+    if (xr != 0) L += RoundAway(pNi->OutImage.CropAdjust.Left / xr * 300), R += RoundAway(pNi->OutImage.CropAdjust.Right / xr * 300);
+    cdcAdjustBgSettings(0, 0, 0, 0, 0, 0);
+    cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
+    int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
+    float angle = 0;
+    // Carrier sheets (AutoCrop bit 0x10 clear) are analysed as plain pages.
+    const int32_t msg = cdcCropDeskewInfo(
+        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        pNi->OutImage.BadPixelFlags & 0x01, pSrc + region.offset, 8, (pNi->InImage.BitsPerPixel + 7) / 8, seq,
+        region.width, region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad,
+        &type, &angle, &ox, &oy, &w, &h, &corners, &status);
+    if (msg < 0) return resetExit(msg, status);
+    const double c = std::cos(static_cast<double>(angle) * 0.01745329);
+    const int64_t dL = static_cast<int64_t>(L * xr / 300 / c + 0.5), dR = static_cast<int64_t>(R * xr / 300 / c + 0.5);
+    const int64_t dT = static_cast<int64_t>(T * yr / 300 / c + 0.5), dB = static_cast<int64_t>(B * yr / 300 / c + 0.5);
+    DocumentRecord &rec = (*pDes)[0];
+    rec.Index = 0;
+    rec.Width = w + dL + dR;
+    rec.Height = h + dT + dB;
+    rec.XPoint = pNi->InImage.x + ox - dL;
+    rec.YPoint = pNi->InImage.y + oy - dT;
+    rec.Angle = -static_cast<int64_t>(angle * 128.0f);
+    QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(angle));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: lOriginX=%d, lOriginY=%d\n", static_cast<int>(ox - dL), static_cast<int>(oy - dT));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: lDstWidth=%d, lDstHeight=%d\n", static_cast<int>(rec.Width), static_cast<int>(rec.Height));
+    cdcEndRun();
+    return qxResult(0, 1, pStatus);
 }

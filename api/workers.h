@@ -22,3 +22,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
 int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest,
                                    int64_t *pStatus, int64_t lSrcRequestLines);
 int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus);
+// The sheet-fed path of DeskewCropOnlyDetectAngle (the export has checked
+// its pointers, the mode and the scan type): one record in (*pDes)[0].
+int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
+                                              int64_t *pStatus);

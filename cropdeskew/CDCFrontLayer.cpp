@@ -298,3 +298,51 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
     QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
     return msg;
 }
+
+int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                          long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                          long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                          int64_t *plHaveCorners, int64_t *plStatus) {
+    QXLOG(QXLOG_L2, "In\n");
+    if (plStatus == nullptr) return ERR_BADVALUE;
+    CDCBadPixelReport bad{1, 0};
+    long type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
+    float angle = 0;
+    int32_t msg;
+    if (!pSrcImage || !pfSkewedAngle || !plOriginX || !plOriginY || !plDstWidth || !plDstHeight) {
+        msg = Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
+    } else if (lDepth != 8 || (nChannels != 1 && nChannels != 3 && nChannels != 4)) {
+        msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
+    } else if (lSrcWidth < 1 || lSrcHeight < 1 || lSrcHeight > INT32_MAX || lSrcBytesPerLine < lSrcWidth * nChannels ||
+               lSrcResolutionX < 1 || lSrcResolutionY < 1) {
+        msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+    } else if (static_cast<unsigned long>(lChannelSeq) >= 6u) {
+        msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
+    } else {
+        QXBlock table;
+        const uint8_t **rows = RowTable(table, pSrcImage, lSrcHeight, lSrcBytesPerLine);
+        const int r = rows == nullptr
+                          ? -9
+                          : QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor,
+                                                lEnableBGLumDiff, lBGLumDiff, lUserDefinedBGColor, lNonuniformBlackBG,
+                                                lDoDetectBGOnBottomOnly, lDoDetectCutCorners, lDoFillBadPixels, rows,
+                                                8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine,
+                                                lSrcResolutionX, lSrcResolutionY, nullptr, 0, &bad, &type, &angle,
+                                                &ox, &oy, &w, &h, &corners);
+        msg = cdcMapResult(r, plStatus);
+    }
+    if (plBadPixelsCount) *plBadPixelsCount = bad.nBadPixelsCount;
+    if (plDetectedDocType) *plDetectedDocType = type;
+    if (pfSkewedAngle) *pfSkewedAngle = angle;
+    if (plOriginX) *plOriginX = ox;
+    if (plOriginY) *plOriginY = oy;
+    if (plDstWidth) *plDstWidth = w;
+    if (plDstHeight) *plDstHeight = h;
+    if (plHaveCorners) *plHaveCorners = corners;
+    QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
+    return msg;
+}

@@ -66,3 +66,23 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
                      long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
                      long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
                      int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+
+// Detect-only pipeline: skew angle, crop origin and size, document type and
+// cut corners of a whole page, without an output image; resets the engine.
+int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                        long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                        long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                        const uint8_t *const *pSrcImage, long lDepth, long nChannels, long lChannelSeq,
+                        long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
+                        long lSrcResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine,
+                        CDCBadPixelReport *pReport, long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX,
+                        long *plOriginY, long *plDstWidth, long *plDstHeight, long *plHaveCorners);
+// Detection entry: the detect-only pipeline on a flat whole page.
+int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                          long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                          long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                          int64_t *plHaveCorners, int64_t *plStatus);

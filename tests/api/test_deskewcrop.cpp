@@ -152,6 +152,26 @@ TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {
     }
 }
 
+TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
+    for (double a : {-7.0, 2.0}) {
+        const qxtest::SheetScan s = Page(300, true, a);
+        NIDATA ni = Ni(s);
+        std::vector<uint8_t> src = s.pixels;
+        DocumentRecord recs[2] = {};
+        DocumentRecord *p = recs;
+        int64_t max = 2, st = 0;
+        ASSERT_EQ(DeskewCropOnlyDetectAngle(src.data(), &p, &ni, &max, &st), 0) << a;
+        EXPECT_EQ(st, 1) << a;
+        // 1/128 degree, with the sign of DOCINFO.SkewedAngle.
+        EXPECT_NEAR(static_cast<double>(recs[0].Angle) / 128.0, -a, 0.2) << a;
+        EXPECT_NEAR(static_cast<double>(recs[0].Width) / 300.0, 3.0, 0.05 + 1e-9) << a;
+        EXPECT_NEAR(static_cast<double>(recs[0].Height) / 300.0, 3.6, 0.05 + 1e-9) << a;
+        const Out whole = Whole(s);
+        EXPECT_EQ(recs[0].Width, whole.w) << a;
+        EXPECT_EQ(recs[0].Height, whole.h) << a;
+    }
+}
+
 TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
     const qxtest::SheetScan s = Page(200, false, 1.0);
     std::vector<uint8_t> src(s.pixels.size() * 2);   // room for the 16-bit row's longer lines
