@@ -9,18 +9,27 @@
  * probe and dump from BitsPerPixel, so the two must agree) and the stride,
  * and give the pipelines packed rows of 8-, 24- and 32-bit pages.
  *
+ * The three punch-hole exports share one frame: pointer and mode checks,
+ * the background triple (BackgroundColor, or the PHRBackgroundColor keys
+ * when it is 255), the pair of ScanMode and BitsPerPixel, then the core.
+ * FormLinesRemoval hands a 1-bit page to form-line removal and returns the
+ * page without the lines of the kinds asked for.
+ *
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
 #include "orientation/orientation.h"
+#include "punchhole/punchhole.h"
 #include "recognition/recognition.h"
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
+#include "formlines/formlines.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
@@ -48,7 +57,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         return out();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return out();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
     if (pSrc) {
@@ -291,6 +300,223 @@ int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *p
 
 }  // namespace
 
+namespace {
+
+// Background colour of one punch-hole export: the process-wide triple and
+// whether its configuration keys were read.
+struct PunchHoleColour {
+    uint8_t rgb[3] = {255, 255, 255};
+    bool keysRead = false;
+};
+
+enum class PunchHoleKind { Removal, Detection, Repair };
+
+void ChoosePunchHoleColour(PunchHoleColour &c, const NIDATA *pNi) {
+    const uint8_t bg = pNi->InImage.BackgroundColor;
+    if (bg != 255) {
+        c.rgb[0] = c.rgb[1] = c.rgb[2] = bg;
+        return;
+    }
+    if (c.keysRead) return;
+    c.rgb[0] = c.rgb[1] = c.rgb[2] = 255;
+    char vidpid[sizeof pNi->VIDPID + 1] = {};
+    std::memcpy(vidpid, pNi->VIDPID, sizeof pNi->VIDPID);
+    static constexpr const char *kKeys[3] = {"PHRBackgroundColorR", "PHRBackgroundColorG", "PHRBackgroundColorB"};
+    for (int i = 0; i < 3; ++i) {
+        int32_t value = 0, size = sizeof value;
+        if (ReadScannerSettings("Quenderlux.ini", vidpid, kKeys[i], &value, &size, 'i') == 0)
+            c.rgb[i] = static_cast<uint8_t>(value & 0xFF);
+    }
+    c.keysRead = true;
+}
+
+// The shared frame of the three punch-hole exports.
+int32_t PunchHoleExport(const char *func, PunchHoleKind kind, PunchHoleColour &colour, unsigned char *pSrc,
+                        unsigned char **pDes, NIDATA *pNi, int64_t *pStatus, PunchHoleInfo *pHoleInfo) {
+    QXLOG_NAMED(QXLOG_L1, func, "In: pSrc=%p, pDes=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pStatus));
+    if (pNi == nullptr || pStatus == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi=%p, pStatus=%p\n", static_cast<void *>(pNi),
+                    static_cast<void *>(pStatus));
+        return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    }
+    QXLOG_NAMED(QXLOG_L1, func, "In: BackgroundColor=%d\n", pNi->InImage.BackgroundColor);
+    QXLOG_NAMED(QXLOG_L3, func, "In: pNi->InImage.ScanType=%d, pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanType,
+                pNi->InImage.ScanMode);
+    QXLOG_NAMED(QXLOG_L3, func, "In: pNi->InImage.CurPages=%d\n", pNi->InImage.CurPages);
+    if (pSrc == nullptr || pDes == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    }
+    const uint8_t mode = pNi->InImage.ScanMode & 0x7F;
+    if (mode < 2) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    // The cores read Pixel x Line pixels of the mode's size, rows unpadded.
+    const size_t modeBytes = mode == 2 ? 1 : mode == 4 ? 3 : 4;
+    int64_t probeStatus = 0;
+    const size_t bytes = qxMulSize(pNi->InImage.Pixel, pNi->InImage.Line, modeBytes).value_or(0);
+    if (int32_t m = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(bytes), &probeStatus); m < 0)
+        return qxResult(m, probeStatus, pStatus);
+    qxDumpInput(kind == PunchHoleKind::Repair ? "PunchHoleRepair_in.tif" : "PunchHole_in.tif", pSrc, pNi);
+    ChoosePunchHoleColour(colour, pNi);
+    const uint8_t bits = pNi->InImage.BitsPerPixel;
+    if ((bits & ~0x10) != 8) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", bits);
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+    }
+    // A mode whose pixel size disagrees with BitsPerPixel would make the core
+    // read past the page the caller describes.
+    const bool known = mode == 2 || mode == 4 || mode == 8 || mode == 16;
+    if (known && modeBytes * 8 != bits) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    const int32_t width = static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Pixel, INT32_MAX));
+    const int32_t height = static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Line, INT32_MAX));
+    int32_t r = 0;
+    switch (kind) {
+    case PunchHoleKind::Removal:
+        r = PHRRemovalMain(pSrc, width, height, pNi->InImage.XRes, mode, colour.rgb[0], colour.rgb[1], colour.rgb[2],
+                           50, pDes);
+        break;
+    case PunchHoleKind::Detection:
+        r = PHRDetectionMain(pSrc, width, height, pNi->InImage.XRes, mode, colour.rgb[0], colour.rgb[1],
+                             colour.rgb[2], 50, pHoleInfo);
+        break;
+    case PunchHoleKind::Repair:
+        r = PHRRepairMain(pSrc, width, height, pNi->InImage.XRes, mode, colour.rgb[0], colour.rgb[1], colour.rgb[2],
+                          50, pHoleInfo, pDes);
+        break;
+    }
+    if (r != 0) {
+        *pStatus = QS_PROCESSFAILED;
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n", r,
+                    QS_PROCESSFAILED, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight);
+        return r;
+    }
+    *pStatus = 0;
+    if (kind == PunchHoleKind::Detection) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n", 0, 0,
+                    pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight);
+        return 0;
+    }
+    pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
+    pNi->OutImage.ImageHeight = pNi->InImage.Line;
+    QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n", pNi->OutImage.ImageWidth,
+                pNi->OutImage.ImageHeight);
+    QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
+    DebugSaveImage(0, *pDes, pNi->InImage.Pixel, pNi->InImage.Line,
+                   static_cast<int64_t>(pNi->InImage.Pixel) * static_cast<int64_t>(modeBytes), mode, pNi->InImage.XRes,
+                   pNi->InImage.YRes, kind == PunchHoleKind::Repair ? "PunchHoleRepair_out.tif" : "PunchHole_out.tif");
+    QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", 0, 0);
+    return 0;
+}
+
+/* ---- FormLinesRemoval ------------------------------------------------------------------
+ * The page counter names the dumps of a run of calls; it restarts when more
+ * than 5 s of processor time passed since the previous call. Dumps of the
+ * form-line export are written whenever the debug level is not 0.
+ */
+int32_t FLRCurrentPage = 0;
+
+#define FLRLOG(fmt, ...) WriteDebugLog(QXLOG_L1, "", "", "[FLR] (%d): " fmt, __LINE__, ##__VA_ARGS__)
+
+// A dump path in the debug directory, or false when it does not fit.
+bool FLRDumpPath(char *path, size_t size, const char *pattern, int32_t n) {
+    char name[64];
+    snprintf(name, sizeof name, pattern, n);
+    const size_t len = strlen(DebugPath);
+    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
+    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
+    return w >= 0 && static_cast<size_t>(w) < size;
+}
+
+void FLRDump(const char *pattern, int32_t n, const unsigned char *bits, int64_t width, int64_t height, int64_t stride,
+             int32_t res) {
+    char path[600];
+    if (FLRDumpPath(path, sizeof path, pattern, n)) SaveTiffFile(bits, width, height, stride, 1, 1, res, res, path);
+}
+
+int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    FLRLOG("IN  ===> \n");
+    if (pStatus) *pStatus = 0;
+    if (pNi == nullptr || pStatus == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if (pSrc == nullptr) {
+        FLRLOG("QS_ILLEGALINPUTBUFFER: OUT  <=== \n");
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    }
+    const int32_t probe = qxProbeRegion(pSrc, pNi, pStatus);
+    if (probe < 0) return probe;
+    FLRCurrentPage = KTTimeElapsed(1, 5000) ? 1 : FLRCurrentPage + 1;
+    FLRLOG("nDebugLevel= %d  qxCurrentPage=%d\n", nDebugLevel, FLRCurrentPage);
+    const auto &in = pNi->InImage;
+    if (in.ScanMode != QX_MODE_BW) {
+        FLRLOG("QS_BITSUNSUPPORTED: OUT  <=== \n");
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+    }
+    // The rows the core reads must lie in the buffer the caller described.
+    NIDATA oneBit = *pNi;
+    oneBit.InImage.BitsPerPixel = 1;
+    QXRegion region;
+    if (!qxRegionStart("FormLinesRemoval", &oneBit, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    const int32_t width = static_cast<int32_t>(in.Pixel), height = static_cast<int32_t>(in.Line);
+    const int32_t stride = static_cast<int32_t>(in.BytesPerLine);
+    const unsigned char *page = pSrc + region.offset;
+    if (nDebugLevel != 0) {
+        if (FLRCurrentPage == 1) {
+            char path[600];
+            for (int32_t n = 1; FLRDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0; ++n)
+                if (FLRDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n)) remove(path);
+        }
+        FLRDump("FLR_%0.4d_IN.tif", FLRCurrentPage, page, width, height, stride, in.XRes);
+    }
+    FLRLOG("pSrc = 0x%p\n[FLR] (%d): InWidth = %d\n[FLR] (%d): InHeight = %d\n[FLR] (%d): InBytesPerLine = %d\n"
+           "[FLR] (%d): Resolution = %d\n",
+           static_cast<void *>(pSrc), __LINE__, width, __LINE__, height, __LINE__, stride, __LINE__, in.XRes);
+    const uint8_t type = pNi->OutImage.LineTypeBeRemoved;
+    const int16_t length = pNi->OutImage.LinePixelLengthIn300dpi;
+    FLRLOG("LineTypeBeRemoved = %d(1:form, 2:hor, 3:ver)\n[FLR] (%d): LinePixelLengthIn300dpi = %d\n", type,
+           __LINE__, length);
+    if (type < 1 || type > 3 || length < -1) {
+        FLRLOG("QS_ILLEGALDATA: OUT  <=== \n");
+        return qxResult(ERR_NODATA, QS_ILLEGALDATA, pStatus);
+    }
+    const uint8_t kind = type == 1 ? 3 : type == 2 ? 1 : 2;
+    const bool callerBuffer = pDes != nullptr && *pDes != nullptr;
+    uint16_t outStride = pNi->OutImage.BW.BytesPerLine;
+    const int32_t r = FLRmain(page, width, height, stride, in.XRes, pDes, &outStride, kind, length);
+    pNi->OutImage.BW.BytesPerLine = outStride;
+    pNi->OutImage.ImageWidth = in.Pixel;
+    pNi->OutImage.ImageHeight = in.Line;
+    FLRLOG("pDes = 0x%p\n[FLR] (%d): OutWidth = %d\n[FLR] (%d): OutHeight = %d\n[FLR] (%d): OutBytesPerLine = %d\n",
+           pDes ? static_cast<void *>(*pDes) : nullptr, __LINE__, width, __LINE__, height, __LINE__, outStride);
+    if (r != KT_SUCCESS) {
+        // No output is promised after a failure: a block the core took goes back.
+        if (pDes && !callerBuffer && *pDes) {
+            FreeMemory(*pDes);
+            *pDes = nullptr;
+        }
+        if (r == KT_LOWMEMORY) {
+            FLRLOG("QS_LOWMEMORY: OUT  <=== \n");
+            return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+        }
+        if (r == KT_PARAERROR) {
+            FLRLOG("QS_ILLEGALDATA: OUT  <=== \n");
+            return qxResult(ERR_NODATA, QS_ILLEGALDATA, pStatus);
+        }
+        FLRLOG("Other ERROR: %d OUT  <=== \n", r);
+        return qxResult(r, r, pStatus);
+    }
+    if (nDebugLevel != 0) FLRDump("FLR_%0.4d_OUT.tif", FLRCurrentPage, *pDes, width, height, outStride, in.XRes);
+    FLRLOG("Success: OUT  <=== \n");
+    return qxResult(0, 0, pStatus);
+}
+
+}  // namespace
+
 extern "C" {
 
 QX_API int64_t BlankPageDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -324,29 +550,26 @@ QX_API int64_t AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA
 }
 
 QX_API int64_t PunchHoleRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static PunchHoleColour colour;
+    return PunchHoleExport(__func__, PunchHoleKind::Removal, colour, pSrc, pDes, pNi, pStatus, nullptr);
 }
 
 QX_API int64_t PunchHoleDetection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus, PunchHoleInfo *pHoleInfo) {
-    (void)pDes;
     (void)pReserved;
-    (void)pHoleInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static PunchHoleColour colour;
+    return PunchHoleExport(__func__, PunchHoleKind::Detection, colour, pSrc, pDes, pNi, pStatus, pHoleInfo);
 }
 
 QX_API int64_t PunchHoleRepair(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus, PunchHoleInfo *pHoleInfo) {
-    (void)pDes;
     (void)pReserved;
-    (void)pHoleInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static PunchHoleColour colour;
+    return PunchHoleExport(__func__, PunchHoleKind::Repair, colour, pSrc, pDes, pNi, pStatus, pHoleInfo);
 }
 
 QX_API int64_t FormLinesRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return FormLinesExport(pSrc, pDes, pNi, pStatus);
 }
 
 }  // extern "C"

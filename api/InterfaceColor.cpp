@@ -79,7 +79,7 @@ int32_t CheckPage(const Checks &c, const unsigned char *pSrc, unsigned char **pD
     }
     int64_t probeStatus = 0;
     const int32_t probe =
-        MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+        qxProbeRegion(pSrc, pNi, &probeStatus);
     if (probe < 0) return qxResult(probe, probeStatus, pStatus);
     qxLogNidataIn(c.func, pNi, false);
     cdSetModelVariant(nModelVariant);

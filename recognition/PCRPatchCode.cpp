@@ -26,9 +26,9 @@ static constexpr const char kLogSource[] = "PCRPatchCode";
 
 namespace {
 
-constexpr int32_t kLogEntry = static_cast<int32_t>(0x80000002u);
-constexpr int32_t kLogCore = static_cast<int32_t>(0x80000004u);
-constexpr int32_t kLogDetail = static_cast<int32_t>(0x80000005u);
+constexpr int32_t kLogEntry = QXLOG_L2;
+constexpr int32_t kLogCore = QXLOG_L4;
+constexpr int32_t kLogDetail = QXLOG_L5;
 
 constexpr int32_t kRunListLength = 920;
 

@@ -360,7 +360,7 @@ TEST_F(ExportSweep, JpegRoundTripsAndDamagedStreams) {
 // debug output off and with the memory probe (level 9) and image dumps on;
 // the buffer holds exactly the bytes the record describes (16 bytes when it
 // describes none or more than can exist).
-enum class Target { Threshold, Background, Filter, Despeckle, Jpeg, JpegExif };
+enum class Target { Threshold, Background, Filter, Despeckle, Jpeg, JpegExif, FormLines };
 
 struct RegressionRow {
     const char *name;
@@ -426,6 +426,7 @@ int64_t RunRow(const RegressionRow &r, int64_t &status) {
     case Target::Despeckle: msg = DoDespeckle(src.get(), &out, &ni, nullptr, &status); break;
     case Target::Jpeg: msg = JpegEncoder(src.get(), &out, &ni, &size, &status); break;
     case Target::JpegExif: msg = JpegEncoderEXIF(src.get(), &out, &ni, &info, &size, &status); break;
+    case Target::FormLines: msg = FormLinesRemoval(src.get(), &out, &ni, nullptr, &status); break;
     }
     FreeMemory(out);
     return msg;
@@ -442,6 +443,9 @@ TEST_F(ExportSweep, RegressionRows) {
         {"JpegShortColourRows", Target::Jpeg, QX_MODE_RGB, 24, 1, 1, 16, 3, 40, ERR_BADVALUE, QS_ILLEGALDATA},
         {"FilterNoStride", Target::Filter, QX_MODE_RGB, 24, 0, 0, 16, 2, 0, ERR_BADVALUE, QS_ILLEGALDATA},
         {"DespeckleShortRows", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 64, 2, 4, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"FormLinesShortRows", Target::FormLines, QX_MODE_BW, 1, 0, 0, 64, 2, 4, ERR_BADVALUE, QS_ILLEGALDATA},
+        // A readable 1-bit page without a line type (0) is refused as data.
+        {"FormLinesNoLineType", Target::FormLines, QX_MODE_BW, 1, 0, 0, 64, 2, 8, ERR_NODATA, QS_ILLEGALDATA},
         // 1-bit rows read from a page of another depth.
         {"DespeckleGrayDepth", Target::Despeckle, QX_MODE_BW, 8, 0, 0, 16, 4, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
         {"DespeckleColourDepth", Target::Despeckle, 0, 24, 0, 0, 16, 4, 48, ERR_BADVALUE, QS_BITSUNSUPPORTED},
@@ -667,6 +671,60 @@ TEST_F(ExportSweep, ContFormPaper) {
     }
 }
 
+// The punch-hole exports: removal, detection handed to repair, and repair of
+// boxes drawn at random, some far outside the page.
+TEST_F(ExportSweep, PunchHoles) {
+    std::mt19937 rng(55);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 120; ++i) {
+        Page p = RandomPage(rng, true);
+        p.ni.InImage.BackgroundColor = static_cast<uint8_t>(pick(0, 1) ? 255 : pick(0, 254));
+        SCOPED_TRACE(i);
+        const size_t pixels = static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line;
+        const size_t bytes = pixels * (p.ni.InImage.BitsPerPixel == 24 ? 3 : 1);
+        // The output rows are Pixel pixels of the mode's size, unpadded.
+        unsigned char *removed = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = PunchHoleRemoval(p.src.data(), &removed, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(removed, bytes);
+        FreeMemory(removed);
+        PunchHoleInfo info{};
+        unsigned char *unused = p.src.data();
+        status = kStatusUnset;
+        msg = PunchHoleDetection(p.src.data(), &unused, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg != 0) continue;
+        if (i % 2 == 0) {
+            // Edited boxes, some at the int32 limits, and counts of -1 to 8.
+            info.SquareNum = pick(-1, 8);
+            info.CircleNum = pick(-1, 8);
+            info.EllipseNum = pick(-1, 8);
+            info.DoubleNum = pick(-1, 8);
+            auto coord = [&]() { return pick(0, 4) ? pick(-20, 80) : (pick(0, 1) ? INT32_MAX : INT32_MIN); };
+            for (int k = 0; k < 8; ++k) {
+                info.pSquareHoles[k] = info.pCircleHoles[k] = info.pEllipseHoles[k] =
+                    PunchHoleBox{coord(), coord(), coord(), coord()};
+                info.pDoubleHoles[k] = PunchHoleDoubleBox{{coord(), coord(), coord(), coord()},
+                                                          {coord(), coord(), coord(), coord()}};
+            }
+        }
+        unsigned char *out = nullptr;
+        status = kStatusUnset;
+        msg = PunchHoleRepair(p.src.data(), &out, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, bytes);
+        } else {
+            FreeMemory(info.pSquareHoles);
+            FreeMemory(info.pCircleHoles);
+            FreeMemory(info.pEllipseHoles);
+            FreeMemory(info.pDoubleHoles);
+        }
+        FreeMemory(out);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -713,6 +771,52 @@ TEST_F(ExportSweep, RecognitionExports) {
         msg = BarcodeDetection(p.src.data(), &res, &p.ni, &req, &status);
         ExpectAnswer(msg, status);
         EXPECT_EQ(res, nullptr) << "no recogniser is attached here";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Image magnification (no calibration here: copies) and chart proofreading
+// on random pages.
+TEST_F(ExportSweep, MagnificationAndProofread) {
+    std::mt19937 rng(88);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        IMPARAM param{static_cast<uint16_t>(pick(0, 3)), 0, static_cast<uint16_t>(pick(0, 700)), 0};
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = ImageMagnification(p.src.data(), &out, &p.ni, &param, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, static_cast<size_t>(p.ni.OutImage.ImageWidth) * p.ni.OutImage.ImageHeight *
+                               (p.ni.InImage.BitsPerPixel / 8));
+        }
+        FreeMemory(out);
+        IMPROOFREADPARAM proof{};
+        proof.ChartType = static_cast<uint8_t>(pick(0, 3));
+        proof.Resolution = static_cast<uint16_t>(kResolutions[pick(0, 8)]);
+        status = kStatusUnset;
+        msg = ImageMagnificationProofread(p.src.data(), &p.ni, &proof, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+}
+
+// Colour registration on random pages and record bytes.
+TEST_F(ExportSweep, ColorRegistration) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = ColorRegistration(p.src.data(), &out, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(out, static_cast<size_t>(p.ni.InImage.BytesPerLine) * p.ni.InImage.Line);
+        FreeMemory(out);
     }
 }
 
