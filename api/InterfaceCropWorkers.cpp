@@ -377,8 +377,8 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
         &type, &angle, &ox, &oy, &w, &h, &corners, &status);
     if (msg < 0) return resetExit(msg, status);
     const double c = std::cos(static_cast<double>(angle) * 0.01745329);
-    const int64_t dL = static_cast<int64_t>(L * xr / 300 / c + 0.5), dR = static_cast<int64_t>(R * xr / 300 / c + 0.5);
-    const int64_t dT = static_cast<int64_t>(T * yr / 300 / c + 0.5), dB = static_cast<int64_t>(B * yr / 300 / c + 0.5);
+    const int64_t dL = static_cast<int64_t>(static_cast<double>(L) * xr / 300 / c + 0.5), dR = static_cast<int64_t>(static_cast<double>(R) * xr / 300 / c + 0.5);
+    const int64_t dT = static_cast<int64_t>(static_cast<double>(T) * yr / 300 / c + 0.5), dB = static_cast<int64_t>(static_cast<double>(B) * yr / 300 / c + 0.5);
     DocumentRecord &rec = (*pDes)[0];
     rec.Index = 0;
     rec.Width = w + dL + dR;
