@@ -4,7 +4,9 @@
  * engine's strip options, INT_GetDeskewCropContImage drives the read-out,
  * and INT_DeskewCrop chains the two for a whole page.
  *
- * Each worker holds the engine for its whole run. The plan a strip call
+ * Each worker holds the engine for its whole run; DeskewCrop holds it
+ * across both halves, so that two threads on the two sides of a duplex
+ * scanner get what each would get alone. The plan a strip call
  * leaves carries its side and page number: a read-out for another side or
  * page is refused instead of building one side's pixels with another's plan.
  */
@@ -23,6 +25,16 @@ namespace {
 int32_t nImageNum = 1;
 int32_t PlanSide = -1;       // side of the plan the last strip call left, -1 none
 uint32_t PlanPage = 0;       // its InImage.CurPages
+// DeskewCrop holds the engine across both of its halves, so that another
+// thread's strip call cannot replace the page records in between.
+thread_local bool tHoldsEngine = false;
+
+void TakeEngine() {
+    if (!tHoldsEngine) cdcRun();
+}
+void ReleaseEngine() {
+    if (!tHoldsEngine) cdcEndRun();
+}
 
 uint16_t HexField(const char *id, int from) {
     uint16_t v = 0;
@@ -72,7 +84,7 @@ int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) 
         cdcResetCDC();
         PlanSide = -1;
     }
-    cdcEndRun();
+    ReleaseEngine();
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
     return msg;
 }
@@ -83,7 +95,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
                            int64_t *pStatus, int64_t *plSrcRequestLines) {
     static constexpr const char *func = "INT_DeskewCropCont";
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
-    cdcRun();
+    TakeEngine();
     int64_t status = 0;
     if (pNi == nullptr || plSrcRequestLines == nullptr) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p, plSrcRequestLines=%p\n", static_cast<void *>(pNi),
@@ -228,7 +240,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
                                    int64_t *pStatus, int64_t lSrcRequestLines) {
     static constexpr const char *func = "INT_GetDeskewCropContImage";
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
-    cdcRun();
+    TakeEngine();
     int64_t status = 0;
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
@@ -271,7 +283,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     if (PlanSide != side || PlanPage != pNi->InImage.CurPages) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!No planned page for this side: side=%d, plan side=%d\n", side, PlanSide);
         if (pStatus) *pStatus = QS_ILLEGALDATA;
-        cdcEndRun();
+        ReleaseEngine();
         return ERR_BADVALUE;   // the other side's plan stays for its own read-out
     }
     const bool fixed = FixedSize(func, pNi);
@@ -317,6 +329,8 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
     if (probe < 0) return qxResult(probe, status, pStatus);
     int64_t request = 0;
+    cdcRun();
+    tHoldsEngine = true;
     cdcSetPageMode(1);
     cdcSetSwitchBgMode(0);
     int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, &status, &request);
@@ -327,6 +341,8 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     }
     cdcSetPageMode(0);
     cdcSetSwitchBgMode(0);
+    tHoldsEngine = false;
+    cdcEndRun();
     if (pStatus) *pStatus = status;
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
@@ -336,13 +352,13 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
                                               int64_t *pStatus) {
     static constexpr const char *func = "DeskewCropOnlyDetectAngle";
-    cdcRun();
+    TakeEngine();
     int64_t status = 0;
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
         PlanSide = -1;
-        cdcEndRun();
+        ReleaseEngine();
         return qxResult(msg, st, pStatus);
     };
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
@@ -389,6 +405,6 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(angle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: lOriginX=%d, lOriginY=%d\n", static_cast<int>(ox - dL), static_cast<int>(oy - dT));
     QXLOG_NAMED(QXLOG_L1, func, "Out: lDstWidth=%d, lDstHeight=%d\n", static_cast<int>(rec.Width), static_cast<int>(rec.Height));
-    cdcEndRun();
+    ReleaseEngine();
     return qxResult(0, 1, pStatus);
 }

@@ -5,8 +5,10 @@
 // twice, and the misuse table answered with clear codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "api/quenderlux.h"
@@ -170,6 +172,64 @@ TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
         EXPECT_EQ(recs[0].Width, whole.w) << a;
         EXPECT_EQ(recs[0].Height, whole.h) << a;
     }
+}
+
+TEST_F(DeskewCropExport, DuplexRearTakesTheNegativeOfTheFrontAngle) {
+    // The rear side of a turned sheet is its mirror image; with refer-front
+    // (AutoCrop 0x01 without 0x40) the rear is deskewed by the front's angle.
+    const qxtest::SheetScan front = Page(200, false, 3.0, 5);
+    qxtest::SheetScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        std::reverse(rear.pixels.begin() + static_cast<ptrdiff_t>(y) * rear.stride,
+                     rear.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * rear.stride);
+    float angles[2] = {0, 0};
+    uint32_t sizes[2][2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const qxtest::SheetScan &s = side ? rear : front;
+        NIDATA ni = Ni(s);
+        ni.InImage.ScanType = DUPLEX;
+        ni.InImage.CurPages = static_cast<uint16_t>(side + 1);
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        DOCINFO info{};
+        int64_t st = 0;
+        ASSERT_EQ(DeskewCrop(src.data(), &out, &ni, &info, &st), 0) << side;
+        angles[side] = info.SkewedAngle;
+        sizes[side][0] = ni.OutImage.ImageWidth, sizes[side][1] = ni.OutImage.ImageHeight;
+        FreeMemory(out);
+    }
+    EXPECT_NEAR(angles[0], -3.0, 0.2);
+    EXPECT_FLOAT_EQ(angles[1], -angles[0]);
+    EXPECT_EQ(sizes[1][0], sizes[0][0]);   // the rear is sized as its front
+    EXPECT_EQ(sizes[1][1], sizes[0][1]);
+}
+
+TEST_F(DeskewCropExport, TwoThreadsOnTheTwoSidesGetTheirSingleThreadResults) {
+    const qxtest::SheetScan pages[2] = {Page(200, true, 2.5, 8), Page(200, false, -4.0, 9)};
+    auto run = [&](int side) {
+        const qxtest::SheetScan &s = pages[side];
+        NIDATA ni = Ni(s);
+        ni.InImage.ScanType = side ? SIMPLEXREAR : SIMPLEX;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = 0;
+        std::vector<uint8_t> bytes;
+        if (DeskewCrop(src.data(), &out, &ni, nullptr, &st) == 0 && out)
+            bytes.assign(out, out + static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight *
+                                        static_cast<size_t>(s.channels));
+        FreeMemory(out);
+        return bytes;
+    };
+    const std::vector<uint8_t> alone[2] = {run(0), run(1)};
+    ASSERT_FALSE(alone[0].empty());
+    ASSERT_FALSE(alone[1].empty());
+    std::vector<uint8_t> got[2][3];
+    std::thread a([&] { for (auto &g : got[0]) g = run(0); });
+    std::thread b([&] { for (auto &g : got[1]) g = run(1); });
+    a.join();
+    b.join();
+    for (int side = 0; side < 2; ++side)
+        for (const auto &g : got[side]) EXPECT_EQ(g, alone[side]) << side;
 }
 
 TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
