@@ -120,3 +120,37 @@ INSTANTIATE_TEST_SUITE_P(Pages, PagePipeline, ::testing::ValuesIn(Cases()), [](c
 });
 
 }  // namespace
+
+namespace {
+
+TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
+    // Strips that end 0.1 inch below the document's bottom edge at its
+    // middle: under 1.5 degrees nothing is asked; at 7 degrees the lines down
+    // to the lowest corner are, and with them the output is the whole page's.
+    struct Row {
+        double angle;
+        bool asks;
+    } rows[] = {{0.5, false}, {-1.0, false}, {7.0, true}, {-7.0, true}};
+    for (const Row &row : rows) {
+        const qxtest::SheetScan s = Page(200, false, row.angle);
+        const double bottomMid = (s.cornerY[2] + s.cornerY[3]) / 2;
+        const long lines = static_cast<long>(bottomMid + 0.1 * s.dpi);
+        const Result strip = RunPage(s, lines);
+        const Result whole = RunPage(s);
+        ASSERT_EQ(strip.strip, 1) << row.angle;
+        ASSERT_EQ(strip.read, 1) << row.angle;
+        if (row.asks) {
+            EXPECT_GT(strip.request, 0) << row.angle;
+            const double lowest = std::max(s.cornerY[2], s.cornerY[3]);
+            EXPECT_GE(lines + strip.request, static_cast<long>(lowest) - 2) << row.angle;
+        } else {
+            EXPECT_EQ(strip.request, 0) << row.angle;
+        }
+        EXPECT_NEAR(static_cast<double>(strip.outW), static_cast<double>(whole.outW), 0.02 * s.dpi) << row.angle;
+        EXPECT_NEAR(static_cast<double>(strip.outH), static_cast<double>(whole.outH), 0.02 * s.dpi) << row.angle;
+        EXPECT_NEAR(strip.angle, whole.angle, 0.11) << row.angle;
+    }
+    cdcResetCDC();
+}
+
+}  // namespace
