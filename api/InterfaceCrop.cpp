@@ -81,9 +81,10 @@ QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDAT
 }
 
 QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_EdgeCleanup(pSrc, pDes, pNi, pReserved, pStatus);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {

@@ -16,7 +16,9 @@
 
 #include "api/frame.h"
 #include "api/workers.h"
+#include "core/QXBlock.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
 
 static constexpr const char kLogSource[] = "Interface_INT";
 
@@ -407,4 +409,88 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     QXLOG_NAMED(QXLOG_L1, func, "Out: lDstWidth=%d, lDstHeight=%d\n", static_cast<int>(rec.Width), static_cast<int>(rec.Height));
     ReleaseEngine();
     return qxResult(0, 1, pStatus);
+}
+
+int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
+    static constexpr const char *func = "INT_EdgeCleanup";
+    (void)pReserved;
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    if (pNi == nullptr) return ERR_BADVALUE;
+    int64_t status = 0;
+    if (pSrc != nullptr) {
+        const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
+        if (probe < 0) return qxResult(probe, status, pStatus);
+    }
+    if (pStatus == nullptr) return ERR_BADVALUE;
+    pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
+    pNi->OutImage.ImageHeight = pNi->InImage.Line;
+    if (pSrc == nullptr || pDes == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    qxDumpInput("QXEC_XXXX_pSrc.tif", pSrc, pNi);
+    qxLogNidataIn(func, pNi, false);
+    *pStatus = 0;
+    const uint8_t flags = pNi->OutImage.EdgeCleanup;
+    if ((pNi->InImage.ScanMode & 0x80) || (pNi->OutImage.OutMode & 0x80)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Not support mode!!pNi->InImage.ScanMode=%d, pNi->OutImage.OutMode=%d\n",
+                    pNi->InImage.ScanMode, pNi->OutImage.OutMode);
+        return qxResult(ERR_BADVALUE, QS_FUNCTIONUNSPPORTED, pStatus);
+    }
+    const bool oneBit = pNi->InImage.BitsPerPixel == 1 || pNi->InImage.ScanMode == 1;
+    if (oneBit && (flags & ~(EDGE_FIXMODE | EDGE_DETECTDOCUMENTCOLOR))) {
+        QXLOG_NAMED(QXLOG_L1, func, "Not support mode!!pNi->InImage.BitsPerPixel=%d\n", pNi->InImage.BitsPerPixel);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = pNi->InImage.ScanMode;
+    // The card cut, the automatic clean-up, the corner fill and the detected
+    // document colour run on whole-image engine steps this build does not
+    // carry yet: they answer as not supported rather than pretend.
+    const bool autoMode = (flags & EDGE_AUTOMODE) && !(flags & EDGE_FIXMODE);
+    const bool colourDetect = (flags & EDGE_DETECTDOCUMENTCOLOR) &&
+                              (flags & (EDGE_FIXMODE | EDGE_FILLROUNDCORNER | EDGE_FILLCORNER));
+    if ((flags & EDGE_TAIWANIDCARD) || autoMode || (!(flags & EDGE_AUTOMODE) && (flags & (EDGE_FILLROUNDCORNER | EDGE_FILLCORNER))) ||
+        colourDetect)
+        return qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
+    if (flags & EDGE_AUTOMODE)
+        QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+    int32_t msg = 0;
+    if (flags & EDGE_FIXMODE) {
+        // The input depth and sequence stay (no step before changed them).
+        const int bits = pNi->InImage.BitsPerPixel;
+        if (bits != 1 && bits != 8 && bits != 24) return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+        QXLOG_NAMED(QXLOG_L1, func, "EDGE_FIXMODE mode:\n");
+        const size_t packed = region.rowBytes;
+        const uint8_t *cur = pSrc + region.offset;
+        QXBlock tmp;
+        if (region.stride != packed || (pNi->InImage.x * bits) % 8 != 0) {
+            QXLOG_NAMED(QXLOG_L1, func, "Warning!! EDGE_FIXMODE mode doesn't support buffer size != image size. Reallocate image.\n");
+            if (!tmp.take(qxMulSize(packed, static_cast<size_t>(region.height)))) {
+                QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                            static_cast<unsigned>(packed * static_cast<size_t>(region.height)));
+                return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+            }
+            for (int32_t y = 0; y < region.height; ++y)
+                std::memcpy(tmp.get() + static_cast<size_t>(y) * packed, cur + static_cast<size_t>(y) * region.stride,
+                            packed);
+            cur = tmp.get();
+        }
+        NIDATA copy = *pNi;
+        copy.InImage.ScanMode = static_cast<uint8_t>(pNi->OutImage.OutMode & 0x7F);
+        copy.InImage.Channels = static_cast<uint8_t>((bits + 7) / 8);
+        copy.InImage.x = copy.InImage.y = 0;
+        copy.InImage.BytesPerLine = static_cast<uint32_t>(packed);
+        copy.OutImage.EdgeCleanup = static_cast<uint8_t>(flags & 0x41);
+        const bool allocated = *pDes == nullptr;
+        if (allocated) {
+            *pDes = static_cast<unsigned char *>(AllocateMemory(nullptr, packed * static_cast<size_t>(region.height), 0));
+            if (*pDes == nullptr) return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+        }
+        msg = EdgeCleanupFixMode(cur, *pDes, &copy, pStatus);
+        if (msg != 0 && allocated) {
+            FreeMemory(*pDes);
+            *pDes = nullptr;
+        }
+    }
+    QXLOG_NAMED(QXLOG_L1, func, "Out=%d\n", msg);
+    return msg;
 }

@@ -26,3 +26,5 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
 // its pointers, the mode and the scan type): one record in (*pDes)[0].
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
                                               int64_t *pStatus);
+// Edge clean-up of a finished image (the export EdgeCleanup).
+int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);

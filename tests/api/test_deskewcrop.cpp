@@ -276,3 +276,73 @@ TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
+    InitializeLib("test_edgecleanup");
+    const int w = 100, h = 80;
+    std::vector<uint8_t> src(static_cast<size_t>(w) * h, 200);
+    auto ni = [&] {
+        NIDATA n{};
+        n.InImage.ScanType = SIMPLEX;
+        n.InImage.ScanMode = QX_MODE_GRAY;
+        n.InImage.BitsPerPixel = 8;
+        n.InImage.Channels = 1;
+        n.InImage.Pixel = w;
+        n.InImage.Line = h;
+        n.InImage.BytesPerLine = w;
+        n.InImage.XRes = n.InImage.YRes = 200;
+        n.OutImage.OutMode = QX_MODE_GRAY;
+        n.OutImage.Edge.Left = 10, n.OutImage.Edge.Top = 5, n.OutImage.Edge.Right = 7, n.OutImage.Edge.Bottom = 3;
+        n.OutImage.Gray.FillValue = 0;
+        return n;
+    };
+    int64_t st = -1;
+    {
+        // Fixed margins: painted with the fill value, the inside kept.
+        NIDATA n = ni();
+        n.OutImage.EdgeCleanup = EDGE_FIXMODE;
+        unsigned char *out = nullptr;
+        ASSERT_EQ(EdgeCleanup(src.data(), &out, &n, nullptr, &st), 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(n.OutImage.ImageWidth, static_cast<uint32_t>(w));
+        size_t wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool margin = x < 10 || x >= w - 7 || y < 5 || y >= h - 3;
+                if (out[static_cast<size_t>(y) * w + x] != (margin ? 0 : 200)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u);
+        FreeMemory(out);
+    }
+    struct Row {
+        const char *what;
+        uint8_t flags, scanMode, bits;
+        uint16_t outMode;
+        int32_t msg;
+        int64_t status;
+    } rows[] = {
+        {"no flag", 0, QX_MODE_GRAY, 8, QX_MODE_GRAY, 0, 0},
+        {"1-bit corner fill", EDGE_FILLCORNER, QX_MODE_BW, 1, QX_MODE_BW, ERR_BADVALUE, QS_MODEUNSUPPORTED},
+        {"JPEG output", EDGE_FIXMODE, QX_MODE_GRAY, 8, 0x84, ERR_BADVALUE, QS_FUNCTIONUNSPPORTED},
+        {"automatic clean-up not in this build", EDGE_AUTOMODE, QX_MODE_GRAY, 8, QX_MODE_GRAY, ERR_NOTSUPPORT,
+         QS_FUNCTIONUNSPPORTED},
+    };
+    for (const Row &r : rows) {
+        NIDATA n = ni();
+        n.OutImage.EdgeCleanup = r.flags;
+        n.InImage.ScanMode = r.scanMode;
+        n.InImage.BitsPerPixel = r.bits;
+        if (r.bits == 1) n.InImage.BytesPerLine = (w + 7) / 8;
+        n.OutImage.OutMode = r.outMode;
+        unsigned char *out = nullptr;
+        st = -1;
+        EXPECT_EQ(EdgeCleanup(src.data(), &out, &n, nullptr, &st), r.msg) << r.what;
+        EXPECT_EQ(st, r.status) << r.what;
+        EXPECT_EQ(out, nullptr) << r.what;
+    }
+    TerminateLib();
+}
+
+}  // namespace
