@@ -45,11 +45,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
     QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
     int64_t status = 0;
     int64_t msg = 0;
-    auto out = [&]() {
-        if (pStatus) *pStatus = status;
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-        return msg;
-    };
+    auto out = [&]() { return qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, msg, status, pStatus); };
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
         QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
