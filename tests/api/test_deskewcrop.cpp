@@ -306,7 +306,8 @@ TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
         unsigned char *out = nullptr;
         ASSERT_EQ(EdgeCleanup(src.data(), &out, &n, nullptr, &st), 0);
         ASSERT_NE(out, nullptr);
-        EXPECT_EQ(n.OutImage.ImageWidth, static_cast<uint32_t>(w));
+        const uint32_t outW = n.OutImage.ImageWidth;
+        EXPECT_EQ(outW, static_cast<uint32_t>(w));
         size_t wrong = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
