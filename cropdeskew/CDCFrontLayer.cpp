@@ -130,8 +130,9 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
                                                             lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
                                                             lYResolution, nullptr, 0, &bad, &angle, &request, nullptr,
                                                             nullptr, &w, &h);
-        msg = cdcMapResult(r, plStatus);
-        if (r < 0) reset = true;
+        // An empty plan is a result without output, not an engine failure.
+        msg = r == -102 ? Fail(0, QS_NORESULT, plStatus) : cdcMapResult(r, plStatus);
+        if (r < 0 && r != -102) reset = true;
         PlannedW = w, PlannedH = h;
     } while (false);
     if (plBadPixelsCount) *plBadPixelsCount = bad.nBadPixelsCount;

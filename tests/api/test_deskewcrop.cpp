@@ -232,6 +232,24 @@ TEST_F(DeskewCropExport, TwoThreadsOnTheTwoSidesGetTheirSingleThreadResults) {
         for (const auto &g : got[side]) EXPECT_EQ(g, alone[side]) << side;
 }
 
+TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = 200;
+    sp.docWidthIn = sp.docHeightIn = 0.0;   // backing only
+    sp.backing = 30;
+    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    NIDATA ni = Ni(s);
+    std::vector<uint8_t> src = s.pixels;
+    unsigned char *out = nullptr;
+    int64_t st = 0;
+    EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+    const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;
+    EXPECT_EQ(w, static_cast<uint32_t>(s.width));
+    EXPECT_EQ(h, static_cast<uint32_t>(s.height));
+    EXPECT_NE(out, nullptr);
+    FreeMemory(out);
+}
+
 TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
     const qxtest::SheetScan s = Page(200, false, 1.0);
     std::vector<uint8_t> src(s.pixels.size() * 2);   // room for the 16-bit row's longer lines
