@@ -5,6 +5,7 @@
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include "api/frame.h"
+#include "api/workers.h"
 #include "colordrop/colordrop.h"
 
 static constexpr const char kLogSource[] = "Interface";
@@ -12,29 +13,37 @@ static constexpr const char kLogSource[] = "Interface";
 extern "C" {
 
 QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    (void)pDes;
-    (void)pDocInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_DeskewCrop(pSrc, pDes, pNi, pDocInfo, pStatus);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus, int64_t *plSrcRequestLines) {
-    (void)pDes;
-    (void)pDocInfo;
-    (void)plSrcRequestLines;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, pStatus, plSrcRequestLines);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines) {
-    (void)pDes;
-    (void)pSrcRequest;
-    (void)lSrcRequestLines;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, pSrcRequest, pStatus, lSrcRequestLines);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
-    (void)pDes;
-    (void)plMaxPagesBufferIn;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    if (plMaxPagesBufferIn == nullptr || *plMaxPagesBufferIn < 1)
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    QXLOG(QXLOG_L1, "DeskewCropOnlyDetectAngle In\n");
+    if (pSrc == nullptr || pDes == nullptr || *pDes == nullptr)
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    // Flatbed pages go to multi-document cropping, which this build does not carry.
+    if (pNi->InImage.ScanType == FLATBED) return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_DeskewCropOnlyDetectAngleSheetFed(pSrc, pDes, pNi, pStatus);
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
@@ -72,9 +81,10 @@ QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDAT
 }
 
 QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_EdgeCleanup(pSrc, pDes, pNi, pReserved, pStatus);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {

@@ -14,3 +14,17 @@
 // Binarises the page of pNi into the caller's 1-bit buffer *pDes (and G4
 // codes it when BW.Compression asks), as the export lThreshold does.
 int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+
+// Sheet-fed crop and deskew: the strip call of one page side, its read-out,
+// and the two chained for a whole page (the exports of the same names).
+int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                           int64_t *pStatus, int64_t *plSrcRequestLines);
+int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest,
+                                   int64_t *pStatus, int64_t lSrcRequestLines);
+int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus);
+// The sheet-fed path of DeskewCropOnlyDetectAngle (the export has checked
+// its pointers, the mode and the scan type): one record in (*pDes)[0].
+int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
+                                              int64_t *pStatus);
+// Edge clean-up of a finished image (the export EdgeCleanup).
+int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);

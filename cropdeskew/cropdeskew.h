@@ -9,3 +9,80 @@
 #include <cstdint>
 
 #include "cropdeskew/CDCRecords.h"
+
+/* ---- Crop decision and the two page pipelines ---------------------------- */
+
+// The crop decision of one strip (skew angle, border points, request lines);
+// pnCutSides goes on unchanged to the card dark-border cut.
+int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t nIsCSInstance, int32_t nCropWithCornersT,
+                      int32_t nCropWithCornersB, int32_t nIsFirstPage, int32_t nIsRearSide, int32_t nIsPageMode,
+                      int32_t nHasIRImage, int32_t nDoDetectHorizontal, int32_t nDoDetectSide,
+                      int32_t nDoDetectSideDiff, const int32_t *pnCutSides, CDCInfo *pInfo,
+                      int32_t *plRequestHeightLast, int32_t lSrcWidth, int32_t nDetectScanAreaHeightT,
+                      int32_t nDetectScanAreaHeightB, double SzEOPGap);
+
+// Analyses one strip of a page side (from the page's first line) and plans
+// its output: 1 planned, 2 / 102 no usable document, -102 empty plan, below
+// 1 failure. Every non-null output is written on every path.
+int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSideParam, const uint8_t *const *pSrc,
+                        long lDepth, long nChannels, long lChannelSeq, long lSrcWidth, long lSrcHeight,
+                        long lSrcBytesPerLine, long lXResolution, long lYResolution, const uint8_t *pIRImage,
+                        long lIRBytesPerLine, CDCBadPixelReport *pBadPixelReport, float *pfSkewedAngle,
+                        long *plSrcRequestLines, long *plOriginX, long *plOriginY, long *plDstWidth,
+                        long *plDstHeight);
+int QXCropDeskewCont(const CDCContParam *pParam, const CDCContSideParam *pSideParam, const uint8_t *pSrc, long lDepth,
+                     long nChannels, long lChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                     long lXResolution, long lYResolution, const uint8_t *pIRImage, long lIRBytesPerLine,
+                     CDCBadPixelReport *pBadPixelReport, float *pfSkewedAngle, long *plSrcRequestLines,
+                     long *plOriginX, long *plOriginY, long *plDstWidth, long *plDstHeight);
+double QXGetSkewedAngle();
+
+// Builds the cropped, deskewed output of the side planned by the last strip
+// call into pDst, keeps the requested lines as the side's next strip top and
+// empties the page records.
+int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
+                      long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                      long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
+                      const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
+                      long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
+                      long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
+
+/* ---- Front layer (CDCFrontLayer) ----------------------------------------- */
+
+// Internal result to (message, status).
+int32_t cdcMapResult(int r, int64_t *plStatus);
+void cdcGetPlannedSize(long *plWidth, long *plHeight);
+// Strip entry: a flat strip, the options in the two call records; the
+// one-shot page and background-switch modes are added and then cleared.
+int32_t cdcCropDeskewCont(const CDCContParam *pParam, const CDCContSideParam *pSide, long nEnableBGColor,
+                          long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG, const uint8_t *pSrc,
+                          long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
+                          long lSrcBytesPerLine, long lXResolution, long lYResolution, int64_t *plBadPixelsCount,
+                          float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                          int64_t *plDstHeight, int64_t *plStatus);
+// Read-out entry: *pDst (library block or null) is grown to the output,
+// which is placed centred and top-aligned in a fixed size when asked.
+int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
+                     long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
+                     long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
+                     int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+
+// Detect-only pipeline: skew angle, crop origin and size, document type and
+// cut corners of a whole page, without an output image; resets the engine.
+int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                        long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                        long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                        const uint8_t *const *pSrcImage, long lDepth, long nChannels, long lChannelSeq,
+                        long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
+                        long lSrcResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine,
+                        CDCBadPixelReport *pReport, long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX,
+                        long *plOriginY, long *plDstWidth, long *plDstHeight, long *plHaveCorners);
+// Detection entry: the detect-only pipeline on a flat whole page.
+int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                          long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                          long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                          int64_t *plHaveCorners, int64_t *plStatus);

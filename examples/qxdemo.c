@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <math.h>
 
 #include "quenderlux.h"
 
@@ -106,6 +107,127 @@ static void generate_page(Page *page) {
         }
 }
 
+/* A sheet-fed scan at 200 dpi: a colour document with rows of text-like
+ * strokes, 3.5 x 4.5 inches, turned by 3 degrees on a dark scanner backing. */
+static void generate_sheetfed_scan(Page *page) {
+    const double a = 3.0 * 3.14159265358979 / 180.0, ca = cos(a), sa = sin(a);
+    const double cx = 450, cy = 550, dw = 700, dh = 900;
+    unsigned seed = 12345u;
+    page->width = 900;
+    page->height = 1100;
+    page->channels = 3;
+    page->data = malloc((size_t)page->width * page->height * 3);
+    if (!page->data) return;
+    for (int y = 0; y < page->height; ++y)
+        for (int x = 0; x < page->width; ++x) {
+            unsigned char *p = page->data + ((size_t)y * page->width + x) * 3;
+            /* document coordinates: undo the turn about the centre */
+            const double u = (x - cx) * ca - (y - cy) * sa + dw / 2, v = (x - cx) * sa + (y - cy) * ca + dh / 2;
+            seed = seed * 1103515245u + 12345u;
+            if (u >= 0 && u < dw && v >= 0 && v < dh) {
+                const int iu = (int)u, iv = (int)v, row = (iv - 60) % 40, col = (iu - 50) % 16;
+                const int ink = iv > 60 && iv < dh - 60 && iu > 50 && iu < dw - 50 && row < 18 && col < 9 &&
+                                (col < 2 || row < 3 || row > 15) && ((iu / 16 + iv / 40) % 7 != 0);
+                p[0] = (unsigned char)(ink ? 35 : 242);
+                p[1] = (unsigned char)(ink ? 35 : 240);
+                p[2] = (unsigned char)(ink ? 60 : 228);
+            } else {
+                const int n = 28 + (int)((seed >> 16) % 7);
+                p[0] = p[1] = p[2] = (unsigned char)n;
+            }
+        }
+}
+
+static void write_g4(const char *path, const NIDATA *ni, const unsigned char *data) {
+    const size_t size = ((size_t)ni->OutImage.BW.G4SizeHighByte << 16) |
+                        ((size_t)ni->OutImage.BW.G4SizeMedianByte << 8) | ni->OutImage.BW.G4SizeLowByte;
+    FILE *f = fopen(path, "wb");
+    if (!f) return;
+    fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+/* The scanner application's main job: crop and deskew the page whole and
+ * strip by strip, then binarise the result to a G4 TIFF. */
+static void crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
+    char path[1024];
+    NIDATA ni;
+    DOCINFO info;
+    int64_t status = 0, request = 0;
+    unsigned char *whole = NULL, *strips = NULL, *g4 = NULL, *bwBuffer = NULL;
+    const int stripLines = page->height * 92 / 100; /* below the bottom edge, above the lowest corner */
+    int32_t msg;
+    memset(&ni, 0, sizeof ni);
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = page->channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = (uint8_t)(page->channels * 8);
+    ni.InImage.Channels = (uint8_t)page->channels;
+    ni.InImage.Pixel = (uint32_t)page->width;
+    ni.InImage.Line = (uint32_t)page->height;
+    ni.InImage.BytesPerLine = (uint32_t)(page->width * page->channels);
+    ni.InImage.XRes = ni.InImage.YRes = (uint16_t)dpi;
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = 0x11; /* crop, plain engine */
+    ni.OutImage.Rotate = 1;      /* deskew */
+    {
+        NIDATA n = ni;
+        msg = DeskewCrop(page->data, &whole, &n, &info, &status);
+        printf("DeskewCrop:      message %d, status %lld, %ux%u, skew %.1f degrees\n", (int)msg, (long long)status,
+               n.OutImage.ImageWidth, n.OutImage.ImageHeight, info.SkewedAngle);
+        if (msg == 0 && whole) {
+            const int w = (int)n.OutImage.ImageWidth, h = (int)n.OutImage.ImageHeight;
+            NIDATA t;
+            snprintf(path, sizeof path, "%s/deskewed.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
+            write_pnm(path, whole, w, h, page->channels, w * page->channels);
+            printf("cropped page:    %s\n", path);
+            /* 1-bit G4 TIFF of the cropped page */
+            memset(&t, 0, sizeof t);
+            t.InImage = n.InImage;
+            t.InImage.Pixel = (uint32_t)w;
+            t.InImage.Line = (uint32_t)h;
+            t.InImage.BytesPerLine = (uint32_t)(w * page->channels);
+            t.OutImage.OutMode = QX_MODE_BW;
+            t.OutImage.BW.BytesPerLine = (uint16_t)((w + 7) / 8);
+            t.OutImage.BW.Compression = 1;
+            g4 = bwBuffer = malloc((size_t)((w + 7) / 8) * (size_t)h);
+            msg = lThreshold(whole, &g4, &t, NULL, &status);
+            printf("lThreshold G4:   message %d, status %lld\n", (int)msg, (long long)status);
+            if (msg == 0 && g4) {
+                snprintf(path, sizeof path, "%s/deskewed_g4.tif", outDir);
+                write_g4(path, &t, g4);
+                printf("G4 TIFF:         %s\n", path);
+            }
+        }
+    }
+    /* Strip by strip: the first strip, then the lines the engine asks for. */
+    {
+        NIDATA n = ni;
+        n.InImage.Line = (uint32_t)stripLines;
+        msg = DeskewCropCont(page->data, &strips, &n, &info, &status, &request);
+        printf("DeskewCropCont:  message %d, status %lld, %lld more lines\n", (int)msg, (long long)status,
+               (long long)request);
+        if (msg == 0) {
+            const int64_t have = page->height - stripLines;
+            const int64_t lines = request < have ? request : have;
+            unsigned char *more = lines > 0 ? page->data + (size_t)stripLines * page->width * page->channels : NULL;
+            msg = GetDeskewCropContImage(page->data, &strips, &n, more, &status, lines);
+            printf("GetDeskewCropContImage: message %d, status %lld, %ux%u\n", (int)msg, (long long)status,
+                   n.OutImage.ImageWidth, n.OutImage.ImageHeight);
+            if (msg == 0 && strips) {
+                snprintf(path, sizeof path, "%s/deskewed_strips.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
+                write_pnm(path, strips, (int)n.OutImage.ImageWidth, (int)n.OutImage.ImageHeight, page->channels,
+                          (int)n.OutImage.ImageWidth * page->channels);
+            }
+        }
+    }
+    FreeMemory(whole);
+    FreeMemory(strips);
+    if (g4 && g4 != bwBuffer) FreeMemory(g4); /* the G4 TIFF came in a library block */
+    else free(bwBuffer);
+}
+
 int main(int argc, char **argv) {
     const char *outDir = argc > 2 ? argv[2] : "qxdemo-out";
     Page page = {0, 0, 0, NULL};
@@ -131,6 +253,21 @@ int main(int argc, char **argv) {
     InitializeLib("qxdemo");
     GetQuenderluxVersion((int32_t)sizeof version, version);
     printf("library version: %s\n", version);
+
+    /* Crop and deskew: a generated sheet-fed scan, or the given page. */
+    if (argc > 1 && strcmp(argv[1], "-") != 0) {
+        crop_deskew_demo(&page, outDir, 200);
+    } else {
+        Page scan = {0, 0, 0, NULL};
+        generate_sheetfed_scan(&scan);
+        if (scan.data) {
+            snprintf(path, sizeof path, "%s/sheetfed_input.ppm", outDir);
+            write_pnm(path, scan.data, scan.width, scan.height, 3, scan.width * 3);
+            printf("sheet-fed scan:  %s (%dx%d colour, turned 3 degrees)\n", path, scan.width, scan.height);
+            crop_deskew_demo(&scan, outDir, 200);
+            free(scan.data);
+        }
+    }
 
     memset(&ni, 0, sizeof ni);
     ni.InImage.ScanType = SIMPLEX;

@@ -1,0 +1,162 @@
+// DeskewCrop on an A4 300-dpi colour sheet-fed scan turned by 2 degrees on a
+// dark backing, whole and as a strip plus the lines it asks for, against
+// leptonica's skew search and rotation (pixFindSkew + pixRotate) on the same
+// page; and the sheet-fed chain DeskewCrop + lThreshold with G4 output.
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+
+#include <allheaders.h>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "quenderlux.h"
+#include "tests/support/SheetScan.h"
+
+namespace {
+
+const qxtest::SheetScan &Scan() {
+    static const qxtest::SheetScan s = [] {
+        qxtest::SheetScanSpec sp;
+        sp.dpi = 300;
+        sp.colour = true;
+        sp.scanWidthIn = 8.9;
+        sp.scanHeightIn = 12.3;
+        sp.docWidthIn = 8.27;
+        sp.docHeightIn = 11.69;
+        sp.docLeftIn = 0.3;
+        sp.docTopIn = 0.3;
+        sp.angleDeg = 2.0;
+        sp.backing = 30;
+        return qxtest::MakeSheetScan(sp);
+    }();
+    return s;
+}
+
+NIDATA Ni(uint32_t lines) {
+    const qxtest::SheetScan &s = Scan();
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Channels = 3;
+    ni.InImage.Pixel = static_cast<uint32_t>(s.width);
+    ni.InImage.Line = lines;
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
+    ni.InImage.XRes = ni.InImage.YRes = 300;
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = QX_MODE_RGB;
+    ni.OutImage.AutoCrop = 0x11;
+    ni.OutImage.Rotate = 1;
+    return ni;
+}
+
+unsigned char *Src() { return const_cast<unsigned char *>(Scan().pixels.data()); }
+
+void BM_DeskewCrop_Whole(benchmark::State &state) {
+    unsigned char *out = nullptr;
+    for (auto _ : state) {
+        NIDATA ni = Ni(static_cast<uint32_t>(Scan().height));
+        int64_t st = 0;
+        if (DeskewCrop(Src(), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
+    }
+    FreeMemory(out);
+}
+
+void BM_DeskewCrop_Strips(benchmark::State &state) {
+    const qxtest::SheetScan &s = Scan();
+    const uint32_t strip = static_cast<uint32_t>(s.height - 150);   // the scan's last half inch comes later
+    unsigned char *out = nullptr;
+    for (auto _ : state) {
+        NIDATA ni = Ni(strip);
+        int64_t st = 0, req = 0;
+        if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0) state.SkipWithError("DeskewCropCont failed");
+        const int64_t lines = std::min<int64_t>(req, s.height - strip);
+        if (GetDeskewCropContImage(Src(), &out, &ni, lines > 0 ? Src() + static_cast<size_t>(strip) * s.stride : nullptr,
+                                   &st, lines) != 0)
+            state.SkipWithError("GetDeskewCropContImage failed");
+    }
+    FreeMemory(out);
+}
+
+PIX *ColourPix() {
+    static PIX *pix = [] {
+        const qxtest::SheetScan &s = Scan();
+        PIX *p = pixCreate(s.width, s.height, 32);
+        l_uint32 *data = pixGetData(p);
+        const l_int32 wpl = pixGetWpl(p);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const uint8_t *q = s.pixels.data() + static_cast<size_t>(y) * s.stride + static_cast<size_t>(x) * 3;
+                composeRGBPixel(q[0], q[1], q[2], data + y * wpl + x);
+            }
+        return p;
+    }();
+    return pix;
+}
+
+void BM_LeptonicaSkewRotate(benchmark::State &state) {
+    for (auto _ : state) {
+        PIX *gray = pixConvertRGBToLuminance(ColourPix());
+        PIX *bw = pixThresholdToBinary(gray, 128);
+        l_float32 angle = 0, conf = 0;
+        pixFindSkew(bw, &angle, &conf);
+        PIX *rot = pixRotate(ColourPix(), angle * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+        if (!rot) state.SkipWithError("pixRotate failed");
+        pixDestroy(&rot);
+        pixDestroy(&bw);
+        pixDestroy(&gray);
+    }
+}
+
+void BM_Chain_DeskewCrop_lThreshold_G4(benchmark::State &state) {
+    unsigned char *out = nullptr;
+    for (auto _ : state) {
+        NIDATA ni = Ni(static_cast<uint32_t>(Scan().height));
+        int64_t st = 0;
+        if (DeskewCrop(Src(), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
+        NIDATA t = ni;
+        t.InImage.Pixel = ni.OutImage.ImageWidth;
+        t.InImage.Line = ni.OutImage.ImageHeight;
+        t.InImage.BytesPerLine = ni.OutImage.ImageWidth * 3;
+        t.OutImage.OutMode = QX_MODE_BW;
+        t.OutImage.BW.BytesPerLine = static_cast<uint16_t>((ni.OutImage.ImageWidth + 7) / 8);
+        t.OutImage.BW.Compression = 1;
+        std::vector<unsigned char> bw(static_cast<size_t>(t.OutImage.BW.BytesPerLine) * t.InImage.Line);
+        unsigned char *g4 = bw.data();
+        if (lThreshold(out, &g4, &t, nullptr, &st) != 0) state.SkipWithError("lThreshold failed");
+        if (g4 != bw.data()) FreeMemory(g4);
+    }
+    FreeMemory(out);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DeskewCrop_Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskewCrop_Strips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeptonicaSkewRotate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chain_DeskewCrop_lThreshold_G4)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    InitializeLib("bench_cropdeskew");
+    Scan();
+    ColourPix();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double lept = reporter.mean("BM_LeptonicaSkewRotate");
+    const double whole = reporter.mean("BM_DeskewCrop_Whole"), strips = reporter.mean("BM_DeskewCrop_Strips");
+    printf("A4 300-dpi colour sheet-fed scan turned by 2 degrees (%d x %d):\n", Scan().width, Scan().height);
+    if (lept > 0) {
+        printf("  DeskewCrop whole / leptonica pixFindSkew + pixRotate: %.2f\n", whole / lept);
+        printf("  DeskewCrop strips / leptonica pixFindSkew + pixRotate: %.2f\n", strips / lept);
+    }
+    printf("  chain DeskewCrop + lThreshold G4: %.1f ms (a side of a 200-page-a-minute duplex scanner: 150 ms)\n",
+           reporter.mean("BM_Chain_DeskewCrop_lThreshold_G4"));
+    TerminateLib();
+    benchmark::Shutdown();
+    return 0;
+}

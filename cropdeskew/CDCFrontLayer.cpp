@@ -1,0 +1,349 @@
+/*
+ * CDCFrontLayer.cpp - the engine's entry level for the API workers: the
+ * strip entry (checks, edge-fill adjustment, the one-shot modes, the strip
+ * analysis) and the read-out entry (checks, the caller's buffer grown to the
+ * output, placement in a fixed output size), each mapping the pipeline's
+ * internal result to a message and a status code.
+ *
+ * The planned output size of the last strip call is kept here; a read-out
+ * without one finds no page.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
+#include "quenderlux.h"
+
+static constexpr const char kLogSource[] = "CDCCropDeskewCont";
+
+namespace {
+
+long PlannedW = 0, PlannedH = 0;
+
+const uint8_t **RowTable(QXBlock &holder, const uint8_t *p, long lines, long bpl) {
+    if (!holder.take(qxMulSize(static_cast<size_t>(lines), sizeof(const uint8_t *)))) return nullptr;
+    auto **rows = holder.get<const uint8_t *>();
+    for (long i = 0; i < lines; ++i) rows[i] = p + static_cast<size_t>(i) * static_cast<size_t>(bpl);
+    return rows;
+}
+
+int32_t Fail(int32_t msg, int64_t status, int64_t *plStatus) {
+    *plStatus = status;
+    return msg;
+}
+
+}  // namespace
+
+int32_t cdcMapResult(int r, int64_t *plStatus) {
+    switch (r) {
+    case -4: return Fail(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, plStatus);
+    case -10: return Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
+    case -9: return Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+    case -2: return Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+    case -3: return Fail(ERR_PROCESSFAILED, QS_PROCESSFAILED, plStatus);
+    case 2: return Fail(0, QS_NORESULT, plStatus);
+    default: break;
+    }
+    if (r < 0) return Fail(ERR_UNKNOWN, QS_ILLEGALDATA, plStatus);
+    return Fail(0, 0, plStatus);
+}
+
+void cdcGetPlannedSize(long *plWidth, long *plHeight) {
+    if (plWidth) *plWidth = PlannedW;
+    if (plHeight) *plHeight = PlannedH;
+}
+
+int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *pSideIn, long nEnableBGColor,
+                          long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG, const uint8_t *pSrc,
+                          long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
+                          long lSrcBytesPerLine, long lXResolution, long lYResolution, int64_t *plBadPixelsCount,
+                          float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                          int64_t *plDstHeight, int64_t *plStatus) {
+    QXLOG(QXLOG_L2, "In\n");
+    QXLOG(QXLOG_L2, "In: nSwitchBgMode=%d\n", cdcGetSwitchBgMode());
+    QXLOG(QXLOG_L2, "In: nCDCPageMode=%d\n", cdcGetPageMode());
+    PlannedW = PlannedH = 0;
+    float angle = 0;
+    long request = 0, w = 0, h = 0;
+    CDCBadPixelReport bad{1, 0};
+    if (plStatus == nullptr) return ERR_BADVALUE;
+    int32_t msg = 0;
+    bool reset = false;
+    do {
+        if (!pParamIn || !pSideIn || !pSrc || !plSrcRequestLines || !plDstWidth || !plDstHeight) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
+            break;
+        }
+        if (static_cast<uint64_t>(pSideIn->nIsRearSide) > 1 || static_cast<uint64_t>(pParamIn->nIsFirstDoc) > 1 ||
+            static_cast<uint64_t>(pParamIn->nDoSetPaddedColor) > 2) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            break;
+        }
+        if (lSrcBitsPerPixel != 8 && lSrcBitsPerPixel != 24 && lSrcBitsPerPixel != 32) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
+            break;
+        }
+        if (lSrcWidth < 1 || lSrcHeight < 1 || lSrcWidth > INT32_MAX / 4 || lSrcHeight > INT32_MAX ||
+            lSrcBytesPerLine < (lSrcBitsPerPixel * lSrcWidth + 7) / 8 || lXResolution < 1 || lYResolution < 1) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            break;
+        }
+        if (static_cast<unsigned long>(lSrcChannelSeq) >= 6u) {
+            msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
+            break;
+        }
+        CDCContParam p = *pParamIn;
+        CDCContSideParam sp = *pSideIn;
+        if (cdcGetPageMode()) p.flags |= CDCFLAG_IsPageMode;
+        if (cdcGetSwitchBgMode()) p.flags |= CDCFLAG_DoSwitchBackground;
+        /* Edge fills over a widened crop move in by 0.02 inch. */
+        const int64_t L2 = static_cast<int64_t>(static_cast<double>(p.lResolutionUnit) * 0.02);
+        struct {
+            int64_t *fill;
+            int64_t sum;
+            double k;
+            const char *name;
+        } sides[4] = {{&p.lEdgeFill_Top, p.lExtraCrop_Top + sp.lShadow_Top, 0.06, "Top"},
+                      {&p.lEdgeFill_Left, p.lExtraCrop_Left + sp.lShadow_Left, 0.04, "Left"},
+                      {&p.lEdgeFill_Right, p.lExtraCrop_Right + sp.lShadow_Right, 0.04, "Right"},
+                      {&p.lEdgeFill_Bottom, p.lExtraCrop_Bottom + sp.lShadow_Bottom, 0.06, "Bottom"}};
+        for (auto &sd : sides) {
+            if (*sd.fill > L2 && sd.sum < 0 &&
+                sd.sum <= -static_cast<int64_t>(static_cast<double>(p.lResolutionUnit) * sd.k)) {
+                *sd.fill = std::max(*sd.fill - L2, L2);
+                QXLOG(QXLOG_L2, "In: Adjust EdgeFill range: lEdgeFill_%s=%d\n", sd.name, static_cast<int>(*sd.fill));
+            }
+        }
+        QXCDCSetDefaultBackgroundColor(8, nEnableBGColor, nBGColor, nUserDefinedBGColor, nNonuniformBlackBG);
+        QXBlock table;
+        const uint8_t **rows = RowTable(table, pSrc, lSrcHeight, lSrcBytesPerLine);
+        const int r = rows == nullptr ? -9
+                                      : QXCropDeskewCont_2D(&p, &sp, rows, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
+                                                            lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
+                                                            lYResolution, nullptr, 0, &bad, &angle, &request, nullptr,
+                                                            nullptr, &w, &h);
+        // An empty plan is a result without output, not an engine failure.
+        msg = r == -102 ? Fail(0, QS_NORESULT, plStatus) : cdcMapResult(r, plStatus);
+        if (r < 0 && r != -102) reset = true;
+        PlannedW = w, PlannedH = h;
+    } while (false);
+    if (plBadPixelsCount) *plBadPixelsCount = bad.nBadPixelsCount;
+    if (pfSkewedAngle) *pfSkewedAngle = angle;
+    if (plSrcRequestLines) *plSrcRequestLines = request;
+    if (plDstWidth) *plDstWidth = PlannedW;
+    if (plDstHeight) *plDstHeight = PlannedH;
+    QXLOG(QXLOG_L2, "Out: pfSkewedAngle=%f\n", static_cast<double>(angle));
+    QXLOG(QXLOG_L2, "Out: plSrcRequestLines=%d\n", static_cast<int>(request));
+    if (reset) {
+        QXLOG(QXLOG_L2, "Reset CDC function.\n");
+        QXResetCDC();
+        PlannedW = PlannedH = 0;
+    }
+    cdcSetSwitchBgMode(0);
+    cdcSetPageMode(0);
+    QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
+    return msg;
+}
+
+int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
+                     long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
+                     long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
+                     int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
+    QXLOG(QXLOG_L2, "In\n");
+    if (plStatus == nullptr) return ERR_BADVALUE;
+    long docType = 0;
+    long targetW = 0, targetH = 0;
+    int32_t msg = 0;
+    bool reset = false;
+    do {
+        if (PlannedW < 1 || PlannedH < 1) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            reset = true;
+            break;
+        }
+        if (!pSrc || !pDst || !plDstWidth || !plDstHeight) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
+            reset = true;
+            break;
+        }
+        if (lSrcBitsPerPixel != 8 && lSrcBitsPerPixel != 24 && lSrcBitsPerPixel != 32) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
+            reset = true;
+            break;
+        }
+        if (lSrcWidth < 1 || lSrcHeight < 1 || lSrcHeight > INT32_MAX ||
+            lSrcBytesPerLine < (lSrcBitsPerPixel * lSrcWidth + 7) / 8 || lXResolution < 1 || lYResolution < 1) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            reset = true;
+            break;
+        }
+        if (pSrcReq == nullptr || lSrcHeightReq < 1) {
+            if (pSrcReq != nullptr || lSrcHeightReq > 0) QXLOG(QXLOG_L1, "Warning!! Wrong bottom image, set null image.\n");
+            pSrcReq = nullptr, lSrcHeightReq = 0;
+        }
+        if (nDoFixedSizeCrop) {
+            if (*plDstWidth < 1 || *plDstHeight < 1 || *plDstWidth > INT32_MAX / 4 || *plDstHeight > INT32_MAX) {
+                QXLOG(QXLOG_L1, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n",
+                      nDoFixedSizeCrop, static_cast<int>(*plDstWidth), static_cast<int>(*plDstHeight));
+                msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+                reset = true;
+                break;
+            }
+            targetW = static_cast<long>(*plDstWidth), targetH = static_cast<long>(*plDstHeight);
+        } else {
+            targetW = PlannedW, targetH = PlannedH;
+        }
+        int32_t bits;
+        if (lSrcBitsPerPixel == 8) bits = lDstChannelSeq == 0 ? 8 : 0;
+        else bits = lDstChannelSeq == 0 ? 8 : (lDstChannelSeq == 1 || lDstChannelSeq == 3) ? 24
+                                          : (lDstChannelSeq == 2 || lDstChannelSeq == 4 || lDstChannelSeq == 5) ? 32 : 0;
+        if (bits == 0) {
+            msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
+            break;
+        }
+        if (bits == 8 && lSrcBitsPerPixel != 8) {
+            // Colour to gray is not offered by the read-out.
+            msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
+            break;
+        }
+        const int32_t bpp = bits / 8;
+        const long workBpl = PlannedW * bpp;
+        QXBlock work;
+        if (!work.take(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH)))) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                  cdcLogSize(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH))));
+            msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+            break;
+        }
+        QXBlock srcTable, reqTable;
+        const uint8_t **rows = RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
+        const uint8_t **req = pSrcReq ? RowTable(reqTable, pSrcReq, lSrcHeightReq, lSrcBytesPerLine) : nullptr;
+        if (rows == nullptr || (pSrcReq && req == nullptr)) {
+            msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+            break;
+        }
+        long pad[3] = {0, 0, 0};
+        long noise = 0, outW = PlannedW, outH = PlannedH;
+        const int r = QXReadCDCImage_2D(rows, req, work.get(), pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
+                                        lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, workBpl,
+                                        nullptr, nullptr, nullptr, nullptr, 0, 0, &noise, &docType, &outW, &outH,
+                                        nullptr);
+        if (r == 102 || r == -102) {
+            if (outW > 0 && outH > 0) msg = Fail(0, 0, plStatus);
+            else msg = Fail(ERR_NODATA, QS_PROCESSFAILED, plStatus), outW = outH = 0;
+        } else {
+            msg = cdcMapResult(r, plStatus);
+            if (msg == ERR_UNKNOWN) outW = outH = 0;
+        }
+        if (r <= 0) reset = true;
+        PlannedW = outW, PlannedH = outH;
+        if (msg != 0 || outW < 1 || outH < 1) {
+            targetW = targetH = 0;
+            break;
+        }
+        if (!nDoFixedSizeCrop) targetW = outW, targetH = outH;
+        /* Placement: centred across, top-aligned, padded with the fill colour. */
+        const long dstBpl = targetW * bpp;
+        if (!coEnsureOutputBuffer(pDst, qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH)))) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                  cdcLogSize(qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH))));
+            msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+            targetW = targetH = 0;
+            break;
+        }
+        int32_t pos[4] = {0, 1, 2, 3};
+        if (bpp > 1) coGetChannelPositions(bpp, static_cast<int32_t>(lDstChannelSeq), pos);
+        uint8_t fillPixel[4] = {0, 0, 0, 0};
+        if (bpp == 1) {
+            fillPixel[0] = static_cast<uint8_t>(pad[0]);
+        } else {
+            if (bpp == 4) fillPixel[pos[3]] = 0;
+            fillPixel[pos[0]] = static_cast<uint8_t>(pad[0]);
+            fillPixel[pos[1]] = static_cast<uint8_t>(pad[1]);
+            fillPixel[pos[2]] = static_cast<uint8_t>(pad[2]);
+        }
+        const long cutLeft = targetW < outW ? (outW - targetW) / 2 : 0;
+        const long padLeft = targetW > outW ? (targetW - outW) / 2 : 0;
+        const long copyW = std::min(outW - cutLeft, targetW - padLeft);
+        for (long y = 0; y < targetH; ++y) {
+            uint8_t *d = *pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl);
+            for (long x = 0; x < targetW; ++x) std::memcpy(d + x * bpp, fillPixel, static_cast<size_t>(bpp));
+            if (y < outH)
+                std::memcpy(d + padLeft * bpp, work.get() + static_cast<size_t>(y) * static_cast<size_t>(workBpl) +
+                                                   static_cast<size_t>(cutLeft * bpp),
+                            static_cast<size_t>(copyW * bpp));
+        }
+    } while (false);
+    if (reset) {
+        QXLOG(QXLOG_L2, "Reset CDC function.\n");
+        QXResetCDC();
+    }
+    PlannedW = PlannedH = 0;
+    if (plDetectedDocType) *plDetectedDocType = docType;
+    if (plDstWidth) *plDstWidth = targetW;
+    if (plDstHeight) *plDstHeight = targetH;
+    cdcSetSwitchBgMode(0);
+    cdcSetPageMode(0);
+    QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
+    return msg;
+}
+
+int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                          long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                          long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                          int64_t *plHaveCorners, int64_t *plStatus) {
+    QXLOG(QXLOG_L2, "In\n");
+    if (plStatus == nullptr) return ERR_BADVALUE;
+    CDCBadPixelReport bad{1, 0};
+    long type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
+    float angle = 0;
+    int32_t msg;
+    if (!pSrcImage || !pfSkewedAngle || !plOriginX || !plOriginY || !plDstWidth || !plDstHeight) {
+        msg = Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
+    } else if (lDepth != 8 || (nChannels != 1 && nChannels != 3 && nChannels != 4)) {
+        msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
+    } else if (lSrcWidth < 1 || lSrcHeight < 1 || lSrcHeight > INT32_MAX || lSrcBytesPerLine < lSrcWidth * nChannels ||
+               lSrcResolutionX < 1 || lSrcResolutionY < 1) {
+        msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+    } else if (static_cast<unsigned long>(lChannelSeq) >= 6u) {
+        msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
+    } else {
+        QXBlock table;
+        const uint8_t **rows = RowTable(table, pSrcImage, lSrcHeight, lSrcBytesPerLine);
+        const int r = rows == nullptr
+                          ? -9
+                          : QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor,
+                                                lEnableBGLumDiff, lBGLumDiff, lUserDefinedBGColor, lNonuniformBlackBG,
+                                                lDoDetectBGOnBottomOnly, lDoDetectCutCorners, lDoFillBadPixels, rows,
+                                                8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine,
+                                                lSrcResolutionX, lSrcResolutionY, nullptr, 0, &bad, &type, &angle,
+                                                &ox, &oy, &w, &h, &corners);
+        msg = cdcMapResult(r, plStatus);
+    }
+    if (plBadPixelsCount) *plBadPixelsCount = bad.nBadPixelsCount;
+    if (plDetectedDocType) *plDetectedDocType = type;
+    if (pfSkewedAngle) *pfSkewedAngle = angle;
+    if (plOriginX) *plOriginX = ox;
+    if (plOriginY) *plOriginY = oy;
+    if (plDstWidth) *plDstWidth = w;
+    if (plDstHeight) *plDstHeight = h;
+    if (plHaveCorners) *plHaveCorners = corners;
+    QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
+    return msg;
+}

@@ -1,0 +1,367 @@
+// The sheet-fed crop and deskew exports on generated scans: a page rotated
+// by a known angle comes back at the document's size with the rotation in
+// DOCINFO (sign opposite to the engine's: negative when the document's top
+// edge rises from left to right), strip by strip as whole, the same bytes
+// twice, and the misuse table answered with clear codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "api/quenderlux.h"
+#include "support/SheetScan.h"
+
+namespace {
+
+class DeskewCropExport : public ::testing::Test {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop"); }
+    void TearDown() override {
+        int64_t st = 0;
+        DeskewCropCont(nullptr, nullptr, &ni_, nullptr, &st, &req_);   // reset the engine
+        TerminateLib();
+    }
+    NIDATA ni_{};
+    int64_t req_ = 0;
+};
+
+qxtest::SheetScan Page(int dpi, bool colour, double angle, unsigned seed = 3) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = dpi;
+    sp.colour = colour;
+    sp.angleDeg = angle;
+    sp.backing = 30;
+    sp.scanWidthIn = 4.2;
+    sp.scanHeightIn = 5.0;
+    sp.docWidthIn = 3.0;
+    sp.docHeightIn = 3.6;
+    sp.docLeftIn = 0.6;
+    sp.docTopIn = 0.7;
+    sp.seed = seed;
+    return qxtest::MakeSheetScan(sp);
+}
+
+NIDATA Ni(const qxtest::SheetScan &s, uint32_t lines = 0) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = s.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * s.channels);
+    ni.InImage.Channels = static_cast<uint8_t>(s.channels);
+    ni.InImage.Pixel = static_cast<uint32_t>(s.width);
+    ni.InImage.Line = lines ? lines : static_cast<uint32_t>(s.height);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(s.dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = 0x11;   // crop, plain engine
+    ni.OutImage.Rotate = 1;        // deskew
+    return ni;
+}
+
+struct Out {
+    int32_t msg = 0;
+    int64_t status = 0;
+    uint32_t w = 0, h = 0;
+    float angle = 0;
+    std::vector<uint8_t> bytes;
+};
+
+Out Whole(const qxtest::SheetScan &s) {
+    NIDATA ni = Ni(s);
+    Out o;
+    DOCINFO info{};
+    unsigned char *out = nullptr;
+    std::vector<uint8_t> src = s.pixels;
+    o.msg = DeskewCrop(src.data(), &out, &ni, &info, &o.status);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight, o.angle = info.SkewedAngle;
+    if (o.msg == 0 && out) o.bytes.assign(out, out + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+    FreeMemory(out);
+    return o;
+}
+
+Out Strips(const qxtest::SheetScan &s, int strip) {
+    NIDATA ni = Ni(s, static_cast<uint32_t>(strip));
+    Out o;
+    DOCINFO info{};
+    int64_t req = -1;
+    std::vector<uint8_t> src = s.pixels;
+    unsigned char *out = nullptr;
+    o.msg = DeskewCropCont(src.data(), &out, &ni, &info, &o.status, &req);
+    if (o.msg != 0) return o;
+    const int64_t have = s.height - strip;
+    const int64_t lines = std::min<int64_t>(req, have);
+    unsigned char *more = lines > 0 ? src.data() + static_cast<size_t>(strip) * static_cast<size_t>(s.stride) : nullptr;
+    o.msg = GetDeskewCropContImage(src.data(), &out, &ni, more, &o.status, lines);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight, o.angle = info.SkewedAngle;
+    if (o.msg == 0 && out) o.bytes.assign(out, out + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+    FreeMemory(out);
+    return o;
+}
+
+TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
+    for (bool colour : {false, true})
+        for (double a : {-7.0, -2.0, 0.0, 2.0, 7.0}) {
+            const qxtest::SheetScan s = Page(300, colour, a);
+            const Out o = Whole(s);
+            const std::string what = std::string(colour ? "colour " : "gray ") + std::to_string(a);
+            ASSERT_EQ(o.msg, 0) << what;
+            EXPECT_EQ(o.status, 0) << what;
+            EXPECT_NEAR(o.w / 300.0, 3.0, 0.05 + 1e-9) << what;
+            EXPECT_NEAR(o.h / 300.0, 3.6, 0.05 + 1e-9) << what;
+            EXPECT_NEAR(o.angle, -a, 0.2) << what;
+            ASSERT_EQ(o.bytes.size(), static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+            // No backing (level 30) left in the outer frame: the border rows
+            // and columns are paper (about 240) or padding (0 fill ...), not
+            // the dark backing's level band.
+            size_t backing = 0, total = 0;
+            for (uint32_t y = 0; y < o.h; ++y)
+                for (uint32_t x : {0u, o.w - 1}) {
+                    const uint8_t v = o.bytes[(static_cast<size_t>(y) * o.w + x) * static_cast<size_t>(s.channels)];
+                    ++total;
+                    if (v >= 20 && v <= 40) ++backing;
+                }
+            EXPECT_LT(static_cast<double>(backing) / static_cast<double>(total), 0.05) << what;
+        }
+}
+
+TEST_F(DeskewCropExport, SamePageTwiceGivesTheSameBytesAndAnglesAreAntisymmetric) {
+    const qxtest::SheetScan s = Page(200, true, 2.0);
+    const Out a = Whole(s), b = Whole(s);
+    ASSERT_EQ(a.msg, 0);
+    EXPECT_EQ(a.bytes, b.bytes);
+    const Out m = Whole(Page(200, true, -2.0));
+    ASSERT_EQ(m.msg, 0);
+    EXPECT_NEAR(m.angle, -a.angle, 0.11);
+    EXPECT_NEAR(static_cast<double>(m.w), static_cast<double>(a.w), 0.02 * 200);
+    EXPECT_NEAR(static_cast<double>(m.h), static_cast<double>(a.h), 0.02 * 200);
+}
+
+TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {
+    for (double a : {-7.0, 2.0}) {
+        const qxtest::SheetScan s = Page(200, false, a);
+        const Out whole = Whole(s);
+        // The strip ends below the document's bottom edge but, at 7 degrees,
+        // above its lowest corner: the engine asks for the lines down to it.
+        const Out strips = Strips(s, static_cast<int>(4.4 * 200));
+        ASSERT_EQ(strips.msg, 0) << a;
+        EXPECT_NEAR(strips.angle, whole.angle, 0.11) << a;
+        EXPECT_NEAR(static_cast<double>(strips.w), static_cast<double>(whole.w), 0.02 * 200) << a;
+        EXPECT_NEAR(static_cast<double>(strips.h), static_cast<double>(whole.h), 0.02 * 200) << a;
+    }
+}
+
+TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
+    for (double a : {-7.0, 2.0}) {
+        const qxtest::SheetScan s = Page(300, true, a);
+        NIDATA ni = Ni(s);
+        std::vector<uint8_t> src = s.pixels;
+        DocumentRecord recs[2] = {};
+        DocumentRecord *p = recs;
+        int64_t max = 2, st = 0;
+        ASSERT_EQ(DeskewCropOnlyDetectAngle(src.data(), &p, &ni, &max, &st), 0) << a;
+        EXPECT_EQ(st, 1) << a;
+        // 1/128 degree, with the sign of DOCINFO.SkewedAngle.
+        EXPECT_NEAR(static_cast<double>(recs[0].Angle) / 128.0, -a, 0.2) << a;
+        EXPECT_NEAR(static_cast<double>(recs[0].Width) / 300.0, 3.0, 0.05 + 1e-9) << a;
+        EXPECT_NEAR(static_cast<double>(recs[0].Height) / 300.0, 3.6, 0.05 + 1e-9) << a;
+        const Out whole = Whole(s);
+        EXPECT_EQ(recs[0].Width, whole.w) << a;
+        EXPECT_EQ(recs[0].Height, whole.h) << a;
+    }
+}
+
+TEST_F(DeskewCropExport, DuplexRearTakesTheNegativeOfTheFrontAngle) {
+    // The rear side of a turned sheet is its mirror image; with refer-front
+    // (AutoCrop 0x01 without 0x40) the rear is deskewed by the front's angle.
+    const qxtest::SheetScan front = Page(200, false, 3.0, 5);
+    qxtest::SheetScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        std::reverse(rear.pixels.begin() + static_cast<ptrdiff_t>(y) * rear.stride,
+                     rear.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * rear.stride);
+    float angles[2] = {0, 0};
+    uint32_t sizes[2][2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const qxtest::SheetScan &s = side ? rear : front;
+        NIDATA ni = Ni(s);
+        ni.InImage.ScanType = DUPLEX;
+        ni.InImage.CurPages = static_cast<uint16_t>(side + 1);
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        DOCINFO info{};
+        int64_t st = 0;
+        ASSERT_EQ(DeskewCrop(src.data(), &out, &ni, &info, &st), 0) << side;
+        angles[side] = info.SkewedAngle;
+        sizes[side][0] = ni.OutImage.ImageWidth, sizes[side][1] = ni.OutImage.ImageHeight;
+        FreeMemory(out);
+    }
+    EXPECT_NEAR(angles[0], -3.0, 0.2);
+    EXPECT_FLOAT_EQ(angles[1], -angles[0]);
+    EXPECT_EQ(sizes[1][0], sizes[0][0]);   // the rear is sized as its front
+    EXPECT_EQ(sizes[1][1], sizes[0][1]);
+}
+
+TEST_F(DeskewCropExport, TwoThreadsOnTheTwoSidesGetTheirSingleThreadResults) {
+    const qxtest::SheetScan pages[2] = {Page(200, true, 2.5, 8), Page(200, false, -4.0, 9)};
+    auto run = [&](int side) {
+        const qxtest::SheetScan &s = pages[side];
+        NIDATA ni = Ni(s);
+        ni.InImage.ScanType = side ? SIMPLEXREAR : SIMPLEX;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = 0;
+        std::vector<uint8_t> bytes;
+        if (DeskewCrop(src.data(), &out, &ni, nullptr, &st) == 0 && out)
+            bytes.assign(out, out + static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight *
+                                        static_cast<size_t>(s.channels));
+        FreeMemory(out);
+        return bytes;
+    };
+    const std::vector<uint8_t> alone[2] = {run(0), run(1)};
+    ASSERT_FALSE(alone[0].empty());
+    ASSERT_FALSE(alone[1].empty());
+    std::vector<uint8_t> got[2][3];
+    std::thread a([&] { for (auto &g : got[0]) g = run(0); });
+    std::thread b([&] { for (auto &g : got[1]) g = run(1); });
+    a.join();
+    b.join();
+    for (int side = 0; side < 2; ++side)
+        for (const auto &g : got[side]) EXPECT_EQ(g, alone[side]) << side;
+}
+
+TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = 200;
+    sp.docWidthIn = sp.docHeightIn = 0.0;   // backing only
+    sp.backing = 30;
+    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    NIDATA ni = Ni(s);
+    std::vector<uint8_t> src = s.pixels;
+    unsigned char *out = nullptr;
+    int64_t st = 0;
+    EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+    const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;
+    EXPECT_EQ(w, static_cast<uint32_t>(s.width));
+    EXPECT_EQ(h, static_cast<uint32_t>(s.height));
+    EXPECT_NE(out, nullptr);
+    FreeMemory(out);
+}
+
+TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
+    const qxtest::SheetScan s = Page(200, false, 1.0);
+    std::vector<uint8_t> src(s.pixels.size() * 2);   // room for the 16-bit row's longer lines
+    std::memcpy(src.data(), s.pixels.data(), s.pixels.size());
+    unsigned char *out = nullptr;
+    int64_t st = 0, req = 0;
+    struct Row {
+        const char *what;
+        int kind;   // 0 DeskewCrop, 1 DeskewCropCont, 2 GetDeskewCropContImage
+        void (*edit)(NIDATA &);
+        bool nullSrc, nullDes, nullReq;
+        int32_t msg;
+        int64_t status;
+    } rows[] = {
+        {"read-out before any strip", 2, [](NIDATA &) {}, false, false, false, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"null source", 0, [](NIDATA &) {}, true, false, false, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"null output", 2, [](NIDATA &) {}, false, true, false, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"flatbed strip", 1, [](NIDATA &n) { n.InImage.ScanType = FLATBED; }, false, false, false, ERR_NOTSUPPORT,
+         QS_ILLEGALDATA},
+        {"1-bit input", 0, [](NIDATA &n) { n.InImage.ScanMode = QX_MODE_BW; }, false, false, false, ERR_BADVALUE,
+         QS_MODEUNSUPPORTED},
+        {"16-bit depth", 0, [](NIDATA &n) { n.InImage.BitsPerPixel = 16, n.InImage.BytesPerLine *= 2; }, false, false, false, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"resolution below 50", 0, [](NIDATA &n) { n.InImage.XRes = n.InImage.YRes = 49; }, false, false, false,
+         ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
+        {"null request-lines pointer", 1, [](NIDATA &) {}, false, false, true, ERR_BADVALUE, QS_BADPOINTER},
+    };
+    for (const Row &r : rows) {
+        NIDATA ni = Ni(s);
+        r.edit(ni);
+        st = 0;
+        int32_t msg = 0;
+        unsigned char *srcp = r.nullSrc ? nullptr : src.data();
+        unsigned char **desp = r.nullDes ? nullptr : &out;
+        if (r.kind == 0) msg = DeskewCrop(srcp, desp, &ni, nullptr, &st);
+        else if (r.kind == 1) msg = DeskewCropCont(srcp, desp, &ni, nullptr, &st, r.nullReq ? nullptr : &req);
+        else msg = GetDeskewCropContImage(srcp, desp, &ni, nullptr, &st, 0);
+        EXPECT_EQ(msg, r.msg) << r.what;
+        EXPECT_EQ(st, r.status) << r.what;
+    }
+    FreeMemory(out);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
+    InitializeLib("test_edgecleanup");
+    const int w = 100, h = 80;
+    std::vector<uint8_t> src(static_cast<size_t>(w) * h, 200);
+    auto ni = [&] {
+        NIDATA n{};
+        n.InImage.ScanType = SIMPLEX;
+        n.InImage.ScanMode = QX_MODE_GRAY;
+        n.InImage.BitsPerPixel = 8;
+        n.InImage.Channels = 1;
+        n.InImage.Pixel = w;
+        n.InImage.Line = h;
+        n.InImage.BytesPerLine = w;
+        n.InImage.XRes = n.InImage.YRes = 200;
+        n.OutImage.OutMode = QX_MODE_GRAY;
+        n.OutImage.Edge.Left = 10, n.OutImage.Edge.Top = 5, n.OutImage.Edge.Right = 7, n.OutImage.Edge.Bottom = 3;
+        n.OutImage.Gray.FillValue = 0;
+        return n;
+    };
+    int64_t st = -1;
+    {
+        // Fixed margins: painted with the fill value, the inside kept.
+        NIDATA n = ni();
+        n.OutImage.EdgeCleanup = EDGE_FIXMODE;
+        unsigned char *out = nullptr;
+        ASSERT_EQ(EdgeCleanup(src.data(), &out, &n, nullptr, &st), 0);
+        ASSERT_NE(out, nullptr);
+        const uint32_t outW = n.OutImage.ImageWidth;
+        EXPECT_EQ(outW, static_cast<uint32_t>(w));
+        size_t wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool margin = x < 10 || x >= w - 7 || y < 5 || y >= h - 3;
+                if (out[static_cast<size_t>(y) * w + x] != (margin ? 0 : 200)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u);
+        FreeMemory(out);
+    }
+    struct Row {
+        const char *what;
+        uint8_t flags, scanMode, bits;
+        uint16_t outMode;
+        int32_t msg;
+        int64_t status;
+    } rows[] = {
+        {"no flag", 0, QX_MODE_GRAY, 8, QX_MODE_GRAY, 0, 0},
+        {"1-bit corner fill", EDGE_FILLCORNER, QX_MODE_BW, 1, QX_MODE_BW, ERR_BADVALUE, QS_MODEUNSUPPORTED},
+        {"JPEG output", EDGE_FIXMODE, QX_MODE_GRAY, 8, 0x84, ERR_BADVALUE, QS_FUNCTIONUNSPPORTED},
+        {"automatic clean-up not in this build", EDGE_AUTOMODE, QX_MODE_GRAY, 8, QX_MODE_GRAY, ERR_NOTSUPPORT,
+         QS_FUNCTIONUNSPPORTED},
+    };
+    for (const Row &r : rows) {
+        NIDATA n = ni();
+        n.OutImage.EdgeCleanup = r.flags;
+        n.InImage.ScanMode = r.scanMode;
+        n.InImage.BitsPerPixel = r.bits;
+        if (r.bits == 1) n.InImage.BytesPerLine = (w + 7) / 8;
+        n.OutImage.OutMode = r.outMode;
+        unsigned char *out = nullptr;
+        st = -1;
+        EXPECT_EQ(EdgeCleanup(src.data(), &out, &n, nullptr, &st), r.msg) << r.what;
+        EXPECT_EQ(st, r.status) << r.what;
+        EXPECT_EQ(out, nullptr) << r.what;
+    }
+    TerminateLib();
+}
+
+}  // namespace

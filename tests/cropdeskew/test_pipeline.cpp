@@ -1,0 +1,156 @@
+// The two page pipelines on generated sheet-fed pages: a page rotated by a
+// known angle goes through the strip analysis (whole page, or strip by strip
+// with the requested lines) and the read-out; the output is the document's
+// size, the reported angle the rotation, and the strip form gives the same
+// bytes as the whole page.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cropdeskew/cropdeskew.h"
+#include "support/SheetScan.h"
+
+namespace {
+
+struct Result {
+    int strip = 0, read = 0;
+    long w = 0, h = 0, request = 0, outW = 0, outH = 0;
+    float angle = 0;
+    std::vector<uint8_t> out;
+};
+
+CDCContParam Param(bool pageMode) {
+    CDCContParam p{};
+    p.nDoInternalSettings = 1;
+    p.nIsFirstDoc = 1;
+    p.flags = CDCFLAG_DoCrop | CDCFLAG_DoDeskew | CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr |
+              (pageMode ? CDCFLAG_IsPageMode : 0);
+    p.lResolutionUnit = 300;
+    p.nDoSetPaddedColor = 1;
+    p.byFillR = p.byFillG = p.byFillB = 255;
+    return p;
+}
+
+// Strip analysis on the first `lines` lines (the whole page when 0), then
+// the read-out with the lines it asked for.
+Result RunPage(const qxtest::SheetScan &s, long lines = 0) {
+    Result r;
+    cdcResetCDC();
+    const bool pageMode = lines == 0;
+    if (pageMode) lines = s.height;
+    const CDCContParam p = Param(pageMode);
+    CDCContSideParam sp{};
+    const auto rows = s.rows();
+    CDCBadPixelReport bad{1, 0};
+    r.strip = QXCropDeskewCont_2D(&p, &sp, rows.data(), 8, s.channels, s.channels == 3 ? 1 : 0, s.width, lines,
+                                  s.stride, s.dpi, s.dpi, nullptr, 0, &bad, &r.angle, &r.request, nullptr, nullptr,
+                                  &r.w, &r.h);
+    if (r.strip < 1) return r;
+    const long req = std::min<long>(r.request, s.height - lines);
+    const long bpl = r.w * s.channels;
+    r.out.assign(static_cast<size_t>(bpl * r.h), 0);
+    long pad[3];
+    r.read = QXReadCDCImage_2D(rows.data(), req > 0 ? rows.data() + lines : nullptr, r.out.data(), pad, 8, s.channels,
+                               s.channels == 3 ? 1 : 0, s.channels == 3 ? 1 : 0, s.width, lines, req, s.stride, bpl,
+                               nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, &r.outW, &r.outH, nullptr);
+    return r;
+}
+
+qxtest::SheetScan Page(int dpi, bool colour, double angle) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = dpi;
+    sp.colour = colour;
+    sp.angleDeg = angle;
+    sp.backing = 30;
+    sp.scanWidthIn = 4.2;
+    sp.scanHeightIn = 5.0;
+    sp.docWidthIn = 3.0;
+    sp.docHeightIn = 3.6;
+    sp.docLeftIn = 0.6;
+    sp.docTopIn = 0.7;
+    sp.seed = static_cast<unsigned>(dpi) + (colour ? 1u : 0u);
+    return qxtest::MakeSheetScan(sp);
+}
+
+struct Case {
+    int dpi;
+    bool colour;
+    double angle;
+};
+
+class PagePipeline : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PagePipeline, SizeAndAngleOfARotatedPage) {
+    const Case c = GetParam();
+    const qxtest::SheetScan s = Page(c.dpi, c.colour, c.angle);
+    const Result r = RunPage(s);
+    ASSERT_EQ(r.strip, 1);
+    EXPECT_EQ(r.request, 0);   // page mode never asks for lines
+    ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.outW, r.w);
+    EXPECT_EQ(r.outH, r.h);
+    // The crop sits 0.02 inch inside each edge, so the output is up to
+    // 0.04 inch (plus a pixel of edge blur) smaller than the document.
+    EXPECT_NEAR(static_cast<double>(r.outW) / c.dpi, 3.0, 0.05 + 1e-9);
+    EXPECT_NEAR(static_cast<double>(r.outH) / c.dpi, 3.6, 0.05 + 1e-9);
+    // The engine's sign: positive when the top edge rises from left to right.
+    if (std::fabs(c.angle) >= 1.0 || c.angle == 0.0) {
+        EXPECT_NEAR(r.angle, c.angle, 0.2);
+    } else {
+        // Under a degree the skew estimate leans towards 0 (its voting
+        // window is coarser than the edge steps): right sign, not larger.
+        EXPECT_GE(r.angle * c.angle, 0.0);
+        EXPECT_LE(std::fabs(r.angle), std::fabs(c.angle) + 1e-6);
+    }
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> v;
+    for (int dpi : {200, 300})
+        for (bool colour : {false, true})
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) v.push_back({dpi, colour, a});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PagePipeline, ::testing::ValuesIn(Cases()), [](const auto &param) {
+    const Case &c = param.param;
+    return std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+           std::to_string(static_cast<int>(std::lround(std::fabs(c.angle) * 10)));
+});
+
+}  // namespace
+
+namespace {
+
+TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
+    // Strips that end 0.1 inch below the document's bottom edge at its
+    // middle: under 1.5 degrees nothing is asked; at 7 degrees the lines down
+    // to the lowest corner are, and with them the output is the whole page's.
+    struct Row {
+        double angle;
+        bool asks;
+    } rows[] = {{0.5, false}, {-1.0, false}, {7.0, true}, {-7.0, true}};
+    for (const Row &row : rows) {
+        const qxtest::SheetScan s = Page(200, false, row.angle);
+        const double bottomMid = (s.cornerY[2] + s.cornerY[3]) / 2;
+        const long lines = static_cast<long>(bottomMid + 0.1 * s.dpi);
+        const Result strip = RunPage(s, lines);
+        const Result whole = RunPage(s);
+        ASSERT_EQ(strip.strip, 1) << row.angle;
+        ASSERT_EQ(strip.read, 1) << row.angle;
+        if (row.asks) {
+            EXPECT_GT(strip.request, 0) << row.angle;
+            const double lowest = std::max(s.cornerY[2], s.cornerY[3]);
+            EXPECT_GE(lines + strip.request, static_cast<long>(lowest) - 2) << row.angle;
+        } else {
+            EXPECT_EQ(strip.request, 0) << row.angle;
+        }
+        EXPECT_NEAR(static_cast<double>(strip.outW), static_cast<double>(whole.outW), 0.02 * s.dpi) << row.angle;
+        EXPECT_NEAR(static_cast<double>(strip.outH), static_cast<double>(whole.outH), 0.02 * s.dpi) << row.angle;
+        EXPECT_NEAR(strip.angle, whole.angle, 0.11) << row.angle;
+    }
+    cdcResetCDC();
+}
+
+}  // namespace
