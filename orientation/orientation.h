@@ -27,3 +27,43 @@ void AOTemplateCache(int32_t release);
 int32_t ARMain(const uint8_t *pSrc, int32_t lWidth, int32_t lHeight, uint16_t nXRes, int32_t nBitsPerPixel,
                uint8_t **ppDst, uint32_t *pDstWidth, uint32_t *pDstHeight, uint16_t nOutMode, NIDATA *pNi,
                int64_t *plResult);
+
+/* ---- Tone analysis of gray pages (8-bit, packed rows, 255 white) ------------------------------ */
+
+int32_t ARDetectToneContent(const uint8_t *image, int32_t width, int32_t height, const int32_t *histogram);
+int32_t ARRegionToneTest(const uint8_t *image, int32_t width, int32_t height, int32_t *answer);
+int32_t ARFewPeaksTest(const int32_t *histogram);
+int32_t ARBlockToneTest(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARBlockToneTestNoWhite(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARGrowLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, uint8_t mode,
+                     uint8_t level1, uint8_t level2, uint64_t key);
+int32_t ARMergeMasks3(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t **out, int32_t width,
+                      int32_t height, uint64_t key);
+int32_t ARCopyUnderMask(const uint8_t *src, const uint8_t *mask, uint8_t **out, int32_t width, int32_t height,
+                        uint64_t key);
+void ARAddInverted(uint8_t *a, uint8_t *b, int32_t width, int32_t height);
+int32_t ARQuantize(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t bits, uint64_t key);
+int32_t ARRemoveFlatBlocks(uint8_t *image, int32_t width, int32_t height, int32_t *histogram, int32_t capacity);
+int32_t ARRemoveNearReference(uint8_t *image, int32_t width, int32_t height, const uint8_t *reference,
+                              int32_t tolerance, int32_t *histogram);
+int32_t ARKeepUniformPixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                            uint64_t key);
+int32_t ARKeepEdgePixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                         uint64_t key);
+int32_t ARBlockDominantLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, int32_t *across,
+                              int32_t *down, uint64_t key);
+int32_t ARReplaceValue(uint8_t *buffer, int32_t count, int32_t mode, uint8_t value, uint8_t replacement);
+// The window's top-left pixel is at column x, line y of the image.
+int32_t ARShearProfiles(const uint8_t *image, int32_t bytesPerLine, int32_t x, int32_t y, int32_t width,
+                        int32_t height, uint16_t **columns, int32_t columnCapacity, uint16_t **lines,
+                        int32_t lineCapacity, uint8_t **shear, uint64_t key);
+int32_t ARDumpImage(const uint8_t *buffer, int32_t width, int32_t height, int32_t resolution, int32_t bitsPerPixel);
+int32_t ARNoOp();
+int32_t ARHistogramClipRange(int32_t *total, const int32_t *counts, int32_t n, int32_t *first, int32_t *last,
+                             int32_t percent);
+int32_t ARHistogramWidenRange(int32_t *total, const int32_t *counts, int32_t n, int32_t low, int32_t high,
+                              int32_t *resultLow, int32_t *resultHigh, int32_t percent);
+int32_t ARFindTwoBands(const int32_t *counts, int32_t pixelCount, uint8_t *levelA, uint8_t *levelB,
+                       uint32_t *found);
+int32_t ARCountStrongLevels(const int32_t *counts, int32_t pixelCount, int32_t *strong, int32_t *present);
+int32_t ARDominantLevels(const int32_t *counts, uint8_t *number, uint16_t *level1, uint16_t *level2);
