@@ -67,3 +67,77 @@ int32_t ARFindTwoBands(const int32_t *counts, int32_t pixelCount, uint8_t *level
                        uint32_t *found);
 int32_t ARCountStrongLevels(const int32_t *counts, int32_t pixelCount, int32_t *strong, int32_t *present);
 int32_t ARDominantLevels(const int32_t *counts, uint8_t *number, uint16_t *level1, uint16_t *level2);
+
+/* ---- Character signatures ---------------------------------------------------------------------- */
+
+#include "toolkit/toolkit.h"
+
+// One shape record: a template of the signature sets, or the record of a
+// component under test. Index 0 of the signature is the reference point:
+// the contour position straight below (byUpward 0) or above (1) the centroid
+// of the upright character.
+struct AOSignatureTemplate {
+    char szLabel[16];
+    int32_t nCharCode;
+    int32_t nHoles;
+    int32_t anFourier[16];     // harmonics 0..15 relative to harmonic 0 = 10000
+    double dFourierNormSq;
+    double dProjLimit;
+    uint32_t nL1Limit;
+    int32_t nAspectMin;        // 10000 x width / height of the turned contour
+    int32_t nAspectMax;
+    uint8_t abySignature[128]; // centroid distances, peak 128
+    int8_t acLocalCode[64];
+    int32_t nLocalLimit;
+    uint8_t byUpward;
+};
+
+struct AOCandidatePair {
+    int32_t index;
+    uint32_t distance;
+};
+
+struct AOProjectionResult {
+    int32_t index;
+    double distance;
+};
+
+// Working records of the signature computation, reused for every component.
+struct AOSignatureWork {
+    KTCentroid centroid;
+    KTVectorF64 distances;
+    KTVectorF64 samples;
+    KTVector spectrum, cosTab, sinTab, work, magnitudes;
+};
+
+// Prepares the records under the scope key (allocation mode 1, slot 0).
+void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key);
+// Centroid, distances, 128 samples with peak 128, the 16 magnitudes: writes
+// abySignature and anFourier of rec. 0 or a toolkit code.
+int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec);
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result);
+int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                             AOCandidatePair *pairs, int32_t k, int32_t *nOut);
+int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AOFFT128Fixed(const KTVector *in, KTVector *out);
+int32_t AOSpectrumMagnitudeFixed(const KTVector *in, KTVector *out);
+
+/* ---- Shape verification ------------------------------------------------------------------------ */
+
+int32_t AOPolarAngleProfile(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start, int8_t flag,
+                            double ref);
+int32_t AOPolarAngleProfileFixed(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start,
+                                 int8_t flag, double ref);
+int32_t AORebaseProfile(const KTVector *v, int32_t shift, KTVector *out);
+int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
+                          int8_t nScale, const KTVector *v);
+int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t pos, const AOSignatureTemplate *t);
+int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t pos, const AOSignatureTemplate *t);
+// Band rows: point x min, x max, y min, y max, then segment x min, x max,
+// y min, y max; 22 values each in the 0..99 box.
+int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]);
+int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]);
