@@ -141,3 +141,28 @@ int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t p
 // y min, y max; 22 values each in the 0..99 box.
 int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]);
 int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]);
+
+/* ---- Signature template sets and their matching ------------------------------------------------ */
+
+// One of the five sets (0 Chinese, 1 Japanese, 2 Korean, 3 Latin letters,
+// 4 digits): templates grouped by hole count, and the page's match scratch.
+struct AOTemplateSet {
+    const AOSignatureTemplate *apTemplates[12];
+    int32_t anCount[12];
+    int32_t nMatches;
+    int32_t nVoted;
+    int32_t anMatchCode[20];
+    char aszMatchLabel[20][16];
+    int32_t anMatchAngle[20];
+};
+
+constexpr int32_t AO_SET_COUNT = 5;
+constexpr int32_t AO_SET_SCRATCH = 20;
+
+// The process-wide sets.
+AOTemplateSet *AOTemplateSets();
+void AOClearSetScratch();
+int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold);
+int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
+                             int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
+void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
