@@ -12,5 +12,3 @@ int32_t DetectAngle(const uint8_t *, int32_t *pAngle, int32_t, int32_t, int32_t,
 }
 
 int32_t AONoOp() { return 0; }
-
-void AOTemplateCache(int32_t) {}

@@ -15,8 +15,13 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
                     int32_t angleType, int32_t aoMode, int32_t areaLeft, int32_t areaTop, int32_t areaRight,
                     int32_t areaBottom);
 int32_t AONoOp();
-// Releases the orientation templates (release != 0); they are rebuilt on use.
-void AOTemplateCache(int32_t release);
+struct AOContourTemplate;
+// The outline templates: mode 0 builds them on first use and returns the
+// block, 1 releases it (they are rebuilt on the next use), any other mode
+// returns the current block.
+AOContourTemplate *AOTemplateCache(int32_t mode);
+// Fills the 61 outline templates into a block it takes; -4001 without memory.
+int32_t AOBuildTemplates(AOContourTemplate **block);
 
 // Resamples a 300-dpi page to the output resolution its length asks for
 // (200 dpi from 157 mm, else 300) and converts it to the output mode (1, 2
@@ -166,3 +171,55 @@ int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, 
 int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
                              int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
 void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
+
+/* ---- Latin and MICR outline templates and their rules ------------------------------------------- */
+
+// Rows of a band set, in order.
+enum : int32_t {
+    AO_POINT_XMIN, AO_POINT_XMAX, AO_POINT_YMIN, AO_POINT_YMAX,
+    AO_SEG_XMIN, AO_SEG_XMAX, AO_SEG_YMIN, AO_SEG_YMAX,
+};
+
+struct AOContourBands {
+    int32_t an[8][22];
+};
+
+struct AOContourTemplate {
+    uint32_t nWeight;
+    char szName[52];
+    AOContourBands aBands[2];   // 0 upright, 1 turned by 180 degrees
+    int32_t anReserved[16][22];
+};
+
+constexpr int32_t AO_TEMPLATE_COUNT = 61;
+
+// Side classes of a profile.
+constexpr int32_t AO_EDGE_IRREGULAR = 0x000;
+constexpr int32_t AO_EDGE_INDENTED = 0x001;
+constexpr int32_t AO_EDGE_NEARFLAT = 0x010;
+constexpr int32_t AO_EDGE_FLAT = 0x030;
+constexpr int32_t AO_EDGE_BULGING = 0x100;
+
+// The four side profiles of a normalised outline (clockwise, index 5 the
+// middle of a side) and their classes.
+struct AOSideProfiles {
+    int32_t T[11], R[11], B[11], L[11];
+    int32_t cT, cR, cB, cL;
+};
+
+struct AOTemplateMatch {
+    int32_t index;
+    int32_t bandSet;
+};
+
+constexpr int32_t AO_DEFERRED_CAPACITY = 100;
+
+int32_t AOEdgeClass(const int32_t profile[11]);
+int32_t AOLandmarkTestUpright(const int32_t *x, const int32_t *y, int32_t n);
+int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n);
+// Picks and tries the templates the rules allow for one candidate: deferred
+// (MICR) matches are appended to the list while it holds fewer than
+// AO_DEFERRED_CAPACITY entries; 1 and *direct for a direct match, else 0.
+int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
+                               int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
+                               int32_t *nDeferred, AOTemplateMatch *direct);
