@@ -13,6 +13,9 @@
  * Templates whose point list the build does not carry get band sets that no
  * outline can enter: they take part in the rules but never match.
  */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -162,4 +165,133 @@ AOContourTemplate *AOTemplateCache(int32_t mode) {
         return nullptr;
     }
     return Block;
+}
+
+/* ---- Contour-position recognition ---------------------------------------------------------------- */
+
+namespace {
+
+// Turns, boxes, normalises and traces one candidate; false when it is skipped.
+bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *turnX, int32_t *turnY,
+                      int32_t *traceX, int32_t *traceY, int32_t *m, AOSideProfiles *p) {
+    const int32_t n = comp.nPoints;
+    // An outline without points has no closing segment.
+    if (comp.pPoints == nullptr || n < 1 || n > AO_MAX_CANDIDATE_POINTS) return false;
+    int64_t tx[AO_MAX_CANDIDATE_POINTS], ty[AO_MAX_CANDIDATE_POINTS];
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t x = comp.pPoints[i].x, y = comp.pPoints[i].y;
+        tx[i] = x * C - y * S;
+        ty[i] = y * C + x * S;
+        if (i == 0 || tx[i] < minX) minX = tx[i];
+        if (i == 0 || tx[i] > maxX) maxX = tx[i];
+        if (i == 0 || ty[i] < minY) minY = ty[i];
+        if (i == 0 || ty[i] > maxY) maxY = ty[i];
+    }
+    const int64_t w = maxX - minX, h = maxY - minY;
+    int64_t wd = w, hd = h;
+    if (w > 0 && h > 0) {
+        if (h < w / 3 || w < h / 3) return false;
+    } else if (w > 0) {
+        if (w > 5) return false;
+        hd = 1;
+    } else {
+        wd = 1;
+        if (h > 0 && h / 3 > 1) return false;
+        if (h == 0) hd = 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        turnX[i] = static_cast<int32_t>((tx[i] - minX) * 99 / wd);
+        turnY[i] = static_cast<int32_t>((ty[i] - minY) * 99 / hd);
+    }
+    const int32_t W = static_cast<int32_t>(w * 99 / wd), H = static_cast<int32_t>(h * 99 / hd);
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x0 = turnX[i], y0 = turnY[i];
+        const int32_t x1 = turnX[(i + 1) % n], y1 = turnY[(i + 1) % n];
+        const int32_t dx = x1 - x0, dy = y1 - y0;
+        const int32_t len = std::max(std::abs(dx), std::abs(dy));
+        for (int32_t k = 0; k < len && count < AO_TRACE_CAPACITY; ++k) {
+            traceX[count] = x0 + k * dx / len;
+            traceY[count] = y0 + k * dy / len;
+            ++count;
+        }
+    }
+    *m = count;
+    int32_t sx[11], sy[11], rawB[11], rawR[11];
+    for (int32_t i = 0; i < 11; ++i) {
+        sx[i] = i * W / 10;
+        sy[i] = i * H / 10;
+        p->T[i] = H;
+        p->L[i] = W;
+        rawB[i] = rawR[i] = 0;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t x = traceX[k], y = traceY[k];
+        for (int32_t i = 0; i < 11; ++i) {
+            if (x == sx[i]) {
+                if (y < p->T[i]) p->T[i] = y;
+                if (y > rawB[10 - i]) rawB[10 - i] = y;
+            }
+            if (y == sy[i]) {
+                if (x < p->L[10 - i]) p->L[10 - i] = x;
+                if (x > rawR[i]) rawR[i] = x;
+            }
+        }
+    }
+    for (int32_t j = 0; j < 11; ++j) {
+        p->B[j] = H - rawB[j];
+        p->R[j] = W - rawR[j];
+    }
+    p->cT = AOEdgeClass(p->T);
+    p->cR = AOEdgeClass(p->R);
+    p->cB = AOEdgeClass(p->B);
+    p->cL = AOEdgeClass(p->L);
+    return true;
+}
+
+int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
+
+}  // namespace
+
+int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t, int32_t,
+                                    const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
+                                    int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes) {
+    int32_t result = 1;
+    if (nCandidates <= 0 || pCandidates == nullptr) return 1;
+    if (!pnTraceX || !pnTraceY || !pnTurnX || !pnTurnY || !pTemplates || !pnVotes) return 1;
+    const int32_t up = VoteIndex(nUp), down = VoteIndex(nDown);
+    const double theta = nAngle * M_PI / 180.0;
+    const int64_t C = static_cast<int32_t>(std::cos(theta) * 1024), S = static_cast<int32_t>(std::sin(theta) * 1024);
+    AOTemplateMatch deferred[AO_DEFERRED_CAPACITY];
+    int32_t nDeferred = 0;
+    int32_t voteOf[AO_DEFERRED_CAPACITY];
+    for (int32_t ci = 0; ci < nCandidates; ++ci) {
+        const AOCharCandidate &cand = pCandidates[ci];
+        if (cand.pComponent == nullptr) continue;
+        int32_t m = 0;
+        AOSideProfiles prof{};
+        if (!MeasureCandidate(*cand.pComponent, C, S, pnTurnX, pnTurnY, pnTraceX, pnTraceY, &m, &prof)) continue;
+        const int32_t before = nDeferred;
+        AOTemplateMatch direct{};
+        const int32_t hit = AOEvaluateContourRules(cand.nInnerCount, &prof, pnTraceX, pnTraceY, m, pTemplates,
+                                                   deferred, &nDeferred, &direct);
+        for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
+        if (hit) {
+            pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);
+            result = 0;
+            if (pnVotes[up] > nThreshold || pnVotes[down] > nThreshold) return 0;
+        }
+    }
+    if (nDeferred >= 4) {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < nDeferred; ++i) sum += pTemplates[deferred[i].index].nWeight;
+        if (sum > nThreshold) {
+            for (int32_t i = 0; i < nDeferred; ++i)
+                pnVotes[voteOf[i]] += static_cast<int32_t>(pTemplates[deferred[i].index].nWeight);
+            result = 0;
+        }
+    }
+    return result;
 }

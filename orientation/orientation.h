@@ -223,3 +223,29 @@ int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n);
 int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
                                int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
                                int32_t *nDeferred, AOTemplateMatch *direct);
+
+// The region recogniser's component record and candidate entry.
+struct AOComponent {
+    const QXPoint *pPoints;   // outer outline in tracing order
+    int32_t nPoints;
+};
+
+struct AOCharCandidate {
+    const AOComponent *pComponent;
+    int64_t reserved;
+    int32_t nInnerCount;      // components inside the candidate's box: its holes
+    int32_t anBox[4];
+};
+
+constexpr int32_t AO_MAX_CANDIDATE_POINTS = 1000;
+// Worst-case trace of a 1000-point outline: 99 steps per segment.
+constexpr int32_t AO_TRACE_CAPACITY = 99 * AO_MAX_CANDIDATE_POINTS;
+
+// Votes for the upright (nUp) or upside-down (nDown) reading of a region's
+// Latin and MICR characters turned by nAngle. The trace buffers hold
+// AO_TRACE_CAPACITY entries, the turn buffers AO_MAX_CANDIDATE_POINTS.
+// 0 when a template matched or the deferred matches voted, else 1.
+int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t nUp270, int32_t nUp90,
+                                    const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
+                                    int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes);
