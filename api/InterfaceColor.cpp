@@ -79,7 +79,7 @@ int32_t CheckPage(const Checks &c, const unsigned char *pSrc, unsigned char **pD
     }
     int64_t probeStatus = 0;
     const int32_t probe =
-        MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &probeStatus);
+        qxProbeRegion(pSrc, pNi, &probeStatus);
     if (probe < 0) return qxResult(probe, probeStatus, pStatus);
     qxLogNidataIn(c.func, pNi, false);
     cdSetModelVariant(nModelVariant);
@@ -261,8 +261,9 @@ int32_t RunAt300(Path path, const char *func, const unsigned char *pSrc, unsigne
         if (r != 0) return fail(r, r);
     } else {
         // The result block holds w300 x h300 bytes: never read past it.
-        const uint32_t bw = std::min<uint32_t>(c.OutImage.ImageWidth, static_cast<uint32_t>(w300));
-        const uint32_t bh = std::min<uint32_t>(c.OutImage.ImageHeight, static_cast<uint32_t>(h300));
+        const uint32_t iw = c.OutImage.ImageWidth, ih = c.OutImage.ImageHeight;
+        const uint32_t bw = std::min(iw, static_cast<uint32_t>(w300));
+        const uint32_t bh = std::min(ih, static_cast<uint32_t>(h300));
         uint8_t *expanded = nullptr;
         if (bw == 0 || bh == 0 ||
             !BPBW2GrayInverse(res, static_cast<int32_t>((bw + 7) / 8), &expanded, static_cast<int32_t>(bw),

@@ -4,7 +4,12 @@
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
+#include <cstring>
+
 #include "api/frame.h"
+#include "corrections/corrections.h"
+
+static constexpr const char kLogSource[] = "Interface";
 
 extern "C" {
 
@@ -21,22 +26,117 @@ QX_API int32_t OMRCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *
 }
 
 QX_API int32_t ColorRegistration(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "ColorRegistration";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "in\n");
+    auto refuse = [&](int32_t msg, int64_t status, const char *what) {
+        if (pStatus) *pStatus = status;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "out - %s\n", what);
+        return msg;
+    };
+    if (pSrc == nullptr) return refuse(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, "QS_ILLEGALINPUTBUFFER");
+    if (pNi == nullptr) return refuse(ERR_BADVALUE, QS_ILLEGALDATA, "QS_ILLEGALDATA");
+    if ((pNi->InImage.ScanMode & 0x7F) < QX_MODE_RGB) return refuse(ERR_BADVALUE, QS_COLORONLY, "QS_COLORONLY");
+    // The pass reads three-byte pixels: other depths and rows shorter than
+    // the page are refused rather than read past.
+    if (pNi->InImage.BitsPerPixel != 24) return refuse(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, "QS_BITSUNSUPPORTED");
+    if (pDes == nullptr) return refuse(ERR_BADVALUE, QS_BADPOINTER, "QS_BADPOINTER");
+    QXRegion region;
+    if (!qxRegionStart(kFunc, pNi, &region)) return refuse(ERR_BADVALUE, QS_ILLEGALDATA, "QS_ILLEGALDATA");
+    if (pStatus) *pStatus = 0;
+    const int64_t msg = ColorRegistrationMain(pSrc + region.offset, pDes, pNi, pReserved, pStatus);
+    QXLOG_NAMED(QXLOG_L1, kFunc, "out\n");
+    return static_cast<int32_t>(msg);
 }
 
 QX_API int32_t ImageMagnification(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, IMPARAM *pParam, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
-    (void)pParam;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "ImageMagnification";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pStatus));
+    if (pNi == nullptr || pStatus == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi=%p, pStatus=%p\n", static_cast<void *>(pNi),
+                    static_cast<void *>(pStatus));
+        if (pStatus) *pStatus = QS_BADPOINTER;
+        return ERR_BADVALUE;
+    }
+    if (pSrc == nullptr || pDes == nullptr) {
+        *pStatus = QS_ILLEGALINPUTBUFFER;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes));
+        return ERR_ILLEGALINPUTBUFFER;
+    }
+    const auto &in = pNi->InImage;
+    if (in.BitsPerPixel != 8 && in.BitsPerPixel != 24) {
+        *pStatus = QS_BITSUNSUPPORTED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
+        return ERR_NOTSUPPORT;
+    }
+    // The correction reads packed rows of the depth the record gives; a
+    // depth that disagrees with the mode, or a missing parameter record,
+    // would read the page wrong.
+    if (pParam == nullptr || in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.Pixel < 1 || in.Line < 1 ||
+        (in.ScanMode == QX_MODE_GRAY && in.BitsPerPixel != 8) || (in.ScanMode == QX_MODE_RGB && in.BitsPerPixel != 24)) {
+        *pStatus = QS_ILLEGALDATA;
+        return ERR_BADVALUE;
+    }
+    IMPARAM param;
+    memcpy(&param, pParam, sizeof param);
+    uint32_t width = 0, height = 0;
+    const int32_t r = IM_ImageMagnification(pSrc, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                                            in.ScanMode, param.Resolution, param.AlgorithmID, param.Reserved,
+                                            param.ImgSide, pDes, &width, &height);
+    pNi->OutImage.ImageWidth = width;
+    pNi->OutImage.ImageHeight = height;
+    if (r != 0) {
+        *pStatus = QS_PROCESSFAILED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnification failed error is %d\n", r);
+    } else {
+        *pStatus = 0;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnification Success\n");
+    }
+    return r;
 }
 
 QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMPROOFREADPARAM *pParam, void *pReserved, int64_t *pStatus) {
-    (void)pParam;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "ImageMagnificationProofread";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p, pStatus=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pNi),
+                static_cast<void *>(pStatus));
+    if (pNi == nullptr || pStatus == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi=%p, pStatus=%p\n", static_cast<void *>(pNi),
+                    static_cast<void *>(pStatus));
+        if (pStatus) *pStatus = QS_BADPOINTER;
+        return ERR_BADVALUE;
+    }
+    if (pSrc == nullptr) {
+        *pStatus = QS_ILLEGALINPUTBUFFER;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Illegal input buffer: pSrc=%p\n", static_cast<void *>(pSrc));
+        return ERR_ILLEGALINPUTBUFFER;
+    }
+    const auto &in = pNi->InImage;
+    if (in.BitsPerPixel != 8) {
+        *pStatus = QS_BITSUNSUPPORTED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
+        return ERR_NOTSUPPORT;
+    }
+    if (pParam == nullptr || in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX) {
+        *pStatus = QS_ILLEGALDATA;
+        return ERR_BADVALUE;
+    }
+    IMPROOFREADPARAM param;
+    memcpy(&param, pParam, sizeof param);
+    uint16_t resolution;
+    memcpy(&resolution, reinterpret_cast<const uint8_t *>(&param) + 11, sizeof resolution);
+    const int32_t r = Proofread_Main(pSrc, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), resolution,
+                                     param.ChartType);
+    if (r != 0) {
+        *pStatus = QS_PROCESSFAILED;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnificationProofread failed error is %d\n", r);
+    } else {
+        *pStatus = 0;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "IMImageMagnificationProofread Success\n");
+    }
+    return r;
 }
 
 }  // extern "C"

@@ -49,7 +49,7 @@ QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
         return finish();
     }
     const auto &in = pNi->InImage;
-    msg = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(qxRegionBytes(pNi).value_or(0)), &status);
+    msg = qxProbeRegion(pSrc, pNi, &status);
     if (msg < 0) return finish();
     QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, plCreateType=%p\n", static_cast<void *>(pSrc),
                 static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(plCreateType));
@@ -145,8 +145,8 @@ QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDA
         return ERR_BADVALUE;
     }
     qxDumpInput("DetectChinaIDCard_in.tif", pSrc, pNi);
-    const int64_t r = DetectChinaIDCardMain(pSrc, static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Pixel, INT32_MAX)),
-                                            static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Line, INT32_MAX)),
+    const int64_t r = DetectChinaIDCardMain(pSrc, static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Pixel), uint32_t{INT32_MAX})),
+                                            static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Line), uint32_t{INT32_MAX})),
                                             pNi->InImage.XRes, pStatus, pNi);
     QXLOG_NAMED(QXLOG_L1, kFunc, "out \n");
     return r;

@@ -16,6 +16,7 @@
 #include "carriersheet/CFPContFormPaperLib.h"
 #include "core/Public.h"
 #include "core/QXLock.h"
+#include "core/QXResult.h"
 
 static constexpr const char kLogSource[] = "CFPContFormPaper";
 
@@ -25,24 +26,11 @@ constexpr int32_t kLogReset = QXLOG_L6;
 
 QXRunLock CfpRunLock;
 
-// The core's result r as (message, status).
+// The core's result r as (message, status); unknown failures are logged.
 int32_t MapResult(int32_t r, int64_t &status) {
-    switch (r) {
-    case -10: status = QS_BADPOINTER; return ERR_BADVALUE;
-    case -9: status = QS_LOWMEMORY; return ERR_LOWMEMORY;
-    case -4: status = QS_FUNCTIONUNSPPORTED; return ERR_NOTSUPPORT;
-    case -3: status = QS_PROCESSFAILED; return ERR_PROCESSFAILED;
-    case -2: status = QS_ILLEGALDATA; return ERR_BADVALUE;
-    case 2: status = QS_NORESULT; return 0;
-    default: break;
-    }
-    if (r <= 0) {
-        QXLOG(QXLOG_L1, "Error!! Unknown.\n");
-        status = QS_ILLEGALDATA;
-        return ERR_UNKNOWN;
-    }
-    status = 0;
-    return 0;
+    const int32_t msg = qxMapModuleResult(r, status);
+    if (msg == ERR_UNKNOWN) QXLOG(QXLOG_L1, "Error!! Unknown.\n");
+    return msg;
 }
 
 // Lines of a length in inches at a resolution, in single precision.

@@ -10,9 +10,9 @@
  *   BuildToneCurve  brightness, contrast, levels and gamma into a table
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
- * once per call, so that the inner loops carry no switch and no call; the
- * gray-to-1-bit packer uses SSE2 compares, and colour to gray gathers the
- * channels with SSSE3 byte shuffles on processors that have them.
+ * once per call, so that the inner loops carry no switch and no call. The
+ * vector kernels of the gray-to-1-bit packer (SSE2) and of colour to gray
+ * (SSSE3) are in COMImageProcess_sse2.cpp and COMImageProcess_ssse3.cpp.
  */
 #include "core/COMImageProcess.h"
 
@@ -21,9 +21,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -79,18 +76,6 @@ void ColorToGray24(uint8_t *d, const uint8_t *s, size_t n, int sel) {
 
 /* ---- 1-bit packing -------------------------------------------------------- */
 
-constexpr std::array<uint8_t, 256> MakeBitReverse() {
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (i & (1 << b)) r |= 0x80 >> b;
-        t[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
-
 // Packs the first `full` output bytes of a gray row: bit 7 - j of byte k is
 // 1 when pixel 8k + j is at least the threshold.
 void PackGrayFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold) {
@@ -103,16 +88,8 @@ void PackGrayFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold)
         return;
     }
     int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
-    for (; k + 2 <= full; k += 2) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * static_cast<size_t>(k)));
-        const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);   // v >= t, unsigned
-        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ge));
-        d[k] = kBitReverse[m & 0xFF];
-        d[k + 1] = kBitReverse[m >> 8];
-    }
-#endif
+    if (qxCpuHas(QXCpu::SSE2) && full > 0)
+        k = static_cast<int32_t>(PackGrayBitsSse2(d, s, static_cast<size_t>(full), static_cast<uint8_t>(threshold)));
     const unsigned thr = static_cast<unsigned>(threshold);
     for (; k < full; ++k) {
         const uint8_t *p = s + 8 * static_cast<size_t>(k);

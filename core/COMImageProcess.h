@@ -343,7 +343,24 @@ const uint8_t *SizeRatioBlockTable(int32_t numerator, int32_t factor);
 int32_t BuildWeightTables(const int32_t *weightsA, const int32_t *weightsB, int32_t count, int32_t *tableA,
                           int32_t *tableB, int32_t *tableAB);
 
-/* ---- Vector kernels (COMImageProcess_ssse3.cpp) -------------------------- */
+/* ---- Vector kernels ------------------------------------------------------
+ * Beside their scalar references, which do what is left: each returns the
+ * count it did. Chosen through qxCpuHas; the tests compare both paths. */
+
+// SSE2 (COMMorphology_sse2.cpp): out[i] = max (or min) of a[i], b[i], c[i].
+size_t ExtremeOf3Sse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, bool max);
+// SSE2 (COMMorphology_sse2.cpp): one interior row of the bounded growth: the
+// pixel b[i] equal to t becomes g when one of its eight neighbours (rows a,
+// b, c at i - 1..i + 1) is g; out[i] = b[i] otherwise.
+size_t GrowRowSse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, uint8_t g,
+                   uint8_t t);
+// SSE2 (COMImageProcess_sse2.cpp): gray to 1 bit, 16 pixels into two bytes at
+// a time, 1 for v >= threshold, the first pixel in the top bit; returns the
+// bytes written (even, at most `bytes`).
+size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold);
+// SSE2 (QXScaling_sse2.cpp): v[i] = s0[i] gy + s1[i] fy (weights below 2^15).
+size_t VerticalBlendSse2(uint32_t *v, const uint8_t *s0, const uint8_t *s1, uint32_t fy, uint32_t gy, size_t n);
+
 
 #if defined(__x86_64__) || defined(__i386__)
 // 16 packed 3-byte pixels at a time to gray by selector (-1 weighted, 0..2

@@ -19,10 +19,6 @@
  */
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -73,22 +69,8 @@ void GrowPhase(const uint8_t *src, int32_t w, int32_t h, uint8_t *dst, uint8_t g
         const uint8_t *c = b + W;
         uint8_t *d = dst + y * W;
         int32_t x = 1;
-#if defined(__SSE2__)
-        const __m128i G = _mm_set1_epi8(static_cast<char>(g));
-        const __m128i T = _mm_set1_epi8(static_cast<char>(t));
-        auto eq = [&](const uint8_t *p) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), G);
-        };
-        for (; x + 16 <= w - 1; x += 16) {
-            const __m128i any = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(eq(a + x - 1), eq(a + x)), _mm_or_si128(eq(a + x + 1), eq(b + x - 1))),
-                _mm_or_si128(_mm_or_si128(eq(b + x + 1), eq(c + x - 1)), _mm_or_si128(eq(c + x), eq(c + x + 1))));
-            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
-            const __m128i sel = _mm_and_si128(any, _mm_cmpeq_epi8(centre, T));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x),
-                             _mm_or_si128(_mm_and_si128(sel, G), _mm_andnot_si128(sel, centre)));
-        }
-#endif
+        if (qxCpuHas(QXCpu::SSE2)) x += static_cast<int32_t>(GrowRowSse2(d + 1, a + 1, b + 1, c + 1,
+                                                                         static_cast<size_t>(w - 2), g, t));
         for (; x < w - 1; ++x) {
             const uint8_t v = b[x];
             const bool any = a[x - 1] == g || a[x] == g || a[x + 1] == g || b[x - 1] == g || b[x + 1] == g ||
@@ -116,10 +98,6 @@ int32_t BinaryStep(const uint8_t *src, int32_t width, int32_t height, uint8_t *d
 
 template <bool Max> inline uint8_t Ext(uint8_t a, uint8_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); }
 
-#if defined(__SSE2__)
-template <bool Max> inline __m128i ExtV(__m128i a, __m128i b) { return Max ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b); }
-inline __m128i Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-#endif
 
 // Row extremes of one source row: the pixel and its masked left and right
 // neighbours; an unmasked pixel gives the neutral value (255 for minima).
@@ -144,11 +122,8 @@ template <bool Max> void RowExtremes(uint8_t *m, const uint8_t *s, const uint8_t
     }
     m[0] = Ext<Max>(s[0], s[1]);
     int32_t x = 1;
-#if defined(__SSE2__)
-    for (; x + 16 <= w - 1; x += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(m + x),
-                         ExtV<Max>(ExtV<Max>(Load(s + x - 1), Load(s + x)), Load(s + x + 1)));
-#endif
+    if (qxCpuHas(QXCpu::SSE2))
+        x += static_cast<int32_t>(ExtremeOf3Sse2(m + 1, s, s + 1, s + 2, static_cast<size_t>(w - 2), Max));
     for (; x < w - 1; ++x) m[x] = Ext<Max>(Ext<Max>(s[x - 1], s[x]), s[x + 1]);
     m[w - 1] = Ext<Max>(s[w - 2], s[w - 1]);
 }
@@ -160,11 +135,8 @@ void CombineRows(uint8_t *d, const uint8_t *p, const uint8_t *c, const uint8_t *
             if (k[x]) d[x] = Ext<Max>(Ext<Max>(p[x], c[x]), n[x]);
         return;
     }
-    int32_t x = 0;
-#if defined(__SSE2__)
-    for (; x + 16 <= w; x += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), ExtV<Max>(ExtV<Max>(Load(p + x), Load(c + x)), Load(n + x)));
-#endif
+    int32_t x = qxCpuHas(QXCpu::SSE2) ? static_cast<int32_t>(ExtremeOf3Sse2(d, p, c, n, static_cast<size_t>(w), Max))
+                                      : 0;
     for (; x < w; ++x) d[x] = Ext<Max>(Ext<Max>(p[x], c[x]), n[x]);
 }
 

@@ -196,7 +196,7 @@ constexpr uint32_t kNodeSize = 24;
 MemoryUsageNode *MemoryUsageHead = nullptr;
 uint32_t CurrentTotal = 0, CurrentInternal = 0, MaxTotal = 0, MaxInternal = 0;
 QXFlaggedMutex TrackerMutex;
-volatile int32_t TrackerBusy = 0;
+int32_t TrackerBusy = 0;   // 1 while a tracker operation runs
 
 QXAllocFn UserAlloc = nullptr;
 QXFreeFn UserFree = nullptr;
@@ -204,17 +204,23 @@ QXReallocFn UserRealloc = nullptr;
 QXUsableSizeFn UserUsableSize = nullptr;
 
 // Serialises one tracker operation: waits for the busy flag, then takes the
-// mutex when it exists.
+// mutex when it exists. The flag is taken with one compare-and-swap, so two
+// threads that find it clear at once cannot both go on (before the mutex is
+// created the flag is all that serialises them).
 class TrackerGuard {
 public:
     TrackerGuard() {
-        while (__atomic_load_n(&TrackerBusy, __ATOMIC_ACQUIRE) != 0) usleep(1000);
+        for (;;) {
+            int32_t clear = 0;
+            if (__atomic_compare_exchange_n(&TrackerBusy, &clear, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+                break;
+            usleep(1000);
+        }
         locked_ = TrackerMutex.lock();
-        __atomic_store_n(&TrackerBusy, 1, __ATOMIC_RELEASE);
     }
     ~TrackerGuard() {
-        __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
         TrackerMutex.unlock(locked_);
+        __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
     }
 private:
     bool locked_ = false;

@@ -49,8 +49,9 @@ void GetTickCountMs(uint64_t *out);
 
 /* ---- Processor features -------------------------------------------------- */
 
-// Vector instructions beyond SSE2 (which every x86-64 processor has).
-enum class QXCpu : uint8_t { SSSE3, AVX2 };
+// Vector instruction sets the kernels use (SSE2 is part of every x86-64
+// processor; the others are asked of the processor).
+enum class QXCpu : uint8_t { SSE2, SSSE3, AVX2 };
 // True when the processor runs `feature` and vector kernels are in use;
 // probed once. Kernels ask it at each call, so that qxCpuUseVectors(false)
 // sends every caller to the scalar references (tests compare the two).

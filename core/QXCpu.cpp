@@ -3,8 +3,7 @@
  *
  * Vector kernels are chosen at run time through qxCpuHas: the processor is
  * asked once, and the answer can be narrowed to the scalar references for
- * tests that compare both (qxCpuUseVectors). SSE2 is part of every x86-64
- * processor and is used without asking.
+ * tests that compare both (qxCpuUseVectors).
  */
 #include <atomic>
 
@@ -13,11 +12,13 @@
 namespace {
 
 struct Features {
+    bool sse2 = false;
     bool ssse3 = false;
     bool avx2 = false;
     Features() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
+        sse2 = __builtin_cpu_supports("sse2");
         ssse3 = __builtin_cpu_supports("ssse3");
         avx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -32,6 +33,7 @@ bool qxCpuHas(QXCpu feature) {
     static const Features probed;
     if (!UseVectors.load(std::memory_order_relaxed)) return false;
     switch (feature) {
+    case QXCpu::SSE2: return probed.sse2;
     case QXCpu::SSSE3: return probed.ssse3;
     case QXCpu::AVX2: return probed.avx2;
     }

@@ -7,6 +7,7 @@
  * strip to reach its lowest corner (cdcFindBottomCorner).
  */
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 #include "core/Public.h"
@@ -217,4 +218,37 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
     if (yi > height) *pnRequestHeight = yi - height + 2;
+}
+
+int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,
+                            int32_t *pnOutWidth, int32_t *pnOutHeight) {
+    QXLOG(QXLOG_L4, "In\n");
+    CDCRecordSet *set = cdcGetRecordSet();
+    CDCInfo &info = set->info;
+    CDCOut &out = set->out;
+    const int32_t kept = info.nDoCropWithinImage;
+    info.nDoCropWithinImage = nCropWithinImage != 0 ? 1 : 0;
+    const int32_t r = cdcGetOutputImageSize(set->in.IsRearSide, &set->in, &info, &set->doc, &out,
+                                            nNoOrientation ? 0 : nOrientation, nWidth, nHeight, pnOutWidth, pnOutHeight);
+    info.nDoCropWithinImage = kept;
+    if (info.DoCropReferFront) {
+        const int32_t upright = out.nRotateAngle % 180 == 0 ? 1 : 0;
+        if (set->in.IsRearSide == 0) {
+            // The front page remembers its orientation and size for its rear.
+            out.IsSameOrientationCS = upright;
+            out.OutWidthCS = out.OutWidth;
+            out.OutHeightCS = out.OutHeight;
+        } else if (info.nCSTerminateState == 0) {
+            int32_t tw = out.OutWidthCS, th = out.OutHeightCS;
+            if (upright != out.IsSameOrientationCS) std::swap(tw, th);
+            out.CropPosX_End += tw - out.OutWidth;
+            out.CropPosY_End += th - out.OutHeight;
+            out.OutWidth = tw;
+            out.OutHeight = th;
+            if (pnOutWidth) *pnOutWidth = tw;
+            if (pnOutHeight) *pnOutHeight = th;
+        }
+    }
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
 }

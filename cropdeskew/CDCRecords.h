@@ -418,6 +418,11 @@ int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerC
 int cdcResetCDCPage(const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel, long nChannels, long nSrcChannelSeq,
                     long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine, long nDstBytesPerLine,
                     const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine, long nDstIRBytesPerLine);
+// The carrier-sheet output size: the output stage's plan with the given
+// crop-within-image flag, and with refer-front the rear side sized as its
+// front (swapped when the two orientations differ).
+int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,
+                            int32_t *pnOutWidth, int32_t *pnOutHeight);
 void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestHeight, int32_t width,
                          int32_t height);
 
@@ -719,6 +724,50 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
                           int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
                           const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
                           int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
+
+
+/* ---- Top and bottom document borders (CDCCropping) ----------------------- */
+
+// The corner step (arguments 7 to 11, 14, 25, 29, 31, 33 to 36) is not built yet: accepted, unused.
+int64_t cdcCroppingTop(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow, int32_t nCheckAbove,
+                       int32_t nNoTopShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                       int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                       double dCornerFactor, double dSlope, const int32_t *pnTopCounts, int32_t nShift,
+                       int32_t nColumnCap, int32_t nNearDepth, int32_t nStartHeight, int32_t nSampleCount,
+                       int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun, int32_t nQuietLimit,
+                       int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance, int32_t nTopReach,
+                       int32_t nSideLead, int32_t nTopLead, int32_t nGapTolerance, int32_t nCornerOffsetBase,
+                       int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37, int32_t t38, int32_t t39,
+                       int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44);
+int64_t cdcCroppingBottom(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                          int32_t nNoBottomShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                          int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                          double dCornerFactor, double dSlope, const int32_t *pnBottomCounts, int32_t nShift,
+                          double dStart1, double dStart2, int32_t nColumnCap, int32_t nNearDepth, int32_t nSampleCount,
+                          int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun,
+                          int32_t nQuietLimit, int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance,
+                          int32_t nBottomReach, int32_t nSideLead, int32_t nBottomLead, int32_t nGapTolerance,
+                          int32_t nCornerOffsetBase, int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37,
+                          int32_t t38, int32_t t39, int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44);
+
+
+/* ---- Side document borders and bottom corners (CDCCropping) -------------- */
+
+int64_t cdcCroppingLeft(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                        int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                        float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                        int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                        int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                        int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5);
+int64_t cdcCroppingRight(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                         int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                         float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                         int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                         int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                         int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5);
+int64_t cdcDetectBottomCorner(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, const uint8_t *pEdge, int32_t W,
+                              int32_t H, int32_t nStride, double dSlope, int32_t nShift, int32_t nHalfWindow,
+                              int32_t nMinRun);
 
 
 /* ---- Document mask borders and fill (CDCCropping) ------------------------ */

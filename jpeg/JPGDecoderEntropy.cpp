@@ -6,10 +6,6 @@
  */
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGDecoderPrivate.h"
@@ -117,20 +113,11 @@ void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
         o[4] = tmp3 + tmp4;
         o[3] = tmp3 - tmp4;
     }
-    // Descale by 32, level shift and clamp, 64 samples at once.
-#if defined(__SSE2__)
-    const __m128i centre = _mm_set1_epi32(128);
-    for (int i = 0; i < 64; i += 16) {
-        __m128i a = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i)), 5), centre);
-        __m128i b = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 4)), 5), centre);
-        __m128i c = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 8)), 5), centre);
-        __m128i d = _mm_add_epi32(_mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(res + i + 12)), 5), centre);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-    }
-#else
-    for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
-#endif
+    // Descale by 32, level shift and clamp.
+    if (qxCpuHas(QXCpu::SSE2))
+        DescaleBlockSse2(res, out);
+    else
+        for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
 }
 
 constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream

@@ -89,4 +89,10 @@ extern std::once_flag ColourTablesOnce;
 extern int32_t ColourShift;
 void BuildColourTables(int32_t shift);
 
+// The inverse DCT's last step for 64 samples at once with SSE2
+// (JPGDecoderEntropy_sse2.cpp), beside its scalar loop in IDCTFast: out[i] =
+// clamp((res[i] >> 5) + 128). res is 16-byte aligned. Only when
+// qxCpuHas(QXCpu::SSE2).
+void DescaleBlockSse2(const int32_t *res, uint8_t *out);
+
 }  // namespace jpgdec

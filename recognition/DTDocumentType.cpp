@@ -22,8 +22,8 @@ static constexpr const char kLogSource[] = "DTDocumentType";
 
 namespace {
 
-constexpr int32_t kLogArgs = static_cast<int32_t>(0x80000002u);
-constexpr int32_t kLogDecision = static_cast<int32_t>(0x80000003u);
+constexpr int32_t kLogArgs = QXLOG_L2;
+constexpr int32_t kLogDecision = QXLOG_L3;
 
 }  // namespace
 

@@ -16,8 +16,8 @@ static constexpr const char kLogSource[] = "DTDocumentType_Tranquell";
 
 namespace {
 
-constexpr int32_t kLogArgs = static_cast<int32_t>(0x80000002u);
-constexpr int32_t kLogDecision = static_cast<int32_t>(0x80000003u);
+constexpr int32_t kLogArgs = QXLOG_L2;
+constexpr int32_t kLogDecision = QXLOG_L3;
 
 int64_t RoundHalfAway(double v) { return static_cast<int64_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 

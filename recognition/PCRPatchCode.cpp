@@ -18,6 +18,7 @@
 
 #include "background/background.h"
 #include "core/Public.h"
+#include "core/QXResult.h"
 #include "recognition/PCRPatchCodeLib.h"
 #include "recognition/recognition.h"
 
@@ -25,9 +26,9 @@ static constexpr const char kLogSource[] = "PCRPatchCode";
 
 namespace {
 
-constexpr int32_t kLogEntry = static_cast<int32_t>(0x80000002u);
-constexpr int32_t kLogCore = static_cast<int32_t>(0x80000004u);
-constexpr int32_t kLogDetail = static_cast<int32_t>(0x80000005u);
+constexpr int32_t kLogEntry = QXLOG_L2;
+constexpr int32_t kLogCore = QXLOG_L4;
+constexpr int32_t kLogDetail = QXLOG_L5;
 
 constexpr int32_t kRunListLength = 920;
 
@@ -344,21 +345,10 @@ int32_t QXPCRPatchCodeReader(int32_t *pnType, const uint8_t *pSrc, int32_t nBits
 }
 
 int32_t pcrMapResult(int32_t r, int32_t type, int64_t &status) {
-    switch (r) {
-    case -10: status = QS_BADPOINTER; return ERR_BADVALUE;
-    case -9: status = QS_LOWMEMORY; return ERR_LOWMEMORY;
-    case -4: status = QS_FUNCTIONUNSPPORTED; return ERR_NOTSUPPORT;
-    case -3: status = QS_PROCESSFAILED; return ERR_PROCESSFAILED;
-    case -2: status = QS_ILLEGALDATA; return ERR_BADVALUE;
-    case 2: status = QS_NORESULT; return 0;
-    default: break;
-    }
-    if (r < 0) {
-        status = QS_ILLEGALDATA;
-        return ERR_UNKNOWN;
-    }
-    status = pcrStatusOfType(type);
-    return 0;
+    const int32_t msg = qxMapModuleResult(r, status);
+    // A success names the type found (0 when none or not in the table).
+    if (r > 0 && r != 2) status = pcrStatusOfType(type);
+    return msg;
 }
 
 int32_t pcrPatchCodeReader(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lChannelSeq, int64_t lWidth,

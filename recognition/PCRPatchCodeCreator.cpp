@@ -19,8 +19,8 @@ static constexpr const char kLogSource[] = "PCRPatchCodeCreator";
 
 namespace {
 
-constexpr int32_t kLogEntry = static_cast<int32_t>(0x80000002u);
-constexpr int32_t kLogCore = static_cast<int32_t>(0x80000004u);
+constexpr int32_t kLogEntry = QXLOG_L2;
+constexpr int32_t kLogCore = QXLOG_L4;
 
 int32_t Rnd(double inches, int32_t res) { return static_cast<int32_t>(std::floor(inches * res + 0.5)); }
 

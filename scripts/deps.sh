@@ -2,7 +2,7 @@
 # Sourced by scripts/demo and scripts/test.
 qx_install_deps() {
   local wanted=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                libtiff-dev libjpeg62-turbo-dev binutils libopencv-imgproc-dev clang libclang-rt-dev
+                libtiff-dev libjpeg62-turbo-dev binutils libopencv-imgproc-dev libopencv-photo-dev clang libclang-rt-dev
                 libleptonica-dev libzxing-dev "$@")
   local missing=()
   for p in "${wanted[@]}"; do

@@ -57,24 +57,7 @@ namespace {
 // Rows of running column sums move down by one padded row: add one row, take
 // another off (either may be null).
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
-    int64_t c = 0;
-#if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128();
-    for (; c + 16 <= n; c += 16) {
-        const __m128i a = add ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c)) : z;
-        const __m128i s = sub ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sub + c)) : z;
-        const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(s, z));
-        const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(s, z));
-        const __m128i d[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(dlo, dlo), 16),
-                              _mm_srai_epi32(_mm_unpackhi_epi16(dlo, dlo), 16),
-                              _mm_srai_epi32(_mm_unpacklo_epi16(dhi, dhi), 16),
-                              _mm_srai_epi32(_mm_unpackhi_epi16(dhi, dhi), 16)};
-        for (int k = 0; k < 4; ++k) {
-            __m128i *p = reinterpret_cast<__m128i *>(colSum + c + 4 * k);
-            _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), d[k]));
-        }
-    }
-#endif
+    int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
 }
 

@@ -19,10 +19,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/COMImageProcess.h"
 #include "threshold/ThresholdPrivate.h"
 
 static constexpr const char kLogSource[] = "lThreshold";
@@ -372,31 +369,10 @@ void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_
 }
 
 void GrayRowPacker::pack(int64_t y, const uint8_t *s) const {
-#if defined(__SSE2__)
-    // Bit order of a byte reversed: the compare mask has the first pixel in
-    // its lowest bit, the packed byte in its highest.
-    static const auto reverse = [] {
-        std::array<uint8_t, 256> t{};
-        for (int v = 0; v < 256; ++v) {
-            int r = 0;
-            for (int b = 0; b < 8; ++b)
-                if (v & (1 << b)) r |= 0x80 >> b;
-            t[v] = static_cast<uint8_t>(r);
-        }
-        return t;
-    }();
-    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
-#endif
     uint8_t *d = dst + y * outBytesPerLine;
-    int64_t j = 0;
-#if defined(__SSE2__)
-    for (; j + 2 <= bytes; j += 2) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v));   // v >= threshold
-        d[j] = reverse[mask & 0xFF];
-        d[j + 1] = reverse[(mask >> 8) & 0xFF];
-    }
-#endif
+    int64_t j = qxCpuHas(QXCpu::SSE2) && bytes > 0
+                    ? static_cast<int64_t>(PackGrayBitsSse2(d, s, static_cast<size_t>(bytes), threshold))
+                    : 0;
     for (; j < bytes; ++j) {
         const uint8_t *p = s + 8 * j;
         d[j] = static_cast<uint8_t>(((p[0] >= threshold) << 7) | ((p[1] >= threshold) << 6) |

@@ -317,6 +317,14 @@ struct GrayRowPacker {
 void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, uint8_t threshold,
                        uint8_t backgroundColor);
 
+/* ---- SSE2 kernels (ThresholdKernels_sse2.cpp) -----------------------------
+ * Beside their scalar references, which do what is left: each returns the
+ * count it did. Only when qxCpuHas(QXCpu::SSE2). */
+
+// Column sums of n columns: + add[c] - sub[c] (either row may be null).
+int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
+// (GrayRowPacker packs with core's PackGrayBitsSse2.)
+
 /* ---- Edge maps and edge classes ------------------------------------------ */
 
 constexpr uint8_t kEdgeStrong = 77;

@@ -667,6 +667,60 @@ TEST_F(ExportSweep, ContFormPaper) {
     }
 }
 
+// The punch-hole exports: removal, detection handed to repair, and repair of
+// boxes drawn at random, some far outside the page.
+TEST_F(ExportSweep, PunchHoles) {
+    std::mt19937 rng(55);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 120; ++i) {
+        Page p = RandomPage(rng, true);
+        p.ni.InImage.BackgroundColor = static_cast<uint8_t>(pick(0, 1) ? 255 : pick(0, 254));
+        SCOPED_TRACE(i);
+        const size_t pixels = static_cast<size_t>(p.ni.InImage.Pixel) * p.ni.InImage.Line;
+        const size_t bytes = pixels * (p.ni.InImage.BitsPerPixel == 24 ? 3 : 1);
+        // The output rows are Pixel pixels of the mode's size, unpadded.
+        unsigned char *removed = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = PunchHoleRemoval(p.src.data(), &removed, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(removed, bytes);
+        FreeMemory(removed);
+        PunchHoleInfo info{};
+        unsigned char *unused = p.src.data();
+        status = kStatusUnset;
+        msg = PunchHoleDetection(p.src.data(), &unused, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg != 0) continue;
+        if (i % 2 == 0) {
+            // Edited boxes, some at the int32 limits, and counts of -1 to 8.
+            info.SquareNum = pick(-1, 8);
+            info.CircleNum = pick(-1, 8);
+            info.EllipseNum = pick(-1, 8);
+            info.DoubleNum = pick(-1, 8);
+            auto coord = [&]() { return pick(0, 4) ? pick(-20, 80) : (pick(0, 1) ? INT32_MAX : INT32_MIN); };
+            for (int k = 0; k < 8; ++k) {
+                info.pSquareHoles[k] = info.pCircleHoles[k] = info.pEllipseHoles[k] =
+                    PunchHoleBox{coord(), coord(), coord(), coord()};
+                info.pDoubleHoles[k] = PunchHoleDoubleBox{{coord(), coord(), coord(), coord()},
+                                                          {coord(), coord(), coord(), coord()}};
+            }
+        }
+        unsigned char *out = nullptr;
+        status = kStatusUnset;
+        msg = PunchHoleRepair(p.src.data(), &out, &p.ni, nullptr, &status, &info);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, bytes);
+        } else {
+            FreeMemory(info.pSquareHoles);
+            FreeMemory(info.pCircleHoles);
+            FreeMemory(info.pEllipseHoles);
+            FreeMemory(info.pDoubleHoles);
+        }
+        FreeMemory(out);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -713,6 +767,52 @@ TEST_F(ExportSweep, RecognitionExports) {
         msg = BarcodeDetection(p.src.data(), &res, &p.ni, &req, &status);
         ExpectAnswer(msg, status);
         EXPECT_EQ(res, nullptr) << "no recogniser is attached here";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Image magnification (no calibration here: copies) and chart proofreading
+// on random pages.
+TEST_F(ExportSweep, MagnificationAndProofread) {
+    std::mt19937 rng(88);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        IMPARAM param{static_cast<uint16_t>(pick(0, 3)), 0, static_cast<uint16_t>(pick(0, 700)), 0};
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        int64_t msg = ImageMagnification(p.src.data(), &out, &p.ni, &param, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) {
+            TouchLast(out, static_cast<size_t>(p.ni.OutImage.ImageWidth) * p.ni.OutImage.ImageHeight *
+                               (p.ni.InImage.BitsPerPixel / 8));
+        }
+        FreeMemory(out);
+        IMPROOFREADPARAM proof{};
+        proof.ChartType = static_cast<uint8_t>(pick(0, 3));
+        proof.Resolution = static_cast<uint16_t>(kResolutions[pick(0, 8)]);
+        status = kStatusUnset;
+        msg = ImageMagnificationProofread(p.src.data(), &p.ni, &proof, nullptr, &status);
+        ExpectAnswer(msg, status);
+    }
+}
+
+// Colour registration on random pages and record bytes.
+TEST_F(ExportSweep, ColorRegistration) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, true);
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = ColorRegistration(p.src.data(), &out, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (msg == 0) TouchLast(out, static_cast<size_t>(p.ni.InImage.BytesPerLine) * p.ni.InImage.Line);
+        FreeMemory(out);
     }
 }
 

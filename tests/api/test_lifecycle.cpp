@@ -211,3 +211,35 @@ TEST(Version, Compare) {
     for (const auto &c : cases)
         EXPECT_EQ(CompareVersion(c.a, c.b, c.c, c.d), c.result) << c.a << "." << c.b << "." << c.c << "." << c.d;
 }
+
+// The process-wide state in core that the lifecycle drives: the count is the
+// core variable, the model variant is cleared by the last termination, and
+// the global lock is skipped while it does not exist (two takes in a row
+// would deadlock if it were taken) and taken again after the JPEG lock
+// set-up of the first initialisation creates it.
+TEST_F(Lifecycle, CoreStateDrivenByTheLifecycle) {
+    EXPECT_EQ(InitializeLib("x"), 0);
+    EXPECT_EQ(nQXInitializeCount, 1);
+    nModelVariant = 1;
+    EXPECT_EQ(InitializeLib("x"), 0);
+    EXPECT_EQ(TerminateLib(), 0);
+    EXPECT_EQ(nModelVariant, 1);   // not the last termination
+    EXPECT_EQ(TerminateLib(), 0);
+    EXPECT_EQ(nModelVariant, 0);
+    EXPECT_EQ(nQXInitializeCount, 0);
+
+    // The last termination destroyed the global lock with the JPEG lock.
+    LockGlobalMutex();
+    LockGlobalMutex();
+    UnlockGlobalMutex();
+    UnlockGlobalMutex();
+    EXPECT_EQ(InitializeLib("x"), 0);
+    LockGlobalMutex();
+    UnlockGlobalMutex();
+    DestroyGlobalLock();
+    DestroyGlobalLock();   // a second destroy does nothing
+    InitGlobalLock();
+    InitGlobalLock();      // nor a second create
+    LockGlobalMutex();
+    UnlockGlobalMutex();
+}

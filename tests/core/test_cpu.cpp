@@ -17,8 +17,12 @@ struct ScalarOnly {
 
 TEST(CpuProbe, SwitchingVectorsOffLeavesOnlyTheScalarPaths) {
     const bool ssse3 = qxCpuHas(QXCpu::SSSE3), avx2 = qxCpuHas(QXCpu::AVX2);
+#if defined(__x86_64__)
+    EXPECT_TRUE(qxCpuHas(QXCpu::SSE2)) << "every x86-64 processor has SSE2";
+#endif
     {
         ScalarOnly off;
+        EXPECT_FALSE(qxCpuHas(QXCpu::SSE2));
         EXPECT_FALSE(qxCpuHas(QXCpu::SSSE3));
         EXPECT_FALSE(qxCpuHas(QXCpu::AVX2));
     }
@@ -46,6 +50,63 @@ TEST(CpuProbe, ColourToGrayVectorsMatchTheScalarReference) {
             ASSERT_EQ(Color2Gray(slow.data(), src.data(), &ni), 0);
         }
         EXPECT_EQ(fast, slow) << "filter " << filter;
+    }
+}
+
+TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
+    // 70 x 23: rows of whole 16-byte blocks and a tail.
+    const int32_t W = 70, H = 23;
+    std::vector<uint8_t> gray(static_cast<size_t>(W) * H), binary(gray.size());
+    std::mt19937 rng(9);
+    for (size_t i = 0; i < gray.size(); ++i) {
+        gray[i] = static_cast<uint8_t>(rng());
+        binary[i] = rng() % 5 == 0 ? 0 : 255;
+    }
+    using Run = std::vector<uint8_t> (*)(const std::vector<uint8_t> &, const std::vector<uint8_t> &);
+    struct Case {
+        const char *what;
+        Run run;
+    } cases[] = {
+        {"binary dilation", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b) {
+             std::vector<uint8_t> d(b.size());
+             EXPECT_EQ(BinaryDilate3x3(b.data(), W, H, d.data(), W, H, 0), 0);
+             return d;
+         }},
+        {"binary erosion", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b) {
+             std::vector<uint8_t> d(b.size());
+             EXPECT_EQ(BinaryErode3x3(b.data(), W, H, d.data(), W, H, 255), 0);
+             return d;
+         }},
+        {"gray erosion, two steps", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
+             std::vector<uint8_t> d(g.size());
+             EXPECT_EQ(comErode3x3_C1M(g.data(), d.data(), nullptr, W, H, W, W, 0, 2), 1);
+             return d;
+         }},
+        {"gray dilation", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
+             std::vector<uint8_t> d(g.size());
+             EXPECT_EQ(comDilate3x3_C1M(g.data(), d.data(), nullptr, W, H, W, W, 0, 1), 1);
+             return d;
+         }},
+        {"gray to 1 bit", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
+             std::vector<uint8_t> d(static_cast<size_t>(10) * H);
+             EXPECT_EQ(Gray2BW(d.data(), g.data(), H, W, 10, 131, 0), 0);
+             return d;
+         }},
+        {"bilinear scaling", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
+             std::vector<uint8_t> d(static_cast<size_t>(53) * 31);
+             uint8_t *out = d.data();
+             EXPECT_EQ(QXScaling(g.data(), W, H, W, 2, &out, 53, 31, 53, 2, 8, QXSCALE_BILINEAR), 0);
+             return d;
+         }},
+    };
+    for (const auto &c : cases) {
+        const std::vector<uint8_t> fast = c.run(gray, binary);
+        std::vector<uint8_t> slow;
+        {
+            ScalarOnly off;
+            slow = c.run(gray, binary);
+        }
+        EXPECT_EQ(fast, slow) << c.what;
     }
 }
 

@@ -20,6 +20,11 @@ struct Analysis {
     int32_t top = 0, left = 0, right = 0, bottom = 0;   // initial box, sample pixels
     int32_t gotAngle = 0;
     double angle = 0;
+    int64_t leftResult = 0, rightResult = 0;
+    int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
+    int32_t lx = 0, ly = 0, rx = 0, ry = 0;   // side border points, sample pixels
+    int64_t topResult = 0, bottomResult = 0;
+    int32_t tx = 0, ty = 0, bx = 0, by = 0;
 };
 
 Analysis Analyse(const qxtest::SheetScan &s, int32_t channelSeq = 1) {
@@ -58,6 +63,29 @@ Analysis Analyse(const qxtest::SheetScan &s, int32_t channelSeq = 1) {
         const int32_t R = set->info.SampleResolution;
         a.gotAngle = cdcGetSkewedAngle(0xC0, &set->info, static_cast<int32_t>(R * 0.05), &a.angle, 0.1f, 2, 3,
                                        static_cast<int32_t>(R * 0.72));
+        // Side borders along lines tilted by the estimate.
+        CDCInfo &in = set->info;
+        const double slope = std::tan(-a.angle * 0.01745329);
+        std::vector<int32_t> top(static_cast<size_t>(in.SampleWidth)), left(static_cast<size_t>(in.SampleHeight)),
+            right(static_cast<size_t>(in.SampleHeight)), bottom(static_cast<size_t>(in.SampleWidth));
+        cdcCompensateRotatedBorder(in.pEdgeOrigin, in.SampleWidth, in.SampleHeight, in.nEdgeWidthStep, a.angle, top.data(),
+                                   left.data(), right.data(), bottom.data(), 3, 10, 60);
+        auto side = [&](bool isRight) {
+            return (isRight ? cdcCroppingRight : cdcCroppingLeft)(
+                0xC0, 0, &in, &a.found[isRight ? 2 : 1], &a.shadow[isRight ? 2 : 1], 0, a.angle, slope,
+                isRight ? right.data() : left.data(), 12, 0.1f, 0.0, 0.3, in.SampleHeight + 16, 0.6, 3, R / 2, 3, 3, 10,
+                0, R, 8, 2, 3, 2, 18, 16, 40);
+        };
+        a.leftResult = side(false);
+        a.topResult = cdcCroppingTop(0xC0, &in, a.found, a.shadow, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0.0, slope, top.data(), 12,
+                                     in.SampleWidth + 16, 3, 30, 10, 3, 0, R, 10, 20, 4, 10 * R, 10, 8, 2, 5, 3, 0, 0, 0, 3,
+                                     6, 3, 10, 18, 16, 40, 3);
+        a.bottomResult = cdcCroppingBottom(0xC0, &in, a.found, a.shadow, 0, 1, 0, 0, 0, 0, 0, 0, 0.0, slope, bottom.data(),
+                                           12, 0.0, 0.3, in.SampleWidth + 16, 3, 10, 3, 0, R, 10, 20, 4, 10 * R, 10, 8, 2,
+                                           5, 3, 0, 0, 0, 3, 6, 3, 10, 18, 16, 40, 3);
+        a.tx = in.nBorderPos_T_X, a.ty = in.nBorderPos_T_Y, a.bx = in.nBorderPos_B_X, a.by = in.nBorderPos_B_Y;
+        a.rightResult = side(true);
+        a.lx = in.nBorderPos_L_X, a.ly = in.nBorderPos_L_Y, a.rx = in.nBorderPos_R_X, a.ry = in.nBorderPos_R_Y;
     }
     return a;
 }
@@ -118,6 +146,29 @@ TEST_P(AnalysisHarness, BackgroundBoxAndAngle) {
     }
     // The result is quantised to 0.1 degree.
     EXPECT_NEAR(a.angle * 10, std::round(a.angle * 10), 1e-4) << what;
+    // Side borders: the found points lie on the document's true left and
+    // right edges, within 3 analysis pixels.
+    auto onEdge = [&](int a0, int a1, int32_t y) {   // x of the edge from corner a0 to a1 at sample row y
+        const double x0 = s.cornerX[a0] * k, y0 = s.cornerY[a0] * k, x1 = s.cornerX[a1] * k, y1 = s.cornerY[a1] * k;
+        return x0 + (y - y0) * (x1 - x0) / (y1 - y0);
+    };
+    ASSERT_GE(a.leftResult, 1) << what;
+    ASSERT_GE(a.rightResult, 1) << what;
+    EXPECT_EQ(a.found[1], 1) << what;
+    EXPECT_EQ(a.found[2], 1) << what;
+    EXPECT_NEAR(a.lx, onEdge(0, 3, a.ly), 3.0) << what << " left at row " << a.ly;
+    EXPECT_NEAR(a.rx, onEdge(1, 2, a.ry), 3.0) << what << " right at row " << a.ry;
+    // Top and bottom border points on the true top and bottom edges.
+    auto onRow = [&](int a0, int a1, int32_t x) {   // y of the edge from corner a0 to a1 at sample column x
+        const double x0 = s.cornerX[a0] * k, y0 = s.cornerY[a0] * k, x1 = s.cornerX[a1] * k, y1 = s.cornerY[a1] * k;
+        return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+    };
+    ASSERT_GE(a.topResult, 1) << what;
+    ASSERT_GE(a.bottomResult, 1) << what;
+    EXPECT_EQ(a.found[0], 1) << what;
+    EXPECT_EQ(a.found[3], 1) << what;
+    EXPECT_NEAR(a.ty, onRow(0, 1, a.tx), 3.0) << what << " top at column " << a.tx;
+    EXPECT_NEAR(a.by, onRow(3, 2, a.bx), 3.0) << what << " bottom at column " << a.bx;
 }
 
 std::vector<Case> Cases() {

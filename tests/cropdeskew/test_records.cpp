@@ -331,3 +331,30 @@ TEST(BottomCorner, ExtraLinesBelowTheStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarrierSheetSize, RearTakesTheFrontsSize) {
+    struct Case { long rotation; int32_t w, h; } cases[] = {{90, 1400, 1000}, {180, 1000, 1400}};
+    for (const auto &c : cases) {
+        cdcResetCDC();
+        CDCRecordSet *set = cdcGetRecordSet();
+        set->in.XResolution = set->in.YResolution = 300;
+        set->info.DoCropReferFront = 1;
+        set->info.nCSTerminateState = 0;
+        set->out.IsSameOrientationCS = 1;   // the front page: orientation 0, 1000 x 1400
+        set->out.OutWidthCS = 1000;
+        set->out.OutHeightCS = 1400;
+        set->in.IsRearSide = 1;
+        int32_t w = 0, h = 0;
+        cdcGetCSOutputImageSize(0, 1200, 1600, 0, c.rotation, &w, &h);
+        EXPECT_EQ(set->out.nRotateAngle, c.rotation);
+        EXPECT_EQ(w, c.w) << c.rotation;
+        EXPECT_EQ(h, c.h) << c.rotation;
+        EXPECT_EQ(set->out.OutWidth, c.w);
+        EXPECT_EQ(set->info.nDoCropWithinImage, 0);   // the caller's flag is put back
+    }
+    cdcResetCDC();
+}
+
+}  // namespace

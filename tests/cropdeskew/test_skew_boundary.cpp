@@ -202,3 +202,103 @@ TEST(ROIBorders, SetAndFill) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t Left(CDCInfo &info, int32_t *found, int32_t *shadow, int32_t window = 3) {
+    return cdcCroppingLeft(0xC0, 0, &info, found, shadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3,
+                           info.SampleHeight + 16, 0.6, 3, 50, 3, window, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40);
+}
+
+TEST(SideBorders, FoundFallbackAndImageEdge) {
+    EdgeMap m(300, 500);
+    m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 40, m.info.nDocPos_Right = 260, m.info.nDocPos_Bottom = 480;
+    int32_t found = -1, shadow = -1;
+    ASSERT_EQ(Left(m.info, &found, &shadow), 1);   // empty map: the initial box
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(m.info.nBorderPos_L_X, 40);
+    EXPECT_EQ(m.info.nBorderPos_L_Y, 250);
+    EXPECT_EQ(Left(m.info, &found, &shadow, 0), -2);
+    m.Rect(150, 250, 200, 400, 0.0);   // left edge at columns 50, 51
+    ASSERT_EQ(Left(m.info, &found, &shadow), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_NEAR(m.info.nBorderPos_L_X, 50, 1);
+    // A document filling the image's left strip is taken at column 0.
+    EdgeMap full(300, 500);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 3; ++x) full.at(y, x) = 0x80;
+    ASSERT_EQ(Left(full.info, &found, &shadow), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(full.info.nBorderPos_L_X, 0);
+    // A right point within 0.8 inch of the left one is rejected.
+    EdgeMap narrow(300, 500);
+    narrow.Rect(150, 250, 40, 400, 0.0);
+    narrow.info.nDocPos_Right = 299;
+    ASSERT_EQ(Left(narrow.info, &found, &shadow), 1);
+    narrow.info.nBorderPos_L_Y = 250;
+    int32_t rfound = -1, rshadow = -1;
+    ASSERT_EQ(cdcCroppingRight(0xC0, 0, &narrow.info, &rfound, &rshadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3, 516,
+                               0.6, 3, 50, 3, 3, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40),
+              1);
+    EXPECT_EQ(rfound, 0);
+    EXPECT_EQ(narrow.info.nBorderPos_R_X, 299);
+}
+
+TEST(SideBorders, BottomCornersWidenTheSidePoints) {
+    EdgeMap m(300, 400);
+    for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
+    m.info.nBorderPos_B_X = 150, m.info.nBorderPos_B_Y = 350;
+    m.info.nBorderPos_L_X = 60, m.info.nBorderPos_L_Y = 200;
+    m.info.nBorderPos_R_X = 240, m.info.nBorderPos_R_Y = 200;
+    int32_t found[4] = {1, 1, 1, 1};
+    ASSERT_EQ(cdcDetectBottomCorner(0xC0, &m.info, found, m.info.pEdgeOrigin, 300, 400, 332, 0.0, 12, 4, 10), 1);
+    EXPECT_EQ(m.info.nBorderPos_L_X, 30);
+    EXPECT_EQ(m.info.nBorderPos_R_X, 270);   // the first column without a hit after the run
+    EXPECT_EQ(m.info.nBorderPos_L_Y, 200);
+}
+
+}  // namespace
+
+namespace {
+
+int64_t Top(CDCInfo &info, int32_t *found, int32_t *shadow, int32_t window = 3) {
+    return cdcCroppingTop(0xC0, &info, found, shadow, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12,
+                          info.SampleWidth + 16, 3, 30, 10, window, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6,
+                          3, 10, 18, 16, 40, 3);
+}
+int64_t Bottom(CDCInfo &info, int32_t *found, int32_t *shadow) {
+    return cdcCroppingBottom(0xC0, &info, found, shadow, 1, 1, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12, 0.0, 0.3,
+                             info.SampleWidth + 16, 3, 10, 3, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3, 10,
+                             18, 16, 40, 3);
+}
+
+TEST(TopBottomBorders, FoundAndFallback) {
+    EdgeMap m(300, 600);
+    m.info.nDocPos_Top = 30, m.info.nDocPos_Left = 40, m.info.nDocPos_Right = 260, m.info.nDocPos_Bottom = 560;
+    int32_t found[4] = {-1, -1, -1, -1}, shadow[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(Top(m.info, found, shadow), 1);   // empty map: the initial box
+    EXPECT_EQ(found[0], 0);
+    EXPECT_EQ(m.info.nBorderPos_T_X, 150);
+    EXPECT_EQ(m.info.nBorderPos_T_Y, 30);
+    ASSERT_EQ(Bottom(m.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 0);
+    EXPECT_EQ(m.info.nBorderPos_B_Y, 560);
+    EXPECT_EQ(Top(m.info, found, shadow, 0), -2);
+    m.Rect(150, 300, 220, 440, 0.0);   // rows 80..519
+    ASSERT_EQ(Top(m.info, found, shadow), 1);
+    EXPECT_EQ(found[0], 1);
+    EXPECT_NEAR(m.info.nBorderPos_T_Y, 80, 1);
+    ASSERT_EQ(Bottom(m.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 1);
+    EXPECT_NEAR(m.info.nBorderPos_B_Y, 519, 1);
+    // A bottom point within 0.8 inch of the top point is replaced.
+    EdgeMap flat(300, 600);
+    flat.info.nDocPos_Top = 30, flat.info.nDocPos_Left = 40, flat.info.nDocPos_Right = 260, flat.info.nDocPos_Bottom = 560;
+    for (int x = 20; x < 280; ++x) flat.at(300, x) = flat.at(330, x) = 0x80;
+    ASSERT_EQ(Top(flat.info, found, shadow), 1);
+    ASSERT_EQ(Bottom(flat.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 0);
+    EXPECT_EQ(flat.info.nBorderPos_B_Y, 560);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Public.h"
 #include "jpeg_test.h"
 
 namespace {
@@ -191,6 +192,28 @@ TEST(JpegCalls, RewriterIntervalsAndAdobeHeader) {
     r.pJFIF = small.data();
     r.ulJFIFBufferSize = 600;
     EXPECT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), JPGMsg_BadImageId);
+}
+
+// The own decoder's SSE2 inverse-DCT step against its scalar loop: the same
+// streams decode to the same bytes with the vector paths switched off.
+TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
+    struct Case {
+        const char *what;
+        int comps, h, v, quality;
+    } cases[] = {
+        {"gray, quality 95", 1, 1, 1, 95},
+        {"colour 4:2:0, quality 40", 3, 2, 2, 40},
+    };
+    for (const auto &c : cases) {
+        const auto s = jt::PeerEncode(jt::DocumentPage(61, 37, c.comps), c.quality, c.h, c.v);
+        jt::Image fast, slow;
+        ASSERT_TRUE(jt::OwnDecode(s, fast)) << c.what;
+        qxCpuUseVectors(false);
+        const bool ok = jt::OwnDecode(s, slow);
+        qxCpuUseVectors(true);
+        ASSERT_TRUE(ok) << c.what;
+        EXPECT_EQ(fast.px, slow.px) << c.what;
+    }
 }
 
 }  // namespace

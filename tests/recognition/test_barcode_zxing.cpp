@@ -24,8 +24,9 @@ namespace {
 class BarcodePlugin : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library's directory (ctest passes it in QX_LIBDIR).
         const char *dir = std::getenv("QX_LIBDIR");
-        ASSERT_NE(dir, nullptr) << "QX_LIBDIR names the directory of the plug-in";
+        if (dir == nullptr) dir = QX_PLUGIN_DIR;
         const std::string path = std::string(dir) + "/libqxbarcode-zxing.so";
         ASSERT_EQ(BarcodeLoadEngine(path.c_str()), 1) << path;
     }

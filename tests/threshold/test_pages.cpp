@@ -267,3 +267,32 @@ TEST(ThresholdPages, G4OutputDecodesToTheUncompressedResult) {
         }
     }
 }
+
+// The engines' SSE2 kernels (column sums, 1-bit packing) against their
+// scalar references: the same page with the vector paths switched off gives
+// the same 1-bit page, byte for byte, for both engines and a colour page.
+TEST(ThresholdPages, VectorKernelsMatchTheScalarReferences) {
+    struct Case {
+        const char *what;
+        int mode;
+        bool colour;
+        int dpi;
+    } cases[] = {
+        {"block engine, gray, 300 dpi", 0, false, 300},
+        {"region engine, gray, 300 dpi", 10, false, 300},
+        {"region engine, colour, 200 dpi", 10, true, 200},
+    };
+    for (const auto &c : cases) {
+        PageStyle st;
+        st.dpi = c.dpi;
+        st.colour = c.colour;
+        const TextPage pg = SamplePage(st);
+        const Result fast = Binarise(pg, c.dpi, c.mode);
+        qxCpuUseVectors(false);
+        const Result slow = Binarise(pg, c.dpi, c.mode);
+        qxCpuUseVectors(true);
+        ASSERT_EQ(fast.msg, 0) << c.what;
+        ASSERT_EQ(slow.msg, 0) << c.what;
+        EXPECT_EQ(fast.bw, slow.bw) << c.what;
+    }
+}

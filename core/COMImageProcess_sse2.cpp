@@ -1,0 +1,43 @@
+/*
+ * COMImageProcess_sse2.cpp - the SSE2 kernel of the gray-to-1-bit packing,
+ * beside its scalar reference in COMImageProcess.cpp; the threshold engines
+ * pack their rows with it too. The tests compare both through
+ * qxCpuUseVectors.
+ */
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/COMImageProcess.h"
+
+size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold) {
+    size_t j = 0;
+#if defined(__SSE2__)
+    // Bit order of a byte reversed: the compare mask has the first pixel in
+    // its lowest bit, the packed byte in its highest.
+    static constexpr std::array<uint8_t, 256> reverse = [] {
+        std::array<uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r |= 0x80 >> b;
+            t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
+        }
+        return t;
+    }();
+    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
+    for (; j + 2 <= bytes; j += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8 * j));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, thr), v)));
+        d[j] = reverse[mask & 0xFF];
+        d[j + 1] = reverse[mask >> 8];
+    }
+#else
+    (void)d, (void)s, (void)bytes, (void)threshold;
+#endif
+    return j;
+}

@@ -1,0 +1,281 @@
+/*
+ * CDCSideBorders.cpp - the left and right document borders and the bottom
+ * corners, on the edge map of one page side.
+ *
+ * cdcCroppingLeft and cdcCroppingRight move a vertical line, tilted by the
+ * skew, inward from the image's side and accept the first position where
+ * the edge points along it (with those of the previous window positions,
+ * and the border-run counts where the window reaches the image edge) pass
+ * the threshold; a document that fills the image's side strip is taken at
+ * the image edge. cdcDetectBottomCorner follows the bottom border line and
+ * widens the side points to its two ends.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCCropping";
+
+namespace {
+
+inline int32_t Rounded(double v) { return static_cast<int32_t>(v + 0.5); }
+
+int64_t MsgOut(const char *func, int64_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", static_cast<int>(r));
+    return r;
+}
+
+int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo,
+                   int32_t *pnFound, int32_t *pnShadow, int32_t nNoShadow, double dAngle, double dSlope,
+                   const int32_t *pnRunCounts, int32_t nShift, float fAngleTol, double dMargin1, double dMargin2,
+                   int32_t nRowCap, double dStripRatio, int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth,
+                   int32_t nWindow, int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach,
+                   int32_t nLead, int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
+    QXLOG_NAMED(QXLOG_L4, func, "In\n");
+    if (nWindow < 1 || nSampleCount < 1 || pInfo == nullptr || pnFound == nullptr || pnShadow == nullptr ||
+        pInfo->pEdgeOrigin == nullptr || pInfo->SampleWidth < 1 || pInfo->SampleHeight < 1 ||
+        pInfo->nEdgeWidthStep < pInfo->SampleWidth || nShift < 1 || nShift > 24 || nRowCap < 1) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Wrong parameters.\n");
+        return MsgOut(func, -2);
+    }
+    *pnFound = 0;
+    *pnShadow = 0;
+    const int32_t W = pInfo->SampleWidth, H = pInfo->SampleHeight, R = pInfo->SampleResolution > 0 ? pInfo->SampleResolution : 100;
+    const size_t es = static_cast<size_t>(pInfo->nEdgeWidthStep);
+    const uint8_t *E = pInfo->pEdgeOrigin;
+    auto at = [&](int32_t y, int32_t x) { return E[static_cast<size_t>(y) * es + static_cast<size_t>(x)]; };
+    const size_t hist = static_cast<size_t>(std::max(64, nWindow));
+    QXBlock block(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, sizeof(int32_t)));
+    if (!block.ok()) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                    cdcLogSize(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, 4)));
+        return MsgOut(func, -9);
+    }
+    int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
+    const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
+    // The row range and the reference row of the skew table.
+    const bool bottomRef = right ? dAngle < 0 : dAngle > 0;
+    int32_t ref, y0, y1;
+    if (bottomRef) {
+        ref = pInfo->nDocPos_Bottom + margin;
+        if (ref >= H) ref = H - 1;
+        y0 = std::max(pInfo->nDocPos_Top, 0);
+        y1 = std::min(std::max(0, H - margin), ref + 1);
+    } else {
+        ref = pInfo->nDocPos_Top;
+        if (ref >= H) ref = H - 1;
+        y0 = std::max(0, ref);
+        y1 = std::max(0, H - margin);
+    }
+    y1 = std::min(y1, H);
+    auto runCount = [&](int32_t y) { return pnRunCounts ? pnRunCounts[y] : 0; };
+    // Border strip: the document fills the image's side.
+    int32_t listed = 0;
+    int64_t stripCount = 0;
+    const int32_t sw = std::clamp(nStripWidth, 0, W);
+    for (int32_t y = y0; y < y1; ++y) {
+        int32_t n = 0;
+        for (int32_t k = 0; k < sw; ++k) n += (at(y, right ? W - 1 - k : k) & byEdgeMask) != 0;
+        stripCount += n;
+        if (n > 0 && listed < nRowCap) rows[listed++] = y;
+    }
+    const int64_t need = std::max<int64_t>(nStripMin, static_cast<int64_t>((y1 - y0) * dStripRatio * sw));
+    int32_t &bx = right ? pInfo->nBorderPos_R_X : pInfo->nBorderPos_L_X;
+    int32_t &by = right ? pInfo->nBorderPos_R_Y : pInfo->nBorderPos_L_Y;
+    if (listed > 0 && stripCount > need) {
+        bx = right ? W - 1 : 0;
+        const double tol = static_cast<double>(fAngleTol);
+        const bool fromBottom = right ? dAngle <= -tol : dAngle >= tol;
+        const bool middle = right ? dAngle < tol : dAngle > -tol;
+        int32_t row = -1;
+        if (fromBottom) {
+            for (int32_t y = y1 - 1; y >= y0 && row < 0; --y)
+                if (runCount(y) >= 1) row = y;
+            if (row < 0) row = rows[listed * 3 / 4];
+        } else if (middle) {
+            row = rows[listed / 2];
+        } else {
+            for (int32_t y = y0; y < y1 && row < 0; ++y)
+                if (runCount(y) >= 1) row = y;
+            if (row < 0) row = rows[listed / 4];
+        }
+        by = row;
+        *pnFound = 1;
+        return MsgOut(func, 1);
+    }
+    const int32_t q = static_cast<int32_t>(std::ldexp(dSlope, nShift) + 0.5);
+    const int64_t half = int64_t{1} << (nShift - 1);
+    for (int32_t y = 0; y < H; ++y) skew[y] = static_cast<int32_t>((static_cast<int64_t>(y - ref) * q + half) >> nShift);
+    const int32_t lo = right ? std::max(0, pInfo->nDocPos_Left) : 0;
+    const int32_t hi = right ? W - 1 : std::min(pInfo->nDocPos_Right, W) - 1;
+    const int32_t lim = std::min(pInfo->nDocPos_Right, W);
+    std::memset(history, 0, hist * sizeof(int32_t));
+    bool found = false;
+    int32_t x0 = 0, sideDepth = 0;
+    for (int32_t step = 0; step <= hi - lo && !found; ++step) {
+        x0 = right ? hi - step : lo + step;
+        int64_t sum = 0;
+        int32_t hits = 0, second = 0;
+        listed = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            const int32_t c = x0 - skew[y];
+            if (right ? (c < lo || c > W - 2) : (c >= lim || c < 1)) continue;
+            if (at(y, c) & byEdgeMask) ++hits;
+            const int32_t win = right ? std::min(nWindow, W - c) : std::min(nWindow, c);
+            bool gotEdge = false;
+            for (int32_t k = 0; k < win; ++k) {
+                const uint8_t v = at(y, right ? c + k : c - k);
+                if (!gotEdge && (v & byEdgeMask)) {
+                    gotEdge = true;
+                    if (listed < nRowCap) rows[listed++] = y;
+                }
+                if (bySecondMask && (v & bySecondMask)) ++second;
+            }
+            const bool nearEdge = right ? c + nWindow - 1 > W - 1 - nNearDepth : c - nWindow + 1 < nNearDepth;
+            if (gotEdge && nearEdge && runCount(y) > 0) {
+                sum += runCount(y);
+                sideDepth = win - 1;
+            }
+        }
+        for (int32_t k = 0; k < nWindow - 1; ++k) sum += history[k];
+        std::memmove(history + 1, history, (hist - 1) * sizeof(int32_t));
+        history[0] = hits;
+        found = sum + hits + (3 * second) / 4 > nThreshold;
+    }
+    int64_t result = 1;
+    if (found) {
+        if (listed == 0 && bySecondMask) {
+            for (int32_t y = y0; y < y1 && listed < nRowCap; ++y) {
+                const int32_t c = x0 - skew[y];
+                if (c < 0 || c >= W) continue;
+                const int32_t win = right ? std::min(nWindow, W - c) : std::min(nWindow, c);
+                for (int32_t k = 0; k < win; ++k)
+                    if (at(y, right ? c + k : c - k) & bySecondMask) {
+                        rows[listed++] = y;
+                        break;
+                    }
+            }
+        }
+        const int32_t row = listed > 0 ? rows[listed / 2] : H / 2;
+        if (!nNoShadow && listed > 0 && pInfo->pSmpImageLum) {
+            const int32_t r = cdcDetectShadowLR(right ? -1 : 1, 0, pnShadow, pInfo->pSmpImageLum, W, H,
+                                                pInfo->nSmpWidthStep > 0 ? pInfo->nSmpWidthStep : W, listed, x0, rows, skew,
+                                                nWindow, nSampleCount, nReach, nLead, t1, t2, t3, t4, t5);
+            if (r < 1) return MsgOut(func, r);
+            result = r;
+        }
+        by = row;
+        const int32_t shift = Rounded((ref - row) * -dSlope);
+        if (right) {
+            bx = x0 - shift + sideDepth + nSideMargin;
+            if (bx >= W) bx = W - 1;
+        } else {
+            bx = std::max(0, x0 - shift - sideDepth - nSideMargin);
+        }
+        *pnFound = 1;
+        if (right) {
+            const int64_t dx = bx - pInfo->nBorderPos_L_X, dy = by - pInfo->nBorderPos_L_Y;
+            const int64_t lim2 = static_cast<int64_t>(static_cast<float>(R) * 0.8f);
+            if (dx * dx + dy * dy <= lim2 * lim2) {
+                *pnFound = 0;
+                *pnShadow = 0;
+                bx = pInfo->nDocPos_Right;
+                by = (pInfo->nDocPos_Top + pInfo->nDocPos_Bottom) / 2;
+            }
+        }
+    } else {
+        *pnShadow = 0;
+        bx = right ? pInfo->nDocPos_Right : pInfo->nDocPos_Left;
+        by = (pInfo->nDocPos_Top + pInfo->nDocPos_Bottom) / 2;
+    }
+    QXLOG_NAMED(QXLOG_L9, func, "In: Free memory-pnMemory=%p\n", static_cast<void *>(block.get()));
+    return MsgOut(func, result);
+}
+
+}  // namespace
+
+int64_t cdcCroppingLeft(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                        int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                        float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                        int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                        int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                        int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
+    return SideSearch(__func__, false, byEdgeMask, bySecondMask, pInfo, pnFound, pnShadow, nNoShadow, dAngle, dSlope,
+                      pnRunCounts, nShift, fAngleTol, dMargin1, dMargin2, nRowCap, dStripRatio, nStripWidth, nStripMin,
+                      nNearDepth, nWindow, nSampleCount, nSideMargin, nThreshold, nReach, nLead, t1, t2, t3, t4, t5);
+}
+
+int64_t cdcCroppingRight(uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                         int32_t nNoShadow, double dAngle, double dSlope, const int32_t *pnRunCounts, int32_t nShift,
+                         float fAngleTol, double dMargin1, double dMargin2, int32_t nRowCap, double dStripRatio,
+                         int32_t nStripWidth, int32_t nStripMin, int32_t nNearDepth, int32_t nWindow,
+                         int32_t nSampleCount, int32_t nSideMargin, int32_t nThreshold, int32_t nReach, int32_t nLead,
+                         int32_t t1, int32_t t2, int32_t t3, int32_t t4, int32_t t5) {
+    return SideSearch(__func__, true, byEdgeMask, bySecondMask, pInfo, pnFound, pnShadow, nNoShadow, dAngle, dSlope,
+                      pnRunCounts, nShift, fAngleTol, dMargin1, dMargin2, nRowCap, dStripRatio, nStripWidth, nStripMin,
+                      nNearDepth, nWindow, nSampleCount, nSideMargin, nThreshold, nReach, nLead, t1, t2, t3, t4, t5);
+}
+
+int64_t cdcDetectBottomCorner(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, const uint8_t *pEdge, int32_t W,
+                              int32_t H, int32_t nStride, double dSlope, int32_t nShift, int32_t nHalfWindow,
+                              int32_t nMinRun) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (pInfo == nullptr || pnFound == nullptr || pEdge == nullptr || W < 1 || H < 1 || nStride < W || nShift < 1 ||
+        nShift > 24 || nHalfWindow < 0) {
+        QXLOG(QXLOG_L1, "Error!! - Wrong parameters.\n");
+        QXLOG(QXLOG_L4, "MsgOut: %d\n", -2);
+        return -2;
+    }
+    QXBlock block(qxMulSize(static_cast<size_t>(W), sizeof(int32_t)));
+    if (!block.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(W * 4));
+        QXLOG(QXLOG_L4, "MsgOut: %d\n", -9);
+        return -9;
+    }
+    int32_t *skew = block.get<int32_t>();
+    const int32_t q = static_cast<int32_t>(std::ldexp(dSlope, nShift) + 0.5);
+    const int64_t half = int64_t{1} << (nShift - 1);
+    for (int32_t x = 0; x < W; ++x)
+        skew[x] = static_cast<int32_t>((static_cast<int64_t>(x - pInfo->nBorderPos_B_X) * q + half) >> nShift);
+    bool haveLeft = false, haveRight = false;
+    int32_t lx = 0, ly = 0, rx = 0, ry = 0, run = 0, runStart = 0, runStartRow = 0;
+    for (int32_t x = 0; x < W; ++x) {
+        const int32_t expected = pInfo->nBorderPos_B_Y + skew[x];
+        int32_t hit = -1;
+        for (int32_t y = std::max(expected - nHalfWindow, 0); y < std::min(expected + nHalfWindow, H) && hit < 0; ++y)
+            if (pEdge[static_cast<size_t>(y) * static_cast<size_t>(nStride) + static_cast<size_t>(x)] & byEdgeMask) hit = y;
+        if (hit >= 0) {
+            if (run == 0) runStart = x, runStartRow = hit;
+            ++run;
+            if (run > nMinRun) {
+                if (!haveLeft) haveLeft = true, lx = runStart, ly = runStartRow;
+                haveRight = true, rx = x, ry = hit;
+            }
+        } else {
+            if (run > nMinRun) haveRight = true, rx = x, ry = std::clamp(expected, 0, H - 1);
+            run = 0;
+        }
+    }
+    if (haveLeft) {
+        const int32_t projected = pInfo->nBorderPos_L_X - Rounded((ly - pInfo->nBorderPos_L_Y) * dSlope);
+        if (lx < projected || pnFound[1] == 0) {
+            pInfo->nBorderPos_L_X = lx - Rounded((pInfo->nBorderPos_L_Y - ly) * dSlope);
+            pnFound[1] = 1;
+        }
+    }
+    if (haveRight) {
+        const int32_t projected = pInfo->nBorderPos_R_X - Rounded((ry - pInfo->nBorderPos_R_Y) * dSlope);
+        if (rx > projected || pnFound[2] == 0) {
+            pInfo->nBorderPos_R_X = rx - Rounded((pInfo->nBorderPos_R_Y - ry) * dSlope);
+            pnFound[2] = 1;
+        }
+    }
+    QXLOG(QXLOG_L9, "In: Free memory-pnPosShiftB=%p\n", static_cast<void *>(skew));
+    QXLOG(QXLOG_L4, "MsgOut: %d\n", 1);
+    return 1;
+}

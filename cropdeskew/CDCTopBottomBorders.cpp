@@ -1,0 +1,284 @@
+/*
+ * CDCTopBottomBorders.cpp - the top and bottom document borders on the
+ * edge map of one page side.
+ *
+ * cdcCroppingTop moves a line, tilted by the skew, down from above the
+ * image (cdcCroppingBottom up from below it) and keeps a short history of
+ * the edge points each line meets. A line is accepted as the border when
+ * the newest window of the history (plus the border-run counts where the
+ * window reaches the image edge) is a strong edge, after the shadow check
+ * along it, or when the whole history is a weak edge; the border point is
+ * the listed column nearest the middle (the middle entry for the bottom).
+ * Without an accepted line the initial document box gives the point.
+ *
+ * The corner step (the ends of the border line updating the side points,
+ * with end tracing and side shadow checks) is not part of this file: the
+ * corner flag and its arguments are accepted and not used.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCCropping";
+
+namespace {
+
+inline int32_t Rounded(double v) { return static_cast<int32_t>(v + 0.5); }
+
+int64_t MsgOut(const char *func, int64_t r) {
+    QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", static_cast<int>(r));
+    return r;
+}
+
+struct TBArgs {
+    bool bottom;
+    uint8_t mask;
+    CDCInfo *info;
+    int32_t *found, *shadow;
+    int32_t checkAbove, noShadow, centreExcl, halfWidth;
+    double slope;
+    const int32_t *runCounts;
+    int32_t shift, cap, nearDepth, startHeight;
+    double startInches;   // bottom: added to H for the start row
+    int32_t samples, window, margin, strongThr, quiet, h, weakThr, reach, lead;
+    int32_t th[8];        // arguments 37 to 44
+};
+
+int64_t Search(const char *func, const TBArgs &a) {
+    QXLOG_NAMED(QXLOG_L4, func, "In\n");
+    CDCInfo *info = a.info;
+    if (a.samples < 1 || a.window < 1 || a.h < 1 || info == nullptr || a.found == nullptr || a.shadow == nullptr ||
+        info->pEdgeOrigin == nullptr || info->SampleWidth < 1 || info->SampleHeight < 1 ||
+        info->nEdgeWidthStep < info->SampleWidth || a.shift < 1 || a.shift > 24 || a.cap < 1) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Wrong parameters.\n");
+        return MsgOut(func, -2);
+    }
+    const int side = a.bottom ? 3 : 0;
+    a.found[side] = 0;
+    a.shadow[side] = 0;
+    const int32_t W = info->SampleWidth, H = info->SampleHeight, R = info->SampleResolution > 0 ? info->SampleResolution : 100;
+    const size_t histLen = static_cast<size_t>(std::max(a.window, 2 * a.h));
+    const size_t words = static_cast<size_t>(a.cap) + static_cast<size_t>(W) + static_cast<size_t>(a.window) +
+                         static_cast<size_t>(H) + histLen;
+    QXBlock block(qxMulSize(words, sizeof(int32_t)));
+    if (!block.ok()) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
+        return MsgOut(func, -9);
+    }
+    int32_t *list = block.get<int32_t>(), *skew = list + a.cap, *hist = skew + W + a.window + H;
+    const size_t es = static_cast<size_t>(info->nEdgeWidthStep);
+    const uint8_t *E = info->pEdgeOrigin;
+    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0; };
+    const int32_t q = static_cast<int32_t>(std::ldexp(a.slope, a.shift) + 0.5);
+    const int64_t half = int64_t{1} << (a.shift - 1);
+    for (int32_t x = 0; x < W; ++x) skew[x] = static_cast<int32_t>((static_cast<int64_t>(x - W / 2) * q + half) >> a.shift);
+    int32_t bandLo = (W - R) >> 1, bandHi = bandLo + R;
+    if (bandLo < 0 || bandHi > W) bandLo = 0, bandHi = W;
+    const int32_t exLo = a.centreExcl ? std::max(0, W / 2 - a.halfWidth) : 0;
+    const int32_t exHi = a.centreExcl ? std::min(W, W / 2 + a.halfWidth) : 0;
+    const int32_t r08 = static_cast<int32_t>(static_cast<float>(R) * 0.8f);
+    const bool tall = info->nDocPos_Bottom - info->nDocPos_Top > static_cast<int32_t>(static_cast<float>(R) * 4.0f);
+    const int32_t twoH = 2 * a.h;
+    std::memset(hist, 0, histLen * sizeof(int32_t));
+
+    bool waiting = false;
+    if (!a.bottom && a.checkAbove) {
+        int64_t recent = 0;
+        for (int32_t r = -r08; r <= -1; ++r) {
+            int32_t n = 0;
+            for (int32_t x = 0; x < W; ++x) {
+                const int32_t y = skew[x] + r;
+                if (y >= a.window && y < H && edge(y, x)) ++n;
+            }
+            std::memmove(hist + 1, hist, (histLen - 1) * sizeof(int32_t));
+            hist[0] = n;
+            recent = 0;
+            for (int32_t k = 0; k < a.window; ++k) recent += hist[k];
+            if (recent > a.quiet) waiting = true;
+        }
+        std::memset(hist, 0, histLen * sizeof(int32_t));
+    }
+    int32_t rStart, rEnd, rStep;
+    if (!a.bottom) {
+        rStart = -a.startHeight;
+        rStep = 1;
+        rEnd = tall ? std::min(H, info->nDocPos_Bottom) - r08 : H - r08;
+        if (rEnd < r08) rEnd = H - 1;
+    } else {
+        rStart = H + static_cast<int32_t>(a.startInches * R);
+        rStep = -1;
+        int32_t lower = r08;
+        if (tall && info->nDocPos_Top + r08 > lower) lower = info->nDocPos_Top + r08;
+        if (lower > H - r08) lower = 1;
+        rEnd = lower;
+    }
+    const int32_t bonus = static_cast<int32_t>(0.4 * static_cast<double>(int64_t{1} << a.shift) + 0.5);
+    int64_t running = 0;
+    int32_t listed = 0, depth = 0, startOffset = 0, acceptedR = 0;
+    bool accepted = false, weak = false;
+    int64_t result = 1;
+    for (int32_t r = rStart; a.bottom ? r > rEnd : r < rEnd; r += rStep) {
+        // Ages in the history before this line: entry j is j + 1 lines back.
+        int32_t ageQuiet = -1, ageMax = -1, largest = -1;
+        for (int32_t j = twoH - 2; j >= 0; --j)
+            if (ageQuiet < 0 && hist[j] > a.quiet) ageQuiet = j + 1;
+        for (int32_t j = std::min(a.h - 2, twoH - 2); j >= 0; --j)
+            if (hist[j] > largest) largest = hist[j], ageMax = j + 1;
+        const int32_t dropped = hist[twoH - 1];
+        std::memmove(hist + 1, hist, static_cast<size_t>(twoH - 1) * sizeof(int32_t));
+        int32_t hits = 0, central = 0;
+        int64_t strong = 0;
+        listed = 0;
+        for (int32_t x = 0; x < W; ++x) {
+            if (x >= exLo && x < exHi) continue;
+            const int32_t y = skew[x] + r;
+            if (y >= H || y < 0) continue;
+            if (a.bottom && y < rEnd) continue;
+            const int32_t win = a.bottom ? std::min(a.window, H - y) : std::min(a.window, y + 1);
+            if (edge(y, x)) {
+                ++hits;
+                if (x >= bandLo && x < bandHi) ++central;
+            }
+            bool got = false;
+            for (int32_t k = 0; k < win && !got; ++k)
+                if (edge(a.bottom ? y + k : y - k, x)) got = true;
+            if (got) {
+                if (listed < a.cap) list[listed++] = x;
+                const bool nearEdge = a.bottom ? y + win - 1 > H - 1 - a.nearDepth : y - win + 1 < a.nearDepth;
+                if (nearEdge && a.runCounts && a.runCounts[x] > 0) {
+                    strong += a.runCounts[x];
+                    depth = win - 1;
+                }
+            }
+        }
+        hist[0] = hits + static_cast<int32_t>((static_cast<int64_t>(central) * bonus + half) >> a.shift);
+        running += hits - dropped;
+        for (int32_t k = 0; k < a.window; ++k) strong += hist[k];
+        if (ageQuiet >= 0) {
+            startOffset = ageQuiet + 1;
+        } else {
+            startOffset = ageMax + 1;
+            if (hits > largest || hits > a.quiet) startOffset = 1;
+        }
+        if (waiting) {
+            if (strong <= a.quiet) {
+                std::memset(hist, 0, histLen * sizeof(int32_t));
+                running = 0;
+                waiting = false;
+            }
+            continue;
+        }
+        if (strong > a.strongThr) {
+            if (!a.noShadow && info->pSmpImageLum) {
+                const int32_t rs = cdcDetectShadowTB(a.bottom ? -1 : 1, &a.shadow[side], info->pSmpImageLum, W, H,
+                                                     info->nSmpWidthStep > 0 ? info->nSmpWidthStep : W, listed, r, list,
+                                                     skew, a.samples, a.window, a.reach, a.lead,
+                                                     a.bottom ? a.th[0] : a.th[2], a.bottom ? a.th[1] : a.th[0],
+                                                     a.bottom ? a.th[2] : a.th[1], a.th[3], a.th[4], a.th[5], a.th[6],
+                                                     a.th[7]);
+                if (rs < 1) return MsgOut(func, rs);
+                result = rs;
+            }
+            accepted = true;
+            weak = false;
+        } else if (running > a.weakThr) {
+            accepted = true;
+            weak = true;
+        }
+        if (accepted) {
+            acceptedR = r;
+            break;
+        }
+    }
+    int32_t &bx = a.bottom ? info->nBorderPos_B_X : info->nBorderPos_T_X;
+    int32_t &by = a.bottom ? info->nBorderPos_B_Y : info->nBorderPos_T_Y;
+    if (accepted) {
+        if (listed == 0) list[listed++] = W / 2;
+        int32_t x;
+        if (a.bottom) {
+            x = list[listed / 2];
+        } else {
+            x = list[listed / 2];
+            int32_t best = std::abs(x - W / 2);
+            for (int32_t d = 1; d <= listed; ++d)
+                for (int32_t i : {listed / 2 - d, listed / 2 + d})
+                    if (i >= 0 && i < listed && std::abs(list[i] - W / 2) < best) best = std::abs(list[i] - W / 2), x = list[i];
+        }
+        bx = x;
+        const int32_t lineRow = Rounded((W / 2 - x) * -a.slope) + acceptedR;
+        if (!a.bottom) {
+            by = lineRow - depth - a.margin - (weak ? startOffset : 0);
+            if (by < 0) by = 0;
+        } else {
+            by = lineRow + depth + a.margin + (weak ? startOffset : 0);
+            if (by >= H) by = H - 1;
+        }
+        a.found[side] = 1;
+        if (a.bottom) {
+            const int64_t dx = bx - info->nBorderPos_T_X, dy = by - info->nBorderPos_T_Y;
+            if (dx * dx + dy * dy <= static_cast<int64_t>(r08) * r08) {
+                a.found[side] = 0;
+                a.shadow[side] = 0;
+                bx = (info->nDocPos_Left + info->nDocPos_Right) / 2;
+                by = info->nDocPos_Bottom;
+            }
+        }
+    } else {
+        bx = (info->nDocPos_Left + info->nDocPos_Right) / 2;
+        if (!a.bottom)
+            by = info->IsContinuedStrip && info->nSmpTopExLines > info->nDocPos_Top ? info->nSmpTopExLines
+                                                                                    : info->nDocPos_Top;
+        else
+            by = info->nDocPos_Bottom;
+        result = 1;
+    }
+    QXLOG_NAMED(QXLOG_L9, func, "In: Free memory-pnMemory=%p\n", static_cast<void *>(block.get()));
+    return MsgOut(func, result);
+}
+
+}  // namespace
+
+int64_t cdcCroppingTop(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow, int32_t nCheckAbove,
+                       int32_t nNoTopShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                       int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                       double dCornerFactor, double dSlope, const int32_t *pnTopCounts, int32_t nShift,
+                       int32_t nColumnCap, int32_t nNearDepth, int32_t nStartHeight, int32_t nSampleCount,
+                       int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun, int32_t nQuietLimit,
+                       int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance, int32_t nTopReach,
+                       int32_t nSideLead, int32_t nTopLead, int32_t nGapTolerance, int32_t nCornerOffsetBase,
+                       int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37, int32_t t38, int32_t t39,
+                       int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44) {
+    (void)nNoSideShadow, (void)nCorner, (void)nProjection, (void)nTrace1, (void)nTrace2, (void)dCornerFactor;
+    (void)nMinRun, (void)nCornerTolerance, (void)nSideLead, (void)nGapTolerance, (void)nCornerOffsetBase;
+    (void)nSideShadowLo, (void)nSideShadowHi;
+    TBArgs a{false, byEdgeMask, pInfo, pnFound, pnShadow, nCheckAbove, nNoTopShadow, nCentreExclusion, nCentreHalfWidth,
+             dSlope, pnTopCounts, nShift, nColumnCap, nNearDepth, nStartHeight, 0.0, nSampleCount, nWindow, nMargin,
+             nStrongThreshold, nQuietLimit, nHistory, nWeakThreshold, nTopReach, nTopLead,
+             {t37, t38, t39, t40, t41, t42, t43, t44}};
+    return Search(__func__, a);
+}
+
+int64_t cdcCroppingBottom(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow,
+                          int32_t nNoBottomShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
+                          int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,
+                          double dCornerFactor, double dSlope, const int32_t *pnBottomCounts, int32_t nShift,
+                          double dStart1, double dStart2, int32_t nColumnCap, int32_t nNearDepth, int32_t nSampleCount,
+                          int32_t nWindow, int32_t nMargin, int32_t nStrongThreshold, int32_t nMinRun,
+                          int32_t nQuietLimit, int32_t nHistory, int32_t nWeakThreshold, int32_t nCornerTolerance,
+                          int32_t nBottomReach, int32_t nSideLead, int32_t nBottomLead, int32_t nGapTolerance,
+                          int32_t nCornerOffsetBase, int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37,
+                          int32_t t38, int32_t t39, int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44) {
+    (void)nNoSideShadow, (void)nCorner, (void)nProjection, (void)nTrace1, (void)nTrace2, (void)dCornerFactor;
+    (void)nMinRun, (void)nCornerTolerance, (void)nSideLead, (void)nGapTolerance, (void)nCornerOffsetBase;
+    (void)nSideShadowLo, (void)nSideShadowHi;
+    TBArgs a{true, byEdgeMask, pInfo, pnFound, pnShadow, 0, nNoBottomShadow, nCentreExclusion, nCentreHalfWidth, dSlope,
+             pnBottomCounts, nShift, nColumnCap, nNearDepth, 0, dStart1 + dStart2, nSampleCount, nWindow, nMargin,
+             nStrongThreshold, nQuietLimit, nHistory, nWeakThreshold, nBottomReach, nBottomLead,
+             {t37, t38, t39, t40, t41, t42, t43, t44}};
+    return Search(__func__, a);
+}

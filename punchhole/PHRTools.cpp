@@ -1,0 +1,116 @@
+/*
+ * PHRTools.cpp - the masks of the punch-hole search on the 200-dpi page:
+ * background (frame pixels near the background colour, opened), chroma
+ * (clearly chromatic frame pixels that are not background-coloured, with the
+ * gray image made in the same pass), the bridged background (background
+ * extended to nearby edge pixels), and the irregular-contour filter.
+ * A frame pixel is one with x <= left, x >= right, y <= top or y >= bottom.
+ */
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "punchhole/punchhole.h"
+
+static constexpr const char kLogSource[] = "PHRTools";
+
+namespace {
+
+inline bool InFrame(int32_t x, int32_t y, const PHRFrame &f) {
+    return x <= f.lLeft || x >= f.lRight || y <= f.lTop || y >= f.lBottom;
+}
+
+}  // namespace
+
+int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
+                          PHRFrame frame) {
+    uint8_t *bg = ci.pBackground;
+    if (bg == nullptr || W < 1 || H < 1) return 0;
+    const int32_t g = ci.byGray, R = ci.byR, G = ci.byG, B = ci.byB;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            if (!InFrame(x, y, frame)) continue;
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x);
+            bool near;
+            if (colorMode == 2) {
+                const int32_t v = image[i];
+                near = g - 99 <= v && v <= g + 19;
+            } else {
+                const uint8_t *p = image + 3 * i;
+                near = R - 99 <= p[0] && p[0] <= R + 19 && G - 99 <= p[1] && p[1] <= G + 19 && B - 114 <= p[2] &&
+                       p[2] <= B + 19;
+            }
+            if (near) bg[i] = 255;
+        }
+    if (int32_t r = ErodeMaskEx(bg, W, H, 1, 1, 255, nullptr, frame.lTop, frame.lBottom, frame.lLeft, frame.lRight))
+        return r;
+    return DilateMaskEx(bg, W, H, 1, 1, 255, nullptr, frame.lTop, frame.lBottom, frame.lLeft, frame.lRight);
+}
+
+int32_t PHRMarkChroma(uint8_t *rgb, int32_t W, int32_t H, uint8_t **gray, PHRColorInfo ci, PHRFrame frame) {
+    const size_t n = (W > 0 && H > 0) ? static_cast<size_t>(W) * static_cast<size_t>(H) : 0;
+    uint8_t *out = rgb;
+    if (gray != nullptr) {
+        if (*gray == nullptr) {
+            *gray = static_cast<uint8_t *>(n <= QX_MAX_BLOCK ? AllocateMemory(nullptr, n ? n : 1, QXMEM_ZERO) : nullptr);
+            if (*gray == nullptr) {
+                PHLOG(QXLOG_L1, "Error! Allocate memory fail.\n");
+                return ERR_LOWMEMORY;
+            }
+        }
+        out = *gray;
+    }
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x);
+            const int32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+            if (ci.pChroma && InFrame(x, y, frame)) {
+                const int32_t dRG = std::abs(r - g), dRB = std::abs(r - b), dGB = std::abs(g - b);
+                const bool neutral = dRG < 56 && dRB < 56 && dGB < 56 && dRG + dRB < 56 && dRG + dGB < 56 &&
+                                     dRB + dGB < 56;
+                ci.pChroma[i] = neutral ? 0 : (ci.pBackground && ci.pBackground[i] == 255) ? 0 : 255;
+            }
+            out[i] = qxGray3(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+        }
+    return 0;
+}
+
+int32_t PHRBridgeBackground(const uint8_t *edgeMask, int32_t W, int32_t H, PHRColorInfo ci, PHRFrame frame) {
+    (void)frame;
+    const uint8_t *bg = ci.pBackground;
+    uint8_t *br = ci.pBridged;
+    if (bg == nullptr || br == nullptr || W < 1 || H < 1) return 0;
+    const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+    std::memcpy(br, bg, n);
+    auto at = [W](int32_t x, int32_t y) { return static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x); };
+    for (int32_t y = 1; y + 1 < H; ++y)
+        for (int32_t x = 1; x + 1 < W; ++x) {
+            if (bg[at(x, y)] != 255) continue;
+            struct Dir {
+                int32_t dx, dy;
+            };
+            static constexpr Dir kDirs[4] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+            for (const Dir &d : kDirs) {
+                if (bg[at(x + d.dx, y + d.dy)] == 255) continue;
+                for (int32_t k = 0; k <= 10; ++k) {
+                    const int32_t ex = x + k * d.dx, ey = y + k * d.dy;
+                    if (ex < 0 || ey < 0 || ex >= W || ey >= H) break;
+                    if (edgeMask[at(ex, ey)] == 0) continue;
+                    for (int32_t j = 0; j <= k; ++j) br[at(x + j * d.dx, y + j * d.dy)] = 255;
+                    break;
+                }
+            }
+        }
+    return 0;
+}
+
+int32_t PHRIsIrregularContour(const SCContour *contour) {
+    const int64_t w = contour->lWidth, h = contour->lHeight;
+    if (4 * w < h || 4 * h < w) return 1;
+    const int64_t n = contour->lPointNum;
+    const SCPoint *p = contour->pPoints;
+    int64_t back = 0;
+    for (int64_t i = 4; i < n; ++i)
+        if (std::abs(p[i].x - p[i - 4].x) < 3 && std::abs(p[i].y - p[i - 4].y) < 3) ++back;
+    return n * 1024 < back * 11000 ? 1 : 0;
+}

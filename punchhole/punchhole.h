@@ -1,0 +1,441 @@
+/*
+ * punchhole.h - what the rest of the library may call of the punch-hole
+ * module and the shape-analysis primitives beside it:
+ *
+ *   pixel-layout conversions and the gray value (10 R + 19 G + 3 B) >> 5,
+ *   bit-plane masks (value-range marking, packing, dilation and erosion over
+ *   the image or from a border frame), nearest-neighbour resampling with
+ *   colour-mode conversion, sketch contours and their tracers, the punch-hole
+ *   working records and circle templates, the hole-shape fits, hole
+ *   detection and hole rows, hole repair, and the three punch-hole cores.
+ *
+ * Colour-mode codes: 2 gray, 4 R,G,B, 8 R,G,B,x, 16 x,R,G,B. Images handed to
+ * the primitives have no row padding. Destinations follow one convention: a
+ * null destination asks for the work in place, a null image pointer behind it
+ * makes the function allocate the result with AllocateMemory (the caller
+ * releases it with FreeMemory), a buffer behind it is written into.
+ * Results are 0 or the library's message codes (-4001 ERR_LOWMEMORY,
+ * -4003 ERR_BADVALUE, -4005 ERR_NODATA) unless a declaration says otherwise.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "api/quenderlux.h"
+#include "core/Public.h"
+
+// Log lines of this module read "[source:line] text"; each file defines
+// `static constexpr const char kLogSource[]`.
+#define PHLOG(level, fmt, ...) WriteDebugLog((level), "", "", "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
+
+/* ---- Pixel layouts and gray conversion --------------------------------- */
+
+inline uint8_t qxGray3(uint32_t r, uint32_t g, uint32_t b) { return static_cast<uint8_t>((10 * r + 19 * g + 3 * b) >> 5); }
+
+int32_t Color4RotateRight(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color4To3DropLast(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color4ToGray(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color4RotateLeft(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color4To3DropFirst(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color4SkipFirstToGray(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color3To4ZeroLast(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color3To4ZeroFirst(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+int32_t Color3ToGray(uint8_t *src, int32_t width, int32_t height, uint8_t **dst);
+// The member for a (source mode, destination mode) pair, or null.
+using PixelLayoutFn = int32_t (*)(uint8_t *, int32_t, int32_t, uint8_t **);
+PixelLayoutFn PixelLayoutConversion(int32_t srcMode, int32_t dstMode);
+
+/* ---- Bit-plane masks ---------------------------------------------------- */
+
+int32_t DilateMask(uint8_t *mask, int32_t width, int32_t height, int32_t radiusX, int32_t radiusY, uint8_t byPlane,
+                   uint8_t **dst);
+int32_t ErodeMask(uint8_t *mask, int32_t width, int32_t height, int32_t radiusX, int32_t radiusY, uint8_t byPlane,
+                  uint8_t **dst);
+int32_t DilateMaskEx(uint8_t *mask, int32_t width, int32_t height, int32_t radiusX, int32_t radiusY, uint8_t byPlane,
+                     uint8_t **dst, int32_t top, int32_t bottom, int32_t left, int32_t right);
+int32_t ErodeMaskEx(uint8_t *mask, int32_t width, int32_t height, int32_t radiusX, int32_t radiusY, uint8_t byPlane,
+                    uint8_t **dst, int32_t top, int32_t bottom, int32_t left, int32_t right);
+int32_t MaskGrayRange(uint8_t *gray, int32_t width, int32_t height, uint8_t low, uint8_t high, uint8_t byPlane,
+                      uint8_t **dst);
+int32_t MaskColor3GrayRange(uint8_t *rgb, int32_t width, int32_t height, uint8_t low, uint8_t high, uint8_t byPlane,
+                            uint8_t **dst);
+int32_t MaskColor3Range(uint8_t *rgb, int32_t width, int32_t height, uint8_t lowR, uint8_t highR, uint8_t lowG,
+                        uint8_t highG, uint8_t lowB, uint8_t highB, uint8_t byPlane, uint8_t **dst);
+int32_t PackMaskToBits(uint8_t *maskBytes, int32_t width, int32_t height, int32_t keep, uint8_t **dst);
+int32_t UnpackBitsToMask(uint8_t *bits, int32_t width, int32_t height, int32_t bytesPerLine, int32_t keep,
+                         uint8_t **dst);
+
+/* ---- Resampling ---------------------------------------------------------- */
+
+int32_t ResampleImage(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcMode, int32_t dstWidth,
+                      int32_t dstHeight, int32_t dstMode, uint8_t **dst);
+
+/* ---- Sketch contours ------------------------------------------------------ */
+
+constexpr uint8_t SC_OUTER = 1;
+constexpr uint8_t SC_INNER = 5;
+
+struct SCPoint {
+    int32_t x;
+    int32_t y;
+};
+
+struct SCContour {
+    uint8_t byType;
+    SCPoint *pPoints;
+    int64_t lPointNum;
+    int64_t lLeft, lRight, lTop, lBottom;
+    int64_t lCenterX, lCenterY;
+    int64_t lWidth, lHeight;
+    SCContour **ppOuterChildren;
+    int64_t lOuterChildNum;
+    SCContour **ppInnerChildren;
+    int64_t lInnerChildNum;
+};
+
+struct SketchContour {
+    SCPoint *pPoints;
+    int64_t lPointNum;
+    int64_t lPointCapacity;
+    SCContour *pOuter;
+    int64_t lOuterNum;
+    int64_t lOuterCapacity;
+    SCContour *pInner;
+    int64_t lInnerNum;
+    int64_t lInnerCapacity;
+    SCContour **ppLinks;
+    int64_t lLinkNum;
+    int64_t lLinkCapacity;
+};
+
+int64_t scInitContours(SketchContour *set, int64_t lPointCapacity, int64_t lOuterCapacity, int64_t lInnerCapacity);
+int64_t scFreeContours(SketchContour *set);
+int64_t scResetContours(SketchContour *set);
+int64_t scAddContour(SCPoint *pPoints, int64_t lPointNum, int64_t lLeft, int64_t lRight, int64_t lTop, int64_t lBottom,
+                     uint8_t byType, uint8_t byGrow, SketchContour *set);
+int64_t scRemoveContour(uint8_t byType, int64_t lIndex, SCContour *pContour, SketchContour *set);
+int64_t scPointsBoundingBox(const SCPoint *pPoints, int64_t lPointNum, int64_t *lLeft, int64_t *lRight, int64_t *lTop,
+                            int64_t *lBottom);
+int64_t scPointInPolygon(int64_t x, int64_t y, const SCPoint *pPoints, int64_t lPointNum);
+int64_t scPrintContourInfo(const SketchContour *set, char *szText, int64_t lSize);
+
+int64_t scFollowContour(int64_t lX, int64_t lY, const uint8_t *pbyMask, int64_t lWidth, uint8_t *pbyMarks,
+                        const int64_t *plOffsets, uint8_t byStartDirection, uint8_t byGrow, SketchContour *set);
+int64_t scFindContours(uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint8_t byGrow, SketchContour *set);
+int64_t scFindContoursEx(uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint8_t byGrow, SketchContour *set,
+                         int64_t lMinPointNum, int64_t lMaxPointNum, int64_t lMinOuterWidth, int64_t lMaxOuterWidth,
+                         int64_t lMinOuterHeight, int64_t lMaxOuterHeight, int64_t lMinInnerWidth,
+                         int64_t lMaxInnerWidth, int64_t lMinInnerHeight, int64_t lMaxInnerHeight, int64_t lRangeTop,
+                         int64_t lRangeBottom, int64_t lRangeLeft, int64_t lRangeRight, int64_t lExcludeTop,
+                         int64_t lExcludeBottom, int64_t lExcludeLeft, int64_t lExcludeRight);
+
+int64_t scLinkContours(SketchContour *set);
+int64_t scTraceContour(int64_t lX, int64_t lY, const uint8_t *pbyMask, int64_t lWidth, int64_t lHeight, uint8_t byKind,
+                       SCPoint **ppPoints, int64_t *plPointNum, int64_t *plPointCapacity, uint8_t byGrow);
+// Draws into a 3-byte image of lWidth x lHeight pixels (points outside are skipped).
+void scDrawContours(uint8_t *pbyImage, int64_t lWidth, int64_t lHeight, const SketchContour *set, uint8_t outerR,
+                    uint8_t outerG, uint8_t outerB, uint8_t innerR, uint8_t innerG, uint8_t innerB);
+
+/* ---- Chunked memory pool and the pooled contour finder ------------------------- */
+
+struct PoolChunk {
+    uint8_t *data;
+    int32_t used, capacity, refs;
+    PoolChunk *next;
+};
+struct ChunkPool {
+    PoolChunk *first, *last;
+    int32_t chunkSize;
+};
+void PoolInit(ChunkPool *pool, int32_t chunkSize);
+void *PoolAlloc(ChunkPool *pool, int32_t size);
+void PoolRelease(ChunkPool *pool, const void *block);
+int32_t PoolAddChunk(ChunkPool *pool, int32_t size);
+void PoolReset(ChunkPool *pool);
+void PoolFree(ChunkPool *pool);
+
+struct ContourNode {
+    SCPoint *pPoints;
+    int32_t nPointNum, nType;
+    int32_t nLeft, nTop, nRight, nBottom, nCenterX, nCenterY, nWidth, nHeight;
+    ContourNode *pPrev, *pNext;
+};
+struct ContourList {
+    SCPoint *pPoints;
+    int32_t nPointNum, nPointCapacity;
+    ContourNode *pOuterHead, *pOuterTail;
+    int32_t nOuterNum;
+    ContourNode *pInnerHead, *pInnerTail;
+    int32_t nInnerNum;
+    uint8_t *pbyMap;
+    int32_t nMapWidth, nMapHeight;
+    ChunkPool nodePool;
+};
+int32_t InitContourList(ContourList *list, int32_t nPointCapacity, int32_t nWidth, int32_t nHeight);
+void FreeContourList(ContourList *list);
+int32_t AddContourNode(SCPoint *pPoints, int32_t nPointNum, int32_t nType, ContourList *list);
+void RemoveContourNode(ContourNode *node, ContourList *list);
+int32_t FollowContourBorder(int32_t nX, int32_t nY, int32_t nStartDirection, uint8_t *pbyMap, int32_t nMapWidth,
+                            const int32_t *pnOffsets, SCPoint *pPoints);
+int32_t FindContourList(const uint8_t *pbyMask, int32_t nWidth, int32_t nHeight, uint8_t byBit, ContourList *list);
+void UpdateContourBoxes(ContourList *list);
+void DrawContourList(uint8_t *pbyImage, int32_t nWidth, int32_t nHeight, uint8_t outerR, uint8_t outerG, uint8_t outerB,
+                     uint8_t innerR, uint8_t innerG, uint8_t innerB, const ContourList *list);
+
+/* ---- Punch-hole records and circle templates ------------------------------ */
+
+constexpr int32_t PHR_LIST_CAPACITY = 384;   // records of each hole list
+constexpr int32_t PHR_FRAME = 150;           // frame band at 200 dpi (0.75 inch)
+
+struct PHRHole {
+    int32_t lX0, lY0, lX1, lY1;
+    int32_t lScore;
+};
+static_assert(sizeof(PHRHole) == 20, "PHRHole is a 20-byte record");
+
+struct PHRDoubleHole {
+    int32_t lX0, lY0, lX1, lY1;      // first circle
+    int32_t lX0b, lY0b, lX1b, lY1b;  // second circle
+    int32_t lScore;
+};
+static_assert(sizeof(PHRDoubleHole) == 36, "PHRDoubleHole is a 36-byte record");
+
+struct PHRFrame {
+    int32_t lNeutral;
+    int32_t lTop, lBottom, lLeft, lRight;
+};
+
+struct PHRColorInfo {
+    uint8_t byColorMode;
+    uint8_t byGray;
+    uint8_t byR, byG, byB;
+    uint8_t *pChroma;
+    uint8_t *pBackground;
+    uint8_t *pBridged;
+};
+
+struct PHRCirclePixelSet {
+    int32_t *plOffsets;
+    SCPoint *pCoords;
+    int32_t lCount;
+};
+
+// Pixel sets of one diameter, in this order.
+enum PHRSetKind : int {
+    PHR_RING = 0, PHR_RING_TOP, PHR_RING_BOTTOM, PHR_RING_LEFT, PHR_RING_RIGHT,
+    PHR_DISC, PHR_DISC_TOP, PHR_DISC_BOTTOM, PHR_DISC_LEFT, PHR_DISC_RIGHT,
+};
+constexpr int32_t PHR_TEMPLATE_MIN = 20, PHR_TEMPLATE_MAX = 90;
+constexpr int32_t PHR_TEMPLATE_POINTS = 686059;   // offsets (and pairs) over d = 20..90
+
+struct PHRCircleTemplates {
+    PHRCirclePixelSet sets[91][10];
+};
+
+// Fills `templates` for working width W into the two buffers (room for
+// PHR_TEMPLATE_POINTS entries each). Returns 0 or -4001 (scratch arrays).
+int32_t PHRBuildCircleTemplates(PHRCircleTemplates *templates, int32_t W, int32_t *offsets, SCPoint *coords);
+
+/* ---- Hole-shape fits and interior checks ---------------------------------- */
+
+struct PHRBox {
+    int32_t x0, y0, x1, y1;
+};
+
+int32_t PHRSquareScore(PHRBox box, const uint8_t *mask, int32_t W, int32_t wOutline, int32_t wInterior);
+int32_t PHRCircleScore(int32_t x, int32_t y, int32_t d, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W,
+                       int32_t ringGate, int32_t interiorGate, int32_t wOutline, int32_t wInterior);
+int32_t PHRDoubleScore(int32_t xA, int32_t yA, int32_t xB, int32_t yB, int32_t d, const PHRCircleTemplates *t,
+                       uint8_t *mask, int32_t W, int32_t wOutline, int32_t wInterior);
+int32_t PHRHalfRingScore(int32_t x, int32_t y, int32_t d, const PHRCircleTemplates *t, int32_t kind,
+                         const uint8_t *mask, int32_t W);
+int32_t PHREllipseScore(PHRBox box, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t wOutline,
+                        int32_t wInterior);
+int32_t PHRFitSquareHole(PHRBox box, const uint8_t *mask, int32_t W, int32_t H, int32_t wOutline, int32_t wInterior,
+                         PHRBox *out, int32_t *score);
+void PHRFitCircleHole(PHRBox box, const PHRCircleTemplates *t, int32_t dMin, int32_t dMax, const uint8_t *mask,
+                      int32_t W, int32_t H, int32_t wOutline, int32_t wInterior, PHRBox *out, int32_t *score);
+void PHRFitDoublePunchHole(PHRBox box, const PHRCircleTemplates *t, uint8_t *mask, int32_t W, int32_t H,
+                           int32_t wOutline, int32_t wInterior, PHRBox *outA, PHRBox *outB, int32_t *score);
+void PHRFitEllipseHole(PHRBox box, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t H,
+                       int32_t wOutline, int32_t wInterior, PHRBox *out, int32_t *score);
+int32_t PHRCheckSquareInterior(PHRBox box, const uint8_t *gray, int32_t W, PHRColorInfo ci, PHRFrame frame);
+int32_t PHRCheckCircleInterior(PHRBox box, const PHRCircleTemplates *t, const uint8_t *gray, int32_t W,
+                               PHRColorInfo ci, PHRFrame frame);
+int32_t PHRCheckEllipseInterior(PHRBox box, const PHRCircleTemplates *t, const uint8_t *gray, int32_t W,
+                                PHRColorInfo ci, PHRFrame frame);
+int32_t PHRCheckDoubleInterior(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *mask, const uint8_t *gray,
+                               int32_t W, PHRColorInfo ci, PHRFrame frame);
+
+/* ---- Hole drawing and mask rectangles (clipped to W x H) --------------------- */
+
+void PHRSetMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                    int32_t H);
+void PHRClearMaskRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t byPlane, uint8_t *mask, int32_t W,
+                      int32_t H);
+void PHRDrawSquareHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t *image, int32_t W, int32_t H, int32_t R,
+                       int32_t G, int32_t B);
+void PHRDrawCircleHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                       int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawEllipseHole(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PHRCircleTemplates *t, uint8_t *image,
+                        int32_t W, int32_t H, int32_t R, int32_t G, int32_t B);
+void PHRDrawDoublePunchHole(PHRBox a, PHRBox b, const PHRCircleTemplates *t, uint8_t *image, int32_t W, int32_t H,
+                            int32_t R, int32_t G, int32_t B);
+
+/* ---- Hole detection and hole rows ----------------------------------------- */
+
+int32_t PHRCompleteHoleRow(int32_t W, int32_t H, int32_t vertical, PHRHole *list, int32_t *count);
+int32_t PHRCheckHoleRow(int32_t W, int32_t H, int32_t vertical, PHRHole *list, int32_t *count);
+int32_t PHRDetectHoles(const uint8_t *gray, uint8_t *edgeMask, int32_t W, int32_t H, uint8_t g, int32_t s,
+                       int32_t top, int32_t bottom, int32_t left, int32_t right, const SketchContour *contours,
+                       const PHRCircleTemplates *templates, PHRHole *circles, int32_t *circleCount,
+                       PHRHole *squares, int32_t *squareCount, PHRDoubleHole *doubles, int32_t *doubleCount,
+                       PHRHole *ellipses, int32_t *ellipseCount, PHRColorInfo ci, PHRFrame frame);
+
+/* ---- Hole repair ----------------------------------------------------------- */
+
+int32_t PHRRepairHoles(uint8_t *image, int32_t width, int32_t height, int32_t resolution, int32_t colorMode,
+                       uint8_t grayBackground, const PHRHole *circles, int32_t circleCount, const PHRHole *squares,
+                       int32_t squareCount, const PHRDoubleHole *doubles, int32_t doubleCount,
+                       const PHRHole *ellipses, int32_t ellipseCount);
+void PHRFillHoleMask(uint8_t *image, int32_t width, int32_t height, int32_t colorMode, const uint8_t *mask, int32_t N,
+                     int64_t N2, int32_t *up, int32_t *down, int32_t *left, int32_t *right, int32_t wx0, int32_t wy0,
+                     int32_t wx1, int32_t wy1, int32_t ww, int32_t wh);
+uint32_t PHRInterpolate2Gray(uint32_t a, uint32_t da, uint32_t b, uint32_t db);
+uint32_t PHRInterpolate3Gray(uint32_t a, uint32_t da, uint32_t b, uint32_t db, uint32_t c, uint32_t dc);
+uint32_t PHRInterpolate4Gray(const uint32_t v[4], const uint32_t d[4]);
+void PHRInterpolate2Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint32_t db, uint8_t *out);
+void PHRInterpolate3Color(const uint8_t *a, uint32_t da, const uint8_t *b, uint32_t db, const uint8_t *c, uint32_t dc,
+                          uint8_t *out);
+void PHRInterpolate4Color(const uint8_t *const v[4], const uint32_t d[4], uint8_t *out);
+
+/* ---- Component labelling and labelled-hole removal ----------------------------- */
+
+struct ComponentEntry {
+    int32_t lLabel, lMinX, lMinY, lMaxX, lMaxY, lWidth, lHeight, lPixels, lFirstX, lFirstY;
+};
+struct ComponentLabels {
+    ComponentEntry *pFirst;      // first table (object components of two-sided labelling)
+    int32_t lFirstNum, lFirstCapacity;
+    ComponentEntry *pEntries;    // indexed by label, entry 0 unused
+    int32_t lCount, lCapacity;
+    int32_t *plLabels;           // width x height labels, 0 background
+    int32_t lWidth, lHeight;
+};
+int32_t InitComponentLabels(ComponentLabels *rec, int32_t width, int32_t height);
+int32_t LabelComponents(const uint8_t *image, int32_t width, int32_t height, uint8_t value, ComponentLabels *rec);
+void FreeComponentLabels(ComponentLabels *rec);
+int32_t NeighbourDirection(int32_t dx, int32_t dy);
+int32_t InitNeighbourOffsets(int32_t w, int32_t *offsets);
+int32_t PHRIsStraightContour(const SCContour *contour);
+// Holes carry their component label in lScore.
+int32_t PHRRepairLabelledHoles(uint8_t *image, const int32_t *holeMap, const int32_t *grown, int32_t width,
+                               int32_t height, int32_t resolution, int32_t colorMode, const PHRHole *holes,
+                               int32_t holeCount);
+int32_t PHRRemovalLabelMain(const uint8_t *src, const uint8_t *candidates, int32_t width, int32_t height,
+                            uint16_t resolution, uint8_t colorMode, uint8_t bgR, uint8_t bgG, uint8_t bgB,
+                            int32_t sensitiveLevel, uint8_t **dst);
+
+/* ---- Integer lines and binding-line detection ------------------------------ */
+
+struct IntLine {
+    int32_t a, b, c;   // a x + b y + c = 0
+    uint8_t steep;     // 1: read as x(y) = (-b y - c) / a; 0: y(x) = (-a x - c) / b
+};
+
+void LineFromTwoPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntLine *line);
+int32_t FitLineFromSampledRuns(const uint8_t *gray, int32_t w, int32_t h, IntLine *line);
+void DrawMaskLineAndBorder(uint8_t *mask, int32_t w, int32_t h, IntLine line, uint8_t plane, uint8_t set);
+int32_t FitLineByPairVoting(const int32_t *points, int32_t count, int32_t tolerance, IntLine *line);
+int32_t PointInTriangle(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx,
+                        int32_t cy);
+int32_t LineSideOfPoint(int32_t x, int32_t y, IntLine line);
+
+/* ---- Histogram primitives (256 signed 32-bit bins) ---------------------------- */
+
+void SmoothHistogram(int32_t *hist, int32_t passes);
+void FindHistogramPeaks(const int32_t *hist, int32_t *peaks, int32_t *count, int32_t *highest);
+int32_t FindValleyLeft(const int32_t *hist, int32_t start);
+int32_t FindValleyRight(const int32_t *hist, int32_t start);
+int32_t HistogramArgMax(const int32_t *hist);
+void HistogramRange(const int32_t *hist, int32_t *first, int32_t *last);
+int32_t DebugPlotHistogram(const int32_t *hist, const char *fileName);
+
+/* ---- Bilinear resampling and turns, masked fill, typed smoothing --------------- */
+
+int32_t ResampleImage2(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcMode, int32_t dstWidth,
+                       int32_t dstHeight, int32_t dstMode, uint8_t **dst);
+int32_t RotateImageCW90(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t RotateImage180(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t RotateImageCCW90(uint8_t *src, int32_t width, int32_t height, int32_t srcMode, int32_t dstMode, uint8_t **dst);
+int32_t FillMaskedPixels(uint8_t *image, const uint8_t *mask, int32_t width, int32_t height, int32_t code);
+// Element codes 1..4 signed 8/16/32/64-bit, | 0x10000000 unsigned, 5 float, 6 double.
+int32_t SmoothTypedImage(void *src, int32_t width, int32_t height, int32_t passes, uint32_t code, void **dst);
+
+/* ---- Linear systems and perspective transform -------------------------------- */
+
+// Quads are four points TL, TR, BL, BR as eight integers x0, y0 ... x3, y3.
+int32_t SolveLinearSystem(double *A, double *b, int32_t n);
+int32_t SolvePerspectiveTransform(const int32_t *P, const int32_t *Q, double *c);
+int32_t FitParabolaThreePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double *pA,
+                               double *pB, double *pC);
+int32_t WarpQuadPerspective(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                            const int32_t *D, uint8_t **ppOut, int32_t *pOutWidth, int32_t *pOutHeight);
+int32_t SplatQuad(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S, const int32_t *D,
+                  double *sums, double *weights, int32_t outWidth, int32_t outHeight);
+// The same splat under the name OMR correction uses.
+int32_t OMRSplatCell(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                     const int32_t *D, double *sums, double *weights, int32_t outWidth, int32_t outHeight);
+
+/* ---- Exact integer arithmetic and determinants ---------------------------------- */
+
+// Word 0: sign (0 or 32767 negative); words 1..15: magnitude in base 32768,
+// word 1 most significant. A null result argument means "into the first operand".
+struct BigInt {
+    uint32_t w[16];
+};
+
+uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b);
+void BigFromInt(int64_t v, BigInt *out);
+int32_t BigToInt(const BigInt *a);
+void BigCopy(const BigInt *src, BigInt *dst);
+int32_t BigCompareMagnitude(const BigInt *a, const BigInt *b);
+int32_t BigCompareMagnitudeInt(const BigInt *a, int64_t v);
+int32_t BigCompare(const BigInt *a, const BigInt *b);
+int32_t BigCompareInt(const BigInt *a, int64_t v);
+void BigShiftLeft(BigInt *a, int32_t bits, BigInt *out);
+void BigShiftRight(BigInt *a, int32_t bits, BigInt *out);
+void BigAdd(BigInt *a, const BigInt *b, BigInt *out);
+void BigAddInt(BigInt *a, int64_t v, BigInt *out);
+void BigSub(BigInt *a, const BigInt *b, BigInt *out);
+void BigSubInt(BigInt *a, int64_t v, BigInt *out);
+void BigIntSub(int64_t v, const BigInt *b, BigInt *out);
+void BigMul(BigInt *a, const BigInt *b, BigInt *out);
+void BigMulInt(BigInt *a, int64_t v, BigInt *out);
+void BigDivMod(const BigInt *a, const BigInt *b, BigInt *q, BigInt *r);
+void BigDivInPlace(BigInt *a, const BigInt *b);
+void BigDiv(BigInt *a, const BigInt *b, BigInt *out);
+void BigDivInt(BigInt *a, int64_t v, BigInt *out);
+void BigIntDiv(int64_t v, const BigInt *b, BigInt *out);
+void BigMod(BigInt *a, const BigInt *b, BigInt *out);
+int32_t BigModInt(const BigInt *a, int64_t v);
+void BigToDecimal(const BigInt *a, char *text);   // room for 70 characters
+void BigDet3(const int32_t *m, BigInt *out);
+void BigDet4(const int32_t *m, BigInt *out);
+
+/* ---- Punch-hole cores -------------------------------------------------------- */
+
+int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t colorMode, PHRColorInfo ci,
+                          PHRFrame frame);
+int32_t PHRMarkChroma(uint8_t *rgb, int32_t W, int32_t H, uint8_t **gray, PHRColorInfo ci, PHRFrame frame);
+int32_t PHRBridgeBackground(const uint8_t *edgeMask, int32_t W, int32_t H, PHRColorInfo ci, PHRFrame frame);
+int32_t PHRIsIrregularContour(const SCContour *contour);
+
+int32_t PHRRemovalMain(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, uint8_t colorMode,
+                       uint8_t bgR, uint8_t bgG, uint8_t bgB, int32_t sensitiveLevel, uint8_t **dst);
+int32_t PHRDetectionMain(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, uint8_t colorMode,
+                         uint8_t bgR, uint8_t bgG, uint8_t bgB, int32_t sensitiveLevel, PunchHoleInfo *holeInfo);
+int32_t PHRRepairMain(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, uint8_t colorMode,
+                      uint8_t bgR, uint8_t bgG, uint8_t bgB, int32_t sensitiveLevel, PunchHoleInfo *holeInfo,
+                      uint8_t **dst);

@@ -1,0 +1,79 @@
+// Chart proofreading: a generated chart of 24-mm blocks at 300 dpi gives
+// the block counts and a standard block of 283 or 284 pixels; wrong chart
+// types and resolutions are refused; the export maps failures to
+// QS_PROCESSFAILED.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Public.h"
+#include "corrections/corrections.h"
+
+namespace {
+
+// A white chart with dark one-pixel grid lines every `pitch` pixels from
+// (x0, y0), and a gray tone off the lines.
+std::vector<uint8_t> Chart(int w, int h, double x0, double y0, double pitch) {
+    std::vector<uint8_t> img(static_cast<size_t>(w) * h, 250);
+    for (double x = x0; x < w; x += pitch)
+        for (int y = 0; y < h; ++y) img[static_cast<size_t>(y) * w + static_cast<size_t>(std::lround(x))] = 20;
+    for (double y = y0; y < h; y += pitch)
+        for (int x = 0; x < w; ++x) img[static_cast<size_t>(std::lround(y)) * w + static_cast<size_t>(x)] = 20;
+    return img;
+}
+
+TEST(Proofread, ChartAt300Dpi) {
+    const double pitch = 300 / 25.4 * 24.0;   // 283.46 pixels
+    const int w = 2480, h = 3508;
+    const auto img = Chart(w, h, 110.0, 170.0, pitch);
+    ASSERT_EQ(Proofread_Main(img.data(), w, h, 300, 1), 0);
+    const IMProofreadState &st = IM_ProofreadState();
+    EXPECT_EQ(st.stdSize, 284);
+    EXPECT_EQ(st.seatX, 110);
+    EXPECT_EQ(st.seatY, 170);
+    // The walk counts the grid lines after the seat line; the columns are
+    // those plus the edge block and the seat's block.
+    const int linesX = static_cast<int>((w - 1 - 110) / pitch);
+    const int linesY = static_cast<int>((h - 1 - 170) / pitch);
+    EXPECT_NEAR(st.columns, 2 + linesX, 1);
+    EXPECT_NEAR(st.rows, 2 + linesY, 1);
+    EXPECT_EQ(st.blocks, st.columns * st.rows);
+    EXPECT_TRUE(st.standard == 283 || st.standard == 284) << st.standard;
+    const IMPDATA *res = IM_ProofreadResult(300);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->XpositionCnt, st.columns);
+    EXPECT_EQ(res->StdBlockChartWidth, st.standard);
+    EXPECT_EQ(st.newTotal, static_cast<int64_t>(st.blocks) * st.standard * st.standard);
+    EXPECT_EQ(st.firstWidth, 110) << "the edge block reaches from 0 to the seat line";
+}
+
+TEST(Proofread, Refusals) {
+    std::vector<uint8_t> img(200 * 200, 255);
+    EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 300, 3), ERR_NOTSUPPORT);
+    EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 250, 1), ERR_LOWMEMORY);
+    // A white page: no line is found, every search stays in the image.
+    EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 300, 2), 0);
+    EXPECT_EQ(IM_ProofreadState().columns, 2);
+
+    NIDATA ni{};
+    ni.InImage.BitsPerPixel = 8;
+    ni.InImage.Pixel = ni.InImage.Line = 200;
+    IMPROOFREADPARAM param{};
+    param.ChartType = 3;
+    param.Resolution = 300;
+    int64_t status = 0;
+    EXPECT_EQ(ImageMagnificationProofread(img.data(), &ni, &param, nullptr, &status), ERR_NOTSUPPORT);
+    EXPECT_EQ(status, QS_PROCESSFAILED);
+    param.ChartType = 1;
+    EXPECT_EQ(ImageMagnificationProofread(img.data(), &ni, &param, nullptr, &status), 0);
+    EXPECT_EQ(status, 0);
+    ni.InImage.BitsPerPixel = 24;
+    EXPECT_EQ(ImageMagnificationProofread(img.data(), &ni, &param, nullptr, &status), ERR_NOTSUPPORT);
+    EXPECT_EQ(status, QS_BITSUNSUPPORTED);
+    EXPECT_EQ(ImageMagnificationProofread(nullptr, &ni, &param, nullptr, &status), ERR_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(ImageMagnificationProofread(img.data(), nullptr, &param, nullptr, &status), ERR_BADVALUE);
+}
+
+}  // namespace

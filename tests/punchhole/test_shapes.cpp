@@ -1,0 +1,226 @@
+// Circle templates, hole-shape scores and fits, interior checks and hole
+// rows on drawn edge masks.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "punchhole/punchhole.h"
+
+namespace {
+
+struct Templates {
+    std::vector<int32_t> offsets = std::vector<int32_t>(PHR_TEMPLATE_POINTS + 1, -1);
+    std::vector<SCPoint> coords = std::vector<SCPoint>(PHR_TEMPLATE_POINTS + 1);
+    std::unique_ptr<PHRCircleTemplates> t = std::make_unique<PHRCircleTemplates>();
+    explicit Templates(int32_t W) { EXPECT_EQ(PHRBuildCircleTemplates(t.get(), W, offsets.data(), coords.data()), 0); }
+};
+
+// An edge mask W x H with plane 1 on drawn outlines.
+struct Edges {
+    int W, H;
+    std::vector<uint8_t> m;
+    Edges(int w, int h) : W(w), H(h), m(static_cast<size_t>(w) * h, 0) {}
+    void set(int x, int y) {
+        if (x >= 0 && y >= 0 && x < W && y < H) m[static_cast<size_t>(y) * W + x] |= 1;
+    }
+    // A 3-pixel outline just inside the circle of diameter d at (x, y).
+    void ring(int x, int y, int d) {
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i) {
+                const int u = 2 * i - (d - 1), v = 2 * j - (d - 1), r2 = u * u + v * v;
+                if (r2 <= d * d && r2 > (d - 6) * (d - 6)) set(x + i, y + j);
+            }
+    }
+    void frame(PHRBox b) {
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x)
+                if (x <= b.x0 + 2 || x >= b.x1 - 2 || y <= b.y0 + 2 || y >= b.y1 - 2) set(x, y);
+    }
+};
+
+TEST(CircleTemplates, TotalsAndHalves) {
+    Templates tp(500);
+    int64_t total = 0;
+    for (int d = 0; d < 91; ++d)
+        for (int k = 0; k < 10; ++k) {
+            if (d < 20) EXPECT_EQ(tp.t->sets[d][k].lCount, 0);
+            total += tp.t->sets[d][k].lCount;
+        }
+    EXPECT_EQ(total, PHR_TEMPLATE_POINTS);
+    EXPECT_EQ(tp.offsets[PHR_TEMPLATE_POINTS], -1);   // nothing written past the totals
+    // Odd diameter: the middle row and column belong to both halves; the
+    // bottom and right halves count from the bottom-right corner.
+    const int d = 21;
+    const auto &top = tp.t->sets[d][PHR_DISC_TOP], &bottom = tp.t->sets[d][PHR_DISC_BOTTOM];
+    const auto &whole = tp.t->sets[d][PHR_DISC];
+    int middleTop = 0, middleBottom = 0;
+    for (int i = 0; i < top.lCount; ++i) middleTop += top.pCoords[i].y == 10;
+    for (int i = 0; i < bottom.lCount; ++i) middleBottom += bottom.pCoords[i].y == 10 - 20;
+    EXPECT_GT(middleTop, 0);
+    EXPECT_EQ(middleTop, middleBottom);
+    EXPECT_EQ(top.lCount + bottom.lCount - middleTop, whole.lCount);
+    for (int i = 0; i < bottom.lCount; ++i) {
+        EXPECT_LE(bottom.pCoords[i].x, 0);
+        EXPECT_EQ(bottom.plOffsets[i], bottom.pCoords[i].y * 500 + bottom.pCoords[i].x);
+    }
+    // Left and right halves run column by column.
+    const auto &left = tp.t->sets[d][PHR_RING_LEFT];
+    for (int i = 1; i < left.lCount; ++i) EXPECT_LE(left.pCoords[i - 1].x, left.pCoords[i].x);
+}
+
+TEST(HoleShapes, SquareScoreAndFit) {
+    Edges e(120, 120);
+    const PHRBox b{20, 20, 59, 49};
+    e.frame(b);
+    EXPECT_EQ(PHRSquareScore(b, e.m.data(), e.W, 1024, 1024), 1024);
+    EXPECT_EQ(PHRSquareScore(b, e.m.data(), e.W, 1536, 5120), 1536);
+    // Less than half of the outline: 0 however clean the inside.
+    Edges half(120, 120);
+    for (int x = 20; x <= 59; ++x)
+        for (int y = 20; y <= 22; ++y) half.set(x, y);
+    EXPECT_EQ(PHRSquareScore(b, half.m.data(), half.W, 1024, 1024), 0);
+    PHRBox out;
+    int32_t score = -1;
+    EXPECT_GT(PHRFitSquareHole(PHRBox{22, 22, 57, 47}, e.m.data(), e.W, e.H, 1024, 1024, &out, &score), 0);
+    EXPECT_EQ(score, 1024);
+    EXPECT_EQ(out.x0, b.x0);
+    EXPECT_EQ(out.y1, b.y1);
+    Edges none(120, 120);
+    EXPECT_EQ(PHRFitSquareHole(b, none.m.data(), none.W, none.H, 1024, 1024, &out, &score), 0);
+    EXPECT_EQ(score, 0);
+}
+
+TEST(HoleShapes, CircleScoreGatesAndFit) {
+    Templates tp(200);
+    Edges e(200, 200);
+    e.ring(50, 60, 40);
+    EXPECT_EQ(PHRCircleScore(50, 60, 40, tp.t.get(), e.m.data(), 200, 512, 1024, 1024, 1024), 1024);
+    // An inner disc with more edge pixels than the ring fails gate 1024, and
+    // with more than twice as many gate 512.
+    Edges filled = e;
+    for (int y = 63; y < 97; ++y)
+        for (int x = 53; x < 87; ++x) filled.set(x, y);
+    EXPECT_EQ(PHRCircleScore(50, 60, 40, tp.t.get(), filled.m.data(), 200, 512, 1024, 1024, 1024), 0);
+    PHRBox out;
+    int32_t score = 0;
+    PHRFitCircleHole(PHRBox{52, 62, 87, 97}, tp.t.get(), 30, 80, e.m.data(), 200, 200, 1024, 1024, &out, &score);
+    EXPECT_EQ(score, 1024);
+    EXPECT_EQ(out.x0, 50);
+    EXPECT_EQ(out.y0, 60);
+    EXPECT_EQ(out.x1, 89);
+}
+
+TEST(HoleShapes, DoubleAndEllipseFits) {
+    Templates tp(300);
+    // Two overlapping rings of diameter 46, 20 pixels apart.
+    Edges e(300, 300);
+    e.ring(100, 100, 46);
+    e.ring(120, 100, 46);
+    PHRBox a, b;
+    int32_t score = 0;
+    PHRFitDoublePunchHole(PHRBox{100, 100, 165, 145}, tp.t.get(), e.m.data(), 300, 300, 1024, 1024, &a, &b, &score);
+    EXPECT_GT(score, 0);
+    const int dx = a.x0 - b.x0, dy = a.y0 - b.y0;
+    EXPECT_GE(dx * dx + dy * dy, 100);
+    EXPECT_LT(dx * dx + dy * dy, 45 * 45);
+    for (uint8_t v : e.m) EXPECT_EQ(v & (8 | 16), 0);   // borrowed planes cleared
+
+    // A stadium 45 wide and 120 high: half rings at both ends and straight sides.
+    Edges s(300, 300);
+    const int x0 = 100, y0 = 60, d = 45, len = 120;
+    for (int y = y0; y < y0 + len; ++y)
+        for (int x = x0; x < x0 + d; ++x) {
+            const int u = 2 * (x - x0) - (d - 1);
+            int v = 0;
+            if (y < y0 + d / 2) v = 2 * (y - y0) - (d - 1);
+            else if (y > y0 + len - 1 - d / 2) v = 2 * (y - (y0 + len - d)) - (d - 1);
+            const int r2 = u * u + v * v;
+            if (r2 <= d * d && r2 > (d - 6) * (d - 6)) s.set(x, y);
+        }
+    PHRBox out;
+    PHRFitEllipseHole(PHRBox{x0, y0, x0 + d - 1, y0 + len - 1}, tp.t.get(), s.m.data(), 300, 300, 1024, 1024, &out,
+                      &score);
+    EXPECT_GT(score, 512);
+    EXPECT_NEAR(out.x0, x0, 2);
+    EXPECT_NEAR(out.y1, y0 + len - 1, 3);
+}
+
+TEST(HoleShapes, InteriorChecks) {
+    Templates tp(100);
+    std::vector<uint8_t> gray(100 * 100, 200), chroma(100 * 100, 0), bg(100 * 100, 0);
+    PHRColorInfo ci{4, 200, 200, 200, 200, chroma.data(), bg.data(), nullptr};
+    const PHRBox box{10, 10, 49, 49};
+    EXPECT_EQ(PHRCheckSquareInterior(box, gray.data(), 100, ci, PHRFrame{0, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(PHRCheckCircleInterior(box, tp.t.get(), gray.data(), 100, ci, PHRFrame{0, 0, 0, 0, 0}), 1);
+    // Neutral flag: a quarter of background is needed.
+    EXPECT_EQ(PHRCheckCircleInterior(box, tp.t.get(), gray.data(), 100, ci, PHRFrame{1, 0, 0, 0, 0}), 0);
+    std::fill(bg.begin(), bg.end(), 255);
+    EXPECT_EQ(PHRCheckCircleInterior(box, tp.t.get(), gray.data(), 100, ci, PHRFrame{1, 0, 0, 0, 0}), 1);
+    std::fill(chroma.begin(), chroma.end(), 255);
+    EXPECT_EQ(PHRCheckCircleInterior(box, tp.t.get(), gray.data(), 100, ci, PHRFrame{1, 0, 0, 0, 0}), 0);
+    // Strong steps inside: a striped patch is no hole.
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = (i % 4) < 2 ? 30 : 220;
+    EXPECT_EQ(PHRCheckSquareInterior(box, gray.data(), 100, ci, PHRFrame{0, 0, 0, 0, 0}), 0);
+}
+
+std::vector<PHRHole> Row(std::initializer_list<int> starts, int size, int x0 = 10) {
+    std::vector<PHRHole> r(PHR_LIST_CAPACITY);
+    int n = 0;
+    for (int s : starts) r[static_cast<size_t>(n++)] = PHRHole{x0, s, x0 + size - 1, s + size - 1, 0};
+    r.resize(static_cast<size_t>(n));
+    return r;
+}
+
+TEST(HoleRows, CompleteRow) {
+    struct Case {
+        const char *name;
+        std::vector<int> starts;
+        int H;
+        int want;
+        std::vector<int> wantStarts;   // empty: not checked
+    } cases[] = {
+        {"regular row filled to both ends", {100, 180, 260, 340, 420, 500, 580, 660, 740}, 900, 1,
+         {20, 100, 180, 260, 340, 420, 500, 580, 660, 740, 820}},
+        {"missing hole filled in", {20, 100, 180, 340, 420, 500, 580, 660, 740, 820}, 900, 1,
+         {20, 100, 180, 260, 340, 420, 500, 580, 660, 740, 820}},
+        {"span of 69 % is refused", {20, 100, 180, 260, 340, 420, 500, 580, 660}, 1000, 0, {}},
+        {"gaps below 20 never form a row", {100, 150, 200, 250, 300, 350, 400, 450, 500}, 520, 0, {}},
+        {"four of six gaps match: under 75 %", {0, 80, 160, 240, 320, 440, 600}, 680, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PHRHole> list(PHR_LIST_CAPACITY);
+        int32_t n = 0;
+        for (int s : c.starts) list[static_cast<size_t>(n++)] = PHRHole{10, s, 49, s + 39, 0};
+        EXPECT_EQ(PHRCompleteHoleRow(200, c.H, 1, list.data(), &n), c.want);
+        if (!c.wantStarts.empty()) {
+            std::vector<int> got;
+            for (int i = 0; i < n; ++i) got.push_back(list[static_cast<size_t>(i)].lY0);
+            EXPECT_EQ(got, c.wantStarts);
+        }
+    }
+    // Boxes whose centres fall into each other: the larger one stays, and of
+    // equal ones the later.
+    struct Pair {
+        PHRHole a, b;
+        int32_t keptX0;
+    } pairs[] = {
+        {{10, 10, 49, 49, 0}, {12, 12, 47, 47, 0}, 10},        // the smaller goes
+        {{100, 10, 139, 49, 0}, {101, 11, 140, 50, 0}, 101},   // equal areas: the later stays
+    };
+    std::vector<PHRHole> list(PHR_LIST_CAPACITY);
+    for (const auto &p : pairs) {
+        list[0] = p.a;
+        list[1] = p.b;
+        int32_t n = 2;
+        EXPECT_EQ(PHRCompleteHoleRow(400, 400, 0, list.data(), &n), 0);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(list[0].lX0, p.keptX0);
+    }
+    int32_t four = 4;
+    EXPECT_EQ(PHRCheckHoleRow(400, 400, 1, list.data(), &four), 0);
+}
+
+}  // namespace
