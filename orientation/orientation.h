@@ -249,3 +249,12 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes);
+
+// Recognises one region whose characters are turned by nAngle degrees (-1:
+// not known): contour positions first, then the signature sets over the
+// region's traced components. 1 and *pAngle (degrees the content is turned
+// clockwise) when one angle has more votes than the threshold, else 0.
+int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, int32_t nCandidates,
+                          const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
+                          int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
+                          int32_t *pnVotes, int32_t *pAngle);

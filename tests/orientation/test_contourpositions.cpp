@@ -123,4 +123,29 @@ TEST(ContourPositions, SkippedCandidates) {
     EXPECT_EQ(holes.Run(0, 60), 1);
 }
 
+TEST(ContourPositions, RegionRecogniserReportsTheWinningReading) {
+    struct Case {
+        bool turned;
+        int copies;
+        int32_t found, angle;
+    } cases[] = {{false, 5, 1, 0}, {true, 5, 1, 180}, {false, 4, 0, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copies * 10 + c.turned);
+        Region r;
+        for (int i = 0; i < c.copies; ++i) r.Add(Scaled(k2x, k2y, c.turned));
+        r.Run(0, 10000000);   // builds the candidate records; votes nothing past the threshold
+        int32_t votes[360] = {};
+        int32_t angle = -1;
+        EXPECT_EQ(AORecognizeRegion(0, r.cands.data(), static_cast<int32_t>(r.cands.size()), nullptr, 0, 60,
+                                    r.traceX.data(), r.traceY.data(), r.turnX.data(), r.turnY.data(),
+                                    AOTemplateCache(0), votes, &angle),
+                  c.found);
+        EXPECT_EQ(angle, c.angle);
+    }
+    int32_t votes[360] = {}, angle = -1;
+    EXPECT_EQ(AORecognizeRegion(-1, nullptr, 0, nullptr, 0, 60, nullptr, nullptr, nullptr, nullptr, nullptr, votes,
+                                &angle),
+              0);
+}
+
 }  // namespace
