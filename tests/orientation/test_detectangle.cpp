@@ -1,0 +1,116 @@
+// The page entry of the orientation engine: argument checks, blank pages,
+// and a line of digit-2 glyphs read upright and turned by 180 degrees at
+// several depths, also through an area.
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+namespace {
+
+const int32_t k2x[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 36, 64, 76, 50, 23, 2};
+const int32_t k2y[20] = {0, 1, 15, 42, 60, 77, 87, 87, 87, 99, 99, 99, 99, 80, 62, 46, 21, 10, 19, 25};
+
+bool Inside(double px, double py) {
+    bool in = false;
+    for (int i = 0, j = 19; i < 20; j = i++)
+        if ((k2y[i] > py) != (k2y[j] > py) &&
+            px < (k2x[j] - k2x[i]) * (py - k2y[i]) / double(k2y[j] - k2y[i]) + k2x[i])
+            in = !in;
+    return in;
+}
+
+// A white 8-bit page with a line of digit-2 glyphs, 100 pixels high.
+std::vector<uint8_t> Page(int32_t w, int32_t h, bool turned) {
+    std::vector<uint8_t> p(static_cast<size_t>(w) * h, 240);
+    for (int g = 0; g < 8; ++g)
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (Inside(x + 0.5, y + 0.5)) p[static_cast<size_t>(150 + y) * w + 40 + g * 140 + x] = 20;
+    if (turned) std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// The same page at another depth; rows padded to the given stride.
+std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &g, int32_t w, int32_t h, int32_t bpp, int32_t stride) {
+    std::vector<uint8_t> out(static_cast<size_t>(stride) * h, 0xAA);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = g[static_cast<size_t>(y) * w + x];
+            uint8_t *row = out.data() + static_cast<size_t>(y) * stride;
+            if (bpp == 8) row[x] = v;
+            else if (bpp == 24) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+            else if (bpp == 32) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = v;
+            else {
+                if (x % 8 == 0) row[x / 8] = 0;
+                if (v > 128) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+            }
+        }
+    return out;
+}
+
+TEST(DetectAngle, BadArguments) {
+    std::vector<uint8_t> p(100 * 100, 255);
+    int32_t a = 7;
+    struct Case {
+        const char *what;
+        const uint8_t *src;
+        int32_t bpp, w, h, bpl;
+    } cases[] = {
+        {"depth 16", p.data(), 16, 10, 10, 20}, {"null image", nullptr, 8, 10, 10, 10},
+        {"no width", p.data(), 8, 0, 10, 10},   {"no height", p.data(), 8, 10, 0, 10},
+        {"short stride", p.data(), 24, 10, 10, 29},
+    };
+    for (const Case &c : cases) {
+        a = 7;
+        EXPECT_EQ(DetectAngle(c.src, &a, c.bpp, c.w, c.h, c.bpl, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0),
+                  ERR_BADVALUE)
+            << c.what;
+        EXPECT_EQ(a, -128) << c.what;
+    }
+    EXPECT_EQ(DetectAngle(p.data(), nullptr, 8, 10, 10, 10, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0), ERR_BADVALUE);
+    // Blank page, and an area outside the page.
+    EXPECT_EQ(DetectAngle(p.data(), &a, 8, 100, 100, 100, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0), ERR_NODATA);
+    EXPECT_EQ(DetectAngle(p.data(), &a, 8, 100, 100, 100, 300, nullptr, nullptr, 0, 0, 200, 200, 300, 300),
+              ERR_NODATA);
+}
+
+TEST(DetectAngle, UprightAndTurnedLines) {
+    const int32_t w = 1200, h = 400;
+    for (bool turned : {false, true}) {
+        const auto gray = Page(w, h, turned);
+        for (int32_t bpp : {1, 8, 24, 32}) {
+            SCOPED_TRACE(bpp * 10 + turned);
+            const int32_t stride = (w * bpp + 7) / 8 + 3;
+            const auto img = AtDepth(gray, w, h, bpp, stride);
+            int32_t a = 0, rw = 0, rh = 0;
+            ASSERT_EQ(DetectAngle(img.data(), &a, bpp, w, h, stride, 300, &rw, &rh, 0, 0, 0, 0, 0, 0), 0);
+            EXPECT_EQ(a, turned ? 23040 : 0);
+            EXPECT_EQ(rw, w);
+            EXPECT_EQ(rh, h);
+        }
+    }
+    // The glyphs found through an area; an area of white paper has nothing.
+    const auto gray = Page(w, h, true);
+    int32_t a = 0;
+    ASSERT_EQ(DetectAngle(gray.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 100, w - 1, 300), 0);
+    EXPECT_EQ(a, 23040);
+    EXPECT_EQ(DetectAngle(gray.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 0, w - 1, 60), ERR_NODATA);
+}
+
+TEST(DetectAngle, RoundBlobsStayUndecided) {
+    const int32_t w = 800, h = 300;
+    std::vector<uint8_t> p(static_cast<size_t>(w) * h, 250);
+    for (int g = 0; g < 6; ++g)
+        for (int y = -30; y <= 30; ++y)
+            for (int x = -30; x <= 30; ++x)
+                if (x * x + y * y <= 900) p[static_cast<size_t>(150 + y) * w + 80 + g * 110 + x] = 10;
+    int32_t a = 0;
+    ASSERT_EQ(DetectAngle(p.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(a, -128);
+}
+
+}  // namespace
