@@ -5,6 +5,7 @@
  * collects the character-sized components and lets the recogniser vote on
  * the upright and the upside-down reading; an undecided page gives -128.
  */
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -262,5 +263,46 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
         *pAngle = best;
         return 1;
     }
+    return 0;
+}
+
+int32_t AORotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
+                        int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle) {
+    if (pSrc == nullptr || ppDst == nullptr || pOutBytesPerLine == nullptr || pOutWidth == nullptr ||
+        pOutHeight == nullptr || width < 1 || height < 1 || int64_t{bytesPerLine} < int64_t{width} * 4)
+        return ERR_BADVALUE;
+    if (angle != 0 && angle != 11520 && angle != 23040 && angle != 34560) return ERR_BADVALUE;
+    const bool quarter = angle == 11520 || angle == 34560;
+    const int32_t ow = quarter ? height : width, oh = quarter ? width : height;
+    const auto outBytes = qxMulSize(static_cast<size_t>(ow) * 4, static_cast<size_t>(oh));
+    if (!outBytes || *outBytes > QX_MAX_BLOCK || int64_t{ow} * 4 > INT32_MAX) return ERR_BADVALUE;
+    // The turned pixels go to a scratch block first: the source may be the output.
+    QXBlock temp(*outBytes);
+    if (temp.get() == nullptr) return QS_LOWMEMORY;
+    uint8_t *t = temp.get();
+    const size_t ostride = static_cast<size_t>(ow) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = pSrc + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine);
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t dx = x, dy = y;
+            if (angle == 23040) dx = width - 1 - x, dy = height - 1 - y;
+            else if (angle == 11520) dx = y, dy = width - 1 - x;   // the right column becomes the top row
+            else if (angle == 34560) dx = height - 1 - y, dy = x;
+            memcpy(t + static_cast<size_t>(dy) * ostride + static_cast<size_t>(dx) * 4, row + static_cast<size_t>(x) * 4,
+                   4);
+        }
+    }
+    if (*ppDst == pSrc) {
+        const auto srcBytes = qxMulSize(static_cast<size_t>(bytesPerLine), static_cast<size_t>(height));
+        if (!srcBytes || *srcBytes < *outBytes) return QS_ILLEGALDATA;
+    } else {
+        auto *block = static_cast<uint8_t *>(AllocateMemory(*ppDst, *outBytes, 0x40));
+        if (block == nullptr) return QS_LOWMEMORY;
+        *ppDst = block;
+    }
+    memcpy(*ppDst, t, *outBytes);
+    *pOutBytesPerLine = static_cast<int32_t>(ostride);
+    *pOutWidth = ow;
+    *pOutHeight = oh;
     return 0;
 }

@@ -258,3 +258,10 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
                           const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
                           int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
                           int32_t *pnVotes, int32_t *pAngle);
+
+// Turns a 32-bit image like RotateImage does the other depths (11520 a
+// quarter turn counter-clockwise, 34560 clockwise, 23040 a half turn, 0 a
+// copy); *ppDst == pSrc turns in place, else *ppDst is grown with
+// AllocateMemory. Output rows are packed. 0, QS_LOWMEMORY or ERR_BADVALUE.
+int32_t AORotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
+                        int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle);
