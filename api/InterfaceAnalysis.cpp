@@ -275,13 +275,29 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
     if (!detectOnly) {
         WriteDebugLog(1, "", "", "[%s:%d] Auto Orientation Rotate Image Start.\n", kLogSource, __LINE__);
         int32_t outStride = 0, outWidth = 0, outHeight = 0;
-        const int32_t rr =
-            in.BitsPerPixel == 32
-                ? AORotateImage32(pSrc, ppDes, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
-                                  static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle)
-                : RotateImage(pSrc, ppDes, in.BitsPerPixel, static_cast<int32_t>(in.Pixel),
-                              static_cast<int32_t>(in.Line), static_cast<int32_t>(in.BytesPerLine), &outStride,
-                              &outWidth, &outHeight, angle);
+        int32_t rr = 0;
+        if (angle == 0 && in.BitsPerPixel != 32) {
+            // An upright copy; the last row of the caller's page may end at its pixels.
+            const size_t stride = in.BytesPerLine, packed = (static_cast<size_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+            const auto bytes = qxMulSize(stride, in.Line);
+            if (!bytes || *bytes > QX_MAX_BLOCK || packed > stride || in.Pixel < 1 || in.Line < 1)
+                return fail(ERR_BADVALUE, QS_ILLEGALDATA);
+            if (*ppDes != pSrc) {
+                auto *block = static_cast<unsigned char *>(AllocateMemory(*ppDes, *bytes, 0x40));
+                if (block == nullptr) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
+                *ppDes = block;
+                memcpy(block, pSrc, *bytes - stride + packed);
+            }
+            outStride = static_cast<int32_t>(stride);
+            outWidth = static_cast<int32_t>(in.Pixel);
+            outHeight = static_cast<int32_t>(in.Line);
+        } else if (in.BitsPerPixel == 32) {
+            rr = AORotateImage32(pSrc, ppDes, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                                 static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+        } else {
+            rr = RotateImage(pSrc, ppDes, in.BitsPerPixel, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                             static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+        }
         if (rr == QS_LOWMEMORY) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
         if (rr != 0) return fail(ERR_BADVALUE, rr == QS_ILLEGALDATA ? QS_ILLEGALDATA : QS_BADPOINTER);
         pNi->OutImage.ImageWidth = static_cast<uint32_t>(outWidth);
