@@ -12,11 +12,14 @@
  * The three punch-hole exports share one frame: pointer and mode checks,
  * the background triple (BackgroundColor, or the PHRBackgroundColor keys
  * when it is 255), the pair of ScanMode and BitsPerPixel, then the core.
+ * FormLinesRemoval hands a 1-bit page to form-line removal and returns the
+ * page without the lines of the kinds asked for.
  *
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "api/frame.h"
@@ -27,6 +30,7 @@
 #include "blankpage/blankpage.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
+#include "formlines/formlines.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
@@ -42,11 +46,7 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
     QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
     int64_t status = 0;
     int64_t msg = 0;
-    auto out = [&]() {
-        if (pStatus) *pStatus = status;
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-        return msg;
-    };
+    auto out = [&]() { return qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, msg, status, pStatus); };
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pNi=%p\n", static_cast<const void *>(pSrc), static_cast<void *>(pNi));
         QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
@@ -485,6 +485,106 @@ int32_t PunchHoleExport(const char *func, PunchHoleKind kind, PunchHoleColour &c
     return 0;
 }
 
+/* ---- FormLinesRemoval ------------------------------------------------------------------
+ * The page counter names the dumps of a run of calls; it restarts when more
+ * than 5 s of processor time passed since the previous call. Dumps of the
+ * form-line export are written whenever the debug level is not 0.
+ */
+int32_t FLRCurrentPage = 0;
+
+#define FLRLOG(fmt, ...) WriteDebugLog(QXLOG_L1, "", "", "[FLR] (%d): " fmt, __LINE__, ##__VA_ARGS__)
+
+// A dump path in the debug directory, or false when it does not fit.
+bool FLRDumpPath(char *path, size_t size, const char *pattern, int32_t n) {
+    char name[64];
+    snprintf(name, sizeof name, pattern, n);
+    const size_t len = strlen(DebugPath);
+    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
+    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
+    return w >= 0 && static_cast<size_t>(w) < size;
+}
+
+void FLRDump(const char *pattern, int32_t n, const unsigned char *bits, int64_t width, int64_t height, int64_t stride,
+             int32_t res) {
+    char path[600];
+    if (FLRDumpPath(path, sizeof path, pattern, n)) SaveTiffFile(bits, width, height, stride, 1, 1, res, res, path);
+}
+
+int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    FLRLOG("IN  ===> \n");
+    if (pStatus) *pStatus = 0;
+    if (pNi == nullptr || pStatus == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if (pSrc == nullptr) {
+        FLRLOG("QS_ILLEGALINPUTBUFFER: OUT  <=== \n");
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    }
+    const int32_t probe = qxProbeRegion(pSrc, pNi, pStatus);
+    if (probe < 0) return probe;
+    FLRCurrentPage = KTTimeElapsed(1, 5000) ? 1 : FLRCurrentPage + 1;
+    FLRLOG("nDebugLevel= %d  qxCurrentPage=%d\n", nDebugLevel, FLRCurrentPage);
+    const auto &in = pNi->InImage;
+    if (in.ScanMode != QX_MODE_BW) {
+        FLRLOG("QS_BITSUNSUPPORTED: OUT  <=== \n");
+        return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
+    }
+    // The rows the core reads must lie in the buffer the caller described.
+    NIDATA oneBit = *pNi;
+    oneBit.InImage.BitsPerPixel = 1;
+    QXRegion region;
+    if (!qxRegionStart("FormLinesRemoval", &oneBit, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    const int32_t width = static_cast<int32_t>(in.Pixel), height = static_cast<int32_t>(in.Line);
+    const int32_t stride = static_cast<int32_t>(in.BytesPerLine);
+    const unsigned char *page = pSrc + region.offset;
+    if (nDebugLevel != 0) {
+        if (FLRCurrentPage == 1) {
+            char path[600];
+            for (int32_t n = 1; FLRDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0; ++n)
+                if (FLRDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n)) remove(path);
+        }
+        FLRDump("FLR_%0.4d_IN.tif", FLRCurrentPage, page, width, height, stride, in.XRes);
+    }
+    FLRLOG("pSrc = 0x%p\n[FLR] (%d): InWidth = %d\n[FLR] (%d): InHeight = %d\n[FLR] (%d): InBytesPerLine = %d\n"
+           "[FLR] (%d): Resolution = %d\n",
+           static_cast<void *>(pSrc), __LINE__, width, __LINE__, height, __LINE__, stride, __LINE__, in.XRes);
+    const uint8_t type = pNi->OutImage.LineTypeBeRemoved;
+    const int16_t length = pNi->OutImage.LinePixelLengthIn300dpi;
+    FLRLOG("LineTypeBeRemoved = %d(1:form, 2:hor, 3:ver)\n[FLR] (%d): LinePixelLengthIn300dpi = %d\n", type,
+           __LINE__, length);
+    if (type < 1 || type > 3 || length < -1) {
+        FLRLOG("QS_ILLEGALDATA: OUT  <=== \n");
+        return qxResult(ERR_NODATA, QS_ILLEGALDATA, pStatus);
+    }
+    const uint8_t kind = type == 1 ? 3 : type == 2 ? 1 : 2;
+    const bool callerBuffer = pDes != nullptr && *pDes != nullptr;
+    uint16_t outStride = pNi->OutImage.BW.BytesPerLine;
+    const int32_t r = FLRmain(page, width, height, stride, in.XRes, pDes, &outStride, kind, length);
+    pNi->OutImage.BW.BytesPerLine = outStride;
+    pNi->OutImage.ImageWidth = in.Pixel;
+    pNi->OutImage.ImageHeight = in.Line;
+    FLRLOG("pDes = 0x%p\n[FLR] (%d): OutWidth = %d\n[FLR] (%d): OutHeight = %d\n[FLR] (%d): OutBytesPerLine = %d\n",
+           pDes ? static_cast<void *>(*pDes) : nullptr, __LINE__, width, __LINE__, height, __LINE__, outStride);
+    if (r != KT_SUCCESS) {
+        // No output is promised after a failure: a block the core took goes back.
+        if (pDes && !callerBuffer && *pDes) {
+            FreeMemory(*pDes);
+            *pDes = nullptr;
+        }
+        if (r == KT_LOWMEMORY) {
+            FLRLOG("QS_LOWMEMORY: OUT  <=== \n");
+            return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+        }
+        if (r == KT_PARAERROR) {
+            FLRLOG("QS_ILLEGALDATA: OUT  <=== \n");
+            return qxResult(ERR_NODATA, QS_ILLEGALDATA, pStatus);
+        }
+        FLRLOG("Other ERROR: %d OUT  <=== \n", r);
+        return qxResult(r, r, pStatus);
+    }
+    if (nDebugLevel != 0) FLRDump("FLR_%0.4d_OUT.tif", FLRCurrentPage, *pDes, width, height, outStride, in.XRes);
+    FLRLOG("Success: OUT  <=== \n");
+    return qxResult(0, 0, pStatus);
+}
+
 }  // namespace
 
 extern "C" {
@@ -537,9 +637,8 @@ QX_API int64_t PunchHoleRepair(unsigned char *pSrc, unsigned char **pDes, NIDATA
 }
 
 QX_API int64_t FormLinesRemoval(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return FormLinesExport(pSrc, pDes, pNi, pStatus);
 }
 
 }  // extern "C"

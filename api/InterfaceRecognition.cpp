@@ -36,10 +36,8 @@ QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
     pcrEnterHook();
     int64_t status = 0, msg = 0, createType = 0;
     auto finish = [&]() {
-        if (pStatus) *pStatus = status;
         pcrResetHook();
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
-        return msg;
+        return qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, msg, status, pStatus);
     };
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, plCreateType=%p\n", static_cast<void *>(pSrc),

@@ -73,3 +73,72 @@ const IMPDATA *IM_ProofreadResult(int32_t dpi);
 // column run, clipped to the image; 0 when the run is all white.
 int32_t IM_DarkestInRow(const uint8_t *img, int32_t W, int32_t H, int32_t y, int32_t x0, int32_t x1, int32_t *pX);
 int32_t IM_DarkestInColumn(const uint8_t *img, int32_t W, int32_t H, int32_t x, int32_t y0, int32_t y1, int32_t *pY);
+
+/* ---- OMR template file ------------------------------------------------------ */
+
+struct OMRPickPoint {
+    int32_t x0, y0, x1, y1;   // a box, as read
+    int32_t x, y;             // a point
+    int32_t number;           // mark size: pixels of a mark's dark core
+    int32_t label;            // working field of the mark probe
+    OMRPickPoint *next;
+};
+struct OMRMarkPos {
+    int32_t x0, y0, x1, y1;   // the mark's box (ordered)
+    int32_t cx, cy;           // its centre
+    OMRMarkPos *next;
+};
+struct OMRMark {
+    int32_t x0, y0, x1, y1;   // the area of the mark group (ordered)
+    OMRMark *next;
+    OMRMarkPos *pos;          // its mark boxes
+};
+struct OMRSortPoint {
+    int32_t x, y;
+};
+
+// Reads a template file: 0, ERR_NOFILE, ERR_LOWMEMORY or -1 (malformed). The
+// lists are built when both of their pointers are given (appended behind a
+// list the caller holds); the sort array is an AllocateMemory block the
+// caller releases; records are released with OMRFreeMarks / OMRFreePicks.
+int64_t OMRReadTemplate(const char *path, int32_t *pWidth, int32_t *pHeight, OMRMark **ppMarkHead,
+                        OMRMark **ppMarkTail, OMRPickPoint **ppPickHead, OMRPickPoint **ppPickTail,
+                        OMRSortPoint **ppSort, int32_t *pSortCount, int32_t *pMinNumber);
+int64_t OMRWriteTemplate(const char *path, int32_t width, int32_t height, OMRMark *pMarks, const OMRPickPoint *pPicks,
+                         const OMRSortPoint *pSort, int32_t sortCount);
+void OMRFreeMarks(OMRMark *head);
+void OMRFreePicks(OMRPickPoint *head);
+
+/* ---- OMR cell warp ----------------------------------------------------------- */
+
+// Fills one quadrilateral cell of the output (quad D, the caller's image in
+// *ppOut, rows packed) from its quad S in the source (mode 2 gray or 4
+// colour, rows packed); S and D are x, y of the left-top, right-top,
+// left-bottom and right-bottom corners. 0, or ERR_NOTSUPPORT for another mode.
+int32_t OMRWarpCell(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                    const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
+int32_t OMRWarpCellFloat(const uint8_t *src, int32_t width, int32_t height, int32_t mode, const int32_t *S,
+                         const int32_t *D, uint8_t **ppOut, int32_t outWidth, int32_t outHeight);
+
+/* ---- OMR mark detection -------------------------------------------------------- */
+
+struct OMRComponent {
+    int32_t parent;   // label merged into (its own for a root)
+    int32_t count;    // pixels (0: merged or dropped)
+    int64_t minX, minY, maxX, maxY;   // box in source pixels after labelling
+};
+
+// The gray working image (full or half resolution) and its global threshold.
+int32_t OMRPrepareGray(const uint8_t *src, int32_t pixel, int32_t line, int32_t bytesPerLine, int32_t bytesPerPixel,
+                       int32_t direction, int32_t half, uint8_t *work, int32_t *pW2, int32_t *pH2, int32_t *pThreshold);
+// Cores of dark areas of 9 x 9 or more become mark boxes in the collector's
+// pos list; returns the components kept. The component table holds w2 x h2 / 8
+// records, the row buffer w2 + 2 labels.
+int32_t OMRDetectMarks(uint8_t *work, int32_t *rowBuffer, OMRComponent *components, int32_t w2, int32_t h2,
+                       int32_t threshold, int32_t half, OMRMark *collector, const OMRPickPoint *pickList,
+                       OMRPickPoint **ppProbe, int32_t minNumber);
+int32_t OMRLabelComponents(const uint8_t *image, OMRComponent *components, int32_t *rowBuffer, int32_t h, int32_t w,
+                           int32_t half, int32_t threshold, OMRPickPoint *probe);
+int32_t OMRFilterComponents(OMRComponent *components, int32_t count, int32_t minSize);
+// The general k x k core test (k = 3 through scratch, in place).
+int32_t OMRErodeDarkCores(uint8_t *image, uint8_t *scratch, int32_t w, int32_t h, int32_t k, int32_t threshold);

@@ -367,6 +367,9 @@ void FLRBandWorkspaceInit(FLRBandWorkspace *ws, uint64_t key, int32_t mode) {
     if (ws == nullptr) return;
     ws->scopeKey = key;
     ws->allocMode = mode;
+    // The inline block's records are chained once; resets keep the links.
+    FLRSegmentBlockInit(ws->inlineBlock.records, FLR_SEGMENT_BLOCK);
+    if (ws->pCurrentBlock == nullptr) ws->pCurrentBlock = &ws->inlineBlock;
 }
 
 void FLRSegmentPoolReset(FLRBandWorkspace *ws) {

@@ -454,3 +454,124 @@ int32_t FLRLineContinuesAtBothEnds(const KTImage *page, const flr_s_Params *para
 int32_t FLRThinObjectEndsMeetStrokes(const KTImage *page, flr_s_Object *object, const FLRBandWorkspace *ws,
                                      const flr_s_Params *params, uint8_t value, flr_s_LineEnd *a, flr_s_LineEnd *b,
                                      int32_t direction);
+
+/* ---- Segment tracing and line decisions ------------------------------------------------ */
+
+constexpr uint16_t FLR_SEG_STRAIGHT = 0x01;
+constexpr uint16_t FLR_SEG_REGULAR = 0x02;
+constexpr uint16_t FLR_SEG_VISITED = 0x08;
+constexpr uint16_t FLR_SEG_TOUCHES = 0x10;
+constexpr uint16_t FLR_SEG_PROV_REMOVE = 0x20;
+constexpr uint16_t FLR_SEG_PROV_KEEP = 0x40;
+
+void FLRTraceSegments(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, const flr_s_Params *params,
+                      const flr_s_Control *control, uint8_t value, int32_t direction);
+int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params, int32_t firstLine,
+                      int32_t lastLine, uint8_t lineClass, int32_t direction);
+int32_t FLRHasStraightEdges(int32_t resolution, const int32_t *starts, const int32_t *ends, int32_t n);
+int32_t FLRHasRegularThickness(int32_t resolution, int32_t angle, const int32_t *starts, const int32_t *ends,
+                               int32_t n, int32_t unused);
+int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *ws, const flr_s_Params *params,
+                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends,
+                            int32_t count, uint8_t mask, int32_t direction);
+int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params,
+                          const flr_s_Control *control, int32_t direction, flr_s_LineEnd *a, flr_s_LineEnd *b);
+
+/* ---- Object edge angles and skew estimate ------------------------------------------------ */
+
+// capacity: points the output array holds.
+int32_t FLRProbeEdgePoints(const uint8_t *data, int32_t stride, int32_t height, int32_t resolution, int32_t x0,
+                           int32_t x1, int32_t y0, int32_t y1, uint8_t value, int32_t probes, QXPoint *out,
+                           int32_t capacity, int32_t *count, int32_t direction);
+int32_t FLRFitProbeLine(const QXPoint *points, int32_t n, double *angle, int32_t mode, int64_t *quality);
+int32_t FLRMergeSectionAngles(const QXPoint *p1, int32_t c1, const QXPoint *p2, int32_t c2, const QXPoint *p3,
+                              int32_t c3, const double *sectionAngles, int32_t first, int32_t last, double *out,
+                              int32_t *outCount, int32_t mode, int64_t *quality);
+int32_t FLRMeasureEdgeAngles(const uint8_t *data, int32_t stride, int32_t height, int32_t resolution,
+                             const flr_s_Object *object, uint8_t value, double *out, int32_t capacityBytes,
+                             int32_t *count);
+int32_t FLRRankEdgeAngles(const double *angles, int32_t n, int32_t *out, int32_t *count);
+int32_t FLRSkewCorrectedExtent(flr_s_Object *object, int32_t axis, int32_t angle);
+
+/* ---- Band statistics, line-object tests, width ranges and band loops ------------------- */
+
+int32_t FLRCountBands(flr_s_Object *object, int32_t kind);
+int32_t FLRBandGaps(flr_s_Object *object, int32_t kind);
+int32_t FLRIsMassConcentrated(const KTVector *v, int32_t window);
+int32_t FLRIsLinePair(int32_t resolution, const KTVector *columnProfile, const KTVector *rowProfile,
+                      const flr_s_Object *object, const flr_s_Params *params, int32_t kind);
+int32_t FLRLongestBand(const KTVector *mask);
+int32_t FLRIsLineBundle(const flr_s_Object *object, const flr_s_Params *params);
+int32_t FLRBandHasLongRuns(const KTImage *image, const flr_s_Object *object, const int32_t band[2], int32_t angle,
+                           uint8_t mask, const void *unused, const KTVector *shifts, int32_t kind,
+                           const flr_s_Params *params);
+int32_t FLRMarkObjectPixels(KTImage *image, const flr_s_Object *object, uint8_t mask, uint8_t value);
+int32_t FLRFillCandidateBitmap(KTVector *bitmap, int32_t start, int32_t end, uint8_t value);
+int32_t FLRLineWidthRanges(int32_t resolution, const FLRBandWorkspace *ws, flr_s_Params *params);
+int32_t FLRTraceMaskBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, flr_s_Params *params,
+                          const flr_s_Control *control, uint8_t value, int32_t direction);
+int32_t FLRTraceListBands(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, flr_s_Params *params,
+                          const flr_s_Control *control, uint8_t value, const KTBlockList *bands, int32_t direction);
+
+/* ---- Line objects, neighbourhood tests and the skewed profile projection --------------- */
+
+int32_t FLRAnalyseLineObject(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t seedX,
+                             int32_t seedY, flr_s_Object *object, uint8_t value, flr_s_LinePool *pool,
+                             flr_s_FillScratch *scratch, int32_t direction, const flr_s_Control *control);
+// range: left, right, top, bottom.
+int32_t FLRGapHoldsContent(flr_s_Object *object, const KTImage *image, const int32_t range[4],
+                           const KTBlockList *bands, const KTBlockList *gaps, uint8_t mask, int32_t direction,
+                           int32_t *status);
+int32_t FLRInkNearPoint(const KTImage *image, const int32_t point[2], int32_t distanceMm, int32_t step, uint8_t mask,
+                        int32_t mode);
+// rect: left, right, top, bottom.
+uint8_t FLRDominantNeighbourMark(const KTImage *image, const int32_t rect[4], uint8_t value, uint8_t markMask);
+// rect: left, right, top, bottom.
+int32_t FLRSkewedProjection(const KTImage *image, const int32_t rect[4], int32_t angle, uint8_t value,
+                            KTVector *horProfile, KTVector *rowShifts, KTVector *horMarked, KTVector *verProfile,
+                            KTVector *colShifts, KTVector *verMarked, int32_t axes);
+
+/* ---- Alternative-angle pass ------------------------------------------------------------- */
+
+int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t x, int32_t y,
+                            flr_s_Object *object, uint8_t value, flr_s_LinePool *pool, const flr_s_Control *control,
+                            flr_s_FillScratch *scratch);
+// Clears from a side's mask the bands that hold no long runs (side 1 the
+// column side with the row shifts, 2 the row side with the column shifts).
+void FLRPruneBands(const KTImage *image, flr_s_Object *object, int32_t angle, uint8_t value, int32_t side,
+                   const flr_s_Params *params);
+
+/* ---- Partial-object pass ------------------------------------------------------------------ */
+
+// rect: left, right, top, bottom.
+int32_t FLRAnalysePartialObjects(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params,
+                                 const flr_s_Control *control, const int32_t rect[4], uint8_t u, uint8_t v,
+                                 int32_t unused, flr_s_Object *parent, int32_t depth, int32_t *counter,
+                                 flr_s_FillScratch *scratch);
+
+/* ---- Whole-object pass ------------------------------------------------------------------- */
+
+int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Control *control, flr_s_LinePool *pool);
+
+/* ---- Driver -------------------------------------------------------------------------------- */
+
+// Removes the form lines of the kinds asked for (1 horizontal, 2 vertical,
+// 3 both) from a 1-bit page; the cleaned page goes to *out (allocated with
+// AllocateMemory when null) with its stride in *outBpl. minLength is in
+// pixels at 300 dpi, -1 for the default.
+int32_t FLRmain(const uint8_t *src, int32_t width, int32_t height, int32_t bytesPerLine, uint16_t resolution,
+                uint8_t **out, uint16_t *outBpl, uint8_t lineType, int16_t minLength);
+
+/* ---- Line-group steps --------------------------------------------------------------------- */
+
+int32_t FLRBuildLineGroups(const KTImage *image, flr_s_PoolList *pools, flr_s_GroupList *groups);
+int32_t FLRMeasureLineGroups(const KTImage *image, flr_s_GroupList *groups);
+int32_t FLRFindProfileRuns(const KTVector *profile, int32_t shortest, int32_t longest, int32_t largestGap,
+                           int32_t fewest, flr_s_RangePool *ranges);
+int32_t FLRRefillLineGroups(KTImage *image, flr_s_GroupList *groups);
+
+/* ---- Barcode line matching ---------------------------------------------------------------- */
+
+int32_t FLRIsMatchingLinePair(const QXPoint &p0, const QXPoint &p1, const QXPoint &q0, const QXPoint &q1,
+                              int32_t secondMode, int32_t firstMode, int32_t *status);
+int32_t FLRBarcodeLinesMatching(const flr_s_LinePool *pool, flr_s_PoolList *out);

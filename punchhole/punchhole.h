@@ -326,6 +326,11 @@ struct ComponentLabels {
 int32_t InitComponentLabels(ComponentLabels *rec, int32_t width, int32_t height);
 int32_t LabelComponents(const uint8_t *image, int32_t width, int32_t height, uint8_t value, ComponentLabels *rec);
 void FreeComponentLabels(ComponentLabels *rec);
+// Two-sided run labelling: nFlags bit 0 object components (leading table,
+// labels 1...), any of 0x50000000 background components (entries, labels
+// 0x50000000...).
+int32_t LabelComponentRuns(const uint8_t *pbyMask, int32_t nWidth, int32_t nHeight, int32_t nFlags, uint8_t byBit,
+                           ComponentLabels *labels);
 int32_t NeighbourDirection(int32_t dx, int32_t dy);
 int32_t InitNeighbourOffsets(int32_t w, int32_t *offsets);
 int32_t PHRIsStraightContour(const SCContour *contour);
@@ -336,6 +341,28 @@ int32_t PHRRepairLabelledHoles(uint8_t *image, const int32_t *holeMap, const int
 int32_t PHRRemovalLabelMain(const uint8_t *src, const uint8_t *candidates, int32_t width, int32_t height,
                             uint16_t resolution, uint8_t colorMode, uint8_t bgR, uint8_t bgG, uint8_t bgB,
                             int32_t sensitiveLevel, uint8_t **dst);
+
+/* ---- Second punch-hole removal (dark backing, 100 dpi) -------------------------- */
+
+struct FPHRTemplate {
+    int32_t disc[625], corner[625];   // offsets dy * W + dx around a centre
+    int32_t nDisc, nCorner;
+    int32_t maxX, maxY;               // highest allowed centre
+};
+struct FPHRHoleCandidate {
+    int32_t x0, y0, x1, y1, width, height;
+    double interior, boundary;        // dark fractions
+};
+void FPHRBuildTemplate(FPHRTemplate *t, int32_t W, int32_t H, int32_t radius);
+void FPHRCheckHole(int32_t x, int32_t y, const uint8_t *dark, int32_t W, int32_t H, const FPHRTemplate *large,
+                   const FPHRTemplate *small, FPHRHoleCandidate *rects, int32_t *nRects, FPHRHoleCandidate *smalls,
+                   int32_t *nSmalls, FPHRHoleCandidate *larges, int32_t *nLarges);
+void FPHRHoleRepair(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t boxWidth, int32_t boxHeight,
+                    uint8_t *image, int32_t width, int32_t height, int32_t bitsPerPixel);
+void FPHRDrawBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t length, int32_t depth, uint8_t R, uint8_t G,
+                 uint8_t B, uint8_t *rgb, int32_t width, int32_t height);
+int32_t FPHRMain(const uint8_t *src, int32_t width, int32_t height, int32_t xres, int32_t yres, int32_t colorMode,
+                 int32_t bgColor, uint8_t **dst);
 
 /* ---- Integer lines and binding-line detection ------------------------------ */
 
@@ -351,6 +378,9 @@ int32_t FitLineByPairVoting(const int32_t *points, int32_t count, int32_t tolera
 int32_t PointInTriangle(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx,
                         int32_t cy);
 int32_t LineSideOfPoint(int32_t x, int32_t y, IntLine line);
+// The run-segment finder: 0 with the line, -1 when no line wins, -4001.
+int32_t FitLineFromRunSegments(const uint8_t *gray, int32_t w, int32_t h, IntLine *line);
+int CompareThirdIntDesc(const void *p, const void *q);
 
 /* ---- Histogram primitives (256 signed 32-bit bins) ---------------------------- */
 

@@ -360,7 +360,7 @@ TEST_F(ExportSweep, JpegRoundTripsAndDamagedStreams) {
 // debug output off and with the memory probe (level 9) and image dumps on;
 // the buffer holds exactly the bytes the record describes (16 bytes when it
 // describes none or more than can exist).
-enum class Target { Threshold, Background, Filter, Despeckle, Jpeg, JpegExif };
+enum class Target { Threshold, Background, Filter, Despeckle, Jpeg, JpegExif, FormLines };
 
 struct RegressionRow {
     const char *name;
@@ -426,6 +426,7 @@ int64_t RunRow(const RegressionRow &r, int64_t &status) {
     case Target::Despeckle: msg = DoDespeckle(src.get(), &out, &ni, nullptr, &status); break;
     case Target::Jpeg: msg = JpegEncoder(src.get(), &out, &ni, &size, &status); break;
     case Target::JpegExif: msg = JpegEncoderEXIF(src.get(), &out, &ni, &info, &size, &status); break;
+    case Target::FormLines: msg = FormLinesRemoval(src.get(), &out, &ni, nullptr, &status); break;
     }
     FreeMemory(out);
     return msg;
@@ -442,6 +443,9 @@ TEST_F(ExportSweep, RegressionRows) {
         {"JpegShortColourRows", Target::Jpeg, QX_MODE_RGB, 24, 1, 1, 16, 3, 40, ERR_BADVALUE, QS_ILLEGALDATA},
         {"FilterNoStride", Target::Filter, QX_MODE_RGB, 24, 0, 0, 16, 2, 0, ERR_BADVALUE, QS_ILLEGALDATA},
         {"DespeckleShortRows", Target::Despeckle, QX_MODE_BW, 1, 0, 0, 64, 2, 4, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"FormLinesShortRows", Target::FormLines, QX_MODE_BW, 1, 0, 0, 64, 2, 4, ERR_BADVALUE, QS_ILLEGALDATA},
+        // A readable 1-bit page without a line type (0) is refused as data.
+        {"FormLinesNoLineType", Target::FormLines, QX_MODE_BW, 1, 0, 0, 64, 2, 8, ERR_NODATA, QS_ILLEGALDATA},
         // 1-bit rows read from a page of another depth.
         {"DespeckleGrayDepth", Target::Despeckle, QX_MODE_BW, 8, 0, 0, 16, 4, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
         {"DespeckleColourDepth", Target::Despeckle, 0, 24, 0, 0, 16, 4, 48, ERR_BADVALUE, QS_BITSUNSUPPORTED},

@@ -77,3 +77,41 @@ TEST(Labelling, LabelledHoleRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Labelling, TwoSidedRuns) {
+    // A U: two arms joined by the bottom bar; one object component with the
+    // label of the left arm.
+    const std::vector<uint8_t> u = {1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1};
+    ComponentLabels rec{};
+    ASSERT_EQ(LabelComponentRuns(u.data(), 4, 3, 1, 1, &rec), 0);
+    ASSERT_EQ(rec.lFirstNum, 1);
+    EXPECT_EQ(rec.lCount, 0);
+    const ComponentEntry &e = rec.pFirst[0];
+    EXPECT_EQ((std::vector<int32_t>{e.lLabel, e.lMinX, e.lMinY, e.lWidth, e.lHeight, e.lPixels}),
+              (std::vector<int32_t>{1, 0, 0, 4, 3, 8}));
+    EXPECT_EQ(rec.plLabels[3], 1);   // the right arm carries the left arm's label
+    EXPECT_EQ(rec.plLabels[1], 0);   // background not asked for
+    // A ring of eight with a background centre: both kinds.
+    const std::vector<uint8_t> ring = {1, 1, 1, 1, 0, 1, 1, 1, 1};
+    ASSERT_EQ(LabelComponentRuns(ring.data(), 3, 3, 1 | 0x50000000, 1, &rec), 0);
+    ASSERT_EQ(rec.lFirstNum, 1);
+    EXPECT_EQ(rec.pFirst[0].lPixels, 8);
+    EXPECT_EQ(rec.pFirst[0].lWidth, 3);
+    ASSERT_EQ(rec.lCount, 1);
+    EXPECT_EQ(rec.pEntries[0].lLabel, 0x50000000);
+    EXPECT_EQ(rec.plLabels[4], 0x50000000);
+    // Corners join objects and backgrounds alike; one row gives one component per run.
+    const std::vector<uint8_t> diag = {1, 0, 0, 1};
+    ASSERT_EQ(LabelComponentRuns(diag.data(), 2, 2, 1 | 0x50000000, 1, &rec), 0);
+    EXPECT_EQ(rec.lFirstNum, 1);
+    EXPECT_EQ(rec.lCount, 1);
+    const std::vector<uint8_t> row = {1, 1, 0, 1, 0, 0};
+    ASSERT_EQ(LabelComponentRuns(row.data(), 6, 1, 0x50000000, 1, &rec), 0);
+    EXPECT_EQ(rec.lFirstNum, 0);
+    EXPECT_EQ(rec.lCount, 2);
+    FreeComponentLabels(&rec);
+}
+
+}  // namespace

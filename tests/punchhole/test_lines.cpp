@@ -1,5 +1,7 @@
 // Integer lines, the binding-line finder and the histogram primitives on
 // their worked examples.
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,34 @@ TEST(Histograms, SmoothPeaksValleys) {
     EXPECT_EQ(first, -3);
     EXPECT_EQ(HistogramArgMax(h.data()), 0);
     EXPECT_EQ(DebugPlotHistogram(h.data(), "hist.tif"), 0);   // no peak: a black plot, no division
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IntLines, RunSegmentFinder) {
+    IntLine l{5, 5, 5, 5};
+    std::vector<uint8_t> flat(300 * 300, 180);
+    EXPECT_EQ(FitLineFromRunSegments(flat.data(), 300, 300, &l), -1);
+    EXPECT_EQ(l.a, 5);
+    // One-pixel edges make no run: a page of two halves has no segment.
+    std::vector<uint8_t> halves(300 * 300, 200);
+    for (size_t i = 0; i < halves.size(); ++i)
+        if (i % 300 >= 150) halves[i] = 100;
+    EXPECT_EQ(FitLineFromRunSegments(halves.data(), 300, 300, &l), -1);
+    // A soft dark valley down column 150: the steep line through it.
+    std::vector<uint8_t> book(300 * 300, 230);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 130; x <= 170; ++x) book[static_cast<size_t>(y) * 300 + x] = static_cast<uint8_t>(110 + 3 * std::abs(x - 150));
+    ASSERT_EQ(FitLineFromRunSegments(book.data(), 300, 300, &l), 0);
+    EXPECT_EQ(l.steep, 1);
+    EXPECT_EQ(l.b, 0);
+    EXPECT_NEAR(-static_cast<double>(l.c) / l.a, 150, 2);
+    const int32_t a[3] = {0, 0, 5}, b[3] = {0, 0, 9};
+    EXPECT_EQ(CompareThirdIntDesc(a, b), 1);
+    EXPECT_EQ(CompareThirdIntDesc(b, a), -1);
+    EXPECT_EQ(CompareThirdIntDesc(a, a), 0);
 }
 
 }  // namespace

@@ -1,0 +1,513 @@
+/*
+ * FLRanalysisPasses.cpp - the re-analysis of an object at its other ranked
+ * skew angles: at each angle the object is projected again and classified
+ * as a straight line, a band object of one side or of both sides, and the
+ * pass stops at the first angle that paints some of its pixels as lines.
+ */
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+#include "formlines/formlines.h"
+
+static constexpr const char kLogSource[] = "FLRanalysis";
+
+void FLRPruneBands(const KTImage *image, flr_s_Object *o, int32_t angle, uint8_t value, int32_t side,
+                   const flr_s_Params *params) {
+    int32_t &count = side == 1 ? o->iNumOfCandidateLines_ProjectToHorAxis : o->iNumOfCandidateLines_ProjectToVerAxis;
+    KTVector &mask = side == 1 ? o->sCandidateMaskHor : o->sCandidateMaskVer;
+    const KTVector &shifts = side == 1 ? o->sRowShift : o->sColumnShift;
+    const int32_t total = count;
+    int32_t next = 0;
+    for (int32_t i = 0; i < total; ++i) {
+        int32_t band[2] = {-1, -1};
+        FLRNextBand(o, next, &band[0], &band[1], side);
+        if (band[0] < 0) break;
+        if (FLRBandHasLongRuns(image, o, band, angle, value, nullptr, &shifts, side, params) == 0) {
+            FLRFillCandidateBitmap(&mask, band[0], band[1], 0);
+            --count;
+        }
+        next = band[1] + 1;
+    }
+}
+
+namespace {
+
+struct Line {
+    double a = 0, b = 0, c = 0;
+};
+
+// Probes two opposite borders of the object and tells whether they are two
+// straight lines closer than the line width at both ends.
+bool StraightPair(const KTImage *image, const flr_s_Object *o, uint8_t value, const flr_s_Params *params,
+                  bool horizontal, Line &l1, Line &l2, int64_t &quality) {
+    QXPoint pts[16];
+    int32_t n = 0;
+    const int32_t mode = horizontal ? 2 : 1;
+    FLRProbeEdgePoints(image->data, image->bytesPerLine, image->height, image->xres, o->iLeft, o->iRight, o->iTop,
+                       o->iBottom, value, 16, pts, 16, &n, horizontal ? 2 : 8);
+    KTLineFit(pts, n, &l1.a, &l1.b, &l1.c, mode, &quality);
+    if (quality < 80) return false;
+    FLRProbeEdgePoints(image->data, image->bytesPerLine, image->height, image->xres, o->iLeft, o->iRight, o->iTop,
+                       o->iBottom, value, 16, pts, 16, &n, horizontal ? 1 : 4);
+    KTLineFit(pts, n, &l2.a, &l2.b, &l2.c, mode, &quality);
+    if (quality < 80) return false;
+    const int32_t lw = params->iMaxLineWidth;
+    if (horizontal) {
+        if (l1.b == 0 || l2.b == 0) return false;
+        for (int32_t x : {o->iLeft, o->iRight})
+            if (std::fabs((l2.a * x + l2.c) / l2.b - (l1.a * x + l1.c) / l1.b) >= lw) return false;
+    } else {
+        if (l1.a == 0 || l2.a == 0) return false;
+        for (int32_t y : {o->iTop, o->iBottom})
+            if (std::fabs((l2.b * y + l2.c) / l2.a - (l1.b * y + l1.c) / l1.a) >= lw) return false;
+    }
+    return true;
+}
+
+int32_t MaxOf(const KTVector &v) {
+    int32_t err = 0;
+    const int32_t m = KTVectorMax(&v, &err);
+    return err == KT_SUCCESS ? m : 0;
+}
+
+}  // namespace
+
+int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t x, int32_t y,
+                            flr_s_Object *o, uint8_t u, flr_s_LinePool *pool, const flr_s_Control *control,
+                            flr_s_FillScratch *scratch) {
+    if (image == nullptr || image->data == nullptr || ws == nullptr || params == nullptr || o == nullptr ||
+        control == nullptr || scratch == nullptr)
+        return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    KTBlockList bands, gaps;
+    KTBlockListInit(&bands, own, 1);
+    KTBlockListInit(&gaps, own, 1);
+    KTBufferedImage sheared1, sheared2;
+    KTSetAllocScope2(&sheared1, own, 1);
+    KTSetAllocScope2(&sheared2, own, 1);
+    KTVector grouping, shift1, shift2;
+    KTSetAllocScope(&grouping, own, 1);
+    KTSetAllocScope(&shift1, own, 1);
+    KTSetAllocScope(&shift2, own, 1);
+    for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
+    params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1, params->iObjMinWidth2 = 80;
+    if (o->iNumOfAngles < 2) return KT_SUCCESS;
+    const int32_t r = image->xres;
+    const auto r10 = static_cast<int32_t>(r * 10 / 25.4 + 0.5), r4 = static_cast<int32_t>(r * 4 / 25.4 + 0.5);
+    const auto p1 = static_cast<int32_t>(r / 25.4) + 1;
+    const int32_t mm1 = (r * 10) / 254;
+    const int32_t Lw = params->iMaxLineWidth;
+    Line l1, l2;
+    int64_t quality = 0;
+    KTVector *b = scratch->buffers;
+    auto refill = [&](uint8_t v) {
+        KTFillBox box;
+        return KTFloodFill(FLR_SLOT, image, x, y, v, &box, &b[0], &b[1]);
+    };
+    auto markRest = [&]() {
+        if (o->iLinePixelNumber < o->iPixelNumber) FLRMarkObjectPixels(image, o, u, FLR_KEPT);
+    };
+    const int32_t count = o->iNumOfAngles > FLR_MAX_ANGLES ? FLR_MAX_ANGLES : o->iNumOfAngles;
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t a = KTNormaliseAngle(o->iAngles[i]);
+        o->iAngles[i] = a;
+        ws->iAngle = a;
+        ws->wMode = 0;
+        const int32_t box[4] = {o->iLeft, o->iRight, o->iTop, o->iBottom};
+        if (KTShearProjection(FLR_SLOT, image, box, a, u, 1, &o->sProjectToHorAxis, &o->sRowShift,
+                              &o->sProjectToVerAxis, &o->sColumnShift, 3) != KT_SUCCESS)
+            continue;
+        const int32_t W = FLRSkewCorrectedExtent(o, 1, a), H = FLRSkewCorrectedExtent(o, 2, a);
+        const int32_t limit = params->iExtentMargin + o->iMinSide;
+        if (o->iObjectType == FLR_TYPE_HORIZONTAL) {
+            if (H > limit) continue;
+            o->iMinSide = o->iMinSide < H ? o->iMinSide : H;
+        } else if (o->iObjectType == FLR_TYPE_VERTICAL) {
+            if (W > limit) continue;
+            o->iMinSide = o->iMinSide < W ? o->iMinSide : W;
+        } else if (o->iObjectType == FLR_TYPE_OTHER_ANGLE) {
+            if (W > limit && H > limit) continue;
+            o->iMinSide = std::min({o->iMinSide, H, W});
+        }
+        FLRCopyProfileHor(o);
+        KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+        FLRCopyProfile(o, 2);
+        KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+        const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
+        const int32_t mc = MaxOf(o->sProjectToHorAxis), mr = MaxOf(o->sProjectToVerAxis);
+        FLRPositionFlags(image, o);
+        if (mc < Lw || mr < Lw) {
+            const bool hor = mc < Lw;
+            if (StraightPair(image, o, u, params, hor, l1, l2, quality)) {
+                o->iObjectType = hor ? FLR_TYPE_HORIZONTAL : FLR_TYPE_VERTICAL;
+                FLRAnalyseLineObject(image, ws, params, x, y, o, u, pool, scratch, hor ? 1 : 2, control);
+                markRest();
+                continue;
+            }
+        }
+        // Shape decision on the skew-corrected extents.
+        if (W < Lw || H < Lw) {
+            const bool vertical = W < Lw;
+            if ((vertical ? H : W) < params->iMinThinObjLength) {
+                if (refill(FLR_KEPT) != KT_SUCCESS) continue;
+            } else {
+                o->iObjectType = vertical ? FLR_TYPE_VERTICAL : FLR_TYPE_HORIZONTAL;
+                FLRAnalyseLineObject(image, ws, params, x, y, o, u, pool, scratch, vertical ? 2 : 1, control);
+                markRest();
+                if (o->iLinePixelNumber == 0) continue;
+                return KT_SUCCESS;
+            }
+        } else if ((params->iMinLineLength < W && H < r10) || (W < r10 && params->iMinLineLength < H)) {
+            const bool rows = params->iMinLineLength < W && H < r10;   // horizontal lines
+            const int32_t side = rows ? 2 : 1, dir = rows ? 1 : 2;
+            o->wAnalysisFlags |= 2;
+            o->iObjectType = rows ? FLR_TYPE_BAND_ROWS : FLR_TYPE_BAND_COLUMNS;
+            if (rows)
+                FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, m2 * 8 / 10, 1, 1);
+            else
+                FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, m1 * 9 / 10, 1, 1);
+            FLRCountBands(o, side);
+            const int32_t nb = rows ? o->iNumOfCandidateLines_ProjectToVerAxis : o->iNumOfCandidateLines_ProjectToHorAxis;
+            if (nb == 0) continue;
+            KTShearImage(FLR_SLOT, image, box, a, &sheared1, &shift1, FLR_PAPER);
+            const int32_t whole1[4] = {0, sheared1.width - 1, 0, sheared1.height - 1};
+            KTShearImage(FLR_SLOT, &sheared1, whole1, a + 90000, &sheared2, &shift2, FLR_PAPER);
+            const int32_t whole2[4] = {0, sheared2.width - 1, 0, sheared2.height - 1};
+            int32_t found[4] = {0, -1, 0, -1};
+            KTFindPixelInRect(&sheared2, whole2, found, u, 1);
+            const int32_t rl = FLRBandAndGapLists(o, found, &bands, &gaps, dir);
+            if (rl != KT_SUCCESS) return rl;
+            const KTVector &profile = rows ? o->sProjectToHorAxis : o->sProjectToVerAxis;
+            if (nb == 2 || nb == 3) {
+                FLRBandGaps(o, side);
+                const int32_t gap = rows ? o->iGapVer : o->iGapHor;
+                if (gap >= p1 && FLRGapHoldsContent(o, &sheared2, found, &bands, &gaps, u, dir, nullptr) != 1) {
+                    KTBlockListReset(&bands);
+                    KTBlockListReset(&gaps);
+                    FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, ws, params, control, &profile, u,
+                                          &bands, &gaps, &grouping, dir);
+                    ws->wMode = 1;
+                    FLRTraceListBands(image, o, ws, params, control, u, &bands, dir);
+                    if (o->iLinePixelNumber != 0) {
+                        params->iSavedExtent = rows ? W : H;
+                        if (rows)
+                            FLRProfileToMask(&o->sProjectToHorAxis, &o->sCandidateMaskHor, o->iGapVer - mm1, 1, 1);
+                        else
+                            FLRProfileToMask(&o->sProjectToVerAxis, &o->sCandidateMaskVer, o->iGapHor - mm1, 1, 1);
+                        FLRCountBands(o, rows ? 1 : 2);
+                        ws->wMode = 2;
+                        const int32_t other =
+                            rows ? o->iNumOfCandidateLines_ProjectToHorAxis : o->iNumOfCandidateLines_ProjectToVerAxis;
+                        if (other == 0) return KT_SUCCESS;   // the line pixels stand
+                        FLRTraceMaskBands(image, o, ws, params, control, u, rows ? 2 : 1);
+                        if (o->iLinePixelNumber != 0) return KT_SUCCESS;
+                    }
+                }
+                continue;
+            }
+            if (nb == 1) {
+                KTBlockListReset(&bands);
+                KTBlockListReset(&gaps);
+                FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, ws, params, control, &profile, u,
+                                      &bands, &gaps, &grouping, dir);
+                if (o->iLinePixelNumber != 0) return KT_SUCCESS;
+                continue;
+            }
+            if (rows)
+                KTLOG("flr_sp_TheWholeObj->iNumOfCandidateLines_ProjectToVerAxis = %d\n ", nb);
+            else
+                KTLOG("flr_sp_TheWholeObj->iNumOfCandidateLines_ProjectToHorAxis = %d\n ", nb);
+            KTLOG("Return ERROR = %d\n", -4000);
+            continue;
+        } else if (o->iObjectType == FLR_TYPE_OTHER_ANGLE &&
+                   ((m1 >= r4 && m2 >= r10) || (m1 >= r10 && m2 >= r4))) {
+            o->wAnalysisFlags |= 4;
+            ws->wMode = 0;
+            const int32_t t1 = r4 * 10 < m1 ? m1 / 10 : r4, t2 = r4 * 10 < m2 ? m2 / 10 : r4;
+            FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, t1 * 9 / 10, 1, 1);
+            FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, t2 * 8 / 10, 1, 1);
+            FLRCountBands(o, 2);
+            FLRCountBands(o, 1);
+            if (o->iNumOfCandidateLines_ProjectToVerAxis > 1 && o->iNumOfCandidateLines_ProjectToHorAxis > 1) {
+                if (FLRIsLineBundle(o, params)) {
+                    if (refill(FLR_KEPT) != KT_SUCCESS) continue;
+                    o->iLinePixelNumber = o->iPixelNumber;
+                    return KT_SUCCESS;
+                }
+                FLRPruneBands(image, o, a, u, 1, params);
+                FLRPruneBands(image, o, a, u, 2, params);
+                if ((control->byLineType & 1) && o->iNumOfCandidateLines_ProjectToVerAxis > 0)
+                    FLRTraceMaskBands(image, o, ws, params, control, u, 1);
+                if ((control->byLineType & 2) && o->iNumOfCandidateLines_ProjectToHorAxis > 0) {
+                    FLRTraceMaskBands(image, o, ws, params, control, u, 2);
+                    if (o->iLinePixelNumber != 0) return KT_SUCCESS;
+                    continue;
+                }
+            }
+        }
+        if (o->iLinePixelNumber != 0) return KT_SUCCESS;
+    }
+    return KT_SUCCESS;
+}
+
+/* ---- Whole-object pass ------------------------------------------------------------------------ */
+
+int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Control *control, flr_s_LinePool *pool) {
+    if (image == nullptr || params == nullptr || control == nullptr) return KT_PARAERROR;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    auto fail = [&](int32_t code) {
+        KTLOG("Return ERROR = %d\n", code);
+        return code;
+    };
+    if (image->height < 1 || image->data == nullptr) {
+        KTLOG("Return KT_SUCCESS!\n");
+        return KT_SUCCESS;
+    }
+    flr_s_Object obj;
+    FLRObjectInit(&obj, own, 1);
+    flr_s_Object *o = &obj;
+    FLRBandWorkspace ws{};
+    FLRBandWorkspaceInit(&ws, own, 1);
+    FLRSegmentPoolReset(&ws);
+    flr_s_FillScratch scratch{};
+    FLRFillScratchInit(&scratch, own, 1);
+    KTBlockList bands, gaps;
+    KTBlockListInit(&bands, own, 1);
+    KTBlockListInit(&gaps, own, 1);
+    KTBufferedImage sheared1, sheared2;
+    KTSetAllocScope2(&sheared1, own, 1);
+    KTSetAllocScope2(&sheared2, own, 1);
+    KTVector grouping, shift1, shift2;
+    KTSetAllocScope(&grouping, own, 1);
+    KTSetAllocScope(&shift1, own, 1);
+    KTSetAllocScope(&shift2, own, 1);
+    KTVector *b = scratch.buffers;
+    int32_t pieces = 0;
+    const int32_t r = image->xres;
+    const auto r10 = static_cast<int32_t>(r * 10 / 25.4 + 0.5), r4 = static_cast<int32_t>(r * 4 / 25.4 + 0.5);
+    const int32_t mm1 = (r * 10) / 254;
+    const int32_t Lw = params->iMaxLineWidth;
+    Line l1, l2;
+    int64_t quality = 0;
+    for (int32_t y = 0; y < image->height; ++y) {
+        for (int32_t x = 0; x < image->width; ++x) {
+            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_INK) continue;
+            FLRObjectReset(o);
+            int32_t rc = KTFloodFill(FLR_SLOT, image, x, y, FLR_OBJECT, FLRFillBoxOf(o), &b[0], &b[1]);
+            if (rc != KT_SUCCESS) return fail(rc);
+            o->iMinSide = o->iWidth < o->iHeight ? o->iWidth : o->iHeight;
+            auto refill = [&](uint8_t v) {
+                KTFillBox box;
+                return KTFloodFill(FLR_SLOT, image, x, y, v, &box, &b[0], &b[1]);
+            };
+            auto markRest = [&]() {
+                if (o->iLinePixelNumber < o->iPixelNumber) FLRMarkObjectPixels(image, o, FLR_OBJECT, FLR_KEPT);
+            };
+            auto remainder = [&]() -> int32_t {
+                if (o->iLinePixelNumber >= o->iPixelNumber) return KT_SUCCESS;
+                if (ws.wMode != 1) {
+                    const int32_t box[4] = {o->iLeft, o->iRight, o->iTop, o->iBottom};
+                    const int32_t pr = FLRAnalysePartialObjects(image, &ws, params, control, box, FLR_OBJECT,
+                                                                FLR_LEVEL1, 2, o, 1, &pieces, &scratch);
+                    if (pr != KT_SUCCESS) return pr;
+                    if (o->iLinePixelNumber >= o->iPixelNumber) return KT_SUCCESS;
+                }
+                FLRMarkObjectPixels(image, o, 15, FLR_KEPT);
+                return KT_SUCCESS;
+            };
+            auto lineObject = [&](int32_t type) {
+                o->iObjectType = type == 1 ? FLR_TYPE_HORIZONTAL : FLR_TYPE_VERTICAL;
+                return FLRAnalyseLineObject(image, &ws, params, x, y, o, FLR_OBJECT, pool, &scratch, type, control);
+            };
+            if (o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight) {
+                rc = refill(FLR_KEPT);
+                if (rc != KT_SUCCESS) return fail(rc);
+                continue;
+            }
+            if (o->iWidth < Lw || o->iHeight < Lw) {
+                const bool vertical = o->iWidth < Lw;
+                if ((vertical ? o->iHeight : o->iWidth) < params->iMinThinObjLength) {
+                    rc = refill(FLR_KEPT);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    continue;
+                }
+                rc = lineObject(vertical ? 2 : 1);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            o->iLinePixelNumber = 0;
+            double angles[FLR_MAX_ANGLES];
+            int32_t nAngles = 0;
+            FLRMeasureEdgeAngles(image->data, image->width, image->height, r, o, FLR_OBJECT, angles, 96, &nAngles);
+            FLRRankEdgeAngles(angles, nAngles, o->iAngles, &o->iNumOfAngles);
+            const int32_t a = KTNormaliseAngle(o->iAngles[0]);
+            o->iAngles[0] = a;
+            ws.iAngle = a;
+            ws.wMode = 0;
+            const int32_t box[4] = {o->iLeft, o->iRight, o->iTop, o->iBottom};
+            if (KTShearProjection(FLR_SLOT, image, box, a, FLR_OBJECT, 1, &o->sProjectToHorAxis, &o->sRowShift,
+                                  &o->sProjectToVerAxis, &o->sColumnShift, 3) != KT_SUCCESS)
+                continue;   // the object stays ink
+            const int32_t W = FLRSkewCorrectedExtent(o, 1, a), H = FLRSkewCorrectedExtent(o, 2, a);
+            if (W < 0 || H < 0) return fail(W < 0 ? W : H);
+            const bool skewed = W <= H ? o->iMinSide + params->iExtentMargin < W
+                                       : H > o->iMinSide + params->iExtentMargin;
+            if (skewed) {
+                o->iObjectType = FLR_TYPE_OTHER_ANGLE;
+                rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
+            params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1, params->iObjMinWidth2 = 80;
+            rc = FLRCopyProfileHor(o);
+            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            if (rc == KT_SUCCESS) rc = FLRCopyProfile(o, 2);
+            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            if (rc != KT_SUCCESS) return fail(rc);
+            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
+            const int32_t mc = MaxOf(o->sProjectToHorAxis), mr = MaxOf(o->sProjectToVerAxis);
+            FLRPositionFlags(image, o);
+            // A fit that cannot be made is "not a straight line".
+            if ((mc < Lw || mr < Lw) && StraightPair(image, o, FLR_OBJECT, params, mc < Lw, l1, l2, quality)) {
+                rc = lineObject(mc < Lw ? 1 : 2);
+                if (rc != KT_SUCCESS) return fail(rc);
+                markRest();
+                continue;
+            }
+            if (W < Lw || H < Lw) {
+                const bool vertical = W < Lw;
+                if ((vertical ? H : W) < params->iMinThinObjLength) {
+                    rc = refill(FLR_KEPT);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                } else {
+                    rc = lineObject(vertical ? 2 : 1);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    if (o->iLinePixelNumber >= o->iPixelNumber) continue;
+                    FLRMarkObjectPixels(image, o, FLR_OBJECT, FLR_KEPT);
+                }
+            } else if ((params->iMinLineLength < W && H < r10) || (W < r10 && params->iMinLineLength < H)) {
+                const bool rows = params->iMinLineLength < W && H < r10;
+                const int32_t side = rows ? 2 : 1, dir = rows ? 1 : 2;
+                o->wAnalysisFlags |= 2;
+                o->iObjectType = rows ? FLR_TYPE_BAND_ROWS : FLR_TYPE_BAND_COLUMNS;
+                if (rows)
+                    FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, m2 * 8 / 10, 1, 1);
+                else
+                    FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, m1 * 9 / 10, 1, 1);
+                FLRCountBands(o, side);
+                FLRPruneBands(image, o, a, FLR_OBJECT, side, params);
+                const int32_t nb = rows ? o->iNumOfCandidateLines_ProjectToVerAxis : o->iNumOfCandidateLines_ProjectToHorAxis;
+                if (nb == 0) {
+                    rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    markRest();
+                    continue;
+                }
+                if (nb >= 4) {
+                    // Too many bands to be lines of one object: it stays ink.
+                    if (rows)
+                        KTLOG("flr_s_Object.iNumOfCandidateLines_ProjectToVerAxis  = %d\n ", nb);
+                    else
+                        KTLOG("flr_s_Object.iNumOfCandidateLines_ProjectToHorAxis = %d\n ", nb);
+                    KTLOG("Return ERROR = %d\n", -4000);
+                    continue;
+                }
+                rc = KTShearImage(FLR_SLOT, image, box, a, &sheared1, &shift1, FLR_PAPER);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const int32_t whole1[4] = {0, sheared1.width - 1, 0, sheared1.height - 1};
+                rc = KTShearImage(FLR_SLOT, &sheared1, whole1, a + 90000, &sheared2, &shift2, FLR_PAPER);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const int32_t whole2[4] = {0, sheared2.width - 1, 0, sheared2.height - 1};
+                int32_t found[4] = {0, -1, 0, -1};
+                rc = KTFindPixelInRect(&sheared2, whole2, found, FLR_OBJECT, 1);
+                if (rc != KT_SUCCESS) return fail(rc);
+                rc = FLRBandAndGapLists(o, found, &bands, &gaps, dir);
+                if (rc != KT_SUCCESS) return fail(rc);
+                const KTVector &profile = rows ? o->sProjectToHorAxis : o->sProjectToVerAxis;
+                const uint8_t bit = rows ? 1 : 2;
+                if (nb == 1) {
+                    if (!(control->byLineType & bit)) {
+                        rc = refill(FLR_KEPT);
+                        if (rows && rc != KT_SUCCESS) return fail(rc);
+                        continue;
+                    }
+                    KTBlockListReset(&bands);
+                    KTBlockListReset(&gaps);
+                    rc = FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, &ws, params, control,
+                                               &profile, FLR_OBJECT, &bands, &gaps, &grouping, dir);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                    const bool fits = rows ? (W < params->iMaxPoolLineLength && H < params->iMaxPoolLineWidth)
+                                           : (W < params->iMaxPoolLineWidth && H < params->iMaxPoolLineLength);
+                    if (pool && fits) {
+                        int32_t status = 0;
+                        flr_s_LineElement *e = FLRNewPoolElement(FLR_SLOT, pool, 2, 0, &status);
+                        if (e == nullptr) return fail(status);
+                        e->iAngle = a, e->iLinePixelNumber = o->iLinePixelNumber, e->iSeedX = x, e->iSeedY = y;
+                        e->iLeft = o->iLeft, e->iRight = o->iRight, e->iTop = o->iTop, e->iBottom = o->iBottom;
+                    }
+                    markRest();
+                    continue;
+                }
+                FLRBandGaps(o, side);
+                const int32_t gap = rows ? o->iGapVer : o->iGapHor;
+                if (gap < params->iMinBandGap ||
+                    FLRGapHoldsContent(o, &sheared2, found, &bands, &gaps, FLR_OBJECT, dir, nullptr) == 1) {
+                    markRest();
+                    continue;
+                }
+                KTBlockListReset(&bands);
+                KTBlockListReset(&gaps);
+                rc = FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, &ws, params, control, &profile,
+                                           FLR_OBJECT, &bands, &gaps, &grouping, dir);
+                if (rc != KT_SUCCESS) return fail(rc);
+                ws.wMode = 1;
+                FLRTraceListBands(image, o, &ws, params, control, FLR_OBJECT, &bands, dir);
+                if (o->iLinePixelNumber == 0) {
+                    rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
+                    if (rc != KT_SUCCESS) return fail(rc);
+                } else {
+                    params->iSavedExtent = rows ? W : H;
+                    if (rows)
+                        FLRProfileToMask(&o->sProjectToHorAxis, &o->sCandidateMaskHor, o->iGapVer - mm1, 1, 1);
+                    else
+                        FLRProfileToMask(&o->sProjectToVerAxis, &o->sCandidateMaskVer, o->iGapHor - mm1, 1, 1);
+                    FLRCountBands(o, rows ? 1 : 2);
+                    ws.wMode = 2;
+                    FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, rows ? 2 : 1);
+                }
+            } else if ((m1 >= r4 && m2 >= r10) || (m1 >= r10 && m2 >= r4)) {
+                o->wAnalysisFlags |= 4;
+                o->iObjectType = FLR_TYPE_BOTH_SIDES;
+                ws.wMode = 0;
+                const int32_t t1 = r4 * 10 < m1 ? m1 / 10 : r4, t2 = r4 * 10 < m2 ? m2 / 10 : r4;
+                FLRProfileToMask(&o->sFilteredHorAxis, &o->sCandidateMaskHor, t1 * 9 / 10, 1, 1);
+                FLRProfileToMask(&o->sFilteredVerAxis, &o->sCandidateMaskVer, t2 * 8 / 10, 1, 1);
+                FLRCountBands(o, 2);
+                FLRCountBands(o, 1);
+                if (o->iNumOfCandidateLines_ProjectToVerAxis >= 2 && o->iNumOfCandidateLines_ProjectToHorAxis >= 2) {
+                    if (FLRIsLineBundle(o, params)) {
+                        if (refill(FLR_KEPT) == KT_SUCCESS) o->iLinePixelNumber = o->iPixelNumber;
+                        continue;
+                    }
+                    FLRPruneBands(image, o, a, FLR_OBJECT, 1, params);
+                    FLRPruneBands(image, o, a, FLR_OBJECT, 2, params);
+                    if (o->iNumOfCandidateLines_ProjectToVerAxis > 0)
+                        FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, 1);
+                    if (o->iNumOfCandidateLines_ProjectToHorAxis > 0)
+                        FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, 2);
+                }
+            }
+            rc = remainder();
+            if (rc != KT_SUCCESS) return fail(rc);
+        }
+    }
+    KTLOG("Return KT_SUCCESS!\n");
+    return KT_SUCCESS;
+}

@@ -1,0 +1,539 @@
+/*
+ * FLRanalysisSegments.cpp - the segment tracer of form-line removal: one
+ * measured candidate band is cut into segments (maximal runs of lines of
+ * one thickness class), each is recorded with its edge fits and thickness
+ * means and tested for straight edges, regular thickness and contact with
+ * lines found before; the decision step groups similar neighbours, marks
+ * form lines to remove or keep against the caller's minimum length, and the
+ * tracer paints the decided segments into the working image.
+ */
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "formlines/formlines.h"
+
+namespace {
+
+// Lines allowed between two segments that still count as neighbours.
+constexpr int32_t kSegmentGapAllowance = 0;
+
+int32_t RunStart(const FLRBandWorkspace *ws, int32_t line) { return ws->pLineRuns[line - ws->iFirstLine]; }
+int32_t RunEnd(const FLRBandWorkspace *ws, int32_t line) {
+    return ws->pLineRuns[ws->iLineCount + line - ws->iFirstLine];
+}
+
+bool LineInBand(const FLRBandWorkspace *ws, int32_t line) {
+    const int32_t idx = line - ws->iFirstLine;
+    return idx >= 0 && idx < ws->iLineCount;
+}
+
+}  // namespace
+
+int32_t FLRHasStraightEdges(int32_t resolution, const int32_t *starts, const int32_t *ends, int32_t n) {
+    if (starts == nullptr || ends == nullptr) return 0;
+    const int32_t r = resolution & 0xFFFF;
+    if (n < static_cast<int32_t>(2 * r / 25.4)) return 0;
+    const int32_t step = (n - 4) / 24;
+    auto quality = [&](const int32_t *edge, const int32_t *idx, int32_t count) {
+        QXPoint pts[24];
+        int32_t k = 0;
+        for (int32_t i = 0; i < count && k < 24; ++i)
+            if (idx[i] >= 0 && idx[i] < n) pts[k++] = QXPoint{idx[i], edge[idx[i]]};
+        double a = 0, b = 0, c = 0;
+        int64_t q = 0;
+        KTLineFit(pts, k, &a, &b, &c, 2, &q);
+        return q;
+    };
+    int32_t idx[24];
+    for (const int32_t *edge : {starts, ends}) {
+        if (step < 1) {
+            if (n < 5) return 0;
+            int32_t k = 0;
+            for (int32_t i = 2; i <= n - 3 && k < 24; ++i) idx[k++] = i;
+            if (quality(edge, idx, k) < 80) return 0;
+            continue;
+        }
+        const int32_t subsets = step < 4 ? step : 4;
+        int64_t total = 0;
+        for (int32_t j = 0; j < subsets; ++j) {
+            const int32_t start = step < 4 ? 2 + j : 2 + j * ((n - 4) / 96);
+            for (int32_t k = 0; k < 24; ++k) idx[k] = start + k * step;
+            const int64_t q = quality(edge, idx, 24);
+            if (q < 80) return 0;
+            total += q;
+        }
+        if (total < int64_t{85} * subsets) return 0;
+    }
+    return 1;
+}
+
+int32_t FLRHasRegularThickness(int32_t, int32_t angle, const int32_t *starts, const int32_t *ends, int32_t n,
+                               int32_t) {
+    if (starts == nullptr || ends == nullptr || n < 1) return 0;
+    struct Bin {
+        int32_t count, width;
+    } bins[FLR_RUN_HIST] = {};
+    int32_t largest = 0, same = 0, prev = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        int64_t w = int64_t{ends[i]} - starts[i] + 1;
+        if (w < 0) w = 0;
+        const int32_t b = w >= 79 ? 79 : static_cast<int32_t>(w);
+        ++bins[b].count;
+        if (b > largest) largest = b;
+        if (i > 0 && b == prev) ++same;
+        prev = b;
+    }
+    for (int32_t i = 0; i < FLR_RUN_HIST; ++i) bins[i].width = i;
+    const bool slanted = angle >= 10000 && angle <= 170000 && !(angle > 80000 && angle < 100000);
+    const bool steady = slanted ? 4 * same >= n : 2 * same >= n;
+    // Most counts first; equal counts keep the smaller width first.
+    const int32_t used = largest + 1;
+    for (int32_t i = 1; i < used; ++i)
+        for (int32_t j = i; j > 0 && FLRCompareFirstDesc(&bins[j - 1], &bins[j]) > 0; --j)
+            std::swap(bins[j - 1], bins[j]);
+    const int32_t mode = bins[0].width;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < used; ++i)
+        if (std::abs(bins[i].width - mode) <= 4) sum += bins[i].count;
+    return steady ? (5 * sum >= int64_t{4} * n) : (10 * sum >= int64_t{9} * n);
+}
+
+int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *, const flr_s_Params *params,
+                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends,
+                            int32_t, uint8_t mask, int32_t direction) {
+    if (direction != 1 && direction != 2) return 0;
+    if (image == nullptr || image->data == nullptr || params == nullptr || starts == nullptr || ends == nullptr)
+        return 0;
+    const int32_t n = lastLine - firstLine + 1;
+    const int32_t w = params->iMaxWidth1;
+    if (n < w || n < 1) return 0;
+    const bool hor = direction == 1;
+    const int32_t lineLimit = hor ? image->width : image->height, runLimit = hor ? image->height : image->width;
+    auto px = [&](int32_t line, int32_t run) {
+        if (line < 0 || run < 0 || line >= lineLimit || run >= runLimit) return false;
+        const int32_t x = hor ? line : run, y = hor ? run : line;
+        return (image->data[int64_t{y} * image->bytesPerLine + x] & mask) != 0;
+    };
+    auto neighbourLine = [&](int32_t line, int32_t s, int32_t e) {
+        if (s < 0) return false;
+        for (int32_t q = s; q <= e; ++q)
+            if (px(line, q)) return true;
+        return false;
+    };
+    auto besideRuns = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i) {
+            if (i < 0 || i >= n || starts[i] < 0) continue;
+            if (starts[i] > 0 && px(firstLine + i, starts[i] - 1)) return true;
+            if (ends[i] < runLimit - 1 && px(firstLine + i, ends[i] + 1)) return true;
+        }
+        return false;
+    };
+    bool front = firstLine > 0 && neighbourLine(firstLine - 1, starts[0], ends[0]);
+    if (!front && w >= 1) front = besideRuns(0, w - 1);
+    if (!front) return 0;
+    bool back = lastLine < lineLimit - 1 && neighbourLine(lastLine + 1, starts[n - 1], ends[n - 1]);
+    if (!back && w >= 1) back = besideRuns(n - w, n - 1);
+    return back ? 1 : 0;
+}
+
+int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params, int32_t firstLine,
+                      int32_t lastLine, uint8_t lineClass, int32_t direction) {
+    if ((lineClass & 0xFC) == 0) return KT_PARAERROR;
+    if (ws == nullptr || params == nullptr || image == nullptr || lastLine < firstLine) return KT_PARAERROR;
+    if (!LineInBand(ws, firstLine) || !LineInBand(ws, lastLine)) return KT_PARAERROR;
+    if (ws->pCurrentBlock == nullptr) ws->pCurrentBlock = &ws->inlineBlock;
+    FLRSegmentBlock *b = ws->pCurrentBlock;
+    if (b->iUsed >= FLR_SEGMENT_BLOCK) {
+        if (b->next) {
+            b->next->iUsed = 0;
+        } else {
+            auto *nb = static_cast<FLRSegmentBlock *>(
+                KTAllocPlusHalf(FLR_SLOT, nullptr, sizeof(FLRSegmentBlock), KT_ZERO, ws->scopeKey));
+            if (nb == nullptr) return KT_LOWMEMORY;
+            FLRSegmentBlockInit(nb->records, FLR_SEGMENT_BLOCK);
+            b->records[FLR_SEGMENT_BLOCK - 1].pPoolNext = &nb->records[0];
+            nb->records[0].pPoolPrev = &b->records[FLR_SEGMENT_BLOCK - 1];
+            b->next = nb;
+        }
+        b = ws->pCurrentBlock = b->next;
+    }
+    FLRSegment *s = &b->records[b->iUsed++];
+    s->iUsed = 1;
+    s->byKind = lineClass;
+    s->iFirstLine = firstLine;
+    s->iLastLine = lastLine;
+    s->iLineCount = lastLine - firstLine + 1;
+    s->wFlags = 0;
+    const int32_t *starts = &ws->pLineRuns[firstLine - ws->iFirstLine];
+    const int32_t *ends = &ws->pLineRuns[ws->iLineCount + firstLine - ws->iFirstLine];
+    const int32_t kind = lineClass & 0xFC;
+    if (kind == 4 || kind == 8 || kind == 32) {
+        FLRSegmentEdgeFit(ws, s);
+        FLRSegmentThicknessStats(ws, s);
+        if (FLRHasStraightEdges(image->xres, starts, ends, s->iLineCount)) s->wFlags |= FLR_SEG_STRAIGHT;
+        if (FLRHasRegularThickness(image->xres, ws->iAngle, starts, ends, s->iLineCount, 1))
+            s->wFlags |= FLR_SEG_REGULAR;
+    }
+    if (ws->wMode == 2 &&
+        FLRTouchesLineMarks(image, ws, params, firstLine, lastLine, starts, ends, s->iLineCount,
+                            FLR_LINE_KEPT | FLR_LINE_REMOVED, direction))
+        s->wFlags |= FLR_SEG_TOUCHES;
+    return KT_SUCCESS;
+}
+
+/* ---- Decisions -------------------------------------------------------------------------- */
+
+namespace {
+
+struct Decider {
+    const KTImage *image;
+    FLRBandWorkspace *ws;
+    const flr_s_Params *p;
+    const flr_s_Control *c;
+    int32_t direction;
+    bool requested;
+
+    static int32_t Spread(const FLRSegment *s) {
+        return static_cast<int32_t>(std::llabs(int64_t{s->iStartEdgeAngle} - s->iEndEdgeAngle) % 360000);
+    }
+    static int32_t MidAngle(const FLRSegment *s) {
+        return static_cast<int32_t>((int64_t{s->iStartEdgeAngle} + s->iEndEdgeAngle) / 2);
+    }
+    int32_t MinUser(const FLRSegment *s) const {
+        return c->iMinLineLength == -1 ? -1 : FLRProjectLength(c->iMinLineLength, MidAngle(s));
+    }
+    int32_t MinDef(const FLRSegment *s) const { return FLRProjectLength(p->iMinLineLength, MidAngle(s)); }
+    uint16_t FinalMark(const FLRSegment *s, int64_t length) const {
+        if (!requested) return FLR_SEG_KEEP_B;
+        return MinUser(s) < length ? FLR_SEG_REMOVE : FLR_SEG_KEEP_A;
+    }
+    bool Similar(const FLRSegment *a, const FLRSegment *b) const {
+        const int32_t u = p->iLen1mmRoundB;
+        return (a->byKind & 0xFC) == (b->byKind & 0xFC) && std::abs(a->iMidThickness - b->iMidThickness) < u &&
+               std::abs(a->iLowThickness - b->iLowThickness) < u && std::abs(a->iMeanThickness - b->iMeanThickness) < u;
+    }
+    static bool AdjacentBefore(const FLRSegment *n, const FLRSegment *after) {
+        return int64_t{after->iFirstLine} - n->iLastLine - 1 <= kSegmentGapAllowance;
+    }
+    static bool AdjacentAfter(const FLRSegment *n, const FLRSegment *before) {
+        return int64_t{n->iFirstLine} - before->iLastLine - 1 <= kSegmentGapAllowance;
+    }
+    bool GoodScores(const FLRSegment *s, int32_t limit) const {
+        return s->iStartEdgeScore >= limit && s->iEndEdgeScore >= limit;
+    }
+    bool Thick(const FLRSegment *cand, const FLRSegment *s) const {
+        return int64_t{10} * cand->iMeanThickness >= int64_t{p->iCount20} * s->iMidThickness;
+    }
+
+    // Steps 3 and 4 of the first stages: the run of similar neighbours.
+    bool JoinNeighbours(FLRSegment *s, int64_t &J, bool &touchesDecided) const {
+        int64_t start = s->iFirstLine, end = s->iLastLine;
+        touchesDecided = false;
+        const FLRSegment *prev = s;
+        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); n = n->pPoolPrev) {
+            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start || !Similar(n, s)) break;
+            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
+            if (!decided && Spread(n) >= p->iValue3600) break;
+            start = n->iFirstLine;
+            if (decided) touchesDecided = true;
+            prev = n;
+        }
+        prev = s;
+        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); n = n->pPoolNext) {
+            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end || !Similar(n, s)) break;
+            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
+            if (!decided && Spread(n) >= p->iValue3600) break;
+            end = n->iLastLine;
+            if (decided) touchesDecided = true;
+            prev = n;
+        }
+        J = end - start + 1;
+        return true;
+    }
+
+    bool Candidate(const FLRSegment *cand, const FLRSegment *s) const {
+        const int32_t u = p->iLen1mmRoundB;
+        return GoodScores(cand, p->iPercent86) && (cand->wFlags & FLR_SEG_REGULAR) &&
+               cand->iLowThickness + 3 >= cand->iMidThickness && cand->iMidThickness < s->iMidThickness + u &&
+               cand->iLowThickness < s->iLowThickness + u && cand->iMeanThickness < s->iMeanThickness + u;
+    }
+
+    // Steps 6 and 7: the group of S; returns its extent.
+    void GrowGroup(FLRSegment *s, int64_t &groupStart, int64_t &groupEnd) const {
+        groupStart = s->iFirstLine;
+        groupEnd = s->iLastLine;
+        const int32_t reach = p->iLen3p2mmRound;
+        {
+            const FLRSegment *prev = s;
+            const FLRSegment *tolerated = nullptr;
+            int32_t tolCount = 0;
+            FLRSegment *cand = s->pPoolPrev;
+            for (; cand; prev = cand, cand = cand->pPoolPrev) {
+                if (!cand->iUsed || !AdjacentBefore(cand, prev)) {
+                    cand->iGroupMark = 0x40;
+                    break;
+                }
+                if ((cand->wFlags & FLR_SEG_VISITED) || (cand->byKind & 0xFC) != (s->byKind & 0xFC)) {
+                    cand->iGroupMark = 0x20;
+                    continue;
+                }
+                if (!Candidate(cand, s)) continue;
+                const int64_t tip = int64_t{cand->iLastLine} + reach;
+                if (tip < groupStart && !(tolCount >= 1 && tolerated && tip >= tolerated->iFirstLine)) {
+                    cand->iGroupMark = 0x40;
+                    break;
+                }
+                if (cand->iLineCount < p->iMinThinObjLength && Spread(cand) >= p->iValue3200) {
+                    tolerated = cand;
+                    ++tolCount;
+                    continue;
+                }
+                if (Thick(cand, s) && !(cand->pPoolPrev && cand->pPoolPrev->iUsed && Thick(cand->pPoolPrev, s))) {
+                    tolCount = 0;
+                    continue;
+                }
+                cand->wFlags |= FLR_SEG_VISITED;
+                cand->iGroupMark = 0x10;
+                groupStart = cand->iFirstLine;
+                tolCount = 0;
+            }
+        }
+        {
+            const FLRSegment *prev = s;
+            const FLRSegment *tolerated = nullptr;
+            int32_t tolCount = 0;
+            FLRSegment *cand = s->pPoolNext;
+            for (; cand; prev = cand, cand = cand->pPoolNext) {
+                if (!cand->iUsed || !AdjacentAfter(cand, prev) || (cand->wFlags & FLR_SEG_VISITED)) {
+                    cand->iGroupMark = 0x40;
+                    break;
+                }
+                if ((cand->byKind & 0xFC) != (s->byKind & 0xFC)) {
+                    cand->iGroupMark = 0x20;
+                    continue;
+                }
+                if (!Candidate(cand, s)) continue;
+                const int64_t from = (tolCount == 1 && tolerated) ? tolerated->iLastLine : groupEnd;
+                if (int64_t{cand->iFirstLine} - from >= reach) {
+                    cand->iGroupMark = 0x40;
+                    break;
+                }
+                if (cand->iLineCount < p->iMinThinObjLength && Spread(cand) >= p->iValue3200) {
+                    tolerated = cand;
+                    ++tolCount;
+                    continue;
+                }
+                if (Thick(cand, s) && !(cand->pPoolNext && cand->pPoolNext->iUsed && Thick(cand->pPoolNext, s))) {
+                    tolCount = 0;
+                    continue;
+                }
+                cand->wFlags |= FLR_SEG_VISITED;
+                cand->iGroupMark = 0x10;
+                groupEnd = cand->iLastLine;
+                tolCount = 0;
+            }
+        }
+    }
+
+    static void MarkMembers(FLRSegment *s, uint16_t mark) {
+        for (FLRSegment *n = s->pPoolPrev; n && n->iGroupMark != 0x40; n = n->pPoolPrev)
+            if (n->iGroupMark == 0x10) n->wFlags |= mark;
+        for (FLRSegment *n = s->pPoolNext; n && n->iGroupMark != 0x40; n = n->pPoolNext)
+            if (n->iGroupMark == 0x10) n->wFlags |= mark;
+    }
+
+    void DecideEarly(FLRSegment *s) const {
+        s->wFlags |= FLR_SEG_VISITED;
+        const int32_t len = s->iLineCount, minDef = MinDef(s);
+        bool joined = false;
+        if (len > minDef) {
+            if (!GoodScores(s, p->iPercent86)) return;
+        } else {
+            if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600 ||
+                !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
+                return;
+            int64_t J = len;
+            bool touches = false;
+            JoinNeighbours(s, J, touches);
+            if (J <= p->iMinThinObjLength || 10 * J <= int64_t{p->iCount80} * s->iMeanThickness) return;
+            if (touches) {
+                s->wFlags |= FinalMark(s, J);
+                return;
+            }
+            joined = true;
+        }
+        if (s->iMidThickness > s->iLowThickness + 3 || !(s->wFlags & FLR_SEG_REGULAR)) return;
+        if (joined) {
+            s->wFlags |= requested ? FLR_SEG_PROV_REMOVE : FLR_SEG_PROV_KEEP;
+            s->iGroupMark = 0x10;
+        } else {
+            const uint16_t m = FinalMark(s, len);
+            s->wFlags |= m;
+            s->iGroupMark = m == FLR_SEG_REMOVE ? 2 : 0x10;
+        }
+        int64_t gs, ge;
+        GrowGroup(s, gs, ge);
+        const int64_t T = ge - gs + 1;
+        const int32_t minUser = MinUser(s);
+        if (s->wFlags & FLR_SEG_PROV_REMOVE) {
+            if (T >= (minUser > minDef ? minUser : minDef)) {
+                s->wFlags = FLR_SEG_REMOVE;
+                MarkMembers(s, FLR_SEG_REMOVE);
+            } else if (T >= minDef) {
+                s->wFlags = FLR_SEG_KEEP_A;
+                MarkMembers(s, FLR_SEG_KEEP_A);
+            } else {
+                s->wFlags &= static_cast<uint16_t>(~FLR_SEG_PROV_REMOVE);
+            }
+        } else if (s->wFlags & FLR_SEG_PROV_KEEP) {
+            if (T >= minUser) {
+                s->wFlags = FLR_SEG_KEEP_B;
+                MarkMembers(s, FLR_SEG_KEEP_B);
+            }
+        } else if (s->wFlags & FLR_SEG_REMOVE) {
+            MarkMembers(s, FLR_SEG_REMOVE);
+        } else if (s->wFlags & FLR_SEG_KEEP_B) {
+            MarkMembers(s, FLR_SEG_KEEP_B);
+        } else if (s->wFlags & FLR_SEG_KEEP_A) {
+            if (T >= minUser) {
+                s->wFlags = static_cast<uint16_t>((s->wFlags & ~FLR_SEG_KEEP_A) | FLR_SEG_REMOVE);
+                MarkMembers(s, FLR_SEG_REMOVE);
+            } else {
+                MarkMembers(s, FLR_SEG_KEEP_A);
+            }
+        }
+    }
+
+    bool MatchesNeighbour(const FLRSegment *s, const FLRSegment *x) const {
+        const int32_t u = p->iLen1mmRoundB;
+        return GoodScores(s, p->iPercent90) && s->iMidThickness <= s->iLowThickness + 3 &&
+               s->iMidThickness < x->iMidThickness + u && s->iLowThickness < x->iLowThickness + u &&
+               s->iMeanThickness < x->iMeanThickness + u;
+    }
+
+    void DecideLate(FLRSegment *s, flr_s_LineEnd *a, flr_s_LineEnd *b) const {
+        s->wFlags |= FLR_SEG_VISITED;
+        if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600 ||
+            !(s->wFlags & FLR_SEG_TOUCHES))
+            return;
+        const int32_t reach = p->iLen3p2mmRound;
+        const FLRSegment *P = s->pPoolPrev, *N = s->pPoolNext;
+        const bool usableP = P && P->iUsed && int64_t{P->iLastLine} + reach > s->iFirstLine &&
+                             ((P->wFlags & FLR_SEG_REMOVE) || Spread(P) < p->iValue3600);
+        const bool usableN = N && N->iUsed && int64_t{N->iFirstLine} - s->iLastLine < reach &&
+                             ((N->wFlags & FLR_SEG_REMOVE) || Spread(N) < p->iValue3600);
+        const int32_t len = s->iLineCount;
+        if (usableP) {
+            if (MatchesNeighbour(s, P)) s->wFlags |= FinalMark(s, len);
+            if (!(s->wFlags & FLR_SEG_REMOVE) && usableN && MatchesNeighbour(s, N)) s->wFlags |= FinalMark(s, len);
+            return;
+        }
+        if (usableN) {
+            if (MatchesNeighbour(s, N)) s->wFlags |= FinalMark(s, len);
+            return;
+        }
+        if (!LineInBand(ws, s->iFirstLine) || !LineInBand(ws, s->iLastLine)) return;
+        const bool hor = direction == 1;
+        const int32_t half = s->iMeanThickness / 2;
+        const int32_t la = s->iFirstLine + half, lb = s->iLastLine - half;
+        const int32_t ca = (RunStart(ws, s->iFirstLine) + RunEnd(ws, s->iFirstLine)) / 2;
+        const int32_t cb = (RunStart(ws, s->iLastLine) + RunEnd(ws, s->iLastLine)) / 2;
+        int32_t angle = KTNormaliseAngle(ws->iAngle);
+        if (hor) {
+            if (angle < 45001) angle += 90000;
+            else if (angle >= 135001) angle -= 90000;
+        } else {
+            if (angle >= 45000 && angle < 90000) angle += 90000;
+            else if (angle >= 90000 && angle < 145000) angle -= 90000;
+        }
+        a->iX = hor ? la : ca;
+        a->iY = hor ? ca : la;
+        b->iX = hor ? lb : cb;
+        b->iY = hor ? cb : lb;
+        for (flr_s_LineEnd *e : {a, b}) {
+            e->iValid = 1;
+            e->iPrepared = 1;
+            e->iAxis = hor ? 2 : 1;
+            e->iAngle = angle;
+        }
+        if (FLRLineContinuesAtBothEnds(image, p, s->iMeanThickness, a, b, FLR_PROBE_MASK) == 1)
+            s->wFlags |= FinalMark(s, len);
+    }
+};
+
+}  // namespace
+
+int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params,
+                          const flr_s_Control *control, int32_t direction, flr_s_LineEnd *a, flr_s_LineEnd *b) {
+    if (image == nullptr || ws == nullptr || params == nullptr || control == nullptr || a == nullptr || b == nullptr)
+        return KT_SUCCESS;
+    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0};
+    for (FLRSegment *s = ws->mainList.pCursor; s; s = s->pListNext) {
+        if (s->wFlags & FLR_SEG_VISITED) continue;
+        if (ws->wMode == 2)
+            d.DecideLate(s, a, b);
+        else
+            d.DecideEarly(s);
+    }
+    return KT_SUCCESS;
+}
+
+void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, const flr_s_Params *params,
+                      const flr_s_Control *control, uint8_t value, int32_t direction) {
+    if (direction != 1 && direction != 2) return;
+    if (image == nullptr || image->data == nullptr || o == nullptr || ws == nullptr || params == nullptr ||
+        control == nullptr || ws->pLineFlags == nullptr || ws->pLineRuns == nullptr)
+        return;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    const bool hor = direction == 1;
+    ws->iFirstLine = hor ? o->iLeft : o->iTop;
+    ws->iLastLine = hor ? o->iRight : o->iBottom;
+    FLRSegmentPoolReset(ws);
+    // Lines beyond the projected ones are not traced.
+    const int32_t last = ws->iLastLine - ws->iFirstLine + 1 > ws->iLineCount ? ws->iFirstLine + ws->iLineCount - 1
+                                                                               : ws->iLastLine;
+    int32_t runFirst = ws->iFirstLine;
+    for (int32_t line = ws->iFirstLine; line <= last; ++line) {
+        const uint8_t cls = ws->pLineFlags[line - ws->iFirstLine] & 0xFC;
+        const bool endsHere = line == last || (ws->pLineFlags[line + 1 - ws->iFirstLine] & 0xFC) != cls;
+        if (!endsHere) continue;
+        FLRAddSegment(image, ws, params, runFirst, line, cls, direction);
+        runFirst = line + 1;
+    }
+    if (FLRSegmentKindLists(ws) != KT_SUCCESS) return;
+    if (FLRSortSegmentsByLength(&ws->mainList.pHead, &ws->mainList.pCursor) != KT_SUCCESS) return;
+    flr_s_LineEnd a{}, b{};
+    a.scopeKey = b.scopeKey = own;
+    a.iAllocMode = b.iAllocMode = 1;
+    FLRDecideSegments(image, ws, params, control, direction, &a, &b);
+    if (ws->wMode == 1) FLRCheckMarkedCoverage(ws);
+    const bool requested = (control->byLineType & direction) != 0;
+    for (FLRSegment *s = ws->mainList.pHead; s; s = s->pListNext) {
+        if ((s->wFlags & FLR_SEG_MARKED) == 0) continue;
+        const uint8_t mark = (requested && (s->wFlags & FLR_SEG_REMOVE)) ? FLR_LINE_REMOVED : FLR_LINE_KEPT;
+        for (int32_t line = s->iFirstLine; line <= s->iLastLine; ++line) {
+            if (!LineInBand(ws, line)) continue;
+            const int32_t k = line - ws->iFirstLine;
+            int32_t st = ws->pLineRuns[k], en = ws->pLineRuns[ws->iLineCount + k];
+            if (st < 0) continue;
+            const int32_t runLimit = hor ? image->height : image->width;
+            const int32_t lineLimit = hor ? image->width : image->height;
+            if (line < 0 || line >= lineLimit) continue;
+            const bool several = (ws->pLineFlags[k] & FLR_LINE_MULTIRUN) != 0;
+            for (int32_t q = st; q <= en; ++q) {
+                if (q < 0 || q >= runLimit) continue;
+                const int32_t x = hor ? line : q, y = hor ? q : line;
+                uint8_t &px = image->data[int64_t{y} * image->bytesPerLine + x];
+                if (several) {
+                    px = mark;
+                    ++o->iLinePixelNumber;
+                } else if (px == value) {
+                    px = mark;
+                    ++o->iLinePixelNumber;
+                }
+            }
+        }
+    }
+}
