@@ -61,6 +61,21 @@ TEST_F(AutoOrientationExport, TurnedPagesComeBackUpright) {
             }
         }
     }
+    // A quarter turn clockwise comes back through the counter-clockwise turn.
+    {
+        std::vector<uint8_t> cw(upright.size());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) cw[static_cast<size_t>(x) * h + (h - 1 - y)] = upright[static_cast<size_t>(y) * w + x];
+        NIDATA ni = Record(h, w, 8, h, 2);
+        unsigned char *out = nullptr;
+        int64_t status = 0;
+        ASSERT_EQ(AutoOrientation(cw.data(), &out, &ni, nullptr, &status), 0);
+        EXPECT_EQ(status, QS_ANGLE90);
+        EXPECT_EQ(static_cast<uint32_t>(ni.OutImage.ImageWidth), static_cast<uint32_t>(w));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(0, memcmp(out, upright.data(), upright.size()));
+        FreeMemory(out);
+    }
     // In place, into the caller's own buffer.
     auto src = AtDepth(turned, w, h, 8, w);
     NIDATA ni = Record(w, h, 8, w, 2);

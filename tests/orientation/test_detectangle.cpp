@@ -61,6 +61,27 @@ TEST(DetectAngle, UprightAndTurnedLines) {
     EXPECT_EQ(DetectAngle(gray.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 0, w - 1, 60), ERR_NODATA);
 }
 
+TEST(DetectAngle, QuarterTurnedLines) {
+    const int32_t w = 1200, h = 400;
+    const auto upright = Page(w, h, false);
+    // Turned a quarter clockwise: the glyphs' tops point right, the lines run down.
+    std::vector<uint8_t> cw(upright.size());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) cw[static_cast<size_t>(x) * h + (h - 1 - y)] = upright[static_cast<size_t>(y) * w + x];
+    std::vector<uint8_t> ccw(cw.rbegin(), cw.rend());
+    struct Case {
+        const std::vector<uint8_t> &img;
+        int32_t angle;
+    } cases[] = {{cw, 11520}, {ccw, 34560}};
+    for (const Case &c : cases) {
+        int32_t a = 0, rw = 0, rh = 0;
+        ASSERT_EQ(DetectAngle(c.img.data(), &a, 8, h, w, h, 300, &rw, &rh, 0, 0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(a, c.angle);
+        EXPECT_EQ(rw, w);
+        EXPECT_EQ(rh, h);
+    }
+}
+
 TEST(DetectAngle, RoundBlobsStayUndecided) {
     const int32_t w = 800, h = 300;
     std::vector<uint8_t> p(static_cast<size_t>(w) * h, 250);
