@@ -20,9 +20,27 @@ QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NID
 }
 
 QX_API int32_t OMRCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, const char *szTemplateFile, int64_t *pStatus) {
-    (void)pDes;
-    (void)szTemplateFile;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    static constexpr const char kFunc[] = "OMRCorrection";
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
+    auto out = [&](int64_t msg, int64_t status) {
+        return static_cast<int32_t>(qxExportOut(kLogSource, kFunc, QXOut::Message, msg, status, pStatus));
+    };
+    if (pSrc == nullptr) return out(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    if (pNi == nullptr || pDes == nullptr) return out(ERR_BADVALUE, QS_BADPOINTER);
+    const auto &in = pNi->InImage;
+    if ((in.ScanMode & 0x7F) < 2) return out(ERR_BADVALUE, QS_MODEUNSUPPORTED);
+    if (pStatus) *pStatus = 0;
+    if ((in.ScanMode & 0x1E) == 0) return out(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    QXRegion region;
+    if (!qxRegionStart(kFunc, pNi, &region)) return out(ERR_BADVALUE, QS_ILLEGALDATA);
+    int64_t status = 0;
+    uint32_t w = 0, h = 0;
+    const int64_t msg = OMRCorrectMain(pSrc + region.offset, in.XRes, 0, region.width, region.height, region.bytesPerLine,
+                                       pDes, &w, &h, szTemplateFile, &status);
+    pNi->OutImage.ImageWidth = w;
+    pNi->OutImage.ImageHeight = h;
+    pNi->OutImage.OutMode = in.BitsPerPixel < 9 ? QX_MODE_GRAY : QX_MODE_RGB;
+    return out(msg, status);
 }
 
 QX_API int32_t ColorRegistration(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

@@ -124,13 +124,51 @@ QX_API int64_t BarcodeDetection(unsigned char *pSrc, BarcodeResult **ppResult, N
 }
 
 QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pDes;
+    static constexpr const char kFunc[] = "MachineReadableDetection";
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
+    auto out = [&](int64_t msg, int64_t status) {
+        if (pStatus) *pStatus = status;
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Msg=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
+        return msg;
+    };
+    if (pNi == nullptr || pStatus == nullptr) return out(ERR_BADVALUE, QS_BADPOINTER);
+    if (pSrc == nullptr || pDes == nullptr) return out(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    const auto &in = pNi->InImage;
+    const uint8_t mode = in.ScanMode & 0x7F;
+    if (mode < 2) return out(ERR_BADVALUE, QS_MODEUNSUPPORTED);
+    if (in.BitsPerPixel != 8 && in.BitsPerPixel != 24) return out(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    // Colour is read as three bytes a pixel and gray as one: a depth that
+    // does not match the mode would read past the rows.
+    if ((mode == 4 && in.BitsPerPixel != 24) || (mode == 2 && in.BitsPerPixel != 8))
+        return out(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    const uint64_t packed = (static_cast<uint64_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+    const uint64_t stride = std::max<uint64_t>(in.BytesPerLine, packed);
+    const uint64_t lead = static_cast<uint64_t>(in.y) * stride + (static_cast<uint64_t>(in.x) * in.BitsPerPixel + 7) / 8;
+    if (in.Pixel == 0 || in.Line == 0 || in.Pixel > INT32_MAX || in.Line > INT32_MAX || stride > INT32_MAX)
+        return out(ERR_BADVALUE, QS_ILLEGALDATA);
+    const uint64_t bytes = lead + (static_cast<uint64_t>(in.Line) - 1) * stride + packed;
+    int64_t status = 0;
+    if (bytes > INT64_MAX) return out(ERR_BADVALUE, QS_ILLEGALDATA);
+    const int32_t probe = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(bytes), &status);
+    if (probe < 0) return out(probe, status);
+    MRDDataInitialize(pDes);
+    const int32_t rc = MRDMachineReadableDetection(pSrc + lead, static_cast<int32_t>(in.Pixel),
+                                                   static_cast<int32_t>(in.Line), static_cast<int32_t>(stride),
+                                                   in.XRes, mode, pDes);
+    if (rc != 0) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "MRD failed error is %d\n", rc);
+        return out(rc, QS_PROCESSFAILED);
+    }
+    if (pDes->CallerByte == 1) MRDOptionalStep(pDes);
+    QXLOG_NAMED(QXLOG_L1, kFunc, "MRD Success\n");
+    return out(0, 0);
 }
 
 QX_API int64_t MachineReadableDetectionFreeMemory(MRDRESULT *pResult) {
-    return qxUnsupportedExport(__func__, nullptr, false, pResult, true, nullptr);
+    // A null record has nothing to release.
+    if (pResult == nullptr) return 0;
+    return MRDFreeMemory(pResult);
 }
 
 QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

@@ -68,6 +68,7 @@ void ResetAllModules() {
 void ReleaseModules() {
     jpgLibJPEGFreeLibrary();
     BarcodeUnloadEngine();
+    MRTDReaderTerminal();
     bgpTerminate();
     cfpDestroyLock();
     cdcDestroyRunLock();
@@ -272,6 +273,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
                       kLogSource, __LINE__, __func__, count);
         LoadRuntimeJpeg();
         LoadBarcodePlugin();
+        MRTDReaderInitialize();
         ResetAllModules();
     }
     QXLOG(QXLOG_L1, "Out: Success, QXInitializeCount = %d, DebugLevel = 0x%X\n", count,

@@ -142,3 +142,31 @@ int32_t OMRLabelComponents(const uint8_t *image, OMRComponent *components, int32
 int32_t OMRFilterComponents(OMRComponent *components, int32_t count, int32_t minSize);
 // The general k x k core test (k = 3 through scratch, in place).
 int32_t OMRErodeDarkCores(uint8_t *image, uint8_t *scratch, int32_t w, int32_t h, int32_t k, int32_t threshold);
+
+/* ---- OMR correction ------------------------------------------------------------ */
+
+int32_t OMRCornerDistances(const OMRMark *marks, OMRSortPoint *points, int32_t capacity, int32_t flags);
+int32_t OMRMapPoints(const int32_t *A, const int32_t *B, const double *X, const double *Y, double *outX, double *outY,
+                     int32_t n);
+int32_t OMRMatchMarks(int32_t outWidth, int32_t outHeight, const OMRSortPoint *points, const double *Xp,
+                      const double *Yp, int32_t n, OMRSortPoint **ppSort, int32_t *pSortCount, OMRSortPoint **ppGrid,
+                      int32_t *pGridCount);
+// Aligns a scanned OMR form to its template file; *ppOut gets the output
+// (template full size, 1 or 3 bytes a pixel) on success.
+int64_t OMRCorrectMain(const uint8_t *src, int32_t resolution, int32_t direction, int32_t pixel, int32_t line,
+                       int32_t bytesPerLine, uint8_t **ppOut, uint32_t *pOutWidth, uint32_t *pOutHeight,
+                       const char *templatePath, int64_t *pStatus);
+
+/* ---- Older magnification path (no export reaches it) ---------------------------- */
+
+void IM_PrintSCPointData(uint8_t *image, int32_t W, int32_t H, const int32_t *xs, const int32_t *ys, int32_t n);
+int32_t IM_LoadDataBuffer(int32_t count, int32_t *BIX, int32_t *BIY, int32_t *BWX, int32_t *BHY, int32_t *HVD,
+                          int32_t *VVD, int32_t resolution, int32_t path, int32_t xcnt, int32_t ycnt, int32_t W,
+                          int32_t H);
+int32_t IM_ReadIMPandVData(int32_t count, int32_t *BIX, int32_t *BIY, int32_t *BWX, int32_t *BHY, int32_t *HVD,
+                           int32_t *VVD, int32_t resolution, int32_t path, int32_t xcnt, int32_t ycnt, int32_t W,
+                           int32_t H, const char *dir);
+// Resamples each calibration block of a gray page (rows of W bytes) inside
+// itself into dst (W x H); 0, ERR_LOWMEMORY or ERR_NODATA (no calibration).
+int32_t IM_Revision_OriImage(const uint8_t *src, uint8_t *dst, int32_t W, int32_t H, int32_t resolution, int32_t path,
+                             int32_t flag);

@@ -1,7 +1,8 @@
 /*
  * recognition.h - what the rest of the library may call of document
  * recognition: document type, patch codes (reader, sheet creator, hooks),
- * China ID card detection and the barcode back end.
+ * China ID card detection, the barcode back end and the machine-readable-zone
+ * reader.
  */
 #pragma once
 
@@ -70,3 +71,18 @@ void BarcodeUnloadEngine();
 size_t bcBitmapStride(const NIDATA *pNi);
 uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize);
 int64_t bcConvertAnswer(uint8_t *answer, size_t answerSize, BarcodeResult **ppResult, int64_t *pStatus);
+
+/* ---- Machine-readable zone ------------------------------------------------ */
+
+// Reads the zone of a page into a cleared result record: 0 or a negative
+// reader code (-4001 memory, -4002 not found or unsupported, -4005 no models).
+int32_t MRDDataInitialize(MRDRESULT *pResult);
+int32_t MRDOptionalStep(MRDRESULT *pResult);
+int32_t MRDMachineReadableDetection(const uint8_t *src, int32_t width, int32_t height, int32_t stride,
+                                    int32_t resolution, uint8_t mode, MRDRESULT *pResult);
+// Releases the arrays of a filled result record and clears it; returns 0.
+int32_t MRDFreeMemory(MRDRESULT *pResult);
+// Loads the character models ("./MRDAllDatabase", then beside the library)
+// once: 0 or -8. The terminal step releases them again.
+int32_t MRTDReaderInitialize();
+int32_t MRTDReaderTerminal();

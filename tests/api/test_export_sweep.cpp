@@ -771,6 +771,12 @@ TEST_F(ExportSweep, RecognitionExports) {
         msg = BarcodeDetection(p.src.data(), &res, &p.ni, &req, &status);
         ExpectAnswer(msg, status);
         EXPECT_EQ(res, nullptr) << "no recogniser is attached here";
+
+        MRDRESULT mrz{};
+        status = kStatusUnset;
+        msg = MachineReadableDetection(p.src.data(), &mrz, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        EXPECT_EQ(MachineReadableDetectionFreeMemory(&mrz), 0);
     }
 }
 
