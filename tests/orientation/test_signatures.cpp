@@ -147,17 +147,17 @@ TEST(Signatures, FixedPointTransforms) {
     }
     EXPECT_EQ(AOFFT128Fixed(nullptr, &out), KT_PARAERROR);
 
-    std::vector<int32_t> spec(32, 0);
-    spec[0] = 30000;      // harmonic 0: magnitude 30000, divisor 3
-    spec[2] = 300;
-    spec[3] = 400;        // harmonic 1: 500
+    std::vector<int32_t> harmonics(32, 0);
+    harmonics[0] = 30000;      // harmonic 0: magnitude 30000, divisor 3
+    harmonics[2] = 300;
+    harmonics[3] = 400;        // harmonic 1: 500
     KTVector s, m;
-    AOInitVector(&s, spec.data(), 32 * 4, 32, 0, 0);
+    AOInitVector(&s, harmonics.data(), 32 * 4, 32, 0, 0);
     AOInitVector(&m, nullptr, 0, 0, kKey, 1);
     ASSERT_EQ(AOSpectrumMagnitudeFixed(&s, &m), 0);
     EXPECT_EQ(m.as<int32_t>()[0], 10000);
     EXPECT_EQ(m.as<int32_t>()[1], 166);
-    spec[0] = 9999;       // no divisor: the rest reads 0
+    harmonics[0] = 9999;       // no divisor: the rest reads 0
     ASSERT_EQ(AOSpectrumMagnitudeFixed(&s, &m), 0);
     EXPECT_EQ(m.as<int32_t>()[1], 0);
     s.iDataNumber = 8;
