@@ -366,6 +366,45 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     cdcSetSwitchBgMode(0);
     tHoldsEngine = false;
     cdcEndRun();
+    // A small document (a card, at most 4 by 4 inches) asked to be turned
+    // upright is read once more by the orientation export, on the finished
+    // image and in place.
+    const auto &o = pNi->OutImage;
+    const auto &in = pNi->InImage;
+    if (msg >= 0 && status != QS_BLANKPAGE && pDes != nullptr && *pDes != nullptr && !(o.AutoCrop & 0x04) &&
+        (o.Rotate == 2 || o.Rotate == 6) && o.AOMode != 6 && in.XRes != 0 && in.YRes != 0 &&
+        o.ImageWidth <= 4u * in.XRes && o.ImageHeight <= 4u * in.YRes) {
+        NIDATA copy = *pNi;
+        auto &ci = copy.InImage;
+        auto &co = copy.OutImage;
+        ci.ScanMode = static_cast<uint8_t>(o.OutMode & 0x7F);
+        const bool four = ci.ScanMode == 8 || ci.ScanMode == 16, three = ci.ScanMode == 4;
+        ci.BitsPerPixel = four ? 32 : three ? 24 : 8;
+        ci.Channels = four ? 4 : three ? 3 : 1;
+        ci.x = ci.y = 0;
+        ci.Pixel = o.ImageWidth;
+        ci.Line = o.ImageHeight;
+        ci.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(ci.BitsPerPixel) * o.ImageWidth + 7) / 8);
+        co.Rotate = 2;
+        co.Merge2Side = 0;
+        co.AutoCrop = 0;
+        co.JpegImageId = 0;
+        co.EdgeCleanup = 0;
+        co.AOMode = 6;
+        QXLOG_NAMED(QXLOG_L1, func, "Out: %s already finished!!AutoOrientation begins.\n", func);
+        // A reading that fails (a card without readable text) leaves the
+        // finished image as it is: the call keeps the crop's success rather
+        // than report a failure over an image it hands out.
+        int64_t aoStatus = 0;
+        const int32_t aoMsg = static_cast<int32_t>(AutoOrientation(*pDes, pDes, &copy, nullptr, &aoStatus));
+        if (aoMsg >= 0) {
+            msg = aoMsg;
+            status = aoStatus;
+            pNi->OutImage.ImageWidth = copy.OutImage.ImageWidth;
+            pNi->OutImage.ImageHeight = copy.OutImage.ImageHeight;
+        }
+        QXLOG_NAMED(QXLOG_L1, func, "Out: %s already finished!!AutoOrientation ends.\n", func);
+    }
     if (pStatus) *pStatus = status;
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));

@@ -253,13 +253,13 @@ TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
 
 // A document upside down: a line of digit-2 glyphs (the outline the
 // orientation engine knows) drawn turned by 180 degrees in its lower half.
-qxtest::SheetScan PlainDocument() {
+qxtest::SheetScan PlainDocument(double widthIn = 3.0) {
     qxtest::SheetScanSpec sp;
     sp.dpi = 300;
     sp.backing = 30;
-    sp.scanWidthIn = 4.2;
+    sp.scanWidthIn = widthIn + 1.2;
     sp.scanHeightIn = 5.0;
-    sp.docWidthIn = 3.0;
+    sp.docWidthIn = widthIn;
     sp.docHeightIn = 3.6;
     sp.docLeftIn = 0.6;
     sp.docTopIn = 0.7;
@@ -267,8 +267,8 @@ qxtest::SheetScan PlainDocument() {
     return qxtest::MakeSheetScan(sp);
 }
 
-qxtest::SheetScan UpsideDownDocument() {
-    qxtest::SheetScan s = PlainDocument();
+qxtest::SheetScan UpsideDownDocument(double widthIn = 3.0) {
+    qxtest::SheetScan s = PlainDocument(widthIn);
     const int x0 = static_cast<int>(s.minX()) + 30, y0 = static_cast<int>(s.minY()) + 700;
     for (int g = 0; g < 8; ++g)
         for (int y = 0; y < 100; ++y)
@@ -307,10 +307,23 @@ TEST_F(DeskewCropExport, RotateTwoAndSixTurnTheDocumentUpright) {
             if (std::abs(int(turned.bytes[i]) - int(plain.bytes[n - 1 - i])) > 60) ++differ;
         EXPECT_LT(static_cast<double>(differ) / static_cast<double>(n), 0.02) << int(rotate);
         EXPECT_NE(turned.bytes, plain.bytes) << int(rotate);
+        // A card-sized result is read once more, now upright.
+        EXPECT_EQ(turned.status, QS_ANGLE0) << int(rotate);
     }
-    // A document the engine cannot read keeps its orientation.
+    // A document wider than 4 inches is turned by the first reading alone.
+    const qxtest::SheetScan wide = UpsideDownDocument(4.5);
+    const Out widePlain = WithRotate(wide, 1), wideTurned = WithRotate(wide, 2);
+    ASSERT_EQ(wideTurned.msg, 0);
+    EXPECT_EQ(wideTurned.status, 0);
+    ASSERT_EQ(wideTurned.bytes.size(), widePlain.bytes.size());
+    EXPECT_NE(wideTurned.bytes, widePlain.bytes);
+    // A document the engine cannot read keeps its orientation and the
+    // crop's success.
     const qxtest::SheetScan blank = PlainDocument();
-    EXPECT_EQ(WithRotate(blank, 2).bytes, WithRotate(blank, 1).bytes);
+    const Out blankTurned = WithRotate(blank, 2);
+    EXPECT_EQ(blankTurned.msg, 0);
+    EXPECT_EQ(blankTurned.status, 0);
+    EXPECT_EQ(blankTurned.bytes, WithRotate(blank, 1).bytes);
 }
 
 TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {
