@@ -155,6 +155,16 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     if (!pixBlock.ok()) return out();
     int32_t *P1 = pixBlock.get<int32_t>(), *P2 = P1 + nMaxPoints;
     const int32_t nB = Rnd(0.06 * R);
+    // Shortest pair that can vote: a pair of integer edge points turns a
+    // rounding step of one pixel into a slope error of 1/dx, and short pairs
+    // on a nearly level edge mostly see dy = 0; their votes pile up in bin 0
+    // while the compensating one-pixel votes fall outside the peak window, which
+    // pulls small angles towards zero. Pairs at least 1/tan of the window's
+    // half width apart keep that error inside the window; on short edges the
+    // distance is capped at a third of the edge so that enough pairs remain.
+    const int32_t nLongPair = Rnd(1.0 / std::tan((static_cast<double>(nPeakHalfWidth) + 0.5) *
+                                                 static_cast<double>(fAngleStep) * 0.01745329));
+    auto minPair = [&](int32_t step, int32_t span) { return std::max(step, std::min(nLongPair, span / 3)); };
     const size_t st = static_cast<size_t>(pInfo->nEdgeWidthStep);
     const uint8_t *E = pInfo->pEdgeOrigin;
     auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0; };
@@ -178,7 +188,7 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
         scan(top, std::min(bandLow, nEndP));
         scan(std::max(top, bandHigh), nEndP);
     }
-    cdcGetTanMtx(P1, P2, n, H, T, N, A, -nB, nB);
+    cdcGetTanMtx(P1, P2, n, H, T, N, minPair(A, docW), -nB, nB);
 
     // Left and right edges: row scans; points voted as (row, column).
     const int32_t r0 = top + (docH >> 4);
@@ -205,9 +215,9 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
         }
         if (nRows <= 0) n = 0;
         if (side == 0)
-            cdcGetTanMtx(P1, P2, n, H, T, N, B, -nB, nB);
+            cdcGetTanMtx(P1, P2, n, H, T, N, minPair(B, nEndP - r0), -nB, nB);
         else
-            cdcGetTanMtx(P1, P2, n, H, T, N, B, W - nB, W + nB);
+            cdcGetTanMtx(P1, P2, n, H, T, N, minPair(B, nEndP - r0), W - nB, W + nB);
     }
     QXLOG(QXLOG_L9, "In: Free memory-pnPixel=%p\n", static_cast<void *>(P1));
     QXLOG(QXLOG_L9, "In: Free memory-pnTanMtxValue=%p\n", static_cast<void *>(tanBlock.get()));

@@ -105,7 +105,7 @@ Out Strips(const qxtest::SheetScan &s, int strip) {
 
 TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
     for (bool colour : {false, true})
-        for (double a : {-7.0, -2.0, 0.0, 2.0, 7.0}) {
+        for (double a : {-7.0, -2.0, -0.5, 0.0, 0.3, 2.0, 7.0}) {
             const qxtest::SheetScan s = Page(300, colour, a);
             const Out o = Whole(s);
             const std::string what = std::string(colour ? "colour " : "gray ") + std::to_string(a);
@@ -113,7 +113,7 @@ TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
             EXPECT_EQ(o.status, 0) << what;
             EXPECT_NEAR(o.w / 300.0, 3.0, 0.05 + 1e-9) << what;
             EXPECT_NEAR(o.h / 300.0, 3.6, 0.05 + 1e-9) << what;
-            EXPECT_NEAR(o.angle, -a, 0.2) << what;
+            EXPECT_NEAR(o.angle, -a, std::fabs(a) < 1.0 ? 0.15 : 0.2) << what;
             ASSERT_EQ(o.bytes.size(), static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
             // No backing (level 30) left in the outer frame: the border rows
             // and columns are paper (about 240) or padding (0 fill ...), not

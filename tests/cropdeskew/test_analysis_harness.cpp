@@ -134,16 +134,9 @@ TEST_P(AnalysisHarness, BackgroundBoxAndAngle) {
     EXPECT_GE(a.right, s.maxX() * k - 15) << what;
     EXPECT_LE(a.top, s.minY() * k + 15) << what;
     ASSERT_EQ(a.gotAngle, 1) << what;
-    if (std::fabs(c.angle) >= 1.0 || c.angle == 0.0) {
-        EXPECT_NEAR(a.angle, c.angle, 0.2 + 1e-9) << what;
-    } else {
-        // Under one degree an edge steps by one analysis row only every
-        // 60 or more columns, so most point pairs vote for the level bin and
-        // the voting window leans towards 0: the estimate has the true
-        // angle's sign (or is 0) and is not larger.
-        EXPECT_GE(a.angle * c.angle, 0.0) << what;
-        EXPECT_LE(std::fabs(a.angle), std::fabs(c.angle) + 1e-6) << what;
-    }
+    // Under one degree an edge steps by one analysis row only every 60 or
+    // more columns; the estimate still holds the angle to 0.15 degree.
+    EXPECT_NEAR(a.angle, c.angle, (std::fabs(c.angle) < 1.0 ? 0.15 : 0.2) + 1e-9) << what;
     // The result is quantised to 0.1 degree.
     EXPECT_NEAR(a.angle * 10, std::round(a.angle * 10), 1e-4) << what;
     // Side borders: the found points lie on the document's true left and

@@ -95,21 +95,16 @@ TEST_P(PagePipeline, SizeAndAngleOfARotatedPage) {
     EXPECT_NEAR(static_cast<double>(r.outW) / c.dpi, 3.0, 0.05 + 1e-9);
     EXPECT_NEAR(static_cast<double>(r.outH) / c.dpi, 3.6, 0.05 + 1e-9);
     // The engine's sign: positive when the top edge rises from left to right.
-    if (std::fabs(c.angle) >= 1.0 || c.angle == 0.0) {
-        EXPECT_NEAR(r.angle, c.angle, 0.2);
-    } else {
-        // Under a degree the skew estimate leans towards 0 (its voting
-        // window is coarser than the edge steps): right sign, not larger.
-        EXPECT_GE(r.angle * c.angle, 0.0);
-        EXPECT_LE(std::fabs(r.angle), std::fabs(c.angle) + 1e-6);
-    }
+    // Under a degree the edges step by one analysis row only every 60 or more
+    // columns; the estimate still holds the angle to 0.15 degree.
+    EXPECT_NEAR(r.angle, c.angle, std::fabs(c.angle) < 1.0 ? 0.15 : 0.2);
 }
 
 std::vector<Case> Cases() {
     std::vector<Case> v;
     for (int dpi : {200, 300})
         for (bool colour : {false, true})
-            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) v.push_back({dpi, colour, a});
+            for (double a : {-7.0, -2.0, -0.8, -0.5, -0.3, 0.0, 0.3, 0.5, 0.8, 2.0, 7.0}) v.push_back({dpi, colour, a});
     return v;
 }
 

@@ -46,14 +46,16 @@ struct EdgeMap {
 };
 
 TEST(SkewAngle, RotatedOutlinesGiveTheirAngleWithTheSign) {
-    struct Case { double deg; } cases[] = {{5.0}, {-5.0}, {2.5}, {-8.3}, {12.0}};
+    // Small angles too: under a degree most short point pairs on an edge see
+    // no step at all, which must not pull the estimate towards 0.
+    struct Case { double deg; } cases[] = {{5.0}, {-5.0}, {2.5}, {-8.3}, {12.0}, {0.3}, {-0.5}, {0.8}, {-1.0}};
     for (const auto &c : cases) {
         EdgeMap m(400, 500);
         m.Rect(200, 250, 300, 380, c.deg);
         m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 380, m.info.nDocPos_Bottom = 480;
         double angle = 99;
         ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << c.deg;
-        EXPECT_NEAR(angle, c.deg, 0.2 + 1e-6) << c.deg;
+        EXPECT_NEAR(angle, c.deg, (std::fabs(c.deg) < 1.0 ? 0.15 : 0.2) + 1e-6) << c.deg;
     }
 }
 
