@@ -321,7 +321,7 @@ int32_t ARQuantize(const uint8_t *src, int32_t width, int32_t height, uint8_t **
                    uint64_t key) {
     if (out == nullptr || src == nullptr || !SizeOk(width, height)) return KT_PARAERROR;
     if (TakeOutput(out, width, height, key, 255) != KT_SUCCESS) return KT_LOWMEMORY;
-    const uint8_t keep = bits <= 0 ? 0xFF : bits >= 8 ? 0 : static_cast<uint8_t>(0xFF << bits);
+    const uint8_t keep = static_cast<uint8_t>(bits <= 0 ? 0xFF : bits >= 8 ? 0 : (0xFF << bits) & 0xFF);
     const size_t n = Pixels(width, height);
     for (size_t i = 0; i < n; ++i) (*out)[i] = static_cast<uint8_t>(src[i] & keep);
     return KT_SUCCESS;
