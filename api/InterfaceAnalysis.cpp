@@ -28,6 +28,7 @@
 #include "punchhole/punchhole.h"
 #include "recognition/recognition.h"
 #include "blankpage/blankpage.h"
+#include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 #include "formlines/formlines.h"
 
@@ -233,6 +234,79 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     pNi->OutImage.ImageWidth = in.Pixel;
     pNi->OutImage.ImageHeight = in.Line;
     return MapBlankResult(func, result, pStatus);
+}
+
+// AutoOrientation: the page's quarter turn as its status; unless only
+// detection is asked (Rotate 6) the page turned upright (an undecided page
+// as an upright copy) goes to *ppDes, which may be pSrc itself.
+int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char kFunc[] = "AutoOrientation";
+    WriteDebugLog(1, "", "", "[%s:%d] AutoOrientation() start.\n", kLogSource, __LINE__);
+    auto fail = [&](int64_t msg, int64_t status) {
+        if (pStatus) *pStatus = status;
+        return msg;
+    };
+    if (pSrc == nullptr) return fail(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    if (pfnDetectAngle == nullptr || pfnAONoOp == nullptr) return fail(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED);
+    if (pNi == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    const auto &in = pNi->InImage;
+    const auto &area = pNi->OutImage.AOArea;
+    if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
+        return fail(ERR_BADVALUE, QS_ILLEGALDATA);
+    const bool detectOnly = pNi->OutImage.Rotate == 6;
+    if (!detectOnly && ppDes == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    int32_t angle = -128;
+    const int32_t r = pfnDetectAngle(pSrc, &angle, in.BitsPerPixel, static_cast<int32_t>(in.Pixel),
+                                     static_cast<int32_t>(in.Line), static_cast<int32_t>(in.BytesPerLine), in.XRes,
+                                     nullptr, nullptr, 0, pNi->OutImage.AOMode, area.AreaLeft, area.AreaTop,
+                                     area.AreaRight, area.AreaBottom);
+    if (r != 0) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "DetectAngle failed: %d\n", r);
+        return fail(r, r == ERR_NODATA ? QS_ORIENTATIONFAILED : r == ERR_BADVALUE ? QS_BITSUNSUPPORTED : 0);
+    }
+    int64_t status = QS_NORESULT;
+    switch (angle) {
+    case 0: status = QS_ANGLE0; break;
+    case 11520: status = QS_ANGLE90; break;
+    case 23040: status = QS_ANGLE180; break;
+    case 34560: status = QS_ANGLE270; break;
+    default: angle = 0; break;   // undecided: an upright copy
+    }
+    if (!detectOnly) {
+        WriteDebugLog(1, "", "", "[%s:%d] Auto Orientation Rotate Image Start.\n", kLogSource, __LINE__);
+        int32_t outStride = 0, outWidth = 0, outHeight = 0;
+        int32_t rr = 0;
+        if (angle == 0 && in.BitsPerPixel != 32) {
+            // An upright copy; the last row of the caller's page may end at its pixels.
+            const size_t stride = in.BytesPerLine, packed = (static_cast<size_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+            const auto bytes = qxMulSize(stride, in.Line);
+            if (!bytes || *bytes > QX_MAX_BLOCK || packed > stride || in.Pixel < 1 || in.Line < 1)
+                return fail(ERR_BADVALUE, QS_ILLEGALDATA);
+            if (*ppDes != pSrc) {
+                auto *block = static_cast<unsigned char *>(AllocateMemory(*ppDes, *bytes, 0x40));
+                if (block == nullptr) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
+                *ppDes = block;
+                memcpy(block, pSrc, *bytes - stride + packed);
+            }
+            outStride = static_cast<int32_t>(stride);
+            outWidth = static_cast<int32_t>(in.Pixel);
+            outHeight = static_cast<int32_t>(in.Line);
+        } else if (in.BitsPerPixel == 32) {
+            rr = AORotateImage32(pSrc, ppDes, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                                 static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+        } else {
+            rr = RotateImage(pSrc, ppDes, in.BitsPerPixel, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                             static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+        }
+        if (rr == QS_LOWMEMORY) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
+        if (rr != 0) return fail(ERR_BADVALUE, rr == QS_ILLEGALDATA ? QS_ILLEGALDATA : QS_BADPOINTER);
+        pNi->OutImage.ImageWidth = static_cast<uint32_t>(outWidth);
+        pNi->OutImage.ImageHeight = static_cast<uint32_t>(outHeight);
+        if (in.BitsPerPixel == 1) pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(outStride);
+        WriteDebugLog(1, "", "", "[%s:%d] Auto Orientation Rotate Image End.\n", kLogSource, __LINE__);
+    }
+    WriteDebugLog(1, "", "", "[%s:%d] AutoOrientation() end.\n", kLogSource, __LINE__);
+    return fail(0, status);
 }
 
 // AutoResolution: a 300-dpi page resampled to the resolution its length asks
@@ -535,9 +609,8 @@ QX_API int64_t DocumentType(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
 }
 
 QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)ppDes;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_AutoOrientation(pSrc, ppDes, pNi, pStatus);
 }
 
 QX_API int64_t AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

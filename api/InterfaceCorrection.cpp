@@ -67,8 +67,12 @@ QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NID
             memcpy(packed.get() + static_cast<size_t>(y) * region.rowBytes, src + static_cast<size_t>(y) * region.stride, region.rowBytes);
         src = packed.get();
     }
-    const int64_t msg = BSCBookScanCorrection_Main(src, region.width, region.height, mode, mode, in.XRes, 1, pDes,
-                                                   &pNi->OutImage.ImageWidth, &pNi->OutImage.ImageHeight);
+    // The record is packed: the worker writes the size through aligned copies.
+    uint32_t outWidth = pNi->OutImage.ImageWidth, outHeight = pNi->OutImage.ImageHeight;
+    const int64_t msg = BSCBookScanCorrection_Main(src, region.width, region.height, mode, mode, in.XRes, 1, pDes, &outWidth,
+                                                   &outHeight);
+    pNi->OutImage.ImageWidth = outWidth;
+    pNi->OutImage.ImageHeight = outHeight;
     const auto &out = pNi->OutImage;
     if (msg != 0) {
         *pStatus = QS_PROCESSFAILED;

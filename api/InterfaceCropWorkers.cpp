@@ -17,6 +17,7 @@
 #include "api/frame.h"
 #include "api/workers.h"
 #include "core/QXBlock.h"
+#include "core/QXGlobal.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 
@@ -91,6 +92,22 @@ int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) 
     return msg;
 }
 
+// The orientation the engine asks for, from the orientation engine when
+// one is installed: its clockwise turn of the content (1/128 degree) as
+// whole degrees, negated. No engine, a failure or an undecided page: 0.
+long EngineOrientation(const char *func, const unsigned char *src, const NIDATA *pNi, const QXRegion &region) {
+    if (pfnDetectAngle == nullptr) return 0;
+    const auto &o = pNi->OutImage;
+    int32_t angle = -128;
+    QXLOG_NAMED(QXLOG_L2, func, "AO: DetectAngle In\n");
+    const int32_t r = pfnDetectAngle(src, &angle, pNi->InImage.BitsPerPixel, region.width, region.height,
+                                     region.bytesPerLine, pNi->InImage.XRes, nullptr, nullptr, 1, o.AOMode,
+                                     o.AOArea.AreaLeft, o.AOArea.AreaTop, o.AOArea.AreaRight, o.AOArea.AreaBottom);
+    QXLOG_NAMED(QXLOG_L2, func, "AO: DetectAngle Out\n");
+    if (r != 0 || angle < 0) return 0;
+    return -static_cast<long>((angle >> 7) % 360);
+}
+
 }  // namespace
 
 int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
@@ -148,7 +165,11 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     bool deskew = false;
     switch (o.Rotate) {
     case 1: deskew = true; break;
-    case 2: deskew = true; break;   // no orientation engine installed: 0 degrees
+    case 2:
+    case 6:
+        deskew = o.Rotate == 2;
+        orientation = EngineOrientation(func, pSrc + region.offset, pNi, region);
+        break;
     case 3: orientation = 90, deskew = true; break;
     case 4: orientation = 270, deskew = true; break;
     case 5: orientation = 180, deskew = true; break;

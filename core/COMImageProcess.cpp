@@ -347,8 +347,11 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
     }
 
     const size_t dstStride = static_cast<size_t>(outStride);
+    // The caller's last row may end at its last pixel: rows are read up to
+    // their pixels, never up to the stride past the last one.
+    const size_t rowBytes = (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 7) / 8;
     if (angle == QXANGLE_0) {
-        if (!inPlace) memcpy(dst, pSrc, *srcBytes);
+        if (!inPlace) memcpy(dst, pSrc, *srcBytes - srcStride + rowBytes);
     } else if (angle == QXANGLE_180) {
         if (inPlace) {
             uint8_t *upper = temp.get();
@@ -356,8 +359,8 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
             for (int32_t a = 0, b = height - 1; a <= b; ++a, --b) {
                 uint8_t *ra = pSrc + static_cast<size_t>(a) * srcStride;
                 uint8_t *rb = pSrc + static_cast<size_t>(b) * srcStride;
-                memcpy(upper, ra, srcStride);
-                memcpy(lower, rb, srcStride);
+                memcpy(upper, ra, rowBytes);
+                memcpy(lower, rb, rowBytes);
                 MirrorRow(ra, lower, width, bitsPerPixel);
                 if (a != b) MirrorRow(rb, upper, width, bitsPerPixel);
             }

@@ -221,7 +221,7 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
             memcpy(*ppDest, src, n * srcBpp);
             return 0;
         }
-        PixelLayoutFn conv = PixelLayoutConversion(srcMode, dstMode);
+        PixelLayoutFn conv = srcMode == 2 ? nullptr : PixelLayoutConversion(srcMode, dstMode);
         if (conv == nullptr) {
             WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Error! Not support input value of SrcColorMode:%d and DesColorMode:%d.\n",
                           kLogSource, __LINE__, srcMode, dstMode);

@@ -15,8 +15,13 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
                     int32_t angleType, int32_t aoMode, int32_t areaLeft, int32_t areaTop, int32_t areaRight,
                     int32_t areaBottom);
 int32_t AONoOp();
-// Releases the orientation templates (release != 0); they are rebuilt on use.
-void AOTemplateCache(int32_t release);
+struct AOContourTemplate;
+// The outline templates: mode 0 builds them on first use and returns the
+// block, 1 releases it (they are rebuilt on the next use), any other mode
+// returns the current block.
+AOContourTemplate *AOTemplateCache(int32_t mode);
+// Fills the 61 outline templates into a block it takes; -4001 without memory.
+int32_t AOBuildTemplates(AOContourTemplate **block);
 
 // Resamples a 300-dpi page to the output resolution its length asks for
 // (200 dpi from 157 mm, else 300) and converts it to the output mode (1, 2
@@ -27,3 +32,236 @@ void AOTemplateCache(int32_t release);
 int32_t ARMain(const uint8_t *pSrc, int32_t lWidth, int32_t lHeight, uint16_t nXRes, int32_t nBitsPerPixel,
                uint8_t **ppDst, uint32_t *pDstWidth, uint32_t *pDstHeight, uint16_t nOutMode, NIDATA *pNi,
                int64_t *plResult);
+
+/* ---- Tone analysis of gray pages (8-bit, packed rows, 255 white) ------------------------------ */
+
+int32_t ARDetectToneContent(const uint8_t *image, int32_t width, int32_t height, const int32_t *histogram);
+int32_t ARRegionToneTest(const uint8_t *image, int32_t width, int32_t height, int32_t *answer);
+int32_t ARFewPeaksTest(const int32_t *histogram);
+int32_t ARBlockToneTest(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARBlockToneTestNoWhite(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARGrowLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, uint8_t mode,
+                     uint8_t level1, uint8_t level2, uint64_t key);
+int32_t ARMergeMasks3(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t **out, int32_t width,
+                      int32_t height, uint64_t key);
+int32_t ARCopyUnderMask(const uint8_t *src, const uint8_t *mask, uint8_t **out, int32_t width, int32_t height,
+                        uint64_t key);
+void ARAddInverted(uint8_t *a, uint8_t *b, int32_t width, int32_t height);
+int32_t ARQuantize(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t bits, uint64_t key);
+int32_t ARRemoveFlatBlocks(uint8_t *image, int32_t width, int32_t height, int32_t *histogram, int32_t capacity);
+int32_t ARRemoveNearReference(uint8_t *image, int32_t width, int32_t height, const uint8_t *reference,
+                              int32_t tolerance, int32_t *histogram);
+int32_t ARKeepUniformPixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                            uint64_t key);
+int32_t ARKeepEdgePixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                         uint64_t key);
+int32_t ARBlockDominantLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, int32_t *across,
+                              int32_t *down, uint64_t key);
+int32_t ARReplaceValue(uint8_t *buffer, int32_t count, int32_t mode, uint8_t value, uint8_t replacement);
+// The window's top-left pixel is at column x, line y of the image.
+int32_t ARShearProfiles(const uint8_t *image, int32_t bytesPerLine, int32_t x, int32_t y, int32_t width,
+                        int32_t height, uint16_t **columns, int32_t columnCapacity, uint16_t **lines,
+                        int32_t lineCapacity, uint8_t **shear, uint64_t key);
+int32_t ARDumpImage(const uint8_t *buffer, int32_t width, int32_t height, int32_t resolution, int32_t bitsPerPixel);
+int32_t ARNoOp();
+int32_t ARHistogramClipRange(int32_t *total, const int32_t *counts, int32_t n, int32_t *first, int32_t *last,
+                             int32_t percent);
+int32_t ARHistogramWidenRange(int32_t *total, const int32_t *counts, int32_t n, int32_t low, int32_t high,
+                              int32_t *resultLow, int32_t *resultHigh, int32_t percent);
+int32_t ARFindTwoBands(const int32_t *counts, int32_t pixelCount, uint8_t *levelA, uint8_t *levelB,
+                       uint32_t *found);
+int32_t ARCountStrongLevels(const int32_t *counts, int32_t pixelCount, int32_t *strong, int32_t *present);
+int32_t ARDominantLevels(const int32_t *counts, uint8_t *number, uint16_t *level1, uint16_t *level2);
+
+/* ---- Character signatures ---------------------------------------------------------------------- */
+
+#include "toolkit/toolkit.h"
+
+// One shape record: a template of the signature sets, or the record of a
+// component under test. Index 0 of the signature is the reference point:
+// the contour position straight below (byUpward 0) or above (1) the centroid
+// of the upright character.
+struct AOSignatureTemplate {
+    char szLabel[16];
+    int32_t nCharCode;
+    int32_t nHoles;
+    int32_t anFourier[16];     // harmonics 0..15 relative to harmonic 0 = 10000
+    double dFourierNormSq;
+    double dProjLimit;
+    uint32_t nL1Limit;
+    int32_t nAspectMin;        // 10000 x width / height of the turned contour
+    int32_t nAspectMax;
+    uint8_t abySignature[128]; // centroid distances, peak 128
+    int8_t acLocalCode[64];
+    int32_t nLocalLimit;
+    uint8_t byUpward;
+};
+
+struct AOCandidatePair {
+    int32_t index;
+    uint32_t distance;
+};
+
+struct AOProjectionResult {
+    int32_t index;
+    double distance;
+};
+
+// Working records of the signature computation, reused for every component.
+struct AOSignatureWork {
+    KTCentroid centroid;
+    KTVectorF64 distances;
+    KTVectorF64 samples;
+    KTVector spectrum, cosTab, sinTab, work, magnitudes;
+};
+
+// Prepares the records under the scope key (allocation mode 1, slot 0).
+void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key);
+// Centroid, distances, 128 samples with peak 128, the 16 magnitudes: writes
+// abySignature and anFourier of rec. 0 or a toolkit code.
+int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec);
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result);
+int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                             AOCandidatePair *pairs, int32_t k, int32_t *nOut);
+int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AOFFT128Fixed(const KTVector *in, KTVector *out);
+int32_t AOSpectrumMagnitudeFixed(const KTVector *in, KTVector *out);
+
+/* ---- Shape verification ------------------------------------------------------------------------ */
+
+int32_t AOPolarAngleProfile(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start, int8_t flag,
+                            double ref);
+int32_t AOPolarAngleProfileFixed(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start,
+                                 int8_t flag, double ref);
+int32_t AORebaseProfile(const KTVector *v, int32_t shift, KTVector *out);
+int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
+                          int8_t nScale, const KTVector *v);
+int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t pos, const AOSignatureTemplate *t);
+int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t pos, const AOSignatureTemplate *t);
+// Band rows: point x min, x max, y min, y max, then segment x min, x max,
+// y min, y max; 22 values each in the 0..99 box.
+int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]);
+int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]);
+
+/* ---- Signature template sets and their matching ------------------------------------------------ */
+
+// One of the five sets (0 Chinese, 1 Japanese, 2 Korean, 3 Latin letters,
+// 4 digits): templates grouped by hole count, and the page's match scratch.
+struct AOTemplateSet {
+    const AOSignatureTemplate *apTemplates[12];
+    int32_t anCount[12];
+    int32_t nMatches;
+    int32_t nVoted;
+    int32_t anMatchCode[20];
+    char aszMatchLabel[20][16];
+    int32_t anMatchAngle[20];
+};
+
+constexpr int32_t AO_SET_COUNT = 5;
+constexpr int32_t AO_SET_SCRATCH = 20;
+
+// The process-wide sets.
+AOTemplateSet *AOTemplateSets();
+void AOClearSetScratch();
+int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold);
+int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
+                             int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
+void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
+
+/* ---- Latin and MICR outline templates and their rules ------------------------------------------- */
+
+// Rows of a band set, in order.
+enum : int32_t {
+    AO_POINT_XMIN, AO_POINT_XMAX, AO_POINT_YMIN, AO_POINT_YMAX,
+    AO_SEG_XMIN, AO_SEG_XMAX, AO_SEG_YMIN, AO_SEG_YMAX,
+};
+
+struct AOContourBands {
+    int32_t an[8][22];
+};
+
+struct AOContourTemplate {
+    uint32_t nWeight;
+    char szName[52];
+    AOContourBands aBands[2];   // 0 upright, 1 turned by 180 degrees
+    int32_t anReserved[16][22];
+};
+
+constexpr int32_t AO_TEMPLATE_COUNT = 61;
+
+// Side classes of a profile.
+constexpr int32_t AO_EDGE_IRREGULAR = 0x000;
+constexpr int32_t AO_EDGE_INDENTED = 0x001;
+constexpr int32_t AO_EDGE_NEARFLAT = 0x010;
+constexpr int32_t AO_EDGE_FLAT = 0x030;
+constexpr int32_t AO_EDGE_BULGING = 0x100;
+
+// The four side profiles of a normalised outline (clockwise, index 5 the
+// middle of a side) and their classes.
+struct AOSideProfiles {
+    int32_t T[11], R[11], B[11], L[11];
+    int32_t cT, cR, cB, cL;
+};
+
+struct AOTemplateMatch {
+    int32_t index;
+    int32_t bandSet;
+};
+
+constexpr int32_t AO_DEFERRED_CAPACITY = 100;
+
+int32_t AOEdgeClass(const int32_t profile[11]);
+int32_t AOLandmarkTestUpright(const int32_t *x, const int32_t *y, int32_t n);
+int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n);
+// Picks and tries the templates the rules allow for one candidate: deferred
+// (MICR) matches are appended to the list while it holds fewer than
+// AO_DEFERRED_CAPACITY entries; 1 and *direct for a direct match, else 0.
+int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
+                               int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
+                               int32_t *nDeferred, AOTemplateMatch *direct);
+
+// The region recogniser's component record and candidate entry.
+struct AOComponent {
+    const QXPoint *pPoints;   // outer outline in tracing order
+    int32_t nPoints;
+};
+
+struct AOCharCandidate {
+    const AOComponent *pComponent;
+    int64_t reserved;
+    int32_t nInnerCount;      // components inside the candidate's box: its holes
+    int32_t anBox[4];
+};
+
+constexpr int32_t AO_MAX_CANDIDATE_POINTS = 1000;
+// Worst-case trace of a 1000-point outline: 99 steps per segment.
+constexpr int32_t AO_TRACE_CAPACITY = 99 * AO_MAX_CANDIDATE_POINTS;
+
+// Votes for the upright (nUp) or upside-down (nDown) reading of a region's
+// Latin and MICR characters turned by nAngle. The trace buffers hold
+// AO_TRACE_CAPACITY entries, the turn buffers AO_MAX_CANDIDATE_POINTS.
+// 0 when a template matched or the deferred matches voted, else 1.
+int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t nUp270, int32_t nUp90,
+                                    const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
+                                    int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes);
+
+// Recognises one region whose characters are turned by nAngle degrees (-1:
+// not known): contour positions first, then the signature sets over the
+// region's traced components. 1 and *pAngle (degrees the content is turned
+// clockwise) when one angle has more votes than the threshold, else 0.
+int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, int32_t nCandidates,
+                          const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
+                          int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
+                          int32_t *pnVotes, int32_t *pAngle);
+
+// Turns a 32-bit image like RotateImage does the other depths (11520 a
+// quarter turn counter-clockwise, 34560 clockwise, 23040 a half turn, 0 a
+// copy); *ppDst == pSrc turns in place, else *ppDst is grown with
+// AllocateMemory. Output rows are packed. 0, QS_LOWMEMORY or ERR_BADVALUE.
+int32_t AORotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
+                        int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle);

@@ -13,6 +13,7 @@
 
 #include "api/quenderlux.h"
 #include "support/SheetScan.h"
+#include "tests/orientation/GlyphPage.h"
 
 namespace {
 
@@ -299,6 +300,68 @@ TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
     EXPECT_EQ(h, static_cast<uint32_t>(s.height));
     EXPECT_NE(out, nullptr);
     FreeMemory(out);
+}
+
+// A document upside down: a line of digit-2 glyphs (the outline the
+// orientation engine knows) drawn turned by 180 degrees in its lower half.
+qxtest::SheetScan PlainDocument() {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = 300;
+    sp.backing = 30;
+    sp.scanWidthIn = 4.2;
+    sp.scanHeightIn = 5.0;
+    sp.docWidthIn = 3.0;
+    sp.docHeightIn = 3.6;
+    sp.docLeftIn = 0.6;
+    sp.docTopIn = 0.7;
+    sp.text = false;
+    return qxtest::MakeSheetScan(sp);
+}
+
+qxtest::SheetScan UpsideDownDocument() {
+    qxtest::SheetScan s = PlainDocument();
+    const int x0 = static_cast<int>(s.minX()) + 30, y0 = static_cast<int>(s.minY()) + 700;
+    for (int g = 0; g < 8; ++g)
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (Inside(99.5 - x, 99.5 - y)) s.pixels[static_cast<size_t>(y0 + y) * s.stride + x0 + g * 105 + x] = 20;
+    return s;
+}
+
+Out WithRotate(const qxtest::SheetScan &s, uint8_t rotate) {
+    NIDATA ni = Ni(s);
+    ni.OutImage.Rotate = rotate;
+    Out o;
+    unsigned char *out = nullptr;
+    std::vector<uint8_t> src = s.pixels;
+    o.msg = DeskewCrop(src.data(), &out, &ni, nullptr, &o.status);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight;
+    if (o.msg == 0 && out) o.bytes.assign(out, out + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels));
+    FreeMemory(out);
+    return o;
+}
+
+TEST_F(DeskewCropExport, RotateTwoAndSixTurnTheDocumentUpright) {
+    const qxtest::SheetScan s = UpsideDownDocument();
+    const Out plain = WithRotate(s, 1);
+    ASSERT_EQ(plain.msg, 0);
+    for (uint8_t rotate : {2, 6}) {
+        const Out turned = WithRotate(s, rotate);
+        ASSERT_EQ(turned.msg, 0) << int(rotate);
+        ASSERT_EQ(turned.w, plain.w) << int(rotate);
+        ASSERT_EQ(turned.h, plain.h) << int(rotate);
+        // The result is the plain crop turned by 180 degrees, up to the
+        // crop's own pixel of play at the edges.
+        size_t differ = 0;
+        const size_t n = plain.bytes.size();
+        for (size_t i = 0; i < n; ++i)
+            if (std::abs(int(turned.bytes[i]) - int(plain.bytes[n - 1 - i])) > 60) ++differ;
+        EXPECT_LT(static_cast<double>(differ) / static_cast<double>(n), 0.02) << int(rotate);
+        EXPECT_NE(turned.bytes, plain.bytes) << int(rotate);
+    }
+    // A document the engine cannot read keeps its orientation.
+    const qxtest::SheetScan blank = PlainDocument();
+    EXPECT_EQ(WithRotate(blank, 2).bytes, WithRotate(blank, 1).bytes);
 }
 
 TEST_F(DeskewCropExport, MisuseIsAnsweredWithClearCodes) {

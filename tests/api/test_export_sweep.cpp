@@ -827,3 +827,29 @@ TEST_F(ExportSweep, ColorRegistration) {
 }
 
 }  // namespace
+
+TEST_F(ExportSweep, AutoOrientation) {
+    std::mt19937 rng(140);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        auto &out = p.ni.OutImage;
+        static constexpr uint8_t kRotate[] = {0, 2, 6, 255};
+        out.Rotate = kRotate[pick(0, 3)];
+        out.AOMode = static_cast<uint8_t>(pick(0, 255));
+        if (pick(0, 1)) {
+            out.AOArea.AreaLeft = static_cast<uint16_t>(pick(0, 80));
+            out.AOArea.AreaTop = static_cast<uint16_t>(pick(0, 80));
+            out.AOArea.AreaRight = static_cast<uint16_t>(pick(0, 0xFFFF));
+            out.AOArea.AreaBottom = static_cast<uint16_t>(pick(0, 80));
+        }
+        SCOPED_TRACE(i);
+        unsigned char *dst = nullptr;
+        int64_t status = kStatusUnset;
+        const int64_t msg = AutoOrientation(p.src.data(), &dst, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        if (dst) TouchLast(dst, static_cast<size_t>(out.ImageHeight) * ((static_cast<size_t>(out.ImageWidth) *
+                                                                           p.ni.InImage.BitsPerPixel + 7) / 8));
+        FreeMemory(dst);
+    }
+}

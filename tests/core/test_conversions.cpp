@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -329,6 +330,30 @@ TEST(RotateImage, InPlaceMatchesNewBuffer) {
             EXPECT_EQ(p, buf.data());
             Image r{bits, w, h, stride, buf};
             EXPECT_TRUE(SamePixels(r, expected)) << bits << " bits angle " << angle;
+        }
+    }
+}
+
+TEST(RotateImage, PaddedPageEndingAtItsLastPixel) {
+    // The caller's buffer stops at the last row's pixels, not at its stride:
+    // every turn, new or in place, reads only those bytes.
+    for (int bits : {1, 8, 24}) {
+        for (int angle : {0, 11520, 23040, 34560}) {
+            const Image im = RandomImage(bits, bits == 1 ? 16 : 7, 16, 5, bits + angle);
+            const size_t used = static_cast<size_t>(im.stride) * (im.height - 1) + (im.width * bits + 7) / 8;
+            const Image expected = Turn(im, angle);
+            for (bool inPlace : {false, true}) {
+                if (inPlace && (angle == 11520 || angle == 34560)) continue;   // quarter turns need more room
+                std::unique_ptr<uint8_t[]> tight(new uint8_t[used]);
+                memcpy(tight.get(), im.data.data(), used);
+                uint8_t *p = inPlace ? tight.get() : nullptr;
+                int32_t stride = 0, w = 0, h = 0;
+                ASSERT_EQ(RotateImage(tight.get(), &p, bits, im.width, im.height, im.stride, &stride, &w, &h, angle), 0);
+                Image r{bits, w, h, stride, Bytes(p, p + (inPlace ? used : static_cast<size_t>(stride) * h))};
+                if (r.data.size() < static_cast<size_t>(stride) * h) r.data.resize(static_cast<size_t>(stride) * h);
+                EXPECT_TRUE(SamePixels(r, expected)) << bits << " bits angle " << angle << " in place " << inPlace;
+                if (!inPlace) FreeMemory(p);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 // were, and the export refuses what the worker cannot read.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,13 +46,15 @@ double MeanColumn(const uint8_t *img, int w, int h, int bpp, int x) {
 }  // namespace
 
 TEST(BookScan, ShadowTowardsTheBindingIsLifted) {
-    for (int bits : {8, 24}) {
-        SCOPED_TRACE(bits);
+    // 100 dpi works on the page itself, 200 dpi on a half-size copy whose
+    // gains are enlarged back.
+    for (auto [bits, dpi] : {std::pair{8, 100}, std::pair{24, 100}, std::pair{8, 200}, std::pair{24, 200}}) {
+        SCOPED_TRACE(bits * 1000 + dpi);
         auto page = BookPage(bits);
         const int mode = bits == 8 ? 2 : 4, bpp = bits / 8;
         uint8_t *out = nullptr;
         uint32_t ow = 0, oh = 0;
-        ASSERT_EQ(BSCBookScanCorrection_Main(page.data.data(), page.width, page.height, mode, mode, 100, 1, &out, &ow, &oh), 0);
+        ASSERT_EQ(BSCBookScanCorrection_Main(page.data.data(), page.width, page.height, mode, mode, dpi, 1, &out, &ow, &oh), 0);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(ow, 320u);
         EXPECT_EQ(oh, 240u);
@@ -78,6 +81,10 @@ TEST(BookScan, ModesAndPagesWithoutBinding) {
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 2, &out, &ow, &oh), ERR_NOTSUPPORT);
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 1, 2, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 1, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
+    // A gray page is never turned into colour, with or without a binding.
+    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 4, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
+    auto blank = qxtest::MakePage(200, 150, 8, 0);
+    EXPECT_EQ(BSCBookScanCorrection_Main(blank.data.data(), 200, 150, 2, 4, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
     EXPECT_EQ(out, nullptr);
 
     // A page without any binding line comes back unchanged.
@@ -145,8 +152,9 @@ TEST(BookScan, ExportChecksAndRuns) {
     ASSERT_EQ(BookScanCorrection(padded.data.data(), &des, &pni, nullptr, &status), 0);
     EXPECT_EQ(status, 0);
     ASSERT_NE(des, nullptr);
-    EXPECT_EQ(pni.OutImage.ImageWidth, 320u);
-    EXPECT_EQ(pni.OutImage.ImageHeight, 240u);
+    const uint32_t outWidth = pni.OutImage.ImageWidth, outHeight = pni.OutImage.ImageHeight;   // packed record
+    EXPECT_EQ(outWidth, 320u);
+    EXPECT_EQ(outHeight, 240u);
     uint8_t *direct = nullptr;
     uint32_t ow = 0, oh = 0;
     ASSERT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 1, &direct, &ow, &oh), 0);

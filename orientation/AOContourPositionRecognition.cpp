@@ -1,0 +1,297 @@
+/*
+ * AOContourPositionRecognition.cpp - the Latin and MICR outline templates
+ * and their process-wide cache.
+ *
+ * A template is the outer outline of one character reduced to 20 points in
+ * a 0..99 box, starting at the left-most point of the top line and running
+ * clockwise. From the points follow two band sets, upright and turned by
+ * 180 degrees: a 20-wide point band around each point, in order, and a
+ * segment band around each pair of neighbouring bands; an outline matches
+ * when it visits the point bands in order without leaving the segment
+ * bands.
+ *
+ * Templates whose point list the build does not carry get band sets that no
+ * outline can enter: they take part in the rules but never match.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+static constexpr const char kLogSource[] = "AOContourPositionRecognition";
+
+namespace {
+
+struct TemplateSource {
+    const char *name;
+    uint32_t weight;
+    const int32_t *x;   // 20 points, or null when the build has none
+    const int32_t *y;
+};
+
+constexpr int32_t kNum2ArialX[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 36, 64, 76, 50, 23, 2};
+constexpr int32_t kNum2ArialY[20] = {0, 1, 15, 42, 60, 77, 87, 87, 87, 99, 99, 99, 99, 80, 62, 46, 21, 10, 19, 25};
+constexpr int32_t kNum1MicrX[20] = {4, 24, 44, 50, 50, 55, 75, 95, 99, 99, 81, 61, 41, 21, 2, 0, 1, 20, 24, 19};
+constexpr int32_t kNum1MicrY[20] = {0, 0, 0, 16, 36, 53, 54, 56, 74, 94, 99, 99, 99, 99, 97, 78, 59, 53, 35, 18};
+
+constexpr TemplateSource kSources[AO_TEMPLATE_COUNT] = {
+    {"NUM_2_ARIAL", 15, kNum2ArialX, kNum2ArialY}, {"NUM_3_ARIAL", 15, nullptr, nullptr},
+    {"NUM_4_ARIAL", 20, nullptr, nullptr}, {"NUM_5_ARIAL", 5, nullptr, nullptr},
+    {"NUM_7_ARIAL", 5, nullptr, nullptr}, {"NUM_2_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"NUM_3_TIMESNEWROMAN", 15, nullptr, nullptr}, {"NUM_4_TIMESNEWROMAN", 20, nullptr, nullptr},
+    {"NUM_5_TIMESNEWROMAN", 5, nullptr, nullptr}, {"NUM_7_TIMESNEWROMAN", 5, nullptr, nullptr},
+    {"NUM_1_MICR", 10, kNum1MicrX, kNum1MicrY}, {"NUM_2_MICR", 0, nullptr, nullptr},
+    {"NUM_3_MICR", 15, nullptr, nullptr}, {"NUM_4_MICR", 15, nullptr, nullptr},
+    {"NUM_5_MICR", 0, nullptr, nullptr}, {"NUM_6_MICR", 10, nullptr, nullptr},
+    {"NUM_7_MICR", 20, nullptr, nullptr}, {"NUM_8_MICR", 0, nullptr, nullptr},
+    {"NUM_9_MICR", 10, nullptr, nullptr}, {"ENG_A_ARIAL", 15, nullptr, nullptr},
+    {"ENG_C_ARIAL", 15, nullptr, nullptr}, {"ENG_E_ARIAL", 0, nullptr, nullptr},
+    {"ENG_F_ARIAL", 15, nullptr, nullptr}, {"ENG_G_ARIAL", 15, nullptr, nullptr},
+    {"ENG_J_ARIAL", 0, nullptr, nullptr}, {"ENG_K_ARIAL", 0, nullptr, nullptr},
+    {"ENG_L_ARIAL", 5, nullptr, nullptr}, {"ENG_M_ARIAL", 15, nullptr, nullptr},
+    {"ENG_R_ARIAL", 15, nullptr, nullptr}, {"ENG_T_ARIAL", 5, nullptr, nullptr},
+    {"ENG_W_ARIAL", 15, nullptr, nullptr}, {"ENG_A_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_C_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_E_TIMESNEWROMAN", 10, nullptr, nullptr},
+    {"ENG_F_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_G_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_J_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_K_TIMESNEWROMAN", 0, nullptr, nullptr},
+    {"ENG_L_TIMESNEWROMAN", 5, nullptr, nullptr}, {"ENG_M_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_R_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_T_TIMESNEWROMAN", 5, nullptr, nullptr},
+    {"ENG_W_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_a_ARIAL", 15, nullptr, nullptr},
+    {"ENG_e_ARIAL", 10, nullptr, nullptr}, {"ENG_f_ARIAL", 15, nullptr, nullptr},
+    {"ENG_h_ARIAL", 15, nullptr, nullptr}, {"ENG_k_ARIAL", 15, nullptr, nullptr},
+    {"ENG_m_ARIAL", 15, nullptr, nullptr}, {"ENG_r_ARIAL", 15, nullptr, nullptr},
+    {"ENG_t_ARIAL", 15, nullptr, nullptr}, {"ENG_y_ARIAL", 15, nullptr, nullptr},
+    {"ENG_a_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_e_TIMESNEWROMAN", 10, nullptr, nullptr},
+    {"ENG_f_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_h_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_k_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_m_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_r_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_t_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"ENG_y_TIMESNEWROMAN", 15, nullptr, nullptr},
+};
+
+// Bands of one set from the 20 points; `turned` picks the markers of the
+// turned set.
+void FillBands(AOContourBands &b, const int32_t *x, const int32_t *y, bool turned) {
+    const int32_t pointMarker = turned ? 100 : -1;
+    const int32_t segLow = turned ? -2 : -1, segHigh = turned ? 100 : 101;
+    for (int32_t i = 0; i <= 20; ++i) {
+        const int32_t px = x[i % 20], py = y[i % 20];
+        b.an[AO_POINT_XMIN][i] = px - 10;
+        b.an[AO_POINT_XMAX][i] = px + 10;
+        b.an[AO_POINT_YMIN][i] = py - 10;
+        b.an[AO_POINT_YMAX][i] = py + 10;
+    }
+    for (int32_t r = AO_POINT_XMIN; r <= AO_POINT_YMAX; ++r) b.an[r][21] = pointMarker;
+    auto mn = [](int32_t a, int32_t c) { return a < c ? a : c; };
+    auto mx = [](int32_t a, int32_t c) { return a > c ? a : c; };
+    for (int32_t i = 1; i <= 20; ++i) {
+        b.an[AO_SEG_XMIN][i] = mn(b.an[AO_POINT_XMIN][i - 1], b.an[AO_POINT_XMIN][i]) - 10;
+        b.an[AO_SEG_XMAX][i] = mx(b.an[AO_POINT_XMAX][i - 1], b.an[AO_POINT_XMAX][i]) + 10;
+        b.an[AO_SEG_YMIN][i] = mn(b.an[AO_POINT_YMIN][i - 1], b.an[AO_POINT_YMIN][i]) - 10;
+        b.an[AO_SEG_YMAX][i] = mx(b.an[AO_POINT_YMAX][i - 1], b.an[AO_POINT_YMAX][i]) + 10;
+    }
+    for (int32_t i : {0, 21}) {
+        b.an[AO_SEG_XMIN][i] = b.an[AO_SEG_YMIN][i] = segLow;
+        b.an[AO_SEG_XMAX][i] = b.an[AO_SEG_YMAX][i] = segHigh;
+    }
+}
+
+// Bands no outline enters: point bands empty, segment bands inverted.
+void FillClosed(AOContourBands &b) {
+    for (int32_t i = 0; i < 22; ++i) {
+        for (int32_t r = AO_POINT_XMIN; r <= AO_POINT_YMAX; ++r) b.an[r][i] = -1;
+        b.an[AO_SEG_XMIN][i] = b.an[AO_SEG_YMIN][i] = 101;
+        b.an[AO_SEG_XMAX][i] = b.an[AO_SEG_YMAX][i] = -1;
+    }
+}
+
+AOContourTemplate *Block = nullptr;
+int32_t Busy = 0;
+// The two sides of a duplex scanner may ask for the block at once: the
+// build and the release run under one lock.
+std::mutex CacheLock;
+
+}  // namespace
+
+int32_t AOBuildTemplates(AOContourTemplate **block) {
+    if (block == nullptr) return ERR_BADVALUE;
+    *block = static_cast<AOContourTemplate *>(
+        AllocateMemoryInternal(nullptr, sizeof(AOContourTemplate) * AO_TEMPLATE_COUNT, 0x40));
+    if (*block == nullptr) {
+        WriteDebugLog(static_cast<int32_t>(0x80000001), "", "", "[%s:%d] Allocate memory failed.\n", kLogSource,
+                      __LINE__);
+        return ERR_LOWMEMORY;
+    }
+    for (int32_t k = 0; k < AO_TEMPLATE_COUNT; ++k) {
+        AOContourTemplate &t = (*block)[k];
+        const TemplateSource &s = kSources[k];
+        t.nWeight = s.weight;
+        strncpy(t.szName, s.name, sizeof t.szName - 1);
+        if (s.x == nullptr) {
+            FillClosed(t.aBands[0]);
+            FillClosed(t.aBands[1]);
+            continue;
+        }
+        int32_t tx[20], ty[20];
+        for (int32_t i = 0; i < 20; ++i) {
+            tx[i] = 99 - s.x[i];
+            ty[i] = 99 - s.y[i];
+        }
+        FillBands(t.aBands[0], s.x, s.y, false);
+        FillBands(t.aBands[1], tx, ty, true);
+    }
+    return 0;
+}
+
+AOContourTemplate *AOTemplateCache(int32_t mode) {
+    std::lock_guard<std::mutex> hold(CacheLock);
+    if (mode == 0) {
+        if (Busy != 0 || Block != nullptr) return Block;
+        Busy = 1;
+        AOBuildTemplates(&Block);
+        --Busy;
+        return Block;
+    }
+    if (mode == 1) {
+        if (Busy != 0) return Block;
+        if (Block == nullptr) return nullptr;
+        Busy = 1;
+        FreeMemoryInternal(Block);
+        --Busy;
+        Block = nullptr;
+        return nullptr;
+    }
+    return Block;
+}
+
+/* ---- Contour-position recognition ---------------------------------------------------------------- */
+
+namespace {
+
+// Turns, boxes, normalises and traces one candidate; false when it is skipped.
+bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *turnX, int32_t *turnY,
+                      int32_t *traceX, int32_t *traceY, int32_t *m, AOSideProfiles *p) {
+    const int32_t n = comp.nPoints;
+    // An outline without points has no closing segment.
+    if (comp.pPoints == nullptr || n < 1 || n > AO_MAX_CANDIDATE_POINTS) return false;
+    int64_t tx[AO_MAX_CANDIDATE_POINTS], ty[AO_MAX_CANDIDATE_POINTS];
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t x = comp.pPoints[i].x, y = comp.pPoints[i].y;
+        tx[i] = x * C - y * S;
+        ty[i] = y * C + x * S;
+        if (i == 0 || tx[i] < minX) minX = tx[i];
+        if (i == 0 || tx[i] > maxX) maxX = tx[i];
+        if (i == 0 || ty[i] < minY) minY = ty[i];
+        if (i == 0 || ty[i] > maxY) maxY = ty[i];
+    }
+    const int64_t w = maxX - minX, h = maxY - minY;
+    int64_t wd = w, hd = h;
+    if (w > 0 && h > 0) {
+        if (h < w / 3 || w < h / 3) return false;
+    } else if (w > 0) {
+        if (w > 5) return false;
+        hd = 1;
+    } else {
+        wd = 1;
+        if (h > 0 && h / 3 > 1) return false;
+        if (h == 0) hd = 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        turnX[i] = static_cast<int32_t>((tx[i] - minX) * 99 / wd);
+        turnY[i] = static_cast<int32_t>((ty[i] - minY) * 99 / hd);
+    }
+    const int32_t W = static_cast<int32_t>(w * 99 / wd), H = static_cast<int32_t>(h * 99 / hd);
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x0 = turnX[i], y0 = turnY[i];
+        const int32_t x1 = turnX[(i + 1) % n], y1 = turnY[(i + 1) % n];
+        const int32_t dx = x1 - x0, dy = y1 - y0;
+        const int32_t len = std::max(std::abs(dx), std::abs(dy));
+        for (int32_t k = 0; k < len && count < AO_TRACE_CAPACITY; ++k) {
+            traceX[count] = x0 + k * dx / len;
+            traceY[count] = y0 + k * dy / len;
+            ++count;
+        }
+    }
+    *m = count;
+    int32_t sx[11], sy[11], rawB[11], rawR[11];
+    for (int32_t i = 0; i < 11; ++i) {
+        sx[i] = i * W / 10;
+        sy[i] = i * H / 10;
+        p->T[i] = H;
+        p->L[i] = W;
+        rawB[i] = rawR[i] = 0;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t x = traceX[k], y = traceY[k];
+        for (int32_t i = 0; i < 11; ++i) {
+            if (x == sx[i]) {
+                if (y < p->T[i]) p->T[i] = y;
+                if (y > rawB[10 - i]) rawB[10 - i] = y;
+            }
+            if (y == sy[i]) {
+                if (x < p->L[10 - i]) p->L[10 - i] = x;
+                if (x > rawR[i]) rawR[i] = x;
+            }
+        }
+    }
+    for (int32_t j = 0; j < 11; ++j) {
+        p->B[j] = H - rawB[j];
+        p->R[j] = W - rawR[j];
+    }
+    p->cT = AOEdgeClass(p->T);
+    p->cR = AOEdgeClass(p->R);
+    p->cB = AOEdgeClass(p->B);
+    p->cL = AOEdgeClass(p->L);
+    return true;
+}
+
+int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
+
+}  // namespace
+
+int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t, int32_t,
+                                    const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
+                                    int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes) {
+    int32_t result = 1;
+    if (nCandidates <= 0 || pCandidates == nullptr) return 1;
+    if (!pnTraceX || !pnTraceY || !pnTurnX || !pnTurnY || !pTemplates || !pnVotes) return 1;
+    const int32_t up = VoteIndex(nUp), down = VoteIndex(nDown);
+    const double theta = nAngle * M_PI / 180.0;
+    const int64_t C = static_cast<int32_t>(std::cos(theta) * 1024), S = static_cast<int32_t>(std::sin(theta) * 1024);
+    AOTemplateMatch deferred[AO_DEFERRED_CAPACITY];
+    int32_t nDeferred = 0;
+    int32_t voteOf[AO_DEFERRED_CAPACITY];
+    for (int32_t ci = 0; ci < nCandidates; ++ci) {
+        const AOCharCandidate &cand = pCandidates[ci];
+        if (cand.pComponent == nullptr) continue;
+        int32_t m = 0;
+        AOSideProfiles prof{};
+        if (!MeasureCandidate(*cand.pComponent, C, S, pnTurnX, pnTurnY, pnTraceX, pnTraceY, &m, &prof)) continue;
+        const int32_t before = nDeferred;
+        AOTemplateMatch direct{};
+        const int32_t hit = AOEvaluateContourRules(cand.nInnerCount, &prof, pnTraceX, pnTraceY, m, pTemplates,
+                                                   deferred, &nDeferred, &direct);
+        for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
+        if (hit) {
+            pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);
+            result = 0;
+            if (pnVotes[up] > nThreshold || pnVotes[down] > nThreshold) return 0;
+        }
+    }
+    if (nDeferred >= 4) {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < nDeferred; ++i) sum += pTemplates[deferred[i].index].nWeight;
+        if (sum > nThreshold) {
+            for (int32_t i = 0; i < nDeferred; ++i)
+                pnVotes[voteOf[i]] += static_cast<int32_t>(pTemplates[deferred[i].index].nWeight);
+            result = 0;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,231 @@
+/*
+ * AOanalysis.cpp - contour signatures of character components and their
+ * comparison with signature templates.
+ *
+ * A component's outer contour becomes 128 centroid distances scaled to a
+ * peak of 128 (the signature) and the magnitudes of its first 16 harmonics
+ * relative to harmonic 0. The magnitudes do not depend on where the contour
+ * starts, so they find the template whatever the character's turn; the best
+ * cyclic shift of the signatures then tells where the template's reference
+ * point lies on the contour.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+namespace {
+
+constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
+
+int32_t Mod(int64_t a, int64_t n) { return static_cast<int32_t>(((a % n) + n) % n); }
+
+}  // namespace
+
+void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key) {
+    if (w == nullptr) return;
+    *w = AOSignatureWork{};
+    w->centroid.scale = 128;
+    const double one = 1.0, zero = 0.0, peak = 128.0;
+    AOInitVectorF64(&w->distances, nullptr, 0, 0, &one, &zero, &zero, 0, key, 1);
+    AOInitVectorF64(&w->samples, nullptr, 0, 128, &one, &zero, &peak, 5, key, 1);
+    for (KTVector *v : {&w->spectrum, &w->cosTab, &w->sinTab, &w->work, &w->magnitudes})
+        AOInitVector(v, nullptr, 0, 0, key, 1);
+}
+
+int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec) {
+    if (points == nullptr || w == nullptr || rec == nullptr || count < 1) return KT_PARAERROR;
+    w->centroid.scale = 128;
+    int32_t r = KTPointsCentroid(points, count, &w->centroid);
+    if (r == KT_SUCCESS) r = KTPointsDistances(kSlot, points, count, &w->centroid, &w->distances);
+    if (r != KT_SUCCESS) return r;
+    w->samples.iDataNumber = 128;
+    w->samples.low = 0;
+    w->samples.high = 128;
+    w->samples.normFlags = 5;
+    r = KTResampleVector(kSlot, &w->samples, &w->distances, 4);
+    if (r != KT_SUCCESS) return r;
+    const double *s = w->samples.as<double>();
+    for (int32_t i = 0; i < 128; ++i) {
+        const double v = s[i] < 0 ? 0 : s[i] > 128 ? 128 : s[i];
+        rec->abySignature[i] = static_cast<uint8_t>(v);
+    }
+    r = KTFFT(kSlot, &w->samples, &w->spectrum, 7, 1, 1, &w->cosTab, &w->sinTab, &w->work);
+    if (r == KT_SUCCESS) r = KTSpectrumMagnitude(kSlot, &w->spectrum, &w->magnitudes, 10000.0);
+    if (r != KT_SUCCESS) return r;
+    const double *m = w->magnitudes.as<double>();
+    for (int32_t k = 0; k < 16; ++k) {
+        const double v = k < w->magnitudes.iDataNumber ? m[k] : 0.0;
+        rec->anFourier[k] = v > 2.0e9 ? 2000000000 : static_cast<int32_t>(v);
+    }
+    return KT_SUCCESS;
+}
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result) {
+    int32_t best = -1;
+    double bestScore = 1e11;
+    if (templates != nullptr && c != nullptr && count > 0) {
+        int64_t cc = 0;
+        for (int32_t v : c->anFourier) cc += int64_t{v} * v;
+        // A zero vector has no direction to project on: it matches nothing.
+        if (cc > 0)
+            for (int32_t i = 0; i < count; ++i) {
+                double dot = 0;
+                for (int32_t k = 0; k < 16; ++k)
+                    dot += static_cast<double>(c->anFourier[k]) * templates[i].anFourier[k];
+                const double score = templates[i].dFourierNormSq - dot * dot / static_cast<double>(cc);
+                if (score < bestScore) {
+                    bestScore = score;
+                    best = i;
+                }
+            }
+    }
+    if (result) {
+        result->index = best;
+        result->distance = bestScore;
+    }
+    return best;
+}
+
+int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                             AOCandidatePair *pairs, int32_t k, int32_t *nOut) {
+    int32_t dummy = 0;
+    if (nOut == nullptr) nOut = &dummy;
+    *nOut = 0;
+    if (pairs == nullptr) return -1;
+    if (count <= 0 || templates == nullptr || c == nullptr || k < 1) return pairs[0].index;
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t d = 0;
+        for (int32_t j = 0; j < 16; ++j) {
+            const int64_t diff = int64_t{c->anFourier[j]} - templates[i].anFourier[j];
+            d += static_cast<uint32_t>(diff < 0 ? -diff : diff);
+        }
+        if (used == k && d >= pairs[used - 1].distance) continue;
+        int32_t at = used < k ? used : k - 1;
+        while (at > 0 && pairs[at - 1].distance > d) {
+            pairs[at] = pairs[at - 1];
+            --at;
+        }
+        pairs[at] = AOCandidatePair{i, d};
+        if (used < k) ++used;
+    }
+    *nOut = used;
+    return pairs[0].index;
+}
+
+int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c) {
+    if (t == nullptr || c == nullptr) return 0;
+    int32_t best = 0;
+    int64_t bestSum = -1;
+    for (int32_t k = 0; k < 128; ++k) {
+        int64_t s = 0;
+        for (int32_t i = 0; i < 128; ++i) s += int64_t{t->abySignature[i]} * c->abySignature[(i + k) & 127];
+        if (s > bestSum) {
+            bestSum = s;
+            best = k;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+template <class Value>
+int32_t Refine(int32_t n, Value value, const AOSignatureTemplate *t, int32_t p) {
+    if (n < 128 || t == nullptr) return p;
+    const int32_t step = n / 128;
+    int32_t w[16];
+    for (int32_t j = 0; j < 16; ++j) w[j] = t->abySignature[(120 + j) & 127];
+    int32_t best = Mod(int64_t{p} - step, n);
+    int64_t bestSum = INT32_MAX;
+    for (int64_t q = int64_t{p} - step; q < int64_t{p} + step; ++q) {
+        int64_t sum = 0;
+        for (int32_t j = 0; j < 16; ++j) sum += std::llabs(w[j] - value(Mod(q + (j - 8) * int64_t{step}, n)));
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = Mod(q, n);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p) {
+    if (dist == nullptr || dist->cpBuf == nullptr || dist->capacity < int64_t{dist->iDataNumber} * 8) return p;
+    const double *d = dist->as<double>();
+    return Refine(dist->iDataNumber, [d](int32_t i) {
+        const double v = d[i];
+        return v >= 0 && v < 2e9 ? static_cast<int64_t>(v) : 0;
+    }, t, p);
+}
+
+int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p) {
+    if (dist == nullptr || dist->cpBuf == nullptr || dist->capacity < int64_t{dist->iDataNumber} * 4) return p;
+    const int32_t *d = dist->as<int32_t>();
+    return Refine(dist->iDataNumber, [d](int32_t i) { return int64_t{d[i]}; }, t, p);
+}
+
+int32_t AOFFT128Fixed(const KTVector *in, KTVector *out) {
+    if (in == nullptr || out == nullptr) return KT_PARAERROR;
+    if (in->iDataNumber != 128) return KT_INVALIDDATA;
+    if (in->cpBuf == nullptr || in->capacity < 128 * 4) return KT_PARAERROR;
+    if (out->capacity < 1024 && KTVectorGrow(kSlot, out, 1024) != KT_SUCCESS) return KT_LOWMEMORY;
+    out->iDataNumber = 256;
+    int32_t C[128], S[128];
+    for (int32_t k = 0; k < 128; ++k) {
+        const double a = 2.0 * M_PI * k / 128.0;
+        C[k] = static_cast<int32_t>(std::trunc(128.0 * std::cos(a)));
+        S[k] = static_cast<int32_t>(std::trunc(-128.0 * std::sin(a)));
+    }
+    int64_t re[128], im[128];
+    const int32_t *src = in->as<int32_t>();
+    for (int32_t i = 0; i < 128; ++i) {
+        re[i] = src[i];
+        im[i] = 0;
+    }
+    for (int32_t h = 64, stride = 1; h >= 1; h /= 2, stride *= 2)
+        for (int32_t g = 0; g < 128; g += 2 * h)
+            for (int32_t j = 0; j < h; ++j) {
+                const int32_t a = g + j, b = g + j + h;
+                const int64_t dr = re[a] - re[b], di = im[a] - im[b];
+                re[a] += re[b];
+                im[a] += im[b];
+                const int32_t tw = j * stride;
+                re[b] = (dr * C[tw] - di * S[tw]) / 128;
+                im[b] = (dr * S[tw] + di * C[tw]) / 128;
+            }
+    int32_t *dst = out->as<int32_t>();
+    for (int32_t k = 0; k < 128; ++k) {
+        int32_t r = 0;
+        for (int32_t bit = 0; bit < 7; ++bit) r |= ((k >> bit) & 1) << (6 - bit);
+        dst[2 * k] = static_cast<int32_t>(11 * re[r]);
+        dst[2 * k + 1] = static_cast<int32_t>(11 * im[r]);
+    }
+    return KT_SUCCESS;
+}
+
+int32_t AOSpectrumMagnitudeFixed(const KTVector *in, KTVector *out) {
+    if (in == nullptr || out == nullptr) return KT_PARAERROR;
+    // Sixteen complex pairs are read.
+    if (in->cpBuf == nullptr || in->capacity < 32 * 4 || in->iDataNumber < 32) return KT_PARAERROR;
+    if (out->capacity < 64 && KTVectorGrow(kSlot, out, 64) != KT_SUCCESS) return KT_LOWMEMORY;
+    out->iDataNumber = 16;
+    const int32_t *s = in->as<int32_t>();
+    int32_t *d = out->as<int32_t>();
+    auto mag = [s](int32_t k) {
+        const double re = s[2 * k], im = s[2 * k + 1];
+        return re * re + im * im;
+    };
+    d[0] = 10000;
+    const int64_t div = static_cast<int64_t>(std::sqrt(mag(0) + 0.5) / 10000);
+    for (int32_t k = 1; k < 16; ++k) {
+        // Harmonic 0 below 10000 leaves no divisor: the other magnitudes read 0.
+        const double v = div > 0 ? std::sqrt(mag(k)) / static_cast<double>(div) : 0.0;
+        d[k] = v > 2e9 ? 2000000000 : static_cast<int32_t>(v);
+    }
+    return KT_SUCCESS;
+}

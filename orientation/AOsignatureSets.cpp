@@ -1,0 +1,194 @@
+/*
+ * AOsignatureSets.cpp - the five signature template sets and the matching
+ * of a region's character components against them.
+ *
+ * Every component whose outline is long enough is compared with the group
+ * of its hole count in each set: a projection gate on the harmonics, the
+ * three nearest templates by L1 distance, the cyclic shift that places the
+ * template's reference point on the contour, and the local-code and aspect
+ * tests. A confirmed match votes for the direction of that point from the
+ * centroid, in whole degrees: at once, or through the sets' page scratch,
+ * where Latin letters only support angles the other scripts already hold.
+ *
+ * The sets' groups are filled from the generated tables when the build has
+ * them; a group without records matches nothing.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+namespace {
+
+constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
+
+AOTemplateSet Sets[AO_SET_COUNT] = {};
+
+// Direction of contour point p from the centroid, degrees from straight down
+// (byUpward 0) or straight up (1); false for a point on the centroid.
+bool DirectionOf(const QXPoint &p, double cx, double cy, uint8_t upward, double *a) {
+    const double dx = p.x - cx, dy = p.y - cy;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    if (!(r > 0)) return false;
+    double v = (upward == 0 ? dy : -dy) / r;
+    v = v < -1 ? -1 : v > 1 ? 1 : v;
+    double angle = std::acos(v) * 180.0 / M_PI;
+    if (upward == 0 ? p.x > cx : p.x < cx) angle = 360.0 - angle;
+    *a = angle;
+    return true;
+}
+
+bool NearGrid(double a, double ref, int32_t set) {
+    const double sum = std::trunc(a + ref);
+    if (!std::isfinite(sum) || std::fabs(sum) > 1e9) return false;
+    const int64_t g = std::llabs(static_cast<int64_t>(sum));
+    const int64_t m180 = g % 180, m90 = g % 90;
+    if (m180 <= 12 || m180 >= 168) return true;
+    return set != 3 && (m90 <= 12 || m90 >= 78);
+}
+
+int32_t Degree(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return -1;
+    const int64_t d = static_cast<int64_t>(std::trunc(v));
+    return static_cast<int32_t>(((d % 360) + 360) % 360);
+}
+
+}  // namespace
+
+AOTemplateSet *AOTemplateSets() { return Sets; }
+
+void AOClearSetScratch() {
+    for (AOTemplateSet &s : Sets) {
+        s.nMatches = 0;
+        s.nVoted = 0;
+        memset(s.anMatchCode, 0, sizeof s.anMatchCode);
+        memset(s.aszMatchLabel, 0, sizeof s.aszMatchLabel);
+        memset(s.anMatchAngle, 0, sizeof s.anMatchAngle);
+    }
+}
+
+int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
+                             int32_t minPoints, double ref, int32_t *votes, int32_t threshold) {
+    if (sets == nullptr || components == nullptr || votes == nullptr || count < 1) return 0;
+    const uint64_t key = KT_OWN_KEY();
+    KTScope scope(kSlot, key);
+    // Only threshold 60 records; the scratch holds 20 matches.
+    int32_t limit = threshold < 315 ? 20 : threshold / 15;
+    if (limit > AO_SET_SCRATCH) limit = AO_SET_SCRATCH;
+    AOSignatureTemplate comp{};
+    AOSignatureWork work;
+    AOSignatureWorkInit(&work, key);
+    const bool hasRef = ref != -1.0;
+    for (int32_t ci = 0; ci < count; ++ci) {
+        const KTContour &k = components[ci];
+        const KTOutline *o = k.outline;
+        if (o == nullptr || o->points == nullptr) continue;
+        if (static_cast<int64_t>(k.holeCount) > maxHoles || static_cast<int64_t>(o->count) < minPoints) continue;
+        if (o->count > INT32_MAX / 128) continue;
+        const int32_t n = static_cast<int32_t>(o->count);
+        const QXPoint *pts = o->points;
+        // A component whose record cannot be built is not matched.
+        if (AOComputeSignature(pts, n, &work, &comp) != KT_SUCCESS) continue;
+        const double cx = work.centroid.x, cy = work.centroid.y;
+        const int32_t h = k.holeCount > 11 ? 11 : static_cast<int32_t>(k.holeCount);
+        for (int32_t s = 0; s < AO_SET_COUNT; ++s) {
+            AOTemplateSet &set = sets[s];
+            const AOSignatureTemplate *T = set.apTemplates[h];
+            const int32_t nt = set.anCount[h];
+            if (T == nullptr || nt <= 0) continue;
+            if (threshold == 60 && set.nMatches >= limit) return 0;
+            AOProjectionResult proj{};
+            const int32_t b = AOBestProjectionTemplate(T, nt, &comp, &proj);
+            if (b < 0 || !(T[b].dProjLimit > proj.distance)) continue;
+            AOCandidatePair pairs[3] = {};
+            int32_t nPairs = 0;
+            AONearestTemplatesL1(T, nt, &comp, pairs, 3, &nPairs);
+            for (int32_t pi = 0; pi < nPairs; ++pi) {
+                const AOSignatureTemplate &t = T[pairs[pi].index];
+                if (pairs[pi].distance >= t.nL1Limit) continue;
+                const int32_t shift = AOBestCyclicShift(&t, &comp);
+                int32_t p = static_cast<int32_t>(int64_t{n} * shift / 128);
+                p = AORefineContourPosition(&work.distances, &t, p);
+                if (p < 0 || p >= n) continue;
+                double a = 0;
+                bool ok = DirectionOf(pts[p], cx, cy, t.byUpward, &a);
+                if (ok && hasRef && !NearGrid(a, ref, s)) {
+                    ok = false;
+                    for (int32_t q : {p == 0 ? n - 1 : p - 1, p == n - 1 ? 0 : p + 1}) {
+                        double aq = 0;
+                        if (DirectionOf(pts[q], cx, cy, t.byUpward, &aq) && NearGrid(aq, ref, s)) {
+                            p = q;
+                            a = aq;
+                            ok = true;
+                            break;
+                        }
+                    }
+                }
+                if (!ok) continue;
+                if (AOCheckLocalCode(pts, n, &work.centroid, p, &t) == 0) continue;
+                double centre[2] = {cx, cy};
+                if (AOCheckAspect(pts, n, centre, p, &t) == 0) continue;
+                int32_t v;
+                if (!hasRef) {
+                    v = Degree(a + 0.5);
+                } else {
+                    const int32_t q = Degree(a + ref + 720);
+                    const double base = q >= 45 && q < 135 ? 450 : q >= 135 && q < 225 ? 540 : q >= 225 && q < 315 ? 630 : 360;
+                    v = q < 0 ? -1 : Degree(0.5 - ref + base);
+                }
+                if (v < 0) continue;
+                if (threshold == 60) {
+                    set.anMatchAngle[set.nMatches] = v;
+                    set.anMatchCode[set.nMatches] = t.nCharCode;
+                    memcpy(set.aszMatchLabel[set.nMatches], t.szLabel, sizeof t.szLabel);
+                    set.aszMatchLabel[set.nMatches][15] = '\0';
+                    if (++set.nMatches >= limit) return 0;
+                } else if (threshold == 10000000) {
+                    votes[v] += 15;
+                }
+                break;   // one match per set and component
+            }
+        }
+    }
+    return 0;
+}
+
+void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
+    if (sets == nullptr || votes == nullptr) return;
+    int32_t confirmed[16];
+    int32_t nConfirmed = 0;
+    auto valid = [](const AOTemplateSet &s) {
+        // Scratch counts outside the 20 entries are read as none.
+        return s.nVoted >= 0 && s.nMatches <= AO_SET_SCRATCH && s.nVoted <= s.nMatches;
+    };
+    for (int32_t s : {0, 1, 2, 4}) {
+        AOTemplateSet &set = sets[s];
+        if (!valid(set)) continue;
+        for (int32_t i = set.nVoted; i < set.nMatches; ++i) {
+            const int32_t a = set.anMatchAngle[i];
+            if (a < 0 || a >= 360) continue;
+            votes[a] += 15;
+            bool known = false;
+            for (int32_t j = 0; j < nConfirmed; ++j) known = known || confirmed[j] == a;
+            if (votes[a] >= 61 && !known && nConfirmed < 16) confirmed[nConfirmed++] = a;
+        }
+        set.nVoted = set.nMatches;
+    }
+    AOTemplateSet &latin = sets[3];
+    if (!valid(latin)) return;
+    for (int32_t i = latin.nVoted; i < latin.nMatches; ++i) {
+        const int32_t a = latin.anMatchAngle[i];
+        if (a < 0 || a >= 360) continue;
+        bool known = nConfirmed == 0;
+        for (int32_t j = 0; j < nConfirmed; ++j) known = known || confirmed[j] == a;
+        if (known) votes[a] += 15;
+    }
+    latin.nVoted = latin.nMatches;
+}
+
+int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold) {
+    AOMatchSignatureSets(Sets, components, count, 10, 32, ref, votes, threshold);
+    if (threshold == 60) AOTransferSetVotes(Sets, votes);
+    return 0;
+}

@@ -1,0 +1,195 @@
+// Matching components against signature sets: votes for the turn of a
+// character from a hand-made template, the reference-angle grid, skipped
+// components, the scratch limit and the vote transfer between scripts.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+// Clockwise outline of n points around (50, 50), starting straight above the
+// centre, turned clockwise on the page by a quarter turns.
+std::vector<QXPoint> Glyph(int n, int quarters = 0) {
+    std::vector<QXPoint> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double r = 30 + 6 * std::sin(3 * a) + 3 * std::cos(2 * a);
+        int32_t dx = static_cast<int32_t>(std::lround(r * std::sin(a)));
+        int32_t dy = static_cast<int32_t>(std::lround(-r * std::cos(a)));
+        for (int q = 0; q < quarters; ++q) {
+            const int32_t t = dx;
+            dx = -dy;
+            dy = t;
+        }
+        p[static_cast<size_t>(i)] = QXPoint{50 + dx, 50 + dy};
+    }
+    return p;
+}
+
+struct Fixture {
+    AOSignatureTemplate templ{};
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    std::vector<std::vector<QXPoint>> outlines;
+    std::vector<KTOutline> records;
+    std::vector<KTContour> comps;
+
+    explicit Fixture(int32_t set = 0) {
+        const auto pts = Glyph(160);
+        AOSignatureWork w;
+        AOSignatureWorkInit(&w, 0x99);
+        EXPECT_EQ(AOComputeSignature(pts.data(), 160, &w, &templ), 0);
+        KTFreeScope(KT_SLOT_ORIENTATION, 0x99);
+        for (int v : templ.anFourier) templ.dFourierNormSq += double(v) * v;
+        templ.dProjLimit = 1e6;
+        templ.nL1Limit = 5000;
+        templ.nAspectMin = 0;
+        templ.nAspectMax = INT32_MAX;
+        templ.nLocalLimit = 10000000;
+        templ.byUpward = 1;
+        templ.nCharCode = 'A';
+        strcpy(templ.szLabel, "handmade");
+        sets[set].apTemplates[0] = &templ;
+        sets[set].anCount[0] = 1;
+    }
+    void Add(std::vector<QXPoint> pts, uint32_t holes = 0) {
+        outlines.push_back(std::move(pts));
+        comps.clear();
+        records.clear();
+        records.reserve(outlines.size());
+        for (auto &o : outlines) records.push_back(KTOutline{o.data(), static_cast<uint32_t>(o.size()), 0, 0, 0, 0});
+        for (auto &r : records) {
+            KTContour c{};
+            c.outline = &r;
+            c.holeCount = holes;
+            comps.push_back(c);
+        }
+    }
+    int32_t Match(double ref, int32_t *votes, int32_t thr) {
+        return AOMatchSignatureSets(sets, comps.data(), static_cast<int32_t>(comps.size()), 10, 32, ref, votes, thr);
+    }
+};
+
+int32_t Peak(const int32_t *votes) { return static_cast<int32_t>(std::max_element(votes, votes + 360) - votes); }
+
+TEST(SignatureSets, TurnedCharacterVotesForItsTurn) {
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        Fixture f;
+        f.Add(Glyph(160, q));
+        int32_t votes[360] = {};
+        EXPECT_EQ(f.Match(-1.0, votes, 10000000), 0);
+        const int32_t p = Peak(votes);
+        EXPECT_EQ(votes[p], 15);
+        const int32_t off = std::abs(p - 90 * q);
+        EXPECT_LE(std::min(off, 360 - off), 3) << p;
+        // With a reference angle the vote lands on the quarter itself.
+        int32_t snapped[360] = {};
+        f.Match(0.0, snapped, 10000000);
+        EXPECT_EQ(snapped[90 * q], 15);
+    }
+}
+
+TEST(SignatureSets, SkippedComponentsAndThresholds) {
+    struct Case {
+        const char *what;
+        int points;
+        uint32_t holes;
+        int32_t thr;
+        int32_t votes;
+    } cases[] = {
+        {"matched", 160, 0, 10000000, 15},
+        {"31 points", 31, 0, 10000000, 0},
+        {"11 holes", 160, 11, 10000000, 0},
+        {"other threshold: no effect", 160, 0, 61, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.Add(Glyph(c.points), c.holes);
+        int32_t votes[360] = {};
+        f.Match(-1.0, votes, c.thr);
+        int32_t sum = 0;
+        for (int32_t v : votes) sum += v;
+        EXPECT_EQ(sum, c.votes);
+        EXPECT_EQ(f.sets[0].nMatches, 0);
+    }
+    // A projection distance not below the template's limit is no match.
+    Fixture g;
+    g.templ.dProjLimit = 0;
+    g.Add(Glyph(160));
+    int32_t votes[360] = {};
+    g.Match(-1.0, votes, 10000000);
+    EXPECT_EQ(votes[Peak(votes)], 0);
+}
+
+TEST(SignatureSets, ScratchRecordsUpToItsLimit) {
+    Fixture f;
+    for (int i = 0; i < 25; ++i) f.Add(Glyph(160, 1));
+    int32_t votes[360] = {};
+    f.Match(-1.0, votes, 60);
+    EXPECT_EQ(f.sets[0].nMatches, 20);
+    EXPECT_EQ(f.sets[0].anMatchCode[0], 'A');
+    EXPECT_STREQ(f.sets[0].aszMatchLabel[19], "handmade");
+    EXPECT_EQ(votes[Peak(votes)], 0);   // recorded, not voted yet
+    // A full set ends the call at once.
+    f.Match(-1.0, votes, 60);
+    EXPECT_EQ(f.sets[0].nMatches, 20);
+    AOTransferSetVotes(f.sets, votes);
+    EXPECT_EQ(votes[Peak(votes)], 300);
+}
+
+TEST(SignatureSets, TransferBetweenScripts) {
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    int32_t votes[360] = {};
+    for (int i = 0; i < 3; ++i) sets[0].anMatchAngle[i] = 90;
+    sets[0].nMatches = 3;
+    sets[3].anMatchAngle[0] = 180;
+    sets[3].nMatches = 1;
+    AOTransferSetVotes(sets, votes);
+    EXPECT_EQ(votes[90], 45);
+    EXPECT_EQ(votes[180], 15);   // nothing confirmed: Latin votes freely
+    // Twice without new matches changes nothing.
+    AOTransferSetVotes(sets, votes);
+    EXPECT_EQ(votes[90], 45);
+    EXPECT_EQ(votes[180], 15);
+
+    AOTemplateSet fresh[AO_SET_COUNT] = {};
+    int32_t v2[360] = {};
+    for (int i = 0; i < 5; ++i) fresh[0].anMatchAngle[i] = 90;
+    fresh[0].nMatches = 5;
+    fresh[3].anMatchAngle[0] = 180;
+    fresh[3].anMatchAngle[1] = 90;
+    fresh[3].nMatches = 2;
+    AOTransferSetVotes(fresh, v2);
+    EXPECT_EQ(v2[90], 90);    // 75 confirmed, then the Latin match
+    EXPECT_EQ(v2[180], 0);    // dropped
+    EXPECT_EQ(fresh[3].nVoted, 2);
+    // Corrupt scratch counts are not read past the 20 entries.
+    fresh[1].nMatches = 1000;
+    AOTransferSetVotes(fresh, v2);
+    EXPECT_EQ(v2[90], 90);
+}
+
+TEST(SignatureSets, ProcessWideSetsAndScratchClearing) {
+    AOTemplateSet *s = AOTemplateSets();
+    ASSERT_NE(s, nullptr);
+    s[2].nMatches = 4;
+    s[2].nVoted = 2;
+    AOClearSetScratch();
+    EXPECT_EQ(s[2].nMatches, 0);
+    EXPECT_EQ(s[2].nVoted, 0);
+    // Groups 8 to 11 hold no templates in any set.
+    for (int i = 0; i < AO_SET_COUNT; ++i)
+        for (int h = 8; h < 12; ++h) EXPECT_EQ(s[i].anCount[h], 0);
+    int32_t votes[360] = {};
+    EXPECT_EQ(AORecognizeSets(nullptr, 0, -1.0, votes, 60), 0);
+}
+
+}  // namespace
