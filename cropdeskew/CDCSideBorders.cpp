@@ -170,7 +170,14 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
             result = r;
         }
         by = row;
-        const int32_t shift = Rounded((ref - row) * -dSlope);
+        // The border column is where the accepted line crosses the border
+        // row, taken from the same skew table the search followed. Rounding
+        // the slope product separately (truncated toward zero) disagrees
+        // with the table's arithmetic shift by one column, outward on the
+        // left and inward on the right, which moved the whole box one sample
+        // column to the left and let the backing into the output's first
+        // column once the inward trim was spent.
+        const int32_t shift = skew[row];
         if (right) {
             bx = x0 - shift + sideDepth + nSideMargin;
             if (bx >= W) bx = W - 1;

@@ -107,7 +107,10 @@ int32_t cdcGetOutputImageSize(int32_t IsRearSide, CDCIn *pIn, CDCInfo *pInfo, CD
         const double BX = pInfo->nBorderPos_B_X, BY = pInfo->nBorderPos_B_Y;
         const int32_t yT = static_cast<int32_t>(TY * c + TX * s);
         const int32_t yB = static_cast<int32_t>(BY * c + BX * s);
-        const int32_t xL = static_cast<int32_t>(LX * c - LY * s);
+        // The window starts at the first whole column inside the left border
+        // (truncating would start it on the border's outer side, a column of
+        // backing at the output's left edge); the right end truncates inward.
+        const int32_t xL = static_cast<int32_t>(std::ceil(LX * c - LY * s));
         const int32_t xR = static_cast<int32_t>(RX * c - RY * s);
         pDocInfo->nDocWidth = xR - xL;
         pDocInfo->nDocHeight = yB - yT;

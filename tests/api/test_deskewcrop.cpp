@@ -129,6 +129,57 @@ TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
         }
 }
 
+// The output holds only document pixels: the crop sits 0.02 inch inside
+// every edge, so the first and last rows and columns carry no backing, whole
+// page or strip by strip. The 200-dpi pages are sampled at 100 dpi, where a
+// one-column slip of the side borders spends the whole inward trim.
+TEST_F(DeskewCropExport, OutputEdgesHoldNoBacking) {
+    struct Case {
+        int dpi;
+        double angle;
+    } cases[] = {{200, 3.0}, {200, -3.0}, {200, 1.0}, {200, -1.0}, {200, 6.0}, {200, -6.0}, {300, 3.0}, {300, -3.0}};
+    for (bool colour : {false, true})
+        for (const Case &k : cases) {
+            qxtest::SheetScanSpec sp;
+            sp.dpi = k.dpi;
+            sp.colour = colour;
+            sp.angleDeg = k.angle;
+            sp.backing = 30;
+            sp.scanWidthIn = 4.5, sp.scanHeightIn = 5.5;
+            sp.docWidthIn = 3.5, sp.docHeightIn = 4.5;
+            sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
+            sp.paperRgb[0] = 242, sp.paperRgb[1] = 240, sp.paperRgb[2] = 228;
+            const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+            // The strip ends above the lowest corner when the engine asks for
+            // the lines down to it (1.5 degrees and more), else below it.
+            const double stripEnd = s.maxY() + (std::abs(k.angle) >= 1.5 ? -0.05 : 0.1) * k.dpi;
+            const Out outs[2] = {Whole(s), Strips(s, static_cast<int>(stripEnd))};
+            for (int strips = 0; strips < 2; ++strips) {
+                const Out &o = outs[strips];
+                const std::string what = std::string(colour ? "colour " : "gray ") + std::to_string(k.dpi) + " dpi " +
+                                         std::to_string(k.angle) + (strips ? " strips" : " whole");
+                ASSERT_EQ(o.msg, 0) << what;
+                ASSERT_GT(o.w, 2u) << what;
+                ASSERT_GT(o.h, 2u) << what;
+                ASSERT_EQ(o.bytes.size(), static_cast<size_t>(o.w) * o.h * static_cast<size_t>(s.channels)) << what;
+                // Backing is level 30 +- 4, paper 228 and more; text stays
+                // 0.1 inch and more inside the edges. Blends of an edge pixel
+                // with its neighbour stay well above the backing.
+                auto dark = [&](uint32_t x, uint32_t y) {
+                    const uint8_t *p = &o.bytes[(static_cast<size_t>(y) * o.w + x) * static_cast<size_t>(s.channels)];
+                    return *std::min_element(p, p + s.channels) < 60;
+                };
+                size_t left = 0, right = 0, top = 0, bottom = 0;
+                for (uint32_t y = 0; y < o.h; ++y) left += dark(0, y), right += dark(o.w - 1, y);
+                for (uint32_t x = 0; x < o.w; ++x) top += dark(x, 0), bottom += dark(x, o.h - 1);
+                EXPECT_EQ(left, 0u) << what;
+                EXPECT_EQ(right, 0u) << what;
+                EXPECT_EQ(top, 0u) << what;
+                EXPECT_EQ(bottom, 0u) << what;
+            }
+        }
+}
+
 TEST_F(DeskewCropExport, SamePageTwiceGivesTheSameBytesAndAnglesAreAntisymmetric) {
     const qxtest::SheetScan s = Page(200, true, 2.0);
     const Out a = Whole(s), b = Whole(s);
@@ -441,3 +492,4 @@ TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
 }
 
 }  // namespace
+
