@@ -345,7 +345,7 @@ TEST_F(DeskewCropExport, RotateTwoAndSixTurnTheDocumentUpright) {
     const qxtest::SheetScan s = UpsideDownDocument();
     const Out plain = WithRotate(s, 1);
     ASSERT_EQ(plain.msg, 0);
-    for (uint8_t rotate : {2, 6}) {
+    for (uint8_t rotate : {uint8_t{2}, uint8_t{6}}) {
         const Out turned = WithRotate(s, rotate);
         ASSERT_EQ(turned.msg, 0) << int(rotate);
         ASSERT_EQ(turned.w, plain.w) << int(rotate);
