@@ -14,7 +14,7 @@ struct Seed {
     const char *name;
     uint8_t shape, format, x, y, pixel, line, delta, res;
     uint8_t filterType, compression, bwOut, debug;
-    int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black specks on white
+    int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black dots on white
 };
 
 constexpr Seed kSeeds[] = {
@@ -22,10 +22,10 @@ constexpr Seed kSeeds[] = {
     {"gray_padded_offset", 0x14, 1, 2, 1, 40, 30, 5, 5, 2, 2, 1, 1, 0},
     {"rgb_text_48x40", 0x14, 2, 1, 2, 48, 40, 3, 6, 3, 2, 1, 1, 0},
     {"rgba_noise_33x17", 0x14, 3, 0, 0, 33, 17, 0, 5, 1, 2, 1, 1, 1},
-    {"argb_flat_20x20", 0x14, 4, 0, 0, 20, 20, 0, 7, 2, 2, 1, 1, 2},
-    {"bgp_inch_at_50dpi", 0x14, 1, 0, 0, 60, 60, 0, 2, 1, 2, 1, 1, 0},
-    {"bw_specks_64x16", 0x14, 0, 0, 0, 64, 16, 2, 6, 1, 2, 1, 1, 3},
-    {"bw_specks_offset", 0x14, 0, 8, 1, 100, 12, 0, 5, 1, 2, 1, 1, 3},
+    {"argb_plain_20x20", 0x14, 4, 0, 0, 20, 20, 0, 7, 2, 2, 1, 1, 2},
+    {"gray_60px_at_50dpi", 0x14, 1, 0, 0, 60, 60, 0, 2, 1, 2, 1, 1, 0},
+    {"bw_dots_64x16", 0x14, 0, 0, 0, 64, 16, 2, 6, 1, 2, 1, 1, 3},
+    {"bw_dots_offset", 0x14, 0, 8, 1, 100, 12, 0, 5, 1, 2, 1, 1, 3},
     {"short_rows", 0x11, 1, 0, 0, 16, 2, 0xC0, 5, 1, 2, 1, 1, 0},
     {"no_stride", 0x10, 2, 0, 0, 16, 2, 0, 5, 1, 2, 1, 1, 0},
     {"wrapping_region", 0x12, 1, 0, 0, 16, 0, 0, 5, 1, 2, 1, 1, 0},
@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string root = argv[1];
-    for (const char *target : {"threshold", "background", "filter", "despeckle", "jpeg_exports", "form_paper"})
+    for (const char *target : {"threshold", "background", "filter", "dot_removal", "jpeg_exports", "form_paper"})
         for (const auto &s : kSeeds) {
             std::vector<uint8_t> bytes = Record(s);
             if (std::string(target) == "jpeg_exports") {
