@@ -11,6 +11,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -185,11 +186,9 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
     } workingBlock, gainBlock;
     const uint8_t *working = nullptr;
     int32_t w = W, h = H;
-    int64_t s = 1024;
     if (resolution >= 101) {
         w = static_cast<int32_t>(static_cast<int64_t>(W) * 100 / resolution);
         h = static_cast<int32_t>(static_cast<int64_t>(H) * 100 / resolution);
-        s = static_cast<int64_t>(resolution) * 1024 / 100;
         if (w < 1 || h < 1) return end(ERR_BADVALUE);
         const int32_t r = ResampleImage2(src, W, H, srcMode, w, h, 2, &workingBlock.p);
         if (r == ERR_LOWMEMORY || (r == 0 && workingBlock.p == nullptr)) {
@@ -208,7 +207,6 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         }
         working = workingBlock.p;
     }
-    (void)s;
     // The output in the destination mode, filled from the source.
     auto fillOutput = [&](bool allocate) -> int64_t {
         if (*ppDest == src) return 0;
@@ -275,32 +273,28 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
     gainBlock.p = reinterpret_cast<uint8_t *>(gain);
     if (r != 0) return end(r);
     if (w < W || h < H) {
-        QXBlock big(qxMulSize(n, sizeof(int32_t)));
-        if (!big.ok()) {
+        // The enlarged map replaces the working-size one.
+        Owned big;
+        big.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
+        if (big.p == nullptr) {
             Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
             return end(ERR_LOWMEMORY);
         }
-        int32_t *G = big.get<int32_t>();
+        int32_t *G = reinterpret_cast<int32_t *>(big.p);
+        auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
         for (int32_t Y = 0; Y < H; ++Y) {
             const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
             const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
             for (int32_t X = 0; X < W; ++X) {
                 const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
                 const int32_t x0 = static_cast<int32_t>(qx >> 7), x1 = x0 + 1 >= w ? w - 1 : x0 + 1, fx = static_cast<int32_t>(qx & 127);
-                auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
                 G[static_cast<size_t>(Y) * static_cast<size_t>(W) + static_cast<size_t>(X)] = static_cast<int32_t>(
                     (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
                      g(x1, y1) * fx * fy) >> 14);
             }
         }
-        FreeMemory(gainBlock.p);
-        gainBlock.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
-        if (gainBlock.p == nullptr) {
-            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
-            return end(ERR_LOWMEMORY);
-        }
-        memcpy(gainBlock.p, G, n * sizeof(int32_t));
-        gain = reinterpret_cast<int32_t *>(gainBlock.p);
+        std::swap(gainBlock.p, big.p);
+        gain = G;
     }
     {
         // 17-tap smoothing along the binding line, from a copy.
