@@ -59,7 +59,7 @@ struct Call {
     uint8_t grayFill = 128;
 };
 
-void Run(Result &r, const unsigned char *img, int32_t w, int32_t h, const Call &c, NIDATA *pNi = nullptr,
+void RunMcd(Result &r, const unsigned char *img, int32_t w, int32_t h, const Call &c, NIDATA *pNi = nullptr,
          const MULTIBANDIMAGE *bands = nullptr, int32_t bandCount = 0) {
     r.rc = MultiCropDeskew(w, h, img, c.mode, c.xres, c.yres, c.option, c.fill[0], c.fill[1], c.fill[2], c.grayFill,
                            &r.images, &r.widths, &r.heights, 1, 0, 2.0, 2.0, 2.0, 2.0, 12.7, 0, &r.images, &r.widths,
@@ -194,4 +194,265 @@ TEST(Finder, LampPairNeedsTheDifference) {
     EXPECT_EQ(withDiff.matched, withDiff.truth);
     EXPECT_EQ(withDiff.falses, 0);
     EXPECT_LT(alone.matched, alone.truth);
+}
+
+namespace {
+
+// A 1600 x 1800 RGB page on lid 238 with one blue card turned by 6 degrees
+// and a dark marker near its top-left corner.
+struct CardPage {
+    FlatbedScene sc = MakePlainLid(1600, 1800, 3, 238, 300);
+    SceneBox card{800, 850, 900, 560, 6};
+    CardPage() {
+        const uint8_t blue[3] = {60, 120, 200}, dark[3] = {10, 10, 10};
+        DrawRectangle(sc, card, blue);
+        const double a = card.angle * 3.14159265358979323846 / 180;
+        const double u = -card.w / 2 + 100, v = -card.h / 2 + 100;
+        DrawRectangle(sc, SceneBox{card.cx + u * std::cos(a) - v * std::sin(a), card.cy + u * std::sin(a) + v * std::cos(a),
+                                   120, 120, card.angle},
+                      dark);
+        sc.docs.pop_back();
+    }
+};
+
+const uint8_t *Px(const Result &r, int i, int64_t x, int64_t y, int ch = 3) {
+    return r.images[i] + (static_cast<size_t>(y) * static_cast<size_t>(r.widths[i]) + static_cast<size_t>(x)) * ch;
+}
+
+}  // namespace
+
+// The deskewed image is the card alone, upright; a turn moves the marker
+// where a clockwise quarter turn puts it; positions name the source point
+// of each image's first pixel.
+TEST(MultiCropDeskew, ImagesTurnsAndPositions) {
+    CardPage p;
+    double tlx, tly;
+    TopLeft(p.card, &tlx, &tly);
+    struct Case {
+        int32_t option;
+        bool swapped;
+        int markerX, markerY;   // where the marker lies, in output pixels from the named corner
+        bool fromRight, fromBottom;
+    } cases[] = {
+        {1, false, 160, 160, false, false},
+        {9, true, 160, 160, true, false},     // 90: top-left goes to top-right
+        {17, false, 160, 160, true, true},    // 180
+        {13, true, 160, 160, false, true},    // 270
+    };
+    for (const auto &c : cases) {
+        Result r;
+        Call call;
+        call.option = c.option;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, call);
+        ASSERT_EQ(r.rc, 0) << c.option;
+        ASSERT_EQ(r.count, 1) << c.option;
+        const int64_t w = c.swapped ? r.heights[0] : r.widths[0], h = c.swapped ? r.widths[0] : r.heights[0];
+        EXPECT_NEAR(static_cast<double>(w), p.card.w, 3) << c.option;
+        EXPECT_NEAR(static_cast<double>(h), p.card.h, 3) << c.option;
+        EXPECT_NEAR(r.angles[0], 6.0, 3.0 / 128) << c.option;
+        // Upright: inside a 3-pixel rim every pixel is card blue or marker dark.
+        int wrong = 0;
+        for (int64_t y = 3; y < r.heights[0] - 3; ++y)
+            for (int64_t x = 3; x < r.widths[0] - 3; ++x) {
+                const uint8_t *q = Px(r, 0, x, y);
+                const bool blue = std::abs(q[0] - 60) < 12 && std::abs(q[2] - 200) < 12;
+                const bool dark = q[0] < 40 && q[2] < 40;
+                wrong += !blue && !dark;
+            }
+        EXPECT_LT(wrong, 900) << c.option;   // the marker's own anti-aliased rim (about 600)
+        const int64_t mx = c.fromRight ? r.widths[0] - 1 - c.markerX : c.markerX;
+        const int64_t my = c.fromBottom ? r.heights[0] - 1 - c.markerY : c.markerY;
+        EXPECT_LT(Px(r, 0, mx, my)[0], 40) << c.option;
+        // Position of the first pixel: the card corner the turn brings to (0, 0).
+        double ex = tlx, ey = tly;
+        const double a = p.card.angle * 3.14159265358979323846 / 180, ca = std::cos(a), sa = std::sin(a);
+        const double W1 = p.card.w - 1, H1 = p.card.h - 1;
+        if (c.option == 9) ex -= H1 * sa, ey += H1 * ca;                                 // bottom-left
+        if (c.option == 17) ex += W1 * ca - H1 * sa, ey += W1 * sa + H1 * ca;           // bottom-right
+        if (c.option == 13) ex += W1 * ca, ey += W1 * sa;                                // top-right
+        EXPECT_NEAR(static_cast<double>(r.xs[0]), ex, 3) << c.option;
+        EXPECT_NEAR(static_cast<double>(r.ys[0]), ey, 3) << c.option;
+    }
+}
+
+// The other options: axis-parallel crop, whole page, detection only; crop
+// adjustments grow each side and pad with the fill colour beyond the page.
+TEST(MultiCropDeskew, OptionsAdjustmentsAndPadding) {
+    CardPage p;
+    const double a = p.card.angle * 3.14159265358979323846 / 180;
+    const double bw = p.card.w * std::cos(a) + p.card.h * std::sin(a), bh = p.card.w * std::sin(a) + p.card.h * std::cos(a);
+    {
+        Result r;
+        Call c;
+        c.option = 2;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, c);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_NEAR(static_cast<double>(r.widths[0]), bw, 4);
+        EXPECT_NEAR(static_cast<double>(r.heights[0]), bh, 4);
+        EXPECT_GT(Px(r, 0, 2, 2)[0], 200);   // lid in the corner: not deskewed
+    }
+    for (int32_t option : {3, 11}) {
+        Result r;
+        Call c;
+        c.option = option;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, c);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(r.widths[0], option == 3 ? 1600 : 1800);
+        EXPECT_EQ(r.heights[0], option == 3 ? 1800 : 1600);
+        EXPECT_EQ(r.angles[0], 0.0f);
+        if (option == 3) EXPECT_EQ(std::memcmp(r.images[0], p.sc.px.data(), p.sc.px.size()), 0);
+    }
+    {
+        Result r;
+        Call c;
+        c.option = 20;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, c);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(r.images, nullptr);
+        EXPECT_NEAR(static_cast<double>(r.widths[0]), p.card.w, 3);
+        EXPECT_NEAR(static_cast<double>(r.heights[0]), p.card.h, 3);
+    }
+    {
+        // Left grows by 400 px: past the page, so the first columns are fill.
+        Result r;
+        Call c;
+        c.adjL = 400;
+        c.adjT = -20;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, c);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_NEAR(static_cast<double>(r.widths[0]), p.card.w + 400, 3);
+        EXPECT_NEAR(static_cast<double>(r.heights[0]), p.card.h - 20, 3);
+        const uint8_t *q = Px(r, 0, 2, r.heights[0] / 2);
+        EXPECT_EQ(q[0], 255);
+        EXPECT_EQ(q[1], 0);
+        EXPECT_EQ(q[2], 0);
+    }
+    {
+        // Gray page: the gray fill value pads.
+        FlatbedScene g = MakePlainLid(1600, 1800, 1, 238, 300);
+        const uint8_t col[3] = {90, 90, 90};
+        DrawRectangle(g, p.card, col);
+        Result r;
+        Call c;
+        c.mode = 2;
+        c.adjL = 400;
+        RunMcd(r, g.px.data(), g.width, g.height, c);
+        ASSERT_EQ(r.count, 1);
+        EXPECT_EQ(Px(r, 0, 2, r.heights[0] / 2, 1)[0], 128);
+        EXPECT_NEAR(Px(r, 0, r.widths[0] / 2, r.heights[0] / 2, 1)[0], 90, 3);
+    }
+}
+
+// Small documents (a side under 12.7 mm) are dropped; the ID-card mark keeps
+// only card-sized ones; documents come in reading order.
+TEST(MultiCropDeskew, FiltersAndReadingOrder) {
+    FlatbedScene sc = MakePlainLid(2400, 2600, 3, 22, 300);
+    const uint8_t w[3] = {230, 230, 230};
+    DrawRectangle(sc, SceneBox{1700, 400, 1011, 638, 2}, w);    // card, top right
+    DrawRectangle(sc, SceneBox{500, 430, 700, 500, -3}, w);     // top left, a little lower
+    DrawRectangle(sc, SceneBox{900, 1700, 1400, 1200, 1}, w);   // large, second row
+    DrawRectangle(sc, SceneBox{2100, 1300, 120, 400, 0}, w);    // 10 mm wide: dropped
+    Result r;
+    Call c;
+    c.option = 20;
+    RunMcd(r, sc.px.data(), sc.width, sc.height, c);
+    ASSERT_EQ(r.count, 3);
+    EXPECT_NEAR(static_cast<double>(r.widths[0]), 700, 3);   // top left first
+    EXPECT_NEAR(static_cast<double>(r.widths[1]), 1011, 3);
+    EXPECT_NEAR(static_cast<double>(r.widths[2]), 1400, 3);
+    Result id;
+    c.idCard = 1;
+    RunMcd(id, sc.px.data(), sc.width, sc.height, c);
+    ASSERT_EQ(id.count, 2);   // perimeters of at most 320 mm
+    EXPECT_NEAR(static_cast<double>(id.widths[1]), 1011, 3);
+}
+
+// Hostile input: refused with 3 and nothing allocated; a 1 x 1 page finds
+// nothing; padded strides, offsets and bands give the same documents.
+TEST(MultiCropDeskew, HostileInputAndLayouts) {
+    CardPage p;
+    NIDATA ni;
+    std::memset(&ni, 0, sizeof ni);
+    ni.InImage.BitsPerPixel = 24;
+    struct Case {
+        const char *what;
+        int32_t w, h, mode, xres, yres, option, bits, bands;
+    } cases[] = {
+        {"XRes 0", 1600, 1800, 4, 0, 300, 1, 24, 0},
+        {"YRes 49", 1600, 1800, 4, 300, 49, 1, 24, 0},
+        {"BW mode", 1600, 1800, 1, 300, 300, 1, 24, 0},
+        {"RGBA mode", 1600, 1800, 8, 300, 300, 1, 24, 0},
+        {"mode and depth differ", 1600, 1800, 4, 300, 300, 1, 8, 0},
+        {"no pixels", 0, 1800, 4, 300, 300, 1, 24, 0},
+        {"65536 lines", 1600, 65536, 4, 300, 300, 1, 24, 0},
+        {"option 5", 1600, 1800, 4, 300, 300, 5, 24, 0},
+        {"option 21", 1600, 1800, 4, 300, 300, 21, 24, 0},
+        {"no image, no bands", 1600, 1800, 4, 300, 300, 1, 24, -1},
+        {"31 bands", 1600, 1800, 4, 300, 300, 1, 24, 31},
+        {"bands short of lines", 1600, 1800, 4, 300, 300, 1, 24, 2},
+    };
+    std::vector<MULTIBANDIMAGE> bands(31);
+    for (auto &b : bands) {
+        std::memset(&b, 0, sizeof b);
+        b.pBand = p.sc.px.data();
+        b.Lines = 10;
+    }
+    for (const auto &c : cases) {
+        ni.InImage.BitsPerPixel = static_cast<uint8_t>(c.bits);
+        Result r;
+        Call call;
+        call.mode = c.mode;
+        call.xres = c.xres;
+        call.yres = c.yres;
+        call.option = c.option;
+        RunMcd(r, c.bands ? nullptr : p.sc.px.data(), c.w, c.h, call, &ni, c.bands > 0 ? bands.data() : nullptr,
+            std::max(0, c.bands));
+        EXPECT_EQ(r.rc, 3) << c.what;
+        EXPECT_EQ(r.count, 0) << c.what;
+        EXPECT_EQ(r.images, nullptr) << c.what;
+        EXPECT_EQ(r.widths, nullptr) << c.what;
+    }
+    {
+        const uint8_t one[3] = {200, 200, 200};
+        Result r;
+        RunMcd(r, one, 1, 1, Call{});
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.count, 0);
+    }
+    // The card page inside a larger buffer: offset 5, 3 and a padded stride;
+    // then the same page as three bands.
+    Result flat;
+    RunMcd(flat, p.sc.px.data(), p.sc.width, p.sc.height, Call{});
+    ASSERT_EQ(flat.count, 1);
+    const size_t stride = static_cast<size_t>(p.sc.width + 5) * 3 + 13;
+    std::vector<uint8_t> big(stride * static_cast<size_t>(p.sc.height + 3), 0);
+    for (int y = 0; y < p.sc.height; ++y)
+        std::memcpy(big.data() + (static_cast<size_t>(y) + 3) * stride + 15, p.sc.row(y), static_cast<size_t>(p.sc.width) * 3);
+    std::memset(&ni, 0, sizeof ni);
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.x = 5;
+    ni.InImage.y = 3;
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+    ni.InImage.BackgroundColor = 60;
+    Result padded;
+    RunMcd(padded, big.data(), p.sc.width, p.sc.height, Call{}, &ni);
+    ASSERT_EQ(padded.count, 1);
+    EXPECT_EQ(ni.InImage.BackgroundColor, 0);   // below 61 reads as black
+    EXPECT_EQ(padded.widths[0], flat.widths[0]);
+    EXPECT_EQ(padded.heights[0], flat.heights[0]);
+    EXPECT_EQ(padded.xs[0], flat.xs[0] + 5);
+    EXPECT_EQ(padded.ys[0], flat.ys[0] + 3);
+    EXPECT_EQ(std::memcmp(padded.images[0], flat.images[0], static_cast<size_t>(flat.widths[0] * flat.heights[0] * 3)), 0);
+    MULTIBANDIMAGE three[3];
+    std::memset(three, 0, sizeof three);
+    const int cut[4] = {0, 3 + 700, 3 + 1300, p.sc.height + 3};
+    for (int b = 0; b < 3; ++b) {
+        three[b].pBand = big.data() + static_cast<size_t>(cut[b]) * stride;
+        three[b].Lines = cut[b + 1] - cut[b];
+    }
+    Result banded;
+    RunMcd(banded, nullptr, p.sc.width, p.sc.height, Call{}, &ni, three, 3);
+    ASSERT_EQ(banded.count, 1);
+    EXPECT_EQ(banded.xs[0], padded.xs[0]);
+    EXPECT_EQ(std::memcmp(banded.images[0], flat.images[0], static_cast<size_t>(flat.widths[0] * flat.heights[0] * 3)), 0);
 }
