@@ -205,6 +205,8 @@ int32_t INT_DeskewCropFlatbed(unsigned char *pSrc, unsigned char **pDes, NIDATA 
         return Exit(func, ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     }
     if (pDes == nullptr) return Exit(func, ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return Exit(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     return FlatbedBranch(func, pSrc, pNi, pDes, pNi, pDocInfo, pStatus, nullptr);
 }
 
@@ -312,6 +314,8 @@ int32_t qxSwitchBackgroundFlatbed(unsigned char *pSrc, unsigned char **pDes, NID
         return qxResult(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
     }
     if (pDes == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    QXRegion region;
+    if (!qxRegionStart(func, pNi, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     Margins mg;
     GetProductSetting(nullptr, pNi->VIDPID, 35, &mg.up);
     GetProductSetting(nullptr, pNi->VIDPID, 36, &mg.down);
@@ -372,6 +376,13 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
         QXLOG_NAMED(pSrc ? QXLOG_L1 : 1, func, "DeskewCropOnlyDetectAngle out(BITSUNSUPPORTED)\n");
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     }
+    // The rows read must lie in the described region: a flat page by the
+    // frame's region check, bands by their common stride.
+    QXRegion region;
+    if (pSrc != nullptr && !qxRegionStart(func, pNi, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    if (pSrc == nullptr &&
+        static_cast<uint64_t>(in.BytesPerLine) < (static_cast<uint64_t>(in.x) + in.Pixel) * ((in.BitsPerPixel + 7u) / 8u))
+        return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     QXLOG_NAMED(1, func, "[Interface]\tline: %d: \n", __LINE__);
     QXLOG_NAMED(1, func, "[Interface]\tline:%d: *(*pDes+0)=%d \n", __LINE__, static_cast<int>((*pDes)[0].Index));
     int32_t isIDCard = 0;
