@@ -78,7 +78,7 @@ TEST_F(FlatbedExports, ThreeDocumentSeries) {
     EXPECT_NEAR(ni.OutImage.ImageHeight, 638, 3);
     EXPECT_NEAR(di.SkewedAngle, 1.5, 3.0 / 128);
     EXPECT_EQ(ni.InImage.BackgroundColor, 0);   // below 61 reads as black
-    EXPECT_EQ(ni.OutImage.RefBlankSize, 777u);
+    EXPECT_EQ(+ni.OutImage.RefBlankSize, 777u);
     const struct {
         uint32_t w, h;
         float angle;
@@ -90,7 +90,7 @@ TEST_F(FlatbedExports, ThreeDocumentSeries) {
         EXPECT_NEAR(ni.OutImage.ImageWidth, n.w, 3);
         EXPECT_NEAR(ni.OutImage.ImageHeight, n.h, 3);
         EXPECT_NEAR(di.SkewedAngle, n.angle, 3.0 / 128);
-        EXPECT_EQ(ni.OutImage.RefBlankSize, 777u);
+        EXPECT_EQ(+ni.OutImage.RefBlankSize, 777u);
     }
     EXPECT_EQ(GetMultipleImage(nullptr, &out, &ni, &di, &st), ERR_NODATA);
     EXPECT_EQ(st, QS_BADSETTING);
@@ -121,7 +121,7 @@ TEST_F(FlatbedExports, OneNoneAndUnfetchedSeries) {
     EXPECT_EQ(DeskewCrop(empty.px.data(), &out, &ne, nullptr, &st), ERR_NODATA);
     EXPECT_EQ(st, QS_NORESULT);
     EXPECT_EQ(out, &marker);
-    EXPECT_EQ(ne.OutImage.ImageWidth, 0u);
+    EXPECT_EQ(+ne.OutImage.ImageWidth, 0u);
 
     FlatbedScene three = ThreeDocs();
     NIDATA n3 = Ni(three);
@@ -207,7 +207,7 @@ TEST_F(FlatbedExports, EdgeCleanupOfEachDocument) {
     int64_t st = 0;
     ASSERT_EQ(DeskewCrop(sc.px.data(), &out, &ni, nullptr, &st), 0);
     EXPECT_EQ(st, 2);
-    EXPECT_GT(ni.OutImage.ImageWidth, 0u);
+    EXPECT_GT(+ni.OutImage.ImageWidth, 0u);
     FreeMemory(out);
 }
 
