@@ -1,6 +1,6 @@
 // Finding the documents on A4 300-dpi flatbed scenes (white, gray and black
-// lid, 2 to 6 receipts, cards and photos each): MultiCropDeskew's detection
-// (option 20) beside the OpenCV recipe (Gaussian 5, difference to the rim
+// lid, 2 to 6 receipts, cards and photos each): the finder of
+// MultiCropDeskew beside the OpenCV recipe (Gaussian 5, difference to the rim
 // median, Otsu, closing by 2 mm, external contours, minimum-area
 // rectangles), in one run on one core. Prints both scores on the scenes'
 // true boxes (found, false, angle error, IoU) and the time ratio.
@@ -10,6 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -31,27 +33,20 @@ std::vector<qxtest::FlatbedScene> &Scenes() {
 }
 
 std::vector<qxtest::SceneBox> Ours(qxtest::FlatbedScene &sc) {
-    unsigned char **images = nullptr;
-    int64_t *w = nullptr, *h = nullptr, *xs = nullptr, *ys = nullptr;
-    float *angles = nullptr;
-    int32_t count = 0, next = 0;
+    std::vector<const uint8_t *> rows(static_cast<size_t>(sc.height));
+    for (int y = 0; y < sc.height; ++y) rows[static_cast<size_t>(y)] = sc.row(y);
+    MCDFindSettings st;
+    st.xres = st.yres = sc.dpi;
+    MCDBox boxes[64];
+    int32_t found = 0;
     std::vector<qxtest::SceneBox> out;
-    const int32_t r = MultiCropDeskew(sc.width, sc.height, sc.px.data(), 4, sc.dpi, sc.dpi, 20, 0, 0, 0, 0, &images, &w,
-                                      &h, 1, 0, 2, 2, 2, 2, 12.7, 0, &images, &w, &h, &count, &next, &angles, 0, 0, 0,
-                                      0, nullptr, &xs, &ys, 0, nullptr, 0, 0);
-    for (int32_t i = 0; r == 0 && i < count; ++i) {
-        // Back from the first pixel to the centre.
-        const double a = angles[i] * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
-        const double u = (static_cast<double>(w[i]) - 1) / 2, v = (static_cast<double>(h[i]) - 1) / 2;
-        out.push_back(qxtest::SceneBox{static_cast<double>(xs[i]) + u * c - v * s,
-                                       static_cast<double>(ys[i]) + u * s + v * c, static_cast<double>(w[i]),
-                                       static_cast<double>(h[i]), angles[i]});
+    if (mcdFindDocuments(rows.data(), sc.width, sc.height, sc.channels, st, boxes, 64, &found, nullptr) != 0) return out;
+    for (int32_t i = 0; i < std::min(found, 64); ++i) {
+        const MCDBox &b = boxes[i];
+        // The size limit of MultiCropDeskew, as the recipe has it.
+        if (b.w < 12.7 / 25.4 * sc.dpi || b.h < 12.7 / 25.4 * sc.dpi) continue;
+        out.push_back(qxtest::SceneBox{b.cx, b.cy, b.w, b.h, b.angle});
     }
-    MCDFreeSizeArray(&w);
-    MCDFreeSizeArray(&h);
-    MCDFreeSizeArray(&xs);
-    MCDFreeSizeArray(&ys);
-    MCDFreeAngleArray(&angles);
     return out;
 }
 
@@ -110,14 +105,26 @@ int main(int argc, char **argv) {
     const int lids[3] = {238, 150, 22};
     for (int l = 0; l < 3; ++l) {
         Score ours, peer;
+        double bothOurs = 0, bothPeer = 0;
+        int both = 0;
         for (int k = 0; k < 4; ++k) {
             auto &sc = Scenes()[static_cast<size_t>(l * 4 + k)];
-            ours.add(sc.docs, Ours(sc));
-            peer.add(sc.docs, qxtest::OpenCvRecipe(sc));
+            const auto o = Ours(sc), q = qxtest::OpenCvRecipe(sc);
+            ours.add(sc.docs, o);
+            peer.add(sc.docs, q);
+            // IoU on the documents that both found.
+            for (const auto &t : sc.docs) {
+                double bo = 0, bq = 0;
+                for (const auto &b : o) bo = std::max(bo, qxtest::BoxIoU(t, b));
+                for (const auto &b : q) bq = std::max(bq, qxtest::BoxIoU(t, b));
+                if (bo >= 0.5 && bq >= 0.5) bothOurs += bo, bothPeer += bq, ++both;
+            }
         }
         std::printf("lid %d, 4 A4 300-dpi scenes, %d documents:\n", lids[l], ours.truth);
         ours.print("ours");
         peer.print("OpenCV");
+        std::printf("  on the %d documents both found: IoU ours %.4f, OpenCV %.4f\n", both,
+                    both ? bothOurs / both : 0, both ? bothPeer / both : 0);
     }
     std::printf("detection time, 12 scenes: ours %.1f ms, OpenCV %.1f ms, ratio ours / OpenCV %.2f\n", t, p,
                 p > 0 ? t / p : 0.0);

@@ -18,7 +18,8 @@
  *    that stand more than 10 off the lid block beside them (with their
  *    neighbour, against noise); the convex hull of these points gives the
  *    minimum-area rectangle, whose sides are then refined by line fits to
- *    the points along them.
+ *    the points along them, each point first moved from its pixel's centre
+ *    to the edge by the part of the pixel the document covers.
  */
 #include <algorithm>
 #include <cmath>
@@ -37,8 +38,11 @@ constexpr float kRefFollow = 0.15f;     // path reference follows the blocks pas
 constexpr int32_t kLidReach = 40;       // farthest a lid block may lie from the lid colour
 constexpr int32_t kEdgeStep = 10;       // a document pixel stands this far off the lid
 
+// An edge point: the centre of the outermost pixel of a row that stands off
+// the lid, and the lid colour beside it.
 struct Pt {
-    int32_t x, y;
+    double x, y;
+    uint8_t lid[3];
 };
 
 template <int C>
@@ -111,8 +115,8 @@ int32_t FindRoot(int32_t *parent, int32_t a) {
     return a;
 }
 
-inline int64_t Cross(const Pt &o, const Pt &a, const Pt &b) {
-    return static_cast<int64_t>(a.x - o.x) * (b.y - o.y) - static_cast<int64_t>(a.y - o.y) * (b.x - o.x);
+inline double Cross(const Pt &o, const Pt &a, const Pt &b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 // Convex hull of pts (sorted in place), counter-clockwise in hull[]; its size.
@@ -154,7 +158,7 @@ double MinAreaDirection(const Pt *hull, int32_t h) {
     for (int32_t i = 0; i < h; ++i) {
         const Pt &a = hull[i], &b = hull[(i + 1) % h];
         if (a.x == b.x && a.y == b.y) continue;
-        const double phi = std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x));
+        const double phi = std::atan2(b.y - a.y, b.x - a.x);
         double u0, u1, v0, v1;
         Extents(hull, h, phi, &u0, &u1, &v0, &v1);
         const double area = (u1 - u0 + 1) * (v1 - v0 + 1);
@@ -206,23 +210,93 @@ double RefineDirection(const Pt *pts, int32_t n, double phi) {
     return sumW > 0 ? phi + sumD / sumW : phi;
 }
 
-// Box of a point set: min-area direction, refined, extents plus half a pixel
-// on every side, angle normalised to (-45, 45] degrees.
-MCDBox FitBox(Pt *pts, int32_t n, Pt *hull) {
+// The image the points came from.
+struct Image {
+    const uint8_t *const *rows;
+    int32_t W, H, C;
+};
+
+// Moves every point from its pixel's centre to the edge, along the outward
+// normal of the side it lies on, by (cover - 0.5) pixel: cover is the part
+// of the pixel the document covers, from its value between the lid's and
+// that of the pixel 3 steps inside (in the channel where these differ
+// most); a pixel half covered has the edge through its centre.
+void ToSubpixelEdges(const Image &im, Pt *pts, int32_t n, double phi) {
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    const double c = std::cos(phi), s = std::sin(phi);
+    for (int32_t i = 0; i < n; ++i) {
+        const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+        const double d[4] = {u - u0, u1 - u, v - v0, v1 - v};
+        const int side = static_cast<int>(std::min_element(d, d + 4) - d);
+        const double nu = side == 0 ? -1 : side == 1 ? 1 : 0, nv = side == 2 ? -1 : side == 3 ? 1 : 0;
+        const double nx = nu * c - nv * s, ny = nu * s + nv * c;   // outward normal
+        const int32_t px = static_cast<int32_t>(pts[i].x), py = static_cast<int32_t>(pts[i].y);
+        const int32_t ix = std::clamp(static_cast<int32_t>(std::lround(pts[i].x - 3 * nx)), 0, im.W - 1);
+        const int32_t iy = std::clamp(static_cast<int32_t>(std::lround(pts[i].y - 3 * ny)), 0, im.H - 1);
+        const uint8_t *p = im.rows[py] + static_cast<ptrdiff_t>(px) * im.C;
+        const uint8_t *q = im.rows[iy] + static_cast<ptrdiff_t>(ix) * im.C;
+        int32_t best = 11;
+        double cover = 0.5;
+        for (int ch = 0; ch < im.C; ++ch) {
+            const int32_t lidv = pts[i].lid[ch], contrast = std::abs(q[ch] - lidv);
+            if (contrast <= best) continue;
+            best = contrast;
+            cover = std::clamp(static_cast<double>(p[ch] - lidv) / static_cast<double>(q[ch] - lidv), 0.0, 1.0);
+        }
+        pts[i].x += (cover - 0.5) * nx;
+        pts[i].y += (cover - 0.5) * ny;
+    }
+}
+
+// A speck of dust just outside a side shows as a few points beyond it. Per
+// side: among the points away from the corners (the middle 80 % along the
+// side), the 2 % quantile across it; when the extreme lies more than 2
+// pixels beyond that, the quantile is the side. `scratch` holds n points.
+void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, double *u1, double *v0, double *v1) {
+    const double c = std::cos(phi), s = std::sin(phi);
+    for (int axis = 0; axis < 2; ++axis) {
+        const double lo = axis == 0 ? *v0 : *u0, hi = axis == 0 ? *v1 : *u1, len = hi - lo;
+        int32_t m = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+            const double along = axis == 0 ? v : u, across = axis == 0 ? u : v;
+            if (along < lo + 0.1 * len || along > hi - 0.1 * len) continue;
+            scratch[m++].x = across;
+        }
+        if (m < 40) continue;
+        const int32_t k = std::max<int32_t>(1, m / 50);
+        auto less = [](const Pt &a, const Pt &b) { return a.x < b.x; };
+        std::nth_element(scratch, scratch + k, scratch + m, less);
+        const double qLo = scratch[k].x;
+        std::nth_element(scratch, scratch + (m - 1 - k), scratch + m, less);
+        const double qHi = scratch[m - 1 - k].x;
+        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
+        if (qLo - e0 > 2) e0 = qLo;
+        if (e1 - qHi > 2) e1 = qHi;
+    }
+}
+
+// Box of a point set: min-area direction, points moved to the edges,
+// direction refined, angle normalised to (-45, 45] degrees; the sides are
+// the extents between the edge points.
+MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     const int32_t h = ConvexHull(pts, n, hull);
     double phi = h >= 3 ? MinAreaDirection(hull, h) : 0;
+    ToSubpixelEdges(im, pts, n, phi);
     phi = RefineDirection(pts, n, phi);
     const double pi = 3.14159265358979323846;
     while (phi > pi / 4) phi -= pi / 2;
     while (phi <= -pi / 4) phi += pi / 2;
     double u0, u1, v0, v1;
     Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    TrimDust(pts, n, phi, hull, &u0, &u1, &v0, &v1);
     const double cu = (u0 + u1) / 2, cv = (v0 + v1) / 2, c = std::cos(phi), s = std::sin(phi);
     MCDBox b;
     b.cx = cu * c - cv * s;
     b.cy = cu * s + cv * c;
-    b.w = u1 - u0 + 1;
-    b.h = v1 - v0 + 1;
+    b.w = std::max(1.0, u1 - u0);
+    b.h = std::max(1.0, v1 - v0);
     b.angle = phi * 180 / pi;
     return b;
 }
@@ -517,6 +591,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                                    static_cast<int32_t>(refL[2] + 0.5f)};
             const int32_t iR[3] = {static_cast<int32_t>(refR[0] + 0.5f), static_cast<int32_t>(refR[1] + 0.5f),
                                    static_cast<int32_t>(refR[2] + 0.5f)};
+            const uint8_t lidL[3] = {static_cast<uint8_t>(iL[0]), static_cast<uint8_t>(iL[1]), static_cast<uint8_t>(iL[2])};
+            const uint8_t lidR[3] = {static_cast<uint8_t>(iR[0]), static_cast<uint8_t>(iR[1]), static_cast<uint8_t>(iR[2])};
             const int32_t xs = std::max(0, (bl - 1) * kx), xe = std::min(W, (br + 2) * kx);
             const int32_t y0 = byy * ky, y1 = std::min(H, y0 + ky);
             for (int32_t y = y0; y < y1; ++y) {
@@ -540,8 +616,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                         break;
                     }
                 if (right < 0) right = left;
-                pts[n++] = Pt{left, y};
-                pts[n++] = Pt{right, y};
+                pts[n++] = Pt{static_cast<double>(left), static_cast<double>(y), {lidL[0], lidL[1], lidL[2]}};
+                pts[n++] = Pt{static_cast<double>(right), static_cast<double>(y), {lidR[0], lidR[1], lidR[2]}};
             }
         }
         if (n == 0) {
@@ -551,7 +627,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                               0};
             continue;
         }
-        boxes[g] = FitBox(pts, n, hull);
+        boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
     }
     QXLOG(QXLOG_L5, "documents=%d\n", docs);
     return 0;

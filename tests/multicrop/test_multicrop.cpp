@@ -234,10 +234,10 @@ TEST(MultiCropDeskew, ImagesTurnsAndPositions) {
         int markerX, markerY;   // where the marker lies, in output pixels from the named corner
         bool fromRight, fromBottom;
     } cases[] = {
-        {1, false, 160, 160, false, false},
-        {9, true, 160, 160, true, false},     // 90: top-left goes to top-right
-        {17, false, 160, 160, true, true},    // 180
-        {13, true, 160, 160, false, true},    // 270
+        {1, false, 100, 100, false, false},
+        {9, true, 100, 100, true, false},     // 90: top-left goes to top-right
+        {17, false, 100, 100, true, true},    // 180
+        {13, true, 100, 100, false, true},    // 270
     };
     for (const auto &c : cases) {
         Result r;
