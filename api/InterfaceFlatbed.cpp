@@ -86,8 +86,7 @@ void CleanDocuments(const NIDATA *pNi, MCDResultSetRec *set) {
     static constexpr const char *func = "INT_DeskewCrop";
     const uint8_t flags = pNi->OutImage.EdgeCleanup;
     if (!(flags & (EDGE_AUTOMODE | EDGE_TAIWANIDCARD))) return;
-    const int32_t mode = pNi->InImage.ScanMode & 0x7F;
-    const bool rgb = mode == 4;
+    const bool rgb = pNi->InImage.BitsPerPixel == 24;
     for (int32_t i = 0; i < set->count; ++i) {
         if (set->images[i] == nullptr || set->widths[i] == 0 || set->heights[i] == 0) {
             QXLOG_NAMED(2, func, "EdgeCleanup() by pass because of the wrong arguments.\n");
@@ -149,7 +148,7 @@ void HandOut(MCDResultSetRec *set, unsigned char **pDes, NIDATA *pNi, DOCINFO *p
 
 void DumpOut(const char *name, const unsigned char *img, const NIDATA *pNi) {
     const auto &o = pNi->OutImage;
-    const int32_t bits = (pNi->InImage.ScanMode & 0x7F) == 4 ? 24 : 8;
+    const int32_t bits = pNi->InImage.BitsPerPixel == 24 ? 24 : 8;
     const size_t stride = (static_cast<size_t>(bits) * o.ImageWidth + 7) / 8;
     qxDumpImage(name, pNi->InImage.CurPages, img, stride * o.ImageHeight, o.ImageWidth, o.ImageHeight,
                 static_cast<int64_t>(stride), pNi->InImage.ScanMode, bits, pNi->InImage.XRes, pNi->InImage.YRes);
@@ -348,8 +347,8 @@ int32_t qxSwitchBackgroundFlatbed(unsigned char *pSrc, unsigned char **pDes, NID
         QXLOG_NAMED(QXLOG_L1, func, "SwitchBackground out(no document)\n");
         return qxResult(ERR_NODATA, QS_NORESULT, pStatus);
     }
-    // The copy's size follows the document's depth.
-    const size_t bpp = (in.ScanMode & 0x7F) == 4 ? 3 : 1;
+    // The copy's size follows the document's depth (that of the page).
+    const size_t bpp = in.BitsPerPixel == 24 ? 3 : 1;
     const size_t w = static_cast<size_t>(local.widths[0]), h = static_cast<size_t>(local.heights[0]);
     const auto size = qxMulSize(w, h, bpp);
     void *dst = size && *size <= QX_MAX_BLOCK ? AllocateMemory(*pDes, *size, QXMEM_ZERO) : nullptr;
