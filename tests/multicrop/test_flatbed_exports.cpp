@@ -269,6 +269,21 @@ TEST_F(FlatbedExports, NoUpperCover) {
     EXPECT_EQ(out[0], 0);
     EXPECT_NEAR(out[static_cast<size_t>(gn.OutImage.ImageHeight / 2) * gn.OutImage.ImageWidth + gn.OutImage.ImageWidth / 2],
                 150, 2);
+    const uint32_t w = gn.OutImage.ImageWidth, h = gn.OutImage.ImageHeight;
+    FreeMemory(out);
+    out = nullptr;
+    // The same lamp-on page at x 3, y 2 in rows of 1211 bytes, in a block of
+    // exactly the bytes the record describes: the same document.
+    const size_t stride = 1211;
+    std::vector<uint8_t> framed(stride * (1200 + 2 - 1) + 3 + 1200, 7);
+    for (int y = 0; y < 1200; ++y) std::memcpy(framed.data() + (y + 2) * stride + 3, g.row(y), 1200);
+    NIDATA fn = gn;
+    fn.InImage.x = 3;
+    fn.InImage.y = 2;
+    fn.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+    ASSERT_EQ(DeskewCrop_FB_NoUpperCover(framed.data(), dark.data(), &out, &fn, nullptr, nullptr, &st), 0);
+    EXPECT_EQ(+fn.OutImage.ImageWidth, w);
+    EXPECT_EQ(+fn.OutImage.ImageHeight, h);
     FreeMemory(out);
 }
 
