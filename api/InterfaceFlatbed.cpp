@@ -160,12 +160,13 @@ int32_t FlatbedBranch(const char *func, const unsigned char *page, NIDATA *mcdRe
                       DOCINFO *pDocInfo, int64_t *pStatus, QXBlock *releaseAfter) {
     MCDResultSetRec &set = MCDResultSet;
     const int32_t option = OptionOf(pNi);
-    QXLOG_NAMED(1, func, "[Interface]\tline: %d: \n", __LINE__);
+    WriteDebugLog(1, "", "", "[Interface]\tline: %d: \n", __LINE__);
     // A series still waiting is released before the set is refilled.
     const int32_t r = RunMultiCrop(page, mcdRec, option, Margins{}, &set, 0, nullptr, 0, nullptr, nullptr);
     if (releaseAfter) releaseAfter->reset();
     if (mcdRec != pNi) pNi->InImage.BackgroundColor = mcdRec->InImage.BackgroundColor;
-    QXLOG_NAMED(1, func, "[Interface]\tline: %d: MCDResult=%d\n", __LINE__, r);
+    WriteDebugLog(1, "", "", "[Interface]\tline: %d: MCDResult=%d\n", __LINE__, r);
+    WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCDResult=%d \n", __LINE__, r);
     if (r != 0) {
         mcdReleaseResultSet(&set);
         if (r == 2) {
@@ -382,12 +383,12 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
     if (pSrc == nullptr &&
         static_cast<uint64_t>(in.BytesPerLine) < (static_cast<uint64_t>(in.x) + in.Pixel) * ((in.BitsPerPixel + 7u) / 8u))
         return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    QXLOG_NAMED(1, func, "[Interface]\tline: %d: \n", __LINE__);
-    QXLOG_NAMED(1, func, "[Interface]\tline:%d: *(*pDes+0)=%d \n", __LINE__, static_cast<int>((*pDes)[0].Index));
+    WriteDebugLog(1, "", "", "[Interface]\tline: %d: \n", __LINE__);
+    WriteDebugLog(1, "", "", "[Interface]\tline:%d: *(*pDes+0)=%d \n", __LINE__, static_cast<int>((*pDes)[0].Index));
     int32_t isIDCard = 0;
     if ((*pDes)[0].Index == 1) {
         (*pDes)[0].Index = 0;
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: It is IDCard! \n", __LINE__);
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: It is IDCard! \n", __LINE__);
         isIDCard = 1;
     }
     // A set of its own: a series that the flatbed hand-out still holds stays.
@@ -397,7 +398,8 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
     std::memset(none, 0, sizeof none);
     const int32_t r = RunMultiCrop(pSrc, pNi, 20, Margins{}, &local, isIDCard, pSrc ? none : pBands,
                                    pSrc ? 0 : lBandNum, &xs, &ys);
-    QXLOG_NAMED(1, func, "[Interface]\tline: %d: MCDResult=%d\n", __LINE__, r);
+    WriteDebugLog(1, "", "", "[Interface]\tline: %d: MCDResult=%d\n", __LINE__, r);
+    WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCDResult=%d \n", __LINE__, r);
     QXBlock work;
     auto release = [&]() {
         mcdReleaseResultSet(&local);
@@ -429,8 +431,8 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
         return qxResult(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
     }
     const int32_t count = local.count;
-    QXLOG_NAMED(1, func, "[Interface]\tline:%d: MCD_OutNumber=%d \n", __LINE__, count);
-    QXLOG_NAMED(1, func, "[Interface]\tline:%d: *plMaxPagesBufferIn=%d \n", __LINE__,
+    WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCD_OutNumber=%d \n", __LINE__, count);
+    WriteDebugLog(1, "", "", "[Interface]\tline:%d: *plMaxPagesBufferIn=%d \n", __LINE__,
                 static_cast<int>(*plMaxPagesBufferIn));
     auto *rec = reinterpret_cast<DocumentRecord *>(work.get());
     // Upload names from the entry time: blanks and colons become underscores.
@@ -442,7 +444,7 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
         asctime_r(&lt, text);
         size_t len = std::strlen(text);
         if (len > 0 && text[len - 1] == '\n') text[--len] = '\0';
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: len=%d \n", __LINE__, static_cast<int>(len));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: len=%d \n", __LINE__, static_cast<int>(len));
         for (size_t k = 0; k < len; ++k) stamp[k] = (text[k] == ' ' || text[k] == ':') ? '_' : text[k];
         stamp[len] = '\0';
     }
@@ -454,22 +456,22 @@ int32_t qxDetectAngleFlatbed(const char *func, unsigned char *pSrc, MULTIBANDIMA
         rec[i].XPoint = xs[i];
         rec[i].YPoint = ys[i];
         rec[i].Angle = static_cast<int64_t>(local.angles[i] * 128.0f);
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: i=%d \n", __LINE__, static_cast<int>(i));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: MCD_pOutWidth[i]=%d \n", __LINE__, static_cast<int>(rec[i].Width));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: MCD_pOutHeight[i]=%d \n", __LINE__, static_cast<int>(rec[i].Height));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: pInXpoint[i]=%d \n", __LINE__, static_cast<int>(rec[i].XPoint));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: pInYpoint[i]=%d \n", __LINE__, static_cast<int>(rec[i].YPoint));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d: MCD_pAngle[i]=%f \n", __LINE__, static_cast<double>(local.angles[i]));
-        QXLOG_NAMED(1, func, "[Interface]\tline:%d:IDcard_max_perimeter=%d \n", __LINE__,
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: i=%d \n", __LINE__, static_cast<int>(i));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCD_pOutWidth[i]=%d \n", __LINE__, static_cast<int>(rec[i].Width));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCD_pOutHeight[i]=%d \n", __LINE__, static_cast<int>(rec[i].Height));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: pInXpoint[i]=%d \n", __LINE__, static_cast<int>(rec[i].XPoint));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: pInYpoint[i]=%d \n", __LINE__, static_cast<int>(rec[i].YPoint));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d: MCD_pAngle[i]=%f \n", __LINE__, static_cast<double>(local.angles[i]));
+        WriteDebugLog(1, "", "", "[Interface]\tline:%d:IDcard_max_perimeter=%d \n", __LINE__,
                     static_cast<int>(in.XRes * 12.598425196850394));
         if (nDebugLevel & QXDBG_UPLOAD) {
             char logName[50], niName[50], imgName[50];
             std::snprintf(logName, sizeof logName, "%s_QXDCODALOG.txt", stamp);
             std::snprintf(niName, sizeof niName, "%s_QXDCODANI.txt", stamp);
             std::snprintf(imgName, sizeof imgName, "%s_QXDCODAIMG", stamp);
-            QXLOG_NAMED(1, func, "[Interface]\tline:%d: LOG_filename=%s \n", __LINE__, logName);
-            QXLOG_NAMED(1, func, "[Interface]\tline:%d: NI_filename=%s \n", __LINE__, niName);
-            QXLOG_NAMED(1, func, "[Interface]\tline:%d: IMG_filename=%s \n", __LINE__, imgName);
+            WriteDebugLog(1, "", "", "[Interface]\tline:%d: LOG_filename=%s \n", __LINE__, logName);
+            WriteDebugLog(1, "", "", "[Interface]\tline:%d: NI_filename=%s \n", __LINE__, niName);
+            WriteDebugLog(1, "", "", "[Interface]\tline:%d: IMG_filename=%s \n", __LINE__, imgName);
             static constexpr const char *kLog = "QuenderluxDeskewCropOnlyDetectAngle";
             Zentu_UploadData(reinterpret_cast<const unsigned char *>(rec),
                              static_cast<int32_t>(static_cast<size_t>(count) * sizeof(DocumentRecord)), kLog, logName,
