@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "multicrop/multicrop.h"
 #include "support/flatbed_scene.h"
 #ifdef QX_HAVE_OPENCV
@@ -455,4 +456,43 @@ TEST(MultiCropDeskew, HostileInputAndLayouts) {
     ASSERT_EQ(banded.count, 1);
     EXPECT_EQ(banded.xs[0], padded.xs[0]);
     EXPECT_EQ(std::memcmp(banded.images[0], flat.images[0], static_cast<size_t>(flat.widths[0] * flat.heights[0] * 3)), 0);
+}
+
+namespace {
+
+int32_t g_turnCalls = 0;
+int32_t QuarterTurnReader(const uint8_t *, int32_t *pAngle, int32_t bits, int32_t, int32_t, int32_t, int32_t, int32_t *,
+                          int32_t *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    ++g_turnCalls;
+    EXPECT_EQ(bits, 24);
+    *pAngle = 90 * 128;   // content turned a quarter clockwise
+    return 0;
+}
+
+}  // namespace
+
+// The automatic turn asks the orientation engine about each finished image
+// and turns it back (90 read gives a 270 turn); without an engine nothing turns.
+TEST(MultiCropDeskew, AutomaticTurnFollowsTheOrientationEngine) {
+    CardPage p;
+    const QXDetectAngleFn saved = pfnDetectAngle;
+    struct Case {
+        int32_t option;
+        QXDetectAngleFn engine;
+        bool swapped;
+    } cases[] = {{4, QuarterTurnReader, true}, {6, QuarterTurnReader, true}, {4, nullptr, false}};
+    for (const auto &c : cases) {
+        pfnDetectAngle = c.engine;
+        g_turnCalls = 0;
+        Result r;
+        Call call;
+        call.option = c.option;
+        RunMcd(r, p.sc.px.data(), p.sc.width, p.sc.height, call);
+        ASSERT_EQ(r.count, 1);
+        const double w = c.option == 6 ? p.sc.width : p.card.w, h = c.option == 6 ? p.sc.height : p.card.h;
+        EXPECT_NEAR(static_cast<double>(r.widths[0]), c.swapped ? h : w, 3) << c.option;
+        EXPECT_NEAR(static_cast<double>(r.heights[0]), c.swapped ? w : h, 3) << c.option;
+        EXPECT_EQ(g_turnCalls, c.engine ? 1 : 0);
+    }
+    pfnDetectAngle = saved;
 }
