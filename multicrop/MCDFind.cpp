@@ -396,12 +396,17 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     QXLOG(QXLOG_L5, "lid=(%d,%d,%d) rangeMax=%d stepTol=%.2f blocks=%dx%d\n", static_cast<int>(lid[0]),
           static_cast<int>(lid[1]), static_cast<int>(lid[2]), rangeMax, static_cast<double>(stepTol), BW, BH);
 
-    // Flood from the rim. state: 0 document, 1 lid, 2 outside the margins.
+    // Flood from the rim. state: 0 document, 1 lid, 2 outside the margins,
+    // 3 smooth and near the lid's colour but not reached yet (one pass marks
+    // these, so that the flood looks at no other block's colour).
+    constexpr uint8_t kLidLike = 3;
     for (int32_t by = 0; by < BH; ++by)
-        for (int32_t bx = 0; bx < BW; ++bx)
-            state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] =
-                (bx >= ix0 && bx < ix1 && by >= iy0 && by < iy1) ? 0 : 2;
-    auto lidLike = [&](size_t i) { return range[i] <= rangeMax && ColourDist(mean + 3 * i, lid) <= kLidReach; };
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            const bool inside = bx >= ix0 && bx < ix1 && by >= iy0 && by < iy1;
+            state[i] = !inside ? 2 : (range[i] <= rangeMax && ColourDist(mean + 3 * i, lid) <= kLidReach) ? kLidLike : 0;
+        }
+    auto lidLike = [&](size_t i) { return state[i] == kLidLike; };
     size_t qh = 0, qt = 0;
     const float seedTol = std::max(stepTol, 8.0f);
     for (int32_t by = iy0; by < iy1; ++by)
@@ -421,15 +426,18 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
         for (const auto &q : nb) {
             if (q[0] < ix0 || q[0] >= ix1 || q[1] < iy0 || q[1] >= iy1) continue;
             const size_t j = static_cast<size_t>(q[1]) * static_cast<size_t>(BW) + static_cast<size_t>(q[0]);
-            if (state[j] != 0 || !lidLike(j) || ColourDist(mean + 3 * j, ref + 3 * i) > stepTol) continue;
+            if (state[j] != kLidLike || ColourDist(mean + 3 * j, ref + 3 * i) > stepTol) continue;
             state[j] = 1;
             for (int ch = 0; ch < 3; ++ch) ref[3 * j + ch] = ref[3 * i + ch] + kRefFollow * (mean[3 * j + ch] - ref[3 * i + ch]);
             queue[qt++] = static_cast<int32_t>(j);
         }
     }
 
-    // Pieces: 8-connected document blocks.
-    for (size_t i = 0; i < N; ++i) label[i] = -1;
+    // Pieces: 8-connected document blocks (smooth blocks the flood did not reach included).
+    for (size_t i = 0; i < N; ++i) {
+        label[i] = -1;
+        if (state[i] == kLidLike) state[i] = 0;
+    }
     int32_t pieces = 0;
     for (size_t s = 0; s < N; ++s) {
         if (state[s] != 0 || label[s] >= 0) continue;
