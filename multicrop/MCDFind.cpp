@@ -45,9 +45,12 @@ struct Pt {
     uint8_t lid[3];
 };
 
-template <int C>
+// K is the block width when it is known at compile time (0: kx), so that
+// the common widths run fully unrolled.
+template <int C, int K>
 void BlockStats(const uint8_t *const *rows, int32_t W, int32_t H, int32_t kx, int32_t ky, int32_t BW, int32_t BH,
                 float *mean, uint8_t *range, int32_t *sum, uint8_t *mn, uint8_t *mx) {
+    if constexpr (K > 0) kx = K;
     for (int32_t by = 0; by < BH; ++by) {
         const int32_t y0 = by * ky, y1 = std::min(H, y0 + ky);
         std::memset(sum, 0, sizeof(int32_t) * 3 * static_cast<size_t>(BW));
@@ -55,8 +58,10 @@ void BlockStats(const uint8_t *const *rows, int32_t W, int32_t H, int32_t kx, in
         std::memset(mx, 0, static_cast<size_t>(BW));
         for (int32_t y = y0; y < y1; ++y) {
             const uint8_t *row = rows[y];
+            // Whole blocks first (fixed width), then the last, partial one.
+            const int32_t whole = W / kx;
             for (int32_t bx = 0; bx < BW; ++bx) {
-                const int32_t x0 = bx * kx, x1 = std::min(W, x0 + kx);
+                const int32_t x0 = bx * kx, x1 = bx < whole ? x0 + (K > 0 ? K : kx) : W;
                 int32_t s0 = 0, s1 = 0, s2 = 0;
                 uint8_t lo = mn[bx], hi = mx[bx];
                 for (int32_t x = x0; x < x1; ++x) {
@@ -332,12 +337,11 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     auto *label = reinterpret_cast<int32_t *>(labelB.get());
     auto *queue = reinterpret_cast<int32_t *>(queueB.get());
     auto *ref = reinterpret_cast<float *>(refB.get());
-    if (C == 1)
-        BlockStats<1>(rows, W, H, kx, ky, BW, BH, mean, range, reinterpret_cast<int32_t *>(sumB.get()), mnB.get(),
-                      mxB.get());
-    else
-        BlockStats<3>(rows, W, H, kx, ky, BW, BH, mean, range, reinterpret_cast<int32_t *>(sumB.get()), mnB.get(),
-                      mxB.get());
+    auto *sums = reinterpret_cast<int32_t *>(sumB.get());
+    if (C == 1 && kx == 5) BlockStats<1, 5>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else if (C == 1) BlockStats<1, 0>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else if (kx == 5) BlockStats<3, 5>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else BlockStats<3, 0>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
 
     // Inner area (inside the reduce margins) and the rim band.
     const int32_t mT = std::min(BH, MmToBlocks(st.reduceTop, st.yres, ky));
