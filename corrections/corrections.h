@@ -173,9 +173,10 @@ int32_t IM_Revision_OriImage(const uint8_t *src, uint8_t *dst, int32_t W, int32_
 
 /* ---- Book-scan correction (shadow removal) -------------------------------------- */
 
-// Finds the binding line of a book scan and lifts the shadow of its pages
-// (mode flag 1); flag 2 (dewarping) is not built and refused. The output in
-// the destination mode goes to *ppDest (allocated when null).
+// Finds the binding line of a book scan, lifts the shadow of its pages (mode
+// flag 1) and flattens the two pages into one upright image (flag 2). The
+// output in the destination mode goes to *ppDest (allocated when null; the
+// flattened image is always a new block).
 int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, int32_t dstMode,
                                    int32_t resolution, int32_t modeFlags, uint8_t **ppDest, uint32_t *pOutWidth,
                                    uint32_t *pOutHeight);
@@ -187,3 +188,39 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
 // Multiplies an image (mode 2, 4, 8 or 16) by its gains; colour pixels keep
 // their hue (the gain is lowered until no channel clips).
 int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains);
+
+/* ---- Book-scan dewarping ----------------------------------------------------------- */
+
+struct SketchContour;
+struct BSCPoint {
+    int32_t x, y;
+};
+
+// Turn of each page (index 0: the side of the origin) in whole degrees from
+// -45 to 44, from the outer contours away from the border and the binding.
+int32_t BSCGetPageAngle(const uint8_t *mask, int32_t w, int32_t h, const IntLine *line, const SketchContour *contours,
+                        int32_t angles[2]);
+// Two 17 x 17 grids of source points (page p at p * 289 + i * 17 + j, i left
+// to right, j top to bottom) and the page sizes; page 0 is mask A's bit-0
+// clear side.
+int32_t BSCBuildDewarpGrid(const uint8_t *working, int32_t w, int32_t h, int32_t resolution, const uint8_t *maskA,
+                           const uint8_t *maskB, const SketchContour *contours, const IntLine *line,
+                           const int32_t pageAngles[2], BSCPoint grids[578], int32_t pageWidths[2],
+                           int32_t pageHeights[2]);
+// Both pages rendered through their grids into a new zero-filled
+// AllocateMemory block in *ppDest (the size written first).
+int32_t BSCDewarpPages(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, uint8_t steep, const BSCPoint grids[578],
+                       const int32_t pageWidths[2], const int32_t pageHeights[2], int32_t outMode, uint8_t **ppDest,
+                       uint32_t *pOutWidth, uint32_t *pOutHeight);
+void BSCRemapPage(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, int32_t pageW, int32_t pageH,
+                  int32_t xOff, int32_t yOff, const BSCPoint *grid, int32_t outW, int32_t outH, int32_t outMode,
+                  uint8_t *output);
+// A page grid whose top and bottom edges run straight to their bend points
+// and then along cubic curves to the binding corners (page frame: outer edge
+// at x = 0, top at y = 0, bottom at y = H - 1).
+void BSCBuildCurvedPageGrid(int32_t xSTop, int32_t ySTop, int32_t xETop, int32_t yETop, int32_t xSBottom,
+                            int32_t ySBottom, int32_t xEBottom, int32_t yEBottom, int32_t H, BSCPoint grid[289]);
+// profile[0 ... x2] of the quadratic curve (x0, y0), (x1, y1), (x2, y2).
+void BSCBezierProfile(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t *profile);
+// Draws the grid's segments into a 3-byte image (points outside skipped).
+void BSCDrawGrid(uint8_t *image, int32_t w, int32_t h, const BSCPoint grid[289], uint8_t R, uint8_t G, uint8_t B);
