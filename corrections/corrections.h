@@ -224,3 +224,44 @@ void BSCBuildCurvedPageGrid(int32_t xSTop, int32_t ySTop, int32_t xETop, int32_t
 void BSCBezierProfile(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t *profile);
 // Draws the grid's segments into a 3-byte image (points outside skipped).
 void BSCDrawGrid(uint8_t *image, int32_t w, int32_t h, const BSCPoint grid[289], uint8_t R, uint8_t G, uint8_t B);
+
+/* ---- Camera crop-deskew (no export reaches it) ------------------------------------- */
+
+// A photographed document turned upright, deskewed and cropped into a new
+// AllocateMemory block in *ucppDesImg (a block held there is released
+// first). The page orientation comes from the orientation engine installed
+// in pfnAOPMain (ERR_NOTSUPPORT while none is). 0, ERR_BADVALUE,
+// ERR_NOTSUPPORT, ERR_LOWMEMORY or the code of a called step.
+int32_t CropDeskewForCameraFindArea(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, uint16_t usR, uint8_t **ucppDesImg,
+                                    uint32_t *dwpDesW, uint32_t *dwpDesH, NIDATA *pNi);
+// The fine-angle variant: the document's box first, 0.2-degree steps, and
+// the crop trimmed to the document's colour by CDFCFillEdge.
+int32_t CropDeskewForCameraFindArea2(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, uint16_t usR,
+                                     uint8_t **ucppDesImg, uint32_t *dwpDesW, uint32_t *dwpDesH, NIDATA *pNi);
+// Copies the region of a crop whose colour matches its centre into output
+// (at least W x H pixels) and writes its size.
+int32_t CDFCFillEdge(const uint8_t *crop, int32_t W, int32_t H, uint16_t usR, uint8_t *output, uint32_t *pDesW,
+                     uint32_t *pDesH, NIDATA *pNi);
+// Frame columns x0..x1-1 and rows y0..y1-1 of an image turned by `angle`
+// (radians), sampled with 11-bit bilinear weights; mode 1 one byte a pixel,
+// 3 colour (four-byte scan modes always colour).
+int32_t CDFCDeskewOnly(const uint8_t *src, int32_t srcW, int32_t srcH, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       double angle, uint8_t *dst, int32_t mode, int32_t offX, int32_t offY, NIDATA *pNi);
+int32_t CDFCColor2Gray(uint8_t *dst, const uint8_t *src, int32_t w0, int32_t w1, int32_t w2, NIDATA *pNi);
+int32_t CDFCMinToFront(int32_t values[4]);
+// Least-squares line a x + b y + c = 0 (mode 1 x on y, 2 y on x, 3 the
+// better); 0 or -1.
+int32_t CDFCFitLine(const int32_t *xs, const int32_t *ys, int32_t n, double *pA, double *pB, double *pC, int32_t mode,
+                    int64_t *pScore);
+int32_t CDFCLineAngle(double a, double b, double *pAngle);
+int32_t CDFCFitLineSigned8(const uint8_t *xs, const uint8_t *ys, int32_t stride, int32_t n, double *pSlope,
+                           double *pIntercept);
+// The quadrilateral (x0, y0) top left, (x1, y1) top right, (x2, y2) bottom
+// left, (x3, y3) bottom right of a 24-bit image warped onto 1172 x 1046.
+int32_t CDFCWarpQuad(const uint8_t *src, int32_t srcW, int32_t srcH, uint16_t usR, int32_t x0, int32_t x1, int32_t x2,
+                     int32_t x3, int32_t y0, int32_t y1, int32_t y2, int32_t y3, uint8_t **ppDes, uint32_t *pDesW,
+                     uint32_t *pDesH, NIDATA *pNi);
+int32_t CDFCTraceBoundary(const uint8_t *mask, int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *mark,
+                          uint32_t *pCount, uint32_t *pLen);
+int32_t CDFCTraceBoundaries(const uint8_t *mask, int32_t w, int32_t h, int32_t x, int32_t y, uint8_t *mark,
+                            uint32_t *pCount, uint32_t *pLen);
