@@ -247,3 +247,19 @@ int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, in
     Log("[%s:%d] Proofread_Main end\n", __LINE__);
     return 0;
 }
+
+void IM_DrawGridLines(uint8_t *img, int32_t W, int32_t H, const int32_t *vl, int32_t cols, const int32_t *hl,
+                      int32_t rows) {
+    // Index 0 of each list is the image edge; the detected lines follow.
+    if (img == nullptr || W < 1 || H < 1 || cols < 2 || rows < 2) return;
+    auto put = [&](int32_t x, int32_t y) {
+        if (x >= 0 && y >= 0 && x < W && y < H) img[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = 0x80;
+    };
+    for (int32_t r = 1; r < rows; ++r) {
+        for (int32_t c = 1; c + 1 < cols; ++c)
+            for (int32_t x = vl[c]; x <= vl[c + 1]; ++x) put(x, hl[r]);
+        for (int32_t x = vl[cols - 1]; x < W; ++x) put(x, hl[r]);
+    }
+    for (int32_t c = 1; c < cols; ++c)
+        for (int32_t y = hl[1]; y < H; ++y) put(vl[c], y);
+}

@@ -73,6 +73,12 @@ const IMPDATA *IM_ProofreadResult(int32_t dpi);
 // column run, clipped to the image; 0 when the run is all white.
 int32_t IM_DarkestInRow(const uint8_t *img, int32_t W, int32_t H, int32_t y, int32_t x0, int32_t x1, int32_t *pX);
 int32_t IM_DarkestInColumn(const uint8_t *img, int32_t W, int32_t H, int32_t x, int32_t y0, int32_t y1, int32_t *pY);
+// Draws detected grid lines (lists from index 1; index 0 is the image edge)
+// in gray 128: each horizontal line from the first vertical line on to the
+// right edge, each vertical line from the first horizontal line on to the
+// bottom; points outside the image are skipped.
+void IM_DrawGridLines(uint8_t *img, int32_t W, int32_t H, const int32_t *vl, int32_t cols, const int32_t *hl,
+                      int32_t rows);
 
 /* ---- OMR template file ------------------------------------------------------ */
 

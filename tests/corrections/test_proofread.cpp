@@ -2,6 +2,7 @@
 // the block counts and a standard block of 283 or 284 pixels; wrong chart
 // types and resolutions are refused; the export maps failures to
 // QS_PROCESSFAILED.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,3 +78,19 @@ TEST(Proofread, Refusals) {
 }
 
 }  // namespace
+
+TEST(Proofread, GridLinesDrawnInMidGray) {
+    std::vector<uint8_t> img(40 * 30, 255);
+    const int32_t vl[3] = {0, 5, 20}, hl[3] = {0, 4, 12};
+    IM_DrawGridLines(img.data(), 40, 30, vl, 3, hl, 3);
+    auto at = [&](int x, int y) { return img[y * 40 + x]; };
+    EXPECT_EQ(at(5, 4), 0x80);
+    EXPECT_EQ(at(39, 12), 0x80);   // on to the right edge
+    EXPECT_EQ(at(4, 4), 255);      // nothing left of the first line
+    EXPECT_EQ(at(20, 29), 0x80);   // on to the bottom
+    EXPECT_EQ(at(20, 3), 255);     // nothing above the first line
+    EXPECT_EQ(at(10, 8), 255);
+    EXPECT_EQ(std::count(img.begin(), img.end(), 0x80), (40 - 5) * 2 + (30 - 4) * 2 - 4);
+    const int32_t outside[3] = {0, 50, 60};
+    IM_DrawGridLines(img.data(), 40, 30, outside, 3, outside, 3);   // skipped, no write past the image
+}
