@@ -3,6 +3,7 @@
 // known bend, and the whole pipeline on a spread whose pages are turned.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "corrections/corrections.h"
 #include "punchhole/punchhole.h"
 #include "support/BookSpread.h"
+
+#ifdef QX_HAVE_LEPTONICA
+#include <leptonica/allheaders.h>
+#endif
 
 namespace {
 
@@ -241,6 +246,34 @@ TEST(Dewarp, CurledPageFlattenedFromItsBendPoints) {
     BSCRemapPage(page.pixels.data(), s.width, H, 2, s.width, H, 0, 0, g, s.width, H, 2, out.data());
     const double after = WorstBaseline(out.data(), s.width, s.width, page.lineTops, s.pitch, s.margin);
     EXPECT_LE(after, 2.0) << "before " << before;
+#ifdef QX_HAVE_LEPTONICA
+    // Leptonica's model-free dewarping of the same page, for comparison.
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX *pix = pixCreate(s.width, H, 8);
+    for (int y = 0; y < H; ++y) {
+        l_uint32 *line = pixGetData(pix) + static_cast<size_t>(y) * pixGetWpl(pix);
+        for (int x = 0; x < s.width; ++x) SET_DATA_BYTE(line, x, page.pixels[static_cast<size_t>(y) * s.width + x]);
+    }
+    PIX *flat = nullptr;
+    L_DEWARPA *dewa = nullptr;
+    double lept = -1;
+    if (dewarpSinglePage(pix, 128, 0, 1, 0, &flat, &dewa, 0) == 0 && flat != nullptr) {
+        PIX *g8 = pixConvertTo8(flat, 0);
+        std::vector<uint8_t> lo(static_cast<size_t>(pixGetWidth(g8)) * pixGetHeight(g8));
+        for (int y = 0; y < pixGetHeight(g8); ++y) {
+            const l_uint32 *line = pixGetData(g8) + static_cast<size_t>(y) * pixGetWpl(g8);
+            for (int x = 0; x < pixGetWidth(g8); ++x) lo[static_cast<size_t>(y) * pixGetWidth(g8) + x] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
+        }
+        lept = WorstBaseline(lo.data(), pixGetWidth(g8), pixGetWidth(g8), page.lineTops, s.pitch, s.margin);
+        pixDestroy(&g8);
+    }
+    RecordProperty("baseline_spread_px", testing::PrintToString(after));
+    RecordProperty("leptonica_baseline_spread_px", testing::PrintToString(lept));
+    printf("curled page baselines: %.1f px before, %.1f after, Leptonica %.1f\n", before, after, lept);
+    pixDestroy(&flat);
+    dewarpaDestroy(&dewa);
+    pixDestroy(&pix);
+#endif
 }
 
 TEST(Dewarp, TurnedPagesOfASpreadComeOutLevel) {
@@ -271,4 +304,34 @@ TEST(Dewarp, TurnedPagesOfASpreadComeOutLevel) {
             FreeMemory(out);
         }
     }
+}
+
+TEST(Dewarp, FlatBindingKeepsPageProportions) {
+    // The spread turned a quarter: pages above and below a flat binding,
+    // text lines running down. The pages come out one above the other,
+    // their sizes exchanged so they keep their proportions.
+    qxtest::CurledPageStyle L, R;
+    L.width = R.width = 400, L.height = R.height = 560;
+    L.angleDeg = 1.5, R.angleDeg = -1.5;
+    const auto spread = qxtest::MakeBookSpread(L, R);
+    const int W = spread.height, H = spread.width;   // transposed
+    std::vector<uint8_t> t(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) t[static_cast<size_t>(y) * W + x] = spread.pixels[static_cast<size_t>(x) * spread.width + y];
+    uint8_t *out = nullptr;
+    uint32_t ow = 0, oh = 0;
+    ASSERT_EQ(BSCBookScanCorrection_Main(t.data(), W, H, 2, 2, 100, 2, &out, &ow, &oh), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_GT(ow, 400u);
+    EXPECT_LE(ow, static_cast<uint32_t>(W));
+    EXPECT_GT(oh, 500u);
+    EXPECT_LE(oh, static_cast<uint32_t>(H) + 20);
+    // Transposed back, each page's lines lie level.
+    const int tw = static_cast<int>(oh), th = static_cast<int>(ow);
+    std::vector<uint8_t> back(static_cast<size_t>(tw) * th);
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x) back[static_cast<size_t>(y) * tw + x] = out[static_cast<size_t>(x) * ow + y];
+    EXPECT_LE(std::fabs(qxtest::TextLineAngle(back.data(), tw, tw / 10, th / 8, tw / 2 - tw / 10, th - th / 8)), 0.5);
+    EXPECT_LE(std::fabs(qxtest::TextLineAngle(back.data(), tw, tw / 2 + tw / 10, th / 8, tw - tw / 10, th - th / 8)), 0.5);
+    FreeMemory(out);
 }
