@@ -339,6 +339,14 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
     }
     Log(QXLOG_L3, "[%s:%d] Checked! Shadow removal done.\n", __LINE__);
     if (dewarp) {
+        // The flat pages are drawn in the destination mode (the working
+        // colour image is only the shadow phase's carrier); a gray page is
+        // never drawn in colour.
+        if (imageMode == 2 && dstMode != 2) {
+            WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Error! Not support input value of SrcColorMode:%d and DesColorMode:%d.\n",
+                          kLogSource, __LINE__, srcMode, dstMode);
+            return end(ERR_BADVALUE);
+        }
         for (size_t i = 0; i < wn; ++i) B[i] = A[i] & 128;
         SketchContour set;
         if (scInitContours(&set, static_cast<int64_t>(wn), 1024, 1024) != 0) {
@@ -383,7 +391,7 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         } else {
             uint32_t ow = 0, oh = 0;
             const int32_t r = BSCDewarpPages(image, W, H, imageMode, line.steep, grids, widths, heights,
-                                             imageMode == srcMode && !(modeFlags & 1) ? dstMode : imageMode, ppDest, &ow, &oh);
+                                             dstMode, ppDest, &ow, &oh);
             if (pOutWidth) *pOutWidth = ow;
             if (pOutHeight) *pOutHeight = oh;
             if (r != 0) return end(r);

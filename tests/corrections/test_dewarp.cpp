@@ -335,3 +335,33 @@ TEST(Dewarp, FlatBindingKeepsPageProportions) {
     EXPECT_LE(std::fabs(qxtest::TextLineAngle(back.data(), tw, tw / 2 + tw / 10, th / 8, tw - tw / 10, th - th / 8)), 0.5);
     FreeMemory(out);
 }
+
+TEST(Dewarp, FlatPagesInTheDestinationMode) {
+    // A colour spread flattened after shadow removal into four-byte pixels:
+    // the output has the destination's layout, and a gray spread is never
+    // drawn in colour.
+    qxtest::CurledPageStyle L, R;
+    L.width = R.width = 300, L.height = R.height = 400;
+    const auto spread = qxtest::MakeBookSpread(L, R);
+    std::vector<uint8_t> rgb(spread.pixels.size() * 3);
+    for (size_t i = 0; i < spread.pixels.size(); ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = spread.pixels[i];
+    for (int dst : {8, 16}) {
+        uint8_t *out = nullptr;
+        uint32_t ow = 0, oh = 0;
+        ASSERT_EQ(BSCBookScanCorrection_Main(rgb.data(), spread.width, spread.height, 4, dst, 100, 3, &out, &ow, &oh), 0);
+        ASSERT_NE(out, nullptr);
+        const int pad = dst == 8 ? 3 : 0, first = dst == 8 ? 0 : 1;
+        size_t bad = 0;
+        for (size_t i = 0; i < static_cast<size_t>(ow) * oh; ++i) {
+            const uint8_t *p = out + 4 * i;
+            bad += p[pad] != 0 || p[first] != p[first + 1] || p[first + 1] != p[first + 2];
+        }
+        EXPECT_EQ(bad, 0u) << dst;
+        FreeMemory(out);
+    }
+    uint8_t *out = nullptr;
+    uint32_t ow = 0, oh = 0;
+    EXPECT_EQ(BSCBookScanCorrection_Main(spread.pixels.data(), spread.width, spread.height, 2, 4, 100, 2, &out, &ow, &oh),
+              ERR_BADVALUE);
+    EXPECT_EQ(out, nullptr);
+}
