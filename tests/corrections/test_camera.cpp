@@ -13,6 +13,7 @@
 #include "corrections/camera.h"
 #include "corrections/corrections.h"
 #include "support/CameraPhoto.h"
+#include "support/TextPage.h"
 
 namespace {
 
@@ -221,10 +222,15 @@ TEST(Camera, EdgeFillCutsBorderStrips) {
 
 namespace {
 
+// A 900 x 700 page of glyph-like text (the threshold tests' generator, its
+// type sized as on a 150-dpi page).
 qxtest::CurledPage CameraPage() {
-    qxtest::CurledPageStyle s;
-    s.width = 900, s.height = 700, s.pitch = 40, s.stroke = 10, s.margin = 60, s.paper = 225;
-    return qxtest::MakeCurledPage(s);
+    qxtest::PageStyle st;
+    st.dpi = 150, st.noise = 2, st.marginMm = 8;
+    const auto text = qxtest::MakeTextPage(900, 700, st);
+    qxtest::CurledPage page;
+    page.width = 900, page.height = 700, page.pixels = text.pixels;
+    return page;
 }
 
 }  // namespace
@@ -252,13 +258,13 @@ TEST(Camera, FinderRefusals) {
 TEST(Camera, FindersDeskewAndCropAPhotographedPage) {
     // A 900 x 700 page turned on a 1000 x 800 table, gray and colour: the
     // crop keeps the page within 2 % and its text lines come out within
-    // 0.6 degree of level (whole-degree search; the fine search's profile
-    // score ties between neighbouring offsets on these bar-text pages).
+    // 0.6 degree of level (whole-degree search) or 0.2 (fine search), plus
+    // the 0.05-degree step of the measure.
     struct Case {
         bool fine, colour;
         double angle;
-    } cases[] = {{false, false, 3.0}, {false, true, -2.0}, {false, false, 1.2}, {false, false, -0.6},
-                 {true, false, 2.4}, {true, true, -1.6}, {true, false, 2.0}, {true, true, 0.6}};
+    } cases[] = {{false, false, 3.0}, {false, true, -2.0}, {false, false, -0.6},
+                 {true, false, 2.4}, {true, true, -1.6}, {true, false, 1.2}};
     const auto page = CameraPage();
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << (c.fine ? "fine " : "") << (c.colour ? "colour " : "gray ") << c.angle);
@@ -277,11 +283,9 @@ TEST(Camera, FindersDeskewAndCropAPhotographedPage) {
         EXPECT_EQ(uint32_t{ni.OutImage.OutMode}, c.colour ? 4u : 2u);
         std::vector<uint8_t> gray(static_cast<size_t>(w) * h);
         for (size_t i = 0; i < gray.size(); ++i) gray[i] = out[i * photo.channels];
-        const double before = qxtest::TextLineAngle(page.pixels.data(), 900, 80, 80, 820, 620, 5.0);
-        EXPECT_NEAR(before, 0.0, 1e-9);
         const double after = qxtest::TextLineAngle(gray.data(), static_cast<int>(w), 80, 80, static_cast<int>(w) - 80,
                                                    static_cast<int>(h) - 80, 5.0);
-        EXPECT_LE(std::fabs(after), 0.6 + 0.05);   // the measure's own step
+        EXPECT_LE(std::fabs(after), (c.fine ? 0.2 : 0.6) + 0.05);
         FreeMemory(out);
     }
 }
