@@ -4,7 +4,7 @@
  * 100 dpi, and the shadow the curved paper casts towards the binding and
  * the page edges is lifted: every large smooth paper region is measured
  * from its histogram, its pixels get the gain that brings them to the
- * region's background level, text, edges and specks take the gains of the
+ * region's background level, text, edges and small spots take the gains of the
  * paper beside them along the binding line, and the gains are enlarged,
  * smoothed along the binding line and applied to the full-size image.
  * The dewarping phase (BSCDewarp.cpp) then flattens the two pages.
@@ -46,7 +46,7 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
     for (size_t i = 0; i < n; ++i) gain[i] = 1024;
     DrawMaskLineAndBorder(maskB, w, h, *line, 128, 1);
     int32_t *st = stack.get<int32_t>(), *px = list.get<int32_t>();
-    const size_t speck = n / 64;
+    const size_t smallRegion = n / 64;
     for (size_t seed = 0; seed < n; ++seed) {
         if (maskB[seed] & (64 | 128)) continue;
         int32_t hist[256] = {};
@@ -67,7 +67,7 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
                 st[top++] = static_cast<int32_t>(k);
             }
         }
-        if (count < speck) {
+        if (count < smallRegion) {
             for (size_t i = 0; i < count; ++i) maskB[px[i]] |= 128;
             continue;
         }
@@ -367,7 +367,7 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         int32_t widths[2], heights[2];
         BSCBuildDewarpGrid(working, w, h, std::min(resolution, 100), A, B, &set, &line, angles, grids, widths, heights);
         scFreeContours(&set);
-        if (w < W || h < H) {
+        if (resolution > 100) {
             const int64_t s = static_cast<int64_t>(resolution) * 1024 / 100;
             for (auto &g : grids) g = {static_cast<int32_t>((g.x * s) >> 10), static_cast<int32_t>((g.y * s) >> 10)};
             for (int k = 0; k < 2; ++k) {

@@ -5,7 +5,7 @@
  * 17 x 17 grids of source points, the pages rendered upright side by side
  * (or one above the other) through their grids, and the curved-page helpers
  * (a page grid whose edges bend towards the binding along cubic curves, a
- * quadratic profile table and a grid drawer for inspection).
+ * quadratic profile table and a grid drawer for checking by eye).
  */
 #include <algorithm>
 #include <cmath>

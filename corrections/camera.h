@@ -1,5 +1,5 @@
 /*
- * camera.h - shared pieces of the camera crop-deskew finders and the edge
+ * camera.h - shared helpers of the camera crop-deskew finders and the edge
  * fill (internal to corrections/).
  */
 #pragma once

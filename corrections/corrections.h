@@ -188,7 +188,7 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
                                    uint32_t *pOutHeight);
 struct IntLine;
 // Gains (1/1024) lifting each paper region of the gray working image to its
-// background level; edges and specks take the paper's gains beside them.
+// background level; edges and small spots take the paper's gains beside them.
 int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t *maskB, const IntLine *line,
                               int32_t **ppGain);
 // Multiplies an image (mode 2, 4, 8 or 16) by its gains; colour pixels keep
