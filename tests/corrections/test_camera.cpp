@@ -289,3 +289,19 @@ TEST(Camera, FindersDeskewAndCropAPhotographedPage) {
         FreeMemory(out);
     }
 }
+
+TEST(Camera, WholeFrameWhenOnlyTurning) {
+    // AutoCrop 0 with Rotate set: no crop, the whole turned frame comes
+    // back; for an upright page that is the working image less its last
+    // column and row, scaled back.
+    const auto photo = qxtest::MakeCameraPhoto(1000, 800, CameraPage(), 0.0, false);
+    Engine engine;
+    NIDATA ni = CameraNi(8);
+    ni.OutImage.AutoCrop = 0, ni.OutImage.Rotate = 1;
+    uint8_t *out = nullptr;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(CropDeskewForCameraFindArea(photo.pixels.data(), 1000, 800, 300, &out, &w, &h, &ni), 0);
+    EXPECT_EQ(w, (500u - 2) * 2);   // ScaleRatio 2, frame 499 x 399
+    EXPECT_EQ(h, (400u - 2) * 2);
+    FreeMemory(out);
+}
