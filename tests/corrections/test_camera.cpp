@@ -14,6 +14,7 @@
 #include "corrections/corrections.h"
 #include "support/CameraPhoto.h"
 #include "support/TextPage.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -303,5 +304,34 @@ TEST(Camera, WholeFrameWhenOnlyTurning) {
     ASSERT_EQ(CropDeskewForCameraFindArea(photo.pixels.data(), 1000, 800, 300, &out, &w, &h, &ni), 0);
     EXPECT_EQ(w, (500u - 2) * 2);   // ScaleRatio 2, frame 499 x 399
     EXPECT_EQ(h, (400u - 2) * 2);
+    FreeMemory(out);
+}
+
+TEST(Camera, DumpsAndLogWithDebugOn) {
+    // With the log and image dumps on, the fine finder writes its timing
+    // lines and its output as a TIFF that libtiff reads back.
+    qxtest::DebugScope debug("camera_debug", 0xC000000Fu);
+    qxtest::PageStyle st;
+    st.dpi = 150, st.marginMm = 6, st.colour = true;
+    const auto text = qxtest::MakeTextPage(560, 420, st);
+    qxtest::CurledPage page;
+    page.width = 560, page.height = 420;
+    page.pixels.resize(static_cast<size_t>(560) * 420);
+    for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = text.pixels[3 * i + 1];
+    const auto photo = qxtest::MakeCameraPhoto(640, 500, page, 1.0, true);
+    Engine engine;
+    NIDATA ni = CameraNi(24);
+    uint8_t *out = nullptr;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(CropDeskewForCameraFindArea2(photo.pixels.data(), 640, 500, 300, &out, &w, &h, &ni), 0);
+    const auto tif = qxtest::ReadTiff(debug.path("CropDeskewForCamera_ucppDesImg.tif"));
+    ASSERT_TRUE(tif.ok);
+    EXPECT_EQ(tif.width, w);
+    EXPECT_EQ(tif.height, h);
+    EXPECT_EQ(tif.samplesPerPixel, 3);
+    EXPECT_EQ(memcmp(tif.rows.data(), out, static_cast<size_t>(w) * h * 3), 0);
+    const std::string log = qxtest::ReadFile(debug.path("DebugLog.Log"));
+    EXPECT_NE(log.find("Time[Total]"), std::string::npos);
+    EXPECT_NE(log.find("CropDeskewForCameraFindArea2 out(Success)"), std::string::npos);
     FreeMemory(out);
 }
