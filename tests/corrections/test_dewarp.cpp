@@ -13,6 +13,7 @@
 #include "corrections/corrections.h"
 #include "punchhole/punchhole.h"
 #include "support/BookSpread.h"
+#include "support/TextPage.h"
 
 #ifdef QX_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -364,4 +365,25 @@ TEST(Dewarp, FlatPagesInTheDestinationMode) {
     EXPECT_EQ(BSCBookScanCorrection_Main(spread.pixels.data(), spread.width, spread.height, 2, 4, 100, 2, &out, &ow, &oh),
               ERR_BADVALUE);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST(Dewarp, TurnedGlyphTextPagesComeOutLevel) {
+    // The same with pages of glyph-like text (100-dpi type sizes).
+    qxtest::PageStyle st;
+    st.dpi = 100, st.noise = 2, st.marginMm = 8, st.paperLo = 215, st.paperHi = 225;
+    st.seed = 3;
+    const auto a = qxtest::MakeTextPage(400, 560, st);
+    st.seed = 4;
+    const auto b = qxtest::MakeTextPage(400, 560, st);
+    const auto spread = qxtest::MakeBookSpread(qxtest::TurnedPage(a.pixels.data(), 400, 560, 2.0, 220),
+                                               qxtest::TurnedPage(b.pixels.data(), 400, 560, -2.0, 220));
+    EXPECT_NEAR(qxtest::TextLineAngle(spread.pixels.data(), spread.width, 40, 70, 330, 490), 2.0, 0.3);
+    uint8_t *out = nullptr;
+    uint32_t ow = 0, oh = 0;
+    ASSERT_EQ(BSCBookScanCorrection_Main(spread.pixels.data(), spread.width, spread.height, 2, 2, 100, 3, &out, &ow, &oh), 0);
+    ASSERT_NE(out, nullptr);
+    const int W = static_cast<int>(ow), Hh = static_cast<int>(oh);
+    EXPECT_LE(std::fabs(qxtest::TextLineAngle(out, W, W / 10, Hh / 8, W / 2 - W / 10, Hh - Hh / 8)), 0.5);
+    EXPECT_LE(std::fabs(qxtest::TextLineAngle(out, W, W / 2 + W / 10, Hh / 8, W - W / 10, Hh - Hh / 8)), 0.5);
+    FreeMemory(out);
 }

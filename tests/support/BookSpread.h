@@ -1,5 +1,6 @@
 // Synthetic open-book scans with known geometry: pages of text lines (rows
-// of word bars) that may be turned by a known angle about the page centre
+// of word bars, or any page image such as TextPage.h's glyph text) that may
+// be turned by a known angle about the page centre
 // and curled towards the binding by a known cubic bend (the top of the page
 // dips by `curl` pixels at the binding and the bottom rises as much, the
 // page's middle line stays straight), two pages side by side with a dark
@@ -63,6 +64,28 @@ inline CurledPage MakeCurledPage(const CurledPageStyle &s) {
     return p;
 }
 
+// A page image turned by a known angle about its centre (bilinear;
+// outside the page: paper).
+inline CurledPage TurnedPage(const uint8_t *pixels, int width, int height, double angleDeg, int paper) {
+    CurledPage p;
+    p.width = width, p.height = height;
+    p.pixels.assign(static_cast<size_t>(width) * height, static_cast<uint8_t>(paper));
+    const double th = angleDeg * 3.14159265358979323846 / 180.0, ct = std::cos(th), st = std::sin(th);
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    auto at = [&](int xx, int yy) { return pixels[static_cast<size_t>(yy) * width + xx]; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = ct * (x - cx) + st * (y - cy) + cx, v = -st * (x - cx) + ct * (y - cy) + cy;
+            if (u < 0 || v < 0 || u > width - 1 || v > height - 1) continue;
+            const int x0 = std::min(static_cast<int>(u), width - 2), y0 = std::min(static_cast<int>(v), height - 2);
+            const double fx = u - x0, fy = v - y0;
+            p.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::lround(
+                at(x0, y0) * (1 - fx) * (1 - fy) + at(x0 + 1, y0) * fx * (1 - fy) + at(x0, y0 + 1) * (1 - fx) * fy +
+                at(x0 + 1, y0 + 1) * fx * fy));
+        }
+    return p;
+}
+
 // Two pages side by side, the binding down the middle: a dark line two
 // pixels wide and the shadow deepening over `shadow` pixels towards it.
 struct BookSpread {
@@ -70,10 +93,7 @@ struct BookSpread {
     std::vector<uint8_t> pixels;
 };
 
-inline BookSpread MakeBookSpread(CurledPageStyle left, CurledPageStyle right, int shadow = 60) {
-    left.bindingRight = true;
-    right.bindingRight = false;
-    const CurledPage L = MakeCurledPage(left), R = MakeCurledPage(right);
+inline BookSpread MakeBookSpread(const CurledPage &L, const CurledPage &R, int shadow = 60) {
     BookSpread b;
     b.width = L.width + R.width, b.height = std::min(L.height, R.height), b.binding = L.width;
     b.pixels.assign(static_cast<size_t>(b.width) * b.height, 0);
@@ -88,6 +108,12 @@ inline BookSpread MakeBookSpread(CurledPageStyle left, CurledPageStyle right, in
             b.pixels[static_cast<size_t>(y) * b.width + x] = static_cast<uint8_t>(out);
         }
     return b;
+}
+
+inline BookSpread MakeBookSpread(CurledPageStyle left, CurledPageStyle right, int shadow = 60) {
+    left.bindingRight = true;
+    right.bindingRight = false;
+    return MakeBookSpread(MakeCurledPage(left), MakeCurledPage(right), shadow);
 }
 
 // Angle (degrees, positive: descending to the right) at which the dark
