@@ -292,6 +292,11 @@ int32_t CropDeskewForCameraFindArea(const uint8_t *ucpSrcImg, int32_t iW, int32_
     WriteDebugLog(1, "", "", "[%s:%d] UpperBound=%d\n LowerBound=%d\n LeftBound=%d\n RightBound=%d\n *dwpDesW=%d\n *dwpDesH=%d\n shift_x=%d\n shift_y=%d\n",
                   kCameraSource, __LINE__, box.upper, box.lower, box.left, box.right, static_cast<int32_t>(desW),
                   static_cast<int32_t>(desH), shiftX, shiftY);
+    if (desW <= 0 || desH <= 0) {
+        // A working image of a pixel or two leaves no frame to crop from.
+        WriteDebugLog(1, "", "", "[%s:%d] %s out(W or H value Error!): \n", kCameraSource, __LINE__, kFunc);
+        return ERR_BADVALUE;
+    }
     *dwpDesW = static_cast<uint32_t>(desW);
     *dwpDesH = static_cast<uint32_t>(desH);
     profBlock.reset();

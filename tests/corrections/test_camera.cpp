@@ -335,3 +335,27 @@ TEST(Camera, DumpsAndLogWithDebugOn) {
     EXPECT_NE(log.find("CropDeskewForCameraFindArea2 out(Success)"), std::string::npos);
     FreeMemory(out);
 }
+
+TEST(Camera, OddPhotosNeverBreakTheFinders) {
+    // Tiny photos, thin strips and noise: a defined answer and no stray
+    // access (a photo of a pixel or two has no frame to crop from).
+    struct Case {
+        int w, h;
+    } cases[] = {{1, 1}, {2, 2}, {3, 700}, {700, 3}, {64, 48}, {320, 240}};
+    Engine engine;
+    for (const auto &c : cases)
+        for (int bits : {8, 24}) {
+            std::vector<uint8_t> photo(static_cast<size_t>(c.w) * c.h * (bits / 8));
+            uint32_t s = 777;
+            for (auto &v : photo) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+            for (auto find : {CropDeskewForCameraFindArea, CropDeskewForCameraFindArea2}) {
+                NIDATA ni = CameraNi(bits);
+                uint8_t *out = nullptr;
+                uint32_t w = 0, h = 0;
+                const int32_t r = find(photo.data(), c.w, c.h, 300, &out, &w, &h, &ni);
+                EXPECT_TRUE(r == 0 || (r == ERR_BADVALUE && c.w < 3)) << c.w << "x" << c.h << " -> " << r;
+                if (r == 0) EXPECT_NE(out, nullptr);
+                FreeMemory(out);
+            }
+        }
+}

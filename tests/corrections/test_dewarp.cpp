@@ -387,3 +387,27 @@ TEST(Dewarp, TurnedGlyphTextPagesComeOutLevel) {
     EXPECT_LE(std::fabs(qxtest::TextLineAngle(out, W, W / 2 + W / 10, Hh / 8, W - W / 10, Hh - Hh / 8)), 0.5);
     FreeMemory(out);
 }
+
+TEST(Dewarp, OddPagesNeverBreakTheFlattening) {
+    // Tiny pages, thin strips and noise: a defined answer and no stray access.
+    struct Case {
+        int w, h, dpi;
+    } cases[] = {{1, 1, 100}, {2, 50, 100}, {50, 2, 100}, {17, 9, 75}, {120, 90, 100}, {240, 180, 200}, {5, 400, 300}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> page(static_cast<size_t>(c.w) * c.h * 3);
+        uint32_t s = 12345;
+        for (auto &v : page) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+        for (int flags : {2, 3})
+            for (int mode : {2, 4}) {
+                uint8_t *out = nullptr;
+                uint32_t ow = 0, oh = 0;
+                const int64_t r = BSCBookScanCorrection_Main(page.data(), c.w, c.h, mode, mode, c.dpi, flags, &out, &ow, &oh);
+                EXPECT_TRUE(r == 0 || r == ERR_BADVALUE) << c.w << "x" << c.h << " flags " << flags << " -> " << r;
+                if (r == 0) {
+                    EXPECT_NE(out, nullptr);
+                    EXPECT_GT(static_cast<uint64_t>(ow) * oh, 0u);
+                }
+                FreeMemory(out);
+            }
+    }
+}
