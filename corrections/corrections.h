@@ -54,21 +54,25 @@ void crColorRegistrationPass(const uint8_t *src, uint8_t *dst, int32_t width, in
 
 /* ---- Chart proofreading --------------------------------------------------- */
 
-// What the last proofreading measured (process-wide, one at a time).
+// What one proofreading measured. Each call keeps its own state, so calls
+// on two threads do not meet; `result` holds the counts and the standard
+// size of the resolution's calibration record (its lists are released with
+// the call).
 struct IMProofreadState {
     int32_t chartType, width, height, dpi;
     double blockMm;
     int32_t mask, seatX, seatY, stdSize, columns, rows, blocks, right, bottom;
     int32_t standard, firstWidth, firstHeight;
     int64_t newTotal;
+    IMPDATA result;
 };
 
 // Measures a gray chart image (rows of W bytes): 0, ERR_NOTSUPPORT for a
 // chart type other than 1 and 2, ERR_LOWMEMORY for memory or a resolution
-// other than 150, 200, 300, 400 and 600.
-int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType);
-const IMProofreadState &IM_ProofreadState();
-const IMPDATA *IM_ProofreadResult(int32_t dpi);
+// other than 150, 200, 300, 400 and 600. What was measured goes to *pOut
+// when it is given.
+int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType,
+                       IMProofreadState *pOut = nullptr);
 // Darkest pixel (lowest value below 255, the first of equals) of a row or
 // column run, clipped to the image; 0 when the run is all white.
 int32_t IM_DarkestInRow(const uint8_t *img, int32_t W, int32_t H, int32_t y, int32_t x0, int32_t x1, int32_t *pX);
