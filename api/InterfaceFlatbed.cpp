@@ -294,6 +294,7 @@ int32_t INT_DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcL
 int32_t qxSwitchBackgroundFlatbed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
                                   int64_t *pStatus) {
     static constexpr const char *func = "SwitchBackground";
+    (void)pDocInfo;   // the flatbed branch reports no angle
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
     if (pSrc == nullptr) {
         QXLOG_NAMED(QXLOG_L1, func, "Out\n");
@@ -361,7 +362,6 @@ int32_t qxSwitchBackgroundFlatbed(unsigned char *pSrc, unsigned char **pDes, NID
     std::memcpy(*pDes, local.images[0], *size);
     pNi->OutImage.ImageWidth = static_cast<uint32_t>(w);
     pNi->OutImage.ImageHeight = static_cast<uint32_t>(h);
-    if (pDocInfo && local.angles) pDocInfo->SkewedAngle = local.angles[0];
     const int64_t status = local.count - 1;
     DumpOut("SwitchBackground_FB_out.tif", *pDes, pNi);
     QXLOG_NAMED(QXLOG_L1, func, "SwitchBackground out(Success)\n");
