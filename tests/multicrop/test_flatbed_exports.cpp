@@ -136,6 +136,23 @@ TEST_F(FlatbedExports, OneNoneAndUnfetchedSeries) {
     FreeMemory(out);
 }
 
+// The last TerminateLib releases documents never fetched: after a new
+// InitializeLib nothing of the old page is waiting.
+TEST_F(FlatbedExports, LastTerminationReleasesTheWaitingSeries) {
+    FlatbedScene sc = ThreeDocs();
+    NIDATA ni = Ni(sc);
+    unsigned char *out = nullptr;
+    int64_t st = 0;
+    ASSERT_EQ(DeskewCrop(sc.px.data(), &out, &ni, nullptr, &st), 0);
+    EXPECT_EQ(st, 2);
+    FreeMemory(out);
+    out = nullptr;
+    TerminateLib();
+    InitializeLib("test_flatbed");
+    EXPECT_EQ(GetMultipleImage(nullptr, &out, &ni, nullptr, &st), ERR_NODATA);
+    EXPECT_EQ(out, nullptr);
+}
+
 // Rotate and AutoCrop choose the option: Rotate 3 with AutoCrop turns each
 // document a quarter, without AutoCrop the whole page; Rotate 6 splits and
 // deskews without a turn.
