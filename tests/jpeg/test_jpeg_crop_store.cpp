@@ -293,3 +293,90 @@ TEST_F(CropStore, RawPageCrossingThirtyTwoInchesBecomesJpeg) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StripOut {
+    int64_t msg = 0, status = 0, lines = 0, width = 0, height = 0, bpl = 0;
+    uint64_t jpegSize = 0;
+    uint8_t *out = nullptr;
+    ~StripOut() { FreeMemory(out); }
+};
+
+void NextStrip(JPGCrop *r, StripOut &o, int jpegOut, int maxLines, int64_t fixW = 0, int64_t fixH = 0,
+               int crop = 0) {
+    const int64_t pad[3] = {255, 255, 255};
+    o.width = fixW;
+    o.height = fixH;
+    o.bpl = fixW;
+    o.msg = JPGZEZuzaCropStrip(1, crop, fixW > 0, r->nIsJpeg, r, jpegOut, maxLines, 0x1A, &o.out, &o.jpegSize, 0,
+                               pad, &o.lines, &o.width, &o.height, &o.bpl, &o.status);
+}
+
+TEST_F(CropStore, StripEngineHandsOutNodesAndCapsJpegStrips) {
+    // 3000 dpi keeps these raw pages below 32 inches.
+    const jt::Image im = jt::DocumentPage(8, 65408 + 100, 1);
+    uint8_t id = 0;
+    int64_t st = 0;
+    ASSERT_EQ(jpgQXAssignedImageId(&id, &st), 0);
+    ASSERT_EQ(jpgQXSetInput(&id, 0, 0, 0, 0, 0, 0, im.px.data(), 0, 8, 0, 8, 65408, 8, 3000, 3000, &st), 0);
+    ASSERT_EQ(jpgQXSetInput(&id, 0, 0, 0, 0, 0, 0, &im.px[65408 * 8], 0, 8, 0, 8, 100, 8, 3000, 3000, &st), 0);
+    JPGCrop *r = jpgQXCropRecord(id);
+    ASSERT_EQ(r->nImageStripNum, 2);
+    {   // Raw output, 0 lines asked: the rest of each node.
+        StripOut a, b, c;
+        NextStrip(r, a, 0, 0);
+        ASSERT_EQ(a.msg, 0);
+        EXPECT_EQ(a.status, QS_MORESTRIPS);
+        EXPECT_EQ(a.lines, 65408);
+        EXPECT_EQ(memcmp(a.out, im.px.data(), 65408 * 8), 0);
+        NextStrip(r, b, 0, 0);
+        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(b.lines, 100);
+        EXPECT_EQ(memcmp(b.out, &im.px[65408 * 8], 800), 0);
+        NextStrip(r, c, 0, 0);   // after the end: nothing, status 0
+        EXPECT_EQ(c.msg, 0);
+        EXPECT_EQ(c.lines, 0);
+        EXPECT_EQ(c.status, 0);
+    }
+    // A fixed height of 70000 lines as JPEG: 65408 lines, then the pad rest.
+    r->nNowPosOfImage = 0;
+    r->nNowPosOfPage = 0;
+    StripOut a, b;
+    NextStrip(r, a, 1, 65408, 8, 70000);
+    ASSERT_EQ(a.msg, 0);
+    EXPECT_EQ(a.status, QS_MORESTRIPS);
+    EXPECT_EQ(a.lines, 65408);
+    jt::Image d;
+    ASSERT_TRUE(jt::PeerDecode(a.out, a.jpegSize, d));
+    EXPECT_EQ(d.height, 65408);
+    NextStrip(r, b, 1, 65408, 8, 70000);
+    ASSERT_EQ(b.msg, 0);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(b.lines, 70000 - 65408);
+    // A later call asking for another output kind is refused.
+    r->nNowPosOfImage = 0;
+    r->nNowPosOfPage = 0;
+    StripOut e, f;
+    NextStrip(r, e, 0, 1000);
+    ASSERT_EQ(e.status, QS_MORESTRIPS);
+    NextStrip(r, f, 1, 1000);
+    EXPECT_EQ(f.msg, ERR_BADVALUE);
+    EXPECT_EQ(f.status, QS_ILLEGALDATA);
+}
+
+TEST_F(CropStore, LargeRawStripsAreLoweredToFit) {
+    // 40000 lines of 1000 bytes (+16) pass 32 MiB: lowered in steps of 512 lines.
+    std::vector<uint8_t> page(static_cast<size_t>(40000) * 1000, 200);
+    uint8_t id = 0;
+    int64_t st = 0;
+    ASSERT_EQ(jpgQXAssignedImageId(&id, &st), 0);
+    ASSERT_EQ(jpgQXSetInput(&id, 0, 0, 0, 0, 0, 0, page.data(), 0, 8, 0, 1000, 40000, 1000, 3000, 3000, &st), 0);
+    StripOut a;
+    NextStrip(jpgQXCropRecord(id), a, 0, 0);
+    ASSERT_EQ(a.msg, 0);
+    EXPECT_EQ(a.lines, 40000 - 13 * 512);
+    EXPECT_EQ(a.status, QS_MORESTRIPS);
+}
+
+}  // namespace
