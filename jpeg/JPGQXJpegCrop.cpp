@@ -178,6 +178,8 @@ int64_t jpgQXAssignedImageId(uint8_t *pbyId, int64_t *pStatus) {
     return Result(msg, status, pStatus);
 }
 
+int32_t jpgQXIdAssigned(uint8_t id) { return jpgQXCropRecord(id) != nullptr ? 1 : 0; }
+
 JPGCrop *jpgQXCropRecord(int32_t id) {
     if (id < 1 || id > JPG_CROP_MAX_ID || Busy[id] == 0) return nullptr;
     return &Crop[id];

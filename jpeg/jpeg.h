@@ -84,6 +84,7 @@ int64_t jpgReadEXIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, EXIFImag
 /* ---- JPEG crop pipeline ---------------------------------------------------- */
 
 // Crop ids 1..32 and the strip store of the crop exports.
+int32_t jpgQXIdAssigned(uint8_t id);   // 1 for an id 1..32 that names a page
 int64_t jpgQXAssignedImageId(uint8_t *pbyId, int64_t *pStatus);
 int64_t jpgQXSetInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpeg, int32_t lDoDirectJpegOut,
                       int32_t lIsCompactMode, int32_t lIsJpegOut, uint8_t byJpegQuality, const uint8_t *pSrc,
