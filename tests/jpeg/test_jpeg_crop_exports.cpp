@@ -188,7 +188,7 @@ TEST_F(CropExports, OneStoredNodeComesOutWhole) {
     ASSERT_EQ(r.msg, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.lines, 96);
-    EXPECT_EQ(ni.OutImage.ImageHeight, 96u);
+    EXPECT_EQ(uint32_t{ni.OutImage.ImageHeight}, 96u);
     EXPECT_EQ(ni.OutImage.JpegImageId, 0);
     EXPECT_EQ(memcmp(out, im.px.data(), im.px.size()), 0);
     FreeMemory(out);
@@ -239,10 +239,10 @@ TEST_F(CropExports, WholePageCropMatchesDeskewCrop) {
     const int32_t m = DeskewCrop(src2.data(), &refOut, &ref, &refDoc, &st);
     ASSERT_EQ(m, 0);
     ASSERT_EQ(r.msg, 0);
-    EXPECT_EQ(ni.OutImage.ImageWidth, ref.OutImage.ImageWidth);
-    EXPECT_EQ(ni.OutImage.ImageHeight, ref.OutImage.ImageHeight);
+    EXPECT_EQ(uint32_t{ni.OutImage.ImageWidth}, uint32_t{ref.OutImage.ImageWidth});
+    EXPECT_EQ(uint32_t{ni.OutImage.ImageHeight}, uint32_t{ref.OutImage.ImageHeight});
     EXPECT_FLOAT_EQ(doc.SkewedAngle, refDoc.SkewedAngle);
-    EXPECT_EQ(r.lines, ni.OutImage.ImageHeight);
+    EXPECT_EQ(r.lines, int64_t{ni.OutImage.ImageHeight});
     EXPECT_EQ(memcmp(out, refOut, static_cast<size_t>(ref.OutImage.ImageWidth) * ref.OutImage.ImageHeight), 0);
     FreeMemory(out);
     FreeMemory(refOut);
@@ -271,8 +271,8 @@ TEST_F(CropExports, JpegPageCropMatchesDecodeAndDeskewCrop) {
     uint8_t *refOut = nullptr;
     DOCINFO refDoc{};
     ASSERT_EQ(DeskewCrop(decoded, &refOut, &ref, &refDoc, &st), 0);
-    EXPECT_EQ(ni.OutImage.ImageWidth, ref.OutImage.ImageWidth);
-    EXPECT_EQ(ni.OutImage.ImageHeight, ref.OutImage.ImageHeight);
+    EXPECT_EQ(uint32_t{ni.OutImage.ImageWidth}, uint32_t{ref.OutImage.ImageWidth});
+    EXPECT_EQ(uint32_t{ni.OutImage.ImageHeight}, uint32_t{ref.OutImage.ImageHeight});
     EXPECT_NEAR(doc.SkewedAngle, refDoc.SkewedAngle, 0.05);
     const size_t n = static_cast<size_t>(ref.OutImage.ImageWidth) * ref.OutImage.ImageHeight * 3;
     EXPECT_GT(jt::Compare(refOut, out, n).psnr, 40.0);
