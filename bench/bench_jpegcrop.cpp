@@ -31,6 +31,7 @@ struct Result {
     long maxInternal = 0;
     long outWidth = 0, outHeight = 0;
     int msg = 0;
+    int libLoaded = 0;
 };
 
 // A colour page: dark scanner backing, a light document inset by half an
@@ -141,10 +142,17 @@ Result RunChild(int width, int height, bool chain, bool useLibjpeg) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (useLibjpeg) {
+            // Beside a static build the library finds no libjpeg-turbo.so of
+            // its own: the system's is loaded before the library starts.
+            int64_t st = 0;
+            jpgLibJPEGLoadLibrary("libjpeg.so.62", &st);
+        }
         InitializeLib("bench");
         if (!useLibjpeg) jpgDoRunLibJPEG(1);
         const std::vector<uint8_t> stream = MakeStream(width, height);
         Result c;
+        c.libLoaded = jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0);
         nDebugLevel |= QXDBG_MEMORY;
         const long base = MemoryUsage_GetCurrentInternal();
         const auto t0 = std::chrono::steady_clock::now();
@@ -185,14 +193,15 @@ int main() {
             const Result crop = RunChild(c.width, c.height, false, lib);
             const Result chain = RunChild(c.width, c.height, true, lib);
             for (const auto *r : {&crop, &chain})
-                std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  msg %d\n", c.name, lib ? "libjpeg" : "own",
+                std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  msg %d\n", c.name,
+                            lib ? (r->libLoaded ? "libjpeg" : "libjpeg?") : "own",
                             r == &crop ? "JpegCrop" : "chain", r->seconds, r->peakRssKb, r->maxInternal / 1024,
                             r->outWidth / 1024, r->msg);
             const double budget = static_cast<double>(crop.outWidth) + 16.0 * 1024 * 1024;
             std::printf("  ratio JpegCrop/chain: time %.2f, peak RSS %.2f; internal peak %.1f MiB (stream + 16 MiB = "
                         "%.1f MiB)\n",
                         chain.seconds > 0 ? crop.seconds / chain.seconds : 0.0,
-                        chain.peakRssKb > 0 ? static_cast<double>(crop.peakRssKb) / chain.peakRssKb : 0.0,
+                        chain.peakRssKb > 0 ? static_cast<double>(crop.peakRssKb) / static_cast<double>(chain.peakRssKb) : 0.0,
                         static_cast<double>(crop.maxInternal) / (1024.0 * 1024.0), budget / (1024.0 * 1024.0));
         }
     return 0;
