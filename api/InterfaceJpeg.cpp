@@ -7,6 +7,8 @@
  * The crop exports store a page strip by strip under a crop id and hand
  * the cropped and deskewed page out, whole or strip by strip.
  */
+#include <cstdio>
+
 #include "api/frame.h"
 #include "jpeg/jpeg.h"
 
@@ -29,6 +31,52 @@ uint64_t *PageCounter(bool cont, uint8_t id) {
 
 void SetCounter(bool cont, uint8_t id, uint64_t v) {
     if (uint64_t *c = PageCounter(cont, id)) *c = v;
+}
+
+
+// The strip given to a crop export, as JFIF, into the debug directory.
+int64_t DumpCropSource(bool cont, unsigned char *pSrc, uint64_t jfifSize, const NIDATA *pNi, int32_t rear,
+                       const uint64_t *counter, int64_t *pStatus) {
+    static constexpr const char *func = "JpegCropEx";
+    QXLOG_NAMED(0x8000000F, func, "In: Saving pSrc images...\n");
+    const auto &in = pNi->InImage;
+    unsigned char *jfif = pSrc;
+    unsigned char *encoded = nullptr;
+    uint64_t size = jfifSize;
+    if (!(in.ScanMode & 0x80)) {
+        NIDATA ni{};
+        ni.InImage.ScanType = in.ScanType;
+        ni.InImage.ScanMode = static_cast<uint8_t>(in.ScanMode & 0x7F);
+        ni.InImage.BitsPerPixel = in.BitsPerPixel;
+        ni.InImage.Channels = in.Channels;
+        ni.InImage.Pixel = in.Pixel;
+        ni.InImage.Line = in.Line;
+        ni.InImage.Reserved46 = in.Reserved46;
+        ni.InImage.XRes = in.XRes;
+        ni.InImage.YRes = in.YRes;
+        ni.InImage.BytesPerLine = in.BytesPerLine;
+        ni.OutImage.OutMode = static_cast<uint16_t>(in.BitsPerPixel == 8 ? 2 : 4);
+        ni.OutImage.Gray.Compression = ni.OutImage.Color.Compression = 2;
+        ni.OutImage.Gray.JpegQuality = ni.OutImage.Color.JpegQuality = 12;
+        size = 0;
+        const int64_t m = JpegEncoder(pSrc, &encoded, &ni, &size, pStatus);
+        if (m < 0) {
+            FreeMemory(encoded);
+            return m;
+        }
+        jfif = encoded;
+    }
+    if (jfif != nullptr && size != 0) {
+        char pattern[64];
+        snprintf(pattern, sizeof pattern, "%s_%s(XXXX)_pSrc.jpg", cont ? "QXJpegCropCont" : "QXJpegCrop",
+                 rear ? "0002" : "0001");
+        char name[64];
+        DumpName(name, sizeof name, pattern, counter ? static_cast<unsigned>(*counter) : 0u);
+        DebugSaveRaw(15, jfif, static_cast<uint32_t>(size), name);
+    }
+    FreeMemory(encoded);
+    QXLOG_NAMED(0x8000000F, func, "Out: Saved pSrc images...\n");
+    return 0;
 }
 
 // The JPEG crop exports: JpegCropEx (cont false) and JpegCropContEx.
@@ -136,6 +184,13 @@ int64_t CropExport(bool cont, unsigned char *pSrc, unsigned char **pDes, NIDATA 
             }
             QXLOG_NAMED(QXLOG_L1, func, "QXJPGImageId, ptr=%p, Id=%d\n", static_cast<void *>(&id), id);
             if (uint64_t *c = PageCounter(cont, id)) ++*c;
+            if ((nDebugLevel & (1 << 30)) && (nDebugLevel & 0x0F) == 15) {
+                msg = DumpCropSource(cont, pSrc, ulSrcJFIFSize, pNi, rear, PageCounter(cont, id), &status);
+                if (msg < 0) {
+                    failed = true;
+                    break;
+                }
+            }
         }
         const uint64_t *counter = PageCounter(cont, id);
         const bool onePiece = pSrc != nullptr && pDes != nullptr && !fixed && counter != nullptr && *counter == 1;
