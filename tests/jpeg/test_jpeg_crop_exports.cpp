@@ -309,3 +309,64 @@ TEST_F(CropExports, LongPagesAreCutStripWise) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long page (45 inches at 20 dpi) with a textured document on a dark
+// backing, coded by the own encoder whole or in MCU-aligned strips.
+jt::Image LongPage() {
+    jt::Image im{160, 900, 1, std::vector<uint8_t>(static_cast<size_t>(160) * 900, 30)};
+    for (int y = 48; y < 860; ++y)
+        for (int x = 24; x < 136; ++x) im.px[static_cast<size_t>(y) * 160 + x] = static_cast<uint8_t>((y / 2) % 2 ? 235 : 190);
+    return im;
+}
+
+std::vector<uint8_t> Encode(const jt::Image &im, int y0, int lines) {
+    uint8_t *out = nullptr;
+    uint64_t len = 0;
+    int64_t st = 0;
+    jpgEncoder(&im.px[static_cast<size_t>(y0) * im.stride()], &out, 0, 0x1A, 8, 0, im.width, lines,
+               static_cast<int64_t>(im.stride()), 20, 20, &len, &st);
+    std::vector<uint8_t> s(out, out + len);
+    FreeMemory(out);
+    return s;
+}
+
+TEST_F(CropExports, StoredJpegStripsGiveTheOneCallResult) {
+    const jt::Image im = LongPage();
+    NIDATA one = RawRecord(im, 20);
+    one.InImage.ScanMode = 0x82;
+    one.OutImage.AutoCrop = 1;
+    one.OutImage.Gray.Compression = 2;
+    one.OutImage.Gray.JpegQuality = 0x1A;
+    NIDATA strips = one;
+    auto whole = Encode(im, 0, 900);
+    uint8_t *a = nullptr;
+    const Call ra = Crop(whole.data(), &a, one, whole.size());
+    ASSERT_EQ(ra.msg, 0);
+    ASSERT_EQ(ra.status, 0);
+    // The same page in three strips of 304, 304 and 292 lines.
+    const int cut[4] = {0, 304, 608, 900};
+    for (int k = 0; k < 3; ++k) {
+        auto s = Encode(im, cut[k], cut[k + 1] - cut[k]);
+        ASSERT_EQ(Crop(s.data(), nullptr, strips, s.size()).msg, 0) << k;
+    }
+    uint8_t *b = nullptr;
+    const Call rb = Crop(nullptr, &b, strips);
+    ASSERT_EQ(rb.msg, 0);
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(strips.OutImage.JpegImageId, 0);
+    EXPECT_EQ(uint32_t{strips.OutImage.ImageWidth}, uint32_t{one.OutImage.ImageWidth});
+    EXPECT_EQ(uint32_t{strips.OutImage.ImageHeight}, uint32_t{one.OutImage.ImageHeight});
+    EXPECT_EQ(rb.lines, int64_t{strips.OutImage.ImageHeight});
+    jt::Image da, db;
+    ASSERT_TRUE(jt::PeerDecode(a, ra.size, da));
+    ASSERT_TRUE(jt::PeerDecode(b, rb.size, db));
+    ASSERT_EQ(da.px.size(), db.px.size());
+    EXPECT_GT(jt::Compare(da.px.data(), db.px.data(), da.px.size()).psnr, 45.0);
+    EXPECT_NEAR(da.width, 112, 4);
+    FreeMemory(a);
+    FreeMemory(b);
+}
+
+}  // namespace
