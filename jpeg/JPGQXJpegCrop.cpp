@@ -479,7 +479,8 @@ int64_t StoreRaw(uint8_t *pbyId, int32_t side, const uint8_t *pSrc, int32_t bpp,
     const size_t row = (static_cast<size_t>(bpp) * static_cast<size_t>(width) + 7) / 8;
     uint8_t *d = node->pMemory + node->nImageSize;
     if (step == r.nImageWidthStep) {
-        memcpy(d, pSrc, static_cast<size_t>(need));
+        // The caller's last line may end with its pixels.
+        memcpy(d, pSrc, static_cast<size_t>(lines - 1) * static_cast<size_t>(step) + row);
     } else {
         for (int32_t y = 0; y < lines; ++y)
             memcpy(d + static_cast<size_t>(y) * static_cast<size_t>(r.nImageWidthStep),

@@ -874,6 +874,10 @@ TEST_F(ExportSweep, JpegCrop) {
         out.OutMode = static_cast<uint16_t>(pick(0, 3) ? p.ni.InImage.ScanMode : pick(0, 0xFFFF));
         out.AutoCrop = static_cast<uint8_t>(pick(0, 1) | (pick(0, 3) ? 0 : FIXEDSIZECROP) | (pick(0, 7) ? 0 : 0x80));
         out.Rotate = 0;
+        // Crops go to the strip-wise engine (pages of 42 inches or more): the
+        // crop-deskew workers' answers on random pages are swept with their
+        // own exports.
+        if (out.AutoCrop & 0x01) p.ni.InImage.YRes = 1;
         out.ImageWidth = static_cast<uint32_t>(pick(0, 80));
         out.ImageHeight = static_cast<uint32_t>(pick(0, 80));
         out.EdgeCleanup = 0;
