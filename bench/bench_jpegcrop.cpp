@@ -5,7 +5,8 @@
 // a fresh child process, with the own codec and with libjpeg-turbo (loaded
 // at run time by the library), and reports its time, its peak RSS
 // (getrusage) and the library's peak tracked internal memory
-// (MemoryUsage_GetMaxInternal). The ratios JpegCropEx / chain are printed at
+// (MemoryUsage_GetMaxInternal); the time is the fastest of three runs in
+// the child. The ratios JpegCropEx / chain are printed at
 // the end. Run it as
 //     build/bench/bench_jpegcrop
 #include <sys/resource.h>
@@ -32,6 +33,7 @@ struct Result {
     long outWidth = 0, outHeight = 0;
     int msg = 0;
     int libLoaded = 0;
+    long streamBytes = 0;
 };
 
 // A colour page: dark scanner backing, a light document inset by half an
@@ -155,17 +157,19 @@ Result RunChild(int width, int height, bool chain, bool useLibjpeg) {
         c.libLoaded = jpgLibJPEGIsLoaded() && jpgDoRunLibJPEG(0);
         nDebugLevel |= QXDBG_MEMORY;
         const long base = MemoryUsage_GetCurrentInternal();
-        const auto t0 = std::chrono::steady_clock::now();
-        c.msg = chain ? RunChain(stream, c) : RunCrop(stream, c);
-        c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The fastest of three runs (the peaks cover all three).
+        for (int k = 0; k < 3; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            c.msg = chain ? RunChain(stream, c) : RunCrop(stream, c);
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (k == 0 || t < c.seconds) c.seconds = t;
+        }
         c.maxInternal = MemoryUsage_GetMaxInternal() - base;
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         c.peakRssKb = ru.ru_maxrss;
-        c.outWidth = static_cast<long>(stream.size());   // reported as the stream size below
-        Result send = c;
-        send.outHeight = c.outHeight;
-        if (write(fds[1], &send, sizeof send) != static_cast<ssize_t>(sizeof send)) _exit(1);
+        c.streamBytes = static_cast<long>(stream.size());
+        if (write(fds[1], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) _exit(1);
         _exit(0);
     }
     close(fds[1]);
@@ -193,11 +197,11 @@ int main() {
             const Result crop = RunChild(c.width, c.height, false, lib);
             const Result chain = RunChild(c.width, c.height, true, lib);
             for (const auto *r : {&crop, &chain})
-                std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  msg %d\n", c.name,
+                std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  %ld x %ld, msg %d\n", c.name,
                             lib ? (r->libLoaded ? "libjpeg" : "libjpeg?") : "own",
                             r == &crop ? "JpegCrop" : "chain", r->seconds, r->peakRssKb, r->maxInternal / 1024,
-                            r->outWidth / 1024, r->msg);
-            const double budget = static_cast<double>(crop.outWidth) + 16.0 * 1024 * 1024;
+                            r->streamBytes / 1024, r->outWidth, r->outHeight, r->msg);
+            const double budget = static_cast<double>(crop.streamBytes) + 16.0 * 1024 * 1024;
             std::printf("  ratio JpegCrop/chain: time %.2f, peak RSS %.2f; internal peak %.1f MiB (stream + 16 MiB = "
                         "%.1f MiB)\n",
                         chain.seconds > 0 ? crop.seconds / chain.seconds : 0.0,

@@ -50,8 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (jpeg) {
             jfifSize = len;
         } else {
-            im.Line = static_cast<uint32_t>(len / im.BytesPerLine);
+            // Raw lines in a block that ends with the last line's pixels.
+            const size_t row = (static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8;
+            im.Line = static_cast<uint32_t>((len + im.BytesPerLine - row) / im.BytesPerLine);
             if (im.Line == 0) break;
+            std::vector<uint8_t> exact(strip.begin(),
+                                       strip.begin() + static_cast<std::ptrdiff_t>((im.Line - 1) * im.BytesPerLine + row));
+            strip.swap(exact);
         }
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
