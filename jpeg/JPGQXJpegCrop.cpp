@@ -486,6 +486,12 @@ int64_t StoreRaw(uint8_t *pbyId, int32_t side, const uint8_t *pSrc, int32_t bpp,
             memcpy(d + static_cast<size_t>(y) * static_cast<size_t>(r.nImageWidthStep),
                    pSrc + static_cast<size_t>(y) * static_cast<size_t>(step), row);
     }
+    // Bytes past each line's pixels are cleared, so that no reader of the
+    // node meets undefined bytes.
+    if (row < static_cast<size_t>(r.nImageWidthStep))
+        for (int32_t y = 0; y < lines; ++y)
+            memset(d + static_cast<size_t>(y) * static_cast<size_t>(r.nImageWidthStep) + row, 0,
+                   static_cast<size_t>(r.nImageWidthStep) - row);
     node->nImageSize += static_cast<int32_t>(need);
     if (node->nLines == 0) node->nFirstStripLines = lines;
     node->nLines += lines;

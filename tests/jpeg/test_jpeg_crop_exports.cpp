@@ -370,3 +370,22 @@ TEST_F(CropExports, StoredJpegStripsGiveTheOneCallResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CropExports, WholePageRunKeepsTheIdByte) {
+    const auto s = Sheet(4.0, 1.0, false);
+    NIDATA ni = SheetRecord(s);
+    ni.OutImage.JpegImageId = 7;
+    std::vector<uint8_t> src = s.pixels;
+    uint8_t *out = nullptr;
+    uint64_t size = 0;
+    int64_t st = 0;
+    DOCINFO doc{};
+    ASSERT_EQ(jpgQXJpegCrop(0, 0, 0, src.data(), 0, nullptr, 0, 0, &out, &size, &ni, &doc, &st), 0);
+    EXPECT_EQ(ni.OutImage.JpegImageId, 7);
+    EXPECT_NE(doc.SkewedAngle, 0.0f);
+    FreeMemory(out);
+}
+
+}  // namespace
