@@ -152,6 +152,57 @@ int32_t MRDPreprocessImage(const uint8_t *image, int32_t width, int32_t height, 
                            uint8_t **pDeskewed, int32_t *pDeskewedW, int32_t *pDeskewedH, int32_t *lineValues,
                            uint8_t cardSize);
 
+/* ---- Zone finding and segmentation ------------------------------------------ */
+
+// Binarises a gray page by its local mean (255 ink, 0 ground): 0 or -4001.
+int32_t MRDBWPreprocess(const uint8_t *gray, uint8_t *binary, int32_t width, int32_t height);
+// Rotates an 8-bit image by `angle` degrees about its centre into a new
+// AllocateMemory block: 0 or -4001.
+int32_t MRDRotateImage(const uint8_t *src, uint8_t **pDst, int32_t width, int32_t height, int32_t *pW, int32_t *pH,
+                       double angle);
+
+// Cuts the two or three lines of a 200-row strip into character boxes.
+// lineValues: left, right, top, bottom of lines 1, 2, 3.
+int32_t MRDBlockImagePreprocess(uint8_t *binary, uint8_t *gray, int32_t W, int32_t H, int32_t charW, int32_t charH,
+                                MRDINFO *info, int32_t *lineValues, uint8_t cardSize);
+void MRDSmoothProfile(uint32_t *profile, uint32_t *scratch, int32_t passes, int32_t n);
+void MRDFindProfilePeaks(const uint32_t *profile, int32_t n, int32_t *peaks, int32_t *pCount);
+int32_t MRDRecognizeTypeChar(const uint8_t *gray, int32_t width, int32_t height, int32_t left, int32_t top,
+                             int32_t right, int32_t bottom, uint8_t *type);
+// Rows of column-band resampling that set leaning character columns upright
+// and even out the pitch of a two-line strip; rebuilds the gap map.
+int32_t MRDCorrectSlant(uint8_t *gap, uint8_t *gray, uint8_t *binary, int32_t W, int32_t H, int32_t t1, int32_t b1,
+                        int32_t t2, int32_t b2, int32_t t3, int32_t b3, int32_t flag);
+
+struct PAPT_GEO_POINT {
+    int32_t x, y;
+};
+
+// One comb of n cells over a line of L pixels.
+struct MRDPITCHTEMPLATE {
+    int32_t *gapAddress;
+    PAPT_GEO_POINT *gapPoint;
+    int32_t gapCount;   // n + 21
+    int32_t *centreAddress;
+    PAPT_GEO_POINT *centrePoint;
+    int32_t centreCount;   // n
+    int32_t length;
+    int32_t pitch;
+};
+
+struct MRDTEMPLATESET {
+    int32_t count44, count36, count30;
+    MRDPITCHTEMPLATE t44[88], t36[72], t30[60];
+};
+
+int32_t MRDTemplateInitialize(MRDTEMPLATESET *set, int32_t width);
+int32_t MRDTemplateTerminal(MRDTEMPLATESET *set);
+int32_t MRDEstimatePitch(const uint8_t *gap, int32_t W, int32_t H, int32_t row1, int32_t row2, int32_t row3,
+                         int32_t *pPitch);
+int32_t MRDTemplateMatch(const uint8_t *gap, const uint8_t *gray, int32_t W, int32_t H, int32_t r1, int32_t r2,
+                         int32_t r3, int32_t t1, int32_t b1, int32_t t2, int32_t b2, int32_t t3, int32_t b3,
+                         const MRDTEMPLATESET *set, MRDINFO *info, uint8_t cardSize, uint8_t type, int32_t typePos);
+
 /* ---- Character networks ---------------------------------------------------- */
 
 constexpr int32_t ODR_CONV = 0x1000;
