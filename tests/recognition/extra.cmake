@@ -6,3 +6,7 @@ if(QX_HAVE_ZXING)
                              "QX_PLUGIN_DIR=\"$<TARGET_FILE_DIR:quenderlux>\"")
   add_dependencies(test_recognition qxbarcode_zxing)
 endif()
+# The zone tests render OCR-B pages with FreeType and turn pages with OpenCV.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+include(${CMAKE_SOURCE_DIR}/bench/opencv.cmake)
+target_link_libraries(test_recognition PRIVATE PkgConfig::FREETYPE qx_opencv)
