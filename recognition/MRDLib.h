@@ -102,6 +102,54 @@ struct MRDPASSPORT {
     MRDCOMBINATION combination[MRD_MAX_COMBINATIONS];
 };
 
+// Visa members of the work record (MRV-A and MRV-B).
+struct MRDVISA {
+    MRDCHARINFO docCode, docType;
+    MRDFIELD<3> state;
+    MRDCHARINFO name[39];
+    int32_t namePartCount;
+    MRDNAMEPART namePart[39];
+    uint8_t nameValid;
+    MRDFIELD<9> number;
+    MRDFIELD<3> nationality;
+    MRDFIELD<6> birth;
+    MRDCHARINFO sex;
+    uint8_t sexValid;
+    MRDFIELD<6> expiry;
+    MRDFIELD<16> optional;   // first 16 or 8 cells used
+    uint8_t accepted;
+};
+
+// ID-card combination: date of birth, date of expiry, nationality, optional
+// data of line 2, then document number and optional data of line 1 (those
+// two take part only in the search over both lines).
+struct MRDCARDCOMBINATION {
+    int32_t index[6];
+};
+
+// ID-card members of the work record (TD1).
+struct MRDCARD {
+    MRDCHARINFO docCode, docType;
+    MRDFIELD<3> state;
+    MRDFIELD<9> number;
+    MRDFIELD<15> optional1;
+    MRDFIELD<6> birth;
+    MRDCHARINFO sex;
+    uint8_t sexValid;
+    MRDFIELD<6> expiry;
+    MRDFIELD<3> nationality;
+    MRDFIELD<11> optional2;
+    MRDCHARINFO composite;
+    uint8_t compositePassed;
+    int32_t combinationCount;
+    MRDCARDCOMBINATION combination[MRD_MAX_COMBINATIONS];
+    MRDCHARINFO name[30];
+    int32_t namePartCount;
+    MRDNAMEPART namePart[30];
+    uint8_t nameValid;
+    uint8_t accepted;
+};
+
 /* ---- Pipeline ---------------------------------------------------------------- */
 
 constexpr int32_t MRD_FORM_PASSPORT = 6001, MRD_FORM_VISA_A = 6002, MRD_FORM_VISA_B = 6003, MRD_FORM_CARD = 6004;
@@ -133,6 +181,8 @@ struct MRDINFO {
     // Visa layout set by form detection.
     int32_t visaLineLength, visaNameLength, visaOptionalLength;
     MRDPASSPORT passport;
+    MRDVISA visa;
+    MRDCARD card;
 };
 
 void MRDInfoInitialize(MRDINFO *info);
@@ -322,6 +372,29 @@ struct MRDTEXTREF {
 };
 void MRDExpandCombinationText(int32_t combinations, MRDTEXTREF *descriptors, char *text, int32_t n,
                               const MRDCHARINFO *cells, int32_t *pDescriptorCount, int32_t *pTextOffset);
+
+// Composite digit of ID-card line 2: accepted when it passes the rule over
+// line 1 positions 5-29 and line 2 (tried first) or over line 2 alone.
+int32_t MRDCardCompositeSearch(MRDINFO *info, const int32_t *weights);
+
+/* ---- Field readers and transform --------------------------------------------- */
+
+int32_t MRD_PRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_PRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_PRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+// Releases the candidate lists of every field of the work record.
+void MRDReleaseFieldLists(MRDINFO *info);
+// Readings of a name part or optional data beyond this are not listed.
+constexpr uint64_t MRD_MAX_READINGS = 4096;
+
+int32_t MRDInfoSize(MRDINFO *info);
+int32_t MRDInfoTransform(MRDINFO info, MRDRESULT *pResult);
 
 /* ---- Connected-object labelling --------------------------------------------- */
 
