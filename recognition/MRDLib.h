@@ -388,6 +388,8 @@ int32_t MRD_VRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *in
 int32_t MRD_IDCRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
 int32_t MRD_IDCRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
 int32_t MRD_IDCRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+// Name parts of n letter cells: runs of read letters between fillers.
+void MRDNameParts(MRDCHARINFO *cells, int32_t n, MRDNAMEPART *parts, int32_t *pCount);
 // Releases the candidate lists of every field of the work record.
 void MRDReleaseFieldLists(MRDINFO *info);
 // Readings of a name part or optional data beyond this are not listed.

@@ -78,19 +78,6 @@ void Read(const uint8_t *gray, int32_t W, int32_t H, const MRDCHARBOX *box, uint
                    : (c.bestClass != 0 && c.candCount == 1);
 }
 
-// Name parts: runs of read letters between fillers.
-void NameParts(MRDCHARINFO *cells, int32_t n, MRDNAMEPART *parts, int32_t &count) {
-    count = 0;
-    int32_t start = -1;
-    for (int32_t i = 0; i < n; ++i) {
-        if (cells[i].bestScore == 0) continue;
-        const bool filler = cells[i].bestClass == kLetterFiller;
-        if (start < 0 && !filler) start = i;
-        else if (start >= 0 && filler) parts[count++] = MRDNAMEPART{i - start, &cells[start], 0}, start = -1;
-    }
-    if (start >= 0) parts[count++] = MRDNAMEPART{n - start, &cells[start], 0};
-}
-
 bool NamesValid(MRDNAMEPART *parts, int32_t count) {
     bool all = true;
     for (int32_t k = 0; k < count; ++k) {
@@ -213,6 +200,18 @@ const MRDCHARBOX *Box(const MRDINFO *info, int32_t line, int32_t k) { return inf
 
 }  // namespace
 
+void MRDNameParts(MRDCHARINFO *cells, int32_t n, MRDNAMEPART *parts, int32_t *pCount) {
+    int32_t count = 0, start = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (cells[i].bestScore == 0) continue;
+        const bool filler = cells[i].bestClass == kLetterFiller;
+        if (start < 0 && !filler) start = i;
+        else if (start >= 0 && filler) parts[count++] = MRDNAMEPART{i - start, &cells[start], 0}, start = -1;
+    }
+    if (start >= 0) parts[count++] = MRDNAMEPART{n - start, &cells[start], 0};
+    *pCount = count;
+}
+
 void MRDReleaseFieldLists(MRDINFO *info) {
     if (info == nullptr) return;
     MRDPASSPORT &p = info->passport;
@@ -274,7 +273,7 @@ int32_t MRD_PRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32
             }
         }
     }
-    NameParts(p.name, 39, p.namePart, p.namePartCount);
+    MRDNameParts(p.name, 39, p.namePart, &p.namePartCount);
     MRDLOG("MRD PRD action success.\n");
     return 0;
 }
@@ -373,7 +372,7 @@ int32_t MRD_VRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32
         else if (k == 27) Read(gray, width, height, b, 4, v.expiry.check, false, false, t2 + k);
         else Read(gray, width, height, b, 3, v.optional.cell[k - 28], true, false, t2 + k);
     }
-    NameParts(v.name, L - 5, v.namePart, v.namePartCount);
+    MRDNameParts(v.name, L - 5, v.namePart, &v.namePartCount);
     MRDLOG("MRD VRD action success.\n");
     return 0;
 }
@@ -452,7 +451,7 @@ int32_t MRD_IDCRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int
         else Read(gray, width, height, b, 4, c.composite, false, false, t2 + k);
     }
     for (int32_t k = 0; k < 30; ++k) Read(gray, width, height, Box(info, 2, k), 5, c.name[k], false, false, t3 + k);
-    NameParts(c.name, 30, c.namePart, c.namePartCount);
+    MRDNameParts(c.name, 30, c.namePart, &c.namePartCount);
     MRDLOG("MRD IDCRD action success.\n");
     return 0;
 }

@@ -7,6 +7,7 @@ if(QX_HAVE_ZXING)
   add_dependencies(test_recognition qxbarcode_zxing)
 endif()
 # The zone tests render OCR-B pages with FreeType and turn pages with OpenCV.
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+include(${CMAKE_SOURCE_DIR}/tools/mrdtrain/mrdtrain.cmake)
 include(${CMAKE_SOURCE_DIR}/bench/opencv.cmake)
 target_link_libraries(test_recognition PRIVATE PkgConfig::FREETYPE qx_opencv)
+target_compile_definitions(test_recognition PRIVATE "QX_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
