@@ -202,6 +202,11 @@ int32_t MRDPreprocessImage(const uint8_t *image, int32_t width, int32_t height, 
                            uint8_t **pDeskewed, int32_t *pDeskewedW, int32_t *pDeskewedH, int32_t *lineValues,
                            uint8_t cardSize);
 
+struct MRDTEXTREF {
+    int32_t length;
+    char *text;
+};
+
 /* ---- Zone finding and segmentation ------------------------------------------ */
 
 // Binarises a gray page by its local mean (255 ink, 0 ground): 0 or -4001.
@@ -252,6 +257,47 @@ int32_t MRDEstimatePitch(const uint8_t *gap, int32_t W, int32_t H, int32_t row1,
 int32_t MRDTemplateMatch(const uint8_t *gap, const uint8_t *gray, int32_t W, int32_t H, int32_t r1, int32_t r2,
                          int32_t r3, int32_t t1, int32_t b1, int32_t t2, int32_t b2, int32_t t3, int32_t b3,
                          const MRDTEMPLATESET *set, MRDINFO *info, uint8_t cardSize, uint8_t type, int32_t typePos);
+
+// Facilities of the zone reader that no detection calls: contrast stretch
+// of the boxes, template source text, drawing and patch collection.
+int32_t MRDStretchCharBoxes(uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRDBuildTemplateText(const uint8_t *image, int32_t width, int32_t height, int32_t index);
+int32_t MRDDrawGlyph(uint8_t *image, int32_t width, int32_t height, int32_t slopeX, int32_t slopeY, int32_t left,
+                     int32_t top, int32_t right, int32_t bottom, char ch);
+int32_t MRDDrawResult(const uint8_t *gray, int32_t width, int32_t height, const MRDINFO *info);
+int32_t MRDCollectCharPatches(const uint8_t *gray, int32_t width, int32_t height);
+
+// A readable summary of a passport or visa: per field its text when
+// confirmed, else its candidate texts.
+struct MRDTEXTLIST {
+    int32_t count;
+    const MRDTEXTREF *items;
+};
+struct MRDANSWER {
+    int32_t form;
+    char state[4];
+    uint8_t stateOk;
+    MRDTEXTLIST name;
+    char number[10];
+    uint8_t numberOk;
+    MRDTEXTLIST numberCands;
+    char nationality[4];
+    uint8_t nationalityOk;
+    char birth[7];
+    uint8_t birthOk;
+    MRDTEXTLIST birthCands;
+    char sex;
+    uint8_t sexOk;
+    char expiry[7];
+    uint8_t expiryOk;
+    MRDTEXTLIST expiryCands;
+    char optional[17];
+    uint8_t optionalOk;
+    MRDTEXTLIST optionalCands;
+    MRDTEXTLIST lines;   // combined second lines
+};
+int32_t MRDWritePassportAnswer(const MRDANSWER *answer);
+int32_t MRDPrintInfo(MRDANSWER answer);
 
 /* ---- Character networks ---------------------------------------------------- */
 
@@ -366,10 +412,6 @@ uint64_t MRDCombinationCount(const MRDCHARINFO *cells, int32_t n);
 // candidate lists of its five fields: 0, or -4002 when a field has neither.
 int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights);
 void MRDExpandCombinations(const MRDCHARINFO *cells, MRDCANDCHAR *out, int32_t combinations, int32_t n);
-struct MRDTEXTREF {
-    int32_t length;
-    char *text;
-};
 void MRDExpandCombinationText(int32_t combinations, MRDTEXTREF *descriptors, char *text, int32_t n,
                               const MRDCHARINFO *cells, int32_t *pDescriptorCount, int32_t *pTextOffset);
 

@@ -2,6 +2,7 @@
 // check digits, name parts, candidate searches, the ID-card composite and
 // the values written into the result record.
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -312,6 +313,57 @@ TEST(MrzFields, NameVariantsAndAnEmptyDetection) {
     for (int s = 0; s < 11; ++s) EXPECT_EQ(empty.r.Slot[s].Count, 0u);
     EXPECT_NE(empty.r.pTextBuffer, nullptr);
     EXPECT_EQ(empty.r.pNames, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MrzFacilities, StretchDrawAndTemplateText) {
+    // A box of two gray levels is stretched to black and white.
+    const int W = 40, H = 30;
+    std::vector<uint8_t> g(W * H, 150);
+    for (int y = 5; y < 25; ++y)
+        for (int x = 10; x < 30; ++x) g[static_cast<size_t>(y * W + x)] = (x < 16) ? 90 : 150;
+    MRDINFO info;
+    MRDInfoInitialize(&info);
+    MRDCHARBOX box{};
+    box.left = 10, box.right = 29, box.top = 5, box.bottom = 24, box.height = 20, box.centreX = 19.5;
+    info.line[0].box[0] = &box;
+    ASSERT_EQ(MRDStretchCharBoxes(g.data(), W, H, &info), 0);
+    EXPECT_EQ(g[static_cast<size_t>(10 * W + 12)], 0);
+    EXPECT_EQ(g[static_cast<size_t>(10 * W + 20)], 255);
+    EXPECT_EQ(g[static_cast<size_t>(2 * W + 20)], 150);   // outside the box
+    // A glyph is drawn inside its box only.
+    std::vector<uint8_t> rgb(W * H * 3, 77);
+    MRDDrawGlyph(rgb.data(), W, H, 1, 4, 5, 5, 15, 20, 'H');
+    EXPECT_EQ(rgb[(5 * W + 5) * 3], 255);                  // left stroke
+    EXPECT_EQ(rgb[(6 * W + 10) * 3], 0);                   // painted black
+    EXPECT_EQ(rgb[(2 * W + 2) * 3], 77);
+    EXPECT_EQ(MRDDrawResult(g.data(), W, H, &info), 0);
+    // Template text: twelve sizes of statements appended to ./Template.txt.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string dir = ::testing::TempDir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    remove("Template.txt");
+    std::vector<uint8_t> glyph(20 * 20, 255);
+    for (int y = 4; y < 16; ++y) glyph[static_cast<size_t>(y * 20 + 9)] = glyph[static_cast<size_t>(y * 20 + 10)] = 0;
+    EXPECT_EQ(MRDBuildTemplateText(glyph.data(), 20, 20, 3), 0);
+    FILE *f = fopen("Template.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    for (size_t k; (k = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, k);
+    fclose(f);
+    remove("Template.txt");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_NE(text.find("pTemplateDATA->pTemplateBuffer[15][3].CharRoundSize = "), std::string::npos);
+    EXPECT_NE(text.find("pTemplateDATA->pTemplateBuffer[26][3].NoCharBoxSize = "), std::string::npos);
+    EXPECT_NE(text.find("//------Point---"), std::string::npos);
+    const size_t sep = text.find("//------Address");
+    ASSERT_NE(sep, std::string::npos);
+    EXPECT_EQ(text.find('\n', sep) - sep, 153u);
 }
 
 }  // namespace

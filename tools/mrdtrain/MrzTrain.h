@@ -379,7 +379,7 @@ inline void LineSamples(mrzrender::Font &font, int lines, uint32_t seed, std::ve
         }
         const double pitch = 20.0 * look.em / (200 * 10.0 / 72);
         Gray g(static_cast<int>(pitch * 36) + 40, 64, static_cast<uint8_t>(look.paper));
-        const double x0 = 20 + (rng() % 5), base = 44 + static_cast<double>(rng() % 5);
+        const double x0 = 20 + static_cast<double>(rng() % 5), base = 44 + static_cast<double>(rng() % 5);
         font.Text(g, text, x0, base, pitch, look.em, static_cast<uint8_t>(look.ink), look.slant);
         Blur(g, look.blur);
         Noise(g, look.noise, look.texture, rng);

@@ -1,0 +1,211 @@
+// Whole documents through MachineReadableDetection with the shipped model:
+// OCR-B renders of the four forms at 300 dpi, turned by quarter turns,
+// every field compared with the text that was rendered.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/MRDLib.h"
+#include "recognition/mrz_models.h"
+#include "tools/mrdtrain/MrzTrain.h"
+
+namespace {
+using mrzrender::Gray;
+
+std::string ModelPath() {
+    const char *env = getenv("MRZ_MODEL");
+    return env ? env : std::string(QX_SOURCE_DIR) + "/recognition/data/MRDAllDatabase";
+}
+
+// Values of the result record by field identifier.
+std::map<uint32_t, std::vector<std::string>> Values(const MRDRESULT &r) {
+    std::map<uint32_t, std::vector<std::string>> out;
+    for (int s = 1; s < 11; ++s) {
+        const MRDRESULTSLOT slot = r.Slot[s];
+        const auto *f = static_cast<const MRDRESULTFIELD *>(slot.pFirst);
+        for (uint32_t k = 0; k < slot.Count; ++k) out[f[k].FieldId].emplace_back(f[k].pText, f[k].Length);
+    }
+    const MRDRESULTSLOT names = r.Slot[0];
+    const auto *n = static_cast<const MRDRESULTNAME *>(names.pFirst);
+    for (uint32_t k = 0; k < names.Count; ++k) {
+        const MRDRESULTNAME part = n[k];
+        if (part.VariantCount >= 1) out[part.pFirstVariant->FieldId].emplace_back(part.pFirstVariant->pText, part.pFirstVariant->Length);
+    }
+    return out;
+}
+
+std::vector<std::string> NameParts(const std::string &name) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : name) {
+        if (c == '<') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+// The fields a document must yield, read from its rendered text.
+std::map<uint32_t, std::vector<std::string>> Expected(const mrzrender::Doc &d) {
+    const std::string &a = d.lines[0], &b = d.lines[1];
+    std::map<uint32_t, std::vector<std::string>> e;
+    if (d.form == 6001) {
+        e = {{101, {a.substr(2, 3)}}, {103, {b.substr(0, 9)}}, {104, {b.substr(10, 3)}}, {105, {b.substr(13, 6)}},
+             {106, {b.substr(20, 1)}}, {107, {b.substr(21, 6)}}, {108, {b.substr(28, 14)}}, {109, {b}}};
+        e[102] = NameParts(a.substr(5));
+    } else if (d.form == 6002 || d.form == 6003) {
+        const size_t L = a.size();
+        e = {{201, {a.substr(2, 3)}}, {203, {b.substr(0, 9)}}, {204, {b.substr(10, 3)}}, {205, {b.substr(13, 6)}},
+             {206, {b.substr(20, 1)}}, {207, {b.substr(21, 6)}}, {208, {b.substr(28, L - 28)}}};
+        e[202] = NameParts(a.substr(5));
+    } else {
+        e = {{301, {a.substr(2, 3)}}, {302, {a.substr(5, 9)}}, {303, {a.substr(15, 15)}}, {304, {b.substr(0, 6)}},
+             {305, {b.substr(7, 1)}}, {306, {b.substr(8, 6)}}, {307, {b.substr(15, 3)}}, {308, {b.substr(18, 11)}},
+             {309, {b}}};
+        e[310] = NameParts(d.lines[2]);
+    }
+    return e;
+}
+
+class MrzRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!font.ok()) GTEST_SKIP() << "OCR-B face not installed";
+        MRDTerminal();
+        ASSERT_EQ(MRDInitialize(ModelPath().c_str()), 0) << ModelPath();
+    }
+    void TearDown() override { MRDTerminal(); }
+
+    // Reads one page; returns the detection's result.
+    int64_t Read(const Gray &g, int dpi, MRDRESULT &r) {
+        NIDATA ni{};
+        ni.InImage.ScanMode = QX_MODE_GRAY;
+        ni.InImage.BitsPerPixel = 8;
+        ni.InImage.Pixel = static_cast<uint32_t>(g.w);
+        ni.InImage.Line = static_cast<uint32_t>(g.h);
+        ni.InImage.BytesPerLine = static_cast<uint32_t>(g.w);
+        ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
+        int64_t status = 0;
+        memset(&r, 0, sizeof r);
+        return MachineReadableDetection(const_cast<uint8_t *>(g.px.data()), &r, &ni, nullptr, &status);
+    }
+    mrzrender::Font font;
+};
+
+TEST_F(MrzRead, FourFormsInFourOrientations) {
+    mrzrender::Generator gen(2024);
+    const mrzrender::Doc docs[4] = {gen.Passport(), gen.Visa(true), gen.Visa(false), gen.Card()};
+    for (const mrzrender::Doc &d : docs) {
+        const Gray page = mrzrender::Page(font, d, 300);
+        const auto want = Expected(d);
+        for (int q = 0; q < 4; ++q) {
+            MRDRESULT r;
+            ASSERT_EQ(Read(mrzrender::Turn(page, q), 300, r), 0) << d.form << " turn " << q << ": " << d.lines[0];
+            EXPECT_EQ(static_cast<int>(r.FormCode), d.form) << q;
+            const auto got = Values(r);
+            for (const auto &[id, values] : want) {
+                ASSERT_TRUE(got.count(id)) << d.form << " turn " << q << " field " << id;
+                const std::vector<std::string> &v = got.at(id);
+                if (id == 102 || id == 202 || id == 310) {
+                    EXPECT_EQ(v, values) << id << " turn " << q;
+                } else if (id == 208 || id == 303 || id == 308 || id == 309) {
+                    // Optional data has no check digit: a 0 or O in it
+                    // lists both readings, and the composite keeps those
+                    // that agree with it.
+                    EXPECT_NE(std::find(v.begin(), v.end(), values.front()), v.end()) << id << " turn " << q;
+                } else {
+                    EXPECT_EQ(v, values) << id << " turn " << q;
+                }
+            }
+            EXPECT_EQ(MachineReadableDetectionFreeMemory(&r), 0);
+        }
+    }
+}
+
+TEST_F(MrzRead, HeldOutDocumentsAtOtherResolutions) {
+    // Documents the trainer never saw, at 150 to 600 dpi: every position of
+    // the zone read exactly.
+    mrzrender::Generator gen(777);
+    int docs = 0, exact = 0;
+    for (int dpi : {150, 240, 400, 600}) {
+        for (int k = 0; k < 2; ++k) {
+            const mrzrender::Doc d = k == 0 ? gen.Passport() : gen.Card();
+            MRDRESULT r;
+            ++docs;
+            if (Read(mrzrender::Page(font, d, dpi), dpi, r) == 0) {
+                const auto got = Values(r);
+                const uint32_t line = d.form == 6001 ? 109 : 309;
+                if (got.count(line)) {
+                    const auto &v = got.at(line);
+                    exact += std::find(v.begin(), v.end(), d.lines[1]) != v.end();
+                }
+            }
+            MachineReadableDetectionFreeMemory(&r);
+        }
+    }
+    EXPECT_EQ(exact, docs);
+}
+
+TEST(MrzTrainer, SmallModelRoundTripsThroughTheLoader) {
+    // 200 samples, one pass: what the trainer computes is what the loaded
+    // networks answer, through ODRClassify and MRDRecognizeChar alike.
+    mrzrender::Font font;
+    if (!font.ok()) GTEST_SKIP() << "OCR-B face not installed";
+    std::vector<mrztrain::Sample> samples;
+    mrztrain::LineSamples(font, 3, 5, samples);
+    ASSERT_GE(samples.size(), 200u);
+    samples.resize(200);
+    std::vector<mrztrain::Net> nets;
+    for (int i = 0; i < 15; ++i) {
+        nets.emplace_back(mrztrain::Classes(i / 5), 40u + static_cast<uint32_t>(i));
+        mrztrain::Train(nets.back(), i / 5, samples, 1, 3u + static_cast<uint32_t>(i));
+    }
+    const std::string path = mrztest::Write("", "mrz_trained_model");
+    ASSERT_TRUE(mrztrain::WriteFile(path, nets));
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 0, SEEK_END);
+    EXPECT_EQ(ftell(f), 1788885);
+    fclose(f);
+    MRDTerminal();
+    ASSERT_EQ(MRDInitialize(path.c_str()), 0);
+    for (size_t s = 0; s < 40; ++s) {
+        mrztrain::Acts a;
+        mrztrain::Input(samples[s], a.in);
+        for (int i = 0; i < 15; ++i) {
+            mrztrain::Forward(nets[static_cast<size_t>(i)], a);
+            int best = 0;
+            for (int j = 1; j < nets[static_cast<size_t>(i)].C; ++j)
+                if (a.o[j] > a.o[best]) best = j;
+            int32_t cls = -1;
+            double score = 0;
+            ODRClassify(a.in, MRDModelTable[i], &cls, &score);
+            ASSERT_EQ(cls, best) << s << " model " << i;
+            EXPECT_NEAR(score, a.o[best], 1e-12);
+        }
+    }
+    // A 16 x 16 image sampled over its whole extent is the sample itself.
+    const mrztrain::Sample &one = samples[7];
+    int32_t cls = -1;
+    double score = 0;
+    MRDRecognizeChar(one.px, 16, 16, 0, 0, 15, 15, &cls, &score, nullptr, nullptr, nullptr, nullptr, MRDModelTable[13],
+                     MRDModelTable, 1);
+    mrztrain::Acts a;
+    mrztrain::Input(one, a.in);
+    mrztrain::Forward(nets[13], a);
+    int best = 0;
+    for (int j = 1; j < 28; ++j)
+        if (a.o[j] > a.o[best]) best = j;
+    EXPECT_EQ(cls, best);
+    MRDTerminal();
+}
+
+}  // namespace
