@@ -113,7 +113,7 @@ TEST(MrzFields, PassportReadWithOneCandidateEverywhere) {
                                                   {105, b.substr(13, 6)}, {106, b.substr(20, 1)}, {107, b.substr(21, 6)},
                                                   {108, b.substr(28, 14)}, {109, b}};
     for (const auto &[id, s] : want) EXPECT_EQ(v.at(id), std::vector<std::string>{s}) << id;
-    EXPECT_EQ(res.r.FormCode, 6001u);
+    EXPECT_EQ(static_cast<uint32_t>(res.r.FormCode), 6001u);
     // The text buffer ends with the zero of the last value.
     size_t bytes = 0;
     for (const auto &[id, list] : v)
@@ -301,18 +301,18 @@ TEST(MrzFields, NameVariantsAndAnEmptyDetection) {
     ASSERT_EQ(MRDInfoTransform(info, &res.r), 0);
     const auto v = Values(res.r);
     EXPECT_EQ(v.at(102), (std::vector<std::string>{"ABCD", "AECD", "ABCO", "AECO", "ABCQ", "AECQ"}));
-    EXPECT_EQ(res.r.Slot[0].Count, 1u);
-    EXPECT_EQ(res.r.pNames[0].VariantCount, 6u);
+    EXPECT_EQ(static_cast<uint32_t>(res.r.Slot[0].Count), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(res.r.pNames[0].VariantCount), 6u);
     // Nothing readable at all: form code, empty slots, two empty blocks.
     MRDINFO none;
     MRDInfoInitialize(&none);
     none.form = MRD_FORM_CARD;
     Result empty;
     ASSERT_EQ(MRDInfoTransform(none, &empty.r), 0);
-    EXPECT_EQ(empty.r.FormCode, 6004u);
-    for (int s = 0; s < 11; ++s) EXPECT_EQ(empty.r.Slot[s].Count, 0u);
-    EXPECT_NE(empty.r.pTextBuffer, nullptr);
-    EXPECT_EQ(empty.r.pNames, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(empty.r.FormCode), 6004u);
+    for (int s = 0; s < 11; ++s) EXPECT_EQ(static_cast<uint32_t>(empty.r.Slot[s].Count), 0u);
+    EXPECT_NE(static_cast<const void *>(empty.r.pTextBuffer), nullptr);
+    EXPECT_EQ(static_cast<const void *>(empty.r.pNames), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifdef QX_HAVE_TESSERACT
+#include <tesseract/baseapi.h>
+#endif
 
 #include "recognition/MRDLib.h"
 #include "recognition/mrz_models.h"
@@ -153,6 +156,71 @@ TEST_F(MrzRead, HeldOutDocumentsAtOtherResolutions) {
     }
     EXPECT_EQ(exact, docs);
 }
+
+#ifdef QX_HAVE_TESSERACT
+TEST_F(MrzRead, AgainstTesseractOnTheSameStrips) {
+    // Held-out documents: the reader must read every one completely, and at
+    // least as many as tesseract reads from the strips the reader cut.
+    tesseract::TessBaseAPI tess;
+    if (tess.Init(nullptr, "eng") != 0) GTEST_SKIP() << "no tesseract data";
+    tess.SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<");
+    tess.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    mrzrender::Generator gen(31337);
+    int docs = 0, ours = 0, theirs = 0;
+    for (int k = 0; k < 8; ++k) {
+        const mrzrender::Doc d = k % 4 == 0 ? gen.Passport() : (k % 4 == 1 ? gen.Visa(true) : (k % 4 == 2 ? gen.Visa(false) : gen.Card()));
+        const Gray page = mrzrender::Page(font, d, 300);
+        ++docs;
+        MRDRESULT r;
+        if (Read(page, 300, r) == 0) {
+            const auto got = Values(r);
+            bool all = true;
+            for (const auto &[id, values] : Expected(d)) {
+                if (!got.count(id)) {
+                    all = false;
+                    continue;
+                }
+                const auto &v = got.at(id);
+                all &= (id == 102 || id == 202 || id == 310) ? v == values : std::find(v.begin(), v.end(), values.front()) != v.end();
+            }
+            ours += all;
+        }
+        MachineReadableDetectionFreeMemory(&r);
+        // The same strip through tesseract, line by line.
+        uint8_t *scaled = nullptr, *bin = nullptr, *gray = nullptr, *desk = nullptr;
+        int32_t W = 0, H = 0, sw = 0, sh = 0, dw = 0, dh = 0, values[12] = {};
+        ASSERT_EQ(MRDScaleImage(page.px.data(), page.w, page.h, page.w, 300, 2, &scaled, &W, &H), 0);
+        MRDINFO info;
+        MRDInfoInitialize(&info);
+        bool read = MRDPreprocessImage(scaled, W, H, 300, 2, &bin, &gray, &sw, &sh, &info, &desk, &dw, &dh, values,
+                                       MRDIsCardSize(W, H)) == 0;
+        for (size_t n = 0; read && n < d.lines.size(); ++n) {
+            const MRDLINE &l = info.line[n];
+            if (l.boxes == nullptr || l.first < 0) {
+                read = false;
+                break;
+            }
+            int32_t top = sh, bottom = 0;
+            for (int32_t i = l.first; i <= l.last; ++i) top = std::min(top, l.boxes[i].top), bottom = std::max(bottom, l.boxes[i].bottom);
+            top = std::max(0, top - 6), bottom = std::min(sh - 1, bottom + 6);
+            tess.SetImage(gray + static_cast<size_t>(top) * static_cast<size_t>(sw), sw, bottom - top + 1, 1, sw);
+            char *text = tess.GetUTF8Text();
+            std::string s;
+            for (const char *c = text; c && *c; ++c)
+                if (*c != ' ' && *c != '\n') s += *c;
+            delete[] text;
+            read = s == d.lines[n];
+        }
+        theirs += read;
+        FreeMemory(scaled), FreeMemory(bin), FreeMemory(gray), FreeMemory(desk);
+        MRDInfoTerminal(&info);
+    }
+    printf("documents read completely: reader %d of %d, tesseract %d of %d\n", ours, docs, theirs, docs);
+    EXPECT_EQ(ours, docs);
+    EXPECT_GE(ours, theirs);
+    tess.End();
+}
+#endif
 
 TEST(MrzTrainer, SmallModelRoundTripsThroughTheLoader) {
     // 200 samples, one pass: what the trainer computes is what the loaded
