@@ -367,3 +367,41 @@ TEST(MrzFacilities, StretchDrawAndTemplateText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MrzFields, CountryCodesAndSex) {
+    struct Case {
+        const char *state;
+        char sex;
+        bool stateValid, sexValid;
+        size_t values101, values109;
+    } cases[] = {
+        {"GBR", 'M', true, true, 1, 1},
+        {"D<<", 'F', true, true, 1, 1},   // Germany's ICAO code
+        {"UTO", '<', false, true, 0, 0},  // the specimen state is no table code
+        {"GBP", 'X', false, false, 0, 0},
+    };
+    mrzrender::Generator gen(21);
+    for (const auto &c : cases) {
+        mrzrender::Doc d = gen.Passport();
+        d.lines[0].replace(2, 3, c.state);
+        d.lines[1].replace(10, 3, c.state);   // nationality: no check digit covers it
+        d.lines[1][20] = c.sex;
+        MRDINFO info;
+        FillPassport(info, d);
+        MRD_PRF(nullptr, 0, 0, &info);
+        MRD_PRSF(nullptr, 0, 0, &info);
+        EXPECT_EQ(info.passport.state.valid != 0, c.stateValid) << c.state;
+        EXPECT_EQ(info.passport.sexValid != 0, c.sexValid) << c.sex;
+        Result res;
+        ASSERT_EQ(MRDInfoTransform(info, &res.r), 0);
+        auto v = Values(res.r);
+        EXPECT_EQ(v[101].size(), c.values101) << c.state;
+        EXPECT_EQ(v[104].size(), c.values101) << c.state;
+        EXPECT_EQ(v[109].size(), c.values109) << c.state;
+        MRDInfoTerminal(&info);
+    }
+}
+
+}  // namespace
