@@ -133,6 +133,47 @@ TEST_F(MrzRead, FourFormsInFourOrientations) {
     }
 }
 
+// The specimens of the four forms, with the specimen state replaced by a
+// code of the table (no check digit covers state or nationality).
+std::vector<mrzrender::Doc> Specimens(const std::string &state) {
+    auto with = [&](std::string s) {
+        for (size_t at = 0; (at = s.find("UTO", at)) != std::string::npos; at += 3) s.replace(at, 3, state);
+        return s;
+    };
+    return {
+        {6001, {with("P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"), with("L898902C36UTO7408122F1204159ZE184226B<<<<<10")}},
+        {6002, {with("V<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"), "L8988901C4XXX4009078F96121096ZE184226B<<<<<<"}},
+        {6003, {with("V<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<"), "L8988901C4XXX4009078F9612109<<<<<<<<"}},
+        {6004, {with("I<UTOD231458907<<<<<<<<<<<<<<<"), with("7408122F1204159UTO<<<<<<<<<<<6"), "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"}},
+    };
+}
+
+TEST_F(MrzRead, SpecimensOfTheFourForms) {
+    for (const mrzrender::Doc &d : Specimens("SWE")) {
+        const Gray page = mrzrender::Page(font, d, 300);
+        for (int q = 0; q < 4; ++q) {
+            MRDRESULT r;
+            ASSERT_EQ(Read(mrzrender::Turn(page, q), 300, r), 0) << d.form << " turn " << q;
+            const auto got = Values(r);
+            for (const auto &[id, values] : Expected(d)) {
+                ASSERT_TRUE(got.count(id)) << d.form << " turn " << q << " field " << id;
+                EXPECT_EQ(got.at(id), values) << id << " turn " << q;
+            }
+            MachineReadableDetectionFreeMemory(&r);
+        }
+    }
+    // The passport as printed, with its specimen state: no state, no
+    // nationality and no checked second line.
+    MRDRESULT r;
+    ASSERT_EQ(Read(mrzrender::Page(font, Specimens("UTO")[0], 300), 300, r), 0);
+    const auto got = Values(r);
+    EXPECT_EQ(got.count(101), 0u);
+    EXPECT_EQ(got.count(104), 0u);
+    EXPECT_EQ(got.count(109), 0u);
+    EXPECT_EQ(got.at(103), std::vector<std::string>{"L898902C3"});
+    MachineReadableDetectionFreeMemory(&r);
+}
+
 TEST_F(MrzRead, HeldOutDocumentsAtOtherResolutions) {
     // Documents the trainer never saw, at 150 to 600 dpi: every position of
     // the zone read exactly.
