@@ -12,6 +12,8 @@
 #include <tesseract/baseapi.h>
 #endif
 
+#include <opencv2/imgproc.hpp>
+
 #include "recognition/MRDLib.h"
 #include "recognition/mrz_models.h"
 #include "tools/mrdtrain/MrzTrain.h"
@@ -172,6 +174,29 @@ TEST_F(MrzRead, SpecimensOfTheFourForms) {
     EXPECT_EQ(got.count(109), 0u);
     EXPECT_EQ(got.at(103), std::vector<std::string>{"L898902C3"});
     MachineReadableDetectionFreeMemory(&r);
+}
+
+TEST_F(MrzRead, PagesSkewedByOpenCv) {
+    // Pages turned by a few degrees with OpenCV are deskewed and read.
+    mrzrender::Generator gen(4242);
+    const double angles[] = {-3.0, -1.2, 2.0, 3.0};
+    for (int k = 0; k < 4; ++k) {
+        const mrzrender::Doc d = k % 2 ? gen.Card() : gen.Passport();
+        const Gray page = mrzrender::Page(font, d, 300);
+        cv::Mat src(page.h, page.w, CV_8UC1, const_cast<uint8_t *>(page.px.data())), dst;
+        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(page.w) / 2, static_cast<float>(page.h) / 2), angles[k], 1.0);
+        cv::warpAffine(src, dst, m, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(235));
+        Gray skewed(page.w, page.h, 0);
+        memcpy(skewed.px.data(), dst.data, skewed.px.size());
+        MRDRESULT r;
+        ASSERT_EQ(Read(skewed, 300, r), 0) << angles[k];
+        const auto got = Values(r);
+        const uint32_t line = d.form == 6001 ? 109 : 309;
+        ASSERT_TRUE(got.count(line)) << angles[k];
+        const auto &v = got.at(line);
+        EXPECT_NE(std::find(v.begin(), v.end(), d.lines[1]), v.end()) << angles[k];
+        MachineReadableDetectionFreeMemory(&r);
+    }
 }
 
 TEST_F(MrzRead, HeldOutDocumentsAtOtherResolutions) {
