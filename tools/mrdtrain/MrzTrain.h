@@ -355,6 +355,25 @@ inline void Noise(Gray &g, double sigma, double texture, std::mt19937 &rng) {
         }
 }
 
+// The page turned by `degrees` about its centre, the corners filled with
+// the paper tone.
+inline Gray Rotate(const Gray &g, double degrees, uint8_t paper) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = (g.w - 1) / 2.0, cy = (g.h - 1) / 2.0;
+    Gray o(g.w, g.h, paper);
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
+            if (sx < 0 || sy < 0 || sx > g.w - 1.001 || sy > g.h - 1.001) continue;
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const double fx = sx - x0, fy = sy - y0;
+            const double v = g.at(x0, y0) * (1 - fx) * (1 - fy) + g.at(x0 + 1, y0) * fx * (1 - fy) +
+                             g.at(x0, y0 + 1) * (1 - fx) * fy + g.at(x0 + 1, y0 + 1) * fx * fy;
+            o.at(x, y) = static_cast<uint8_t>(v);
+        }
+    return o;
+}
+
 inline void Cut(const Gray &g, int l, int t, int r, int b, char ch, std::vector<Sample> &out) {
     Sample s;
     MRDSampleBoxAspect16(g.px.data(), g.w, g.h, l, t, r, b, s.px);

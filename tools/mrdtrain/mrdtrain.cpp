@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/Public.h"
+
 #include "tools/mrdtrain/MrzTrain.h"
 
 using namespace mrztrain;
@@ -29,10 +31,23 @@ int PageSamples(mrzrender::Font &font, int pages, uint32_t seed, std::vector<Sam
     for (int p = 0; p < pages; ++p) {
         const int kind = p % 4;
         const mrzrender::Doc d = kind == 0 ? gen.Passport() : (kind == 1 ? gen.Visa(true) : (kind == 2 ? gen.Visa(false) : gen.Card()));
+        // Rendered at 150 to 600 dpi, skewed by up to 3 degrees, and brought to
+        // 200 dpi by the reader's own scaling.
+        static const int kDpi[5] = {150, 200, 300, 400, 600};
+        const int dpi = kDpi[rng() % 5];
         const Look look = RandomLook(rng);
-        Gray g = mrzrender::Page(font, d, 200, look.paper, static_cast<uint8_t>(look.ink), look.slant);
-        Blur(g, look.blur);
-        Noise(g, look.noise, look.texture, rng);
+        const double f = dpi / 200.0;
+        Gray src = mrzrender::Page(font, d, dpi, look.paper, static_cast<uint8_t>(look.ink), look.slant);
+        Blur(src, look.blur * f);
+        Noise(src, look.noise, look.texture, rng);
+        const double skew = std::uniform_real_distribution<double>(-3, 3)(rng);
+        src = Rotate(src, skew, static_cast<uint8_t>(look.paper));
+        uint8_t *scaled = nullptr;
+        int32_t W = 0, H = 0;
+        if (MRDScaleImage(src.px.data(), src.w, src.h, src.w, dpi, 2, &scaled, &W, &H) != 0) continue;
+        Gray g(W, H, 0);
+        memcpy(g.px.data(), scaled, g.px.size());
+        FreeMemory(scaled);
         MRDINFO info;
         MRDInfoInitialize(&info);
         uint8_t *bin = nullptr, *gray = nullptr, *desk = nullptr;
