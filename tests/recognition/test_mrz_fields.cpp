@@ -379,7 +379,7 @@ TEST(MrzFields, CountryCodesAndSex) {
     } cases[] = {
         {"GBR", 'M', true, true, 1, 1},
         {"D<<", 'F', true, true, 1, 1},   // Germany's ICAO code
-        {"UTO", '<', false, true, 0, 0},  // the specimen state is no table code
+        {"UTO", '<', false, true, 0, 0},  // the ICAO example state is no table code
         {"GBP", 'X', false, false, 0, 0},
     };
     mrzrender::Generator gen(21);

@@ -135,9 +135,9 @@ TEST_F(MrzRead, FourFormsInFourOrientations) {
     }
 }
 
-// The specimens of the four forms, with the specimen state replaced by a
+// The ICAO examples of the four forms, with their example state replaced by a
 // code of the table (no check digit covers state or nationality).
-std::vector<mrzrender::Doc> Specimens(const std::string &state) {
+std::vector<mrzrender::Doc> IcaoExamples(const std::string &state) {
     auto with = [&](std::string s) {
         for (size_t at = 0; (at = s.find("UTO", at)) != std::string::npos; at += 3) s.replace(at, 3, state);
         return s;
@@ -150,8 +150,8 @@ std::vector<mrzrender::Doc> Specimens(const std::string &state) {
     };
 }
 
-TEST_F(MrzRead, SpecimensOfTheFourForms) {
-    for (const mrzrender::Doc &d : Specimens("SWE")) {
+TEST_F(MrzRead, IcaoExamplesOfTheFourForms) {
+    for (const mrzrender::Doc &d : IcaoExamples("SWE")) {
         const Gray page = mrzrender::Page(font, d, 300);
         for (int q = 0; q < 4; ++q) {
             MRDRESULT r;
@@ -164,10 +164,10 @@ TEST_F(MrzRead, SpecimensOfTheFourForms) {
             MachineReadableDetectionFreeMemory(&r);
         }
     }
-    // The passport as printed, with its specimen state: no state, no
+    // The passport as printed, with its example state: no state, no
     // nationality and no checked second line.
     MRDRESULT r;
-    ASSERT_EQ(Read(mrzrender::Page(font, Specimens("UTO")[0], 300), 300, r), 0);
+    ASSERT_EQ(Read(mrzrender::Page(font, IcaoExamples("UTO")[0], 300), 300, r), 0);
     const auto got = Values(r);
     EXPECT_EQ(got.count(101), 0u);
     EXPECT_EQ(got.count(104), 0u);
