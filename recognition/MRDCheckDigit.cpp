@@ -253,3 +253,87 @@ int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights) {
     p.combinationCount = n;
     return 0;
 }
+
+namespace {
+
+// Passing combinations of the options of `count` fields (the last
+// innermost), up to the record's room; marks the candidates they use.
+template <typename Combination>
+int32_t CompositeCombinations(Options *o, int32_t count, int64_t checks, int32_t target, Combination *out) {
+    uint64_t total = 1;
+    for (int32_t f = 0; f < count; ++f) total *= static_cast<uint64_t>(o[f].count);
+    if (total > MRD_MAX_CHECK_COMBINATIONS) {
+        MRDLOG("MRD composite search skipped, %llu combinations.\n", static_cast<unsigned long long>(total));
+        return 0;
+    }
+    int32_t idx[6] = {}, n = 0;
+    while (n < MRD_MAX_COMBINATIONS) {
+        int64_t sum = checks;
+        for (int32_t f = 0; f < count; ++f) sum += o[f].sums[idx[f]];
+        if (sum % 10 == target) {
+            Combination &c = out[n++];
+            for (int32_t &v : c.index) v = -1;
+            for (int32_t f = 0; f < count; ++f) {
+                c.index[f] = o[f].fromList ? idx[f] : -1;
+                if (o[f].fromList && o[f].table) o[f].table[idx[f]].composite = 1;
+            }
+        }
+        int32_t f = count - 1;
+        while (f >= 0 && ++idx[f] >= o[f].count) idx[f--] = 0;
+        if (f < 0) break;
+    }
+    return n;
+}
+
+}  // namespace
+
+int32_t MRDCardCompositeSearch(MRDINFO *info, const int32_t *weights) {
+    if (info == nullptr || weights == nullptr) return MRD_ERR_NOTFOUND;
+    MRDCARD &c = info->card;
+    constexpr int32_t kMaxList = 4096;
+    if (c.birth.candCount > kMaxList || c.expiry.candCount > kMaxList || c.nationality.candCount > kMaxList ||
+        c.optional2.candCount > kMaxList || c.number.candCount > kMaxList || c.optional1.candCount > kMaxList) {
+        MRDLOG("MRD composite search skipped.\n");
+        c.combinationCount = 0;
+        return 0;
+    }
+    static int64_t scratch[6][kMaxList];
+    static const int32_t kZero[3] = {0, 0, 0};
+    Options o[6];
+    if (!FieldOptions(c.birth, kMRDDigitValue, weights + 0, scratch[0], o[0]) ||
+        !FieldOptions(c.expiry, kMRDDigitValue, weights + 8, scratch[1], o[1]) ||
+        !FieldOptions(c.nationality, kMRDLetterValue, kZero, scratch[2], o[2]) ||
+        !FieldOptions(c.optional2, kMRDAlnumValue, weights + 18, scratch[3], o[3])) {
+        MRDLOG("MRD Not support.\n");
+        return MRD_ERR_NOTFOUND;
+    }
+    const int32_t target = ValueOf(kMRDDigitValue, c.composite.bestClass);
+    auto digit = [](const MRDCHARINFO &cell) { return static_cast<int64_t>(ValueOf(kMRDDigitValue, cell.bestClass)); };
+    int32_t n = 0;
+    // The whole-card rule first: one 7, 3, 1 cycle over line 1 positions
+    // 5-29, then line 2 positions 0-6, 8-14 and 18-28.
+    {
+        int32_t w1[30] = {}, w2[30] = {}, t = 0;
+        static const int32_t kCycle[3] = {7, 3, 1};
+        for (int32_t p = 5; p <= 29; ++p) w1[p] = kCycle[t++ % 3];
+        for (int32_t p = 0; p <= 28; ++p)
+            if (p != 7 && (p < 15 || p > 17)) w2[p] = kCycle[t++ % 3];
+        static int64_t icao[6][kMaxList];
+        Options oi[6];
+        if (FieldOptions(c.birth, kMRDDigitValue, w2 + 0, icao[0], oi[0]) &&
+            FieldOptions(c.expiry, kMRDDigitValue, w2 + 8, icao[1], oi[1]) &&
+            FieldOptions(c.nationality, kMRDLetterValue, kZero, icao[2], oi[2]) &&
+            FieldOptions(c.optional2, kMRDAlnumValue, w2 + 18, icao[3], oi[3]) &&
+            FieldOptions(c.number, kMRDAlnumValue, w1 + 5, icao[4], oi[4]) &&
+            FieldOptions(c.optional1, kMRDAlnumValue, w1 + 15, icao[5], oi[5])) {
+            const int64_t checks = digit(c.number.check) * w1[14] + digit(c.birth.check) * w2[6] + digit(c.expiry.check) * w2[14];
+            n = CompositeCombinations(oi, 6, checks, target, c.combination);
+        }
+    }
+    if (n == 0) {
+        const int64_t checks = digit(c.birth.check) * weights[6] + digit(c.expiry.check) * weights[14];
+        n = CompositeCombinations(o, 4, checks, target, c.combination);
+    }
+    c.combinationCount = n;
+    return 0;
+}

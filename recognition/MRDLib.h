@@ -102,6 +102,54 @@ struct MRDPASSPORT {
     MRDCOMBINATION combination[MRD_MAX_COMBINATIONS];
 };
 
+// Visa members of the work record (MRV-A and MRV-B).
+struct MRDVISA {
+    MRDCHARINFO docCode, docType;
+    MRDFIELD<3> state;
+    MRDCHARINFO name[39];
+    int32_t namePartCount;
+    MRDNAMEPART namePart[39];
+    uint8_t nameValid;
+    MRDFIELD<9> number;
+    MRDFIELD<3> nationality;
+    MRDFIELD<6> birth;
+    MRDCHARINFO sex;
+    uint8_t sexValid;
+    MRDFIELD<6> expiry;
+    MRDFIELD<16> optional;   // first 16 or 8 cells used
+    uint8_t accepted;
+};
+
+// ID-card combination: date of birth, date of expiry, nationality, optional
+// data of line 2, then document number and optional data of line 1 (those
+// two take part only in the search over both lines).
+struct MRDCARDCOMBINATION {
+    int32_t index[6];
+};
+
+// ID-card members of the work record (TD1).
+struct MRDCARD {
+    MRDCHARINFO docCode, docType;
+    MRDFIELD<3> state;
+    MRDFIELD<9> number;
+    MRDFIELD<15> optional1;
+    MRDFIELD<6> birth;
+    MRDCHARINFO sex;
+    uint8_t sexValid;
+    MRDFIELD<6> expiry;
+    MRDFIELD<3> nationality;
+    MRDFIELD<11> optional2;
+    MRDCHARINFO composite;
+    uint8_t compositePassed;
+    int32_t combinationCount;
+    MRDCARDCOMBINATION combination[MRD_MAX_COMBINATIONS];
+    MRDCHARINFO name[30];
+    int32_t namePartCount;
+    MRDNAMEPART namePart[30];
+    uint8_t nameValid;
+    uint8_t accepted;
+};
+
 /* ---- Pipeline ---------------------------------------------------------------- */
 
 constexpr int32_t MRD_FORM_PASSPORT = 6001, MRD_FORM_VISA_A = 6002, MRD_FORM_VISA_B = 6003, MRD_FORM_CARD = 6004;
@@ -133,6 +181,8 @@ struct MRDINFO {
     // Visa layout set by form detection.
     int32_t visaLineLength, visaNameLength, visaOptionalLength;
     MRDPASSPORT passport;
+    MRDVISA visa;
+    MRDCARD card;
 };
 
 void MRDInfoInitialize(MRDINFO *info);
@@ -151,6 +201,103 @@ int32_t MRDPreprocessImage(const uint8_t *image, int32_t width, int32_t height, 
                            uint8_t **pBinary, uint8_t **pGray, int32_t *pStripW, int32_t *pStripH, MRDINFO *info,
                            uint8_t **pDeskewed, int32_t *pDeskewedW, int32_t *pDeskewedH, int32_t *lineValues,
                            uint8_t cardSize);
+
+struct MRDTEXTREF {
+    int32_t length;
+    char *text;
+};
+
+/* ---- Zone finding and segmentation ------------------------------------------ */
+
+// Binarises a gray page by its local mean (255 ink, 0 ground): 0 or -4001.
+int32_t MRDBWPreprocess(const uint8_t *gray, uint8_t *binary, int32_t width, int32_t height);
+// Rotates an 8-bit image by `angle` degrees about its centre into a new
+// AllocateMemory block: 0 or -4001.
+int32_t MRDRotateImage(const uint8_t *src, uint8_t **pDst, int32_t width, int32_t height, int32_t *pW, int32_t *pH,
+                       double angle);
+
+// Cuts the two or three lines of a 200-row strip into character boxes.
+// lineValues: left, right, top, bottom of lines 1, 2, 3.
+int32_t MRDBlockImagePreprocess(uint8_t *binary, uint8_t *gray, int32_t W, int32_t H, int32_t charW, int32_t charH,
+                                MRDINFO *info, int32_t *lineValues, uint8_t cardSize);
+void MRDSmoothProfile(uint32_t *profile, uint32_t *scratch, int32_t passes, int32_t n);
+void MRDFindProfilePeaks(const uint32_t *profile, int32_t n, int32_t *peaks, int32_t *pCount);
+int32_t MRDRecognizeTypeChar(const uint8_t *gray, int32_t width, int32_t height, int32_t left, int32_t top,
+                             int32_t right, int32_t bottom, uint8_t *type);
+// Rows of column-band resampling that set leaning character columns upright
+// and even out the pitch of a two-line strip; rebuilds the gap map.
+int32_t MRDCorrectSlant(uint8_t *gap, uint8_t *gray, uint8_t *binary, int32_t W, int32_t H, int32_t t1, int32_t b1,
+                        int32_t t2, int32_t b2, int32_t t3, int32_t b3, int32_t flag);
+
+struct PAPT_GEO_POINT {
+    int32_t x, y;
+};
+
+// One comb of n cells over a line of L pixels.
+struct MRDPITCHTEMPLATE {
+    int32_t *gapAddress;
+    PAPT_GEO_POINT *gapPoint;
+    int32_t gapCount;   // n + 21
+    int32_t *centreAddress;
+    PAPT_GEO_POINT *centrePoint;
+    int32_t centreCount;   // n
+    int32_t length;
+    int32_t pitch;
+};
+
+struct MRDTEMPLATESET {
+    int32_t count44, count36, count30;
+    MRDPITCHTEMPLATE t44[88], t36[72], t30[60];
+};
+
+int32_t MRDTemplateInitialize(MRDTEMPLATESET *set, int32_t width);
+int32_t MRDTemplateTerminal(MRDTEMPLATESET *set);
+int32_t MRDEstimatePitch(const uint8_t *gap, int32_t W, int32_t H, int32_t row1, int32_t row2, int32_t row3,
+                         int32_t *pPitch);
+int32_t MRDTemplateMatch(const uint8_t *gap, const uint8_t *gray, int32_t W, int32_t H, int32_t r1, int32_t r2,
+                         int32_t r3, int32_t t1, int32_t b1, int32_t t2, int32_t b2, int32_t t3, int32_t b3,
+                         const MRDTEMPLATESET *set, MRDINFO *info, uint8_t cardSize, uint8_t type, int32_t typePos);
+
+// Facilities of the zone reader that no detection calls: contrast stretch
+// of the boxes, template source text, drawing and patch collection.
+int32_t MRDStretchCharBoxes(uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRDBuildTemplateText(const uint8_t *image, int32_t width, int32_t height, int32_t index);
+int32_t MRDDrawGlyph(uint8_t *image, int32_t width, int32_t height, int32_t slopeX, int32_t slopeY, int32_t left,
+                     int32_t top, int32_t right, int32_t bottom, char ch);
+int32_t MRDDrawResult(const uint8_t *gray, int32_t width, int32_t height, const MRDINFO *info);
+int32_t MRDCollectCharPatches(const uint8_t *gray, int32_t width, int32_t height);
+
+// A readable summary of a passport or visa: per field its text when
+// confirmed, else its candidate texts.
+struct MRDTEXTLIST {
+    int32_t count;
+    const MRDTEXTREF *items;
+};
+struct MRDANSWER {
+    int32_t form;
+    char state[4];
+    uint8_t stateOk;
+    MRDTEXTLIST name;
+    char number[10];
+    uint8_t numberOk;
+    MRDTEXTLIST numberCands;
+    char nationality[4];
+    uint8_t nationalityOk;
+    char birth[7];
+    uint8_t birthOk;
+    MRDTEXTLIST birthCands;
+    char sex;
+    uint8_t sexOk;
+    char expiry[7];
+    uint8_t expiryOk;
+    MRDTEXTLIST expiryCands;
+    char optional[17];
+    uint8_t optionalOk;
+    MRDTEXTLIST optionalCands;
+    MRDTEXTLIST lines;   // combined second lines
+};
+int32_t MRDWritePassportAnswer(const MRDANSWER *answer);
+int32_t MRDPrintInfo(MRDANSWER answer);
 
 /* ---- Character networks ---------------------------------------------------- */
 
@@ -265,12 +412,36 @@ uint64_t MRDCombinationCount(const MRDCHARINFO *cells, int32_t n);
 // candidate lists of its five fields: 0, or -4002 when a field has neither.
 int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights);
 void MRDExpandCombinations(const MRDCHARINFO *cells, MRDCANDCHAR *out, int32_t combinations, int32_t n);
-struct MRDTEXTREF {
-    int32_t length;
-    char *text;
-};
 void MRDExpandCombinationText(int32_t combinations, MRDTEXTREF *descriptors, char *text, int32_t n,
                               const MRDCHARINFO *cells, int32_t *pDescriptorCount, int32_t *pTextOffset);
+
+// Composite digit of ID-card line 2: accepted when it passes the rule over
+// line 1 positions 5-29 and line 2 (tried first) or over line 2 alone.
+int32_t MRDCardCompositeSearch(MRDINFO *info, const int32_t *weights);
+
+/* ---- Field readers and transform --------------------------------------------- */
+
+int32_t MRD_PRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_PRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_PRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_VRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRD(const uint8_t *gray, const uint8_t *binary, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+int32_t MRD_IDCRSF(const uint8_t *gray, int32_t width, int32_t height, MRDINFO *info);
+// Name parts of n letter cells: runs of read letters between fillers.
+void MRDNameParts(MRDCHARINFO *cells, int32_t n, MRDNAMEPART *parts, int32_t *pCount);
+// Releases the candidate lists of every field of the work record.
+void MRDReleaseFieldLists(MRDINFO *info);
+// Readings of a name part or optional data beyond this are not listed.
+constexpr uint64_t MRD_MAX_READINGS = 4096;
+
+int32_t MRDInfoSize(MRDINFO *info);
+// Writes the readings of `info` into *pResult. The record (about 55 KB) is
+// taken by reference, not copied onto the stack; its text and value counts
+// are set on the way.
+int32_t MRDInfoTransform(MRDINFO &info, MRDRESULT *pResult);
 
 /* ---- Connected-object labelling --------------------------------------------- */
 

@@ -75,6 +75,7 @@ void MRDInfoTerminal(MRDINFO *info) {
         l.boxes = nullptr;
         l.boxCount = 0;
     }
+    MRDReleaseFieldLists(info);
 }
 
 /* ---- Scaling to 200 dpi ------------------------------------------------------ */
@@ -185,7 +186,6 @@ int32_t MRDFormDetection(const uint8_t *gray, const uint8_t *binary, int32_t wid
 
 int32_t MRDMachineReadableDetection(const uint8_t *src, int32_t width, int32_t height, int32_t stride,
                                     int32_t resolution, uint8_t mode, MRDRESULT *pResult) {
-    (void)pResult;
     uint8_t *page = nullptr, *binary = nullptr, *gray = nullptr, *deskewed = nullptr;
     int32_t W = 0, H = 0, stripW = 0, stripH = 0, deskW = 0, deskH = 0;
     int32_t lineValues[12] = {};
@@ -223,10 +223,32 @@ int32_t MRDMachineReadableDetection(const uint8_t *src, int32_t width, int32_t h
             info.form = form;
             MRDLOG("MRD method Form Detection is %d.\n", form);
             MRDLOG("MRD method Info detection start.\n");
-            // No field readers in this build: the form is known, its fields
-            // are not read.
-            MRDLOG("MRD Not support.\n");
-            rc = MRD_ERR_NOTFOUND;
+            int32_t family = 0;
+            if (form == MRD_FORM_PASSPORT) {
+                MRD_PRD(gray, binary, stripW, stripH, &info);
+                MRD_PRF(gray, stripW, stripH, &info);
+                MRD_PRSF(gray, stripW, stripH, &info);
+            } else if (form == MRD_FORM_VISA_A || form == MRD_FORM_VISA_B) {
+                MRD_VRD(gray, binary, stripW, stripH, &info);
+                MRD_VRF(gray, stripW, stripH, &info);
+                MRD_VRSF(gray, stripW, stripH, &info);
+                family = 1;
+            } else {
+                MRD_IDCRD(gray, binary, stripW, stripH, &info);
+                MRD_IDCRF(gray, stripW, stripH, &info);
+                MRD_IDCRSF(gray, stripW, stripH, &info);
+                family = 2;
+            }
+            MRDLOG("MRD method Info tranform.\n");
+            rc = MRDInfoTransform(info, pResult);
+            if (rc != 0) {
+                if (family == 0) MRDLOG("MRD P-type transform data fail log is %d.\n", rc);
+                else if (family == 1) MRDLOG("MRD V-type transform data fail log is %d.\n", rc);
+                else MRDLOG("MRD C-type transform data fail log is %d.\n", rc);
+            } else {
+                MRDLOG("MRD method Info detection end.\n");
+                MRDLOG("Machine Readable Detection end.\n");
+            }
         }
     }
     FreeMemory(binary);

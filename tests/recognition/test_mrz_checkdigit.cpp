@@ -109,7 +109,7 @@ TEST(MrzCheckDigit, SearchesKeepPassingCombinations) {
         {"date fails", {"5", "2", "0", "7", "2", "7"}, "4", {}},
         {"fillers pass with 0", {"<", "<", "<", "<", "<", "<"}, "0", {"<<<<<<"}},
         {"fillers pass with <", {"<", "<", "<", "<", "<", "<"}, "<", {"<<<<<<"}},
-        // Document number of the ICAO specimen, check digit 6.
+        // Document number of the ICAO example, check digit 6.
         {"number passes", {"L", "8", "9", "8", "9", "0", "2", "C", "<"}, "3", {"L898902C<"}},
         {"number fails", {"L", "8", "9", "8", "9", "0", "2", "C", "<"}, "4", {}},
         {"one of two candidates", {"L", "8", "9", "8", "9", "0", "2", "C", "<3"}, "6", {"L898902C3"}},
@@ -188,7 +188,7 @@ struct Passport {
     MRDINFO info{};
     std::vector<MRDCANDCHAR> numbers;
     std::vector<MRDCANDREF> refs;
-    // Line 2 of the ICAO specimen passport.
+    // Line 2 of the ICAO example passport.
     Passport() {
         MRDPASSPORT &p = info.passport;
         SetField(p.number, "L898902C3", kAlnum, '6');
