@@ -33,8 +33,9 @@ CDCContParam Param(bool pageMode) {
 }
 
 // Strip analysis on the first `lines` lines (the whole page when 0), then
-// the read-out with the lines it asked for.
-Result RunPage(const qxtest::SheetScan &s, long lines = 0) {
+// the read-out with the lines it asked for: apart, or (joined) handed over
+// as one longer strip.
+Result RunPage(const qxtest::SheetScan &s, long lines = 0, bool joined = false) {
     Result r;
     cdcResetCDC();
     const bool pageMode = lines == 0;
@@ -51,8 +52,10 @@ Result RunPage(const qxtest::SheetScan &s, long lines = 0) {
     const long bpl = r.w * s.channels;
     r.out.assign(static_cast<size_t>(bpl * r.h), 0);
     long pad[3];
-    r.read = QXReadCDCImage_2D(rows.data(), req > 0 ? rows.data() + lines : nullptr, r.out.data(), pad, 8, s.channels,
-                               s.channels == 3 ? 1 : 0, s.channels == 3 ? 1 : 0, s.width, lines, req, s.stride, bpl,
+    const bool apart = req > 0 && !joined;
+    r.read = QXReadCDCImage_2D(rows.data(), apart ? rows.data() + lines : nullptr, r.out.data(), pad, 8, s.channels,
+                               s.channels == 3 ? 1 : 0, s.channels == 3 ? 1 : 0, s.width, joined ? lines + std::max(0L, req) : lines,
+                               apart ? req : 0, s.stride, bpl,
                                nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, &r.outW, &r.outH, nullptr);
     return r;
 }
@@ -144,6 +147,31 @@ TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
         EXPECT_NEAR(static_cast<double>(strip.outW), static_cast<double>(whole.outW), 0.02 * s.dpi) << row.angle;
         EXPECT_NEAR(static_cast<double>(strip.outH), static_cast<double>(whole.outH), 0.02 * s.dpi) << row.angle;
         EXPECT_NEAR(strip.angle, whole.angle, 0.11) << row.angle;
+    }
+    cdcResetCDC();
+}
+
+// The read-out builds the same bytes from a strip and its requested lines as
+// from the same lines handed over at once: the lines below the strip are
+// read as the strip's own continuation, whatever the angle's sign.
+TEST(StripPipeline, RequestedLinesContinueTheStrip) {
+    struct Row {
+        int dpi;
+        bool colour;
+        double angle;
+        double stripIn;   // strip end, inches from the top
+    } rows[] = {{300, false, 7.0, 4.0}, {300, true, -7.0, 4.2}, {200, true, 2.0, 4.0}, {200, false, -2.0, 4.2}};
+    for (const Row &row : rows) {
+        const qxtest::SheetScan s = Page(row.dpi, row.colour, row.angle);
+        const long lines = static_cast<long>(row.stripIn * row.dpi);
+        const Result apart = RunPage(s, lines), joined = RunPage(s, lines, true);
+        const std::string what = std::to_string(row.dpi) + (row.colour ? " colour " : " gray ") + std::to_string(row.angle);
+        ASSERT_EQ(apart.read, 1) << what;
+        ASSERT_GT(apart.request, 0) << what;
+        ASSERT_EQ(joined.read, 1) << what;
+        EXPECT_EQ(apart.outW, joined.outW) << what;
+        EXPECT_EQ(apart.outH, joined.outH) << what;
+        EXPECT_TRUE(apart.out == joined.out) << what;
     }
     cdcResetCDC();
 }
