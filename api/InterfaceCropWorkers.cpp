@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/CropDeskewKeys.h"
 #include "api/frame.h"
 #include "api/workers.h"
 #include "core/QXBlock.h"
@@ -185,13 +186,24 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     default: return Finish(func, ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
     }
     if (pNi->InImage.ScanType != DUPLEX) referCrop = referDeskew = 0;
+    // The tuning keys, read on the first strip of the process.
+    if (!apiCropDeskewKeysRead()) firstDoc = 1;
+    const CropDeskewKeys &keys = apiCropDeskewKeys(pNi->VIDPID, side, o.BadPixelFlags);
+    if (keys.ResetSettings) firstDoc = 1;
     uint32_t flags = 0;
     if (crop) flags |= CDCFLAG_DoCrop;
     if (deskew) flags |= CDCFLAG_DoDeskew;
     if (referCrop) flags |= CDCFLAG_DoCropReferFront;
     if (referDeskew) flags |= CDCFLAG_DoDeskewReferFront;
     if (within) flags |= CDCFLAG_nDoCropWithinImage;
-    flags |= CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr;
+    if (keys.UseBackgroundLum) flags |= CDCFLAG_DoUseBackgroundLum;
+    if (keys.UseBackgroundChr) flags |= CDCFLAG_DoUseBackgroundChr;
+    if (keys.KeepShadow) flags |= CDCFLAG_DoKeepShadow;
+    if (keys.SwitchBackground) flags |= CDCFLAG_DoSwitchBackground;
+    if (keys.PageMode) flags |= CDCFLAG_IsPageMode;
+    if (keys.FillBadPixels) flags |= CDCFLAG_DoFillBadPixels;
+    if (keys.DisableCornersTopSide[side]) flags |= CDCFLAG_DisableCropWithCornersT;
+    if (keys.DisableCornersBottomSide[side]) flags |= CDCFLAG_DisableCropWithCornersB;
     const uint8_t ec = o.EdgeCleanup;
     int32_t erode = 0;
     if (ec & EDGE_AUTOMODE) {
@@ -200,12 +212,21 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         else
             erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
     }
+    if (erode == 1 && keys.EnableAutoTear) {
+        QXLOG_NAMED(QXLOG_L1, func, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
+        erode = 5;
+    }
     if (erode) flags |= CDCFLAG_ErodeDarkBorder | (erode == 5 ? CDCFLAG_ErodeMode5 : 0);
     p.nDoSetPaddedColor = ((ec & EDGE_AUTOMODE) && !(ec & EDGE_FIXMODE)) ? 2 : 1;
     p.nDetectDocType = (ec & EDGE_TAIWANIDCARD) ? ((ec & EDGE_TAIWANIDCARDBORDER) ? 3 : 1) : 0;
     if (pNi->InImage.BitsPerPixel == 8) p.byFillR = p.byFillG = p.byFillB = o.Gray.FillValue;
     else p.byFillR = o.FillColor[0], p.byFillG = o.FillColor[1], p.byFillB = o.FillColor[2];
-    if (pNi->InImage.BackgroundFlags & 0x04) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    if (keys.DetectTaiwanIDCardBorder) p.nDetectDocType = 3;
+    if (keys.SupportCropTaiwanIDCardBorder && p.nDetectDocType == 3) p.nDetectDocType = 1;
+    if (keys.DetectBGOnBottomOnly || (pNi->InImage.BackgroundFlags & 0x04)) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    const long userBG = keys.UserDefinedBGColor ? 1 : (pNi->InImage.BackgroundFlags & 0x01);
+    const long nonuniformBG = keys.NonuniformBlackBG ? 1 : ((pNi->InImage.BackgroundFlags >> 1) & 0x01);
+    p.nAdaptiveMode = keys.AdaptiveMode;
     p.flags = static_cast<int64_t>(static_cast<int32_t>(flags));
     p.nDoInternalSettings = 1;
     p.nIsFirstDoc = firstDoc;
@@ -213,24 +234,37 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     p.lEOPGapUnits = static_cast<int64_t>(300 * 0.0333 + 0.5);
     p.lOrientationAngle = orientation;
     const double xr = pNi->InImage.XRes, yr = pNi->InImage.YRes;
-    if (yr != 0) p.lExtraCrop_Top = RoundAway(o.CropAdjust.Top / yr * 300), p.lExtraCrop_Bottom = RoundAway(o.CropAdjust.Bottom / yr * 300);
-    if (xr != 0) p.lExtraCrop_Left = RoundAway(o.CropAdjust.Left / xr * 300), p.lExtraCrop_Right = RoundAway(o.CropAdjust.Right / xr * 300);
-    if (o.Edge.Top || o.Edge.Left || o.Edge.Right || o.Edge.Bottom) {
+    p.lExtraCropDarkBorder = keys.ExtraCropDarkBorder;
+    p.lExtraCropCompensationDocMax = keys.ExtraCropCompensationDocMax;
+    p.lExtraCropCompensation = keys.ExtraCropCompensation;
+    p.lExtraCrop_Top = keys.ExtraCrop[0], p.lExtraCrop_Left = keys.ExtraCrop[1];
+    p.lExtraCrop_Right = keys.ExtraCrop[2], p.lExtraCrop_Bottom = keys.ExtraCrop[3];
+    if (yr != 0) p.lExtraCrop_Top += RoundAway(o.CropAdjust.Top / yr * 300), p.lExtraCrop_Bottom += RoundAway(o.CropAdjust.Bottom / yr * 300);
+    if (xr != 0) p.lExtraCrop_Left += RoundAway(o.CropAdjust.Left / xr * 300), p.lExtraCrop_Right += RoundAway(o.CropAdjust.Right / xr * 300);
+    sp.lShadow_Top = keys.Shadow[side][0], sp.lShadow_Left = keys.Shadow[side][1];
+    sp.lShadow_Right = keys.Shadow[side][2], sp.lShadow_Bottom = keys.Shadow[side][3];
+    sp.lDetectSideRange = keys.DetectSideRange[side];
+    sp.nIsDummyImage = keys.IsDummyImage;
+    if (!(o.Edge.Top || o.Edge.Left || o.Edge.Right || o.Edge.Bottom)) {
+        p.lEdgeFill_Top = keys.EdgeFill[0], p.lEdgeFill_Left = keys.EdgeFill[1];
+        p.lEdgeFill_Right = keys.EdgeFill[2], p.lEdgeFill_Bottom = keys.EdgeFill[3];
+    } else {
         if (yr != 0) p.lEdgeFill_Top = static_cast<int64_t>(o.Edge.Top / yr * 300 + 0.5), p.lEdgeFill_Bottom = static_cast<int64_t>(o.Edge.Bottom / yr * 300 + 0.5);
         if (xr != 0) p.lEdgeFill_Left = static_cast<int64_t>(o.Edge.Left / xr * 300 + 0.5), p.lEdgeFill_Right = static_cast<int64_t>(o.Edge.Right / xr * 300 + 0.5);
     }
     sp.nIsRearSide = side;
     if (firstDoc) {
-        cdcAdjustBgSettings(0, 0, 0, 0, 0, 0);
-        cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
-        cdcSetBadPixelsSettings(0, 0, 0);
-        cdcSetBadPixelsSettings(1, 0, 0);
+        for (long s = 0; s < 2; ++s) {
+            cdcAdjustBgSettings(s, keys.LumDiffStep, keys.LumVDiffStep, keys.BlackLumDiffStep, keys.BlackLumVDiffStep,
+                                keys.ChrDiffStep);
+            cdcSetBadPixelsSettings(s, keys.BadPixelsAdaptiveMode[s], keys.BadPixelsRegionThr[s]);
+        }
         cdcEndPage(side);
     }
     int64_t bad = 0, request = 0, w = 0, h = 0;
     float angle = 0;
     const int32_t msg = cdcCropDeskewCont(
-        &p, &sp, enableBG, bgColour, pNi->InImage.BackgroundFlags & 0x01, (pNi->InImage.BackgroundFlags >> 1) & 0x01,
+        &p, &sp, enableBG, bgColour, userBG, nonuniformBG,
         pSrc + region.offset, pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
         region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad, &angle, &request,
         &w, &h, &status);
@@ -238,7 +272,10 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         cdcEndPage(side);
         PlanSide = -1;
     } else {
-        cdcBeginPage(side);
+        // "CDCResetSettings" ends the engine's page at once; the plan stays
+        // for the read-out.
+        if (keys.ResetSettings) cdcEndPage(side);
+        else cdcBeginPage(side);
         PlanSide = side;
         PlanPage = pNi->InImage.CurPages;
     }
