@@ -39,6 +39,11 @@ bool Read(const char *id, const char *key, int64_t *out, Conv conv) {
     return true;
 }
 
+// The device id up to its terminator, at most 23 characters.
+void CopyId(char (&id)[24], const char *VIDPID) {
+    for (size_t i = 0; VIDPID && i < 23 && VIDPID[i] != '\0'; ++i) id[i] = VIDPID[i];
+}
+
 }  // namespace
 
 const CropDeskewKeys &apiCropDeskewKeys(const char *VIDPID, int side, uint8_t badPixelFlags) {
@@ -47,7 +52,7 @@ const CropDeskewKeys &apiCropDeskewKeys(const char *VIDPID, int side, uint8_t ba
     k.FillBadPixels = badPixelFlags & 0x01;
     k.BadPixelsAdaptiveMode[side == 1 ? 1 : 0] = (badPixelFlags >> 1) & 0x01;
     char id[24] = {};
-    if (VIDPID) std::memcpy(id, VIDPID, 23);
+    CopyId(id, VIDPID);
     Read(id, "CDCResetSettings", &k.ResetSettings, Conv::Flag);
     Read(id, "DocumentAnalysisAdaptiveMode", &k.AdaptiveMode, Conv::Flag);
     Read(id, "DisableCropWithCornersTop", &k.DisableCornersTop, Conv::Flag);
@@ -112,7 +117,7 @@ bool apiCropDeskewKeysRead() { return KeysRead; }
 const EdgeCleanKeys &apiEdgeCleanKeys(const char *VIDPID) {
     if (EdgeKeysRead) return EdgeKeys;
     char id[24] = {};
-    if (VIDPID) std::memcpy(id, VIDPID, 23);
+    CopyId(id, VIDPID);
     EdgeKeys.AdaptiveMode = 1;
     Read(id, "DocumentAnalysisAdaptiveMode", &EdgeKeys.AdaptiveMode, Conv::Flag);
     Read(id, "EdgeCleanup_EnableAutoTear", &EdgeKeys.EnableAutoTear, Conv::Flag);

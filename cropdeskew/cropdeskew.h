@@ -47,6 +47,24 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                       long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                       long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
 
+/* ---- Whole-image steps (CDCWholeImage) ----------------------------------- */
+
+// Erodes the dark borders of a finished document image in place; the edge
+// widths (inches, top, left, right, bottom) are limited to 0.02 .. 0.5.
+int QXEdgeClean(long nAdaptiveMode, long nStrong, uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq,
+                long lWidth, long lHeight, long lBytesPerLine, long lXResolution, long lYResolution,
+                const uint8_t *pIRImage, long lIRBytesPerLine, double dTop, double dLeft, double dRight,
+                double dBottom);
+// Finds a document of known size: mode 0 the laminated document of the four
+// sizes, 1 the Taiwan ID card, 3 the card with its border, 2 no search. The
+// rectangle is the whole image unless a document was found; every output
+// pointer that is given is written on every path.
+int QXLaminatorFixedSize(const uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq, long lWidth,
+                         long lHeight, long lBytesPerLine, long lXResolution, long lYResolution, long lReserved,
+                         long *plDoGetDoc, long *plDocType, long *plX, long *plY, long *plSizeX, long *plSizeY,
+                         long lClamp, long lMode, double dDocLong, double dDocShort, double dDocBorderL,
+                         double dDocBorderS);
+
 /* ---- Front layer (CDCFrontLayer) ----------------------------------------- */
 
 // Internal result to (message, status).

@@ -35,12 +35,13 @@ CDCContParam Param(bool pageMode) {
 // Strip analysis on the first `lines` lines (the whole page when 0), then
 // the read-out with the lines it asked for: apart, or (joined) handed over
 // as one longer strip.
-Result RunPage(const qxtest::SheetScan &s, long lines = 0, bool joined = false) {
+Result RunPage(const qxtest::SheetScan &s, long lines = 0, bool joined = false, void (*tune)(CDCContParam &) = nullptr) {
     Result r;
     cdcResetCDC();
     const bool pageMode = lines == 0;
     if (pageMode) lines = s.height;
-    const CDCContParam p = Param(pageMode);
+    CDCContParam p = Param(pageMode);
+    if (tune) tune(p);
     CDCContSideParam sp{};
     const auto rows = s.rows();
     CDCBadPixelReport bad{1, 0};
@@ -173,6 +174,44 @@ TEST(StripPipeline, RequestedLinesContinueTheStrip) {
         EXPECT_EQ(apart.outH, joined.outH) << what;
         EXPECT_TRUE(apart.out == joined.out) << what;
     }
+    cdcResetCDC();
+}
+
+}  // namespace
+
+namespace {
+
+// A 5 x 3 inch card in a gray laminating pouch: the engine crops the pouch,
+// and with the card's size given the read-out cuts the card out of it.
+TEST(ReadOut, FixedSizeDocumentIsCutOutOfItsPouch) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = 300;
+    sp.backing = 30;
+    sp.scanWidthIn = 6.2, sp.scanHeightIn = 4.4;
+    sp.docWidthIn = 5.3, sp.docHeightIn = 3.3, sp.docLeftIn = 0.45, sp.docTopIn = 0.55;
+    sp.paperGray = 80;
+    sp.text = false;
+    qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    const int cx0 = static_cast<int>(0.6 * 300), cy0 = static_cast<int>(0.7 * 300);   // card at (0.6, 0.7) inch
+    for (int y = cy0; y < cy0 + 900; ++y)
+        for (int x = cx0; x < cx0 + 1500; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = 225;
+    const Result pouch = RunPage(s);
+    ASSERT_EQ(pouch.read, 1);
+    EXPECT_NEAR(static_cast<double>(pouch.outW), 5.3 * 300, 15);
+    const Result card = RunPage(s, 0, false, [](CDCContParam &p) {
+        p.DetectDocLong = 5.0, p.DetectDocShort = 3.0, p.DetectDocBorderL = 0.2, p.DetectDocBorderS = 0.2;
+    });
+    ASSERT_EQ(card.read, 1);
+    EXPECT_NEAR(static_cast<double>(card.outW), 1500, 9);
+    EXPECT_NEAR(static_cast<double>(card.outH), 900, 9);
+    // The card sits centred: the search works at 100 dpi, so the cut may
+    // keep up to 3 pixels of pouch at an edge, never more on one side.
+    long pouchPixels = 0;
+    for (long y = 4; y < card.outH - 4; ++y)
+        for (long x : {4L, card.outW - 5}) pouchPixels += card.out[static_cast<size_t>(y * card.w + x)] < 180;
+    for (long x = 4; x < card.outW - 4; ++x)
+        for (long y : {4L, card.outH - 5}) pouchPixels += card.out[static_cast<size_t>(y * card.w + x)] < 180;
+    EXPECT_EQ(pouchPixels, 0);
     cdcResetCDC();
 }
 
