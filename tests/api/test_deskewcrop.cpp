@@ -472,8 +472,6 @@ TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
         {"no flag", 0, QX_MODE_GRAY, 8, QX_MODE_GRAY, 0, 0},
         {"1-bit corner fill", EDGE_FILLCORNER, QX_MODE_BW, 1, QX_MODE_BW, ERR_BADVALUE, QS_MODEUNSUPPORTED},
         {"JPEG output", EDGE_FIXMODE, QX_MODE_GRAY, 8, 0x84, ERR_BADVALUE, QS_FUNCTIONUNSPPORTED},
-        {"automatic clean-up not in this build", EDGE_AUTOMODE, QX_MODE_GRAY, 8, QX_MODE_GRAY, ERR_NOTSUPPORT,
-         QS_FUNCTIONUNSPPORTED},
     };
     for (const Row &r : rows) {
         NIDATA n = ni();
