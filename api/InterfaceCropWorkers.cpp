@@ -383,8 +383,12 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     return Finish(func, msg, status, pStatus);
 }
 
-int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    static constexpr const char *func = "INT_DeskewCrop";
+namespace {
+
+// A whole sheet-fed page: the strip call and the read-out under one hold of
+// the engine, with the background-switch mode for SwitchBackground.
+int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
+                  DOCINFO *pDocInfo, int64_t *pStatus) {
     QXLOG_NAMED(QXLOG_L1, func, "DeskewCrop In\n");
     if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
@@ -397,11 +401,11 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     cdcRun();
     tHoldsEngine = true;
     cdcSetPageMode(1);
-    cdcSetSwitchBgMode(0);
+    cdcSetSwitchBgMode(switchBg ? 1 : 0);
     int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, &status, &request);
     if (msg >= 0 && status != QS_BLANKPAGE) {
         cdcSetPageMode(1);
-        cdcSetSwitchBgMode(0);
+        cdcSetSwitchBgMode(switchBg ? 1 : 0);
         msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, nullptr, &status, 0);
     }
     cdcSetPageMode(0);
@@ -451,6 +455,18 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
     return msg;
+}
+
+}  // namespace
+
+int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    return WholePage("INT_DeskewCrop", false, pSrc, pDes, pNi, pDocInfo, pStatus);
+}
+
+int32_t INT_SwitchBackgroundSheetFed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                                     int64_t *pStatus) {
+    if (pNi != nullptr && pSrc != nullptr) qxDumpInput("SwitchBackground_in.tif", pSrc, pNi);
+    return WholePage("SwitchBackground", true, pSrc, pDes, pNi, pDocInfo, pStatus);
 }
 
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,

@@ -53,7 +53,8 @@ TEST_F(EdgeCleanupSteps, AutomaticCleanUpPaintsOverADarkBand) {
         int64_t st = -1;
         ASSERT_EQ(EdgeCleanup(im.px.data(), &out, &n, nullptr, &st), 0) << int(extra);
         ASSERT_NE(out, nullptr);
-        EXPECT_EQ(n.OutImage.ImageWidth, 600u);
+        const uint32_t outW = n.OutImage.ImageWidth;
+        EXPECT_EQ(outW, 600u);
         size_t dark = 0, darkBefore = 0;
         for (size_t i = 0; i < im.px.size(); ++i) dark += out[i] < 60, darkBefore += im.px[i] < 60;
         EXPECT_LT(dark, darkBefore / 20) << int(extra);
