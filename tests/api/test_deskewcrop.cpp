@@ -206,6 +206,37 @@ TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {
     }
 }
 
+// Strip by strip the driver gets the whole page's bytes once its strip runs
+// a third of an inch past the document's lowest point: the side searches
+// leave out the last lines of a strip (the document may go on below them),
+// and follow tilted lines whose rounding does not depend on where the strip
+// ends. The page is longer than the document so that the strip is a strip.
+TEST_F(DeskewCropExport, StripByStripGivesTheWholePageBytes) {
+    for (int dpi : {200, 300})
+        for (bool colour : {false, true})
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
+                qxtest::SheetScanSpec sp;
+                sp.dpi = dpi;
+                sp.colour = colour;
+                sp.angleDeg = a;
+                sp.backing = 30;
+                sp.scanWidthIn = 4.2, sp.scanHeightIn = 6.0;
+                sp.docWidthIn = 3.0, sp.docHeightIn = 3.6, sp.docLeftIn = 0.6, sp.docTopIn = 0.7;
+                sp.seed = 3;
+                const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+                const int end = static_cast<int>(s.maxY() + 0.35 * dpi);
+                ASSERT_LT(end, s.height - dpi / 2);
+                const Out whole = Whole(s), strips = Strips(s, end);
+                const std::string what = std::to_string(dpi) + (colour ? " colour " : " gray ") + std::to_string(a);
+                ASSERT_EQ(whole.msg, 0) << what;
+                ASSERT_EQ(strips.msg, 0) << what;
+                EXPECT_EQ(strips.w, whole.w) << what;
+                EXPECT_EQ(strips.h, whole.h) << what;
+                EXPECT_EQ(strips.angle, whole.angle) << what;
+                EXPECT_TRUE(strips.bytes == whole.bytes) << what;
+            }
+}
+
 TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
     for (double a : {-7.0, 2.0}) {
         const qxtest::SheetScan s = Page(300, true, a);

@@ -114,7 +114,8 @@ TEST_F(EdgeCleanupSteps, DuplexRearCardTakesTheFrontSize) {
         int64_t st = -1;
         EXPECT_EQ(EdgeCleanup(im.px.data(), &out, &n, nullptr, &st), 0);
         FreeMemory(out);
-        return std::pair<uint32_t, uint32_t>(n.OutImage.ImageWidth, n.OutImage.ImageHeight);
+        const uint32_t w2 = n.OutImage.ImageWidth, h2 = n.OutImage.ImageHeight;
+        return std::pair<uint32_t, uint32_t>(w2, h2);
     };
     const auto front = cut(1000, 640, 1, 0);
     EXPECT_EQ(front.first, 1000u);

@@ -237,7 +237,6 @@ TEST(SideBorders, FoundFallbackAndImageEdge) {
     narrow.Rect(150, 250, 40, 400, 0.0);
     narrow.info.nDocPos_Right = 299;
     ASSERT_EQ(Left(narrow.info, &found, &shadow), 1);
-    narrow.info.nBorderPos_L_Y = 250;
     int32_t rfound = -1, rshadow = -1;
     ASSERT_EQ(cdcCroppingRight(0xC0, 0, &narrow.info, &rfound, &rshadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3, 516,
                                0.6, 3, 50, 3, 3, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40),
