@@ -237,6 +237,51 @@ TEST_F(DeskewCropExport, StripByStripGivesTheWholePageBytes) {
             }
 }
 
+// A fixed output size larger than the document is padded; with automatic
+// edge clean-up on a page that is cropped without deskewing (no erosion
+// then) the padding takes the document's colour with a little noise
+// (-6 .. 6), the same on every run.
+TEST_F(DeskewCropExport, FixedSizePaddingIsCentredAndNoisedWithTheDocumentColour) {
+    const qxtest::SheetScan s = Page(200, true, 0.0);
+    auto run = [&](uint8_t edge) {
+        NIDATA ni = Ni(s);
+        ni.OutImage.AutoCrop = 0x15;   // crop, fixed size, plain engine
+        ni.OutImage.ImageWidth = 700, ni.OutImage.ImageHeight = 760;
+        ni.OutImage.EdgeCleanup = edge;
+        ni.OutImage.Rotate = 0;
+        ni.OutImage.FillColor[0] = ni.OutImage.FillColor[1] = ni.OutImage.FillColor[2] = 0;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+        const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;
+        EXPECT_EQ(w, 700u);
+        EXPECT_EQ(h, 760u);
+        std::vector<uint8_t> bytes;
+        if (out) bytes.assign(out, out + static_cast<size_t>(w) * h * 3);
+        FreeMemory(out);
+        return bytes;
+    };
+    const std::vector<uint8_t> plain = run(0), noised = run(EDGE_AUTOMODE), again = run(EDGE_AUTOMODE);
+    ASSERT_EQ(plain.size(), size_t{700} * 760 * 3);
+    ASSERT_EQ(noised.size(), plain.size());
+    EXPECT_TRUE(noised == again);
+    // The document (about 596 x 713) sits centred across and at the top: the
+    // left and right padding columns differ by at most one.
+    auto at = [&](const std::vector<uint8_t> &v, int x, int y) { return v[(static_cast<size_t>(y) * 700 + x) * 3]; };
+    int left = 0, right = 0;
+    while (left < 700 && at(plain, left, 300) == 0) ++left;
+    while (right < 700 && at(plain, 699 - right, 300) == 0) ++right;
+    EXPECT_LE(std::abs(left - right), 1);
+    EXPECT_GT(left, 40);
+    // Bottom rows are padding; with the noise they spread over a few levels
+    // around one colour.
+    int lo = 255, hi = 0;
+    for (int x = 0; x < 700; ++x) lo = std::min<int>(lo, at(noised, x, 755)), hi = std::max<int>(hi, at(noised, x, 755));
+    EXPECT_GE(hi - lo, 4);
+    EXPECT_LE(hi - lo, 12);
+}
+
 TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
     for (double a : {-7.0, 2.0}) {
         const qxtest::SheetScan s = Page(300, true, a);
