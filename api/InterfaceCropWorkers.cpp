@@ -192,7 +192,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     }
     if (pNi->InImage.ScanType != DUPLEX) referCrop = referDeskew = 0;
     // The tuning keys, read on the first strip of the process.
-    if (!apiCropDeskewKeysRead()) firstDoc = 1;
+    if (!apiCropDeskewKeysRead() || GetInitializeCount() == 0) firstDoc = 1;
     const CropDeskewKeys &keys = apiCropDeskewKeys(pNi->VIDPID, side, o.BadPixelFlags);
     if (keys.ResetSettings) firstDoc = 1;
     uint32_t flags = 0;
