@@ -98,11 +98,11 @@ QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
 }
 
 QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    if (pNi != nullptr && pNi->InImage.ScanType == FLATBED)
-        return qxSwitchBackgroundFlatbed(pSrc, pDes, pNi, pDocInfo, pStatus);
-    (void)pDes;
-    (void)pDocInfo;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    // Flatbed pages go to multi-document cropping.
+    if (pNi->InImage.ScanType == FLATBED) return qxSwitchBackgroundFlatbed(pSrc, pDes, pNi, pDocInfo, pStatus);
+    return INT_SwitchBackgroundSheetFed(pSrc, pDes, pNi, pDocInfo, pStatus);
 }
 
 QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
@@ -112,11 +112,9 @@ QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
 }
 
 QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
-    (void)pSrc2;
-    (void)pDes1;
-    (void)pDes2;
     (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc1, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    return INT_TaiwanIDCard(pSrc1, pSrc2, pDes1, pDes2, pNi, pStatus);
 }
 
 }  // extern "C"

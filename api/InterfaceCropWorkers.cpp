@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/CropDeskewKeys.h"
 #include "api/flatbed.h"
 #include "api/frame.h"
 #include "api/workers.h"
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
+#include "background/background.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 
@@ -32,6 +34,10 @@ uint32_t PlanPage = 0;       // its InImage.CurPages
 // DeskewCrop holds the engine across both of its halves, so that another
 // thread's strip call cannot replace the page records in between.
 thread_local bool tHoldsEngine = false;
+// The card size cut from the front side of a duplex scan, for its rear side.
+struct {
+    long set = 0, width = 0, height = 0;
+} CardSizeReference;
 
 void TakeEngine() {
     if (!tHoldsEngine) cdcRun();
@@ -186,13 +192,24 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     default: return Finish(func, ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
     }
     if (pNi->InImage.ScanType != DUPLEX) referCrop = referDeskew = 0;
+    // The tuning keys, read on the first strip of the process.
+    if (!apiCropDeskewKeysRead() || GetInitializeCount() == 0) firstDoc = 1;
+    const CropDeskewKeys &keys = apiCropDeskewKeys(pNi->VIDPID, side, o.BadPixelFlags);
+    if (keys.ResetSettings) firstDoc = 1;
     uint32_t flags = 0;
     if (crop) flags |= CDCFLAG_DoCrop;
     if (deskew) flags |= CDCFLAG_DoDeskew;
     if (referCrop) flags |= CDCFLAG_DoCropReferFront;
     if (referDeskew) flags |= CDCFLAG_DoDeskewReferFront;
     if (within) flags |= CDCFLAG_nDoCropWithinImage;
-    flags |= CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr;
+    if (keys.UseBackgroundLum) flags |= CDCFLAG_DoUseBackgroundLum;
+    if (keys.UseBackgroundChr) flags |= CDCFLAG_DoUseBackgroundChr;
+    if (keys.KeepShadow) flags |= CDCFLAG_DoKeepShadow;
+    if (keys.SwitchBackground) flags |= CDCFLAG_DoSwitchBackground;
+    if (keys.PageMode) flags |= CDCFLAG_IsPageMode;
+    if (keys.FillBadPixels) flags |= CDCFLAG_DoFillBadPixels;
+    if (keys.DisableCornersTopSide[side]) flags |= CDCFLAG_DisableCropWithCornersT;
+    if (keys.DisableCornersBottomSide[side]) flags |= CDCFLAG_DisableCropWithCornersB;
     const uint8_t ec = o.EdgeCleanup;
     int32_t erode = 0;
     if (ec & EDGE_AUTOMODE) {
@@ -201,12 +218,21 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         else
             erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
     }
+    if (erode == 1 && keys.EnableAutoTear) {
+        QXLOG_NAMED(QXLOG_L1, func, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
+        erode = 5;
+    }
     if (erode) flags |= CDCFLAG_ErodeDarkBorder | (erode == 5 ? CDCFLAG_ErodeMode5 : 0);
     p.nDoSetPaddedColor = ((ec & EDGE_AUTOMODE) && !(ec & EDGE_FIXMODE)) ? 2 : 1;
     p.nDetectDocType = (ec & EDGE_TAIWANIDCARD) ? ((ec & EDGE_TAIWANIDCARDBORDER) ? 3 : 1) : 0;
     if (pNi->InImage.BitsPerPixel == 8) p.byFillR = p.byFillG = p.byFillB = o.Gray.FillValue;
     else p.byFillR = o.FillColor[0], p.byFillG = o.FillColor[1], p.byFillB = o.FillColor[2];
-    if (pNi->InImage.BackgroundFlags & 0x04) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    if (keys.DetectTaiwanIDCardBorder) p.nDetectDocType = 3;
+    if (keys.SupportCropTaiwanIDCardBorder && p.nDetectDocType == 3) p.nDetectDocType = 1;
+    if (keys.DetectBGOnBottomOnly || (pNi->InImage.BackgroundFlags & 0x04)) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    const long userBG = keys.UserDefinedBGColor ? 1 : (pNi->InImage.BackgroundFlags & 0x01);
+    const long nonuniformBG = keys.NonuniformBlackBG ? 1 : ((pNi->InImage.BackgroundFlags >> 1) & 0x01);
+    p.nAdaptiveMode = keys.AdaptiveMode;
     p.flags = static_cast<int64_t>(static_cast<int32_t>(flags));
     p.nDoInternalSettings = 1;
     p.nIsFirstDoc = firstDoc;
@@ -214,24 +240,37 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     p.lEOPGapUnits = static_cast<int64_t>(300 * 0.0333 + 0.5);
     p.lOrientationAngle = orientation;
     const double xr = pNi->InImage.XRes, yr = pNi->InImage.YRes;
-    if (yr != 0) p.lExtraCrop_Top = RoundAway(o.CropAdjust.Top / yr * 300), p.lExtraCrop_Bottom = RoundAway(o.CropAdjust.Bottom / yr * 300);
-    if (xr != 0) p.lExtraCrop_Left = RoundAway(o.CropAdjust.Left / xr * 300), p.lExtraCrop_Right = RoundAway(o.CropAdjust.Right / xr * 300);
-    if (o.Edge.Top || o.Edge.Left || o.Edge.Right || o.Edge.Bottom) {
+    p.lExtraCropDarkBorder = keys.ExtraCropDarkBorder;
+    p.lExtraCropCompensationDocMax = keys.ExtraCropCompensationDocMax;
+    p.lExtraCropCompensation = keys.ExtraCropCompensation;
+    p.lExtraCrop_Top = keys.ExtraCrop[0], p.lExtraCrop_Left = keys.ExtraCrop[1];
+    p.lExtraCrop_Right = keys.ExtraCrop[2], p.lExtraCrop_Bottom = keys.ExtraCrop[3];
+    if (yr != 0) p.lExtraCrop_Top += RoundAway(o.CropAdjust.Top / yr * 300), p.lExtraCrop_Bottom += RoundAway(o.CropAdjust.Bottom / yr * 300);
+    if (xr != 0) p.lExtraCrop_Left += RoundAway(o.CropAdjust.Left / xr * 300), p.lExtraCrop_Right += RoundAway(o.CropAdjust.Right / xr * 300);
+    sp.lShadow_Top = keys.Shadow[side][0], sp.lShadow_Left = keys.Shadow[side][1];
+    sp.lShadow_Right = keys.Shadow[side][2], sp.lShadow_Bottom = keys.Shadow[side][3];
+    sp.lDetectSideRange = keys.DetectSideRange[side];
+    sp.nIsDummyImage = keys.IsDummyImage;
+    if (!(o.Edge.Top || o.Edge.Left || o.Edge.Right || o.Edge.Bottom)) {
+        p.lEdgeFill_Top = keys.EdgeFill[0], p.lEdgeFill_Left = keys.EdgeFill[1];
+        p.lEdgeFill_Right = keys.EdgeFill[2], p.lEdgeFill_Bottom = keys.EdgeFill[3];
+    } else {
         if (yr != 0) p.lEdgeFill_Top = static_cast<int64_t>(o.Edge.Top / yr * 300 + 0.5), p.lEdgeFill_Bottom = static_cast<int64_t>(o.Edge.Bottom / yr * 300 + 0.5);
         if (xr != 0) p.lEdgeFill_Left = static_cast<int64_t>(o.Edge.Left / xr * 300 + 0.5), p.lEdgeFill_Right = static_cast<int64_t>(o.Edge.Right / xr * 300 + 0.5);
     }
     sp.nIsRearSide = side;
     if (firstDoc) {
-        cdcAdjustBgSettings(0, 0, 0, 0, 0, 0);
-        cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
-        cdcSetBadPixelsSettings(0, 0, 0);
-        cdcSetBadPixelsSettings(1, 0, 0);
+        for (long s = 0; s < 2; ++s) {
+            cdcAdjustBgSettings(s, keys.LumDiffStep, keys.LumVDiffStep, keys.BlackLumDiffStep, keys.BlackLumVDiffStep,
+                                keys.ChrDiffStep);
+            cdcSetBadPixelsSettings(s, keys.BadPixelsAdaptiveMode[s], keys.BadPixelsRegionThr[s]);
+        }
         cdcEndPage(side);
     }
     int64_t bad = 0, request = 0, w = 0, h = 0;
     float angle = 0;
     const int32_t msg = cdcCropDeskewCont(
-        &p, &sp, enableBG, bgColour, pNi->InImage.BackgroundFlags & 0x01, (pNi->InImage.BackgroundFlags >> 1) & 0x01,
+        &p, &sp, enableBG, bgColour, userBG, nonuniformBG,
         pSrc + region.offset, pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
         region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad, &angle, &request,
         &w, &h, &status);
@@ -239,7 +278,10 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         cdcEndPage(side);
         PlanSide = -1;
     } else {
-        cdcBeginPage(side);
+        // "CDCResetSettings" ends the engine's page at once; the plan stays
+        // for the read-out.
+        if (keys.ResetSettings) cdcEndPage(side);
+        else cdcBeginPage(side);
         PlanSide = side;
         PlanPage = pNi->InImage.CurPages;
     }
@@ -342,8 +384,12 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     return Finish(func, msg, status, pStatus);
 }
 
-int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    static constexpr const char *func = "INT_DeskewCrop";
+namespace {
+
+// A whole sheet-fed page: the strip call and the read-out under one hold of
+// the engine, with the background-switch mode for SwitchBackground.
+int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
+                  DOCINFO *pDocInfo, int64_t *pStatus) {
     QXLOG_NAMED(QXLOG_L1, func, "DeskewCrop In\n");
     if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
@@ -356,11 +402,11 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     cdcRun();
     tHoldsEngine = true;
     cdcSetPageMode(1);
-    cdcSetSwitchBgMode(0);
+    cdcSetSwitchBgMode(switchBg ? 1 : 0);
     int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, &status, &request);
     if (msg >= 0 && status != QS_BLANKPAGE) {
         cdcSetPageMode(1);
-        cdcSetSwitchBgMode(0);
+        cdcSetSwitchBgMode(switchBg ? 1 : 0);
         msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, nullptr, &status, 0);
     }
     cdcSetPageMode(0);
@@ -410,6 +456,18 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
     return msg;
+}
+
+}  // namespace
+
+int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    return WholePage("INT_DeskewCrop", false, pSrc, pDes, pNi, pDocInfo, pStatus);
+}
+
+int32_t INT_SwitchBackgroundSheetFed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                                     int64_t *pStatus) {
+    if (pNi != nullptr && pSrc != nullptr) qxDumpInput("SwitchBackground_in.tif", pSrc, pNi);
+    return WholePage("SwitchBackground", true, pSrc, pDes, pNi, pDocInfo, pStatus);
 }
 
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
@@ -503,51 +561,178 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     QXRegion region;
     if (!qxRegionStart(func, pNi, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = pNi->InImage.ScanMode;
-    // The card cut, the automatic clean-up, the corner fill and the detected
-    // document colour run on whole-image engine steps this build does not
-    // carry yet: they answer as not supported rather than pretend.
-    const bool autoMode = (flags & EDGE_AUTOMODE) && !(flags & EDGE_FIXMODE);
-    const bool colourDetect = (flags & EDGE_DETECTDOCUMENTCOLOR) &&
-                              (flags & (EDGE_FIXMODE | EDGE_FILLROUNDCORNER | EDGE_FILLCORNER));
-    if ((flags & EDGE_TAIWANIDCARD) || autoMode || (!(flags & EDGE_AUTOMODE) && (flags & (EDGE_FILLROUNDCORNER | EDGE_FILLCORNER))) ||
-        colourDetect)
-        return qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
-    if (flags & EDGE_AUTOMODE)
-        QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+    const auto &o = pNi->OutImage;
+    const int inBits = pNi->InImage.BitsPerPixel;
+    const long inSeq = ChannelSeqOf(pNi->InImage.ScanMode);
+    int outBits = inBits;
+    long outSeq = inSeq;
+    uint8_t fill[3];
+    if (oneBit) {
+        fill[0] = fill[1] = fill[2] = (o.BW.Background & 0x80) ? 0xFF : 0;
+    } else if (inBits == 8) {
+        fill[0] = fill[1] = fill[2] = o.Gray.FillValue;
+    } else {
+        switch (o.OutMode & 0x7F) {
+        case 8: outBits = 32, outSeq = 2; break;
+        case 16: outBits = 32, outSeq = 5; break;
+        case 4: outBits = 24, outSeq = 1; break;
+        default: break;
+        }
+        fill[0] = o.FillColor[0], fill[1] = o.FillColor[1], fill[2] = o.FillColor[2];
+    }
+    const long xres = pNi->InImage.XRes ? pNi->InImage.XRes : 300, yres = pNi->InImage.YRes ? pNi->InImage.YRes : 300;
+    // The document colour, measured inside the fixed margins.
+    if ((flags & EDGE_DETECTDOCUMENTCOLOR) && (flags & (EDGE_FIXMODE | EDGE_FILLROUNDCORNER | EDGE_FILLCORNER))) {
+        int32_t x0 = o.Edge.Left, y0 = o.Edge.Top;
+        int32_t rw = region.width - o.Edge.Left - o.Edge.Right, rh = region.height - o.Edge.Top - o.Edge.Bottom;
+        if (rw < 1 || rh < 1) {
+            QXLOG_NAMED(QXLOG_L1, func, "Warning!!The range of NIDATA.OutImage.Edge is larger than image size. Calculate background within the whole image.\n");
+            x0 = y0 = 0, rw = region.width, rh = region.height;
+        }
+        const uint8_t *base = pSrc + region.offset + static_cast<size_t>(y0) * region.stride;
+        if (oneBit) {
+            QXLOG_NAMED(QXLOG_L1, func, "Auto detect document color doesn't support BW image. Fill image with the mean color.\n");
+            uint64_t set = 0;
+            const int32_t bit0 = static_cast<int32_t>(pNi->InImage.x) + x0;
+            for (int32_t y = 0; y < rh; ++y)
+                for (int32_t x = 0; x < rw; ++x) {
+                    const int32_t b = bit0 + x - static_cast<int32_t>(pNi->InImage.x);
+                    set += (base[static_cast<size_t>(y) * region.stride + static_cast<size_t>(b >> 3)] >> (7 - (b & 7))) & 1;
+                }
+            const uint64_t area = static_cast<uint64_t>(rw) * static_cast<uint64_t>(rh);
+            fill[0] = fill[1] = fill[2] = set >= area / 2 ? 0xFF : 0;
+        } else {
+            const size_t bpp = static_cast<size_t>(inBits / 8);
+            const uint8_t *first = base + static_cast<size_t>(x0) * bpp;
+            int64_t count = 0;
+            BGPColorEntry entry{};
+            const int32_t r = bgpColorDetection(&count, 1, &entry, first, inBits, static_cast<int32_t>(inSeq), rw, rh,
+                                                static_cast<int32_t>(region.stride), static_cast<int32_t>(xres),
+                                                static_cast<int32_t>(yres), 1, 50, 0, 0, 2, 0, 0, 0, 0, nullptr, 0,
+                                                pStatus);
+            if (r != 0) return r;
+            if (count >= 1) {
+                fill[0] = entry.RGB[0], fill[1] = entry.RGB[1], fill[2] = entry.RGB[2];
+            } else {
+                QXLOG_NAMED(QXLOG_L1, func, "Warning!! Detect document color failed! Fill image with the mean color.\n");
+                static constexpr int kAt[6][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {2, 1, 0}, {2, 1, 0}, {1, 2, 3}};
+                const size_t n = static_cast<size_t>(rw) * static_cast<size_t>(rh);
+                uint64_t sum[3] = {0, 0, 0};
+                for (int32_t y = 0; y < rh; ++y) {
+                    const uint8_t *row = first + static_cast<size_t>(y) * region.stride;
+                    for (int32_t x = 0; x < rw; ++x)
+                        for (int c = 0; c < (bpp == 1 ? 1 : 3); ++c)
+                            sum[c] += row[static_cast<size_t>(x) * bpp + static_cast<size_t>(bpp == 1 ? 0 : kAt[inSeq][c])];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const uint64_t v = n ? (sum[bpp == 1 ? 0 : c] + n / 2) / n : 255;
+                    fill[c] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
+                }
+            }
+        }
+        QXLOG_NAMED(QXLOG_L1, func, "EDGE_DETECTDOCUMENTCOLOR mode. byFillR=%d, byFillG=%d, byFillB=%d\n", fill[0], fill[1],
+                    fill[2]);
+    }
+    const EdgeCleanKeys &keys = apiEdgeCleanKeys(pNi->VIDPID);
+    // The current image: the region, then each step's output.
+    const uint8_t *cur = pSrc + region.offset;
+    int curBits = inBits;
+    long curSeq = inSeq, curW = region.width, curH = region.height;
+    size_t curStride = region.stride;
+    auto stepDone = [&](long w, long h) {
+        cur = *pDes, curBits = outBits, curSeq = outSeq, curW = w, curH = h;
+        curStride = static_cast<size_t>((static_cast<long>(outBits) * w + 7) / 8);
+        pNi->OutImage.ImageWidth = static_cast<uint32_t>(w);
+        pNi->OutImage.ImageHeight = static_cast<uint32_t>(h);
+    };
     int32_t msg = 0;
+    if (!oneBit) {   // whole-byte pixels: the region starts on a byte
+        if (flags & EDGE_TAIWANIDCARD) {
+            QXLOG_NAMED(QXLOG_L1, func, "EDGE_TAIWANIDCARD or EDGE_TAIWANIDCARDBORDER mode:\n");
+            if (flags & EDGE_TAIWANIDCARDBORDER)
+                QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_TAIWANIDCARDBORDER mode. Change to EDGE_TAIWANIDCARD.\n");
+            const bool rearOfPair = pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 0 && !(o.AutoCrop & 0x40);
+            if (!rearOfPair) CardSizeReference = {};
+            int64_t w = 0, h = 0;
+            msg = cdcLaminatorFixedSize(cur, pDes, curBits, curSeq, curW, curH, static_cast<long>(curStride), outSeq, 0,
+                                        static_cast<long>(curStride), &w, &h, xres, yres, 1, CardSizeReference.set,
+                                        CardSizeReference.width, CardSizeReference.height, 0.0, 0.0, 0.0, 0.0, pStatus);
+            if (msg != 0) return msg;
+            stepDone(static_cast<long>(w), static_cast<long>(h));
+            if (pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 1 && !(o.AutoCrop & 0x40))
+                CardSizeReference = {1, static_cast<long>(w), static_cast<long>(h)};
+            else
+                CardSizeReference = {};
+        }
+        if ((flags & EDGE_AUTOMODE) && !(flags & EDGE_FIXMODE)) {
+            QXLOG_NAMED(QXLOG_L1, func, "EDGE_AUTOMODE or EDGE_AUTOTEARMODE mode:\n");
+            long strong = (flags & EDGE_AUTOTEARMODE) ? 1 : 0;
+            if (!strong && keys.EnableAutoTear) {
+                QXLOG_NAMED(QXLOG_L1, func, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
+                strong = 1;
+            }
+            msg = cdcEdgeClean(keys.AdaptiveMode, strong, cur, pDes, curBits, curSeq, outSeq, curW, curH,
+                               static_cast<long>(curStride), 0, static_cast<long>(curStride), xres, yres, nullptr, 0,
+                               static_cast<double>(o.Edge.Top) / static_cast<double>(yres),
+                               static_cast<double>(o.Edge.Bottom) / static_cast<double>(yres),
+                               static_cast<double>(o.Edge.Left) / static_cast<double>(xres),
+                               static_cast<double>(o.Edge.Right) / static_cast<double>(xres), pStatus);
+            if (msg != 0) return msg;
+            stepDone(curW, curH);
+        } else if (!(flags & EDGE_AUTOMODE) && (flags & (EDGE_FILLROUNDCORNER | EDGE_FILLCORNER))) {
+            const long type = (flags & EDGE_FILLROUNDCORNER) ? 1 : 0;
+            if (type) QXLOG_NAMED(QXLOG_L1, func, "EDGE_FILLROUNDCORNER mode:\n");
+            else QXLOG_NAMED(QXLOG_L1, func, "EDGE_FILLCORNER mode:\n");
+            msg = cdcFillCorner(type, 0, cur, pDes, curBits, curSeq, outSeq, curW, curH, static_cast<long>(curStride), 0,
+                                static_cast<long>(curStride), xres, yres, 0.16, 0.16, 0.16, 0.16, fill[0], fill[1],
+                                fill[2], pStatus);
+            if (msg != 0) return msg;
+            stepDone(curW, curH);
+        }
+    }
+    if ((flags & EDGE_AUTOMODE) && (flags & EDGE_FIXMODE))
+        QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
     if (flags & EDGE_FIXMODE) {
-        // The input depth and sequence stay (no step before changed them).
-        const int bits = pNi->InImage.BitsPerPixel;
+        const int bits = curBits;
         if (bits != 1 && bits != 8 && bits != 24) return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
         QXLOG_NAMED(QXLOG_L1, func, "EDGE_FIXMODE mode:\n");
-        const size_t packed = region.rowBytes;
-        const uint8_t *cur = pSrc + region.offset;
+        const size_t packed = static_cast<size_t>((static_cast<long>(bits) * curW + 7) / 8);
         QXBlock tmp;
-        if (region.stride != packed || (pNi->InImage.x * bits) % 8 != 0) {
+        const bool unaligned = cur == pSrc + region.offset && (pNi->InImage.x * bits) % 8 != 0;
+        if (curStride != packed || unaligned) {
             QXLOG_NAMED(QXLOG_L1, func, "Warning!! EDGE_FIXMODE mode doesn't support buffer size != image size. Reallocate image.\n");
-            if (!tmp.take(qxMulSize(packed, static_cast<size_t>(region.height)))) {
+            if (!tmp.take(qxMulSize(packed, static_cast<size_t>(curH)))) {
                 QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
-                            static_cast<unsigned>(packed * static_cast<size_t>(region.height)));
+                            static_cast<unsigned>(packed * static_cast<size_t>(curH)));
                 return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
             }
-            for (int32_t y = 0; y < region.height; ++y)
-                std::memcpy(tmp.get() + static_cast<size_t>(y) * packed, cur + static_cast<size_t>(y) * region.stride,
-                            packed);
+            for (long y = 0; y < curH; ++y)
+                std::memcpy(tmp.get() + static_cast<size_t>(y) * packed, cur + static_cast<size_t>(y) * curStride, packed);
             cur = tmp.get();
         }
         NIDATA copy = *pNi;
         copy.InImage.ScanMode = static_cast<uint8_t>(pNi->OutImage.OutMode & 0x7F);
+        copy.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
         copy.InImage.Channels = static_cast<uint8_t>((bits + 7) / 8);
         copy.InImage.x = copy.InImage.y = 0;
+        copy.InImage.Pixel = static_cast<uint32_t>(curW);
+        copy.InImage.Line = static_cast<uint32_t>(curH);
         copy.InImage.BytesPerLine = static_cast<uint32_t>(packed);
         copy.OutImage.EdgeCleanup = static_cast<uint8_t>(flags & 0x41);
+        if (flags & EDGE_DETECTDOCUMENTCOLOR) {
+            const long g = std::min(255L, static_cast<long>(0.299 * fill[0] + 0.587 * fill[1] + 0.114 * fill[2] + 0.5));
+            copy.OutImage.Gray.FillValue = static_cast<uint8_t>(g);
+            copy.OutImage.BW.Background = g >= 128 ? 0xFF : 0;
+            copy.OutImage.FillColor[0] = fill[0], copy.OutImage.FillColor[1] = fill[1], copy.OutImage.FillColor[2] = fill[2];
+        }
         const bool allocated = *pDes == nullptr;
         if (allocated) {
-            *pDes = static_cast<unsigned char *>(AllocateMemory(nullptr, packed * static_cast<size_t>(region.height), 0));
+            *pDes = static_cast<unsigned char *>(AllocateMemory(nullptr, packed * static_cast<size_t>(curH), 0));
             if (*pDes == nullptr) return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
         }
         msg = EdgeCleanupFixMode(cur, *pDes, &copy, pStatus);
         if (msg != 0 && allocated) {
+            QXLOG_NAMED(QXLOG_L1, func, "Free memory-pDes[0]=%p\n", static_cast<void *>(*pDes));
             FreeMemory(*pDes);
             *pDes = nullptr;
         }

@@ -26,5 +26,12 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
 // its pointers, the mode and the scan type): one record in (*pDes)[0].
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
                                               int64_t *pStatus);
+// The sheet-fed path of SwitchBackground: DeskewCrop with the engine's
+// background-switch mode for both halves.
+int32_t INT_SwitchBackgroundSheetFed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,
+                                     int64_t *pStatus);
+// Both sides of an ID card cropped as a duplex pair (the export TaiwanIDCard).
+int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2,
+                         NIDATA *pNi, int64_t *pStatus);
 // Edge clean-up of a finished image (the export EdgeCleanup).
 int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);

@@ -277,6 +277,17 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         const long cutLeft = targetW < outW ? (outW - targetW) / 2 : 0;
         const long padLeft = targetW > outW ? (targetW - outW) / 2 : 0;
         const long copyW = std::min(outW - cutLeft, targetW - padLeft);
+        // Padding asked to be noised gets -6 .. 6 on its colour bytes (not
+        // alpha), from a generator of this call: the host's rand sequence is
+        // not touched and the same page gives the same bytes.
+        uint32_t seed = 0x2545F491u;
+        auto noised = [&](uint8_t *px) {
+            for (int32_t c = 0; c < (bpp == 1 ? 1 : 3); ++c) {
+                seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+                uint8_t &b = px[bpp == 1 ? 0 : pos[c]];
+                b = static_cast<uint8_t>(std::clamp(b + static_cast<int32_t>(seed % 13u) - 6, 0, 255));
+            }
+        };
         for (long y = 0; y < targetH; ++y) {
             uint8_t *d = *pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl);
             for (long x = 0; x < targetW; ++x) std::memcpy(d + x * bpp, fillPixel, static_cast<size_t>(bpp));
@@ -284,6 +295,9 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
                 std::memcpy(d + padLeft * bpp, work.get() + static_cast<size_t>(y) * static_cast<size_t>(workBpl) +
                                                    static_cast<size_t>(cutLeft * bpp),
                             static_cast<size_t>(copyW * bpp));
+            if (noise)
+                for (long x = 0; x < targetW; ++x)
+                    if (y >= outH || x < padLeft || x >= padLeft + copyW) noised(d + x * bpp);
         }
     } while (false);
     if (reset) {

@@ -186,8 +186,53 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                 result = r;
                 break;
             }
-            // Fixed-size documents are searched by the edge clean-up's whole-image
-            // step, which this build does not carry yet: the plain output stays.
+            // A document of fixed size (a card, a laminated document) is
+            // searched in the output, inside the extra crop less 0.04 inch.
+            if (pInfo->DetectDocType != 0 || (pInfo->DetectDocLong > 0 && pInfo->DetectDocShort > 0)) {
+                int32_t mx = 0, my = 0;
+                if (extra > 0.04) {
+                    mx = std::max(0, static_cast<int32_t>(pIn->XResolution * (extra - 0.04) + 0.5));
+                    my = std::max(0, static_cast<int32_t>(pIn->YResolution * (extra - 0.04) + 0.5));
+                }
+                const int32_t sw = outW - 2 * mx, sh = outH - 2 * my;
+                long got = 0, type = 0, fx = 0, fy = 0, fw = 0, fh = 0;
+                r = sw < 1 || sh < 1 ? 1
+                                     : QXLaminatorFixedSize(
+                                           pDst + static_cast<size_t>(my) * static_cast<size_t>(lDstBytesPerLine) +
+                                               static_cast<size_t>(mx) * static_cast<size_t>(bpp),
+                                           8, bpp, lDstChannelSeq, sw, sh, lDstBytesPerLine, pIn->XResolution,
+                                           pIn->YResolution, 0, &got, &type, &fx, &fy, &fw, &fh, 0,
+                                           pInfo->DetectDocType, pInfo->DetectDocLong, pInfo->DetectDocShort,
+                                           pInfo->DetectDocBorderL, pInfo->DetectDocBorderS);
+                if (r < 1) {
+                    EmptyRecords(set);
+                    cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
+                    result = r;
+                    break;
+                }
+                r = 1;
+                if (got) {
+                    long x = fx + mx, y = fy + my, w = fw, h = fh;
+                    if (x < 0) w += x, x = 0;
+                    if (y < 0) h += y, y = 0;
+                    w = std::min<long>(w, outW - x), h = std::min<long>(h, outH - y);
+                    if (w >= 1 && h >= 1) {
+                        extra = 0;
+                        docType = type;
+                        if (side == 1 && pInfo->DoCropReferFront && pOut->nFrontFixedWidth > 0 &&
+                            pOut->nFrontFixedHeight > 0) {
+                            const long cx = std::max(0L, x - (pOut->nFrontFixedWidth - w) / 2);
+                            const long cy = std::max(0L, y - (pOut->nFrontFixedHeight - h) / 2);
+                            if (cx + pOut->nFrontFixedWidth <= outW && cy + pOut->nFrontFixedHeight <= outH)
+                                x = cx, y = cy, w = pOut->nFrontFixedWidth, h = pOut->nFrontFixedHeight;
+                        }
+                        MoveWindow(pDst, lDstBytesPerLine, bpp, I32(x), I32(y), I32(w), I32(h));
+                        if (irOut) MoveWindow(pIRDst, lIRDstBytesPerLine, 1, I32(x), I32(y), I32(w), I32(h));
+                        outW = I32(w), outH = I32(h);
+                        pOut->nFrontFixedSize = (side == 0 && pInfo->DoCropReferFront) ? 1 : 0;
+                    }
+                }
+            }
             cutExtra();
             if (side == 0 && pInfo->DoCropReferFront) pOut->nFrontFixedWidth = outW, pOut->nFrontFixedHeight = outH;
             else pOut->nFrontFixedWidth = pOut->nFrontFixedHeight = 0;

@@ -110,7 +110,13 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     }
     const int32_t q = static_cast<int32_t>(std::ldexp(dSlope, nShift) + 0.5);
     const int64_t half = int64_t{1} << (nShift - 1);
-    for (int32_t y = 0; y < H; ++y) skew[y] = static_cast<int32_t>((static_cast<int64_t>(y - ref) * q + half) >> nShift);
+    // The offsets are rounded on absolute rows and taken relative to the
+    // reference row: the tilted lines are then the same whatever the
+    // reference (which follows the strip's end once it is clamped to the
+    // strip), so a strip that holds the document gives the whole page's lines.
+    auto F = [&](int64_t y) { return static_cast<int32_t>((y * q + half) >> nShift); };
+    const int32_t at0 = F(ref);
+    for (int32_t y = 0; y < H; ++y) skew[y] = F(y) - at0;
     const int32_t lo = right ? std::max(0, pInfo->nDocPos_Left) : 0;
     const int32_t hi = right ? W - 1 : std::min(pInfo->nDocPos_Right, W) - 1;
     const int32_t lim = std::min(pInfo->nDocPos_Right, W);
@@ -161,7 +167,11 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
                     }
             }
         }
-        const int32_t row = listed > 0 ? rows[listed / 2] : H / 2;
+        // The border point sits on the first row where the line meets the
+        // edge: every strip of the page holds that row, while the middle of
+        // the listed rows moves with the strip's end and, with it, the
+        // rounding of the line's column by up to one sample pixel.
+        const int32_t row = listed > 0 ? rows[0] : H / 2;
         if (!nNoShadow && listed > 0 && pInfo->pSmpImageLum) {
             const int32_t r = cdcDetectShadowLR(right ? -1 : 1, 0, pnShadow, pInfo->pSmpImageLum, W, H,
                                                 pInfo->nSmpWidthStep > 0 ? pInfo->nSmpWidthStep : W, listed, x0, rows, skew,

@@ -11,9 +11,11 @@
  * the listed column nearest the middle (the middle entry for the bottom).
  * Without an accepted line the initial document box gives the point.
  *
- * The corner step (the ends of the border line updating the side points,
- * with end tracing and side shadow checks) is not part of this file: the
- * corner flag and its arguments are accepted and not used.
+ * With the corner flag each line also counts runs of columns that meet the
+ * edge, giving the two ends of the border line. Once a line is accepted the
+ * ends are traced outward along the edge, and an end lying further out than
+ * the side point (projected to the end's row) moves that side point, with a
+ * side shadow check at the end.
  */
 #include <algorithm>
 #include <cmath>
@@ -47,7 +49,119 @@ struct TBArgs {
     double startInches;   // bottom: added to H for the start row
     int32_t samples, window, margin, strongThr, quiet, h, weakThr, reach, lead;
     int32_t th[8];        // arguments 37 to 44
+    // Corner step.
+    int32_t corner, projection, trace1, trace2, noSideShadow;
+    double cornerFactor;
+    int32_t minRun, cornerTol, sideLead, gapTol, cornerBase, sideLo, sideHi;
 };
+
+// One end of the border line: its column and row, and whether it is set.
+struct End {
+    bool set = false;
+    int32_t x = 0, y = 0;
+};
+
+// Follows the edge line from an end outward (dir -1 left, +1 right) and
+// returns the end just beyond the last confirmed column. `docSide` is +1
+// when the document lies below the line (top border), -1 above (bottom).
+template <class EdgeFn>
+End TraceEnd(const End &from, int32_t dir, int32_t docSide, int32_t W, int32_t H, const int32_t *skew, int32_t gapTol,
+             int32_t reach, EdgeFn edge) {
+    auto hit = [&](int32_t y, int32_t x) { return x >= 0 && x < W && y >= 0 && y < H && edge(y, x); };
+    int32_t c = from.x, yy = from.y, left = gapTol;
+    for (int32_t nc = c + dir; nc >= 0 && nc < W && left > 0; nc += dir) {
+        const int32_t e = yy + skew[nc] - skew[c];
+        bool ok = false;
+        int32_t row = e;
+        if (hit(e, nc)) {
+            ok = true;
+        } else {
+            if (gapTol >= 2 && nc + dir >= 0 && nc + dir < W)
+                for (int32_t j = 1; j < gapTol && !ok; ++j) {
+                    const int32_t fx = nc + dir * j;
+                    if (fx < 0 || fx >= W) break;
+                    for (int32_t dy : {0, 1, -1})
+                        if (!ok && hit(e + dy, fx)) ok = true;
+                }
+            for (int32_t d = 2; d < reach && !ok; ++d)
+                for (int32_t sgn : {docSide, -docSide})
+                    if (!ok && hit(e + sgn * d, nc)) ok = true, row = e + sgn * d;
+        }
+        if (ok) {
+            c = nc, yy = row, left = gapTol;
+        } else {
+            --left;
+        }
+    }
+    End out;
+    out.set = true;
+    out.x = std::clamp(c + dir, 0, W - 1);
+    out.y = std::clamp(yy, 0, H - 1);
+    return out;
+}
+
+// The corner step: each traced end of the accepted border line that lies
+// further out than the side point moves the side point, and a side shadow
+// check at the end may give the side's shadow offset. `rowList` holds a
+// window of rows, `rowTable` one offset per image row.
+int64_t CornerStep(const TBArgs &a, End endL, End endR, const int32_t *skew, int32_t W, int32_t H, int32_t *rowList,
+                   int32_t *rowTable) {
+    CDCInfo *info = a.info;
+    const int32_t offset = a.projection ? Rounded(a.cornerBase * a.cornerFactor) : 0;
+    const bool trace = !a.projection || (a.trace1 && !a.trace2);
+    const int32_t docSide = a.bottom ? -1 : 1;
+    const size_t es = static_cast<size_t>(info->nEdgeWidthStep);
+    const uint8_t *E = info->pEdgeOrigin;
+    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0; };
+    const int32_t rowStep = 2 * static_cast<int32_t>(std::fabs(static_cast<double>(info->fSmpScaleY) + 0.5));
+    int64_t result = 1;
+    for (int k = 0; k < 2; ++k) {
+        const bool right = k == 1;
+        End end = right ? endR : endL;
+        if (!end.set) continue;
+        if (trace) end = TraceEnd(end, right ? 1 : -1, docSide, W, H, skew, a.gapTol, a.h, edge);
+        const int idx = right ? 2 : 1;
+        int32_t &sx = right ? info->nBorderPos_R_X : info->nBorderPos_L_X;
+        int32_t &sy = right ? info->nBorderPos_R_Y : info->nBorderPos_L_Y;
+        const int32_t P = sx - Rounded((end.y - sy) * a.slope);
+        const bool further = right ? end.x > P + offset : end.x < P - offset;
+        const bool wasFound = a.found[idx] != 0;
+        if (!further && wasFound) continue;
+        if (a.projection || wasFound) {
+            sx = end.x - Rounded((sy - end.y) * a.slope);
+        } else {
+            sx = end.x, sy = end.y;
+        }
+        const int32_t dist = std::abs(end.x - (right ? P + a.shadow[idx] : P - a.shadow[idx]));
+        if (dist >= a.cornerTol || !wasFound || (dist >= a.sideLo && dist < a.sideHi)) {
+            a.shadow[idx] = 0;
+            if (!a.noSideShadow && a.projection && info->pSmpImageLum && a.window >= 1) {
+                bool inside = true;
+                for (int32_t j = 0; j < a.window; ++j) {
+                    const int32_t row = end.y + docSide * (a.reach + a.lead + j * rowStep);
+                    if (row < 0 || row >= H) {
+                        inside = false;
+                        break;
+                    }
+                    rowList[j] = row;
+                    rowTable[row] = Rounded((row - end.y) * a.slope);
+                }
+                if (inside) {
+                    int32_t off = 0;
+                    const int32_t rs = cdcDetectShadowLR(right ? -1 : 1, 1, &off, info->pSmpImageLum, W, H,
+                                                         info->nSmpWidthStep > 0 ? info->nSmpWidthStep : W, a.window,
+                                                         end.x, rowList, rowTable, a.samples, a.window, a.cornerTol,
+                                                         a.sideLead, a.th[0], a.th[2], a.th[4], a.th[5], a.th[6]);
+                    if (rs < 1) return rs;
+                    if (rs == 1 && off <= -a.sideLo) a.shadow[idx] = off;
+                    result = rs;
+                }
+            }
+        }
+        a.found[idx] = 1;
+    }
+    return result;
+}
 
 int64_t Search(const char *func, const TBArgs &a) {
     QXLOG_NAMED(QXLOG_L4, func, "In\n");
@@ -122,7 +236,13 @@ int64_t Search(const char *func, const TBArgs &a) {
     int32_t listed = 0, depth = 0, startOffset = 0, acceptedR = 0;
     bool accepted = false, weak = false;
     int64_t result = 1;
+    End endL, endR;
     for (int32_t r = rStart; a.bottom ? r > rEnd : r < rEnd; r += rStep) {
+        // Corner runs of this line: the left end is fixed by the first run
+        // longer than the minimum, the right end follows the last such run.
+        End lineL, lineR, cand;
+        int32_t runL = 0, runR = 0;
+        bool fixedL = false, inRun = false;
         // Ages in the history before this line: entry j is j + 1 lines back.
         int32_t ageQuiet = -1, ageMax = -1, largest = -1;
         for (int32_t j = twoH - 2; j >= 0; --j)
@@ -145,8 +265,45 @@ int64_t Search(const char *func, const TBArgs &a) {
                 if (x >= bandLo && x < bandHi) ++central;
             }
             bool got = false;
+            int32_t gotRow = y;
             for (int32_t k = 0; k < win && !got; ++k)
-                if (edge(a.bottom ? y + k : y - k, x)) got = true;
+                if (edge(a.bottom ? y + k : y - k, x)) got = true, gotRow = a.bottom ? y + k : y - k;
+            if (a.corner) {
+                int32_t cnt = got ? 1 : 0, row = gotRow, below = 0;
+                if (!a.bottom) {
+                    if (edge(y, x)) {
+                        ++cnt;
+                    } else {
+                        for (int32_t k = 1; k < a.window && y + k < H && below == 0; ++k)
+                            if (edge(y + k, x)) below = k;
+                        if (below > 0) {
+                            if (!got) row = y + below;
+                            ++cnt;
+                        }
+                    }
+                } else if (!got) {
+                    for (int32_t k = 1; k < a.window && y - k >= 0 && y - k >= rEnd && cnt == 0; ++k)
+                        if (edge(y - k, x)) cnt = 1, row = y - k;
+                }
+                if (cnt == 0) {
+                    if (inRun && runR > a.minRun) lineR = {true, x, y};
+                    inRun = false;
+                    runL = runR = 0;
+                } else {
+                    if (!inRun) cand = {true, x, row};
+                    inRun = true;
+                    runR += cnt;
+                    if (!fixedL) {
+                        runL += cnt;
+                        if (runL > a.minRun) lineL = cand, fixedL = true;
+                    }
+                    if (got && runR > a.minRun) {
+                        int32_t ry = a.bottom ? gotRow : y;
+                        if (!a.bottom && below > 0 && !edge(y, x)) ry = y - below;
+                        lineR = {true, x, ry};
+                    }
+                }
+            }
             if (got) {
                 if (listed < a.cap) list[listed++] = x;
                 const bool nearEdge = a.bottom ? y + win - 1 > H - 1 - a.nearDepth : y - win + 1 < a.nearDepth;
@@ -192,6 +349,7 @@ int64_t Search(const char *func, const TBArgs &a) {
         }
         if (accepted) {
             acceptedR = r;
+            endL = lineL, endR = lineR;
             break;
         }
     }
@@ -228,6 +386,10 @@ int64_t Search(const char *func, const TBArgs &a) {
                 by = info->nDocPos_Bottom;
             }
         }
+        if (a.corner && a.found[side] && result >= 1) {
+            const int64_t rc = CornerStep(a, endL, endR, skew, W, H, list + a.cap + W, list + a.cap + W + a.window);
+            if (rc < 1) return MsgOut(func, rc);
+        }
     } else {
         bx = (info->nDocPos_Left + info->nDocPos_Right) / 2;
         if (!a.bottom)
@@ -253,13 +415,12 @@ int64_t cdcCroppingTop(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int
                        int32_t nSideLead, int32_t nTopLead, int32_t nGapTolerance, int32_t nCornerOffsetBase,
                        int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37, int32_t t38, int32_t t39,
                        int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44) {
-    (void)nNoSideShadow, (void)nCorner, (void)nProjection, (void)nTrace1, (void)nTrace2, (void)dCornerFactor;
-    (void)nMinRun, (void)nCornerTolerance, (void)nSideLead, (void)nGapTolerance, (void)nCornerOffsetBase;
-    (void)nSideShadowLo, (void)nSideShadowHi;
     TBArgs a{false, byEdgeMask, pInfo, pnFound, pnShadow, nCheckAbove, nNoTopShadow, nCentreExclusion, nCentreHalfWidth,
              dSlope, pnTopCounts, nShift, nColumnCap, nNearDepth, nStartHeight, 0.0, nSampleCount, nWindow, nMargin,
              nStrongThreshold, nQuietLimit, nHistory, nWeakThreshold, nTopReach, nTopLead,
-             {t37, t38, t39, t40, t41, t42, t43, t44}};
+             {t37, t38, t39, t40, t41, t42, t43, t44}, nCorner, nProjection, nTrace1, nTrace2, nNoSideShadow,
+             dCornerFactor, nMinRun, nCornerTolerance, nSideLead, nGapTolerance, nCornerOffsetBase, nSideShadowLo,
+             nSideShadowHi};
     return Search(__func__, a);
 }
 
@@ -273,12 +434,11 @@ int64_t cdcCroppingBottom(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, 
                           int32_t nBottomReach, int32_t nSideLead, int32_t nBottomLead, int32_t nGapTolerance,
                           int32_t nCornerOffsetBase, int32_t nSideShadowLo, int32_t nSideShadowHi, int32_t t37,
                           int32_t t38, int32_t t39, int32_t t40, int32_t t41, int32_t t42, int32_t t43, int32_t t44) {
-    (void)nNoSideShadow, (void)nCorner, (void)nProjection, (void)nTrace1, (void)nTrace2, (void)dCornerFactor;
-    (void)nMinRun, (void)nCornerTolerance, (void)nSideLead, (void)nGapTolerance, (void)nCornerOffsetBase;
-    (void)nSideShadowLo, (void)nSideShadowHi;
     TBArgs a{true, byEdgeMask, pInfo, pnFound, pnShadow, 0, nNoBottomShadow, nCentreExclusion, nCentreHalfWidth, dSlope,
              pnBottomCounts, nShift, nColumnCap, nNearDepth, 0, dStart1 + dStart2, nSampleCount, nWindow, nMargin,
              nStrongThreshold, nQuietLimit, nHistory, nWeakThreshold, nBottomReach, nBottomLead,
-             {t37, t38, t39, t40, t41, t42, t43, t44}};
+             {t37, t38, t39, t40, t41, t42, t43, t44}, nCorner, nProjection, nTrace1, nTrace2, nNoSideShadow,
+             dCornerFactor, nMinRun, nCornerTolerance, nSideLead, nGapTolerance, nCornerOffsetBase, nSideShadowLo,
+             nSideShadowHi};
     return Search(__func__, a);
 }

@@ -47,6 +47,73 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                       long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                       long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
 
+/* ---- Whole-image steps (CDCWholeImage) ----------------------------------- */
+
+// Erodes the dark borders of a finished document image in place; the edge
+// widths (inches, top, left, right, bottom) are limited to 0.02 .. 0.5.
+int QXEdgeClean(long nAdaptiveMode, long nStrong, uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq,
+                long lWidth, long lHeight, long lBytesPerLine, long lXResolution, long lYResolution,
+                const uint8_t *pIRImage, long lIRBytesPerLine, double dTop, double dLeft, double dRight,
+                double dBottom);
+// Finds a document of known size: mode 0 the laminated document of the four
+// sizes, 1 the Taiwan ID card, 3 the card with its border, 2 no search. The
+// rectangle is the whole image unless a document was found; every output
+// pointer that is given is written on every path.
+int QXLaminatorFixedSize(const uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq, long lWidth,
+                         long lHeight, long lBytesPerLine, long lXResolution, long lYResolution, long lReserved,
+                         long *plDoGetDoc, long *plDocType, long *plX, long *plY, long *plSizeX, long *plSizeY,
+                         long lClamp, long lMode, double dDocLong, double dDocShort, double dDocBorderL,
+                         double dDocBorderS);
+
+// Fills the cut or rounded corners of a card-sized image in place (lType 0
+// cut, 1 round, 2 either); 2 when the image is not card-like.
+int QXFillCorner(int lType, long lFillFixedShape, uint8_t *pImage, long nBitsPerChannel, long nChannels,
+                 long lChannelSeq, long lWidth, long lHeight, long lBytesPerLine, long lResolutionX, long lResolutionY,
+                 double dRangeTopLeft, double dRangeTopRight, double dRangeBottomLeft, double dRangeBottomRight,
+                 const long *pFillColour);
+// Repairs the columns of defective sensor pixels into pDst (in place when
+// pDst is pSrc[0]) and reports how many it found.
+int QXFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *const *pSrc, uint8_t *pDst,
+                      long nBitsPerChannel, long nChannels, long lChannelSeq, long lWidth, long lHeight,
+                      long lSrcBytesPerLine, long lDstBytesPerLine, long lResolutionX, long lResolutionY,
+                      long *plBadPixelsCount);
+
+/* ---- Front layer on whole images (CDCFrontWholeImage) -------------------- */
+
+// Each copies the source into *pDst (allocated when null, released again on
+// failure) in the output channel order and works there; (message, status).
+int32_t cdcEdgeClean(long lAdaptiveMode, long lDoStrongDetect, const uint8_t *pSrc, uint8_t **pDst,
+                     long lSrcBitsPerPixel, long lSrcChannelSeq, long lDstChannelSeq, long lWidth, long lHeight,
+                     long lSrcBytesPerLine, long lDoSetDstBytesPerLine, long lSetDstBytesPerLine, long lResolutionX,
+                     long lResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine, double dEdgeFill_Top,
+                     double dEdgeFill_Bottom, double dEdgeFill_Left, double dEdgeFill_Right, int64_t *plStatus);
+int32_t cdcFillCorner(long lType, long lFillFixedShape, const uint8_t *pSrc, uint8_t **pDst, long lSrcBitsPerPixel,
+                      long lSrcChannelSeq, long lDstChannelSeq, long lWidth, long lHeight, long lSrcBytesPerLine,
+                      long lDoSetDstBytesPerLine, long lSetDstBytesPerLine, long lResolutionX, long lResolutionY,
+                      double dEdgeFill_Top, double dEdgeFill_Bottom, double dEdgeFill_Left, double dEdgeFill_Right,
+                      uint8_t byFillR, uint8_t byFillG, uint8_t byFillB, int64_t *plStatus);
+// Cuts the found card (or a set size centred on it) out into *pDst.
+int32_t cdcLaminatorFixedSize(const uint8_t *pSrc, uint8_t **pDst, long lSrcBitsPerPixel, long lSrcChannelSeq,
+                              long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lDstChannelSeq,
+                              long lDoSetDstBytesPerLine, long lSetDstBytesPerLine, int64_t *plDstWidth,
+                              int64_t *plDstHeight, long lResolutionX, long lResolutionY, long lType, long lDoSetSize,
+                              long lSetWidth, long lSetHeight, double dDocLong, double dDocShort,
+                              double dDetectBorderL, double dDetectBorderS, int64_t *plStatus);
+// The found card's position and size only.
+int32_t cdcGetLaminatorFixedSize(const uint8_t *pSrc, long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth,
+                                 long lSrcHeight, long lSrcBytesPerLine, int64_t *plDoGetDoc, int64_t *plDstX,
+                                 int64_t *plDstY, int64_t *plDstSizeX, int64_t *plDstSizeY, long lResolutionX,
+                                 long lResolutionY, long lType, double dDocLong, double dDocShort,
+                                 double dDetectBorderL, double dDetectBorderS, int64_t *plStatus);
+int32_t cdcFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *const *pSrc2D, uint8_t **pDst,
+                           long lSrcBitsPerPixel, long lSrcChannelSeq, long lDstChannelSeq, long lWidth, long lHeight,
+                           long lSrcBytesPerLine, long lDoSetDstBytesPerLine, long lSetDstBytesPerLine,
+                           long lResolutionX, long lResolutionY, int64_t *plBadPixelsCount, int64_t *plStatus);
+int32_t cdcFillBadPixel(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *pSrc, uint8_t **pDst,
+                        long lSrcBitsPerPixel, long lSrcChannelSeq, long lDstChannelSeq, long lWidth, long lHeight,
+                        long lSrcBytesPerLine, long lDoSetDstBytesPerLine, long lSetDstBytesPerLine, long lResolutionX,
+                        long lResolutionY, int64_t *plBadPixelsCount, int64_t *plStatus);
+
 /* ---- Front layer (CDCFrontLayer) ----------------------------------------- */
 
 // Internal result to (message, status).

@@ -206,6 +206,82 @@ TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {
     }
 }
 
+// Strip by strip the driver gets the whole page's bytes once its strip runs
+// a third of an inch past the document's lowest point: the side searches
+// leave out the last lines of a strip (the document may go on below them),
+// and follow tilted lines whose rounding does not depend on where the strip
+// ends. The page is longer than the document so that the strip is a strip.
+TEST_F(DeskewCropExport, StripByStripGivesTheWholePageBytes) {
+    for (int dpi : {200, 300})
+        for (bool colour : {false, true})
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
+                qxtest::SheetScanSpec sp;
+                sp.dpi = dpi;
+                sp.colour = colour;
+                sp.angleDeg = a;
+                sp.backing = 30;
+                sp.scanWidthIn = 4.2, sp.scanHeightIn = 6.0;
+                sp.docWidthIn = 3.0, sp.docHeightIn = 3.6, sp.docLeftIn = 0.6, sp.docTopIn = 0.7;
+                sp.seed = 3;
+                const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+                const int end = static_cast<int>(s.maxY() + 0.35 * dpi);
+                ASSERT_LT(end, s.height - dpi / 2);
+                const Out whole = Whole(s), strips = Strips(s, end);
+                const std::string what = std::to_string(dpi) + (colour ? " colour " : " gray ") + std::to_string(a);
+                ASSERT_EQ(whole.msg, 0) << what;
+                ASSERT_EQ(strips.msg, 0) << what;
+                EXPECT_EQ(strips.w, whole.w) << what;
+                EXPECT_EQ(strips.h, whole.h) << what;
+                EXPECT_EQ(strips.angle, whole.angle) << what;
+                EXPECT_TRUE(strips.bytes == whole.bytes) << what;
+            }
+}
+
+// A fixed output size larger than the document is padded; with automatic
+// edge clean-up on a page that is cropped without deskewing (no erosion
+// then) the padding takes the document's colour with a little noise
+// (-6 .. 6), the same on every run.
+TEST_F(DeskewCropExport, FixedSizePaddingIsCentredAndNoisedWithTheDocumentColour) {
+    const qxtest::SheetScan s = Page(200, true, 0.0);
+    auto run = [&](uint8_t edge) {
+        NIDATA ni = Ni(s);
+        ni.OutImage.AutoCrop = 0x15;   // crop, fixed size, plain engine
+        ni.OutImage.ImageWidth = 700, ni.OutImage.ImageHeight = 760;
+        ni.OutImage.EdgeCleanup = edge;
+        ni.OutImage.Rotate = 0;
+        ni.OutImage.FillColor[0] = ni.OutImage.FillColor[1] = ni.OutImage.FillColor[2] = 0;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+        const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;
+        EXPECT_EQ(w, 700u);
+        EXPECT_EQ(h, 760u);
+        std::vector<uint8_t> bytes;
+        if (out) bytes.assign(out, out + static_cast<size_t>(w) * h * 3);
+        FreeMemory(out);
+        return bytes;
+    };
+    const std::vector<uint8_t> plain = run(0), noised = run(EDGE_AUTOMODE), again = run(EDGE_AUTOMODE);
+    ASSERT_EQ(plain.size(), size_t{700} * 760 * 3);
+    ASSERT_EQ(noised.size(), plain.size());
+    EXPECT_TRUE(noised == again);
+    // The document (about 596 x 713) sits centred across and at the top: the
+    // left and right padding columns differ by at most one.
+    auto at = [&](const std::vector<uint8_t> &v, int x, int y) { return v[(static_cast<size_t>(y) * 700 + x) * 3]; };
+    int left = 0, right = 0;
+    while (left < 700 && at(plain, left, 300) == 0) ++left;
+    while (right < 700 && at(plain, 699 - right, 300) == 0) ++right;
+    EXPECT_LE(std::abs(left - right), 1);
+    EXPECT_GT(left, 40);
+    // Bottom rows are padding; with the noise they spread over a few levels
+    // around one colour.
+    int lo = 255, hi = 0;
+    for (int x = 0; x < 700; ++x) lo = std::min<int>(lo, at(noised, x, 755)), hi = std::max<int>(hi, at(noised, x, 755));
+    EXPECT_GE(hi - lo, 4);
+    EXPECT_LE(hi - lo, 12);
+}
+
 TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
     for (double a : {-7.0, 2.0}) {
         const qxtest::SheetScan s = Page(300, true, a);
@@ -472,8 +548,6 @@ TEST(EdgeCleanupExport, FixedMarginsAndTheRefusedModes) {
         {"no flag", 0, QX_MODE_GRAY, 8, QX_MODE_GRAY, 0, 0},
         {"1-bit corner fill", EDGE_FILLCORNER, QX_MODE_BW, 1, QX_MODE_BW, ERR_BADVALUE, QS_MODEUNSUPPORTED},
         {"JPEG output", EDGE_FIXMODE, QX_MODE_GRAY, 8, 0x84, ERR_BADVALUE, QS_FUNCTIONUNSPPORTED},
-        {"automatic clean-up not in this build", EDGE_AUTOMODE, QX_MODE_GRAY, 8, QX_MODE_GRAY, ERR_NOTSUPPORT,
-         QS_FUNCTIONUNSPPORTED},
     };
     for (const Row &r : rows) {
         NIDATA n = ni();

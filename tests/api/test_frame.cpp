@@ -134,9 +134,9 @@ TEST(Frame, ExportWithoutWorker) {
     };
     for (const auto &c : cases) {
         int64_t status = 99;
-        EXPECT_EQ(TaiwanIDCard(c.src, nullptr, &des, nullptr, c.pNi, nullptr, &status), c.message) << c.what;
+        EXPECT_EQ(qxUnsupportedExport("ProbeExport", c.pNi, true, c.src, true, &status), c.message) << c.what;
         EXPECT_EQ(status, c.status) << c.what;
-        EXPECT_EQ(TaiwanIDCard(c.src, nullptr, &des, nullptr, c.pNi, nullptr, nullptr), c.message) << c.what;
+        EXPECT_EQ(qxUnsupportedExport("ProbeExport", c.pNi, true, c.src, true, nullptr), c.message) << c.what;
         EXPECT_EQ(des, nullptr);
     }
 }

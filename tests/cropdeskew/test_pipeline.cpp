@@ -33,13 +33,15 @@ CDCContParam Param(bool pageMode) {
 }
 
 // Strip analysis on the first `lines` lines (the whole page when 0), then
-// the read-out with the lines it asked for.
-Result RunPage(const qxtest::SheetScan &s, long lines = 0) {
+// the read-out with the lines it asked for: apart, or (joined) handed over
+// as one longer strip.
+Result RunPage(const qxtest::SheetScan &s, long lines = 0, bool joined = false, void (*tune)(CDCContParam &) = nullptr) {
     Result r;
     cdcResetCDC();
     const bool pageMode = lines == 0;
     if (pageMode) lines = s.height;
-    const CDCContParam p = Param(pageMode);
+    CDCContParam p = Param(pageMode);
+    if (tune) tune(p);
     CDCContSideParam sp{};
     const auto rows = s.rows();
     CDCBadPixelReport bad{1, 0};
@@ -51,8 +53,10 @@ Result RunPage(const qxtest::SheetScan &s, long lines = 0) {
     const long bpl = r.w * s.channels;
     r.out.assign(static_cast<size_t>(bpl * r.h), 0);
     long pad[3];
-    r.read = QXReadCDCImage_2D(rows.data(), req > 0 ? rows.data() + lines : nullptr, r.out.data(), pad, 8, s.channels,
-                               s.channels == 3 ? 1 : 0, s.channels == 3 ? 1 : 0, s.width, lines, req, s.stride, bpl,
+    const bool apart = req > 0 && !joined;
+    r.read = QXReadCDCImage_2D(rows.data(), apart ? rows.data() + lines : nullptr, r.out.data(), pad, 8, s.channels,
+                               s.channels == 3 ? 1 : 0, s.channels == 3 ? 1 : 0, s.width, joined ? lines + std::max(0L, req) : lines,
+                               apart ? req : 0, s.stride, bpl,
                                nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, &r.outW, &r.outH, nullptr);
     return r;
 }
@@ -145,6 +149,69 @@ TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
         EXPECT_NEAR(static_cast<double>(strip.outH), static_cast<double>(whole.outH), 0.02 * s.dpi) << row.angle;
         EXPECT_NEAR(strip.angle, whole.angle, 0.11) << row.angle;
     }
+    cdcResetCDC();
+}
+
+// The read-out builds the same bytes from a strip and its requested lines as
+// from the same lines handed over at once: the lines below the strip are
+// read as the strip's own continuation, whatever the angle's sign.
+TEST(StripPipeline, RequestedLinesContinueTheStrip) {
+    struct Row {
+        int dpi;
+        bool colour;
+        double angle;
+        double stripIn;   // strip end, inches from the top
+    } rows[] = {{300, false, 7.0, 4.0}, {300, true, -7.0, 4.2}, {200, true, 2.0, 4.0}, {200, false, -2.0, 4.2}};
+    for (const Row &row : rows) {
+        const qxtest::SheetScan s = Page(row.dpi, row.colour, row.angle);
+        const long lines = static_cast<long>(row.stripIn * row.dpi);
+        const Result apart = RunPage(s, lines), joined = RunPage(s, lines, true);
+        const std::string what = std::to_string(row.dpi) + (row.colour ? " colour " : " gray ") + std::to_string(row.angle);
+        ASSERT_EQ(apart.read, 1) << what;
+        ASSERT_GT(apart.request, 0) << what;
+        ASSERT_EQ(joined.read, 1) << what;
+        EXPECT_EQ(apart.outW, joined.outW) << what;
+        EXPECT_EQ(apart.outH, joined.outH) << what;
+        EXPECT_TRUE(apart.out == joined.out) << what;
+    }
+    cdcResetCDC();
+}
+
+}  // namespace
+
+namespace {
+
+// A 5 x 3 inch card in a gray laminating pouch: the engine crops the pouch,
+// and with the card's size given the read-out cuts the card out of it.
+TEST(ReadOut, FixedSizeDocumentIsCutOutOfItsPouch) {
+    qxtest::SheetScanSpec sp;
+    sp.dpi = 300;
+    sp.backing = 30;
+    sp.scanWidthIn = 6.2, sp.scanHeightIn = 4.4;
+    sp.docWidthIn = 5.3, sp.docHeightIn = 3.3, sp.docLeftIn = 0.45, sp.docTopIn = 0.55;
+    sp.paperGray = 80;
+    sp.text = false;
+    qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    const int cx0 = static_cast<int>(0.6 * 300), cy0 = static_cast<int>(0.7 * 300);   // card at (0.6, 0.7) inch
+    for (int y = cy0; y < cy0 + 900; ++y)
+        for (int x = cx0; x < cx0 + 1500; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = 225;
+    const Result pouch = RunPage(s);
+    ASSERT_EQ(pouch.read, 1);
+    EXPECT_NEAR(static_cast<double>(pouch.outW), 5.3 * 300, 15);
+    const Result card = RunPage(s, 0, false, [](CDCContParam &p) {
+        p.DetectDocLong = 5.0, p.DetectDocShort = 3.0, p.DetectDocBorderL = 0.2, p.DetectDocBorderS = 0.2;
+    });
+    ASSERT_EQ(card.read, 1);
+    EXPECT_NEAR(static_cast<double>(card.outW), 1500, 9);
+    EXPECT_NEAR(static_cast<double>(card.outH), 900, 9);
+    // The card sits centred: the search works at 100 dpi, so the cut may
+    // keep up to 3 pixels of pouch at an edge, never more on one side.
+    long pouchPixels = 0;
+    for (long y = 4; y < card.outH - 4; ++y)
+        for (long x : {4L, card.outW - 5}) pouchPixels += card.out[static_cast<size_t>(y * card.w + x)] < 180;
+    for (long x = 4; x < card.outW - 4; ++x)
+        for (long y : {4L, card.outH - 5}) pouchPixels += card.out[static_cast<size_t>(y * card.w + x)] < 180;
+    EXPECT_EQ(pouchPixels, 0);
     cdcResetCDC();
 }
 

@@ -237,7 +237,6 @@ TEST(SideBorders, FoundFallbackAndImageEdge) {
     narrow.Rect(150, 250, 40, 400, 0.0);
     narrow.info.nDocPos_Right = 299;
     ASSERT_EQ(Left(narrow.info, &found, &shadow), 1);
-    narrow.info.nBorderPos_L_Y = 250;
     int32_t rfound = -1, rshadow = -1;
     ASSERT_EQ(cdcCroppingRight(0xC0, 0, &narrow.info, &rfound, &rshadow, 1, 0.0, 0.0, nullptr, 12, 0.1f, 0.0, 0.3, 516,
                                0.6, 3, 50, 3, 3, 10, 0, 100, 8, 2, 3, 2, 18, 16, 40),
@@ -301,6 +300,94 @@ TEST(TopBottomBorders, FoundAndFallback) {
     ASSERT_EQ(Bottom(flat.info, found, shadow), 1);
     EXPECT_EQ(found[3], 0);
     EXPECT_EQ(flat.info.nBorderPos_B_Y, 560);
+}
+
+}  // namespace
+
+namespace {
+
+// Top and bottom searches with the corner step on (no projection, so both
+// ends are traced; no shadow checks).
+int64_t CornerTop(CDCInfo &info, int32_t *found, int32_t *shadow, double slope = 0.0) {
+    return cdcCroppingTop(0xC0, &info, found, shadow, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0.0, slope, nullptr, 12,
+                          info.SampleWidth + 16, 3, 30, 10, 3, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6,
+                          3, 10, 18, 16, 40, 3);
+}
+int64_t CornerBottom(CDCInfo &info, int32_t *found, int32_t *shadow) {
+    return cdcCroppingBottom(0xC0, &info, found, shadow, 1, 1, 1, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12, 0.0, 0.3,
+                             info.SampleWidth + 16, 3, 10, 3, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3,
+                             10, 18, 16, 40, 3);
+}
+
+// The ends of the accepted border line move side points that lie further
+// in: the left end is the first column of the first long run, traced
+// outward across gaps up to the gap tolerance, and the result is the column
+// just beyond the last confirmed one; the right end is the column where the
+// long run breaks, traced the same way.
+TEST(TopBottomBorders, CornerStepMovesSidePointsToTheLineEnds) {
+    struct Case {
+        const char *what;
+        int lineFrom, lineTo;        // top line row 80, columns lineFrom..lineTo-1
+        int stubFrom, stubTo;        // a short piece further left (none when equal)
+        int32_t lx, foundL;          // left point before the call
+        int32_t wantLX, wantLY;
+        int32_t wantRX;
+    } cases[] = {
+        {"level line", 30, 270, 0, 0, 60, 1, 29, 200, 271},
+        {"short piece beyond a two-column gap", 16, 270, 10, 14, 60, 1, 9, 200, 271},
+        {"side point already further out", 30, 270, 0, 0, 10, 1, 10, 200, 271},
+        {"side point not found: the end itself", 30, 270, 0, 0, 60, 0, 29, 80, 271},
+    };
+    for (const Case &c : cases) {
+        EdgeMap m(300, 600);
+        m.info.nDocPos_Top = 30, m.info.nDocPos_Left = 5, m.info.nDocPos_Right = 295, m.info.nDocPos_Bottom = 560;
+        for (int x = c.lineFrom; x < c.lineTo; ++x) m.at(80, x) = 0x80;
+        for (int x = c.stubFrom; x < c.stubTo; ++x) m.at(80, x) = 0x80;
+        m.info.nBorderPos_L_X = c.lx, m.info.nBorderPos_L_Y = 200;
+        m.info.nBorderPos_R_X = 240, m.info.nBorderPos_R_Y = 200;
+        int32_t found[4] = {0, c.foundL, 1, 0}, shadow[4] = {0, 0, 0, 0};
+        ASSERT_EQ(CornerTop(m.info, found, shadow), 1) << c.what;
+        EXPECT_EQ(found[0], 1) << c.what;
+        EXPECT_EQ(m.info.nBorderPos_T_Y, 80) << c.what;
+        EXPECT_EQ(m.info.nBorderPos_L_X, c.wantLX) << c.what;
+        EXPECT_EQ(m.info.nBorderPos_L_Y, c.wantLY) << c.what;
+        EXPECT_EQ(found[1], 1) << c.what;
+        EXPECT_EQ(m.info.nBorderPos_R_X, c.wantRX) << c.what;
+        EXPECT_EQ(m.info.nBorderPos_R_Y, 200) << c.what;
+    }
+    // The bottom search does the same on the ends of the bottom line.
+    EdgeMap b(300, 600);
+    b.info.nDocPos_Top = 30, b.info.nDocPos_Left = 5, b.info.nDocPos_Right = 295, b.info.nDocPos_Bottom = 560;
+    for (int x = 30; x < 270; ++x) b.at(80, x) = b.at(500, x) = 0x80;
+    b.info.nBorderPos_T_X = 150, b.info.nBorderPos_T_Y = 80;
+    b.info.nBorderPos_L_X = 60, b.info.nBorderPos_L_Y = 300;
+    b.info.nBorderPos_R_X = 240, b.info.nBorderPos_R_Y = 300;
+    int32_t found[4] = {1, 1, 1, 0}, shadow[4] = {0, 0, 0, 0};
+    ASSERT_EQ(CornerBottom(b.info, found, shadow), 1);
+    EXPECT_EQ(found[3], 1);
+    EXPECT_EQ(b.info.nBorderPos_B_Y, 500);
+    EXPECT_EQ(b.info.nBorderPos_L_X, 29);
+    EXPECT_EQ(b.info.nBorderPos_R_X, 271);
+    EXPECT_EQ(b.info.nBorderPos_L_Y, 300);
+}
+
+// A tilted top line: the end is traced along the skew, and the side point
+// keeps its row with the end projected onto it.
+TEST(TopBottomBorders, CornerStepFollowsATiltedLine) {
+    EdgeMap m(300, 600);
+    m.info.nDocPos_Top = 30, m.info.nDocPos_Left = 5, m.info.nDocPos_Right = 295, m.info.nDocPos_Bottom = 560;
+    const double slope = 0.05;
+    const int32_t q = static_cast<int32_t>(std::ldexp(slope, 12) + 0.5);
+    auto row = [&](int x) { return 100 + static_cast<int>((static_cast<int64_t>(x - 150) * q + 2048) >> 12); };
+    for (int x = 30; x < 270; ++x) m.at(row(x), x) = 0x80;
+    m.info.nBorderPos_L_X = 60, m.info.nBorderPos_L_Y = 200;
+    m.info.nBorderPos_R_X = 240, m.info.nBorderPos_R_Y = 200;
+    int32_t found[4] = {0, 1, 1, 0}, shadow[4] = {0, 0, 0, 0};
+    ASSERT_EQ(CornerTop(m.info, found, shadow, slope), 1);
+    // End (29, row(29)) projected to row 200: 29 - round((200 - row(29)) * slope).
+    EXPECT_EQ(m.info.nBorderPos_L_X, 29 - static_cast<int32_t>((200 - row(29)) * slope + 0.5));
+    EXPECT_EQ(m.info.nBorderPos_L_Y, 200);
+    EXPECT_EQ(m.info.nBorderPos_R_X, 271 - static_cast<int32_t>((200 - row(271)) * slope + 0.5));
 }
 
 }  // namespace
