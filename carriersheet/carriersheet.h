@@ -23,3 +23,6 @@ int32_t cfpContFormPaper(int64_t lSide, int64_t lDoFinished, int64_t lDoCrop, in
 
 // Carrier-sheet and two-sided-merge state.
 void m2sResetM2S();
+// Non-zero when the current sheet was recognised as a carrier sheet (its
+// type code).
+int32_t cdcsGetIsCarrierSheet();
