@@ -8,6 +8,11 @@
  * Tilted lines use a Q12 slope q = -tan(angle) x 4096: the row of the line
  * through (x0, y0) at column x is y0 + (((x - x0) q + 2048) >> 12) and its
  * column at row y is x0 - (((y - y0) q + 2048) >> 12).
+ *
+ * Also here: the crop parameters around the crop inside the sheet (the
+ * side's background values into the module's parameters; size checks,
+ * extra crop, margin, card dark-border cut and conversion of the borders to
+ * source pixels, with the front's result kept for a rear that refers to it).
  */
 #include <algorithm>
 #include <cmath>
@@ -15,6 +20,7 @@
 
 #include "carriersheet/CDCSLib.h"
 #include "core/Public.h"
+#include "cropdeskew/cropdeskew.h"
 
 static constexpr const char kLogSource[] = "CDCSCropDeskew";
 
@@ -165,4 +171,174 @@ void cdcsCheckCSBackground(const CDCInfo *pInfo, int32_t nDoCheck, int32_t nBack
     if (pnDoCheckRight != nullptr && *pnDoCheckRight)
         check(pInfo->nBorderPos_R_X, pInfo->nBorderPos_R_Y, -1, pnDoCheckRight, pnDoCheckOutRight);
     QXLOG(QXLOG_L5, "Out\n");
+}
+
+/* ---- Crop parameters ----------------------------------------------------- */
+
+void cdcsGetCSParameters(int32_t IsRearSide, CDCSParameters *pCSParams) {
+    if (pCSParams == nullptr) return;
+    const CDCBackgroundInfo *bg = cdcGetBackgroundInfo();
+    if (IsRearSide) {
+        pCSParams->nDoGetBackgroundRear = bg->nDoGetBackgroundB;
+        pCSParams->BackgroundValRear = bg->BackgroundValB;
+    } else {
+        pCSParams->nDoGetBackgroundFront = bg->nDoGetBackgroundA;
+        pCSParams->BackgroundValFront = bg->BackgroundValA;
+    }
+}
+
+int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t IsCSInvert, int32_t nIsMergeMode,
+                            int32_t nDoErodeDarkBorder, const int32_t *pnDoCutSize, int32_t nSrcWidth,
+                            int32_t nSrcHeight, int32_t *pnRequestHeight, double dExtraMargin) {
+    (void)IsCSInvert;
+    CDCInfo *info = cdcGetCDCInfo();
+    CDCSParameters *params = cdcsGetParameters();
+    const double minW = IsCarrierSheet ? 1.0 : 0.800000011920929;
+    const double minH = IsCarrierSheet ? 0.8999999761581421 : 0.800000011920929;
+    QXLOG(QXLOG_L4, "In\n");
+    const int32_t R = info->SampleResolution > 0 ? info->SampleResolution : CDC_SAMPLE_RESOLUTION;
+    const int32_t W = info->SampleWidth, H = info->SampleHeight;
+    const int32_t nMargin = nIsMergeMode ? static_cast<int32_t>(R * dExtraMargin) : 0;
+    const int32_t side = IsRearSide ? 1 : 0;
+    const double angle = cdcSide(side, info->dAngleLastA, info->dAngleLastB);
+    int32_t &fail = cdcSide(side, info->nStateErrorA, info->nStateErrorB);
+    int32_t &TX = info->nBorderPos_T_X, &TY = info->nBorderPos_T_Y, &LX = info->nBorderPos_L_X,
+            &LY = info->nBorderPos_L_Y, &RX = info->nBorderPos_R_X, &RY = info->nBorderPos_R_Y,
+            &BX = info->nBorderPos_B_X, &BY = info->nBorderPos_B_Y;
+    const int32_t saved[8] = {TX, LX, RX, BX, TY, LY, RY, BY};
+    const double savedLen = info->dLengthCorrection;
+    const double s = std::sin(-angle * 0.01745329), c = std::cos(angle * 0.01745329), t = s / c;
+    int32_t nReq = 0, result = 1;
+    if (!IsRearSide) params->nCSFrontValid = 0;
+
+    const auto widen = [&](double m, double lenUnit) {
+        TX += Rnd(s * m), TY -= Rnd(c * m);
+        BX -= Rnd(s * m), BY += Rnd(c * m);
+        LX -= Rnd(c * m), LY -= Rnd(s * m);
+        RX += Rnd(c * m), RY += Rnd(s * m);
+        info->dLengthCorrection -= Rnd(c * m) / lenUnit;
+    };
+    const auto toSource = [&]() {
+        const auto cx = [&](int32_t &v) { v = static_cast<int32_t>(static_cast<float>(v) * info->fSmpScaleX + 0.5); };
+        const auto cy = [&](int32_t &v) {
+            v = static_cast<int32_t>(static_cast<float>(v - info->nSmpTopExLines) * info->fSmpScaleY + 0.5);
+        };
+        cx(TX), cx(LX), cx(RX), cx(BX);
+        cy(TY), cy(LY), cy(RY), cy(BY);
+    };
+    const auto restoreSides = [&]() { LX = saved[1], RX = saved[2], LY = saved[5], RY = saved[6]; };
+    const auto restoreTB = [&]() {
+        TX = saved[0], BX = saved[3], TY = saved[4], BY = saved[7];
+        info->dLengthCorrection = savedLen;
+    };
+
+    const bool referFront = IsRearSide && info->nCSTerminateState == 0 && info->DoCropReferFront;
+    if (referFront && (IsCarrierSheet == 0 || params->nCSFrontValid)) {
+        if (IsCarrierSheet == 0) {
+            toSource();
+        } else {
+            const int32_t *F = info->nCSFrontBorderPos;
+            TX = nSrcWidth - F[0], TY = F[4];
+            LX = nSrcWidth - F[2], LY = F[6];
+            RX = nSrcWidth - F[1], RY = F[5];
+            BX = nSrcWidth - F[3], BY = F[7];
+            info->dLengthCorrection = info->dCSFrontLengthCorrection;
+            nReq = info->nCSFrontRequestHeight;
+            info->nStateErrorB = info->nStateErrorA;
+        }
+        if (nMargin > 0) {
+            const double m = nMargin * static_cast<double>(info->fSmpScaleX);
+            widen(m, static_cast<double>(static_cast<float>(R) * info->fSmpScaleX));
+        }
+    } else {
+        bool cutFailed = false;
+        if (nDoErodeDarkBorder == 3 || nDoErodeDarkBorder == 4) {
+            QXLOG(QXLOG_L4, "cdcCutDarkBorder\n");
+            int32_t X[4] = {TX, LX, RX, BX}, Y[4] = {TY, LY, RY, BY};
+            int32_t cut[4] = {0, 0, 0, 0};
+            static const int32_t kAll[4] = {1, 1, 1, 1};
+            const int32_t r = cdcCutDarkBorder(nDoErodeDarkBorder == 4, info->pSmpImageOrg, 8, 1, 0, W, H,
+                                               info->nSmpWidthStep, R, R, angle, X, Y,
+                                               pnDoCutSize ? pnDoCutSize : kAll, cut, 12);
+            if (r > 0) {
+                TY += cut[0], LX += cut[1], RX -= cut[2], BY -= cut[3];
+            } else {
+                fail = 1;
+                restoreSides();
+                restoreTB();
+                result = r;
+                cutFailed = true;
+            }
+        }
+        if (!cutFailed) {
+            const int32_t minHpx = static_cast<int32_t>(minH * R), minWpx = static_cast<int32_t>(R * minW);
+            bool hOK = false, wOK = false;
+            const int32_t hDoc = static_cast<int32_t>((BY - TY) * c - (BX - TX) * s + 0.5);
+            if (hDoc >= minHpx) {
+                const int32_t eT = static_cast<int32_t>(R * info->ExtraCropT), eB = static_cast<int32_t>(R * info->ExtraCropB);
+                if ((BY + eB) - (TY - eT) >= minHpx) {
+                    TX += Rnd(s * eT), TY -= Rnd(c * eT);
+                    BX -= Rnd(s * eB), BY += Rnd(c * eB);
+                    info->dLengthCorrection -= static_cast<double>(Rnd(c * eB)) / R;
+                }
+                if (angle >= 0) {
+                    TY = std::max(TY, Rnd(TX * t));
+                    BY = std::min(BY, Rnd((BX - (W - 1)) * t + (H - 1)));
+                } else {
+                    TY = std::max(TY, Rnd((TX - (W - 1)) * t));
+                    BY = std::min(BY, Rnd(BX * t + (H - 1)));
+                }
+                hOK = true;
+            }
+            const int32_t wDoc = static_cast<int32_t>((RY - LY) * s + (RX - LX) * c + 0.5);
+            if (wDoc >= minWpx) {
+                const int32_t eL = static_cast<int32_t>(R * info->ExtraCropL), eR = static_cast<int32_t>(R * info->ExtraCropR);
+                if ((RX + eR) - (LX - eL) >= minWpx) {
+                    LX -= Rnd(c * eL), LY -= Rnd(s * eL);
+                    RX += Rnd(c * eR), RY += Rnd(s * eR);
+                }
+                if (angle >= 0) {
+                    LX = std::max(LX, Rnd((LY - (H - 1)) * -t));
+                    RX = std::min(RX, Rnd(RY * -t + (W - 1)));
+                } else {
+                    LX = std::max(LX, Rnd(LY * -t));
+                    RX = std::min(RX, Rnd((RY - (H - 1)) * -t + (W - 1)));
+                }
+                wOK = true;
+            }
+            if (hOK && wOK) {
+                fail = 0;
+                result = 1;
+            } else {
+                fail = 1;
+                QXLOG(QXLOG_L1, "Warning!! Too small document.\n");
+                result = CDC_TOOSMALL;
+                if (!wOK) restoreSides();
+                if (!hOK) restoreTB();
+            }
+        }
+        if (nMargin > 0) widen(nMargin, R);
+        toSource();
+        if (fail == 0) cdcFindBottomCorner(info, angle, &nReq, nSrcWidth, nSrcHeight);
+    }
+    if (pnRequestHeight != nullptr) *pnRequestHeight = nReq;
+    if (!IsRearSide && info->DoCropReferFront) {
+        const int32_t now[8] = {TX, LX, RX, BX, TY, LY, RY, BY};
+        std::copy(now, now + 8, info->nCSFrontBorderPos);
+        info->dCSFrontLengthCorrection = info->dLengthCorrection;
+        info->nCSFrontRequestHeight = nReq;
+        params->nCSFrontValid = 1;
+    }
+    QXLOG(QXLOG_L5, "Out: Deskewing-Angle=%f\n", static_cast<double>(static_cast<float>(angle)));
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_T_X=%d\n", TX);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_T_Y=%d\n", TY);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_L_X=%d\n", LX);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_L_Y=%d\n", LY);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_R_X=%d\n", RX);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_R_Y=%d\n", RY);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_B_X=%d\n", BX);
+    QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_B_Y=%d\n", BY);
+    QXLOG(QXLOG_L5, "Out: nRequestHeight=%d\n", nReq);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
+    return result;
 }

@@ -59,6 +59,9 @@ struct CDCSParameters {
     double CSPtnHeight;         // inches
     int32_t nMergeEdgeCleanMode;
     double dEdgeFill_Top, dEdgeFill_Left, dEdgeFill_Right, dEdgeFill_Bottom;   // inches
+    // The front side of the current sheet kept its crop for a rear side that
+    // refers to it (set by cdcsSetCSParameters, cleared at every front).
+    int32_t nCSFrontValid;
 };
 
 // Where one side lands in the merged image and how its pixels are walked.
@@ -127,6 +130,20 @@ void cdcsCSRemoveEdge(const uint8_t *pLumImage, uint8_t *pEdge, int32_t nWidth, 
                       int32_t nDoBottom, double dAngle, const int32_t *pnBorderX, const int32_t *pnBorderY,
                       int32_t nSheetLeftX, int32_t nSheetLeftY, int32_t nSheetRightX, int32_t nSheetRightY,
                       int32_t nDoCheckBackground, int32_t nBackgroundVal, int32_t nBackgroundDiff);
+// The document inside a recognised carrier sheet, on the selected copy's
+// analysis images; writes the eight borders of CDCInfo. 1 success, 2 too
+// small, -6 no edge map, -9 no memory, or an engine operation's failure.
+int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRearFollowFront, int32_t nDoUseAllEdges,
+                         double dDetectSideRange, int32_t DoBlackBGPassCrop, int32_t nEnablePassCrop,
+                         int32_t nPreferShortLength, int32_t nIsMergeMode, int32_t IsCarrierSheet, int32_t IsBlackSheet,
+                         int32_t nIsNotTopAlignedDoc, int32_t CSLeftX, int32_t CSLeftY, int32_t CSRightX,
+                         int32_t CSRightY, int32_t nCSMirrorOffsetX, double CSPtnHeight);
+void cdcsGetCSParameters(int32_t IsRearSide, CDCSParameters *pCSParams);
+// Size checks, extra crop and margin, card dark-border cut, conversion of
+// the borders to source pixels: 1, 2 too small, or the cut's failure.
+int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t IsCSInvert, int32_t nIsMergeMode,
+                            int32_t nDoErodeDarkBorder, const int32_t *pnDoCutSize, int32_t nSrcWidth,
+                            int32_t nSrcHeight, int32_t *pnRequestHeight, double dExtraMargin);
 void cdcsCheckCSBackground(const CDCInfo *pInfo, int32_t nDoCheck, int32_t nBackgroundVal, int32_t nThreshold,
                            int32_t *pnDoCheckLeft, int32_t *pnDoCheckRight, int32_t *pnDoCheckOutLeft,
                            int32_t *pnDoCheckOutRight, int32_t nOffset, int32_t nLength);
