@@ -28,7 +28,7 @@ struct CarrierScanSpec {
     bool mirrored = false;           // cell order reversed (the sheet seen from its other face)
     int dpi = 100;
     double angleDeg = 0.0;
-    double sheetWidthIn = 9.0, sheetHeightIn = 11.5;
+    double sheetWidthIn = 9.0, sheetHeightIn = 13.5;
     double marginIn = 0.3;           // backing around the sheet in the image
     double patternLeftIn = 0.1;      // pattern's left end from the sheet's left edge
     double docLeftIn = 1.0, docTopIn = 1.6, docWidthIn = 6.0, docHeightIn = 8.0;   // inside the sheet
