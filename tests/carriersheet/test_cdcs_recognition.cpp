@@ -118,7 +118,7 @@ TEST(CdcsRecognition, RenderedSheetsByType) {
         sp.angleDeg = c.angle;
         sp.mirrored = c.mirrored;
         sp.blackSheet = c.black;
-        sp.patternLeftIn = 0.2;   // the grid on whole cells of the image
+        sp.marginIn = 0.3, sp.patternLeftIn = 0.2;   // the grid on whole cells of the image
         if (c.type == 6) {
             sp.sheetWidthIn = 3.4, sp.sheetHeightIn = 5.5, sp.docLeftIn = 0.4, sp.docWidthIn = 2.4, sp.docHeightIn = 3.4;
             sp.docTopIn = 1.2;

@@ -29,12 +29,13 @@ struct CarrierScanSpec {
     int dpi = 100;
     double angleDeg = 0.0;
     double sheetWidthIn = 9.0, sheetHeightIn = 13.5;
-    double marginIn = 0.3;           // backing around the sheet in the image
+    double marginIn = 0.5;           // backing around the sheet in the image
     double patternLeftIn = 0.1;      // pattern's left end from the sheet's left edge
-    double docLeftIn = 1.0, docTopIn = 1.6, docWidthIn = 6.0, docHeightIn = 8.0;   // inside the sheet
+    double docLeftIn = 1.0, docTopIn = 0.87, docWidthIn = 6.0, docHeightIn = 8.0;   // inside the sheet
     int sheet = 150;
     int backing = -1;                // -1: 30 for cell types, 60 for band types
     bool colour = false;             // 24-bit RGB instead of 8-bit gray
+    int noise = 3;                   // +- uniform noise on every pixel (deterministic)
 };
 
 struct CarrierScan {
@@ -133,6 +134,14 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSpec &sp) {
             const double u = (ux - x0) / d, v = (uy - y0) / d;
             int val = backing;
             if (u >= 0 && u < sp.sheetWidthIn && v >= 0 && v < sp.sheetHeightIn) val = CarrierSheetValue(sp, u, v);
+            if (sp.noise > 0) {
+                uint32_t hsh = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+                hsh ^= hsh >> 13;
+                hsh *= 0x5bd1e995u;
+                hsh ^= hsh >> 15;
+                val += static_cast<int>(hsh % static_cast<uint32_t>(2 * sp.noise + 1)) - sp.noise;
+                val = val < 0 ? 0 : val > 255 ? 255 : val;
+            }
             for (int c = 0; c < s.channels; ++c) row[x * s.channels + c] = static_cast<uint8_t>(val);
         }
     }
