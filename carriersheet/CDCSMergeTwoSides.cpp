@@ -465,3 +465,62 @@ int32_t m2sMergeTwoSides(const M2SMergeArgs *a, const uint8_t *pSrcA, const uint
     QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
     return msg;
 }
+
+M2SStripArgs m2sStripArgsOf(const CDCContParam *p, const CDCContSideParam *sp, long nEnableBGColor, long nBGColor,
+                            long nUserDefinedBGColor, long nNonuniformBlackBG, long lSrcBitsPerPixel,
+                            long lSrcChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                            long lXResolution, long lYResolution) {
+    M2SStripArgs a{};
+    const int64_t f = p->flags;
+    const auto bit = [&](int64_t b) { return (f & b) ? 1 : 0; };
+    a.wVID = p->wVID, a.wPID = p->wPID;
+    a.nIsRearSide = sp->nIsRearSide ? 1 : 0;
+    a.nDoInternalSettings = p->nDoInternalSettings ? 1 : 0;
+    a.nAdaptiveMode = p->nAdaptiveMode ? 1 : 0;
+    a.nIsFirstDoc = static_cast<int32_t>(p->nIsFirstDoc);
+    a.nDoCropping = bit(CDCFLAG_DoCrop);
+    a.nDoCropReferFront = bit(CDCFLAG_DoCropReferFront);
+    a.nDoCropWithinImage = bit(CDCFLAG_nDoCropWithinImage);
+    a.nDisableCropWithCornersT = bit(CDCFLAG_DisableCropWithCornersT);
+    a.nDisableCropWithCornersB = bit(CDCFLAG_DisableCropWithCornersB);
+    a.nDoDeskewing = bit(CDCFLAG_DoDeskew);
+    a.nDoDeskewReferFront = bit(CDCFLAG_DoDeskewReferFront);
+    a.nDoKeepShadow = bit(CDCFLAG_DoKeepShadow);
+    a.nDoSwitchBackground = bit(CDCFLAG_DoSwitchBackground);
+    a.nDoSetPaddedColor = static_cast<int32_t>(p->nDoSetPaddedColor);
+    a.nDoFillBadPixels = bit(CDCFLAG_DoFillBadPixels);
+    a.nDoErodeDarkBorder = !(f & CDCFLAG_ErodeDarkBorder) ? 0
+                           : (f & CDCFLAG_ErodeMode3)     ? 3
+                           : (f & CDCFLAG_ErodeMode4)     ? 4
+                           : (f & CDCFLAG_ErodeMode5)     ? 5
+                                                          : 1;
+    a.nDoDetectDocType = static_cast<int32_t>(p->nDetectDocType);
+    a.nIsPageMode = bit(CDCFLAG_IsPageMode);
+    a.nDoUseIREdgeOnly = bit(CDCFLAG_nDoUseIREdgeOnly);
+    a.nIsDummyImage = sp->nIsDummyImage ? 1 : 0;
+    a.nEnableBGColor = static_cast<int32_t>(nEnableBGColor);
+    a.nBGColor = static_cast<int32_t>(nBGColor);
+    a.nUserDefinedBGColor = static_cast<int32_t>(nUserDefinedBGColor);
+    a.nNonuniformBlackBG = static_cast<int32_t>(nNonuniformBlackBG);
+    a.nDoUseBackgroundLum = bit(CDCFLAG_DoUseBackgroundLum);
+    a.nDoUseBackgroundChr = bit(CDCFLAG_DoUseBackgroundChr);
+    a.nDoDetectBGOnBottomOnly = bit(CDCFLAG_DoDetectBGOnBottomOnly);
+    a.lSrcBitsPerPixel = lSrcBitsPerPixel, a.lSrcChannelSeq = lSrcChannelSeq;
+    a.lSrcWidth = lSrcWidth, a.lSrcHeight = lSrcHeight, a.lSrcBytesPerLine = lSrcBytesPerLine;
+    a.lXResolution = lXResolution, a.lYResolution = lYResolution;
+    a.lResolutionUnit = p->lResolutionUnit;
+    a.lExtraCropDarkBorder = p->lExtraCropDarkBorder;
+    a.lExtraCrop_Top = p->lExtraCrop_Top, a.lExtraCrop_Bottom = p->lExtraCrop_Bottom;
+    a.lExtraCrop_Left = p->lExtraCrop_Left, a.lExtraCrop_Right = p->lExtraCrop_Right;
+    a.lExtraCropCompensationDocMax = p->lExtraCropCompensationDocMax;
+    a.lExtraCropCompensation = p->lExtraCropCompensation;
+    a.lShadow_Top = sp->lShadow_Top, a.lShadow_Bottom = sp->lShadow_Bottom;
+    a.lShadow_Left = sp->lShadow_Left, a.lShadow_Right = sp->lShadow_Right;
+    a.lEdgeFill_Top = p->lEdgeFill_Top, a.lEdgeFill_Bottom = p->lEdgeFill_Bottom;
+    a.lEdgeFill_Left = p->lEdgeFill_Left, a.lEdgeFill_Right = p->lEdgeFill_Right;
+    a.lDetectSideRange = sp->lDetectSideRange;
+    a.lOrientationAngle = p->lOrientationAngle;
+    a.byFillR = static_cast<uint8_t>(p->byFillR), a.byFillG = static_cast<uint8_t>(p->byFillG);
+    a.byFillB = static_cast<uint8_t>(p->byFillB);
+    return a;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "carriersheet/M2SArgs.h"
+#include "cropdeskew/CDCRecords.h"
 
 // Continuous form paper: run lock, per-side reset and the strip step that
 // collects a side's strips and hands out one page when a sheet is complete.
@@ -33,6 +34,12 @@ int32_t m2sIsCarrierSheet();
 int32_t m2sCarrierSheet_2D(const M2SStripArgs *pArgs, const uint8_t *const *pSrc, int64_t *plBadPixelsCount,
                            float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
                            int64_t *plDstHeight, int64_t *plStatus);
+// The strip step's record from the plain engine's call records (merge
+// values, A5 and not-top-aligned flags left 0 for the caller to set).
+M2SStripArgs m2sStripArgsOf(const CDCContParam *p, const CDCContSideParam *sp, long nEnableBGColor, long nBGColor,
+                            long nUserDefinedBGColor, long nNonuniformBlackBG, long lSrcBitsPerPixel,
+                            long lSrcChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                            long lXResolution, long lYResolution);
 int32_t m2sCarrierSheet(const M2SStripArgs *pArgs, const uint8_t *pSrc, int64_t *plBadPixelsCount,
                         float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth, int64_t *plDstHeight,
                         int64_t *plStatus);
