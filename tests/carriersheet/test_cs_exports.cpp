@@ -118,4 +118,87 @@ TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
     EXPECT_EQ(DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req), 0);
 }
 
+CarrierScan MirroredScan(const CarrierScan &front) {
+    CarrierScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        for (int x = 0; x < rear.width; ++x)
+            rear.pixels[static_cast<size_t>(y * rear.stride + x)] =
+                front.pixels[static_cast<size_t>(y * front.stride + (front.width - 1 - x))];
+    return rear;
+}
+
+TEST(CarrierSheetExports, Merge2SideLayouts) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 1.0;
+    const CarrierScan front = MakeCarrierScan(sp), rear = MirroredScan(front);
+    const double W = (sp.docWidthIn - 0.04) * 200, H = sp.docHeightIn * 200;
+    struct Case {
+        const char *what;
+        uint8_t merge;
+        double w, h;   // expected merged size, pixels
+    } cases[] = {
+        {"side by side", 0x01, 2 * W, H},
+        {"rear turned 90", 0x03, W + H, H},
+        {"rear turned 180", 0x07, 2 * W, H},
+        {"vertical", 0x81, W, 2 * H},
+        {"vertical, front not flipped", 0xC1, W, 2 * H},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni = Ni(front.width, front.height, front.stride, 200, 0x01);
+        ni.InImage.ScanType = DUPLEX;
+        ni.OutImage.Merge2Side = c.merge;
+        ni.OutImage.Gray.FillValue = 200;
+        std::vector<uint8_t> a = front.pixels, b = rear.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(Merge2Side(a.data(), &out, &ni, b.data(), &st), 0) << c.what;
+        EXPECT_EQ(st, 0) << c.what;
+        ASSERT_NE(out, nullptr) << c.what;
+        EXPECT_NEAR(ni.OutImage.ImageWidth, c.w, 0.1 * 200) << c.what;
+        EXPECT_NEAR(ni.OutImage.ImageHeight, c.h, 0.1 * 200) << c.what;
+        // Mostly the documents' paper: the sheet and its backing are cut off.
+        double sum = 0;
+        const size_t n = static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight;
+        for (size_t i = 0; i < n; ++i) sum += out[i];
+        EXPECT_GT(sum / static_cast<double>(n), 170) << c.what;
+        FreeMemory(out);
+    }
+    Merge2Side(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(CarrierSheetExports, Merge2SideRefusals) {
+    std::vector<uint8_t> a(64 * 64, 200), b(64 * 64, 200);
+    struct Case {
+        const char *what;
+        uint8_t merge, scanType;
+        uint32_t x;
+        bool noRear;
+        int32_t msg;
+        int64_t status;
+    } cases[] = {
+        {"merge bit clear", 0x02, DUPLEX, 0, false, ERR_BADVALUE, QS_PROCESSFAILED},
+        {"simplex", 0x01, SIMPLEX, 0, false, ERR_NOTSUPPORT, QS_ILLEGALDATA},
+        {"no rear image", 0x01, DUPLEX, 0, true, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"region not at the origin", 0x01, DUPLEX, 2, false, ERR_NOTSUPPORT, QS_ILLEGALDATA},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni = Ni(64, 64, 64, 200, 0x01);
+        ni.InImage.ScanType = c.scanType;
+        ni.InImage.x = static_cast<uint16_t>(c.x);
+        if (c.x) ni.InImage.Pixel = 60;
+        ni.OutImage.Merge2Side = c.merge;
+        unsigned char *out = nullptr;
+        int64_t st = 0;
+        EXPECT_EQ(Merge2Side(a.data(), &out, &ni, c.noRear ? nullptr : b.data(), &st), c.msg) << c.what;
+        EXPECT_EQ(st, c.status) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+    }
+    int64_t st = -1;
+    EXPECT_EQ(Merge2Side(nullptr, nullptr, nullptr, nullptr, &st), ERR_BADVALUE);
+    NIDATA ni = Ni(64, 64, 64, 200, 0x01);
+    EXPECT_EQ(Merge2Side(nullptr, nullptr, &ni, nullptr, &st), 0);   // the reset call
+    EXPECT_EQ(st, 0);
+}
+
 }  // namespace
