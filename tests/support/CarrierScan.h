@@ -72,7 +72,7 @@ inline bool Has(const std::vector<int> &v, int i) {
 }  // namespace carrier_detail
 
 // Luminance of the sheet at (u, v) inches from its top-left corner.
-inline int CarrierSheetValue(const CarrierScanSpec &sp, double u, double v) {
+inline int CarrierSheetValue(const CarrierScanSpec &sp, const carrier_detail::Cells &c, double u, double v) {
     using namespace carrier_detail;
     const bool band = sp.type == 3 || sp.type == 4;
     // Document with text lines (one inch below its top, every 0.25 inch).
@@ -91,7 +91,6 @@ inline int CarrierSheetValue(const CarrierScanSpec &sp, double u, double v) {
         if (v >= 0.475 && v < 0.505) return 10;
         return sp.sheet;
     }
-    const Cells c = CellsOf(sp.type);
     if (v >= 0.2 && v < 0.835) {
         int val = 0;
         if (pu >= 0 && pu < c.n * 0.125) {
@@ -125,6 +124,7 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSpec &sp) {
         *ox = cx + (x - cx) * ca + (y - cy) * sa;
         *oy = cy - (x - cx) * sa + (y - cy) * ca;
     };
+    const carrier_detail::Cells cells = carrier_detail::CellsOf(sp.type);
     for (int y = 0; y < s.height; ++y) {
         uint8_t *row = s.pixels.data() + static_cast<size_t>(y) * s.stride;
         for (int x = 0; x < s.width; ++x) {
@@ -133,7 +133,7 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSpec &sp) {
             const double uy = cy + (px - cx) * sa + (py - cy) * ca;
             const double u = (ux - x0) / d, v = (uy - y0) / d;
             int val = backing;
-            if (u >= 0 && u < sp.sheetWidthIn && v >= 0 && v < sp.sheetHeightIn) val = CarrierSheetValue(sp, u, v);
+            if (u >= 0 && u < sp.sheetWidthIn && v >= 0 && v < sp.sheetHeightIn) val = CarrierSheetValue(sp, cells, u, v);
             if (sp.noise > 0) {
                 uint32_t hsh = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
                 hsh ^= hsh >> 13;
