@@ -173,6 +173,13 @@ TEST(CdcsCarrierSheet, DuplexMergeOfTwoSides) {
     EXPECT_EQ(pf.w, 0);
     EXPECT_EQ(pf.h, 0);
     EXPECT_EQ(cdcsGetIsCarrierSheet(), 1);
+    // The front is stored with the 2-inch margin of the merge cut off again.
+    const CDCSImage *fi = cdcsGetFrontImage();
+    EXPECT_EQ(fi->nIsReady, 1);
+    EXPECT_EQ(fi->nCutX, 400);
+    EXPECT_EQ(fi->nCutY, 400);
+    EXPECT_NEAR(fi->nWidth / 200.0, sp.docWidthIn - 0.04, 0.05);
+    EXPECT_NEAR(fi->nHeight / 200.0, sp.docHeightIn, 0.05);
     CDCContParam s2 = s;
     s2.nIsFirstDoc = 0;
     const Plan pr = RunSide(rear, s2, 1, 1, 1);

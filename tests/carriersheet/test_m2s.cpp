@@ -2,6 +2,7 @@
 // argument rules and code map, the edge-fill adjustment, the streaming
 // read-out of a rendered carrier sheet (sizes, fixed-size placement and
 // padding), and the whole-page two-sided merge with its refusals.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -261,6 +262,86 @@ TEST(M2SMergeTwoSides, DuplexCarrierSheetInOneImage) {
     EXPECT_EQ(cdcGetPageMode(), 0);
     m2sResetM2S();
     m2sSetCarrierSheetType(1, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two stored gray sides of w x h (front 10, rear 20) planned side by side,
+// the first side's pad colour 77; the stored output size set as the strip
+// step leaves it.
+void StoreSides(int w, int h, int32_t padFlag) {
+    cdcsResetCDCS();
+    CDCSParameters *p = cdcsGetParameters();
+    p->nIsMergeMode = 1;
+    p->nChannels = 1;
+    std::vector<uint8_t> a(static_cast<size_t>(w * h), 10), b(static_cast<size_t>(w * h), 20);
+    std::vector<const uint8_t *> ra, rb;
+    for (int y = 0; y < h; ++y) ra.push_back(a.data() + y * w), rb.push_back(b.data() + y * w);
+    ASSERT_EQ(cdcsSetCSImage_2D(cdcsGetFrontImage(), ra.data(), 1, 0, w, h, w, nullptr, 0), 1);
+    ASSERT_EQ(cdcsSetCSImage_2D(cdcsGetRearImage(), rb.data(), 1, 0, w, h, w, nullptr, 0), 1);
+    cdcsGetFrontImage()->nDstImagePadVal[0] = 77;
+    cdcsGetFrontImage()->nDoPadDocBGColor = padFlag;
+    ASSERT_EQ(cdcsGetCSSize(p, cdcsGetFrontImage(), cdcsGetRearImage(), cdcsGetMergeLayout(), 0), 1);
+    m2sSetStoredSize(2 * w, h);
+}
+
+TEST(M2SCSReadMergedImage, FixedSizePlacementAndPadNoise) {
+    struct Case {
+        const char *what;
+        int sideW, sideH;
+        int64_t outW, outH;
+        int32_t padFlag;
+        int left, srcX;   // pad columns on the left, first source column shown
+    } cases[] = {
+        {"100 wider: 50 on each side", 10, 4, 120, 4, 0, 50, 0},
+        {"101 wider: 50 left, 51 right", 10, 4, 121, 4, 0, 50, 0},
+        {"40 narrower: 20 dropped on each side", 40, 4, 40, 4, 0, 0, 20},
+        {"higher: pad rows at the bottom", 10, 4, 20, 9, 0, 0, 0},
+        {"same size", 10, 4, 20, 4, 0, 0, 0},
+        {"noisy padding", 10, 4, 120, 6, 1, 50, 0},
+    };
+    for (const auto &c : cases) {
+        StoreSides(c.sideW, c.sideH, c.padFlag);
+        uint8_t *dst = nullptr;
+        int64_t w = c.outW, h = c.outH, st = -1;
+        ASSERT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 1, &w, &h, &st), 0) << c.what;
+        EXPECT_EQ(w, c.outW) << c.what;
+        EXPECT_EQ(h, c.outH) << c.what;
+        const int W0 = 2 * c.sideW;
+        int padDiffers = 0;
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                const int v = dst[y * w + x];
+                const int64_t sx = x - c.left + c.srcX;
+                const bool image = y < c.sideH && x >= c.left && sx < W0 && sx >= c.srcX;
+                if (image) {
+                    ASSERT_EQ(v, sx < c.sideW ? 10 : 20) << c.what << " " << x << "," << y;
+                } else if (c.padFlag) {
+                    ASSERT_LE(std::abs(v - 77), 6) << c.what;
+                    padDiffers += v != 77;
+                } else {
+                    ASSERT_EQ(v, 77) << c.what << " " << x << "," << y;
+                }
+            }
+        if (c.padFlag) EXPECT_GT(padDiffers, 0) << c.what;
+        FreeMemory(dst);
+    }
+    // The stored sides were released: a second read hands out nothing.
+    StoreSides(10, 4, 0);
+    uint8_t *dst = nullptr;
+    int64_t w = 0, h = 0, st = 0;
+    ASSERT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), 0);
+    FreeMemory(dst);
+    dst = nullptr;
+    m2sSetStoredSize(20, 4);
+    EXPECT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), ERR_NODATA);
+    EXPECT_EQ(st, QS_PROCESSFAILED);
+    EXPECT_EQ(dst, nullptr);
+    EXPECT_EQ(w, 0);
+    cdcsResetCDCS();
+    m2sSetStoredSize(0, 0);
 }
 
 }  // namespace
