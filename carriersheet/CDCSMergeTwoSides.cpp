@@ -406,8 +406,8 @@ int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *a, const uint8_t *const *pSrcA, 
         msg = m2sMapDriverResult(r, &status);
         return finish();
     }
-    if (r == 2) return refuse(0, QS_NORESULT);
-    if (r != 1 || has == 0) return refuse(0, has == 0 && r == 1 ? QS_NORESULT : 0);
+    // A rear side that planned no merged image hands out nothing: no result.
+    if (r != 1 || has == 0) return refuse(0, QS_NORESULT);
     if (w < 1 || h < 1) {
         QXLOG(QXLOG_L1, "Error!! No output image.\n");
         return refuse(ERR_BADVALUE, QS_ILLEGALDATA);
