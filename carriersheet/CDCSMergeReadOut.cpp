@@ -73,6 +73,18 @@ int32_t m2sReadOutCore(const M2SReadSpec &sp, uint8_t **pDst, uint8_t **pIRDst, 
         QXLOG(QXLOG_L2, "Out: *pDst=%p\n", static_cast<void *>(*pDst));
     };
     if (!need || *need > QX_MAX_BLOCK) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
+    if (!sp.merged) {
+        // The engine builds the side it planned last; a stored size from
+        // another plan would not hold it.
+        cdcSetCSInstance(1);
+        const CDCOut *plan = cdcGetOutputInfo();
+        const bool fits = cdcsGetParameters()->nNoCSOutput || (plan->OutWidth <= W0 && plan->OutHeight <= H0);
+        cdcSetCSInstance(0);
+        if (!fits) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters - No plan of this size.\n");
+            return fail(ERR_BADVALUE, QS_ILLEGALDATA);
+        }
+    }
     void *blk = AllocateMemory(*pDst, *need, 0);
     if (blk == nullptr) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(*need));

@@ -117,6 +117,19 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     EXPECT_NEAR(static_cast<double>(w) / 200, sp.docWidthIn - 0.04, 0.05);
     EXPECT_NEAR(static_cast<double>(h) / 200, sp.docHeightIn, 0.05);
     const int64_t W0 = w, H0 = h;
+    // A stored size that does not hold the engine's plan (another side's
+    // strips) reads nothing.
+    m2sSetStoredSize(W0 - 10, H0);
+    uint8_t *none = nullptr;
+    int64_t nw = 0, nh = 0;
+    EXPECT_EQ(m2sCSReadImage(sc.pixels.data(), nullptr, &none, 8, 0, 0, sc.width, sc.height, 0, sc.stride, 200, 200,
+                             nullptr, nullptr, nullptr, 0, 0, nullptr, &nw, &nh, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(none, nullptr);
+    // The failed read reset the layer: plan the page again.
+    ASSERT_EQ(m2sCarrierSheet(&a, sc.pixels.data(), nullptr, &angle, &req, &w, &h, &st), 0);
+    ASSERT_EQ(w, W0);
     // The plain read.
     uint8_t *dst = nullptr;
     int64_t ow = 0, oh = 0, doc = -1;
