@@ -278,3 +278,40 @@ TEST(CdcsGetCSMergeImage, ChannelMappingAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QXReadCDCSMergeImage, IRPlaneAndRefusalsKeepTheSides) {
+    Store st;
+    Side f(4, 3, 3, 1, true), r(5, 3, 3, 2);
+    CDCSParameters *p = cdcsGetParameters();
+    p->nIsMergeMode = 1;
+    p->nChannels = 3;
+    ASSERT_EQ(cdcsSetCSImage_2D(cdcsGetFrontImage(), f.rows.data(), 3, 1, f.w, f.h, f.bpl, f.ir.data(), f.w), 1);
+    ASSERT_EQ(cdcsSetCSImage_2D(cdcsGetRearImage(), r.rows.data(), 3, 1, r.w, r.h, r.bpl, nullptr, 0), 1);
+    cdcsGetFrontImage()->nDstImagePadVal[0] = 9;
+    ASSERT_EQ(cdcsGetCSSize(p, cdcsGetFrontImage(), cdcsGetRearImage(), cdcsGetMergeLayout(), 0), 1);
+    EXPECT_EQ(QXCheckHasCDCSMergeIRImage(), 0);
+    std::vector<uint8_t> dst(9 * 4 * 3), ir(9 * 3, 0x11);
+    long pad[3] = {}, padFlag = -1;
+    int64_t w = 0, h = 0;
+    // Sequence 0 is no colour layout: refused, the sides stay stored.
+    EXPECT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 0, 36, ir.data(), nullptr, 9, &padFlag, &w, &h), -4);
+    EXPECT_EQ(w, 9);
+    EXPECT_EQ(cdcsGetFrontImage()->nIsReady, 1);
+    // An IR stride without an IR plane.
+    EXPECT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 2, 36, nullptr, nullptr, 9, &padFlag, &w, &h), -2);
+    // Only one side has an IR plane: the IR destination stays 0xFF, the
+    // colour image is merged; RGB into RGBA repeats R in the fourth byte.
+    ASSERT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 2, 36, ir.data(), nullptr, 9, &padFlag, &w, &h), 1);
+    for (uint8_t v : ir) EXPECT_EQ(v, 0xFF);
+    EXPECT_EQ(pad[0], 9);
+    EXPECT_EQ(dst[0], Side::Val(0, 0, 0, 1));
+    EXPECT_EQ(dst[3], Side::Val(0, 0, 0, 1));
+    EXPECT_EQ(dst[4 * 4 + 2], Side::Val(0, 0, 2, 2));
+    // The read released both sides: a second one finds none.
+    EXPECT_EQ(cdcsGetFrontImage()->nIsReady, 0);
+    EXPECT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 2, 36, nullptr, nullptr, 0, &padFlag, &w, &h), -102);
+}
+
+}  // namespace
