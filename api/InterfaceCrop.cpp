@@ -106,9 +106,7 @@ QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDAT
 }
 
 QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
-    (void)pDes;
-    (void)pSrc2;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    return INT_Merge2Side(pSrc, pDes, pNi, pSrc2, pStatus);
 }
 
 QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

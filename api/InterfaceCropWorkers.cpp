@@ -11,6 +11,7 @@
  * page is refused instead of building one side's pixels with another's plan.
  */
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
 #include "background/background.h"
+#include "carriersheet/carriersheet.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 
@@ -92,6 +94,7 @@ int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) 
     if (msg < 0) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
     }
     ReleaseEngine();
@@ -140,6 +143,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         if (pDes == nullptr) {
             QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
             cdcResetCDC();
+            m2sResetM2S();
             cdcEndPage(0);
             cdcEndPage(1);
             PlanSide = -1;
@@ -166,8 +170,9 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     int32_t referCrop = crop && !(o.AutoCrop & 0x40);
     const bool within = (o.AutoCrop & 0x02) && o.Rotate == 0;
     const bool fixed = FixedSize(func, pNi);
-    // The carrier-sheet layer (AutoCrop bit 0x10 clear) answers as for a
-    // page that is not a carrier sheet: the plain engine.
+    // AutoCrop bit 0x10 set sends the strip to the plain engine, clear to
+    // the carrier-sheet layer.
+    const bool carrier = !(o.AutoCrop & 0x10);
     long orientation = 0;
     bool deskew = false;
     switch (o.Rotate) {
@@ -196,7 +201,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     if (!apiCropDeskewKeysRead() || GetInitializeCount() == 0) firstDoc = 1;
     const CropDeskewKeys &keys = apiCropDeskewKeys(pNi->VIDPID, side, o.BadPixelFlags);
     if (keys.ResetSettings) firstDoc = 1;
-    uint32_t flags = 0;
+    uint32_t flags = CDCFLAG_DoFillCalibrationLine;   // on every strip call
     if (crop) flags |= CDCFLAG_DoCrop;
     if (deskew) flags |= CDCFLAG_DoDeskew;
     if (referCrop) flags |= CDCFLAG_DoCropReferFront;
@@ -230,6 +235,13 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     if (keys.DetectTaiwanIDCardBorder) p.nDetectDocType = 3;
     if (keys.SupportCropTaiwanIDCardBorder && p.nDetectDocType == 3) p.nDetectDocType = 1;
     if (keys.DetectBGOnBottomOnly || (pNi->InImage.BackgroundFlags & 0x04)) flags |= CDCFLAG_DoDetectBGOnBottomOnly;
+    // The carrier-sheet type, once per process: the device setting (which
+    // reads as 0), then the "CarrierSheetType" key when it is present.
+    static std::atomic<bool> carrierTypeSet{false};
+    if (!carrierTypeSet.exchange(true)) {
+        m2sSetCarrierSheetType(1, 0);
+        if (keys.CarrierSheetTypeFound) m2sSetCarrierSheetType(1, static_cast<int32_t>(keys.CarrierSheetType));
+    }
     const long userBG = keys.UserDefinedBGColor ? 1 : (pNi->InImage.BackgroundFlags & 0x01);
     const long nonuniformBG = keys.NonuniformBlackBG ? 1 : ((pNi->InImage.BackgroundFlags >> 1) & 0x01);
     p.nAdaptiveMode = keys.AdaptiveMode;
@@ -269,11 +281,35 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     }
     int64_t bad = 0, request = 0, w = 0, h = 0;
     float angle = 0;
-    const int32_t msg = cdcCropDeskewCont(
-        &p, &sp, enableBG, bgColour, userBG, nonuniformBG,
-        pSrc + region.offset, pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
-        region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad, &angle, &request,
-        &w, &h, &status);
+    int32_t msg;
+    bool mergeFront = false;
+    if (!carrier) {
+        msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
+                                pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
+                                region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes,
+                                &bad, &angle, &request, &w, &h, &status);
+    } else {
+        M2SStripArgs a = m2sStripArgsOf(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pNi->InImage.BitsPerPixel,
+                                        ChannelSeqOf(pNi->InImage.ScanMode), region.width, region.height,
+                                        static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes);
+        a.nIsA5Sheet = !(o.AutoCrop & 0x08);
+        a.nIsNotTopAlignedDoc = (o.AutoCrop & 0x80) != 0;
+        if (pNi->InImage.ScanType == DUPLEX) {
+            const uint8_t m = o.Merge2Side;
+            a.nIsDuplex = 1;
+            a.nIsMergeMode = m & 0x01;
+            a.nIsVerticalMerge = (m & 0x80) != 0;
+            a.nDisableSideRecognize = (m & 0x09) == 0x09;
+            a.nDoSideInvert = (m & 0x09) == 0x09 && (m & 0x10);
+            a.nFrontVerticalNoFlip = (m & 0x80) ? ((m & 0x20) ? 1 : (m & 0x40) != 0) : 0;
+            if (m & 0x20) {
+                (side == 0 ? a.nFrontRotateAngle : a.nRearRotateAngle) = static_cast<int32_t>(orientation);
+                a.lOrientationAngle = 0;
+            }
+        }
+        msg = m2sCarrierSheet(&a, pSrc + region.offset, &bad, &angle, &request, &w, &h, &status);
+        mergeFront = msg >= 0 && a.nIsMergeMode && side == 0 && m2sIsCarrierSheet() != 0;
+    }
     if (msg < 0) {
         cdcEndPage(side);
         PlanSide = -1;
@@ -295,6 +331,11 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     } else {
         pNi->OutImage.ImageWidth = static_cast<uint32_t>(w);
         pNi->OutImage.ImageHeight = static_cast<uint32_t>(h);
+    }
+    if (mergeFront) {
+        // The front of a merged carrier sheet comes out with the rear.
+        pNi->OutImage.ImageWidth = pNi->OutImage.ImageHeight = 0;
+        status = QS_BLANKPAGE;
     }
     QXLOG_NAMED(QXLOG_L1, func, "Out: pfSkewedAngle=%f, plSrcRequestLines=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
                 static_cast<double>(angle), static_cast<int>(request), static_cast<int>(pNi->OutImage.ImageWidth),
@@ -365,11 +406,32 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     }
     int64_t docType = 0;
     int64_t w = fixed ? pNi->OutImage.ImageWidth : 0, h = fixed ? pNi->OutImage.ImageHeight : 0;
-    const int32_t msg = cdcReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
-                                     pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height,
-                                     static_cast<long>(std::min<int64_t>(lSrcRequestLines, INT32_MAX)),
-                                     static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, fixed ? 1 : 0,
-                                     &docType, &w, &h, &status);
+    const long reqLines = static_cast<long>(std::min<int64_t>(lSrcRequestLines, INT32_MAX));
+    const bool viaCarrier = !(pNi->OutImage.AutoCrop & 0x10);
+    const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
+    const bool merge = carrier && (pNi->OutImage.Merge2Side & 0x01);
+    int32_t msg = 0;
+    if (merge && side == 1) {
+        const long depth = outSeq == 0 ? 8 : (outSeq == 1 || outSeq == 3) ? 24 : 32;
+        msg = m2sCSReadMergedImage(pDes, depth, outSeq, nullptr, fixed ? 1 : 0, &w, &h, &status);
+    } else if (merge) {
+        // The front of a merged carrier sheet comes out with the rear.
+        status = QS_BLANKPAGE;
+        if (!fixed) w = h = 0;
+    } else if (viaCarrier) {
+        msg = m2sCSReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
+                             pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height, reqLines,
+                             static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, nullptr, nullptr, nullptr,
+                             0, fixed ? 1 : 0, &docType, &w, &h, &status);
+    } else {
+        msg = cdcReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
+                           pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height, reqLines,
+                           static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, fixed ? 1 : 0, &docType, &w,
+                           &h, &status);
+    }
+    // The merged read works on the carrier-sheet layer's stored sides: the
+    // front's page ends here too.
+    if (merge && side == 1) cdcEndPage(0);
     // The read-out ends the side's page, also when it failed.
     cdcEndPage(side);
     PlanSide = -1;

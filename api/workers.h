@@ -35,3 +35,6 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
                          NIDATA *pNi, int64_t *pStatus);
 // Edge clean-up of a finished image (the export EdgeCleanup).
 int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+// Both sides of a duplex sheet in one image (the export Merge2Side).
+int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
+                       int64_t *pStatus);

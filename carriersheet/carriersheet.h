@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "carriersheet/M2SArgs.h"
+#include "cropdeskew/CDCRecords.h"
+
 // Continuous form paper: run lock, per-side reset and the strip step that
 // collects a side's strips and hands out one page when a sheet is complete.
 void cfpInitLock();
@@ -21,5 +24,50 @@ int32_t cfpContFormPaper(int64_t lSide, int64_t lDoFinished, int64_t lDoCrop, in
                          int64_t *plDstHeight, int64_t *plDstBytesPerLine, float fPaperLength, int64_t lHolesNum,
                          float fOverlappedT, float fOverlappedB, int64_t *pStatus);
 
-// Carrier-sheet and two-sided-merge state.
+// Carrier-sheet strip step, read-outs and the two-sided merge. The callers
+// hold the crop-deskew engine (cdcRun) around every call.
 void m2sResetM2S();
+int32_t m2sSetCarrierSheetType(int32_t nDoSet, int32_t nType);
+int32_t m2sIsCarrierSheet();
+// One strip of one side through the carrier-sheet driver; returns the
+// message code and writes *plStatus.
+int32_t m2sCarrierSheet_2D(const M2SStripArgs *pArgs, const uint8_t *const *pSrc, int64_t *plBadPixelsCount,
+                           float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                           int64_t *plDstHeight, int64_t *plStatus);
+// The strip step's record from the plain engine's call records (merge
+// values, A5 and not-top-aligned flags left 0 for the caller to set).
+M2SStripArgs m2sStripArgsOf(const CDCContParam *p, const CDCContSideParam *sp, long nEnableBGColor, long nBGColor,
+                            long nUserDefinedBGColor, long nNonuniformBlackBG, long lSrcBitsPerPixel,
+                            long lSrcChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                            long lXResolution, long lYResolution);
+int32_t m2sCarrierSheet(const M2SStripArgs *pArgs, const uint8_t *pSrc, int64_t *plBadPixelsCount,
+                        float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth, int64_t *plDstHeight,
+                        int64_t *plStatus);
+// Read-out of the side planned by the last strip step into *pDst (a library
+// block, grown as needed, or null for a new one).
+int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t **pDst,
+                          int64_t lSrcBitsPerPixel, int64_t lSrcChannelSeq, int64_t lDstChannelSeq, int64_t lSrcWidth,
+                          int64_t lSrcHeight, int64_t lSrcHeightReq, int64_t lSrcBytesPerLine, int64_t lXResolution,
+                          int64_t lYResolution, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst,
+                          int64_t lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType,
+                          int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, int64_t lSrcBitsPerPixel,
+                       int64_t lSrcChannelSeq, int64_t lDstChannelSeq, int64_t lSrcWidth, int64_t lSrcHeight,
+                       int64_t lSrcHeightReq, int64_t lSrcBytesPerLine, int64_t lXResolution, int64_t lYResolution,
+                       const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst, int64_t lIRSrcBytesPerLine,
+                       int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType, int64_t *plDstWidth,
+                       int64_t *plDstHeight, int64_t *plStatus);
+int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t lDstChannelSeq, uint8_t **pIRDst,
+                             int32_t nDoFixedSizeCrop, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+// Both sides of a duplex page in one call, merged into *pDst.
+int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *pArgs, const uint8_t *const *pSrcA, const uint8_t *const *pSrcB,
+                            uint8_t **pDst, uint8_t **pIRDst, int64_t *plIRDstBytesPerLine,
+                            int64_t *plBadPixelsCountA, int64_t *plBadPixelsCountB, int64_t *plDstWidth,
+                            int64_t *plDstHeight, int64_t *plDstBytesPerLine, int64_t *plStatus);
+int32_t m2sMergeTwoSides(const M2SMergeArgs *pArgs, const uint8_t *pSrcA, const uint8_t *pSrcB, uint8_t **pDst,
+                         uint8_t **pIRDst, int64_t *plIRDstBytesPerLine, int64_t *plBadPixelsCountA,
+                         int64_t *plBadPixelsCountB, int64_t *plDstWidth, int64_t *plDstHeight,
+                         int64_t *plDstBytesPerLine, int64_t *plStatus);
+// Non-zero when the current sheet was recognised as a carrier sheet (its
+// type code).
+int32_t cdcsGetIsCarrierSheet();

@@ -1,0 +1,212 @@
+// The carrier-sheet driver and its read-outs on rendered carrier-sheet
+// scans: each type found at 200 and 300 dpi and at small angles with the
+// document cut out within 0.05 inch, pages without a sheet, the argument
+// rules, and the duplex merge of two sides.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "carriersheet/CDCSLib.h"
+#include "carriersheet/carriersheet.h"
+#include "cropdeskew/cropdeskew.h"
+#include "support/CarrierScan.h"
+
+using qxtest::CarrierScan;
+using qxtest::CarrierScanSpec;
+using qxtest::MakeCarrierScan;
+
+namespace {
+
+struct Plan {
+    int32_t ret = -100;
+    int64_t has = -1, req = -1, ox = -1, oy = -1, w = -1, h = -1;
+    float angle = -99;
+};
+
+CDCContParam Settings(int64_t flags) {
+    CDCContParam s{};
+    s.nDoInternalSettings = 1;
+    s.nIsFirstDoc = 1;
+    s.flags = flags;
+    s.lResolutionUnit = 300;
+    return s;
+}
+
+Plan RunSide(const CarrierScan &sc, const CDCContParam &s, int32_t csType, int64_t duplex = 0, int64_t rear = 0) {
+    CDCSDocParams doc{};
+    doc.nIsDuplex = duplex;
+    doc.CarrierSheetType = csType;
+    CDCContSideParam side{};
+    side.nIsRearSide = rear;
+    CDCBadPixelReport stats{};
+    const auto rows = sc.rows();
+    Plan p;
+    p.ret = QXCarrierSheet_2D(&doc, &s, &side, rows.data(), sc.width, sc.height, sc.stride, 8, sc.channels,
+                              sc.channels == 1 ? 0 : 1, sc.dpi, sc.dpi, nullptr, 0, &p.has, &stats, &p.angle, &p.req,
+                              &p.ox, &p.oy, &p.w, &p.h);
+    return p;
+}
+
+constexpr int64_t kCropDeskewPage = CDCFLAG_DoCrop | CDCFLAG_DoDeskew | CDCFLAG_IsPageMode | CDCS_OPT_CheckCarrierSheet;
+
+TEST(CdcsCarrierSheet, DocumentCutOutOfTheSheet) {
+    struct Case {
+        const char *what;
+        int type;
+        int32_t csType, code;
+        bool black = false;
+    } cases[] = {
+        {"type 1", 1, 1, 1},       {"type 2", 2, 2, 2},        {"band 8.593 (13)", 3, 13, 13},
+        {"band 8.396 (8)", 4, 8, 8}, {"type 5 (17)", 5, 17, 17}, {"type 6 (32)", 6, 32, 32},
+        {"type 6, black sheet", 6, 32, 32, true},
+        {"type 5 sheet, type 5 not enabled", 5, 1, 0},
+    };
+    const int dpis[] = {200, 300};
+    const double angles[] = {-3.0, 0.0, 3.0};
+    for (const auto &c : cases)
+        for (int dpi : dpis)
+            for (double angle : angles) {
+                CarrierScanSpec sp;
+                sp.type = c.type == 2 ? 1 : c.type;
+                sp.dpi = dpi;
+                sp.angleDeg = angle;
+                sp.blackSheet = c.black;
+                if (c.type == 3 || c.type == 4) sp.docTopIn = 0.52;   // top-aligned below the band
+                if (c.type == 6) {
+                    sp.sheetWidthIn = 3.4, sp.sheetHeightIn = 5.5, sp.docLeftIn = 0.45, sp.docWidthIn = 2.2;
+                    sp.docHeightIn = 3.4;
+                }
+                const CarrierScan sc = MakeCarrierScan(sp);
+                const Plan p = RunSide(sc, Settings(kCropDeskewPage), c.csType);
+                char what[128];
+                snprintf(what, sizeof what, "%s at %d dpi, %.0f degrees", c.what, dpi, angle);
+                EXPECT_EQ(p.ret, 1) << what;
+                EXPECT_EQ(cdcsGetIsCarrierSheet(), c.code) << what;
+                if (c.code == 0) continue;
+                // The crop lies 0.02 inch inside each side edge of the document.
+                EXPECT_NEAR(static_cast<double>(p.w) / dpi, sp.docWidthIn - 0.04, 0.05) << what;
+                EXPECT_NEAR(static_cast<double>(p.h) / dpi, sp.docHeightIn, 0.05) << what;
+                EXPECT_NEAR(p.angle, angle, 0.2) << what;
+                // The side read-out builds an image of the planned size.
+                std::vector<uint8_t> dst(static_cast<size_t>(p.w * p.h));
+                long pad[3], padFlag, docType, w = 0, h = 0, cut;
+                uint8_t irPad;
+                const auto rows = sc.rows();
+                EXPECT_GT(QXReadCDCSImage_2D(rows.data(), nullptr, dst.data(), pad, 8, 1, 0, 0, sc.width, sc.height, 0,
+                                             sc.stride, static_cast<long>(p.w), nullptr, nullptr, nullptr, &irPad, 0,
+                                             0, &padFlag, &docType, &w, &h, &cut),
+                          0)
+                    << what;
+                EXPECT_EQ(w, p.w) << what;
+                EXPECT_EQ(h, p.h) << what;
+            }
+}
+
+TEST(CdcsCarrierSheet, ArgumentRules) {
+    CarrierScanSpec sp;
+    sp.sheetWidthIn = 2.0, sp.sheetHeightIn = 2.0, sp.docLeftIn = 0.2, sp.docTopIn = 0.9, sp.docWidthIn = 1.5;
+    sp.docHeightIn = 1.0;
+    const CarrierScan sc = MakeCarrierScan(sp);
+    const auto rows = sc.rows();
+    struct Case {
+        const char *what;
+        int64_t flags, duplex, unit;
+        long bits, channels, seq, res, irStride;
+        bool ir, nullOut;
+        int32_t result;
+    } cases[] = {
+        {"no output pointers", kCropDeskewPage, 0, 300, 8, 1, 0, 100, 0, false, true, -2},
+        {"16 bits per channel", kCropDeskewPage, 0, 300, 16, 1, 0, 100, 0, false, false, -4},
+        {"two channels", kCropDeskewPage, 0, 300, 8, 2, 0, 100, 0, false, false, -4},
+        {"sequence 6", kCropDeskewPage, 0, 300, 8, 1, 6, 100, 0, false, false, -4},
+        {"resolution 49", kCropDeskewPage, 0, 300, 8, 1, 0, 49, 0, false, false, -4},
+        {"IR stride without a plane", kCropDeskewPage, 0, 300, 8, 1, 0, 100, 100, false, false, -2},
+        {"IR plane without a stride", kCropDeskewPage, 0, 300, 8, 1, 0, 100, 0, true, false, -2},
+        {"merge with option 0x80", kCropDeskewPage | CDCS_OPT_MergeMode | 0x80, 1, 300, 8, 1, 0, 100, 0, false, false, -4},
+        {"merge on a simplex sheet", kCropDeskewPage | CDCS_OPT_MergeMode, 0, 300, 8, 1, 0, 100, 0, false, false, -2},
+        {"no resolution unit", kCropDeskewPage, 0, 0, 8, 1, 0, 100, 0, false, false, -2},
+        {"nothing asked: the whole page", CDCS_OPT_CheckCarrierSheet, 0, 300, 8, 1, 0, 100, 0, false, false, 1},
+    };
+    for (const auto &c : cases) {
+        CDCContParam s = Settings(c.flags);
+        s.lResolutionUnit = c.unit;
+        CDCSDocParams doc{};
+        doc.nIsDuplex = c.duplex;
+        CDCContSideParam side{};
+        int64_t w = -1, h = -1, has = -1;
+        const int32_t r = QXCarrierSheet_2D(&doc, &s, &side, rows.data(), sc.width, sc.height, sc.stride, c.bits,
+                                            c.channels, c.seq, c.res, c.res, c.ir ? sc.pixels.data() : nullptr,
+                                            c.irStride, &has, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            c.nullOut ? nullptr : &w, c.nullOut ? nullptr : &h);
+        EXPECT_EQ(r, c.result) << c.what;
+        if (c.nullOut) continue;
+        EXPECT_EQ(w, r == 1 ? sc.width : 0) << c.what;
+        EXPECT_EQ(h, r == 1 ? sc.height : 0) << c.what;
+        EXPECT_EQ(has, r == 1 ? 1 : 0) << c.what;
+        if (r == 1) {
+            cdcSetCSInstance(1);
+            EXPECT_EQ(cdcsGetParameters()->nNoCSOutput, 1) << c.what;
+            cdcSetCSInstance(0);
+        }
+    }
+}
+
+// The rear of a duplex sheet: the same scan mirrored left to right.
+CarrierScan Mirrored(const CarrierScan &front) {
+    CarrierScan r = front;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            r.pixels[static_cast<size_t>(y * r.stride + x)] =
+                front.pixels[static_cast<size_t>(y * front.stride + (front.width - 1 - x))];
+    return r;
+}
+
+TEST(CdcsCarrierSheet, DuplexMergeOfTwoSides) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 1.0;
+    const CarrierScan front = MakeCarrierScan(sp), rear = Mirrored(front);
+    const CDCContParam s = Settings(kCropDeskewPage | CDCS_OPT_MergeMode);
+    const Plan pf = RunSide(front, s, 1, 1, 0);
+    EXPECT_EQ(pf.ret, 104);
+    EXPECT_EQ(pf.w, 0);
+    EXPECT_EQ(pf.h, 0);
+    EXPECT_EQ(cdcsGetIsCarrierSheet(), 1);
+    // The front is stored with the 2-inch margin of the merge cut off again.
+    const CDCSImage *fi = cdcsGetFrontImage();
+    EXPECT_EQ(fi->nIsReady, 1);
+    EXPECT_EQ(fi->nCutX, 400);
+    EXPECT_EQ(fi->nCutY, 400);
+    EXPECT_NEAR(fi->nWidth / 200.0, sp.docWidthIn - 0.04, 0.05);
+    EXPECT_NEAR(fi->nHeight / 200.0, sp.docHeightIn, 0.05);
+    CDCContParam s2 = s;
+    s2.nIsFirstDoc = 0;
+    const Plan pr = RunSide(rear, s2, 1, 1, 1);
+    ASSERT_EQ(pr.ret, 1);
+    // Side by side: two document widths, one document height.
+    EXPECT_NEAR(static_cast<double>(pr.w) / 200, 2 * (sp.docWidthIn - 0.04), 0.1);
+    EXPECT_NEAR(static_cast<double>(pr.h) / 200, sp.docHeightIn, 0.05);
+    const long bpl = static_cast<long>(pr.w);
+    std::vector<uint8_t> dst(static_cast<size_t>(pr.w * pr.h), 0x55);
+    long pad[3] = {-1, -1, -1}, padFlag = -1;
+    int64_t w = 0, h = 0;
+    EXPECT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 1, bpl, nullptr, nullptr, 0, &padFlag, &w, &h), -4);
+    ASSERT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 0, bpl, nullptr, nullptr, 0, &padFlag, &w, &h), 1);
+    EXPECT_EQ(w, pr.w);
+    EXPECT_EQ(h, pr.h);
+    // Both halves hold the document's paper (bright), not the sheet or backing.
+    const auto mean = [&](int x0, int x1) {
+        double sum = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < x1; ++x) sum += dst[static_cast<size_t>(y * bpl + x)];
+        return sum / (static_cast<double>(h) * (x1 - x0));
+    };
+    EXPECT_GT(mean(0, static_cast<int>(w / 2)), 180);
+    EXPECT_GT(mean(static_cast<int>(w / 2), static_cast<int>(w)), 180);
+    // The stored sides are released: a second read has nothing to merge.
+    EXPECT_EQ(QXReadCDCSMergeImage(dst.data(), pad, 0, bpl, nullptr, nullptr, 0, &padFlag, &w, &h), -102);
+    cdcsResetCDCS();
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Carrier sheets through the sheet-fed exports: DeskewCrop's default route
+// (AutoCrop bit 0x10 clear) cuts the document out of the sheet, bit 0x10
+// gives the sheet; a page without a sheet comes out as on the plain route;
+// a merged duplex carrier sheet comes out with its rear side.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/quenderlux.h"
+#include "carriersheet/carriersheet.h"
+#include "support/CarrierScan.h"
+#include "support/SheetScan.h"
+
+using qxtest::CarrierScan;
+using qxtest::CarrierScanSpec;
+using qxtest::MakeCarrierScan;
+
+namespace {
+
+NIDATA Ni(int width, int height, int stride, int dpi, uint8_t autoCrop) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = 8;
+    ni.InImage.Channels = 1;
+    ni.InImage.Pixel = static_cast<uint32_t>(width);
+    ni.InImage.Line = static_cast<uint32_t>(height);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = autoCrop;
+    ni.OutImage.Rotate = 1;
+    return ni;
+}
+
+struct Out {
+    int32_t msg = -1;
+    int64_t status = -1;
+    uint32_t w = 0, h = 0;
+    bool image = false;
+};
+
+Out RunDeskewCrop(std::vector<uint8_t> src, NIDATA ni) {
+    Out o;
+    unsigned char *out = nullptr;
+    o.msg = DeskewCrop(src.data(), &out, &ni, nullptr, &o.status);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight;
+    o.image = out != nullptr;
+    FreeMemory(out);
+    return o;
+}
+
+TEST(CarrierSheetExports, DeskewCropRoutes) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 2.0;
+    const CarrierScan sc = MakeCarrierScan(sp);
+    qxtest::SheetScanSpec plain;
+    plain.dpi = 200;
+    plain.angleDeg = 2.0;
+    plain.backing = 30;
+    const qxtest::SheetScan ps = qxtest::MakeSheetScan(plain);
+    struct Case {
+        const char *what;
+        bool carrierPage;
+        uint8_t autoCrop;
+        double wantW, wantH;   // inches
+    } cases[] = {
+        {"carrier sheet, default route: the document", true, 0x01, sp.docWidthIn - 0.04, sp.docHeightIn},
+        {"carrier sheet, plain route: the sheet", true, 0x11, sp.sheetWidthIn, sp.sheetHeightIn},
+    };
+    for (const auto &c : cases) {
+        const Out o = RunDeskewCrop(sc.pixels, Ni(sc.width, sc.height, sc.stride, 200, c.autoCrop));
+        EXPECT_EQ(o.msg, 0) << c.what;
+        EXPECT_EQ(o.status, 0) << c.what;
+        EXPECT_TRUE(o.image) << c.what;
+        EXPECT_NEAR(o.w / 200.0, c.wantW, 0.06) << c.what;
+        EXPECT_NEAR(o.h / 200.0, c.wantH, 0.06) << c.what;
+    }
+    // A page without a sheet: both routes give the same size, within the
+    // two pixels by which the carrier layer's own output size can round
+    // the side borders differently from the plain output stage.
+    const Out viaCarrier = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, 200, 0x01));
+    const Out viaPlain = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, 200, 0x11));
+    EXPECT_EQ(viaCarrier.msg, 0);
+    EXPECT_NEAR(viaCarrier.w, viaPlain.w, 2);
+    EXPECT_NEAR(viaCarrier.h, viaPlain.h, 2);
+}
+
+TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 1.0;
+    const CarrierScan front = MakeCarrierScan(sp);
+    CarrierScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        for (int x = 0; x < rear.width; ++x)
+            rear.pixels[static_cast<size_t>(y * rear.stride + x)] =
+                front.pixels[static_cast<size_t>(y * front.stride + (front.width - 1 - x))];
+    NIDATA ni = Ni(front.width, front.height, front.stride, 200, 0x01);
+    ni.InImage.ScanType = DUPLEX;
+    ni.OutImage.Merge2Side = 0x01;
+    ni.InImage.CurPages = 1;
+    const Out f = RunDeskewCrop(front.pixels, ni);
+    EXPECT_EQ(f.msg, 0);
+    EXPECT_EQ(f.status, QS_BLANKPAGE);
+    EXPECT_FALSE(f.image);
+    EXPECT_EQ(f.w, 0u);
+    ni.InImage.CurPages = 2;
+    const Out r = RunDeskewCrop(rear.pixels, ni);
+    EXPECT_EQ(r.msg, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.image);
+    EXPECT_NEAR(r.w / 200.0, 2 * (sp.docWidthIn - 0.04), 0.1);
+    EXPECT_NEAR(r.h / 200.0, sp.docHeightIn, 0.06);
+    // A reset call leaves nothing stored.
+    int64_t st = 0, req = 0;
+    EXPECT_EQ(DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req), 0);
+}
+
+CarrierScan MirroredScan(const CarrierScan &front) {
+    CarrierScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        for (int x = 0; x < rear.width; ++x)
+            rear.pixels[static_cast<size_t>(y * rear.stride + x)] =
+                front.pixels[static_cast<size_t>(y * front.stride + (front.width - 1 - x))];
+    return rear;
+}
+
+TEST(CarrierSheetExports, Merge2SideLayouts) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 1.0;
+    const CarrierScan front = MakeCarrierScan(sp), rear = MirroredScan(front);
+    const double W = (sp.docWidthIn - 0.04) * 200, H = sp.docHeightIn * 200;
+    struct Case {
+        const char *what;
+        uint8_t merge;
+        double w, h;   // expected merged size, pixels
+    } cases[] = {
+        {"side by side", 0x01, 2 * W, H},
+        {"rear turned 90", 0x03, W + H, H},
+        {"rear turned 180", 0x07, 2 * W, H},
+        {"vertical", 0x81, W, 2 * H},
+        {"vertical, front not flipped", 0xC1, W, 2 * H},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni = Ni(front.width, front.height, front.stride, 200, 0x01);
+        ni.InImage.ScanType = DUPLEX;
+        ni.OutImage.Merge2Side = c.merge;
+        ni.OutImage.Gray.FillValue = 200;
+        std::vector<uint8_t> a = front.pixels, b = rear.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(Merge2Side(a.data(), &out, &ni, b.data(), &st), 0) << c.what;
+        EXPECT_EQ(st, 0) << c.what;
+        ASSERT_NE(out, nullptr) << c.what;
+        EXPECT_NEAR(ni.OutImage.ImageWidth, c.w, 0.1 * 200) << c.what;
+        EXPECT_NEAR(ni.OutImage.ImageHeight, c.h, 0.1 * 200) << c.what;
+        // Mostly the documents' paper: the sheet and its backing are cut off.
+        double sum = 0;
+        const size_t n = static_cast<size_t>(ni.OutImage.ImageWidth) * ni.OutImage.ImageHeight;
+        for (size_t i = 0; i < n; ++i) sum += out[i];
+        EXPECT_GT(sum / static_cast<double>(n), 170) << c.what;
+        FreeMemory(out);
+    }
+    Merge2Side(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(CarrierSheetExports, Merge2SideRefusals) {
+    std::vector<uint8_t> a(64 * 64, 200), b(64 * 64, 200);
+    struct Case {
+        const char *what;
+        uint8_t merge, scanType;
+        uint32_t x;
+        bool noRear;
+        int32_t msg;
+        int64_t status;
+    } cases[] = {
+        {"merge bit clear", 0x02, DUPLEX, 0, false, ERR_BADVALUE, QS_PROCESSFAILED},
+        {"simplex", 0x01, SIMPLEX, 0, false, ERR_NOTSUPPORT, QS_ILLEGALDATA},
+        {"no rear image", 0x01, DUPLEX, 0, true, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
+        {"region not at the origin", 0x01, DUPLEX, 2, false, ERR_NOTSUPPORT, QS_ILLEGALDATA},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni = Ni(64, 64, 64, 200, 0x01);
+        ni.InImage.ScanType = c.scanType;
+        ni.InImage.x = static_cast<uint16_t>(c.x);
+        if (c.x) ni.InImage.Pixel = 60;
+        ni.OutImage.Merge2Side = c.merge;
+        unsigned char *out = nullptr;
+        int64_t st = 0;
+        EXPECT_EQ(Merge2Side(a.data(), &out, &ni, c.noRear ? nullptr : b.data(), &st), c.msg) << c.what;
+        EXPECT_EQ(st, c.status) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+    }
+    int64_t st = -1;
+    EXPECT_EQ(Merge2Side(nullptr, nullptr, nullptr, nullptr, &st), ERR_BADVALUE);
+    NIDATA ni = Ni(64, 64, 64, 200, 0x01);
+    EXPECT_EQ(Merge2Side(nullptr, nullptr, &ni, nullptr, &st), 0);   // the reset call
+    EXPECT_EQ(st, 0);
+}
+
+}  // namespace
