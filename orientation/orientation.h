@@ -250,6 +250,20 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes);
 
+// Turns one outline by nAngle degrees, normalises it into the 0..99 box and
+// traces it (at most AO_TRACE_CAPACITY points into the trace buffers); the
+// side profiles go to *profiles when given. 1, or 0 when the shape filter
+// skips the outline.
+int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
+                         int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles);
+
+// Traces the ink components of a 1-bit image (bit 1 = ink, rows of bpl
+// bytes): outer outlines made clockwise on the page, holes counted, boxes
+// up to maxSize - 1 pixels across. *out is released with KTContoursFree.
+// 0 or a toolkit code.
+int32_t AOTraceComponents(const uint8_t *bits, int32_t bpl, int32_t height, int32_t maxSize, KTContour **out,
+                          int32_t *count);
+
 // Recognises one region whose characters are turned by nAngle degrees (-1:
 // not known): contour positions first, then the signature sets over the
 // region's traced components. 1 and *pAngle (degrees the content is turned
