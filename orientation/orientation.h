@@ -15,6 +15,14 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
                     int32_t angleType, int32_t aoMode, int32_t areaLeft, int32_t areaTop, int32_t areaRight,
                     int32_t areaBottom);
 int32_t AONoOp();
+// The engine's main routine for callers inside the library: colour code 1,
+// 2, 4 or 8 (1, 8, 24 or 32 bits; only 1-bit rows use bytesPerLine, the
+// others are packed); the two areas (all 0: none) pool their votes. *pAngle
+// gets the degrees the content is turned clockwise (the vote peak), or -1.0
+// when the votes decide nothing. 0, ERR_LOWMEMORY or ERR_BADVALUE.
+int32_t AOP_Main(const uint8_t *image, int32_t width, int32_t height, uint16_t resolution, int32_t colourCode,
+                 int32_t bytesPerLine, int32_t reserved, int32_t mode, int32_t left1, int32_t top1, int32_t right1,
+                 int32_t bottom1, int32_t left2, int32_t top2, int32_t right2, int32_t bottom2, double *pAngle);
 struct AOContourTemplate;
 // The outline templates: mode 0 builds them on first use and returns the
 // block, 1 releases it (they are rebuilt on the next use), any other mode
