@@ -67,3 +67,39 @@ TEST(TextPages, MainRoutineDegreesAndPooledAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of plain bars, x-height bars with a tall stem now and then that
+// rises above the line (an ascender) and, less often, one that drops below.
+std::vector<uint8_t> BarLines(int w, int h) {
+    std::vector<uint8_t> p(static_cast<size_t>(w) * h, 235);
+    auto bar = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) p[static_cast<size_t>(y) * w + x] = 30;
+    };
+    for (int line = 0; line < 6; ++line) {
+        const int base = 120 + line * 80;
+        for (int g = 0; g < 40; ++g) {
+            const int x = 60 + g * 26;
+            const int top = g % 3 == 0 ? base - 36 : base - 22, bottom = g % 7 == 3 ? base + 12 : base;
+            bar(x, top, x + 7, bottom);
+        }
+    }
+    return p;
+}
+
+TEST(TextPages, AscendersDecideWhatNoCharacterDoes) {
+    const int w = 1200, h = 640;
+    const auto up = BarLines(w, h);
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        int tw = w, th = h;
+        const auto page = textlines::Turn(up, &tw, &th, q);
+        int32_t a = 0;
+        ASSERT_EQ(DetectAngle(page.data(), &a, 8, tw, th, tw, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(a, q * 11520);
+    }
+}
+
+}  // namespace

@@ -41,6 +41,9 @@ const Font kLiberationSerif{"serif", "/usr/share/fonts/truetype/liberation/Liber
 const Font kLiberationSansBold{"sansbold", "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
                                "fonts-liberation", 0};
 const Font kDejaVuSans{"dejavu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core", 0};
+// Fonts the tables are not taken from, for the tests' hold-out pages.
+const Font kC059{"c059", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", "fonts-urw-base35", 0};
+const Font kUrwGothic{"urwgothic", "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf", "fonts-urw-base35", 0};
 const Font kUming{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", "fonts-arphic-uming", 0};
 const Font kIpaGothic{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "fonts-ipafont-gothic", 0};
 const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "fonts-nanum", 0};
@@ -339,6 +342,9 @@ const SetSpec kSets[AO_SET_COUNT] = {
      {1859, 10000000}},
 };
 
+std::vector<uint32_t> Decode(const char *s);
+double PtPixels(double pt, double dpi);
+
 std::vector<uint32_t> Decode(const char *s) {
     std::vector<uint32_t> out;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p;) {
@@ -498,9 +504,126 @@ Fit Measure(const AOSignatureTemplate &t, const Sample &s) {
     return f;
 }
 
-struct Record {
-    AOSignatureTemplate t;
+// The angle the matcher votes for when it accepts the outline against t
+// (every gate and shape test), or -1 when it does not accept it.
+int32_t MatchVote(const AOSignatureTemplate &t, const std::vector<QXPoint> &pts) {
+    const int32_t n = static_cast<int32_t>(pts.size());
+    if (n < 32) return -1;
+    KTScope scope(kSlot, KT_OWN_KEY());
+    AOSignatureWork w;
+    AOSignatureWorkInit(&w, scope.key());
+    AOSignatureTemplate c{};
+    if (AOComputeSignature(pts.data(), n, &w, &c) != KT_SUCCESS) return -1;
+    uint32_t l1 = 0;
+    int64_t cc = 0;
+    double dot = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        l1 += static_cast<uint32_t>(std::abs(c.anFourier[k] - t.anFourier[k]));
+        cc += int64_t{c.anFourier[k]} * c.anFourier[k];
+        dot += double(c.anFourier[k]) * t.anFourier[k];
+    }
+    if (cc <= 0 || l1 >= t.nL1Limit || !(t.dProjLimit > t.dFourierNormSq - dot * dot / double(cc))) return -1;
+    const int32_t shift = AOBestCyclicShift(&t, &c);
+    int32_t p = static_cast<int32_t>(int64_t{n} * shift / 128);
+    p = AORefineContourPosition(&w.distances, &t, p);
+    if (p < 0 || p >= n) return -1;
+    double a = 0;
+    if (!Direction(pts[static_cast<size_t>(p)], w.centroid.x, w.centroid.y, t.byUpward, &a)) return -1;
+    KTCentroid cent = w.centroid;
+    if (AOCheckLocalCode(pts.data(), n, &cent, p, &t) == 0) return -1;
+    double centre[2] = {w.centroid.x, w.centroid.y};
+    if (AOCheckAspect(pts.data(), n, centre, p, &t) == 0) return -1;
+    return static_cast<int32_t>(a + 0.5) % 360;
+}
+
+// Outlines of shapes without an orientation: bars, blobs and frames, traced
+// like a page. Group h gets the shapes with h holes.
+std::vector<std::vector<QXPoint>> ForeignShapes(int32_t holes) {
+    std::vector<std::vector<QXPoint>> out;
+    auto trace = [&](int w, int h, auto inside) {
+        const int W = w + 8, H = h + 8, bpl = (W + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(bpl) * H, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (inside(x, y)) bits[static_cast<size_t>(y + 4) * bpl + (x + 4) / 8] |= static_cast<uint8_t>(0x80 >> ((x + 4) % 8));
+        KTContour *c = nullptr;
+        int32_t n = 0;
+        if (AOTraceComponents(bits.data(), bpl, H, W + H, &c, &n) == KT_SUCCESS)
+            for (int32_t i = 0; i < n; ++i)
+                if (c[i].outline && static_cast<int32_t>(c[i].holeCount) == holes)
+                    out.emplace_back(c[i].outline->points, c[i].outline->points + c[i].outline->count);
+        KTContoursFree(&c, n);
+    };
+    for (int len : {20, 28, 40, 56})
+        for (int thick : {3, 5, 7, 10, 14}) {
+            if (holes == 0) {
+                trace(thick, len, [](int, int) { return true; });
+                trace(len, thick, [](int, int) { return true; });
+                trace(thick * 2, len, [&](int x, int y) {
+                    const double dx = (x + 0.5) / thick - 1, dy = (y + 0.5) / (len / 2.0) - 1;
+                    return dx * dx + dy * dy <= 1;
+                });
+            } else if (holes == 1 && thick < 10) {
+                trace(len, len * 3 / 4, [&](int x, int y) {
+                    return x < thick / 2 + 1 || y < thick / 2 + 1 || x >= len - thick / 2 - 1 || y >= len * 3 / 4 - thick / 2 - 1;
+                });
+                trace(len * 3 / 4, len, [&](int x, int y) {
+                    return x < thick / 2 + 1 || y < thick / 2 + 1 || x >= len * 3 / 4 - thick / 2 - 1 || y >= len - thick / 2 - 1;
+                });
+            }
+        }
+    return out;
+}
+
+// Glyphs every record is checked against: the characters of all sets and
+// the Latin alphabet in the sample fonts, 10 pt at 200 and 300 dpi, turned
+// by quarters (turn: the quarter clockwise), with their harmonics for a
+// quick first gate.
+struct PoolGlyph {
+    std::vector<QXPoint> points;
+    int32_t holes, turn;
+    uint32_t code;
+    int32_t fourier[16];
 };
+
+std::vector<PoolGlyph> BuildPool();
+
+// A record that accepts another character's glyph at a wrong turn is
+// dropped: it would vote wrongly on text of that character.
+bool Confuses(const AOSignatureTemplate &t, const std::vector<PoolGlyph> &pool) {
+    for (const PoolGlyph &g : pool) {
+        if (g.holes != t.nHoles || g.code == static_cast<uint32_t>(t.nCharCode)) continue;
+        uint32_t l1 = 0;
+        for (int32_t k = 0; k < 16; ++k) l1 += static_cast<uint32_t>(std::abs(g.fourier[k] - t.anFourier[k]));
+        if (l1 >= t.nL1Limit) continue;
+        const int32_t v = MatchVote(t, g.points);
+        if (v < 0) continue;
+        int32_t off = std::abs(v - 90 * g.turn);
+        off = std::min(off, 360 - off);
+        if (off > 12) return true;
+    }
+    return false;
+}
+
+// A record is kept when its own glyph, turned by quarters at three sizes,
+// votes for the true turn (never for another), and no shape without an
+// orientation is accepted by it.
+bool Consistent(const AOSignatureTemplate &t, FT_Face face, uint32_t code,
+                const std::vector<std::vector<QXPoint>> &foreign) {
+    for (const auto &f : foreign)
+        if (MatchVote(t, f) >= 0) return false;
+    for (double pt : {8.0, 10.0, 12.0})
+        for (int32_t q = 0; q < 4; ++q) {
+            const Traced g = Render(face, code, PtPixels(pt, 300), -90.0 * q);
+            if (g.holes != t.nHoles) continue;
+            const int32_t v = MatchVote(t, g.points);
+            if (v < 0) continue;
+            int32_t off = std::abs(v - 90 * q);
+            off = std::min(off, 360 - off);
+            if (off > 12) return false;
+        }
+    return true;
+}
 
 template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -544,6 +667,39 @@ void PrintRecord(FILE *f, const AOSignatureTemplate &t) {
     fprintf(f, "},\n     %d, %d},\n", t.nLocalLimit, t.byUpward);
 }
 
+std::vector<PoolGlyph> BuildPool() {
+    std::vector<PoolGlyph> pool;
+    auto add = [&](const Font &font, const std::vector<uint32_t> &codes) {
+        Face face(font);
+        if (!face.face) return;
+        for (uint32_t code : codes)
+            for (double dpi : {200.0, 300.0})
+                for (int32_t q = 0; q < 4; ++q) {
+                    Traced t = Render(face.face, code, PtPixels(10, dpi), -90.0 * q);
+                    if (t.points.size() < 32) continue;
+                    PoolGlyph g{std::move(t.points), t.holes, q, code, {}};
+                    KTScope scope(kSlot, KT_OWN_KEY());
+                    AOSignatureWork w;
+                    AOSignatureWorkInit(&w, scope.key());
+                    AOSignatureTemplate c{};
+                    if (AOComputeSignature(g.points.data(), static_cast<int32_t>(g.points.size()), &w, &c) != KT_SUCCESS)
+                        continue;
+                    memcpy(g.fourier, c.anFourier, sizeof g.fourier);
+                    pool.push_back(std::move(g));
+                }
+    };
+    const std::vector<uint32_t> latin = Decode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    for (const Font *f : {&kLiberationSans, &kLiberationSerif, &kDejaVuSans}) add(*f, latin);
+    for (int32_t si = 0; si < 3; ++si) {
+        std::vector<uint32_t> codes;
+        for (const char *g : kSets[si].groups)
+            if (g != nullptr)
+                for (uint32_t c : Decode(g)) codes.push_back(c);
+        add(*kSets[si].fonts[0], codes);
+    }
+    return pool;
+}
+
 void WriteSets(const std::string &dir) {
     FILE *f = fopen((dir + "/AOSignatureSets.inc").c_str(), "w");
     if (!f) return;
@@ -564,6 +720,10 @@ void WriteSets(const std::string &dir) {
             }
     fprintf(f, " */\n");
     std::string table;
+    std::vector<std::vector<std::vector<QXPoint>>> foreign;
+    const std::vector<PoolGlyph> pool = BuildPool();
+    fprintf(stderr, "check pool: %zu glyphs\n", pool.size());
+    int32_t dropped = 0;
     for (int32_t si = 0; si < AO_SET_COUNT; ++si) {
         const SetSpec &spec = kSets[si];
         std::vector<Face *> faces;
@@ -598,6 +758,12 @@ void WriteSets(const std::string &dir) {
                             if (hits > bestHits) bestHits = hits, best = t;
                         }
                         if (bestHits < 0) continue;
+                        if (foreign.size() != static_cast<size_t>(h) + 1) foreign.resize(static_cast<size_t>(h) + 1);
+                        if (foreign[static_cast<size_t>(h)].empty()) foreign[static_cast<size_t>(h)] = ForeignShapes(h);
+                        if (!Consistent(best, face, code, foreign[static_cast<size_t>(h)]) || Confuses(best, pool)) {
+                            ++dropped;
+                            continue;
+                        }
                         if (count == 0) fprintf(f, "\nstatic const AOSignatureTemplate kSet%dGroup%d[] = {\n", si, h);
                         PrintRecord(f, best);
                         ++count;
@@ -613,6 +779,7 @@ void WriteSets(const std::string &dir) {
         table += "},\n";
         for (Face *face : faces) delete face;
     }
+    fprintf(stderr, "dropped %d records\n", dropped);
     fprintf(f, "\n// Groups of each set: records and their count.\nstatic const AOGeneratedGroup kGeneratedGroups[%d][12] = {\n%s};\n",
             AO_SET_COUNT, table.c_str());
     fclose(f);
@@ -626,13 +793,15 @@ void WriteFixture(const std::string &dir) {
     FILE *f = fopen((dir + "/AOGlyphFixture.inc").c_str(), "w");
     if (!f) return;
     const char *chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,";
-    fprintf(f, "// Glyph bitmaps of Liberation Sans and Serif (fonts-liberation %s) at 10 pt,\n"
-               "// 200 and 300 dpi: {font, dpi, char, left, top, advance, width, height, rows\n"
-               "// as hex, one bit per pixel, rows padded to bytes}. Generated by tools/aotables.\n",
-            Version("fonts-liberation").c_str());
-    Face sans(kLiberationSans), serif(kLiberationSerif);
-    const Face *faces[2] = {&sans, &serif};
-    for (int fi = 0; fi < 2; ++fi) {
+    fprintf(f, "// Glyph bitmaps at 10 pt, 200 and 300 dpi: {font, dpi, char, left, top, advance,\n"
+               "// width, height, rows as hex, one bit per pixel, rows padded to bytes}.\n"
+               "// Fonts 0 Liberation Sans, 1 Liberation Serif (fonts-liberation %s), 2 C059,\n"
+               "// 3 URW Gothic (fonts-urw-base35 %s; no table is taken from them).\n"
+               "// Generated by tools/aotables.\n",
+            Version("fonts-liberation").c_str(), Version("fonts-urw-base35").c_str());
+    Face sans(kLiberationSans), serif(kLiberationSerif), c059(kC059), gothic(kUrwGothic);
+    const Face *faces[4] = {&sans, &serif, &c059, &gothic};
+    for (int fi = 0; fi < 4; ++fi) {
         FT_Face face = faces[fi]->face;
         if (!face) continue;
         for (double dpi : {200.0, 300.0}) {
