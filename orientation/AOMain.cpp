@@ -87,7 +87,7 @@ bool BestQuarter(const int32_t *votes, int32_t *quarter) {
 
 // The direction of the text lines, whole degrees (clockwise from the rows):
 // the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
-// image is the most peaked (largest sum of squared bins).
+// image is the most peaked.
 int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
     const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
@@ -97,29 +97,49 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
+    size_t nInk = 0;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)])
-                cells[static_cast<size_t>(y / g) * static_cast<size_t>(cw) + static_cast<size_t>(x / g)] = 1;
+            if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
+                uint8_t &cell = cells[static_cast<size_t>(y / g) * static_cast<size_t>(cw) + static_cast<size_t>(x / g)];
+                nInk += cell == 0;
+                cell = 1;
+            }
+    // The ink cells as a list, so that each angle walks the ink only.
+    QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
+    if (listBlock.get() == nullptr) return 0;
+    auto *list = reinterpret_cast<int32_t *>(listBlock.get());
+    size_t k = 0;
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0; x < cw; ++x)
+            if (cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+                list[2 * k] = x;
+                list[2 * k + 1] = y;
+                ++k;
+            }
+    // Score of one angle: the energy of the projection's steps (the sum of
+    // squared differences of neighbouring bins), which peaks when the bins
+    // follow the lines and their gaps.
+    auto score = [&](int32_t a) {
+        const double s = SinDeg(a), c = CosDeg(a);
+        memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
+        for (size_t i = 0; i < nInk; ++i) {
+            const int32_t u = static_cast<int32_t>(std::floor(-list[2 * i] * s + list[2 * i + 1] * c + 0.5)) + span;
+            if (u >= 0 && u <= 2 * span) ++bins[u];
+        }
+        double sum = 0;
+        for (int32_t i = 1; i <= 2 * span; ++i) {
+            const double d = static_cast<double>(bins[i] - bins[i - 1]);
+            sum += d * d;
+        }
+        return sum;
+    };
     double bestScore = -1;
     int32_t best = 0;
     for (int32_t base : {0, 90})
         for (int32_t d = -15; d <= 15; ++d) {
-            const int32_t a = base + d;
-            const double s = SinDeg(a), c = CosDeg(a);
-            memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
-            for (int32_t y = 0; y < ch; ++y)
-                for (int32_t x = 0; x < cw; ++x)
-                    if (cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
-                        const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
-                        if (u >= 0 && u <= 2 * span) ++bins[u];
-                    }
-            double score = 0;
-            for (int32_t i = 0; i <= 2 * span; ++i) score += static_cast<double>(bins[i]) * static_cast<double>(bins[i]);
-            if (score > bestScore) {
-                bestScore = score;
-                best = a;
-            }
+            const double v = score(base + d);
+            if (v > bestScore) bestScore = v, best = base + d;
         }
     return (best + 360) % 360;
 }
@@ -207,7 +227,31 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         uint8_t *gray = grayBlock.get();
         if (gray == nullptr) return ERR_LOWMEMORY;
         int64_t hist[256] = {};
-        for (int32_t y = 0; y < h; ++y)
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(w);
+            if (f == 1) {
+                // One source pixel per gray pixel: the depth is picked once per row.
+                const uint8_t *row = pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine);
+                switch (bitsPerPixel) {
+                case 8: memcpy(out, row + A.l, static_cast<size_t>(w)); break;
+                case 24:
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint8_t *q = row + 3 * static_cast<size_t>(A.l + x);
+                        out[x] = static_cast<uint8_t>((q[0] + 2 * q[1] + q[2]) / 4);
+                    }
+                    break;
+                case 32:
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint8_t *q = row + 4 * static_cast<size_t>(A.l + x);
+                        out[x] = static_cast<uint8_t>((q[1] + q[2]) / 2);
+                    }
+                    break;
+                default:
+                    for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(GrayAt(row, A.l + x, 1));
+                }
+                for (int32_t x = 0; x < w; ++x) ++hist[out[x]];
+                continue;
+            }
             for (int32_t x = 0; x < w; ++x) {
                 int32_t sum = 0;
                 for (int32_t j = 0; j < f; ++j) {
@@ -216,9 +260,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                     for (int32_t i = 0; i < f; ++i) sum += GrayAt(row, A.l + x * f + i, bitsPerPixel);
                 }
                 const uint8_t gv = static_cast<uint8_t>(sum / (f * f));
-                gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = gv;
+                out[x] = gv;
                 ++hist[gv];
             }
+        }
         // Ink: below Otsu's threshold; a 1-bit page of mostly zeros has its ink in the ones.
         int32_t cut = Otsu(hist);
         bool darkInk = true;
@@ -239,63 +284,86 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t theta = LineAngle(ink, w, h, dpi);
         const int32_t nAngle = (360 - theta) % 360;
 
-        uint8_t *bits = nullptr;
-        uint32_t bpl = 0;
-        if (KTPackValueToBits(kSlot, &bits, &bpl, ink, w, h, 1, 1, key) != KT_SUCCESS) return ERR_LOWMEMORY;
         const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
-        KTContour *all = nullptr;
-        int32_t nAll = 0;
-        const int32_t tr = AOTraceComponents(bits, static_cast<int32_t>(bpl), h, maxSize + 1, &all, &nAll);
-        struct Holder {
-            KTContour **c;
-            int32_t *n;
-            ~Holder() { KTContoursFree(c, *n); }
-        } holder{&all, &nAll};
-        if (tr == KT_LOWMEMORY) return ERR_LOWMEMORY;
-        // Character-sized components, and their place across the lines.
-        const int64_t n64 = nAll > 0 ? nAll : 1;
-        auto *chars = static_cast<KTContour *>(KTAlloc(kSlot, nullptr, n64 * int64_t{sizeof(KTContour)}, KT_ZERO, key));
-        auto *across = static_cast<int32_t *>(KTAlloc(kSlot, nullptr, n64 * 4, KT_ZERO, key));
-        auto *comps = static_cast<AOComponent *>(KTAlloc(kSlot, nullptr, n64 * int64_t{sizeof(AOComponent)}, KT_ZERO, key));
         auto *cands = static_cast<AOCharCandidate *>(
             KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOCharCandidate)}, KT_ZERO, key));
-        auto *regionSets = static_cast<KTContour *>(
-            KTAlloc(kSlot, nullptr, n64 * int64_t{sizeof(KTContour)}, KT_ZERO, key));
-        if (!chars || !across || !comps || !cands || !regionSets) return ERR_LOWMEMORY;
+        auto *comps = static_cast<AOComponent *>(
+            KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOComponent)}, KT_ZERO, key));
+        if (!cands || !comps) return ERR_LOWMEMORY;
+        // Regions: bands one inch across the lines, from the middle out; each
+        // is traced from a strip that holds every character centred in it.
         const double s = SinDeg(theta), c = CosDeg(theta);
-        int32_t nChars = 0, uMin = INT32_MAX, uMax = INT32_MIN;
-        for (int32_t i = 0; i < nAll; ++i) {
-            const KTOutline *o = all[i].outline;
-            if (o == nullptr || o->points == nullptr || o->count < 3) continue;
-            const int32_t gw = o->right - o->left + 1, gh = o->bottom - o->top + 1;
-            const int32_t big = gw > gh ? gw : gh;
-            if (big < minSize || big > maxSize) continue;
-            chars[nChars] = all[i];
-            const double cx = (o->left + o->right) / 2.0, cy = (o->top + o->bottom) / 2.0;
-            across[nChars] = static_cast<int32_t>(std::lround(-cx * s + cy * c));
-            uMin = std::min(uMin, across[nChars]);
-            uMax = std::max(uMax, across[nChars]);
-            ++nChars;
+        const bool rows = std::fabs(c) >= std::fabs(s);
+        double uMin = 1e18, uMax = -1e18;
+        for (int32_t corner = 0; corner < 4; ++corner) {
+            const double u = -(corner & 1 ? w - 1 : 0) * s + (corner & 2 ? h - 1 : 0) * c;
+            uMin = std::min(uMin, u);
+            uMax = std::max(uMax, u);
         }
-        if (nChars == 0) continue;
-        ++found;
-        // Regions: bands one inch across the lines, from the middle out.
-        const int32_t nBands = (uMax - uMin) / dpi + 1, mid = nBands / 2;
+        const int32_t nBands = static_cast<int32_t>((uMax - uMin) / dpi) + 1, mid = nBands / 2;
         for (int32_t k = 0; k < nBands && quarter < 0; ++k) {
             const int32_t band = k % 2 == 0 ? mid + k / 2 : mid - (k + 1) / 2;
             if (band < 0 || band >= nBands) continue;
+            const double u0 = uMin + double(band) * dpi, u1 = u0 + dpi;
+            double lo = 1e18, hi = -1e18;
+            for (double u : {u0 - maxSize, u1 + maxSize})
+                for (double e : {0.0, double(rows ? w - 1 : h - 1)}) {
+                    const double v = rows ? (u + e * s) / c : (e * c - u) / s;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            const int32_t extent = rows ? h : w;
+            const int32_t a0 = lo < 0 ? 0 : static_cast<int32_t>(lo), a1 = hi >= extent - 1 ? extent - 1 : static_cast<int32_t>(hi) + 1;
+            if (a0 > a1) continue;
+            const int32_t sx0 = rows ? 0 : a0, sy0 = rows ? a0 : 0;
+            const int32_t sw = rows ? w : a1 - a0 + 1, sh = rows ? a1 - a0 + 1 : h;
+            QXBlock stripBlock(qxMulSize(static_cast<size_t>(sw), static_cast<size_t>(sh)));
+            uint8_t *strip = stripBlock.get();
+            if (strip == nullptr) return ERR_LOWMEMORY;
+            for (int32_t y = 0; y < sh; ++y)
+                memcpy(strip + static_cast<size_t>(y) * static_cast<size_t>(sw),
+                       ink + static_cast<size_t>(sy0 + y) * static_cast<size_t>(w) + static_cast<size_t>(sx0),
+                       static_cast<size_t>(sw));
+            const uint64_t bandKey = KT_OWN_KEY();
+            KTScope bandScope(kSlot, bandKey);
+            uint8_t *bits = nullptr;
+            uint32_t bpl = 0;
+            if (KTPackValueToBits(kSlot, &bits, &bpl, strip, sw, sh, 1, 1, bandKey) != KT_SUCCESS) return ERR_LOWMEMORY;
+            KTContour *all = nullptr;
+            int32_t nAll = 0;
+            const int32_t tr = AOTraceComponents(bits, static_cast<int32_t>(bpl), sh, maxSize + 1, &all, &nAll);
+            struct Holder {
+                KTContour **c;
+                int32_t *n;
+                ~Holder() { KTContoursFree(c, *n); }
+            } holder{&all, &nAll};
+            if (tr == KT_LOWMEMORY) return ERR_LOWMEMORY;
+            if (nAll < 1) continue;
+            auto *regionSets = static_cast<KTContour *>(
+                KTAlloc(kSlot, nullptr, int64_t{nAll} * int64_t{sizeof(KTContour)}, KT_ZERO, bandKey));
+            if (regionSets == nullptr) return ERR_LOWMEMORY;
             int32_t nCands = 0, nRegion = 0;
-            for (int32_t i = 0; i < nChars; ++i) {
-                if ((across[i] - uMin) / dpi != band) continue;
-                regionSets[nRegion++] = chars[i];
-                const KTOutline *o = chars[i].outline;
+            for (int32_t i = 0; i < nAll; ++i) {
+                KTOutline *o = all[i].outline;
+                if (o == nullptr || o->points == nullptr || o->count < 3) continue;
+                const int32_t gw = o->right - o->left + 1, gh = o->bottom - o->top + 1;
+                const int32_t big = gw > gh ? gw : gh;
+                if (big < minSize || big > maxSize) continue;
+                // Page coordinates, and the band the character's centre lies in.
+                o->left += sx0, o->right += sx0, o->top += sy0, o->bottom += sy0;
+                for (uint32_t j = 0; j < o->count; ++j) o->points[j].x += sx0, o->points[j].y += sy0;
+                const double cx = (o->left + o->right) / 2.0, cy = (o->top + o->bottom) / 2.0;
+                const double u = -cx * s + cy * c;
+                if (u < u0 || u >= u1) continue;
+                regionSets[nRegion++] = all[i];
                 if (nCands >= kMaxCandidates || o->count > AO_MAX_CANDIDATE_POINTS) continue;
                 comps[nCands] = AOComponent{o->points, static_cast<int32_t>(o->count)};
-                cands[nCands] = AOCharCandidate{&comps[nCands], 0, static_cast<int32_t>(chars[i].holeCount),
+                cands[nCands] = AOCharCandidate{&comps[nCands], 0, static_cast<int32_t>(all[i].holeCount),
                                                 {o->left, o->top, o->right, o->bottom}};
                 ++nCands;
             }
             if (nRegion == 0) continue;
+            ++found;
             int32_t angle = -1;
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, votes, &angle);

@@ -70,8 +70,9 @@ TEST(TextPages, MainRoutineDegreesAndPooledAreas) {
 
 namespace {
 
-// Lines of plain bars, x-height bars with a tall stem now and then that
-// rises above the line (an ascender) and, less often, one that drops below.
+// Lines of plain bars spaced like letters in words: x-height bars with a
+// tall stem now and then that rises above the line (an ascender) and, less
+// often, one that drops below.
 std::vector<uint8_t> BarLines(int w, int h) {
     std::vector<uint8_t> p(static_cast<size_t>(w) * h, 235);
     auto bar = [&](int x0, int y0, int x1, int y1) {
@@ -80,8 +81,8 @@ std::vector<uint8_t> BarLines(int w, int h) {
     };
     for (int line = 0; line < 6; ++line) {
         const int base = 120 + line * 80;
-        for (int g = 0; g < 40; ++g) {
-            const int x = 60 + g * 26;
+        for (int g = 0; g < 70; ++g) {
+            const int x = 60 + g * 10 + (g / 5) * 14;
             const int top = g % 3 == 0 ? base - 36 : base - 22, bottom = g % 7 == 3 ? base + 12 : base;
             bar(x, top, x + 7, bottom);
         }
