@@ -98,13 +98,20 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
     size_t nInk = 0;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
-                uint8_t &cell = cells[static_cast<size_t>(y / g) * static_cast<size_t>(cw) + static_cast<size_t>(x / g)];
-                nInk += cell == 0;
-                cell = 1;
-            }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
+        for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
+            if (cellRow[cx]) continue;
+            const int32_t x1 = x0 + g < w ? x0 + g : w;
+            for (int32_t x = x0; x < x1; ++x)
+                if (row[x]) {
+                    cellRow[cx] = 1;
+                    ++nInk;
+                    break;
+                }
+        }
+    }
     // The ink cells as a list, so that each angle walks the ink only.
     QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
     if (listBlock.get() == nullptr) return 0;
@@ -121,10 +128,11 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     // squared differences of neighbouring bins), which peaks when the bins
     // follow the lines and their gaps.
     auto score = [&](int32_t a) {
-        const double s = SinDeg(a), c = CosDeg(a);
+        // 16.16 fixed point; |u| stays below the cell span.
+        const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
         memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
         for (size_t i = 0; i < nInk; ++i) {
-            const int32_t u = static_cast<int32_t>(std::floor(-list[2 * i] * s + list[2 * i + 1] * c + 0.5)) + span;
+            const int64_t u = ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span;
             if (u >= 0 && u <= 2 * span) ++bins[u];
         }
         double sum = 0;
