@@ -97,9 +97,42 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
-    size_t nInk = 0;
+    // Ink of text only: runs longer than half an inch across or down (rules,
+    // document edges, dark background) are left out.
+    const int32_t maxRun = dpi / 2 > 1 ? dpi / 2 : 2;
+    QXBlock textBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
+    QXBlock startBlock(qxMulSize(static_cast<size_t>(w), sizeof(int32_t)));
+    uint8_t *text = textBlock.get();
+    if (text == nullptr || startBlock.get() == nullptr) return 0;
+    auto *start = reinterpret_cast<int32_t *>(startBlock.get());
+    memcpy(text, ink, static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t x = 0; x < w; ++x) start[x] = -1;
+    auto clearColumn = [&](int32_t x, int32_t y0, int32_t y1) {
+        if (y1 - y0 <= maxRun) return;
+        for (int32_t y = y0; y < y1; ++y) text[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
+    };
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t *out = text + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0, run = 0; x <= w; ++x) {
+            if (x < w && row[x]) {
+                ++run;
+                if (start[x] < 0) start[x] = y;
+                continue;
+            }
+            if (x < w && start[x] >= 0) {
+                clearColumn(x, start[x], y);
+                start[x] = -1;
+            }
+            if (run > maxRun) memset(out + x - run, 0, static_cast<size_t>(run));
+            run = 0;
+        }
+    }
+    for (int32_t x = 0; x < w; ++x)
+        if (start[x] >= 0) clearColumn(x, start[x], h);
+    size_t nInk = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = text + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
         for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
             if (cellRow[cx]) continue;
