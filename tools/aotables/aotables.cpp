@@ -157,7 +157,7 @@ const char *const kTemplateNames[AO_TEMPLATE_COUNT] = {
 
 // 20 points at equal arc length along the outline normalised into the 0..99
 // box, from the left-most point of its top line.
-bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y) {
+bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y, const int32_t *hint = nullptr) {
     const size_t n = pts.size();
     if (n < 20) return false;
     int32_t minX = pts[0].x, maxX = minX, minY = pts[0].y, maxY = minY;
@@ -173,6 +173,14 @@ bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y) {
         nx[i] = (pts[i].x - minX) * 99.0 / w;
         ny[i] = (pts[i].y - minY) * 99.0 / h;
         if (pts[i].y == minY && (pts[start].y != minY || pts[i].x < pts[start].x)) start = i;
+    }
+    if (hint != nullptr) {
+        // Start at the point nearest to the given one.
+        double best = 1e18;
+        for (size_t i = 0; i < n; ++i) {
+            const double d = std::hypot(nx[i] - hint[0], ny[i] - hint[1]);
+            if (d < best) best = d, start = i;
+        }
     }
     std::vector<double> cum(n + 1, 0.0);
     for (size_t k = 0; k < n; ++k) {
@@ -190,7 +198,31 @@ bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y) {
         x[p] = static_cast<int32_t>(std::lround(nx[i] + f * (nx[j] - nx[i])));
         y[p] = static_cast<int32_t>(std::lround(ny[i] + f * (ny[j] - ny[i])));
     }
-    y[0] = 0;
+    if (hint == nullptr) y[0] = 0;
+    return true;
+}
+
+// The mean of the 20-point reductions of the glyph from 28 to 120 ppem,
+// turned by up to 2 degrees, each started at the point nearest to the
+// 200-ppem template's P0: a template central to the sizes it must pass.
+bool MeanReduce(FT_Face face, uint32_t code, const int32_t *x0, const int32_t *y0, int32_t *x, int32_t *y) {
+    double sx[20] = {}, sy[20] = {};
+    int32_t n = 0;
+    const int32_t hint[2] = {x0[0], y0[0]};
+    for (int32_t ppem = 28; ppem <= 120; ppem += 4)
+        for (double a : {-2.0, 0.0, 2.0}) {
+            const Traced t = Render(face, code, ppem, a);
+            int32_t px[20], py[20];
+            if (t.points.empty() || !Reduce(t.points, px, py, hint)) continue;
+            for (int32_t i = 0; i < 20; ++i) sx[i] += px[i], sy[i] += py[i];
+            ++n;
+        }
+    if (n == 0) return false;
+    for (int32_t i = 0; i < 20; ++i) {
+        x[i] = static_cast<int32_t>(std::lround(sx[i] / n));
+        y[i] = static_cast<int32_t>(std::lround(sy[i] / n));
+    }
+    y[0] = 0;   // P0 stays on the top line
     return true;
 }
 
@@ -243,8 +275,13 @@ bool Verify(FT_Face face, uint32_t code, const int32_t *x, const int32_t *y, int
         bool all = true;
         for (double a : {-2.0, 0.0, 2.0}) {
             const Traced t = Render(face, code, ppem, a);
-            if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2)
+            if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2) {
                 all = false;
+                if (getenv("AOTABLES_VERBOSE") && ppem >= 28)
+                    fprintf(stderr, "  %c ppem %d angle %.0f: upright %d turned %d\n", static_cast<char>(code), ppem, a,
+                            t.points.empty() ? -1 : Passes(t.points, up, down),
+                            t.points.empty() ? -1 : Passes(HalfTurn(t.points), up, down));
+            }
         }
         if (all && *firstPpem == 0) *firstPpem = ppem;
         if (!all && ppem >= 28) ok = false;
@@ -283,8 +320,14 @@ void WriteTemplates(const std::string &dir) {
         int32_t x[20], y[20];
         if (t.points.empty() || !Reduce(t.points, x, y)) continue;
         if (!Verify(face, code, x, y, &firstPpem)) {
-            notes += " * " + name + ": left closed (fails below 120 ppem)\n";
-            continue;
+            int32_t mx[20], my[20];
+            if (!MeanReduce(face, code, x, y, mx, my) || !Verify(face, code, mx, my, &firstPpem)) {
+                notes += " * " + name + ": left closed (its glyph fails its bands between 28 and 120 ppem)\n";
+                continue;
+            }
+            notes += " * " + name + ": mean of the sizes it must pass\n";
+            memcpy(x, mx, sizeof x);
+            memcpy(y, my, sizeof y);
         }
         memcpy(r.x, x, sizeof x);
         memcpy(r.y, y, sizeof y);
