@@ -1,6 +1,6 @@
-// Text pages of the orientation tests: lines of real glyphs (Liberation
-// Sans or Serif at 10 pt, from the generated bitmap fixture) on white paper,
-// at 200 or 300 dpi, turned clockwise by a number of quarters.
+// Text pages of the orientation tests: lines of real glyphs (10 pt, from
+// the generated bitmap fixture; fonts listed there) on white paper, at 200
+// or 300 dpi, turned clockwise by a number of quarters.
 #pragma once
 
 #include <cmath>
@@ -13,7 +13,7 @@ namespace textlines {
 
 struct Glyph {
     int font, dpi;
-    char c;
+    unsigned code;
     int left, top, advance, width, height;
     const char *hex;
 };
@@ -22,10 +22,33 @@ inline const Glyph kGlyphs[] = {
 #include "AOGlyphFixture.inc"
 };
 
-inline const Glyph *Find(int font, int dpi, char c) {
+inline const Glyph *Find(int font, int dpi, unsigned code) {
     for (const Glyph &g : kGlyphs)
-        if (g.font == font && g.dpi == dpi && g.c == c) return &g;
+        if (g.font == font && g.dpi == dpi && g.code == code) return &g;
     return nullptr;
+}
+
+// Code points of a UTF-8 text.
+inline std::vector<unsigned> Decode(const char *s) {
+    std::vector<unsigned> out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p;) {
+        unsigned c = *p++;
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 3 ? 0x07u : extra == 2 ? 0x0Fu : extra == 1 ? 0x1Fu : 0x7Fu;
+        for (int i = 0; i < extra && *p; ++i) c = (c << 6) | (*p++ & 0x3Fu);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Fonts 4 to 6 write Chinese, Japanese and Korean (300 dpi only).
+inline const char *CjkText(int font) {
+    static const char *const kText[3] = {
+        "本软件按原样提供不附带任何明示或暗示的担保包括但不限于适销性和特定用途适用性的担保在任何情况下作者或版权持有人都不对任何索赔损害或其他责任负责",
+        "このソフトウェアはあるがままに提供され明示または黙示のいかなる保証もありません作者または著作権者はいかなる請求損害その他の責任も負いません",
+        "이 소프트웨어는 있는 그대로 제공되며 명시적이거나 묵시적인 어떠한 보증도 하지 않습니다 저작자나 저작권자는 어떠한 청구나 손해에 대해서도 책임을 지지 않습니다",
+    };
+    return font >= 4 && font <= 6 ? kText[font - 4] : nullptr;
 }
 
 inline int Hex(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
@@ -46,11 +69,21 @@ inline std::vector<uint8_t> Upright(int font, int dpi, int lines, int *w, int *h
     *w = dpi * 7;
     *h = 2 * margin + lines * lineGap;
     std::vector<uint8_t> p(static_cast<size_t>(*w) * *h, 235);
+    const std::vector<unsigned> cjk = CjkText(font) ? Decode(CjkText(font)) : std::vector<unsigned>();
+    size_t next = 0;   // CJK text runs on from line to line
     for (int l = 0; l < lines; ++l) {
         int x = margin;
         const int base = margin + l * lineGap + lineGap * 3 / 4;
-        for (const char *s = kText[l % 8]; *s; ++s) {
-            const Glyph *g = Find(font, dpi, *s);
+        std::vector<unsigned> text;
+        if (cjk.empty()) {
+            text = Decode(kText[l % 8]);
+        } else {
+            for (size_t i = 0; i < 60; ++i) text.push_back(cjk[(next + i) % cjk.size()]);
+        }
+        size_t used = 0;
+        for (unsigned code : text) {
+            ++used;
+            const Glyph *g = Find(font, dpi, code);
             if (g == nullptr) {
                 x += dpi / 12;   // a space
                 continue;
@@ -67,6 +100,7 @@ inline std::vector<uint8_t> Upright(int font, int dpi, int lines, int *w, int *h
             x += g->advance;
             if (x > *w - margin) break;
         }
+        next += used;
     }
     return p;
 }

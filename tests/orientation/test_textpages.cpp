@@ -31,6 +31,31 @@ TEST(TextPages, EachTurnIsFound) {
         }
 }
 
+// Chinese, Japanese and Korean pages in fonts the sets were not taken from:
+// each turn is found, or for the brush-style Chinese font at least never
+// a wrong one.
+TEST(TextPages, CjkPagesInOtherFonts) {
+    struct Case {
+        int font, bpp, lines;
+        double skew;
+        bool mustDecide;
+    } cases[] = {{6, 8, 3, 0, true}, {6, 1, 8, -2, true}, {5, 8, 8, 1.5, true}, {5, 1, 3, 0, true},
+                 {4, 8, 8, 0, false}};
+    for (const Case &c : cases)
+        for (int q = 0; q < 4; ++q) {
+            SCOPED_TRACE(testing::Message() << "font " << c.font << " bpp " << c.bpp << " lines " << c.lines << " q " << q);
+            int w = 0, h = 0;
+            auto up = textlines::Upright(c.font, 300, c.lines, &w, &h);
+            if (c.skew != 0) up = textlines::Skew(up, w, h, c.skew);
+            const auto page = textlines::Turn(up, &w, &h, q);
+            const int32_t stride = (w * c.bpp + 7) / 8;
+            const auto img = AtDepth(page, w, h, c.bpp, stride);
+            int32_t a = 0;
+            ASSERT_EQ(DetectAngle(img.data(), &a, c.bpp, w, h, stride, 300, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
+            if (c.mustDecide || a != -128) EXPECT_EQ(a, q * 11520);
+        }
+}
+
 TEST(TextPages, MainRoutineDegreesAndPooledAreas) {
     int w = 0, h = 0;
     const auto up = textlines::Upright(0, 300, 3, &w, &h);
