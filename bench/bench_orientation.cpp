@@ -1,10 +1,11 @@
 // Page orientation by DetectAngle and by tesseract's orientation detection
 // (DetectOrientationScript with the "osd" data, one thread) on the same
 // generated text pages: Liberation Sans and Serif (the fonts our tables come
-// from) and C059 and URW Gothic (fonts they do not), 10 pt, 200 and 300 dpi,
-// a full page and a 3-line card, turned 0/90/180/270. Prints right, wrong
-// and undecided pages per class for both, then times one A4 300-dpi page
-// each and prints the ratio.
+// from), C059 and URW Gothic, and Chinese, Japanese and Korean text in
+// AR PL UKai, IPA Mincho and Nanum Myeongjo (fonts they are not), 10 pt,
+// 200 and 300 dpi, a full page and a 3-line card, turned 0/90/180/270.
+// Prints right, wrong and undecided pages per class for both, then times
+// one A4 300-dpi page each and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -66,10 +67,12 @@ int Theirs(const Page &p) {
 }
 
 void Accuracy() {
-    const char *fonts[] = {"Liberation Sans", "Liberation Serif", "C059 (hold-out)", "URW Gothic (hold-out)"};
+    const char *fonts[] = {"Liberation Sans", "Liberation Serif", "C059 (hold-out)", "URW Gothic (hold-out)",
+                           "zh AR PL UKai (hold-out)", "ja IPA Mincho (hold-out)", "ko Nanum Myeongjo (h-o)"};
     printf("%-24s %4s %5s | %-22s | %-22s\n", "class", "dpi", "lines", "ours right/wrong/undec", "tesseract r/w/u");
-    for (int font = 0; font < 4; ++font)
-        for (int dpi : {200, 300})
+    for (int font = 0; font < 7; ++font)
+        for (int dpi : {200, 300}) {
+            if (font >= 4 && dpi == 200) continue;   // CJK glyphs are kept at 300 dpi only
             for (int lines : {3, 50}) {
                 int o[3] = {}, t[3] = {};
                 for (int q = 0; q < 4; ++q) {
@@ -82,6 +85,7 @@ void Accuracy() {
                 printf("%-24s %4d %5d | %6d %6d %6d     | %6d %6d %6d\n", fonts[font], dpi, lines, o[0], o[1], o[2],
                        t[0], t[1], t[2]);
             }
+        }
 }
 
 const Page &A4() {

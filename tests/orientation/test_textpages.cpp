@@ -89,6 +89,19 @@ TEST(TextPages, MainRoutineDegreesAndPooledAreas) {
     EXPECT_EQ(AOP_Main(up.data(), w, h, 300, 3, 0, 0, 0, 0, 0, w - 1, h - 1, 0, 0, 0, 0, &deg), ERR_BADVALUE);
     EXPECT_EQ(AOP_Main(bits.data(), w, h, 300, 1, 2, 0, 0, 0, 0, w - 1, h - 1, 0, 0, 0, 0, &deg), ERR_BADVALUE);
     EXPECT_EQ(AOP_Main(up.data(), w, h, 300, 2, 0, 0, 0, 0, 0, w - 1, h - 1, 0, 0, 0, 0, nullptr), ERR_BADVALUE);
+    // Sizes that describe no page are refused; areas outside the page or
+    // turned inside out hold nothing and decide nothing.
+    struct Odd {
+        int32_t w, h, l, t, r, b, result;
+    } odd[] = {{0, h, 0, 0, 10, 10, ERR_BADVALUE},       {w, -1, 0, 0, 10, 10, ERR_BADVALUE},
+               {w, h, w + 10, 0, w + 500, h - 1, 0},    {w, h, 200, 100, 100, 50, 0},
+               {w, h, -50, -50, -10, -10, 0},           {w, h, 0, 0, 0, 0, 0}};
+    for (const Odd &o : odd) {
+        SCOPED_TRACE(testing::Message() << o.w << " x " << o.h << " area " << o.l << "," << o.t << "," << o.r << "," << o.b);
+        deg = 7;
+        EXPECT_EQ(AOP_Main(up.data(), o.w, o.h, 300, 2, 0, 0, 0, o.l, o.t, o.r, o.b, 0, 0, 0, 0, &deg), o.result);
+        EXPECT_EQ(deg, o.result == 0 ? -1.0 : 0.0);
+    }
 }
 
 }  // namespace
