@@ -97,42 +97,8 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
-    // Ink of text only: runs longer than half an inch across or down (rules,
-    // document edges, dark background) are left out.
-    const int32_t maxRun = dpi / 2 > 1 ? dpi / 2 : 2;
-    QXBlock textBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-    QXBlock startBlock(qxMulSize(static_cast<size_t>(w), sizeof(int32_t)));
-    uint8_t *text = textBlock.get();
-    if (text == nullptr || startBlock.get() == nullptr) return 0;
-    auto *start = reinterpret_cast<int32_t *>(startBlock.get());
-    memcpy(text, ink, static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int32_t x = 0; x < w; ++x) start[x] = -1;
-    auto clearColumn = [&](int32_t x, int32_t y0, int32_t y1) {
-        if (y1 - y0 <= maxRun) return;
-        for (int32_t y = y0; y < y1; ++y) text[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
-    };
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
-        uint8_t *out = text + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int32_t x = 0, run = 0; x <= w; ++x) {
-            if (x < w && row[x]) {
-                ++run;
-                if (start[x] < 0) start[x] = y;
-                continue;
-            }
-            if (x < w && start[x] >= 0) {
-                clearColumn(x, start[x], y);
-                start[x] = -1;
-            }
-            if (run > maxRun) memset(out + x - run, 0, static_cast<size_t>(run));
-            run = 0;
-        }
-    }
-    for (int32_t x = 0; x < w; ++x)
-        if (start[x] >= 0) clearColumn(x, start[x], h);
-    size_t nInk = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *row = text + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
         for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
             if (cellRow[cx]) continue;
@@ -140,10 +106,41 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
             for (int32_t x = x0; x < x1; ++x)
                 if (row[x]) {
                     cellRow[cx] = 1;
-                    ++nInk;
                     break;
                 }
         }
+    }
+    // Text only: runs of ink cells longer than an inch and a half across or
+    // down (rules, document edges, dark background) are left out.
+    const int32_t maxRun = dpi * 3 / 2 / g > 2 ? dpi * 3 / 2 / g : 2;
+    QXBlock longBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    uint8_t *longRun = longBlock.get();
+    if (longRun == nullptr) return 0;
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
+        for (int32_t x = 0, run = 0; x <= cw; ++x) {
+            if (x < cw && row[x]) {
+                ++run;
+                continue;
+            }
+            if (run > maxRun) memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + (x - run), 1, static_cast<size_t>(run));
+            run = 0;
+        }
+    }
+    for (int32_t x = 0; x < cw; ++x)
+        for (int32_t y = 0, run = 0; y <= ch; ++y) {
+            if (y < ch && cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+                ++run;
+                continue;
+            }
+            if (run > maxRun)
+                for (int32_t k = y - run; k < y; ++k) longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
+            run = 0;
+        }
+    size_t nInk = 0;
+    for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
+        if (longRun[i]) cells[i] = 0;
+        nInk += cells[i];
     }
     // The ink cells as a list, so that each angle walks the ink only.
     QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
@@ -268,6 +265,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         uint8_t *gray = grayBlock.get();
         if (gray == nullptr) return ERR_LOWMEMORY;
         int64_t hist[256] = {};
+        int64_t sub[4][256] = {};
         for (int32_t y = 0; y < h; ++y) {
             uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(w);
             if (f == 1) {
@@ -290,7 +288,15 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 default:
                     for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(GrayAt(row, A.l + x, 1));
                 }
-                for (int32_t x = 0; x < w; ++x) ++hist[out[x]];
+                // Four counters per level: runs of equal pixels do not wait on one.
+                int32_t x = 0;
+                for (; x + 4 <= w; x += 4) {
+                    ++sub[0][out[x]];
+                    ++sub[1][out[x + 1]];
+                    ++sub[2][out[x + 2]];
+                    ++sub[3][out[x + 3]];
+                }
+                for (; x < w; ++x) ++sub[0][out[x]];
                 continue;
             }
             for (int32_t x = 0; x < w; ++x) {
@@ -305,6 +311,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 ++hist[gv];
             }
         }
+        for (int32_t v = 0; v < 256; ++v) hist[v] += sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v];
         // Ink: below Otsu's threshold; a 1-bit page of mostly zeros has its ink in the ones.
         int32_t cut = Otsu(hist);
         bool darkInk = true;
