@@ -101,13 +101,10 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
         const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
         for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
-            if (cellRow[cx]) continue;
             const int32_t x1 = x0 + g < w ? x0 + g : w;
-            for (int32_t x = x0; x < x1; ++x)
-                if (row[x]) {
-                    cellRow[cx] = 1;
-                    break;
-                }
+            uint8_t any = cellRow[cx];
+            for (int32_t x = x0; x < x1; ++x) any |= row[x];
+            cellRow[cx] = any;
         }
     }
     // Text only: runs of ink cells longer than an inch and a half across or
@@ -142,18 +139,25 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
         if (longRun[i]) cells[i] = 0;
         nInk += cells[i];
     }
-    // The ink cells as a list, so that each angle walks the ink only.
+    // The ink cells as a list, so that each angle walks the ink only; of a
+    // page with many, a fixed scattered share (one in `keep`) is enough.
+    constexpr size_t kEnough = 40000;
+    const uint32_t keep = nInk > kEnough ? static_cast<uint32_t>((nInk + kEnough - 1) / kEnough) : 1;
     QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
     if (listBlock.get() == nullptr) return 0;
     auto *list = reinterpret_cast<int32_t *>(listBlock.get());
     size_t k = 0;
+    uint32_t pick = 0;
     for (int32_t y = 0; y < ch; ++y)
         for (int32_t x = 0; x < cw; ++x)
             if (cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+                pick = pick * 1664525u + 1013904223u;
+                if ((pick >> 16) % keep != 0) continue;
                 list[2 * k] = x;
                 list[2 * k + 1] = y;
                 ++k;
             }
+    nInk = k;
     // Score of one angle: the energy of the projection's steps (the sum of
     // squared differences of neighbouring bins), which peaks when the bins
     // follow the lines and their gaps.
@@ -323,11 +327,14 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         uint8_t *ink = inkBlock.get();
         if (ink == nullptr) return ERR_LOWMEMORY;
         int64_t inkCount = 0;
-        for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
-            const bool isInk = darkInk ? gray[i] <= cut : gray[i] > cut;
-            ink[i] = isInk ? 1 : 0;
-            inkCount += isInk;
-        }
+        const size_t nPix = static_cast<size_t>(w) * static_cast<size_t>(h);
+        const uint8_t c8 = static_cast<uint8_t>(cut);
+        if (darkInk)
+            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] <= c8 ? 1 : 0;
+        else
+            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] > c8 ? 1 : 0;
+        for (int32_t v = 0; v < 256; ++v)
+            if (darkInk ? v <= cut : v > cut) inkCount += hist[v];
         if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) continue;
         const int32_t theta = LineAngle(ink, w, h, dpi);
         const int32_t nAngle = (360 - theta) % 360;
