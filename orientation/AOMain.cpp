@@ -1,9 +1,13 @@
 /*
- * AOMain.cpp - entry points of the orientation engine and the region
- * recogniser. DetectAngle grays the page (or an area of it) at 300 dpi or
- * less, thresholds it, tells whether its text lines run across or down,
- * collects the character-sized components and lets the recogniser vote on
- * the upright and the upside-down reading; an undecided page gives -128.
+ * AOMain.cpp - entry points of the orientation engine (DetectAngle,
+ * AOP_Main) and the region recogniser. The engine grays each area at 300
+ * dpi or less, thresholds it (Otsu), finds the direction of its text lines
+ * from an angled projection of a 75-dpi ink image, and traces one-inch
+ * bands across the lines from the middle out; the recogniser votes per
+ * band with the Latin outline templates and the signature sets until one
+ * quarter of the votes clearly leads. Lines that no character decides get
+ * one vote each from their ascender and descender ink. An undecided page
+ * gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <climits>
