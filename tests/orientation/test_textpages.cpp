@@ -70,6 +70,9 @@ TEST(TextPages, MainRoutineDegreesAndPooledAreas) {
         double deg = 0;
         ASSERT_EQ(AOP_Main(turned.data(), tw, th, 300, 2, 0, 0, 0, 0, 0, tw - 1, th - 1, 0, 0, 0, 0, &deg), 0);
         EXPECT_NEAR(deg, q * 90, 20);
+        // Mode 1 (the camera finders' call) reads the whole page before it decides.
+        ASSERT_EQ(AOP_Main(turned.data(), tw, th, 300, 2, tw / 8, 0, 1, 0, 0, tw - 1, th - 1, 0, 0, 0, 0, &deg), 0);
+        EXPECT_NEAR(deg, q * 90, 20);
         // The turned blank band alone decides nothing; with the text as the second area it does.
         const int boxes[4][4] = {{0, 0, tw - 1, 399}, {tw - 400, 0, tw - 1, th - 1}, {0, th - 400, tw - 1, th - 1},
                                  {0, 0, 399, th - 1}};
