@@ -361,7 +361,7 @@ void WriteTemplates(const std::string &dir) {
 
 /* ---- Signature sets ------------------------------------------------------------------------ */
 
-struct SetSpec {
+struct SetPlan {
     std::vector<const Font *> fonts;
     const char *groups[8];          // characters of each hole group (UTF-8), null past the last
     uint32_t l1[2];
@@ -370,7 +370,7 @@ struct SetSpec {
     int32_t local[2];
 };
 
-const SetSpec kSets[AO_SET_COUNT] = {
+const SetPlan kSets[AO_SET_COUNT] = {
     {{&kUming, &kWqyZenhei},
      {"丁丂万上不乚也亅了亠人亻作來兀入冂冖出分力勹匕北匚区千土在士大子存學宀寸己市幺广成扌方月本村永爿生疋礻禾立竹艮行讠记证辶阝页",
       "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
@@ -676,7 +676,7 @@ template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? h
 
 // Limits from the spread of the samples: 1.3 x the largest distance, the
 // aspect range widened by 15 % of its spread on each side (at least 3 %).
-bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetSpec &spec, int32_t *hits) {
+bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &spec, int32_t *hits) {
     uint32_t l1 = 0;
     double proj = 0, aMin = 1e18, aMax = -1;
     int32_t local = 0;
@@ -758,7 +758,7 @@ void WriteSets(const std::string &dir) {
                " * character at 8 to 14 pt, 200 and 300 dpi, turned up to 2 degrees.\n",
             major, minor, patch);
     std::vector<std::string> seen;
-    for (const SetSpec &s : kSets)
+    for (const SetPlan &s : kSets)
         for (const Font *font : s.fonts)
             if (std::find(seen.begin(), seen.end(), font->path) == seen.end()) {
                 seen.push_back(font->path);
@@ -772,7 +772,7 @@ void WriteSets(const std::string &dir) {
     fprintf(stderr, "check pool: %zu glyphs\n", pool.size());
     int32_t dropped = 0;
     for (int32_t si = 0; si < AO_SET_COUNT; ++si) {
-        const SetSpec &spec = kSets[si];
+        const SetPlan &spec = kSets[si];
         std::vector<Face *> faces;
         for (const Font *font : spec.fonts) faces.push_back(new Face(*font));
         table += "    {";
