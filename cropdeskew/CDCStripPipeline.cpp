@@ -206,11 +206,13 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
             }
             uint8_t *sample = bgSample.get();
             uint8_t *work = sample + static_cast<size_t>(mLines) * static_cast<size_t>(BPL);
+            // Only a row's pixels are copied: the caller's last row may end
+            // at its last pixel, short of a whole stride.
+            const size_t rowPixels = std::min(static_cast<size_t>(BPL), static_cast<size_t>(W) * static_cast<size_t>(ch));
             auto copyLines = [&](bool fromBottom) {
                 for (int32_t i = 0; i < mLines; ++i) {
                     const int32_t y = fromBottom ? bottomRow - 1 - i : topRow + i;
-                    std::memcpy(sample + static_cast<size_t>(i) * static_cast<size_t>(BPL), pSrc[y],
-                                static_cast<size_t>(BPL));
+                    std::memcpy(sample + static_cast<size_t>(i) * static_cast<size_t>(BPL), pSrc[y], rowPixels);
                 }
             };
             int32_t bgLines = 0, black = 0, sampleW = W, sampleOff = 0;

@@ -78,13 +78,6 @@ void jpgDestroyLock() {
 void jpgLockGlobal() { LockGlobalMutex(); }
 void jpgUnlockGlobal() { UnlockGlobalMutex(); }
 
-// The JPEG crop pipeline's ids belong to the crop module, which this build
-// does not provide: there is nothing to release.
-void jpgQXReset(uint8_t *pbyId, int32_t all) {
-    (void)all;
-    if (pbyId) *pbyId = 0;
-}
-
 void jpgEncoderEnterHook() {}
 void jpgDecoderEnterHook() {}
 void jpgCropEnterHook() {}

@@ -886,3 +886,64 @@ TEST_F(ExportSweep, FlatbedCrop) {
         ExpectAnswer(angleMsg, status);
     }
 }
+
+namespace {
+
+// The JPEG crop exports on random pages: one call, or two to four strips
+// stored and then handed out; raw or JPEG output, crop and fixed size at
+// random. A JPEG output must be as long as reported and a raw one hold
+// ImageWidth x ImageHeight pixels of the strip.
+TEST_F(ExportSweep, JpegCrop) {
+    std::mt19937 rng(77);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 160; ++i) {
+        SCOPED_TRACE(i);
+        Page p = RandomPage(rng, i % 4 == 0);
+        // Regions at the origin mostly (the crop exports refuse others); the
+        // buffer still holds the described region.
+        if (pick(0, 3)) p.ni.InImage.x = p.ni.InImage.y = 0;
+        if (pick(0, 1)) p.ni.InImage.XRes = p.ni.InImage.YRes = static_cast<uint16_t>(pick(10, 300));
+        auto &out = p.ni.OutImage;
+        out.OutMode = static_cast<uint16_t>(pick(0, 3) ? p.ni.InImage.ScanMode : pick(0, 0xFFFF));
+        out.AutoCrop = static_cast<uint8_t>(pick(0, 1) | (pick(0, 3) ? 0 : FIXEDSIZECROP) | (pick(0, 7) ? 0 : 0x80));
+        out.Rotate = 0;
+        // Crops go to the strip-wise engine (pages of 42 inches or more): the
+        // crop-deskew workers' answers on random pages are swept with their
+        // own exports.
+        if (out.AutoCrop & 0x01) p.ni.InImage.YRes = 1;
+        out.ImageWidth = static_cast<uint32_t>(pick(0, 80));
+        out.ImageHeight = static_cast<uint32_t>(pick(0, 80));
+        out.EdgeCleanup = 0;
+        out.JpegImageId = static_cast<uint8_t>(pick(0, 7) ? 0 : pick(0, 255));
+        const bool cont = pick(0, 1);
+        const int strips = pick(0, 2) ? 1 : pick(2, 4);
+        int64_t status = kStatusUnset, lines = 0;
+        uint64_t size = 0;
+        for (int k = 0; k < strips; ++k) {
+            unsigned char *res = nullptr;
+            unsigned char **dst = k + 1 == strips ? &res : nullptr;
+            status = kStatusUnset;
+            const int64_t msg = cont ? JpegCropContEx(p.src.data(), dst, &p.ni, nullptr, &size, &status, 0, nullptr, 0,
+                                                      0, &lines)
+                                     : JpegCropEx(p.src.data(), dst, &p.ni, nullptr, &size, &status, 0, &lines);
+            ExpectAnswer(msg, status);
+            FreeMemory(res);
+            if (msg != 0) break;
+        }
+        for (int call = 0; call < 4 && status == -1036; ++call) {
+            unsigned char *res = nullptr;
+            status = kStatusUnset;
+            const int64_t msg = cont ? JpegCropContEx(nullptr, &res, &p.ni, nullptr, &size, &status, 0, nullptr, 0, 0,
+                                                      &lines)
+                                     : JpegCropEx(nullptr, &res, &p.ni, nullptr, &size, &status, 0, &lines);
+            ExpectAnswer(msg, status);
+            if (msg == 0 && res != nullptr && size > 0) TouchLast(res, size);
+            FreeMemory(res);
+        }
+        status = kStatusUnset;
+        JpegCropEx(nullptr, nullptr, &p.ni, nullptr, &size, &status, 0, &lines);
+        ExpectAnswer(0, status);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+/*
+ * JPGCrop.h - the JPEG crop pipeline inside the JPEG module: the projection
+ * histograms, the strip-wise crop engines, the crop-id table with its strip
+ * store, and the whole-page and strip-output crop runs.
+ *
+ * The exports reach the pipeline through jpeg/jpeg.h; this header adds the
+ * records and the engine calls that the module's own files and tests use.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quenderlux.h"
+
+// Status of a strip-output call while further output strips remain.
+constexpr int64_t QS_MORESTRIPS = -1036;
+
+constexpr int32_t JPG_CROP_MAX_ID = 32;
+constexpr int32_t JPG_CROP_MAX_NODE_LINES = 65408;
+
+/* ---- Strip store records ---------------------------------------------------- */
+
+struct JPGCropImage {
+    int32_t nStripNum;         // JPEG strips joined in this node (0 for raw nodes)
+    int32_t nIsFull;           // 1: nothing more is joined to this node
+    uint8_t *pMemory;          // the node's bytes (allocation is nMemorySize + 1024)
+    int32_t nMemorySize;       // usable capacity
+    int32_t nImageSize;        // bytes in use
+    int32_t nLines;            // image lines held
+    int32_t nFirstStripLines;  // lines of the node's first strip
+    int32_t nSOFHeightPos;     // offset of the SOF0 height field (JPEG nodes)
+    JPGCropImage *pNext;
+    // Layout of the strips joined into a JPEG node, checked for every later
+    // strip: frame and scan header bytes after the height field, and the
+    // table bytes (DQT and DHT segments).
+    uint32_t ulLayoutHash;
+    int32_t nMCUCount;         // MCUs per joined strip (restart interval)
+};
+
+struct JPGCrop {
+    JPGCropImage *pFirst;
+    int32_t nIsJpeg;
+    int32_t nIsDirectJpeg;
+    int32_t nChannels;
+    int32_t nDepth;
+    int32_t nChannelSeq;
+    int32_t nResolutionX, nResolutionY;
+    int32_t nImageWidth;
+    int32_t nImageHeight;
+    int32_t nImageWidthStep;
+    int32_t nImageStripNum;
+    int32_t nRangeTop, nRangeLeft, nRangeRight, nRangeBottom;
+    int32_t nDesTop, nDesLeft, nDesRight, nDesBottom;
+    int32_t nDesWidth, nDesHeight, nDesWidthStep;
+    int32_t nNowPosOfImage;
+    int32_t nNowPosOfPage;
+    uint8_t *pTail;
+    int32_t nTailHeight;
+    int32_t nConvertStripHeight;
+    // Layout of the tail's lines as the caller gave them (bits per pixel and
+    // channel sequence of the raw strips), so that the last lines are encoded
+    // like the full chunks.
+    int32_t nTailBitsPerPixel;
+    int32_t nTailChannelSeq;
+    // Output layout fixed by the first strip-output call of the page.
+    int32_t nOutFixed;
+    int32_t nOutIsJpeg;
+    int32_t nOutChannelSeq;
+    int32_t nOutFixedSize;
+    int32_t nOutFixedWidth, nOutFixedHeight;
+};
+
+/* ---- Projection histogram (JPGInfoSettings.cpp) ----------------------------- */
+
+int64_t jpgPositionHistogram(const uint8_t *strip, int32_t bitsPerChannel, int32_t channels, int32_t channelSeq,
+                             int32_t width, int32_t height, int32_t bytesPerLine, int32_t xResolution,
+                             int32_t yResolution, int32_t nPosY, int32_t nStripLines, int32_t step,
+                             int32_t *colHist, int32_t *rowHist, int32_t *profile);
+int64_t jpgGetPosition(const int32_t *histogram, int32_t nLen, int32_t nHalfWin, int32_t nThreshold, int32_t nMinLen,
+                       int32_t *pnPos1, int32_t *pnPos2);
+
+/* ---- Crop engines (JPGCropEngine.cpp) --------------------------------------- */
+
+int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
+                      const uint8_t *pSrc, uint32_t ulJpegSizeSrc, int32_t lBitsPerPixel, int32_t lChannelSeq,
+                      int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lXResolution,
+                      int32_t lYResolution, int32_t lDoOutputJpeg, int32_t lQuality, uint8_t **pDes,
+                      uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq, const int64_t *plDesImagePadVal,
+                      int64_t *plDesWidth, int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus);
+int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
+                           JPGCrop *pJPGCrop, int32_t lDoOutputJpeg, int32_t lMaxDesStripHeight, int32_t lQuality,
+                           uint8_t **pDes, uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq,
+                           const int64_t *plDesImagePadVal, int64_t *plDesStripHeight, int64_t *plDesWidth,
+                           int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus);
+
+/* ---- Strip store (JPGQXJpegCrop.cpp) ---------------------------------------- */
+
+JPGCrop *jpgQXCropRecord(int32_t id);      // record of an assigned id 1..32, else null
+JPGCropImage *jpgQXCreateImage(uint8_t byId, int64_t size, JPGCropImage *before);
+int32_t jpgQXDoJpegResize(JPGCropImage *node, int64_t add);
+// Lines per JPEG strip made from raw lines of `width` pixels (0 past 65535).
+int32_t jpgQXConvertStripHeight(int64_t width);
+// Where a JPEG strip's parts lie: SOF0 height field, DRI interval field (or
+// -1), end of the SOS segment, end of the entropy-coded data. JPGMsg_Ok, or
+// JPGMsg_NotSupport for a stream whose segments do not lead to SOF0 and SOS.
+struct JPGStripLayout {
+    int64_t sofHeightPos, driPos, headerEnd, dataEnd, sosPos;
+    uint32_t layoutHash;
+};
+int64_t jpgQXAnalyseStrip(const uint8_t *s, uint64_t size, JPGStripLayout *out);
+
+/* ---- Crop runs (JPGQXJpegCropRun.cpp) --------------------------------------- */
+
+// Lines of the next page of a side already given as request lines (front 0,
+// rear 1), per export (0 JpegCropEx, 1 JpegCropContEx); for tests.
+int64_t jpgQXHandedOverLines(int32_t side);

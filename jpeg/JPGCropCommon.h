@@ -1,0 +1,142 @@
+/*
+ * JPGCropCommon.h - pieces shared by the two strip-wise crop engines: the
+ * page reader (lines of raw or JPEG nodes, decoded 128 lines at a time),
+ * the pixel layouts and pad colour, the row composer, and the output writer
+ * (raw rows, or 128-line JPEG strips joined by the JFIF re-writer).
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "core/QXBlock.h"
+#include "jpeg/JPGCodec.h"
+#include "jpeg/JPGCrop.h"
+
+namespace jpgcrop {
+
+constexpr int32_t kStripLines = 128;
+constexpr size_t kMiB = size_t{1} << 20;
+
+// One piece of the page: a baseline JFIF stream or raw lines.
+struct Node {
+    const uint8_t *data;
+    uint64_t size;
+    int32_t lines;
+};
+
+struct Layout {
+    int32_t channels = 1;
+    int32_t seq = 0;
+    int32_t pos[4] = {0, 0, 0, 0};
+};
+
+// Result of a failed step: message and status codes.
+struct Fail {
+    int64_t msg = 0, status = 0;
+    bool set(int64_t m, int64_t s) {
+        msg = m;
+        status = s;
+        return false;
+    }
+};
+
+// Reads the lines of a page held as nodes, forward only. JPEG nodes are
+// decoded strip by strip (the run-time library while it is switched on and
+// loaded, else the own decoder); raw lines are addressed in place.
+class PageReader {
+public:
+    PageReader(const Node *nodes, int32_t count, int32_t isJpeg, int32_t width, const Layout &layout,
+               int32_t rawStride);
+    ~PageReader();
+    PageReader(const PageReader &) = delete;
+    PageReader &operator=(const PageReader &) = delete;
+
+    // Loads the strip that holds page line y (y never below an earlier
+    // strip's first line); false with the codes in `fail`.
+    bool load(int32_t y, Fail &fail);
+    // Page line y, loading its strip when needed; null on failure.
+    const uint8_t *row(int32_t y, Fail &fail);
+    const uint8_t *stripData() const { return strip_; }
+    int32_t stripFirst() const { return stripFirst_; }
+    int32_t stripLines() const { return stripLines_; }
+    int32_t stride() const { return stride_; }
+    int32_t nodeFirstLine(int32_t index) const;
+    int32_t nodeOf(int32_t y) const;
+
+private:
+    bool openNode(int32_t index, Fail &fail);
+    void closeNode();
+
+    const Node *nodes_;
+    int32_t count_, isJpeg_, width_;
+    Layout layout_;
+    int32_t stride_;
+    int32_t node_ = -1, nodeFirst_ = 0;
+    int32_t ownId_ = 0;
+    uint8_t libId_ = 0;
+    bool lib_ = false;
+    int32_t decodedTo_ = 0;       // node lines decoded so far
+    QXBlock buffer_;              // own decoder's strip
+    uint8_t *libBuffer_ = nullptr;   // bridge's strip (AllocateMemory block it may grow)
+    const uint8_t *strip_ = nullptr;
+    int32_t stripFirst_ = 0, stripLines_ = 0;
+};
+
+struct Plan {
+    int32_t width = 0, height = 0;      // output size
+    int32_t leftPad = 0, content = 0;   // output columns [leftPad, leftPad + content) hold content
+    int32_t srcLeft = 0;                // first source column copied
+    Layout in, out;
+    uint8_t pad[4] = {0, 0, 0, 0};      // one output pixel of pad colour
+    int32_t stride() const { return width * out.channels; }
+};
+
+// Channel layouts: the input's from its channels and sequence, the output's
+// from the wanted sequence (0 keeps the input's). False for codes outside 0..5.
+bool MakeLayouts(int32_t inChannels, int32_t inSeq, int32_t desSeq, Layout *in, Layout *out);
+void MakePad(const int64_t *padRGB, Plan &plan);
+// One output row: pad colour around the content pixels of `src` (null: all pad).
+void ComposeRow(const Plan &plan, const uint8_t *src, uint8_t *dst);
+
+// Histogram pass over every line of the page: the content rectangle.
+bool FindRange(PageReader &reader, const Layout &layout, int32_t width, int32_t height, int32_t xRes,
+               int32_t yRes, int32_t *left, int32_t *top, int32_t *right, int32_t *bottom, Fail &fail);
+
+// Quality byte set-up: the sampling index must be below 4 for JPEG output.
+bool SamplingValid(int32_t quality);
+
+// Output of one run: raw rows into *pDes, or JPEG strips of 128 lines.
+class OutputWriter {
+public:
+    OutputWriter(const Plan &plan, int32_t isJpeg, int32_t quality, int32_t xRes, int32_t yRes, int32_t totalLines);
+    ~OutputWriter();
+    OutputWriter(const OutputWriter &) = delete;
+    OutputWriter &operator=(const OutputWriter &) = delete;
+
+    // Makes *pDes ready (allocated or grown with AllocateMemory).
+    bool begin(uint8_t **pDes, Fail &fail);
+    // The next output row to fill.
+    uint8_t *nextRow();
+    // Hands the row given by nextRow() on; JPEG strips are coded when full.
+    bool commitRow(Fail &fail);
+    // Ends the output: the JPEG stream is closed; its size in *pJpegSize.
+    bool finish(uint64_t *pJpegSize, Fail &fail);
+    bool allocated() const { return allocated_; }
+
+private:
+    bool flushStrip(Fail &fail);
+    bool ensureRoom(uint64_t more, Fail &fail);
+
+    Plan plan_;
+    int32_t isJpeg_, quality_, xRes_, yRes_, total_;
+    uint8_t **pDes_ = nullptr;
+    bool allocated_ = false;
+    int32_t rows_ = 0;           // rows committed
+    QXBlock strip_;              // JPEG: rows of the strip being filled
+    int32_t stripRows_ = 0;
+    uint8_t *stripJfif_ = nullptr;   // coded strip (AllocateMemory block reused)
+    JPGJFIF rec_{};
+    uint64_t capacity_ = 0;
+};
+
+}  // namespace jpgcrop

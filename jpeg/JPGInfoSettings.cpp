@@ -1,0 +1,145 @@
+/*
+ * JPGInfoSettings.cpp - projection histograms of decoded strips and the
+ * document range taken from them.
+ *
+ * jpgPositionHistogram counts, per column and per page line, the pixels of a
+ * strip that look like content: far from the background seen at the top of
+ * the page, or far from the pixel `step` lines below. jpgGetPosition takes
+ * the first and last index whose windowed count reaches a threshold. Both
+ * work on caller-owned arrays only.
+ */
+#include <cstdlib>
+
+#include "core/Public.h"
+#include "jpeg/JPGCodec.h"
+#include "jpeg/JPGCrop.h"
+
+static constexpr const char kLogSource[] = "JPGInfoSettings";
+
+namespace {
+
+int64_t HistogramOut(int64_t r) {
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", static_cast<int>(r));
+    return r;
+}
+
+inline int32_t Brightness(const uint8_t *p, int32_t channels, const int32_t pos[4]) {
+    if (channels == 1) return p[0];
+    return (p[pos[0]] + 2 * p[pos[1]] + p[pos[2]]) >> 2;
+}
+
+}  // namespace
+
+int64_t jpgPositionHistogram(const uint8_t *strip, int32_t bitsPerChannel, int32_t channels, int32_t channelSeq,
+                             int32_t width, int32_t height, int32_t bytesPerLine, int32_t xResolution,
+                             int32_t yResolution, int32_t nPosY, int32_t nStripLines, int32_t step,
+                             int32_t *colHist, int32_t *rowHist, int32_t *profile) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (static_cast<int64_t>(nPosY) >= static_cast<int64_t>(height) - step) return HistogramOut(JPGMsg_Ok);
+    if (strip == nullptr || bitsPerChannel != 8 || (channels != 1 && channels != 3 && channels != 4) || width < 1 ||
+        height < 1 || static_cast<int64_t>(bytesPerLine) < static_cast<int64_t>(channels) * width ||
+        xResolution < 1 || yResolution < 1 || nPosY < 0 || nStripLines < 1 || step < 1 || step >= nStripLines ||
+        colHist == nullptr || rowHist == nullptr)
+        return HistogramOut(JPGMsg_BadValue);
+    const int32_t refLines = static_cast<int32_t>(0.05 * yResolution + 0.5);
+    const bool useProfile = profile != nullptr && refLines >= 1;
+    int32_t pos[4] = {0, 1, 2, 3};
+    if (channels >= 3) {
+        // Codes outside the known ones read as RGB.
+        const int32_t seq = channelSeq >= 0 && channelSeq <= 5 ? channelSeq : 1;
+        const int64_t r = jpgGetRGBChannelSequence(channels, seq, pos);
+        if (r <= 0) return HistogramOut(r);
+    }
+    if (static_cast<int64_t>(nPosY) + nStripLines > height) nStripLines = height - nPosY;
+    const auto line = [&](int32_t i) { return strip + static_cast<size_t>(i) * static_cast<size_t>(bytesPerLine); };
+
+    if (nPosY == 0 && useProfile) {
+        const int32_t n = refLines < nStripLines ? refLines : nStripLines;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t *l = line(i);
+            for (int32_t x = 0; x < width; ++x) profile[x] += Brightness(l + static_cast<size_t>(x) * channels, channels, pos);
+        }
+        for (int32_t x = 0; x < width; ++x) profile[x] = (profile[x] + n / 2) / n;
+        const int64_t m = static_cast<int64_t>(0.8 * xResolution + 0.5), c = static_cast<int64_t>(0.6 * xResolution + 0.5);
+        if (4 * m + 2 * c < width) {
+            const int64_t h = width / 2;
+            auto band = [&](int64_t from, int64_t to, int64_t *mean, int64_t *var) {
+                const int64_t count = to - from;
+                int64_t sum = 0;
+                for (int64_t x = from; x < to; ++x) sum += profile[x];
+                *mean = (sum + count / 2) / count;
+                int64_t sq = 0;
+                for (int64_t x = from; x < to; ++x) sq += (profile[x] - *mean) * (profile[x] - *mean);
+                *var = (sq + count / 2) / count;
+            };
+            int64_t lm, lv, rm, rv;
+            band(m, h - c, &lm, &lv);
+            band(h + c, width - m, &rm, &rv);
+            int64_t ref = -1;
+            if (lv < 140) {
+                ref = lm;
+                if (rv < 140 && std::llabs(lm - rm) <= 23) ref = (lm + rm) >> 1;
+            } else if (rv < 140) {
+                ref = rm;
+            }
+            if (ref >= 0)
+                for (int32_t x = 0; x < width; ++x)
+                    if (std::llabs(profile[x] - ref) >= 24) profile[x] = -1;
+        }
+    }
+
+    for (int32_t i = 0; i < nStripLines; ++i) {
+        const uint8_t *l = line(i);
+        const uint8_t *below = i < nStripLines - step ? line(i + step) : nullptr;
+        int32_t count = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t b = Brightness(l + static_cast<size_t>(x) * channels, channels, pos);
+            bool content = useProfile && profile[x] != -1 && std::abs(profile[x] - b) >= 40;
+            if (!content && below != nullptr)
+                content = std::abs(Brightness(below + static_cast<size_t>(x) * channels, channels, pos) - b) >= 20;
+            if (content) {
+                ++colHist[x];
+                ++count;
+            }
+        }
+        rowHist[nPosY + i] += count;
+    }
+    return HistogramOut(JPGMsg_Ok);
+}
+
+int64_t jpgGetPosition(const int32_t *histogram, int32_t nLen, int32_t nHalfWin, int32_t nThreshold, int32_t nMinLen,
+                       int32_t *pnPos1, int32_t *pnPos2) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (histogram == nullptr || nLen < 1 || nHalfWin < 0 || nThreshold < 0 || nMinLen < 1 || pnPos1 == nullptr ||
+        pnPos2 == nullptr) {
+        if (pnPos1) *pnPos1 = 0;
+        if (pnPos2) *pnPos2 = nLen;
+        return HistogramOut(JPGMsg_BadValue);
+    }
+    // Running window sum over [j - h, j + h], bins outside the array count 0.
+    int64_t sum = 0;
+    for (int64_t k = 0; k <= nHalfWin && k < nLen; ++k) sum += histogram[k];
+    int32_t first = -1, last = -1;
+    for (int32_t j = 0; j < nLen; ++j) {
+        if (sum >= nThreshold) {
+            if (first < 0) first = j;
+            last = j;
+        }
+        const int64_t add = static_cast<int64_t>(j) + nHalfWin + 1, drop = static_cast<int64_t>(j) - nHalfWin;
+        if (add < nLen) sum += histogram[add];
+        if (drop >= 0) sum -= histogram[drop];
+    }
+    int32_t p1 = 0, p2 = nLen;
+    if (first >= 0) {
+        p1 = first;
+        p2 = last + 1;
+    }
+    if (p2 - p1 < nMinLen) {
+        p1 = 0;
+        p2 = nLen;
+    }
+    *pnPos1 = p1;
+    *pnPos2 = p2;
+    QXLOG(QXLOG_L4, "nPos1=%d, nPos2=%d\n", p1, p2);
+    return HistogramOut(JPGMsg_Ok);
+}

@@ -1,0 +1,533 @@
+/*
+ * JPGQXJpegCropRun.cpp - the crop runs of the JPEG crop exports.
+ *
+ * jpgQXJpegCrop crops and deskews a page present in one piece: decoded
+ * whole and cut by the crop-deskew workers, or, for pages of 42 inches or
+ * more and when memory runs short, cut strip by strip by the strip-wise
+ * engine. jpgQXJpegCropStrip does the same for a page held in the strip
+ * store and hands the result out one strip per call.
+ */
+#include <cstring>
+
+#include "api/workers.h"
+#include "core/Public.h"
+#include "jpeg/JPGCropCommon.h"
+#include "jpeg/jpeg.h"
+
+static constexpr const char kLogSource[] = "JPGQXJpegCrop";
+
+using namespace jpgcrop;
+
+namespace {
+
+// Lines at the top of the next page of a side (front 0, rear 1) that were
+// already handed to the crop-deskew engine as request lines.
+int64_t HandedOver[2] = {0, 0};
+
+int64_t Out(int64_t msg, int64_t status, int64_t *pStatus) {
+    QXLOG(QXLOG_L3, "Out: msg=%d, lStatus=%d\n", static_cast<int>(msg), static_cast<int>(status));
+    if (pStatus) *pStatus = status;
+    return msg;
+}
+
+int32_t SideOf(const NIDATA *ni) {
+    const auto &in = ni->InImage;
+    return (in.ScanType == 3 || (in.ScanType == 2 && in.CurPages % 2 == 0)) ? 1 : 0;
+}
+
+struct Caller {
+    uint8_t *p = nullptr;
+    ~Caller() {
+        if (p) FreeMemory(p);
+    }
+};
+
+// Copies a raw page into *pDes in the output order, from the last pixel
+// backwards so that the copy may run in place.
+bool CopyRaw(const uint8_t *src, int32_t width, int32_t height, int32_t srcStep, const Layout &in, const Layout &out,
+             uint8_t **pDes) {
+    const size_t outStep = (static_cast<size_t>(out.channels) * 8 * static_cast<size_t>(width) + 7) / 8;
+    const size_t inRow = static_cast<size_t>(in.channels) * static_cast<size_t>(width);
+    const bool inPlace = src == *pDes;
+    const auto bytes = qxMulSize(outStep, static_cast<size_t>(height));
+    if (!bytes) return false;
+    if (inPlace && *bytes <= static_cast<size_t>(srcStep) * static_cast<size_t>(height) && outStep == static_cast<size_t>(srcStep) &&
+        in.channels == out.channels && in.seq == out.seq)
+        return true;
+    const size_t keep = static_cast<size_t>(srcStep) * static_cast<size_t>(height);
+    const size_t size = inPlace && keep > *bytes ? keep : *bytes;
+    auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, size, 0));
+    if (d == nullptr) return false;
+    if (inPlace) src = d;
+    *pDes = d;
+    const bool same = in.channels == out.channels && (in.channels == 1 || in.seq == out.seq);
+    for (int32_t y = height - 1; y >= 0; --y) {
+        const uint8_t *s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStep);
+        uint8_t *t = d + static_cast<size_t>(y) * outStep;
+        if (same) {
+            memmove(t, s, inRow < outStep ? inRow : outStep);
+            continue;
+        }
+        for (int32_t x = width - 1; x >= 0; --x) {
+            const uint8_t *sp = s + static_cast<size_t>(x) * in.channels;
+            uint8_t *tp = t + static_cast<size_t>(x) * out.channels;
+            const uint8_t r = sp[in.pos[0]], g = sp[in.pos[1]], b = sp[in.pos[2]];
+            tp[out.pos[0]] = r;
+            tp[out.pos[1]] = g;
+            tp[out.pos[2]] = b;
+        }
+    }
+    return true;
+}
+
+// Edge clean-up of a finished raw output, in place.
+int64_t EdgeCleanupOutput(NIDATA *pNi, uint8_t **pDes, int32_t outBpp, bool dropTaiwan, int64_t *pStatus) {
+    NIDATA ni;
+    memset(&ni, 0, sizeof ni);
+    memcpy(ni.VIDPID, pNi->VIDPID, sizeof ni.VIDPID);
+    auto &i = ni.InImage;
+    const auto &pi = pNi->InImage;
+    const auto &po = pNi->OutImage;
+    i.ScanType = pi.ScanType;
+    i.ScanMode = static_cast<uint8_t>(po.OutMode & 0x7F);
+    i.BitsPerPixel = static_cast<uint8_t>(outBpp);
+    i.Channels = static_cast<uint8_t>((outBpp + 7) / 8);
+    i.CurPages = pi.CurPages;
+    i.Reserved46 = pi.Reserved46;
+    i.XRes = pi.XRes;
+    i.YRes = pi.YRes;
+    i.Pixel = po.ImageWidth;
+    i.Line = po.ImageHeight;
+    i.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(outBpp) * po.ImageWidth + 7) / 8);
+    i.BackgroundColor = pi.BackgroundColor;
+    ni.OutImage.OutMode = po.OutMode;
+    ni.OutImage.BW.Background = po.BW.Background;
+    ni.OutImage.Gray.FillValue = po.Gray.FillValue;
+    memcpy(ni.OutImage.FillColor, po.FillColor, 3);
+    ni.OutImage.AutoCrop = po.AutoCrop;
+    ni.OutImage.EdgeCleanup = po.EdgeCleanup;
+    ni.OutImage.Edge = po.Edge;
+    if (dropTaiwan && (ni.OutImage.EdgeCleanup & EDGE_TAIWANIDCARD)) {
+        QXLOG(QXLOG_L1,
+              "Warning!! When JpegCrop works on long page: nDoLongPage=%d, don't support EDGE_TAIWANIDCARD and "
+              "EDGE_TAIWANIDCARDBORDER mode.\n",
+              1);
+        ni.OutImage.EdgeCleanup = static_cast<uint8_t>(ni.OutImage.EdgeCleanup & ~(EDGE_TAIWANIDCARD | EDGE_TAIWANIDCARDBORDER));
+    }
+    QXLOG(QXLOG_L3, "Call EdgeCleanup().\n");
+    int64_t st = 0;
+    const int64_t m = INT_EdgeCleanup(*pDes, pDes, &ni, nullptr, &st);
+    if (m != 0) {
+        QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
+        if (pStatus) *pStatus = st;
+        return m;
+    }
+    if (ni.OutImage.ImageWidth != 0 && ni.OutImage.ImageHeight != 0) {
+        pNi->OutImage.ImageWidth = ni.OutImage.ImageWidth;
+        pNi->OutImage.ImageHeight = ni.OutImage.ImageHeight;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int64_t jpgQXHandedOverLines(int32_t side) { return HandedOver[side ? 1 : 0]; }
+
+int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDirectJpegOutput, uint8_t *pSrc,
+                      uint64_t ulSrcJFIFSize, uint8_t *pSrcRequest, uint64_t ulSrcRequestJFIFSize,
+                      int64_t lSrcRequestLines, uint8_t **pDes, uint64_t *pulDesJFIFSize, NIDATA *pNi,
+                      DOCINFO *pDocInfo, int64_t *pStatus) {
+    QXLOG(QXLOG_L3, "In: lDoSetLongPage=%d, lIsContScan=%d, lDoDirectJpegOutput=%d\n", lDoSetLongPage, lIsContScan,
+          lDoDirectJpegOutput);
+    if (pNi == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        return Out(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    }
+    const uint8_t id = pNi->OutImage.JpegImageId;
+    QXLOG(QXLOG_L3, "In: byId=%d\n", id);
+    if (id > JPG_CROP_MAX_ID) {
+        QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
+        return Out(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+    }
+    auto &in = pNi->InImage;
+    auto &out = pNi->OutImage;
+    int64_t msg = 0, status = 0;
+    DOCINFO localDoc{};
+    DOCINFO *doc = pDocInfo ? pDocInfo : &localDoc;
+    Caller decoded, target, request;
+    const bool isJpeg = (in.ScanMode & 0x80) != 0;
+    bool jpegOut = false;
+    int32_t quality = 0;
+    int32_t inBpp = in.BitsPerPixel, width = 0, height = 0, step = 0;
+    Layout inL, outL;
+    int32_t outSeq = 0;
+    bool longStage = false;
+    do {
+        if (pSrc == nullptr || pDes == nullptr) {
+            QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
+                  static_cast<void *>(pDes));
+            msg = ERR_ILLEGALINPUTBUFFER;
+            status = QS_ILLEGALINPUTBUFFER;
+            break;
+        }
+        const int32_t side = SideOf(pNi);
+        if (in.CurPages < 2) HandedOver[0] = HandedOver[1] = 0;
+        // Layouts: input from ScanMode, output from OutMode.
+        auto seqOfMode = [](int m) { return m == 8 ? 2 : (m == 16 ? 5 : 1); };
+        if (isJpeg) {
+            if (ulSrcJFIFSize == 0 || (lIsContScan && pSrcRequest != nullptr && ulSrcRequestJFIFSize == 0)) {
+                QXLOG(QXLOG_L1, "Error!!Bad value: ulSrcJFIFSize=%u\n", static_cast<unsigned>(ulSrcJFIFSize));
+                msg = ERR_BADVALUE;
+                status = QS_ILLEGALDATA;
+                break;
+            }
+            int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0;
+            msg = jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, &status);
+            if (msg != 0) break;
+            in.BitsPerPixel = static_cast<uint8_t>(bpp);
+            if (bpp == 8) {
+                in.ScanMode = static_cast<uint8_t>(0x80 | 2);
+                out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 2);
+            } else {
+                in.ScanMode = static_cast<uint8_t>(0x80 | 4);
+                const int m = out.OutMode & 0x7F;
+                if (m != 8 && m != 16 && m != 4) out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 4);
+            }
+            in.x = in.y = 0;
+            in.Pixel = static_cast<uint32_t>(w);
+            in.Line = static_cast<uint32_t>(h);
+            if (xr > 0) in.XRes = static_cast<uint16_t>(xr);
+            if (yr > 0) in.YRes = static_cast<uint16_t>(yr);
+            inBpp = static_cast<int32_t>(bpp);
+            step = static_cast<int32_t>((bpp * w + 7) / 8);
+            in.BytesPerLine = static_cast<uint32_t>(step);
+        } else {
+            if ((in.ScanMode & 7) == 1 || (inBpp != 8 && inBpp != 24 && inBpp != 32)) {
+                QXLOG(QXLOG_L1, "Error!!Unsupport: ScanMode=%d\n", in.ScanMode);
+                msg = ERR_NOTSUPPORT;
+                status = QS_FUNCTIONUNSPPORTED;
+                break;
+            }
+            step = static_cast<int32_t>(in.BytesPerLine);
+            if (in.Pixel < 1 || in.Line < 1 || in.Pixel > 0x7FFFFFF || in.Line > 0x7FFFFFFF ||
+                static_cast<uint64_t>(step) < (static_cast<uint64_t>(inBpp) * in.Pixel + 7) / 8) {
+                msg = ERR_BADVALUE;
+                status = QS_ILLEGALDATA;
+                break;
+            }
+            if (inBpp == 8) out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 2);
+        }
+        width = static_cast<int32_t>(in.Pixel);
+        height = static_cast<int32_t>(in.Line);
+        if (in.XRes < 1 || in.YRes < 1) {
+            msg = ERR_BADVALUE;
+            status = QS_ILLEGALDATA;
+            break;
+        }
+        const int32_t inSeq = inBpp == 8 ? 0 : (isJpeg ? 1 : seqOfMode(in.ScanMode & 0x7F));
+        int32_t outBpp = inBpp;
+        outSeq = inSeq;
+        {
+            const int m = out.OutMode & 0x7F;
+            if (inBpp != 8) {
+                if (m == 8 || m == 16) {
+                    outSeq = seqOfMode(m);
+                    outBpp = 32;
+                } else if (m == 4) {
+                    outSeq = 1;
+                    outBpp = 24;
+                } else {
+                    out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 4);
+                }
+            }
+        }
+        // Output kind.
+        if (inBpp == 8) {
+            in.Channels = 1;
+            jpegOut = out.Gray.Compression == 2;
+            quality = out.Gray.JpegQuality;
+            if (jpegOut) out.OutMode = static_cast<uint16_t>((out.OutMode & 0xFF00) | 0x82);
+        } else {
+            in.Channels = static_cast<uint8_t>(inBpp / 8);
+            jpegOut = out.Color.Compression == 2;
+            quality = out.Color.JpegQuality;
+            if (jpegOut) {
+                out.OutMode = static_cast<uint16_t>((out.OutMode & 0xFF00) | 0x84);
+                outSeq = 1;
+                outBpp = 24;
+            }
+        }
+        if (jpegOut && pulDesJFIFSize == nullptr) {
+            QXLOG(QXLOG_L1, "Error!!Bad pointer: pulDesJFIFSize=%p\n", static_cast<void *>(pulDesJFIFSize));
+            msg = ERR_BADVALUE;
+            status = QS_BADPOINTER;
+            break;
+        }
+        if (!jpegOut && (out.OutMode & 0x80)) {
+            QXLOG(QXLOG_L1,
+                  "Warning!! nDoOutputJpeg=%d, but pNi->OutImage.OutMode=%d has set with JPEGACCESS. Remove JPEGACCESS "
+                  "setting.\n",
+                  0, out.OutMode);
+            out.OutMode = static_cast<uint16_t>(out.OutMode & ~0x80);
+        }
+        if (!MakeLayouts(inBpp / 8, inSeq, outBpp == inBpp && outSeq == inSeq ? 0 : outSeq, &inL, &outL)) {
+            msg = ERR_NOTSUPPORT;
+            status = QS_MODEUNSUPPORTED;
+            break;
+        }
+        const bool cropAsked = (out.AutoCrop & 0x85) != 0 || out.Rotate != 0;
+        // Pass-through.
+        if (!cropAsked && isJpeg == jpegOut) {
+            if (!isJpeg) {
+                in.BytesPerLine = static_cast<uint32_t>(step);
+                if (!CopyRaw(pSrc, width, height, step, inL, outL, pDes)) {
+                    QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", 0u);
+                    msg = ERR_LOWMEMORY;
+                    status = QS_LOWMEMORY;
+                    break;
+                }
+                out.ImageWidth = in.Pixel;
+                out.ImageHeight = in.Line;
+                if (out.EdgeCleanup != 0) msg = EdgeCleanupOutput(pNi, pDes, outL.channels * 8, false, &status);
+                break;
+            }
+            if (lDoDirectJpegOutput) {
+                auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, ulSrcJFIFSize + 4194304, 0));
+                if (d == nullptr) {
+                    QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", static_cast<unsigned>(ulSrcJFIFSize + 4194304));
+                    msg = ERR_LOWMEMORY;
+                    status = QS_LOWMEMORY;
+                    break;
+                }
+                if (d != pSrc) memmove(d, pSrc, ulSrcJFIFSize);
+                *pDes = d;
+                out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
+                *pulDesJFIFSize = ulSrcJFIFSize;
+                out.ImageWidth = in.Pixel;
+                out.ImageHeight = in.Line;
+                break;
+            }
+        }
+        if (lDoSetLongPage || static_cast<double>(height) / in.YRes >= 42.0) {
+            longStage = true;
+            break;
+        }
+        // The page decoded whole.
+        uint8_t *page = pSrc;
+        if (isJpeg) {
+            NIDATA local = *pNi;
+            local.OutImage.JpegImageId = 0;
+            local.OutImage.OutMode = static_cast<uint16_t>((local.OutImage.OutMode & ~0x7F) | (inBpp == 8 ? 2 : 4));
+            local.OutImage.Jpeg.JPEGDecodeLines = 0;
+            local.OutImage.Jpeg.JPEGDecodePosY = 0;
+            uint64_t size = ulSrcJFIFSize;
+            int64_t st = 0;
+            const int64_t m = JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
+            if (m == ERR_LOWMEMORY) {
+                QXLOG(QXLOG_L1, "Warning!!Low memory before. Goto JpegCrop stage.\n");
+                longStage = true;
+                break;
+            }
+            if (m != 0) {
+                msg = m;
+                status = st;
+                break;
+            }
+            in.BitsPerPixel = local.InImage.BitsPerPixel;
+            in.Channels = local.InImage.Channels;
+            in.Pixel = local.OutImage.ImageWidth;
+            in.Line = local.OutImage.ImageHeight;
+            in.BytesPerLine = local.InImage.BytesPerLine;
+            in.XRes = local.InImage.XRes;
+            in.YRes = local.InImage.YRes;
+            in.ScanMode = static_cast<uint8_t>(local.InImage.ScanMode & 0x7F);
+            page = decoded.p;
+            step = static_cast<int32_t>(in.BytesPerLine);
+        }
+        uint8_t **dest = jpegOut ? &target.p : pDes;
+        // A raw output buffer that is the page itself gets the result after the workers.
+        if (!jpegOut && *pDes == page) dest = &target.p;
+        if (cropAsked) {
+            int64_t st = 0;
+            int32_t m;
+            if (!lIsContScan) {
+                m = INT_DeskewCrop(page, dest, pNi, doc, &st);
+                out.JpegImageId = id;
+            } else {
+                int64_t n = HandedOver[side];
+                if (n >= height) n = height - 1;
+                if (n < 0) n = 0;
+                HandedOver[side] = 0;
+                uint8_t *srcAt = page + static_cast<size_t>(n) * static_cast<size_t>(step);
+                in.Line = static_cast<uint32_t>(height - n);
+                if (in.ScanType == 0) {
+                    m = INT_DeskewCrop(srcAt, dest, pNi, doc, &st);
+                    out.JpegImageId = id;
+                } else {
+                    int64_t r = 0;
+                    m = INT_DeskewCropCont(srcAt, dest, pNi, doc, &st, &r);
+                    out.JpegImageId = id;
+                    uint8_t *req = nullptr;
+                    if (m >= 0 && r >= 1) {
+                        if (isJpeg && pSrcRequest != nullptr) {
+                            NIDATA rq;
+                            memset(&rq, 0, sizeof rq);
+                            rq.OutImage.OutMode = static_cast<uint16_t>(inBpp == 8 ? 2 : 4);
+                            rq.OutImage.Jpeg.JPEGDecodeLines = static_cast<uint16_t>(((r + 15) / 16) * 16);
+                            uint64_t rsize = ulSrcRequestJFIFSize;
+                            int64_t rst = 0;
+                            const int64_t dm = JpegDecoder(pSrcRequest, &request.p, &rq, &rsize, &rst);
+                            int64_t endSt = 0;
+                            JpegDecoder(nullptr, nullptr, &rq, &rsize, &endSt);
+                            if (dm == ERR_LOWMEMORY) {
+                                longStage = true;
+                                in.Line = static_cast<uint32_t>(height);
+                                break;
+                            }
+                            if (dm != 0) {
+                                msg = dm;
+                                status = rst;
+                                in.Line = static_cast<uint32_t>(height);
+                                break;
+                            }
+                            const int64_t got = rq.InImage.Line < rq.OutImage.Jpeg.JPEGDecodeLines
+                                                    ? rq.InImage.Line
+                                                    : rq.OutImage.Jpeg.JPEGDecodeLines;
+                            if (rq.InImage.Pixel != in.Pixel || rq.InImage.BitsPerPixel != inBpp) {
+                                r = 0;   // a request unlike the page is not used
+                            } else {
+                                if (r > got) r = got;
+                                req = request.p;
+                            }
+                        } else if (!isJpeg && pSrcRequest != nullptr && lSrcRequestLines >= 1) {
+                            if (r > lSrcRequestLines) r = lSrcRequestLines;
+                            req = pSrcRequest;
+                        } else {
+                            r = 0;
+                        }
+                        if (req == nullptr) r = 0;
+                    } else if (m >= 0) {
+                        r = 0;
+                    }
+                    if (m >= 0) {
+                        m = INT_GetDeskewCropContImage(srcAt, dest, pNi, req, &st, r);
+                        out.JpegImageId = id;
+                        // Keep at most the lines the next page can skip.
+                        if (m >= 0) HandedOver[side] = r;
+                    }
+                }
+                in.Line = static_cast<uint32_t>(height);
+                if (msg != 0 || longStage) break;
+            }
+            if (m == ERR_LOWMEMORY) {
+                QXLOG(QXLOG_L1, "Warning!!Low memory before. Goto JpegCrop stage.\n");
+                if (target.p) {
+                    FreeMemory(target.p);
+                    target.p = nullptr;
+                }
+                longStage = true;
+                break;
+            }
+            if (m < 0) {
+                QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", m, static_cast<int>(st));
+                msg = m;
+                status = st;
+                break;
+            }
+            status = st;
+        } else {
+            out.ImageWidth = in.Pixel;
+            out.ImageHeight = in.Line;
+            Layout pl, ol;
+            MakeLayouts(in.Channels, in.Channels == 1 ? 0 : inSeq, jpegOut ? 1 : (outSeq == inSeq ? 0 : outSeq), &pl,
+                        &ol);
+            if (!CopyRaw(page, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), step, pl, ol, dest)) {
+                QXLOG(QXLOG_L1, "Warning!!Low memory. Goto JpegCrop stage. Size=%u\n", 0u);
+                longStage = true;
+                break;
+            }
+        }
+        if (jpegOut) {
+            NIDATA enc = *pNi;
+            auto &ei = enc.InImage;
+            enc.OutImage.JpegImageId = 0;
+            ei.x = ei.y = 0;
+            const int ob = inBpp == 8 ? 8 : 24;
+            ei.ScanMode = static_cast<uint8_t>(ob == 8 ? 2 : 4);
+            enc.OutImage.OutMode = static_cast<uint16_t>((enc.OutImage.OutMode & ~0x7F) | ei.ScanMode);
+            ei.BitsPerPixel = static_cast<uint8_t>(ob);
+            ei.Channels = static_cast<uint8_t>(ob / 8);
+            ei.Pixel = out.ImageWidth;
+            ei.Line = out.ImageHeight;
+            ei.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(ob) * out.ImageWidth + 7) / 8);
+            int64_t st = 0;
+            const int64_t m = JpegEncoder(target.p, pDes, &enc, pulDesJFIFSize, &st);
+            if (m != 0) {
+                QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
+                msg = m;
+                status = st;
+                break;
+            }
+            out.OutMode = enc.OutImage.OutMode;
+        } else if (dest == &target.p) {
+            // The result goes into the caller's buffer that held the page.
+            const auto bytes = qxMulSize((static_cast<size_t>(outL.channels) * 8 * out.ImageWidth + 7) / 8,
+                                         out.ImageHeight);
+            auto *d = bytes ? static_cast<uint8_t *>(AllocateMemory(*pDes, *bytes, 0)) : nullptr;
+            if (d == nullptr) {
+                msg = ERR_LOWMEMORY;
+                status = QS_LOWMEMORY;
+                break;
+            }
+            if (target.p) memcpy(d, target.p, *bytes);
+            *pDes = d;
+        }
+    } while (false);
+
+    if (longStage && msg == 0) {
+        QXLOG(QXLOG_L3, "JpegCrop stage.\n");
+        in.Line = static_cast<uint32_t>(height);
+        in.Pixel = static_cast<uint32_t>(width);
+        int64_t pad[3];
+        if (inBpp == 8) {
+            pad[0] = pad[1] = pad[2] = out.Gray.FillValue;
+        } else {
+            pad[0] = out.FillColor[0];
+            pad[1] = out.FillColor[1];
+            pad[2] = out.FillColor[2];
+        }
+        const bool fixed = (out.AutoCrop & FIXEDSIZECROP) != 0;
+        int64_t W = fixed ? out.ImageWidth : 0, H = fixed ? out.ImageHeight : 0;
+        int64_t bpl = fixed ? (static_cast<int64_t>(outL.channels) * 8 * W + 7) / 8 : 0;
+        uint64_t size = 0;
+        int64_t st = 0;
+        const int32_t inSeqCode = inBpp == 8 ? 0 : (isJpeg ? 1 : inL.seq);
+        const int64_t m = JPGZEZuzaCrop(1, out.AutoCrop & 1, fixed, isJpeg, pSrc, static_cast<uint32_t>(ulSrcJFIFSize),
+                                        inBpp, inSeqCode, width, height, step, in.XRes, in.YRes, jpegOut, quality,
+                                        pDes, &size, jpegOut ? 0 : (outL.seq == inL.seq ? 0 : outL.seq), pad, &W, &H,
+                                        &bpl, &st);
+        if (m != 0) {
+            QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
+            msg = m;
+            status = st;
+        } else {
+            out.ImageWidth = static_cast<uint32_t>(W);
+            out.ImageHeight = static_cast<uint32_t>(H);
+            doc->SkewedAngle = 0;
+            status = 0;
+            if (jpegOut) {
+                out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
+                *pulDesJFIFSize = size;
+            } else if (out.EdgeCleanup != 0) {
+                if (fixed)
+                    QXLOG(QXLOG_L1, "Warning!!Disable EdgeCleanup. EdgeCleanup doesn't work with FIXEDSIZECROP mode.\n");
+                else
+                    msg = EdgeCleanupOutput(pNi, pDes, outL.channels * 8, true, &status);
+            }
+        }
+    }
+    out.JpegImageId = id;
+    QXLOG(QXLOG_L3, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
+    return Out(msg, status, pStatus);
+}
