@@ -236,6 +236,21 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
     return MapBlankResult(func, result, pStatus);
 }
 
+// Path of a numbered orientation dump in the debug directory.
+bool AODumpPath(char *path, size_t size, const char *pattern, int32_t n) {
+    char name[64];
+    snprintf(name, sizeof name, pattern, n);
+    const size_t len = strlen(DebugPath);
+    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
+    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
+    return w >= 0 && static_cast<size_t>(w) < size;
+}
+
+// Dump mode of a depth: 1-bit, gray and colour pages are dumped, 32-bit not.
+int32_t AODumpMode(uint8_t bitsPerPixel) {
+    return bitsPerPixel == 1 ? 1 : bitsPerPixel == 8 ? 2 : bitsPerPixel == 24 ? 4 : 0;
+}
+
 // AutoOrientation: the page's quarter turn as its status; unless only
 // detection is asked (Rotate 6) the page turned upright (an undecided page
 // as an upright copy) goes to *ppDes, which may be pSrc itself.
@@ -255,6 +270,23 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
         return fail(ERR_BADVALUE, QS_ILLEGALDATA);
     const bool detectOnly = pNi->OutImage.Rotate == 6;
     if (!detectOnly && ppDes == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    const bool dumps = (nDebugLevel & QXDBG_IMAGE) != 0;
+    const int32_t dumpMode = AODumpMode(in.BitsPerPixel);
+    if (dumps) {
+        // The first page of a run clears the numbered dumps of earlier runs.
+        if (in.CurPages == 1) {
+            char path[600];
+            for (int32_t n = 1; AODumpPath(path, sizeof path, "AutoOri%0.4d.tif", n) && remove(path) == 0; ++n) {
+            }
+            for (int32_t n = 1; AODumpPath(path, sizeof path, "AutoOri%0.4d_Out.tif", n) && remove(path) == 0; ++n) {
+            }
+        }
+        if (dumpMode != 0) {
+            char name[64];
+            snprintf(name, sizeof name, "AutoOri%.4d.tif", in.CurPages);
+            DebugSaveImage(1, pSrc, in.Pixel, in.Line, in.BytesPerLine, dumpMode, in.XRes, in.YRes, name);
+        }
+    }
     int32_t angle = -128;
     const int32_t r = pfnDetectAngle(pSrc, &angle, in.BitsPerPixel, static_cast<int32_t>(in.Pixel),
                                      static_cast<int32_t>(in.Line), static_cast<int32_t>(in.BytesPerLine), in.XRes,
@@ -304,6 +336,12 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
         pNi->OutImage.ImageHeight = static_cast<uint32_t>(outHeight);
         if (in.BitsPerPixel == 1) pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(outStride);
         WriteDebugLog(1, "", "", "[%s:%d] Auto Orientation Rotate Image End.\n", kLogSource, __LINE__);
+        if (dumps && dumpMode != 0) {
+            // Dumped with the stride the rows were written with.
+            char name[64];
+            snprintf(name, sizeof name, "AutoOri%.4d_Out.tif", in.CurPages);
+            DebugSaveImage(1, *ppDes, outWidth, outHeight, outStride, dumpMode, in.XRes, in.YRes, name);
+        }
     }
     WriteDebugLog(1, "", "", "[%s:%d] AutoOrientation() end.\n", kLogSource, __LINE__);
     return fail(0, status);

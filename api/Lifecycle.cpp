@@ -266,6 +266,7 @@ QX_API int32_t InitializeLibEx2(const char *text, void *pointer, int32_t number1
         ReadDebugKeys();
         pfnDetectAngle = DetectAngle;
         pfnAONoOp = AONoOp;
+        pfnAOPMain = AOP_Main;
         QXLOG(QXLOG_L1, "Set to use Morvane AO.\n");
         IM_Initialize();
         int64_t status = 0;

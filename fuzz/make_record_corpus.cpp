@@ -140,6 +140,17 @@ int main(int argc, char **argv) {
         bytes.insert(bytes.begin(), kind, kind + 2);
         Write(root + "/formlines/" + s.name, bytes);
     }
+    // Orientation: rotate value (bit 7 in place), recognition mode and area
+    // bytes in front: detect only, turned into a block, turned in place, and
+    // an area inside the page.
+    const uint8_t plans[][6] = {{6, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {0x82, 1, 0, 0, 0, 0}, {2, 0, 2, 2, 40, 30}};
+    int o = 0;
+    for (const auto &s : kSeeds) {
+        std::vector<uint8_t> bytes = Record(s);
+        const auto *plan = plans[o++ % 4];
+        bytes.insert(bytes.begin(), plan, plan + 6);
+        Write(root + "/autoorientation/" + s.name, bytes);
+    }
     for (const auto &s : kIniSeeds) {
         std::vector<uint8_t> bytes = {200};   // text buffer of 201 bytes
         bytes.insert(bytes.end(), s[1], s[1] + std::string(s[1]).size());

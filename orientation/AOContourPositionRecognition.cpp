@@ -29,47 +29,37 @@ namespace {
 struct TemplateSource {
     const char *name;
     uint32_t weight;
-    const int32_t *x;   // 20 points, or null when the build has none
-    const int32_t *y;
 };
 
-constexpr int32_t kNum2ArialX[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 36, 64, 76, 50, 23, 2};
-constexpr int32_t kNum2ArialY[20] = {0, 1, 15, 42, 60, 77, 87, 87, 87, 99, 99, 99, 99, 80, 62, 46, 21, 10, 19, 25};
-constexpr int32_t kNum1MicrX[20] = {4, 24, 44, 50, 50, 55, 75, 95, 99, 99, 81, 61, 41, 21, 2, 0, 1, 20, 24, 19};
-constexpr int32_t kNum1MicrY[20] = {0, 0, 0, 16, 36, 53, 54, 56, 74, 94, 99, 99, 99, 99, 97, 78, 59, 53, 35, 18};
+// The 20-point outlines, generated from rendered glyphs (tools/aotables);
+// a template without one gets band sets no outline enters.
+struct TemplateOutline {
+    int32_t present;
+    int32_t x[20];
+    int32_t y[20];
+};
+
+constexpr TemplateOutline kOutlines[AO_TEMPLATE_COUNT] = {
+#include "orientation/AOContourTemplates.inc"
+};
 
 constexpr TemplateSource kSources[AO_TEMPLATE_COUNT] = {
-    {"NUM_2_ARIAL", 15, kNum2ArialX, kNum2ArialY}, {"NUM_3_ARIAL", 15, nullptr, nullptr},
-    {"NUM_4_ARIAL", 20, nullptr, nullptr}, {"NUM_5_ARIAL", 5, nullptr, nullptr},
-    {"NUM_7_ARIAL", 5, nullptr, nullptr}, {"NUM_2_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"NUM_3_TIMESNEWROMAN", 15, nullptr, nullptr}, {"NUM_4_TIMESNEWROMAN", 20, nullptr, nullptr},
-    {"NUM_5_TIMESNEWROMAN", 5, nullptr, nullptr}, {"NUM_7_TIMESNEWROMAN", 5, nullptr, nullptr},
-    {"NUM_1_MICR", 10, kNum1MicrX, kNum1MicrY}, {"NUM_2_MICR", 0, nullptr, nullptr},
-    {"NUM_3_MICR", 15, nullptr, nullptr}, {"NUM_4_MICR", 15, nullptr, nullptr},
-    {"NUM_5_MICR", 0, nullptr, nullptr}, {"NUM_6_MICR", 10, nullptr, nullptr},
-    {"NUM_7_MICR", 20, nullptr, nullptr}, {"NUM_8_MICR", 0, nullptr, nullptr},
-    {"NUM_9_MICR", 10, nullptr, nullptr}, {"ENG_A_ARIAL", 15, nullptr, nullptr},
-    {"ENG_C_ARIAL", 15, nullptr, nullptr}, {"ENG_E_ARIAL", 0, nullptr, nullptr},
-    {"ENG_F_ARIAL", 15, nullptr, nullptr}, {"ENG_G_ARIAL", 15, nullptr, nullptr},
-    {"ENG_J_ARIAL", 0, nullptr, nullptr}, {"ENG_K_ARIAL", 0, nullptr, nullptr},
-    {"ENG_L_ARIAL", 5, nullptr, nullptr}, {"ENG_M_ARIAL", 15, nullptr, nullptr},
-    {"ENG_R_ARIAL", 15, nullptr, nullptr}, {"ENG_T_ARIAL", 5, nullptr, nullptr},
-    {"ENG_W_ARIAL", 15, nullptr, nullptr}, {"ENG_A_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_C_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_E_TIMESNEWROMAN", 10, nullptr, nullptr},
-    {"ENG_F_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_G_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_J_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_K_TIMESNEWROMAN", 0, nullptr, nullptr},
-    {"ENG_L_TIMESNEWROMAN", 5, nullptr, nullptr}, {"ENG_M_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_R_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_T_TIMESNEWROMAN", 5, nullptr, nullptr},
-    {"ENG_W_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_a_ARIAL", 15, nullptr, nullptr},
-    {"ENG_e_ARIAL", 10, nullptr, nullptr}, {"ENG_f_ARIAL", 15, nullptr, nullptr},
-    {"ENG_h_ARIAL", 15, nullptr, nullptr}, {"ENG_k_ARIAL", 15, nullptr, nullptr},
-    {"ENG_m_ARIAL", 15, nullptr, nullptr}, {"ENG_r_ARIAL", 15, nullptr, nullptr},
-    {"ENG_t_ARIAL", 15, nullptr, nullptr}, {"ENG_y_ARIAL", 15, nullptr, nullptr},
-    {"ENG_a_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_e_TIMESNEWROMAN", 10, nullptr, nullptr},
-    {"ENG_f_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_h_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_k_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_m_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_r_TIMESNEWROMAN", 15, nullptr, nullptr}, {"ENG_t_TIMESNEWROMAN", 15, nullptr, nullptr},
-    {"ENG_y_TIMESNEWROMAN", 15, nullptr, nullptr},
+    {"NUM_2_ARIAL", 15}, {"NUM_3_ARIAL", 15}, {"NUM_4_ARIAL", 20}, {"NUM_5_ARIAL", 5}, {"NUM_7_ARIAL", 5},
+    {"NUM_2_TIMESNEWROMAN", 15}, {"NUM_3_TIMESNEWROMAN", 15}, {"NUM_4_TIMESNEWROMAN", 20},
+    {"NUM_5_TIMESNEWROMAN", 5}, {"NUM_7_TIMESNEWROMAN", 5}, {"NUM_1_MICR", 10}, {"NUM_2_MICR", 0},
+    {"NUM_3_MICR", 15}, {"NUM_4_MICR", 15}, {"NUM_5_MICR", 0}, {"NUM_6_MICR", 10}, {"NUM_7_MICR", 20},
+    {"NUM_8_MICR", 0}, {"NUM_9_MICR", 10}, {"ENG_A_ARIAL", 15}, {"ENG_C_ARIAL", 15}, {"ENG_E_ARIAL", 0},
+    {"ENG_F_ARIAL", 15}, {"ENG_G_ARIAL", 15}, {"ENG_J_ARIAL", 0}, {"ENG_K_ARIAL", 0}, {"ENG_L_ARIAL", 5},
+    {"ENG_M_ARIAL", 15}, {"ENG_R_ARIAL", 15}, {"ENG_T_ARIAL", 5}, {"ENG_W_ARIAL", 15},
+    {"ENG_A_TIMESNEWROMAN", 15}, {"ENG_C_TIMESNEWROMAN", 15}, {"ENG_E_TIMESNEWROMAN", 10},
+    {"ENG_F_TIMESNEWROMAN", 15}, {"ENG_G_TIMESNEWROMAN", 15}, {"ENG_J_TIMESNEWROMAN", 15},
+    {"ENG_K_TIMESNEWROMAN", 0}, {"ENG_L_TIMESNEWROMAN", 5}, {"ENG_M_TIMESNEWROMAN", 15},
+    {"ENG_R_TIMESNEWROMAN", 15}, {"ENG_T_TIMESNEWROMAN", 5}, {"ENG_W_TIMESNEWROMAN", 15}, {"ENG_a_ARIAL", 15},
+    {"ENG_e_ARIAL", 10}, {"ENG_f_ARIAL", 15}, {"ENG_h_ARIAL", 15}, {"ENG_k_ARIAL", 15}, {"ENG_m_ARIAL", 15},
+    {"ENG_r_ARIAL", 15}, {"ENG_t_ARIAL", 15}, {"ENG_y_ARIAL", 15}, {"ENG_a_TIMESNEWROMAN", 15},
+    {"ENG_e_TIMESNEWROMAN", 10}, {"ENG_f_TIMESNEWROMAN", 15}, {"ENG_h_TIMESNEWROMAN", 15},
+    {"ENG_k_TIMESNEWROMAN", 15}, {"ENG_m_TIMESNEWROMAN", 15}, {"ENG_r_TIMESNEWROMAN", 15},
+    {"ENG_t_TIMESNEWROMAN", 15}, {"ENG_y_TIMESNEWROMAN", 15},
 };
 
 // Bands of one set from the 20 points; `turned` picks the markers of the
@@ -130,17 +120,18 @@ int32_t AOBuildTemplates(AOContourTemplate **block) {
         const TemplateSource &s = kSources[k];
         t.nWeight = s.weight;
         strncpy(t.szName, s.name, sizeof t.szName - 1);
-        if (s.x == nullptr) {
+        const TemplateOutline &o = kOutlines[k];
+        if (o.present == 0) {
             FillClosed(t.aBands[0]);
             FillClosed(t.aBands[1]);
             continue;
         }
         int32_t tx[20], ty[20];
         for (int32_t i = 0; i < 20; ++i) {
-            tx[i] = 99 - s.x[i];
-            ty[i] = 99 - s.y[i];
+            tx[i] = 99 - o.x[i];
+            ty[i] = 99 - o.y[i];
         }
-        FillBands(t.aBands[0], s.x, s.y, false);
+        FillBands(t.aBands[0], o.x, o.y, false);
         FillBands(t.aBands[1], tx, ty, true);
     }
     return 0;
@@ -253,6 +244,16 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
 int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
 
 }  // namespace
+
+int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
+                         int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles) {
+    if (comp == nullptr || !pnTurnX || !pnTurnY || !pnTraceX || !pnTraceY || m == nullptr) return 0;
+    const double theta = nAngle * M_PI / 180.0;
+    const int64_t C = static_cast<int32_t>(std::cos(theta) * 1024), S = static_cast<int32_t>(std::sin(theta) * 1024);
+    AOSideProfiles local{};
+    return MeasureCandidate(*comp, C, S, pnTurnX, pnTurnY, pnTraceX, pnTraceY, m, profiles ? profiles : &local) ? 1
+                                                                                                                 : 0;
+}
 
 int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t, int32_t,
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,

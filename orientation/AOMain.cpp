@@ -1,10 +1,17 @@
 /*
- * AOMain.cpp - entry points of the orientation engine and the region
- * recogniser. DetectAngle grays the page (or an area of it) at 300 dpi or
- * less, thresholds it, tells whether its text lines run across or down,
- * collects the character-sized components and lets the recogniser vote on
- * the upright and the upside-down reading; an undecided page gives -128.
+ * AOMain.cpp - entry points of the orientation engine (DetectAngle,
+ * AOP_Main) and the region recogniser. The engine grays each area at 300
+ * dpi or less, thresholds it (Otsu), finds the direction of its text lines
+ * from an angled projection of a 75-dpi ink image, and traces one-inch
+ * bands across the lines from the middle out; the recogniser votes per
+ * band with the Latin outline templates and the signature sets until one
+ * quarter of the votes clearly leads. Lines that no character decides get
+ * one vote each from their ascender and descender ink. An undecided page
+ * gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -66,14 +73,388 @@ inline int32_t GrayAt(const uint8_t *row, int32_t x, int32_t bpp) {
     }
 }
 
-// Variance of a profile.
-double Variance(const int64_t *v, int32_t n) {
-    if (n < 1) return 0;
-    double mean = 0, sq = 0;
-    for (int32_t i = 0; i < n; ++i) mean += static_cast<double>(v[i]);
-    mean /= n;
-    for (int32_t i = 0; i < n; ++i) sq += (static_cast<double>(v[i]) - mean) * (static_cast<double>(v[i]) - mean);
-    return sq / n;
+// Best quarter of the votes: the sums within 20 degrees of 0, 90, 180 and
+// 270. True when it exceeds 60 and twice every other; *quarter its index.
+bool BestQuarter(const int32_t *votes, int32_t *quarter) {
+    int64_t q[4] = {};
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t d = -20; d <= 20; ++d) q[k] += votes[(90 * k + d + 360) % 360];
+    int32_t best = 0;
+    for (int32_t k = 1; k < 4; ++k)
+        if (q[k] > q[best]) best = k;
+    for (int32_t k = 0; k < 4; ++k)
+        if (k != best && q[best] <= 2 * q[k]) return false;
+    if (q[best] <= 60) return false;
+    *quarter = best;
+    return true;
+}
+
+// The direction of the text lines, whole degrees (clockwise from the rows):
+// the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
+// image is the most peaked.
+int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
+    const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
+    const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
+    QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    uint8_t *cells = cellBlock.get();
+    const int32_t span = cw + ch + 2;
+    QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
+    if (cells == nullptr || binBlock.get() == nullptr) return 0;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
+        for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
+            const int32_t x1 = x0 + g < w ? x0 + g : w;
+            uint8_t any = cellRow[cx];
+            for (int32_t x = x0; x < x1; ++x) any |= row[x];
+            cellRow[cx] = any;
+        }
+    }
+    // Text only: runs of ink cells longer than an inch and a half across or
+    // down (rules, document edges, dark background) are left out.
+    const int32_t maxRun = dpi * 3 / 2 / g > 2 ? dpi * 3 / 2 / g : 2;
+    QXBlock longBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    uint8_t *longRun = longBlock.get();
+    if (longRun == nullptr) return 0;
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
+        for (int32_t x = 0, run = 0; x <= cw; ++x) {
+            if (x < cw && row[x]) {
+                ++run;
+                continue;
+            }
+            if (run > maxRun) memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + (x - run), 1, static_cast<size_t>(run));
+            run = 0;
+        }
+    }
+    for (int32_t x = 0; x < cw; ++x)
+        for (int32_t y = 0, run = 0; y <= ch; ++y) {
+            if (y < ch && cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+                ++run;
+                continue;
+            }
+            if (run > maxRun)
+                for (int32_t k = y - run; k < y; ++k) longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
+            run = 0;
+        }
+    size_t nInk = 0;
+    for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
+        if (longRun[i]) cells[i] = 0;
+        nInk += cells[i];
+    }
+    // The ink cells as a list, so that each angle walks the ink only; of a
+    // page with many, a fixed scattered share (one in `keep`) is enough.
+    constexpr size_t kEnough = 40000;
+    const uint32_t keep = nInk > kEnough ? static_cast<uint32_t>((nInk + kEnough - 1) / kEnough) : 1;
+    QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
+    if (listBlock.get() == nullptr) return 0;
+    auto *list = reinterpret_cast<int32_t *>(listBlock.get());
+    size_t k = 0;
+    uint32_t pick = 0;
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0; x < cw; ++x)
+            if (cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+                pick = pick * 1664525u + 1013904223u;
+                if ((pick >> 16) % keep != 0) continue;
+                list[2 * k] = x;
+                list[2 * k + 1] = y;
+                ++k;
+            }
+    nInk = k;
+    // Score of one angle: the energy of the projection's steps (the sum of
+    // squared differences of neighbouring bins), which peaks when the bins
+    // follow the lines and their gaps.
+    auto score = [&](int32_t a) {
+        // 16.16 fixed point; |u| stays below the cell span.
+        const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
+        memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
+        for (size_t i = 0; i < nInk; ++i) {
+            const int64_t u = ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span;
+            if (u >= 0 && u <= 2 * span) ++bins[u];
+        }
+        double sum = 0;
+        for (int32_t i = 1; i <= 2 * span; ++i) {
+            const double d = static_cast<double>(bins[i] - bins[i - 1]);
+            sum += d * d;
+        }
+        return sum;
+    };
+    double bestScore = -1;
+    int32_t best = 0;
+    for (int32_t base : {0, 90})
+        for (int32_t d = -15; d <= 15; ++d) {
+            const double v = score(base + d);
+            if (v > bestScore) bestScore = v, best = base + d;
+        }
+    return (best + 360) % 360;
+}
+
+// Last resort, one vote of 15 per text line: across the lines (turned
+// upright by theta) Latin text has more ink above its x-height band
+// (ascenders) than below its baseline (descenders).
+void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    const double s = SinDeg(theta), c = CosDeg(theta);
+    const int32_t span = w + h + 2;
+    QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
+    if (binBlock.get() == nullptr) return;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
+    int64_t top = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
+                const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
+                if (u >= 0 && u <= 2 * span && ++bins[u] > top) top = bins[u];
+            }
+    const int64_t floor = top / 20 > 0 ? top / 20 : 1;
+    const int32_t minLine = dpi * 4 / 100 > 2 ? dpi * 4 / 100 : 2;
+    const int32_t up = theta, down = (theta + 180) % 360;
+    for (int32_t i = 0; i <= 2 * span;) {
+        if (bins[i] < floor) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        int64_t peak = 0;
+        while (j <= 2 * span && bins[j] >= floor) peak = std::max(peak, bins[j++]);
+        if (j - i >= minLine) {
+            int32_t a = i, z = j - 1;
+            while (a < z && bins[a] * 5 < peak * 2) ++a;
+            while (z > a && bins[z] * 5 < peak * 2) --z;
+            int64_t asc = 0, desc = 0;
+            for (int32_t k = i; k < a; ++k) asc += bins[k];
+            for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
+            if (asc * 2 > desc * 3) votes[up] += 15;
+            else if (desc * 2 > asc * 3) votes[down] += 15;
+        }
+        i = j;
+    }
+}
+
+struct Area {
+    int32_t l, t, r, b;
+};
+
+// The engine on one or two areas of a page (pooled votes): 0 with *peak the
+// whole degrees the content is turned clockwise, or -1 when undecided;
+// ERR_NODATA when no area holds a character-sized component.
+int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
+                    const Area *areas, int32_t nAreas, int32_t *peak) {
+    *peak = -1;
+    const AOContourTemplate *templates = AOTemplateCache(0);
+    if (templates == nullptr) {
+        QXLOG(1, "Allocate memory failed.\n");
+        return ERR_LOWMEMORY;
+    }
+    AOClearSetScratch();
+    const int32_t threshold = (aoMode & 1) ? 10000000 : 60;
+    int32_t votes[360] = {};
+    int32_t found = 0, quarter = -1;
+    const uint64_t key = KT_OWN_KEY();
+    KTScope scope(kSlot, key);
+    auto *buffers = static_cast<int32_t *>(
+        KTAlloc(kSlot, nullptr, (2 * int64_t{AO_TRACE_CAPACITY} + 2 * AO_MAX_CANDIDATE_POINTS) * 4, KT_ZERO, key));
+    if (buffers == nullptr) return ERR_LOWMEMORY;
+    int32_t *traceX = buffers, *traceY = buffers + AO_TRACE_CAPACITY;
+    int32_t *turnX = traceY + AO_TRACE_CAPACITY, *turnY = turnX + AO_MAX_CANDIDATE_POINTS;
+    struct Fallback {
+        QXBlock ink;
+        int32_t w, h, dpi, theta;
+    } fallback[2];
+    for (int32_t ai = 0; ai < nAreas && quarter < 0; ++ai) {
+        const Area &A = areas[ai];
+        // Gray of the area at 300 dpi or less, mean of f x f pixels.
+        const int32_t res = xRes > 0 ? xRes : 300;
+        const int32_t f = (res + 299) / 300;
+        const int32_t dpi = res / f;
+        const int32_t w = (A.r - A.l + 1) / f, h = (A.b - A.t + 1) / f;
+        if (w < 1 || h < 1) continue;
+        QXBlock grayBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
+        uint8_t *gray = grayBlock.get();
+        if (gray == nullptr) return ERR_LOWMEMORY;
+        int64_t hist[256] = {};
+        int64_t sub[4][256] = {};
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(w);
+            if (f == 1) {
+                // One source pixel per gray pixel: the depth is picked once per row.
+                const uint8_t *row = pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine);
+                switch (bitsPerPixel) {
+                case 8: memcpy(out, row + A.l, static_cast<size_t>(w)); break;
+                case 24:
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint8_t *q = row + 3 * static_cast<size_t>(A.l + x);
+                        out[x] = static_cast<uint8_t>((q[0] + 2 * q[1] + q[2]) / 4);
+                    }
+                    break;
+                case 32:
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint8_t *q = row + 4 * static_cast<size_t>(A.l + x);
+                        out[x] = static_cast<uint8_t>((q[1] + q[2]) / 2);
+                    }
+                    break;
+                default:
+                    for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(GrayAt(row, A.l + x, 1));
+                }
+                // Four counters per level: runs of equal pixels do not wait on one.
+                int32_t x = 0;
+                for (; x + 4 <= w; x += 4) {
+                    ++sub[0][out[x]];
+                    ++sub[1][out[x + 1]];
+                    ++sub[2][out[x + 2]];
+                    ++sub[3][out[x + 3]];
+                }
+                for (; x < w; ++x) ++sub[0][out[x]];
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t sum = 0;
+                for (int32_t j = 0; j < f; ++j) {
+                    const uint8_t *row =
+                        pSrc + static_cast<size_t>(A.t + y * f + j) * static_cast<size_t>(bytesPerLine);
+                    for (int32_t i = 0; i < f; ++i) sum += GrayAt(row, A.l + x * f + i, bitsPerPixel);
+                }
+                const uint8_t gv = static_cast<uint8_t>(sum / (f * f));
+                out[x] = gv;
+                ++hist[gv];
+            }
+        }
+        for (int32_t v = 0; v < 256; ++v) hist[v] += sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v];
+        // Ink: below Otsu's threshold; a 1-bit page of mostly zeros has its ink in the ones.
+        int32_t cut = Otsu(hist);
+        bool darkInk = true;
+        if (bitsPerPixel == 1) {
+            cut = 127;
+            darkInk = hist[0] * 2 <= static_cast<int64_t>(w) * h;
+        }
+        QXBlock inkBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
+        uint8_t *ink = inkBlock.get();
+        if (ink == nullptr) return ERR_LOWMEMORY;
+        int64_t inkCount = 0;
+        const size_t nPix = static_cast<size_t>(w) * static_cast<size_t>(h);
+        const uint8_t c8 = static_cast<uint8_t>(cut);
+        if (darkInk)
+            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] <= c8 ? 1 : 0;
+        else
+            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] > c8 ? 1 : 0;
+        for (int32_t v = 0; v < 256; ++v)
+            if (darkInk ? v <= cut : v > cut) inkCount += hist[v];
+        if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) continue;
+        const int32_t theta = LineAngle(ink, w, h, dpi);
+        const int32_t nAngle = (360 - theta) % 360;
+
+        const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
+        auto *cands = static_cast<AOCharCandidate *>(
+            KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOCharCandidate)}, KT_ZERO, key));
+        auto *comps = static_cast<AOComponent *>(
+            KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOComponent)}, KT_ZERO, key));
+        if (!cands || !comps) return ERR_LOWMEMORY;
+        // Regions: bands one inch across the lines, from the middle out; each
+        // is traced from a strip that holds every character centred in it.
+        const double s = SinDeg(theta), c = CosDeg(theta);
+        const bool rows = std::fabs(c) >= std::fabs(s);
+        double uMin = 1e18, uMax = -1e18;
+        for (int32_t corner = 0; corner < 4; ++corner) {
+            const double u = -(corner & 1 ? w - 1 : 0) * s + (corner & 2 ? h - 1 : 0) * c;
+            uMin = std::min(uMin, u);
+            uMax = std::max(uMax, u);
+        }
+        const int32_t nBands = static_cast<int32_t>((uMax - uMin) / dpi) + 1, mid = nBands / 2;
+        for (int32_t k = 0; k < nBands && quarter < 0; ++k) {
+            const int32_t band = k % 2 == 0 ? mid + k / 2 : mid - (k + 1) / 2;
+            if (band < 0 || band >= nBands) continue;
+            const double u0 = uMin + double(band) * dpi, u1 = u0 + dpi;
+            double lo = 1e18, hi = -1e18;
+            for (double u : {u0 - maxSize, u1 + maxSize})
+                for (double e : {0.0, double(rows ? w - 1 : h - 1)}) {
+                    const double v = rows ? (u + e * s) / c : (e * c - u) / s;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            const int32_t extent = rows ? h : w;
+            const int32_t a0 = lo < 0 ? 0 : static_cast<int32_t>(lo), a1 = hi >= extent - 1 ? extent - 1 : static_cast<int32_t>(hi) + 1;
+            if (a0 > a1) continue;
+            const int32_t sx0 = rows ? 0 : a0, sy0 = rows ? a0 : 0;
+            const int32_t sw = rows ? w : a1 - a0 + 1, sh = rows ? a1 - a0 + 1 : h;
+            QXBlock stripBlock(qxMulSize(static_cast<size_t>(sw), static_cast<size_t>(sh)));
+            uint8_t *strip = stripBlock.get();
+            if (strip == nullptr) return ERR_LOWMEMORY;
+            for (int32_t y = 0; y < sh; ++y)
+                memcpy(strip + static_cast<size_t>(y) * static_cast<size_t>(sw),
+                       ink + static_cast<size_t>(sy0 + y) * static_cast<size_t>(w) + static_cast<size_t>(sx0),
+                       static_cast<size_t>(sw));
+            const uint64_t bandKey = KT_OWN_KEY();
+            KTScope bandScope(kSlot, bandKey);
+            uint8_t *bits = nullptr;
+            uint32_t bpl = 0;
+            if (KTPackValueToBits(kSlot, &bits, &bpl, strip, sw, sh, 1, 1, bandKey) != KT_SUCCESS) return ERR_LOWMEMORY;
+            KTContour *all = nullptr;
+            int32_t nAll = 0;
+            const int32_t tr = AOTraceComponents(bits, static_cast<int32_t>(bpl), sh, maxSize + 1, &all, &nAll);
+            struct Holder {
+                KTContour **c;
+                int32_t *n;
+                ~Holder() { KTContoursFree(c, *n); }
+            } holder{&all, &nAll};
+            if (tr == KT_LOWMEMORY) return ERR_LOWMEMORY;
+            if (nAll < 1) continue;
+            auto *regionSets = static_cast<KTContour *>(
+                KTAlloc(kSlot, nullptr, int64_t{nAll} * int64_t{sizeof(KTContour)}, KT_ZERO, bandKey));
+            if (regionSets == nullptr) return ERR_LOWMEMORY;
+            int32_t nCands = 0, nRegion = 0;
+            for (int32_t i = 0; i < nAll; ++i) {
+                KTOutline *o = all[i].outline;
+                if (o == nullptr || o->points == nullptr || o->count < 3) continue;
+                const int32_t gw = o->right - o->left + 1, gh = o->bottom - o->top + 1;
+                const int32_t big = gw > gh ? gw : gh;
+                if (big < minSize || big > maxSize) continue;
+                // Page coordinates, and the band the character's centre lies in.
+                o->left += sx0, o->right += sx0, o->top += sy0, o->bottom += sy0;
+                for (uint32_t j = 0; j < o->count; ++j) o->points[j].x += sx0, o->points[j].y += sy0;
+                const double cx = (o->left + o->right) / 2.0, cy = (o->top + o->bottom) / 2.0;
+                const double u = -cx * s + cy * c;
+                if (u < u0 || u >= u1) continue;
+                regionSets[nRegion++] = all[i];
+                if (nCands >= kMaxCandidates || o->count > AO_MAX_CANDIDATE_POINTS) continue;
+                comps[nCands] = AOComponent{o->points, static_cast<int32_t>(o->count)};
+                cands[nCands] = AOCharCandidate{&comps[nCands], 0, static_cast<int32_t>(all[i].holeCount),
+                                                {o->left, o->top, o->right, o->bottom}};
+                ++nCands;
+            }
+            if (nRegion == 0) continue;
+            ++found;
+            int32_t angle = -1;
+            AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
+                              templates, votes, &angle);
+            if (threshold == 60 && BestQuarter(votes, &quarter)) break;
+            quarter = -1;
+        }
+        if (quarter < 0 && ai < 2) {
+            fallback[ai].ink = std::move(inkBlock);
+            fallback[ai].w = w;
+            fallback[ai].h = h;
+            fallback[ai].dpi = dpi;
+            fallback[ai].theta = theta;
+        }
+    }
+    if (found == 0) return ERR_NODATA;
+    if (quarter < 0 && !BestQuarter(votes, &quarter)) {
+        for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
+            if (fallback[ai].ink.get() != nullptr)
+                AscenderVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
+                              fallback[ai].theta, votes);
+        if (!BestQuarter(votes, &quarter)) quarter = -1;
+    }
+    if (quarter >= 0) {
+        // The peak degree within the winning quarter.
+        int32_t best = (90 * quarter + 340) % 360;
+        for (int32_t d = -20; d <= 20; ++d) {
+            const int32_t a = (90 * quarter + d + 360) % 360;
+            if (votes[a] > votes[best]) best = a;
+        }
+        *peak = best;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -90,136 +471,54 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
     QXLOG(1, "angleType %d mode %d\n", angleType, aoMode & ~0x40);
     if (pResultWidth) *pResultWidth = width;
     if (pResultHeight) *pResultHeight = height;
-    int32_t l = 0, t = 0, r = width - 1, b = height - 1;
+    Area area{0, 0, width - 1, height - 1};
     if (areaLeft != 0 || areaTop != 0 || areaRight != 0 || areaBottom != 0) {
-        l = areaLeft < 0 ? 0 : areaLeft;
-        t = areaTop < 0 ? 0 : areaTop;
-        r = areaRight >= width ? width - 1 : areaRight;
-        b = areaBottom >= height ? height - 1 : areaBottom;
-        if (l > r || t > b) return ERR_NODATA;
+        area.l = areaLeft < 0 ? 0 : areaLeft;
+        area.t = areaTop < 0 ? 0 : areaTop;
+        area.r = areaRight >= width ? width - 1 : areaRight;
+        area.b = areaBottom >= height ? height - 1 : areaBottom;
+        if (area.l > area.r || area.t > area.b) return ERR_NODATA;
     }
     std::lock_guard<std::mutex> hold(RunLock);
-    const AOContourTemplate *templates = AOTemplateCache(0);
-    if (templates == nullptr) {
-        QXLOG(1, "Allocate memory failed.\n");
-        return ERR_LOWMEMORY;
-    }
-    AOClearSetScratch();
-    const int32_t threshold = (aoMode & 1) ? 10000000 : 60;
-
-    // Gray of the area at 300 dpi or less, mean of f x f pixels.
-    const int32_t res = xRes > 0 ? xRes : 300;
-    const int32_t f = (res + 299) / 300;
-    const int32_t dpi = res / f;
-    const int32_t w = (r - l + 1) / f, h = (b - t + 1) / f;
-    if (w < 1 || h < 1) return ERR_NODATA;
-    QXBlock grayBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-    uint8_t *gray = grayBlock.get();
-    if (gray == nullptr) return ERR_LOWMEMORY;
-    int64_t hist[256] = {};
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t sum = 0;
-            for (int32_t j = 0; j < f; ++j) {
-                const uint8_t *row = pSrc + static_cast<size_t>(t + y * f + j) * static_cast<size_t>(bytesPerLine);
-                for (int32_t i = 0; i < f; ++i) sum += GrayAt(row, l + x * f + i, bitsPerPixel);
-            }
-            const uint8_t g = static_cast<uint8_t>(sum / (f * f));
-            gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = g;
-            ++hist[g];
-        }
-    // Ink: below Otsu's threshold; a page of mostly 1-bit zeros has its ink in the ones.
-    int32_t cut = Otsu(hist);
-    bool darkInk = true;
-    if (bitsPerPixel == 1) {
-        cut = 127;
-        darkInk = hist[0] * 2 <= static_cast<int64_t>(w) * h;
-    }
-    QXBlock inkBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-    uint8_t *ink = inkBlock.get();
-    if (ink == nullptr) return ERR_LOWMEMORY;
-    QXBlock rowsBlock(qxMulSize(static_cast<size_t>(w) + static_cast<size_t>(h), sizeof(int64_t)));
-    if (rowsBlock.get() == nullptr) return ERR_LOWMEMORY;
-    int64_t *rowInk = reinterpret_cast<int64_t *>(rowsBlock.get()), *colInk = rowInk + h;
-    int64_t inkCount = 0;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t g = gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            const bool isInk = darkInk ? g <= cut : g > cut;
-            ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = isInk ? 1 : 0;
-            if (isInk) ++rowInk[y], ++colInk[x], ++inkCount;
-        }
-    if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) return ERR_NODATA;
-    // Text lines run across the rows (0) or down the columns (90).
-    const double across = Variance(rowInk, h) / (double(w) * w), down = Variance(colInk, w) / (double(h) * h);
-    const int32_t theta = across >= down ? 0 : 90;
-
-    const uint64_t key = KT_OWN_KEY();
-    KTScope scope(kSlot, key);
-    uint8_t *bits = nullptr;
-    uint32_t bpl = 0;
-    if (KTPackValueToBits(kSlot, &bits, &bpl, ink, w, h, 1, 1, key) != KT_SUCCESS) return ERR_LOWMEMORY;
-    KTRegion *outer = nullptr, *holes = nullptr;
-    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
-    KTRegionsBuild(bits, static_cast<int32_t>(bpl), h, &outer, &nOuter, &largest, &holes, &nHoles, &holeLargest);
-    struct Regions {
-        KTRegion *o, *hl;
-        int32_t no, nh;
-        ~Regions() {
-            KTRegionsFree(o, no);
-            KTRegionsFree(hl, nh);
-        }
-    } regions{outer, holes, nOuter, nHoles};
-
-    // Character-sized components, their outlines clockwise on the page.
-    const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
-    auto *comps = static_cast<AOComponent *>(KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOComponent)},
-                                                     KT_ZERO, key));
-    auto *cands = static_cast<AOCharCandidate *>(
-        KTAlloc(kSlot, nullptr, kMaxCandidates * int64_t{sizeof(AOCharCandidate)}, KT_ZERO, key));
-    auto *buffers = static_cast<int32_t *>(
-        KTAlloc(kSlot, nullptr, (2 * int64_t{AO_TRACE_CAPACITY} + 2 * AO_MAX_CANDIDATE_POINTS) * 4, KT_ZERO, key));
-    if (comps == nullptr || cands == nullptr || buffers == nullptr) return ERR_LOWMEMORY;
-    int32_t nCands = 0;
-    for (int32_t i = 0; i < nOuter && nCands < kMaxCandidates; ++i) {
-        const KTRegion &g = outer[i];
-        const int32_t gw = g.iRight - g.iLeft + 1, gh = g.iBottom - g.iTop + 1;
-        const int32_t big = gw > gh ? gw : gh;
-        if (big < minSize || big > maxSize || g.iPointNumber < 3 || g.iPointNumber > AO_MAX_CANDIDATE_POINTS)
-            continue;
-        auto *pts = static_cast<QXPoint *>(KTAlloc(kSlot, nullptr, int64_t{g.iPointNumber} * 8, 0, key));
-        if (pts == nullptr) return ERR_LOWMEMORY;
-        int64_t area2 = 0;
-        for (int32_t k = 0; k < g.iPointNumber; ++k) {
-            pts[k] = QXPoint{g.piX[k], g.piY[k]};
-            const int32_t k1 = (k + 1) % g.iPointNumber;
-            area2 += int64_t{g.piX[k]} * g.piY[k1] - int64_t{g.piX[k1]} * g.piY[k];
-        }
-        if (area2 < 0)
-            for (int32_t a = 0, z = g.iPointNumber - 1; a < z; ++a, --z) std::swap(pts[a], pts[z]);
-        int32_t inner = 0;
-        for (int32_t k = 0; k < nHoles; ++k)
-            if (holes[k].iLeft >= g.iLeft && holes[k].iRight <= g.iRight && holes[k].iTop >= g.iTop &&
-                holes[k].iBottom <= g.iBottom)
-                ++inner;
-        comps[nCands] = AOComponent{pts, g.iPointNumber};
-        cands[nCands] = AOCharCandidate{&comps[nCands], 0, inner, {g.iLeft, g.iTop, g.iRight, g.iBottom}};
-        ++nCands;
-    }
-    if (nCands == 0) return ERR_NODATA;
-    int32_t votes[360] = {};
-    int32_t found = -1;
-    int32_t *traceX = buffers, *traceY = buffers + AO_TRACE_CAPACITY;
-    int32_t *turnX = traceY + AO_TRACE_CAPACITY, *turnY = turnX + AO_MAX_CANDIDATE_POINTS;
-    const int32_t nAngle = (360 - theta) % 360;
-    if (AORecognizeRegion(nAngle, cands, nCands, nullptr, 0, threshold, traceX, traceY, turnX, turnY, templates,
-                          votes, &found) == 1) {
-        const int32_t quarter = ((found + 45) / 90) % 4;
+    int32_t peak = -1;
+    const int32_t r = AORunEngine(pSrc, bitsPerPixel, bytesPerLine, xRes, aoMode, &area, 1, &peak);
+    if (r != 0) return r;
+    if (peak >= 0) {
+        const int32_t quarter = ((peak + 45) / 90) % 4;
         *pAngle = quarter * 11520;
         const bool swap = quarter % 2 == 1;
         if (pResultWidth) *pResultWidth = swap ? height : width;
         if (pResultHeight) *pResultHeight = swap ? width : height;
     }
+    return 0;
+}
+
+int32_t AOP_Main(const uint8_t *image, int32_t width, int32_t height, uint16_t resolution, int32_t colourCode,
+                 int32_t bytesPerLine, int32_t, int32_t mode, int32_t left1, int32_t top1, int32_t right1,
+                 int32_t bottom1, int32_t left2, int32_t top2, int32_t right2, int32_t bottom2, double *pAngle) {
+    if (pAngle == nullptr) return ERR_BADVALUE;
+    *pAngle = 0;
+    const int32_t bpp = colourCode == 1 ? 1 : colourCode == 2 ? 8 : colourCode == 4 ? 24 : colourCode == 8 ? 32 : 0;
+    if (image == nullptr || bpp == 0 || width < 1 || height < 1) return ERR_BADVALUE;
+    // Only 1-bit rows carry their own stride; the others are packed.
+    const int64_t stride = bpp == 1 ? bytesPerLine : int64_t{width} * (bpp / 8);
+    if (stride < (int64_t{width} * bpp + 7) / 8 || stride > INT32_MAX) return ERR_BADVALUE;
+    Area areas[2];
+    int32_t nAreas = 0;
+    const int32_t boxes[2][4] = {{left1, top1, right1, bottom1}, {left2, top2, right2, bottom2}};
+    for (const auto &b : boxes) {
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) continue;
+        Area a{b[0] < 0 ? 0 : b[0], b[1] < 0 ? 0 : b[1], b[2] >= width ? width - 1 : b[2],
+               b[3] >= height ? height - 1 : b[3]};
+        if (a.l <= a.r && a.t <= a.b) areas[nAreas++] = a;
+    }
+    std::lock_guard<std::mutex> hold(RunLock);
+    int32_t peak = -1;
+    const int32_t r = nAreas == 0 ? ERR_NODATA
+                                  : AORunEngine(image, bpp, static_cast<int32_t>(stride), resolution, mode, areas,
+                                                nAreas, &peak);
+    if (r == ERR_LOWMEMORY) return ERR_LOWMEMORY;
+    *pAngle = peak >= 0 ? static_cast<double>(peak) : -1.0;
     return 0;
 }
 

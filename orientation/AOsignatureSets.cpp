@@ -23,7 +23,26 @@ namespace {
 
 constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
 
-AOTemplateSet Sets[AO_SET_COUNT] = {};
+struct AOGeneratedGroup {
+    const AOSignatureTemplate *records;
+    int32_t count;
+};
+
+#include "orientation/AOSignatureSets.inc"
+
+// The groups point into the generated records; the scratch starts clear.
+struct SetsHolder {
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    SetsHolder() {
+        for (int32_t s = 0; s < AO_SET_COUNT; ++s)
+            for (int32_t h = 0; h < 12; ++h) {
+                sets[s].apTemplates[h] = kGeneratedGroups[s][h].records;
+                sets[s].anCount[h] = kGeneratedGroups[s][h].count;
+            }
+    }
+} Holder;
+
+AOTemplateSet *const Sets = Holder.sets;
 
 // Direction of contour point p from the centroid, degrees from straight down
 // (byUpward 0) or straight up (1); false for a point on the centroid.
@@ -59,7 +78,7 @@ int32_t Degree(double v) {
 AOTemplateSet *AOTemplateSets() { return Sets; }
 
 void AOClearSetScratch() {
-    for (AOTemplateSet &s : Sets) {
+    for (AOTemplateSet &s : Holder.sets) {
         s.nMatches = 0;
         s.nVoted = 0;
         memset(s.anMatchCode, 0, sizeof s.anMatchCode);

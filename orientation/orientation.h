@@ -15,6 +15,14 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
                     int32_t angleType, int32_t aoMode, int32_t areaLeft, int32_t areaTop, int32_t areaRight,
                     int32_t areaBottom);
 int32_t AONoOp();
+// The engine's main routine for callers inside the library: colour code 1,
+// 2, 4 or 8 (1, 8, 24 or 32 bits; only 1-bit rows use bytesPerLine, the
+// others are packed); the two areas (all 0: none) pool their votes. *pAngle
+// gets the degrees the content is turned clockwise (the vote peak), or -1.0
+// when the votes decide nothing. 0, ERR_LOWMEMORY or ERR_BADVALUE.
+int32_t AOP_Main(const uint8_t *image, int32_t width, int32_t height, uint16_t resolution, int32_t colourCode,
+                 int32_t bytesPerLine, int32_t reserved, int32_t mode, int32_t left1, int32_t top1, int32_t right1,
+                 int32_t bottom1, int32_t left2, int32_t top2, int32_t right2, int32_t bottom2, double *pAngle);
 struct AOContourTemplate;
 // The outline templates: mode 0 builds them on first use and returns the
 // block, 1 releases it (they are rebuilt on the next use), any other mode
@@ -249,6 +257,20 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes);
+
+// Turns one outline by nAngle degrees, normalises it into the 0..99 box and
+// traces it (at most AO_TRACE_CAPACITY points into the trace buffers); the
+// side profiles go to *profiles when given. 1, or 0 when the shape filter
+// skips the outline.
+int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
+                         int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles);
+
+// Traces the ink components of a 1-bit image (bit 1 = ink, rows of bpl
+// bytes): outer outlines made clockwise on the page, holes counted, boxes
+// up to maxSize - 1 pixels across. *out is released with KTContoursFree.
+// 0 or a toolkit code.
+int32_t AOTraceComponents(const uint8_t *bits, int32_t bpl, int32_t height, int32_t maxSize, KTContour **out,
+                          int32_t *count);
 
 // Recognises one region whose characters are turned by nAngle degrees (-1:
 // not known): contour positions first, then the signature sets over the

@@ -3,6 +3,7 @@
 // only, an inset found through the area, blank and undecided pages, and the
 // refused calls.
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "core/Public.h"
 #include "orientation/orientation.h"
 #include "tests/orientation/GlyphPage.h"
+#include "tests/support/debug_scope.h"
 
 namespace {
 
@@ -146,6 +148,43 @@ TEST_F(AutoOrientationExport, RefusedCalls) {
     NIDATA shortRows = Record(100, 100, 24, 100, 2);
     EXPECT_EQ(AutoOrientation(p.data(), &out, &shortRows, nullptr, &status), ERR_BADVALUE);
     EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With image dumps on, the input and the turned page are dumped under the
+// page number; the first page of a run clears the dumps of earlier runs.
+TEST_F(AutoOrientationExport, NumberedDumps) {
+    qxtest::DebugScope debug("aodumps", static_cast<uint32_t>(QXDBG_IMAGE) | 1u);
+    for (const char *name : {"AutoOri0001.tif", "AutoOri0002.tif", "AutoOri0001_Out.tif"}) {
+        FILE *stale = fopen(debug.path(name).c_str(), "w");
+        ASSERT_NE(stale, nullptr);
+        fclose(stale);
+    }
+    const int32_t w = 1200, h = 400;
+    const auto turned = Page(w, h, true);
+    for (int page : {1, 3}) {
+        NIDATA ni = Record(w, h, 8, w, 2);
+        ni.InImage.CurPages = static_cast<uint16_t>(page);
+        unsigned char *out = nullptr;
+        int64_t status = 0;
+        ASSERT_EQ(AutoOrientation(const_cast<uint8_t *>(turned.data()), &out, &ni, nullptr, &status), 0);
+        FreeMemory(out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(debug.path("AutoOri0002.tif")));
+    for (const char *name : {"AutoOri0001.tif", "AutoOri0001_Out.tif", "AutoOri0003.tif", "AutoOri0003_Out.tif"}) {
+        SCOPED_TRACE(name);
+        const qxtest::TiffImage t = qxtest::ReadTiff(debug.path(name));
+        EXPECT_EQ(t.width, w);
+        EXPECT_EQ(t.height, h);
+    }
+    // The turned page is dumped upright.
+    const qxtest::TiffImage out = qxtest::ReadTiff(debug.path("AutoOri0001_Out.tif"));
+    const auto upright = Page(w, h, false);
+    ASSERT_EQ(out.rows.size(), upright.size());
+    EXPECT_EQ(out.rows, upright);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+# bench_orientation compares with tesseract's orientation detection (OSD)
+# in the same run.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(TESS QUIET IMPORTED_TARGET tesseract)
+endif()
+if(TARGET PkgConfig::TESS AND EXISTS /usr/share/tesseract-ocr/5/tessdata/osd.traineddata)
+  list(APPEND qx_bench_libs PkgConfig::TESS)
+  list(APPEND qx_bench_incs ${PROJECT_SOURCE_DIR}/tests/orientation)
+else()
+  set(qx_bench_missing "tesseract OSD (libtesseract-dev, tesseract-ocr-osd)")
+endif()

@@ -1,0 +1,911 @@
+/*
+ * aotables - writes the orientation engine's generated tables:
+ *   AOContourTemplates.inc  the 20-point outlines of the Latin templates
+ *   AOSignatureSets.inc     the signature records of the five sets
+ *   AOGlyphFixture.inc      glyph bitmaps of the tests' text pages
+ *
+ * Glyphs are rendered with FreeType from Debian font packages and traced by
+ * the library's own component tracer, so a record is what the engine itself
+ * measures on a page. Usage: aotables [table directory [fixture directory]]
+ * Fonts: fonts-liberation, fonts-dejavu-core, fonts-arphic-uming,
+ * fonts-ipafont-gothic, fonts-nanum.
+ */
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+namespace {
+
+constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
+
+struct Font {
+    const char *label;     // record label
+    const char *path;
+    const char *package;
+    int faceIndex;
+};
+
+const Font kLiberationSans{"sans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                           "fonts-liberation", 0};
+const Font kLiberationSerif{"serif", "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+                            "fonts-liberation", 0};
+const Font kLiberationSansBold{"sansbold", "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+                               "fonts-liberation", 0};
+const Font kDejaVuSans{"dejavu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core", 0};
+// Fonts the tables are not taken from, for the tests' hold-out pages.
+const Font kC059{"c059", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", "fonts-urw-base35", 0};
+const Font kUrwGothic{"urwgothic", "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf", "fonts-urw-base35", 0};
+const Font kUkai{"ukai", "/usr/share/fonts/truetype/arphic/ukai.ttc", "fonts-arphic-ukai", 0};
+const Font kIpaMincho{"ipamincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", "fonts-ipafont-mincho", 0};
+const Font kNanumMyeongjo{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", "fonts-nanum", 0};
+const Font kWqyZenhei{"wqyzenhei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "fonts-wqy-zenhei", 0};
+const Font kUming{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", "fonts-arphic-uming", 0};
+const Font kIpaGothic{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "fonts-ipafont-gothic", 0};
+const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "fonts-nanum", 0};
+
+std::string Version(const char *package) {
+    std::string cmd = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
+    std::string v;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[128];
+        while (fgets(buf, sizeof buf, p)) v += buf;
+        pclose(p);
+    }
+    return v.empty() ? "unknown" : v;
+}
+
+FT_Library Ft;
+
+struct Face {
+    FT_Face face = nullptr;
+    explicit Face(const Font &f) {
+        if (FT_New_Face(Ft, f.path, f.faceIndex, &face) != 0) {
+            fprintf(stderr, "cannot open %s\n", f.path);
+            face = nullptr;
+        }
+    }
+    ~Face() {
+        if (face) FT_Done_Face(face);
+    }
+};
+
+// One traced glyph: the largest component's outline, clockwise on the page,
+// and its hole count.
+struct Traced {
+    std::vector<QXPoint> points;
+    int32_t holes = -1;
+};
+
+// Renders code at ppem pixels, turned by degrees (counter-clockwise on the
+// page), and traces it as the engine traces a page.
+Traced Render(FT_Face face, uint32_t code, double ppem, double degrees) {
+    Traced out;
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(ppem * 64 + 0.5), 72, 72);
+    const double a = degrees * M_PI / 180.0;
+    FT_Matrix m;
+    m.xx = static_cast<FT_Fixed>(std::cos(a) * 65536);
+    m.xy = static_cast<FT_Fixed>(-std::sin(a) * 65536);
+    m.yx = static_cast<FT_Fixed>(std::sin(a) * 65536);
+    m.yy = static_cast<FT_Fixed>(std::cos(a) * 65536);
+    FT_Set_Transform(face, &m, nullptr);
+    if (FT_Get_Char_Index(face, code) == 0) return out;
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return out;
+    const FT_Bitmap &bm = face->glyph->bitmap;
+    if (bm.width < 1 || bm.rows < 1 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
+    const int margin = 4;
+    const int w = static_cast<int>(bm.width) + 2 * margin, h = static_cast<int>(bm.rows) + 2 * margin;
+    const int bpl = (w + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(bpl) * h, 0);
+    for (int y = 0; y < static_cast<int>(bm.rows); ++y)
+        for (int x = 0; x < static_cast<int>(bm.width); ++x)
+            if (bm.buffer[y * bm.pitch + x] >= 128) {
+                const int px = x + margin, py = y + margin;
+                bits[static_cast<size_t>(py) * bpl + px / 8] |= static_cast<uint8_t>(0x80 >> (px % 8));
+            }
+    KTContour *c = nullptr;
+    int32_t n = 0;
+    if (AOTraceComponents(bits.data(), bpl, h, w > h ? w + 1 : h + 1, &c, &n) != KT_SUCCESS || n < 1) return out;
+    int32_t best = -1;
+    int64_t bestArea = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const KTOutline *o = c[i].outline;
+        if (!o) continue;
+        const int64_t area = int64_t{o->right - o->left + 1} * (o->bottom - o->top + 1);
+        if (area > bestArea) bestArea = area, best = i;
+    }
+    if (best >= 0) {
+        const KTOutline *o = c[best].outline;
+        out.points.assign(o->points, o->points + o->count);
+        out.holes = static_cast<int32_t>(c[best].holeCount);
+    }
+    KTContoursFree(&c, n);
+    return out;
+}
+
+/* ---- Outline templates --------------------------------------------------------------------- */
+
+struct TemplateRow {
+    const char *name;
+    bool present = false;
+    int32_t x[20] = {}, y[20] = {};
+};
+
+const int32_t kNum2ArialX[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 36, 64, 76, 50, 23, 2};
+const int32_t kNum2ArialY[20] = {0, 1, 15, 42, 60, 77, 87, 87, 87, 99, 99, 99, 99, 80, 62, 46, 21, 10, 19, 25};
+const int32_t kNum1MicrX[20] = {4, 24, 44, 50, 50, 55, 75, 95, 99, 99, 81, 61, 41, 21, 2, 0, 1, 20, 24, 19};
+const int32_t kNum1MicrY[20] = {0, 0, 0, 16, 36, 53, 54, 56, 74, 94, 99, 99, 99, 99, 97, 78, 59, 53, 35, 18};
+
+const char *const kTemplateNames[AO_TEMPLATE_COUNT] = {
+    "NUM_2_ARIAL", "NUM_3_ARIAL", "NUM_4_ARIAL", "NUM_5_ARIAL", "NUM_7_ARIAL", "NUM_2_TIMESNEWROMAN",
+    "NUM_3_TIMESNEWROMAN", "NUM_4_TIMESNEWROMAN", "NUM_5_TIMESNEWROMAN", "NUM_7_TIMESNEWROMAN", "NUM_1_MICR",
+    "NUM_2_MICR", "NUM_3_MICR", "NUM_4_MICR", "NUM_5_MICR", "NUM_6_MICR", "NUM_7_MICR", "NUM_8_MICR", "NUM_9_MICR",
+    "ENG_A_ARIAL", "ENG_C_ARIAL", "ENG_E_ARIAL", "ENG_F_ARIAL", "ENG_G_ARIAL", "ENG_J_ARIAL", "ENG_K_ARIAL",
+    "ENG_L_ARIAL", "ENG_M_ARIAL", "ENG_R_ARIAL", "ENG_T_ARIAL", "ENG_W_ARIAL", "ENG_A_TIMESNEWROMAN",
+    "ENG_C_TIMESNEWROMAN", "ENG_E_TIMESNEWROMAN", "ENG_F_TIMESNEWROMAN", "ENG_G_TIMESNEWROMAN",
+    "ENG_J_TIMESNEWROMAN", "ENG_K_TIMESNEWROMAN", "ENG_L_TIMESNEWROMAN", "ENG_M_TIMESNEWROMAN",
+    "ENG_R_TIMESNEWROMAN", "ENG_T_TIMESNEWROMAN", "ENG_W_TIMESNEWROMAN", "ENG_a_ARIAL", "ENG_e_ARIAL",
+    "ENG_f_ARIAL", "ENG_h_ARIAL", "ENG_k_ARIAL", "ENG_m_ARIAL", "ENG_r_ARIAL", "ENG_t_ARIAL", "ENG_y_ARIAL",
+    "ENG_a_TIMESNEWROMAN", "ENG_e_TIMESNEWROMAN", "ENG_f_TIMESNEWROMAN", "ENG_h_TIMESNEWROMAN",
+    "ENG_k_TIMESNEWROMAN", "ENG_m_TIMESNEWROMAN", "ENG_r_TIMESNEWROMAN", "ENG_t_TIMESNEWROMAN",
+    "ENG_y_TIMESNEWROMAN",
+};
+
+// 20 points at equal arc length along the outline normalised into the 0..99
+// box, from the left-most point of its top line.
+bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y, const int32_t *hint = nullptr) {
+    const size_t n = pts.size();
+    if (n < 20) return false;
+    int32_t minX = pts[0].x, maxX = minX, minY = pts[0].y, maxY = minY;
+    for (const QXPoint &p : pts) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const double w = maxX - minX, h = maxY - minY;
+    if (w < 1 || h < 1) return false;
+    std::vector<double> nx(n), ny(n);
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        nx[i] = (pts[i].x - minX) * 99.0 / w;
+        ny[i] = (pts[i].y - minY) * 99.0 / h;
+        if (pts[i].y == minY && (pts[start].y != minY || pts[i].x < pts[start].x)) start = i;
+    }
+    if (hint != nullptr) {
+        // Start at the point nearest to the given one.
+        double best = 1e18;
+        for (size_t i = 0; i < n; ++i) {
+            const double d = std::hypot(nx[i] - hint[0], ny[i] - hint[1]);
+            if (d < best) best = d, start = i;
+        }
+    }
+    std::vector<double> cum(n + 1, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (start + k) % n, j = (start + k + 1) % n;
+        cum[k + 1] = cum[k] + std::hypot(nx[j] - nx[i], ny[j] - ny[i]);
+    }
+    const double total = cum[n];
+    size_t seg = 0;
+    for (int32_t p = 0; p < 20; ++p) {
+        const double target = total * p / 20.0;
+        while (seg + 1 < n && cum[seg + 1] < target) ++seg;
+        const size_t i = (start + seg) % n, j = (start + seg + 1) % n;
+        const double len = cum[seg + 1] - cum[seg];
+        const double f = len > 0 ? (target - cum[seg]) / len : 0;
+        x[p] = static_cast<int32_t>(std::lround(nx[i] + f * (nx[j] - nx[i])));
+        y[p] = static_cast<int32_t>(std::lround(ny[i] + f * (ny[j] - ny[i])));
+    }
+    if (hint == nullptr) y[0] = 0;
+    return true;
+}
+
+// The mean of the 20-point reductions of the glyph from 28 to 120 ppem,
+// turned by up to 2 degrees, each started at the point nearest to the
+// 200-ppem template's P0: a template central to the sizes it must pass.
+bool MeanReduce(FT_Face face, uint32_t code, const int32_t *x0, const int32_t *y0, int32_t *x, int32_t *y) {
+    double sx[20] = {}, sy[20] = {};
+    int32_t n = 0;
+    const int32_t hint[2] = {x0[0], y0[0]};
+    for (int32_t ppem = 28; ppem <= 120; ppem += 4)
+        for (double a : {-2.0, 0.0, 2.0}) {
+            const Traced t = Render(face, code, ppem, a);
+            int32_t px[20], py[20];
+            if (t.points.empty() || !Reduce(t.points, px, py, hint)) continue;
+            for (int32_t i = 0; i < 20; ++i) sx[i] += px[i], sy[i] += py[i];
+            ++n;
+        }
+    if (n == 0) return false;
+    for (int32_t i = 0; i < 20; ++i) {
+        x[i] = static_cast<int32_t>(std::lround(sx[i] / n));
+        y[i] = static_cast<int32_t>(std::lround(sy[i] / n));
+    }
+    y[0] = 0;   // P0 stays on the top line
+    return true;
+}
+
+// The band set the engine builds from 20 points.
+void Bands(const int32_t *x, const int32_t *y, bool turned, int32_t (*b)[22]) {
+    for (int32_t i = 0; i <= 20; ++i) {
+        const int32_t px = turned ? 99 - x[i % 20] : x[i % 20], py = turned ? 99 - y[i % 20] : y[i % 20];
+        b[0][i] = px - 10, b[1][i] = px + 10, b[2][i] = py - 10, b[3][i] = py + 10;
+    }
+    for (int32_t r = 0; r < 4; ++r) b[r][21] = turned ? 100 : -1;
+    for (int32_t i = 1; i <= 20; ++i) {
+        b[4][i] = std::min(b[0][i - 1], b[0][i]) - 10;
+        b[5][i] = std::max(b[1][i - 1], b[1][i]) + 10;
+        b[6][i] = std::min(b[2][i - 1], b[2][i]) - 10;
+        b[7][i] = std::max(b[3][i - 1], b[3][i]) + 10;
+    }
+    for (int32_t i : {0, 21}) {
+        b[4][i] = b[6][i] = turned ? -2 : -1;
+        b[5][i] = b[7][i] = turned ? 100 : 101;
+    }
+}
+
+std::vector<int32_t> TraceX(AO_TRACE_CAPACITY), TraceY(AO_TRACE_CAPACITY), TurnX(AO_MAX_CANDIDATE_POINTS),
+    TurnY(AO_MAX_CANDIDATE_POINTS);
+
+// 1 upright band set, 2 turned, 3 both, 0 none: what the outline passes.
+int32_t Passes(const std::vector<QXPoint> &pts, const int32_t (*up)[22], const int32_t (*down)[22]) {
+    AOComponent comp{pts.data(), static_cast<int32_t>(pts.size())};
+    int32_t m = 0;
+    if (!AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr)) return 0;
+    return (AOMatchOutlineBands(TraceX.data(), TraceY.data(), m, up) ? 1 : 0) |
+           (AOMatchOutlineBands(TraceX.data(), TraceY.data(), m, down) ? 2 : 0);
+}
+
+std::vector<QXPoint> HalfTurn(const std::vector<QXPoint> &pts) {
+    std::vector<QXPoint> t(pts);
+    for (QXPoint &p : t) p = QXPoint{-p.x, -p.y};
+    return t;
+}
+
+// A template is kept when its glyph, from 28 to 120 ppem and turned by up
+// to 2 degrees, passes its own band set upright and turned, never the other.
+bool Verify(FT_Face face, uint32_t code, const int32_t *x, const int32_t *y, int32_t *firstPpem) {
+    int32_t up[8][22], down[8][22];
+    Bands(x, y, false, up);
+    Bands(x, y, true, down);
+    bool ok = true;
+    *firstPpem = 0;
+    for (int32_t ppem = 16; ppem <= 120; ppem += 4) {
+        bool all = true;
+        for (double a : {-2.0, 0.0, 2.0}) {
+            const Traced t = Render(face, code, ppem, a);
+            if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2) {
+                all = false;
+                if (getenv("AOTABLES_VERBOSE") && ppem >= 28)
+                    fprintf(stderr, "  %c ppem %d angle %.0f: upright %d turned %d\n", static_cast<char>(code), ppem, a,
+                            t.points.empty() ? -1 : Passes(t.points, up, down),
+                            t.points.empty() ? -1 : Passes(HalfTurn(t.points), up, down));
+            }
+        }
+        if (all && *firstPpem == 0) *firstPpem = ppem;
+        if (!all && ppem >= 28) ok = false;
+    }
+    return ok;
+}
+
+void WriteTemplates(const std::string &dir) {
+    Face sans(kLiberationSans), serif(kLiberationSerif);
+    if (!sans.face || !serif.face) return;
+    std::vector<TemplateRow> rows(AO_TEMPLATE_COUNT);
+    int32_t kept = 0;
+    std::string notes;
+    for (int32_t k = 0; k < AO_TEMPLATE_COUNT; ++k) {
+        TemplateRow &r = rows[static_cast<size_t>(k)];
+        r.name = kTemplateNames[k];
+        const std::string name = r.name;
+        const uint32_t code = static_cast<uint8_t>(name[4]);
+        FT_Face face = name.find("TIMESNEWROMAN") != std::string::npos ? serif.face : sans.face;
+        int32_t firstPpem = 0;
+        if (name == "NUM_2_ARIAL" || name == "NUM_1_MICR") {
+            // Given rows, kept as they stand.
+            memcpy(r.x, name == "NUM_2_ARIAL" ? kNum2ArialX : kNum1MicrX, sizeof r.x);
+            memcpy(r.y, name == "NUM_2_ARIAL" ? kNum2ArialY : kNum1MicrY, sizeof r.y);
+            r.present = true;
+            if (name == "NUM_2_ARIAL") {
+                Verify(face, code, r.x, r.y, &firstPpem);
+                notes += " * NUM_2_ARIAL (given row): Liberation Sans passes from " + std::to_string(firstPpem) +
+                         " ppem\n";
+            }
+            ++kept;
+            continue;
+        }
+        if (name.find("MICR") != std::string::npos) continue;   // no font: band sets stay closed
+        const Traced t = Render(face, code, 200, 0);
+        int32_t x[20], y[20];
+        if (t.points.empty() || !Reduce(t.points, x, y)) continue;
+        if (!Verify(face, code, x, y, &firstPpem)) {
+            int32_t mx[20], my[20];
+            if (!MeanReduce(face, code, x, y, mx, my) || !Verify(face, code, mx, my, &firstPpem)) {
+                notes += " * " + name + ": left closed (its glyph fails its bands between 28 and 120 ppem)\n";
+                continue;
+            }
+            notes += " * " + name + ": mean of the sizes it must pass\n";
+            memcpy(x, mx, sizeof x);
+            memcpy(y, my, sizeof y);
+        }
+        memcpy(r.x, x, sizeof x);
+        memcpy(r.y, y, sizeof y);
+        r.present = true;
+        ++kept;
+    }
+    FILE *f = fopen((dir + "/AOContourTemplates.inc").c_str(), "w");
+    if (!f) return;
+    int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(Ft, &major, &minor, &patch);
+    fprintf(f,
+            "/*\n * AOContourTemplates.inc - 20-point outlines of the Latin and MICR templates, in\n"
+            " * template order: {present, x[20], y[20]}. Generated by tools/aotables; do not edit.\n"
+            " * Fonts: Liberation Sans and Liberation Serif (fonts-liberation %s), 200 ppem,\n"
+            " * FreeType %d.%d.%d. %d of %d templates carry an outline.\n%s */\n",
+            Version("fonts-liberation").c_str(), major, minor, patch, kept, AO_TEMPLATE_COUNT, notes.c_str());
+    for (const TemplateRow &r : rows) {
+        fprintf(f, "{%d, {", r.present ? 1 : 0);
+        for (int i = 0; i < 20; ++i) fprintf(f, "%s%d", i ? ", " : "", r.x[i]);
+        fprintf(f, "}, {");
+        for (int i = 0; i < 20; ++i) fprintf(f, "%s%d", i ? ", " : "", r.y[i]);
+        fprintf(f, "}},  // %s\n", r.name);
+    }
+    fclose(f);
+    fprintf(stderr, "templates: %d of %d\n", kept, AO_TEMPLATE_COUNT);
+}
+
+/* ---- Signature sets ------------------------------------------------------------------------ */
+
+struct SetPlan {
+    std::vector<const Font *> fonts;
+    const char *groups[8];          // characters of each hole group (UTF-8), null past the last
+    uint32_t l1[2];
+    double proj[2];
+    int32_t aspect[2];
+    int32_t local[2];
+};
+
+const SetPlan kSets[AO_SET_COUNT] = {
+    {{&kUming, &kWqyZenhei},
+     {"丁丂万上不乚也亅了亠人亻作來兀入冂冖出分力勹匕北匚区千土在士大子存學宀寸己市幺广成扌方月本村永爿生疋礻禾立竹艮行讠记证辶阝页",
+      "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
+      "期"},
+     {215, 4664}, {5707, 3573515}, {931, 40076}, {216, 10000000}},
+    {{&kIpaGothic},
+     {"いうかくこさしたってとにへもらりれをアィクサストピモュン人ｶﾄﾅﾉﾌ", "すなのはまもゃよるれュ", "あ"},
+     {143, 2913}, {2044, 1351269}, {699, 35999}, {59, 10000000}},
+    {{&kNanumGothic},
+     {"ㄱㄷㄹㅂㅅㅆㅈㅋㅌㅐㅛ거겨구국그나니다도되디라로리물버보켜타토", "ㅂㅇ겨률뮬버벼보어켜턔호", "며벼여"},
+     {231, 2424}, {6534, 1092370}, {1461, 33210}, {311, 50554}},
+    {{&kLiberationSans, &kLiberationSerif, &kDejaVuSans},
+     {"CEFGJKLMNTUVWcfhjkmnrtuvwyz", "ADPRabdeg", "Bg"},
+     {126, 2156}, {2486, 716103}, {2047, 20783}, {155, 62223}},
+    {{&kLiberationSans, &kLiberationSerif, &kDejaVuSans}, {"235", "4"}, {547, 1838}, {42103, 726992}, {2946, 11153},
+     {1859, 10000000}},
+};
+
+std::vector<uint32_t> Decode(const char *s);
+double PtPixels(double pt, double dpi);
+
+std::vector<uint32_t> Decode(const char *s) {
+    std::vector<uint32_t> out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p;) {
+        uint32_t c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        ++p;
+        for (int i = 0; i < extra && *p; ++i, ++p) c = (c << 6) | (*p & 0x3F);
+        out.push_back(c);
+    }
+    return out;
+}
+
+double PtPixels(double pt, double dpi) { return pt * dpi / 72.0; }
+
+// Direction of p from the centroid in degrees from straight down (upward 0)
+// or straight up (1), as the matcher measures it.
+bool Direction(const QXPoint &p, double cx, double cy, uint8_t upward, double *a) {
+    const double dx = p.x - cx, dy = p.y - cy;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    if (!(r > 0)) return false;
+    double v = (upward == 0 ? dy : -dy) / r;
+    v = v < -1 ? -1 : v > 1 ? 1 : v;
+    double angle = std::acos(v) * 180.0 / M_PI;
+    if (upward == 0 ? p.x > cx : p.x < cx) angle = 360.0 - angle;
+    *a = angle;
+    return true;
+}
+
+// Width-to-height ratio x 10000 of the contour turned so that the point at
+// pos lies straight below the centre, as the aspect test measures it.
+double Aspect(const std::vector<QXPoint> &pts, double cx, double cy, int32_t pos) {
+    KTScope scope(kSlot, KT_OWN_KEY());
+    const QXPoint &p = pts[static_cast<size_t>(pos)];
+    const double dx = p.x - cx, dy = p.y - cy, r = std::sqrt(dx * dx + dy * dy);
+    if (r == 0) return -1;
+    double v = dy / r;
+    v = v < -1 ? -1 : v > 1 ? 1 : v;
+    double a = std::acos(v) * 180.0 / M_PI;
+    if (dx > 0) a = 360.0 - a;
+    double *rotated = nullptr;
+    if (KTRotatePoints(kSlot, pts.data(), static_cast<int32_t>(pts.size()), -a, &rotated, scope.key()) != KT_SUCCESS)
+        return -1;
+    double minY, maxY, minX, maxX;
+    if (KTPointsBoundsF64(rotated, static_cast<int32_t>(pts.size()), &minY, &maxY, &minX, &maxX) != KT_SUCCESS)
+        return -1;
+    const double W = maxX - minX, H = maxY - minY;
+    return W < 2 || H < 2 ? -1 : 10000.0 * W / H;
+}
+
+struct Sample {
+    Traced t;
+    double degrees;
+};
+
+// The template of one upright sample with its reference point straight
+// below (upward 0) or above (1) the centroid; false when there is none.
+bool BuildRecord(const std::vector<QXPoint> &pts, uint8_t upward, AOSignatureTemplate *rec) {
+    const int32_t n = static_cast<int32_t>(pts.size());
+    if (n < 32) return false;
+    KTScope scope(kSlot, KT_OWN_KEY());
+    AOSignatureWork w;
+    AOSignatureWorkInit(&w, scope.key());
+    AOSignatureTemplate tmp{};
+    if (AOComputeSignature(pts.data(), n, &w, &tmp) != KT_SUCCESS) return false;
+    const double cx = w.centroid.x, cy = w.centroid.y;
+    int32_t ref = -1;
+    double best = 1e9;
+    for (int32_t i = 0; i < n; ++i) {
+        double a = 0;
+        if (!Direction(pts[static_cast<size_t>(i)], cx, cy, upward, &a)) continue;
+        const double off = std::min(a, 360.0 - a);
+        const double dist = std::fabs(pts[static_cast<size_t>(i)].y - cy);
+        // Straight below (above); of equal directions the outermost.
+        const double score = off * 1000.0 - dist;
+        if (off < 3.0 && score < best) best = score, ref = i;
+    }
+    if (ref < 0) return false;
+    std::vector<QXPoint> rot(pts.begin() + ref, pts.end());
+    rot.insert(rot.end(), pts.begin(), pts.begin() + ref);
+    if (AOComputeSignature(rot.data(), n, &w, rec) != KT_SUCCESS) return false;
+    int32_t peak = 0;
+    for (uint8_t v : rec->abySignature) peak = std::max<int32_t>(peak, v);
+    if (peak != 128 || rec->anFourier[0] != 10000) return false;
+    rec->dFourierNormSq = 0;
+    for (int32_t v : rec->anFourier) rec->dFourierNormSq += double(v) * v;
+    rec->byUpward = upward;
+    KTVector profile, work;
+    AOInitVector(&profile, nullptr, 0, 0, scope.key(), 1);
+    AOInitVector(&work, nullptr, 0, 0, scope.key(), 1);
+    KTCentroid c = w.centroid;
+    const double range = 4 * M_PI;
+    if (AOPolarAngleProfile(rot.data(), n, &c, &profile, 0, static_cast<int8_t>(upward), 0) != KT_SUCCESS ||
+        AORebaseProfile(&profile, 0, &work) != KT_SUCCESS ||
+        AOQuantizeProfile(rec->acLocalCode, 64, &range, 127, &range, 127, &work) != KT_SUCCESS)
+        return false;
+    return true;
+}
+
+// What one variant needs of a template: L1 and projection distances, the
+// matched direction, the local-code limit and the aspect at the match.
+struct Fit {
+    bool valid = false, hit = false;
+    uint32_t l1 = 0;
+    double proj = 0;
+    int32_t local = 0;
+    double aspect = -1;
+};
+
+Fit Measure(const AOSignatureTemplate &t, const Sample &s) {
+    Fit f;
+    const std::vector<QXPoint> &pts = s.t.points;
+    const int32_t n = static_cast<int32_t>(pts.size());
+    if (n < 32) return f;
+    KTScope scope(kSlot, KT_OWN_KEY());
+    AOSignatureWork w;
+    AOSignatureWorkInit(&w, scope.key());
+    AOSignatureTemplate c{};
+    if (AOComputeSignature(pts.data(), n, &w, &c) != KT_SUCCESS) return f;
+    f.valid = true;
+    int64_t cc = 0;
+    double dot = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        f.l1 += static_cast<uint32_t>(std::abs(c.anFourier[k] - t.anFourier[k]));
+        cc += int64_t{c.anFourier[k]} * c.anFourier[k];
+        dot += double(c.anFourier[k]) * t.anFourier[k];
+    }
+    f.proj = cc > 0 ? t.dFourierNormSq - dot * dot / double(cc) : 1e11;
+    const int32_t shift = AOBestCyclicShift(&t, &c);
+    int32_t p = static_cast<int32_t>(int64_t{n} * shift / 128);
+    p = AORefineContourPosition(&w.distances, &t, p);
+    if (p < 0 || p >= n) return f;
+    double a = 0;
+    if (!Direction(pts[static_cast<size_t>(p)], w.centroid.x, w.centroid.y, t.byUpward, &a)) return f;
+    double off = std::fabs(a - (s.degrees < 0 ? 360 + s.degrees : s.degrees));
+    off = std::min(off, 360 - off);
+    f.hit = off <= 10;
+    if (!f.hit) return f;
+    // The smallest local limit the test passes with.
+    AOSignatureTemplate probe = t;
+    int32_t lo = 1, hi = 10000000;
+    probe.nLocalLimit = hi;
+    KTCentroid cent = w.centroid;
+    if (AOCheckLocalCode(pts.data(), n, &cent, p, &probe) == 0) {
+        f.local = hi;
+    } else {
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            probe.nLocalLimit = mid;
+            cent = w.centroid;
+            if (AOCheckLocalCode(pts.data(), n, &cent, p, &probe)) hi = mid;
+            else lo = mid + 1;
+        }
+        f.local = lo;
+    }
+    f.aspect = Aspect(pts, w.centroid.x, w.centroid.y, p);
+    return f;
+}
+
+// The angle the matcher votes for when it accepts the outline against t
+// (every gate and shape test), or -1 when it does not accept it.
+int32_t MatchVote(const AOSignatureTemplate &t, const std::vector<QXPoint> &pts) {
+    const int32_t n = static_cast<int32_t>(pts.size());
+    if (n < 32) return -1;
+    KTScope scope(kSlot, KT_OWN_KEY());
+    AOSignatureWork w;
+    AOSignatureWorkInit(&w, scope.key());
+    AOSignatureTemplate c{};
+    if (AOComputeSignature(pts.data(), n, &w, &c) != KT_SUCCESS) return -1;
+    uint32_t l1 = 0;
+    int64_t cc = 0;
+    double dot = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        l1 += static_cast<uint32_t>(std::abs(c.anFourier[k] - t.anFourier[k]));
+        cc += int64_t{c.anFourier[k]} * c.anFourier[k];
+        dot += double(c.anFourier[k]) * t.anFourier[k];
+    }
+    if (cc <= 0 || l1 >= t.nL1Limit || !(t.dProjLimit > t.dFourierNormSq - dot * dot / double(cc))) return -1;
+    const int32_t shift = AOBestCyclicShift(&t, &c);
+    int32_t p = static_cast<int32_t>(int64_t{n} * shift / 128);
+    p = AORefineContourPosition(&w.distances, &t, p);
+    if (p < 0 || p >= n) return -1;
+    double a = 0;
+    if (!Direction(pts[static_cast<size_t>(p)], w.centroid.x, w.centroid.y, t.byUpward, &a)) return -1;
+    KTCentroid cent = w.centroid;
+    if (AOCheckLocalCode(pts.data(), n, &cent, p, &t) == 0) return -1;
+    double centre[2] = {w.centroid.x, w.centroid.y};
+    if (AOCheckAspect(pts.data(), n, centre, p, &t) == 0) return -1;
+    return static_cast<int32_t>(a + 0.5) % 360;
+}
+
+// Outlines of shapes without an orientation: bars, blobs and frames, traced
+// like a page. Group h gets the shapes with h holes.
+std::vector<std::vector<QXPoint>> ForeignShapes(int32_t holes) {
+    std::vector<std::vector<QXPoint>> out;
+    auto trace = [&](int w, int h, auto inside) {
+        const int W = w + 8, H = h + 8, bpl = (W + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(bpl) * H, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (inside(x, y)) bits[static_cast<size_t>(y + 4) * bpl + (x + 4) / 8] |= static_cast<uint8_t>(0x80 >> ((x + 4) % 8));
+        KTContour *c = nullptr;
+        int32_t n = 0;
+        if (AOTraceComponents(bits.data(), bpl, H, W + H, &c, &n) == KT_SUCCESS)
+            for (int32_t i = 0; i < n; ++i)
+                if (c[i].outline && static_cast<int32_t>(c[i].holeCount) == holes)
+                    out.emplace_back(c[i].outline->points, c[i].outline->points + c[i].outline->count);
+        KTContoursFree(&c, n);
+    };
+    for (int len : {20, 28, 40, 56})
+        for (int thick : {3, 5, 7, 10, 14}) {
+            if (holes == 0) {
+                trace(thick, len, [](int, int) { return true; });
+                trace(len, thick, [](int, int) { return true; });
+                trace(thick * 2, len, [&](int x, int y) {
+                    const double dx = (x + 0.5) / thick - 1, dy = (y + 0.5) / (len / 2.0) - 1;
+                    return dx * dx + dy * dy <= 1;
+                });
+            } else if (holes == 1 && thick < 10) {
+                trace(len, len * 3 / 4, [&](int x, int y) {
+                    return x < thick / 2 + 1 || y < thick / 2 + 1 || x >= len - thick / 2 - 1 || y >= len * 3 / 4 - thick / 2 - 1;
+                });
+                trace(len * 3 / 4, len, [&](int x, int y) {
+                    return x < thick / 2 + 1 || y < thick / 2 + 1 || x >= len * 3 / 4 - thick / 2 - 1 || y >= len - thick / 2 - 1;
+                });
+            }
+        }
+    return out;
+}
+
+// Glyphs every record is checked against: the characters of all sets and
+// the Latin alphabet in the sample fonts, 10 pt at 200 and 300 dpi, turned
+// by quarters (turn: the quarter clockwise), with their harmonics for a
+// quick first gate.
+struct PoolGlyph {
+    std::vector<QXPoint> points;
+    int32_t holes, turn;
+    uint32_t code;
+    int32_t fourier[16];
+};
+
+std::vector<PoolGlyph> BuildPool();
+
+// A record that accepts another character's glyph at a wrong turn is
+// dropped: it would vote wrongly on text of that character.
+bool Confuses(const AOSignatureTemplate &t, const std::vector<PoolGlyph> &pool) {
+    for (const PoolGlyph &g : pool) {
+        if (g.holes != t.nHoles || g.code == static_cast<uint32_t>(t.nCharCode)) continue;
+        uint32_t l1 = 0;
+        for (int32_t k = 0; k < 16; ++k) l1 += static_cast<uint32_t>(std::abs(g.fourier[k] - t.anFourier[k]));
+        if (l1 >= t.nL1Limit) continue;
+        const int32_t v = MatchVote(t, g.points);
+        if (v < 0) continue;
+        int32_t off = std::abs(v - 90 * g.turn);
+        off = std::min(off, 360 - off);
+        if (off > 12) return true;
+    }
+    return false;
+}
+
+// A record is kept when its own glyph, turned by quarters at three sizes,
+// votes for the true turn (never for another), and no shape without an
+// orientation is accepted by it.
+bool Consistent(const AOSignatureTemplate &t, FT_Face face, uint32_t code,
+                const std::vector<std::vector<QXPoint>> &foreign) {
+    for (const auto &f : foreign)
+        if (MatchVote(t, f) >= 0) return false;
+    for (double pt : {8.0, 10.0, 12.0})
+        for (int32_t q = 0; q < 4; ++q) {
+            const Traced g = Render(face, code, PtPixels(pt, 300), -90.0 * q);
+            if (g.holes != t.nHoles) continue;
+            const int32_t v = MatchVote(t, g.points);
+            if (v < 0) continue;
+            int32_t off = std::abs(v - 90 * q);
+            off = std::min(off, 360 - off);
+            if (off > 12) return false;
+        }
+    return true;
+}
+
+template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Limits from the spread of the samples: 1.3 x the largest distance, the
+// aspect range widened by 15 % of its spread on each side (at least 3 %).
+bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &spec, int32_t *hits) {
+    uint32_t l1 = 0;
+    double proj = 0, aMin = 1e18, aMax = -1;
+    int32_t local = 0;
+    *hits = 0;
+    for (const Sample &s : samples) {
+        const Fit f = Measure(t, s);
+        if (!f.valid) continue;
+        l1 = std::max(l1, f.l1);
+        proj = std::max(proj, f.proj);
+        if (!f.hit) continue;
+        ++*hits;
+        local = std::max(local, f.local);
+        if (f.aspect > 0) aMin = std::min(aMin, f.aspect), aMax = std::max(aMax, f.aspect);
+    }
+    if (*hits == 0 || aMax < 0) return false;
+    t.nL1Limit = Clamp<uint32_t>(static_cast<uint32_t>(l1 * 1.3) + 1, spec.l1[0], spec.l1[1]);
+    t.dProjLimit = Clamp<double>(std::floor(proj * 1.3 * 1000) / 1000 + 1, spec.proj[0], spec.proj[1]);
+    const double spread = aMax - aMin, pad = std::max(0.15 * spread, 0.03 * (aMax + aMin) / 2);
+    t.nAspectMin = Clamp<int32_t>(static_cast<int32_t>(aMin - pad), spec.aspect[0], spec.aspect[1]);
+    t.nAspectMax = Clamp<int32_t>(static_cast<int32_t>(aMax + pad) + 1, spec.aspect[0], spec.aspect[1]);
+    if (t.nAspectMin > t.nAspectMax) t.nAspectMin = t.nAspectMax;
+    t.nLocalLimit = local >= 10000000 ? 10000000 : static_cast<int32_t>(local * 1.3) + 1;
+    t.nLocalLimit = Clamp<int32_t>(t.nLocalLimit, spec.local[0], spec.local[1]);
+    return true;
+}
+
+void PrintRecord(FILE *f, const AOSignatureTemplate &t) {
+    fprintf(f, "    {\"%s\", %d, %d, {", t.szLabel, t.nCharCode, t.nHoles);
+    for (int i = 0; i < 16; ++i) fprintf(f, "%s%d", i ? ", " : "", t.anFourier[i]);
+    fprintf(f, "}, %.1f, %.3f, %u, %d, %d,\n     {", t.dFourierNormSq, t.dProjLimit, t.nL1Limit, t.nAspectMin,
+            t.nAspectMax);
+    for (int i = 0; i < 128; ++i) fprintf(f, "%s%d", i ? "," : "", t.abySignature[i]);
+    fprintf(f, "},\n     {");
+    for (int i = 0; i < 64; ++i) fprintf(f, "%s%d", i ? "," : "", t.acLocalCode[i]);
+    fprintf(f, "},\n     %d, %d},\n", t.nLocalLimit, t.byUpward);
+}
+
+std::vector<PoolGlyph> BuildPool() {
+    std::vector<PoolGlyph> pool;
+    auto add = [&](const Font &font, const std::vector<uint32_t> &codes) {
+        Face face(font);
+        if (!face.face) return;
+        for (uint32_t code : codes)
+            for (double dpi : {200.0, 300.0})
+                for (int32_t q = 0; q < 4; ++q) {
+                    Traced t = Render(face.face, code, PtPixels(10, dpi), -90.0 * q);
+                    if (t.points.size() < 32) continue;
+                    PoolGlyph g{std::move(t.points), t.holes, q, code, {}};
+                    KTScope scope(kSlot, KT_OWN_KEY());
+                    AOSignatureWork w;
+                    AOSignatureWorkInit(&w, scope.key());
+                    AOSignatureTemplate c{};
+                    if (AOComputeSignature(g.points.data(), static_cast<int32_t>(g.points.size()), &w, &c) != KT_SUCCESS)
+                        continue;
+                    memcpy(g.fourier, c.anFourier, sizeof g.fourier);
+                    pool.push_back(std::move(g));
+                }
+    };
+    const std::vector<uint32_t> latin = Decode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    for (const Font *f : {&kLiberationSans, &kLiberationSerif, &kDejaVuSans}) add(*f, latin);
+    for (int32_t si = 0; si < 3; ++si) {
+        std::vector<uint32_t> codes;
+        for (const char *g : kSets[si].groups)
+            if (g != nullptr)
+                for (uint32_t c : Decode(g)) codes.push_back(c);
+        add(*kSets[si].fonts[0], codes);
+    }
+    return pool;
+}
+
+void WriteSets(const std::string &dir) {
+    FILE *f = fopen((dir + "/AOSignatureSets.inc").c_str(), "w");
+    if (!f) return;
+    int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(Ft, &major, &minor, &patch);
+    fprintf(f, "/*\n * AOSignatureSets.inc - records of the five signature sets, grouped by hole\n"
+               " * count. Generated by tools/aotables; do not edit. FreeType %d.%d.%d.\n"
+               " * Each record is a 10-pt 300-dpi upright sample; its limits cover the same\n"
+               " * character at 8 to 14 pt, 200 and 300 dpi, turned up to 2 degrees.\n",
+            major, minor, patch);
+    std::vector<std::string> seen;
+    for (const SetPlan &s : kSets)
+        for (const Font *font : s.fonts)
+            if (std::find(seen.begin(), seen.end(), font->path) == seen.end()) {
+                seen.push_back(font->path);
+                fprintf(f, " * %s: %s (%s %s)\n", font->label, font->path, font->package,
+                        Version(font->package).c_str());
+            }
+    fprintf(f, " */\n");
+    std::string table;
+    std::vector<std::vector<std::vector<QXPoint>>> foreign;
+    const std::vector<PoolGlyph> pool = BuildPool();
+    fprintf(stderr, "check pool: %zu glyphs\n", pool.size());
+    int32_t dropped = 0;
+    for (int32_t si = 0; si < AO_SET_COUNT; ++si) {
+        const SetPlan &spec = kSets[si];
+        std::vector<Face *> faces;
+        for (const Font *font : spec.fonts) faces.push_back(new Face(*font));
+        table += "    {";
+        for (int32_t h = 0; h < 12; ++h) {
+            int32_t count = 0;
+            if (h < 8 && spec.groups[h] != nullptr) {
+                for (uint32_t code : Decode(spec.groups[h]))
+                    for (size_t fi = 0; fi < faces.size(); ++fi) {
+                        FT_Face face = faces[fi]->face;
+                        if (!face) continue;
+                        const Traced upright = Render(face, code, PtPixels(10, 300), 0);
+                        if (upright.points.size() < 32 || upright.holes != h) continue;
+                        std::vector<Sample> samples;
+                        for (double pt : {8.0, 10.0, 12.0, 14.0})
+                            for (double dpi : {200.0, 300.0})
+                                for (double a : {-2.0, 0.0, 2.0}) {
+                                    Sample s{Render(face, code, PtPixels(pt, dpi), a), a};
+                                    if (s.t.holes == h) samples.push_back(s);
+                                }
+                        AOSignatureTemplate best{};
+                        int32_t bestHits = -1;
+                        for (uint8_t up : {uint8_t{0}, uint8_t{1}}) {
+                            AOSignatureTemplate t{};
+                            if (!BuildRecord(upright.points, up, &t)) continue;
+                            snprintf(t.szLabel, sizeof t.szLabel, "%s", spec.fonts[fi]->label);
+                            t.nCharCode = static_cast<int32_t>(code);
+                            t.nHoles = h;
+                            int32_t hits = 0;
+                            if (!SetLimits(t, samples, spec, &hits)) continue;
+                            if (hits > bestHits) bestHits = hits, best = t;
+                        }
+                        if (bestHits < 0) continue;
+                        if (foreign.size() != static_cast<size_t>(h) + 1) foreign.resize(static_cast<size_t>(h) + 1);
+                        if (foreign[static_cast<size_t>(h)].empty()) foreign[static_cast<size_t>(h)] = ForeignShapes(h);
+                        if (!Consistent(best, face, code, foreign[static_cast<size_t>(h)]) || Confuses(best, pool)) {
+                            ++dropped;
+                            continue;
+                        }
+                        if (count == 0) fprintf(f, "\nstatic const AOSignatureTemplate kSet%dGroup%d[] = {\n", si, h);
+                        PrintRecord(f, best);
+                        ++count;
+                    }
+                if (count > 0) fprintf(f, "};\n");
+            }
+            char entry[64];
+            if (count > 0) snprintf(entry, sizeof entry, "{kSet%dGroup%d, %d}", si, h, count);
+            else snprintf(entry, sizeof entry, "{nullptr, 0}");
+            table += std::string(h ? ", " : "") + entry;
+            fprintf(stderr, "set %d group %d: %d records\n", si, h, count);
+        }
+        table += "},\n";
+        for (Face *face : faces) delete face;
+    }
+    fprintf(stderr, "dropped %d records\n", dropped);
+    fprintf(f, "\n// Groups of each set: records and their count.\nstatic const AOGeneratedGroup kGeneratedGroups[%d][12] = {\n%s};\n",
+            AO_SET_COUNT, table.c_str());
+    fclose(f);
+}
+
+/* ---- Glyph fixture of the tests ------------------------------------------------------------ */
+
+// Text of the tests' pages in Chinese, Japanese and Korean.
+const char *const kCjkText[3] = {
+    "本软件按原样提供不附带任何明示或暗示的担保包括但不限于适销性和特定用途适用性的担保在任何情况下作者或版权持有人都不对任何索赔损害或其他责任负责",
+    "このソフトウェアはあるがままに提供され明示または黙示のいかなる保証もありません作者または著作権者はいかなる請求損害その他の責任も負いません",
+    "이 소프트웨어는 있는 그대로 제공되며 명시적이거나 묵시적인 어떠한 보증도 하지 않습니다 저작자나 저작권자는 어떠한 청구나 손해에 대해서도 책임을 지지 않습니다",
+};
+
+// 1-bit glyph bitmaps (ink 1) for the tests' text pages, at 10 pt: the
+// Latin alphabet in four fonts at 200 and 300 dpi, and the characters of
+// the CJK texts in three fonts at 300 dpi. Only fonts 0 and 1 are also
+// sources of the tables.
+void WriteFixture(const std::string &dir) {
+    FILE *f = fopen((dir + "/AOGlyphFixture.inc").c_str(), "w");
+    if (!f) return;
+    fprintf(f, "// Glyph bitmaps at 10 pt: {font, dpi, code point, left, top, advance, width,\n"
+               "// height, rows as hex, one bit per pixel, rows padded to bytes}. Fonts 0\n"
+               "// Liberation Sans, 1 Liberation Serif (fonts-liberation %s), 2 C059, 3 URW\n"
+               "// Gothic (fonts-urw-base35 %s), 4 AR PL UKai (fonts-arphic-ukai %s), 5 IPA\n"
+               "// Mincho (fonts-ipafont-mincho %s), 6 Nanum Myeongjo (fonts-nanum %s); no table\n"
+               "// is taken from fonts 2 to 6. Generated by tools/aotables.\n",
+            Version("fonts-liberation").c_str(), Version("fonts-urw-base35").c_str(),
+            Version("fonts-arphic-ukai").c_str(), Version("fonts-ipafont-mincho").c_str(),
+            Version("fonts-nanum").c_str());
+    const Font *fonts[7] = {&kLiberationSans, &kLiberationSerif, &kC059, &kUrwGothic, &kUkai, &kIpaMincho,
+                            &kNanumMyeongjo};
+    const std::vector<uint32_t> latin = Decode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,");
+    for (int fi = 0; fi < 7; ++fi) {
+        Face face(*fonts[fi]);
+        if (!face.face) continue;
+        std::vector<uint32_t> codes;
+        if (fi < 4) {
+            codes = latin;
+        } else {
+            for (uint32_t c : Decode(kCjkText[fi - 4]))
+                if (c != ' ' && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+        }
+        for (double dpi : {200.0, 300.0}) {
+            if (fi >= 4 && dpi < 300) continue;
+            const double ppem = PtPixels(10, dpi);
+            FT_Set_Char_Size(face.face, 0, static_cast<FT_F26Dot6>(ppem * 64 + 0.5), 72, 72);
+            FT_Set_Transform(face.face, nullptr, nullptr);
+            for (uint32_t code : codes) {
+                if (FT_Load_Char(face.face, code, FT_LOAD_RENDER) != 0) continue;
+                const FT_GlyphSlot g = face.face->glyph;
+                const FT_Bitmap &bm = g->bitmap;
+                const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows), bpl = (w + 7) / 8;
+                fprintf(f, "{%d, %d, %u, %d, %d, %d, %d, %d, \"", fi, static_cast<int>(dpi), code, g->bitmap_left,
+                        g->bitmap_top, static_cast<int>((g->advance.x + 32) >> 6), w, h);
+                for (int y = 0; y < h; ++y)
+                    for (int b = 0; b < bpl; ++b) {
+                        int v = 0;
+                        for (int k = 0; k < 8; ++k) {
+                            const int x = b * 8 + k;
+                            if (x < w && bm.buffer[y * bm.pitch + x] >= 128) v |= 0x80 >> k;
+                        }
+                        fprintf(f, "%02x", v);
+                    }
+                fprintf(f, "\"},\n");
+            }
+        }
+    }
+    fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string dir = argc > 1 ? argv[1] : "orientation";
+    if (FT_Init_FreeType(&Ft) != 0) return 1;
+    WriteTemplates(dir);
+    WriteSets(dir);
+    WriteFixture(argc > 2 ? argv[2] : "tests/orientation");
+    FT_Done_FreeType(Ft);
+    return 0;
+}
