@@ -105,6 +105,35 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
                 return false;
             }
         };
+        if constexpr (!kIR) {
+            // Every column below lies in 2 .. w-3, so x - 2 .. x + 2 needs
+            // no clamping: the same sums read straight from the three rows,
+            // the row sums through S(x) = P[y-1][x] + P[y][x] + P[y+1][x].
+            const uint8_t *a = src.p + static_cast<size_t>(y - 1) * src.stride;
+            const uint8_t *c = src.p + static_cast<size_t>(y) * src.stride;
+            const uint8_t *b = src.p + static_cast<size_t>(y + 1) * src.stride;
+            auto Dx = [&](int32_t x) { return static_cast<int32_t>(a[x]) - static_cast<int32_t>(b[x]); };
+            auto Sx = [&](int32_t x) { return static_cast<int32_t>(a[x]) + c[x] + b[x]; };
+            auto columnFast = [&](int32_t x) -> bool {
+                const int32_t v = std::abs(Dx(x - 1) + Dx(x) + Dx(x + 1));
+                if (v <= t.lo) return false;
+                if (v > t.t6) { row[x] |= 0x40; return true; }
+                if (v > t.t1) { row[x] |= 0x80; return true; }
+                if (std::abs(Dx(x - 2) + Dx(x) + Dx(x + 2)) > t.t1) { row[x] |= 0x80; return true; }
+                return false;
+            };
+            for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnFast(x);
+            for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnFast(x);
+            for (int32_t x = m; x <= w - m - 1; ++x) {
+                if (columnFast(x) || !horizontal) continue;
+                const int32_t hs = std::abs(Sx(x + 1) - Sx(x - 1));
+                if (hs <= tv.lo) continue;
+                if (hs > tv.t6) row[x] |= 0x40;
+                else if (hs > tv.t1) row[x] |= 0x80;
+                else if (std::abs(Sx(x + 2) - Sx(x - 2)) > tv.t1) row[x] |= 0x80;
+            }
+            continue;
+        }
         for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnTest(x);
         for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnTest(x);
         for (int32_t x = m; x <= w - m - 1; ++x) {
@@ -290,14 +319,18 @@ int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_
                 QXLOG(QXLOG_L5, "Main side\n");
                 if (h >= 3) {
                     const int32_t tM = Imin(d + 24, 56);
+                    // Columns m .. w-m-1 with m >= 2: the 3 x 3 neighbourhood
+                    // lies inside the image.
                     for (int32_t y = 1; y <= h - 2; ++y) {
                         uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                        const uint8_t *c = srcImage + static_cast<size_t>(y) * s.stride;
+                        const uint8_t *rs[3] = {c - s.stride, c, c + s.stride};
+                        auto off = [&](const uint8_t *r, int32_t x) { return std::abs(nBgLum - r[x]) > tM; };
                         for (int32_t x = m; x <= w - m - 1; ++x) {
-                            if (std::abs(nBgLum - s.at(y, x)) <= tM) continue;
-                            int32_t n = 1;
-                            for (int32_t dy = -1; dy <= 1; ++dy)
-                                for (int32_t dx = -1; dx <= 1; ++dx)
-                                    if ((dy || dx) && std::abs(nBgLum - s.at(y + dy, x + dx)) > tM) ++n;
+                            if (!off(c, x)) continue;
+                            const int32_t n = 1 + off(rs[0], x - 1) + off(rs[0], x) + off(rs[0], x + 1) +
+                                              off(c, x - 1) + off(c, x + 1) + off(rs[2], x - 1) + off(rs[2], x) +
+                                              off(rs[2], x + 1);
                             if (n >= 5) row[x] |= 0x20;
                         }
                     }

@@ -277,13 +277,22 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         const long cutLeft = targetW < outW ? (outW - targetW) / 2 : 0;
         const long padLeft = targetW > outW ? (targetW - outW) / 2 : 0;
         const long copyW = std::min(outW - cutLeft, targetW - padLeft);
+        // The fill colour only where no copied pixel lands.
+        auto fill = [&](uint8_t *d, long from, long to) {
+            for (long x = from; x < to; ++x)
+                for (int32_t k = 0; k < bpp; ++k) d[x * bpp + k] = fillPixel[k];
+        };
         for (long y = 0; y < targetH; ++y) {
             uint8_t *d = *pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl);
-            for (long x = 0; x < targetW; ++x) std::memcpy(d + x * bpp, fillPixel, static_cast<size_t>(bpp));
-            if (y < outH)
+            if (y < outH && copyW > 0) {
+                fill(d, 0, padLeft);
                 std::memcpy(d + padLeft * bpp, work.get() + static_cast<size_t>(y) * static_cast<size_t>(workBpl) +
                                                    static_cast<size_t>(cutLeft * bpp),
                             static_cast<size_t>(copyW * bpp));
+                fill(d, padLeft + copyW, targetW);
+            } else {
+                fill(d, 0, targetW);
+            }
         }
     } while (false);
     if (reset) {

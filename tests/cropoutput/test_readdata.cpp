@@ -612,6 +612,70 @@ TEST(OutputImage, FastLoopsMatchTheFormula) {
     }
 }
 
+// The vector and scalar walks against the formula: gray and colour, both
+// channel orders, every output turn, windows running past the right and
+// bottom edges (the last source columns are read by the edge loops).
+TEST(OutputImage, VectorAndScalarWalksMatchTheFormula) {
+    const int W = 301, H = 260;
+    struct Case {
+        int ch, seq, rot;
+        double a;
+    };
+    const Case cases[] = {{3, 1, 0, 2.0},  {3, 3, 0, -7.5}, {3, 1, 90, 0.5}, {3, 3, 180, 2.0}, {3, 1, 270, -3.0},
+                          {3, 1, 0, 33.0}, {1, 0, 0, 2.0},  {1, 0, 0, -0.4}, {1, 0, 90, 7.0}, {1, 0, 180, -2.0},
+                          {1, 0, 270, 0.0}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> src(static_cast<size_t>(W) * H * c.ch);
+        uint32_t s = 7;
+        for (auto &v : src) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+        std::vector<const uint8_t *> rows(H);
+        for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = src.data() + static_cast<size_t>(y) * W * c.ch;
+        const int X0 = -9, Y0 = 30, nX = 325, nY = 250;   // past column W-1 and line H-1
+        const bool swap = c.rot == 90 || c.rot == 270;
+        const int outW = swap ? nY : nX, outH = swap ? nX : nY;
+        const uint8_t pad[3] = {11, 22, 33};
+        const auto ref = NaiveReadOut(src, W, H, c.ch, c.a, X0, Y0, nX, nY, pad);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            Side sd;
+            sd.bg.PaddedColorR = pad[0], sd.bg.PaddedColorG = pad[1], sd.bg.PaddedColorB = pad[2];
+            sd.out.dOutAngleA = c.a;
+            sd.out.nRotateAngle = c.rot;
+            sd.out.OutWidth = outW;
+            sd.out.OutHeight = outH;
+            sd.out.CropPosX_Beg = X0;
+            sd.out.CropPosX_End = X0 + nX;
+            sd.out.CropPosY_Beg = Y0;
+            sd.out.CropPosY_End = Y0 + nY;
+            std::vector<uint8_t> dst(static_cast<size_t>(outW) * outH * c.ch, 0xEE);
+            const int32_t r = cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, rows.data(), dst.data(), 8,
+                                                c.ch, c.ch == 1 ? 0 : 1, c.ch, c.seq, W, H, W * c.ch, outW * c.ch, nullptr, nullptr,
+                                                nullptr, nullptr, 0, 0, nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(r, 1);
+            const uint8_t gpad = coGrayOf(pad[0], pad[1], pad[2]);
+            int diff = 0;
+            for (int j = 0; j < nY; ++j)
+                for (int i = 0; i < nX; ++i) {
+                    int x = i, y = j;
+                    if (c.rot == 90) x = outW - 1 - j, y = i;
+                    if (c.rot == 180) x = outW - 1 - i, y = outH - 1 - j;
+                    if (c.rot == 270) x = j, y = outH - 1 - i;
+                    const uint8_t *o = &dst[(static_cast<size_t>(y) * outW + x) * c.ch];
+                    const uint8_t *e = &ref[(static_cast<size_t>(j) * nX + i) * 3];
+                    if (c.ch == 1) {
+                        const bool padded = e[0] == pad[0] && e[1] == pad[1] && e[2] == pad[2];
+                        diff += o[0] != (padded ? gpad : e[0]);
+                    } else {
+                        for (int k = 0; k < 3; ++k) diff += o[k] != e[c.seq == 3 ? 2 - k : k];
+                    }
+                }
+            EXPECT_EQ(diff, 0) << "ch " << c.ch << " seq " << c.seq << " rot " << c.rot << " angle " << c.a
+                               << " vectors " << vectors;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,110 @@
+/*
+ * CDCReadDataImage_ssse3.cpp - SSSE3 kernels of the output image builder's
+ * bilinear walk, beside the scalar loop Interior in CDCReadDataImage.cpp
+ * (the tests compare both through qxCpuUseVectors). Called only when
+ * qxCpuHas(QXCpu::SSSE3), for window points whose two source columns are
+ * xi and xi + 1 of lines yi and yi + 1 with no column redirection.
+ *
+ * The sums are those of the scalar loop, exactly: with weights ax + fx =
+ * ay + fy = 128, h = a0 ax + a1 fx is at most 32640 and fits a signed
+ * 16-bit lane, so one multiply-add forms h for both lines and a second one
+ * forms (h0 ay + h1 fy), shifted right by 14.
+ */
+#include "cropoutput/coPrivate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+
+__attribute__((target("ssse3"))) inline __m128i Weights(int64_t s) {
+    const int32_t f = static_cast<int32_t>((s >> 4) & 127);
+    return _mm_set1_epi32((128 - f) | (f << 16));
+}
+
+// One 3-byte point: source bytes 0..2 of the two columns as 16-bit pairs,
+// the bilinear sum of each in a 32-bit lane (lane 3 is 0).
+__attribute__((target("ssse3"))) inline __m128i Point24(const uint8_t *const *line, int64_t sx, int64_t sy,
+                                                        __m128i pairs) {
+    const int64_t xi = sx >> 11, yi = sy >> 11;
+    const uint8_t *a = line[yi] + xi * 3, *b = line[yi + 1] + xi * 3;
+    const __m128i A = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)), pairs);
+    const __m128i B = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)), pairs);
+    const __m128i wx = Weights(sx), wy = Weights(sy);
+    const __m128i t = _mm_or_si128(_mm_madd_epi16(A, wx), _mm_slli_epi32(_mm_madd_epi16(B, wx), 16));
+    return _mm_srli_epi32(_mm_madd_epi16(t, wy), 14);
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) int32_t coBilinear24Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy,
+                                                           int64_t cq, int64_t sq, int32_t n, uint8_t *d,
+                                                           const int32_t order[3]) {
+    const __m128i pairs = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    alignas(16) int8_t pack[16];
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 3; ++k) pack[3 * p + k] = static_cast<int8_t>(4 * p + order[k]);
+    for (int k = 12; k < 16; ++k) pack[k] = -1;
+    const __m128i compact = _mm_load_si128(reinterpret_cast<const __m128i *>(pack));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, d += 12) {
+        const __m128i v0 = Point24(line, sx, sy, pairs);
+        const __m128i v1 = Point24(line, sx + cq, sy + sq, pairs);
+        const __m128i v2 = Point24(line, sx + 2 * cq, sy + 2 * sq, pairs);
+        const __m128i v3 = Point24(line, sx + 3 * cq, sy + 3 * sq, pairs);
+        sx += 4 * cq;
+        sy += 4 * sq;
+        const __m128i p = _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)), compact);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), p);
+        const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(p, 8));
+        std::memcpy(d + 8, &tail, 4);
+    }
+    return i;
+}
+
+__attribute__((target("ssse3"))) int32_t coBilinear8Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy,
+                                                          int64_t cq, int64_t sq, int32_t n, uint8_t *d) {
+    const __m128i z = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, d += 8) {
+        alignas(16) uint16_t a[8], b[8];
+        alignas(16) int32_t wx[8], wy[8];
+        for (int k = 0; k < 8; ++k, sx += cq, sy += sq) {
+            const int64_t xi = sx >> 11, yi = sy >> 11;
+            std::memcpy(&a[k], line[yi] + xi, 2);
+            std::memcpy(&b[k], line[yi + 1] + xi, 2);
+            const int32_t fx = static_cast<int32_t>((sx >> 4) & 127), fy = static_cast<int32_t>((sy >> 4) & 127);
+            wx[k] = (128 - fx) | (fx << 16);
+            wy[k] = (128 - fy) | (fy << 16);
+        }
+        const __m128i A = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+        const __m128i B = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+        __m128i v[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i Ah = h ? _mm_unpackhi_epi8(A, z) : _mm_unpacklo_epi8(A, z);
+            const __m128i Bh = h ? _mm_unpackhi_epi8(B, z) : _mm_unpacklo_epi8(B, z);
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(wx + 4 * h));
+            const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(wy + 4 * h));
+            const __m128i t = _mm_or_si128(_mm_madd_epi16(Ah, x), _mm_slli_epi32(_mm_madd_epi16(Bh, x), 16));
+            v[h] = _mm_srli_epi32(_mm_madd_epi16(t, y), 14);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), z));
+    }
+    return i;
+}
+
+#else
+
+int32_t coBilinear24Ssse3(const uint8_t *const *, int64_t, int64_t, int64_t, int64_t, int32_t, uint8_t *,
+                          const int32_t[3]) {
+    return 0;
+}
+int32_t coBilinear8Ssse3(const uint8_t *const *, int64_t, int64_t, int64_t, int64_t, int32_t, uint8_t *) {
+    return 0;
+}
+
+#endif
