@@ -220,13 +220,26 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         }
         const int32_t bpp = bits / 8;
         const long workBpl = PlannedW * bpp;
+        const auto workSize = qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH));
+        // Without a fixed size the image is built in the caller's buffer
+        // itself (zeroed like a fresh block, its lines closed up afterwards),
+        // unless that buffer holds or touches the source lines; otherwise in
+        // a block of its own, placed into the caller's buffer after.
+        auto apart = [&](const uint8_t *p, long lines) {
+            if (p == nullptr || *pDst == nullptr || !workSize) return true;
+            const auto a = reinterpret_cast<uintptr_t>(p), d = reinterpret_cast<uintptr_t>(*pDst);
+            const size_t len = static_cast<size_t>(lines) * static_cast<size_t>(lSrcBytesPerLine);
+            return a + len <= d || d + *workSize <= a;
+        };
+        const bool direct = !nDoFixedSizeCrop && apart(pSrc, lSrcHeight) && apart(pSrcReq, lSrcHeightReq);
         QXBlock work;
-        if (!work.take(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH)))) {
-            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-                  cdcLogSize(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH))));
+        if (direct ? !coEnsureOutputBuffer(pDst, workSize) : !work.take(workSize)) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(workSize));
             msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
             break;
         }
+        if (direct) std::memset(*pDst, 0, *workSize);
+        uint8_t *built = direct ? *pDst : work.get();
         QXBlock srcTable, reqTable;
         const uint8_t **rows = RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
         const uint8_t **req = pSrcReq ? RowTable(reqTable, pSrcReq, lSrcHeightReq, lSrcBytesPerLine) : nullptr;
@@ -236,7 +249,7 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         }
         long pad[3] = {0, 0, 0};
         long noise = 0, outW = PlannedW, outH = PlannedH;
-        const int r = QXReadCDCImage_2D(rows, req, work.get(), pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
+        const int r = QXReadCDCImage_2D(rows, req, built, pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
                                         lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, workBpl,
                                         nullptr, nullptr, nullptr, nullptr, 0, 0, &noise, &docType, &outW, &outH,
                                         nullptr);
@@ -254,8 +267,23 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             break;
         }
         if (!nDoFixedSizeCrop) targetW = outW, targetH = outH;
-        /* Placement: centred across, top-aligned, padded with the fill colour. */
         const long dstBpl = targetW * bpp;
+        if (direct) {
+            // Lines of workBpl bytes closed up to dstBpl, in order; the
+            // read-out only ever shrinks the planned image.
+            if (dstBpl > workBpl || static_cast<size_t>(targetH) * static_cast<size_t>(workBpl) > *workSize) {
+                msg = Fail(ERR_NODATA, QS_PROCESSFAILED, plStatus);
+                targetW = targetH = 0;
+                break;
+            }
+            if (dstBpl != workBpl)
+                for (long y = 1; y < targetH; ++y)
+                    std::memmove(*pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl),
+                                 *pDst + static_cast<size_t>(y) * static_cast<size_t>(workBpl),
+                                 static_cast<size_t>(dstBpl));
+            break;
+        }
+        /* Placement: centred across, top-aligned, padded with the fill colour. */
         if (!coEnsureOutputBuffer(pDst, qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH)))) {
             QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
                   cdcLogSize(qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH))));

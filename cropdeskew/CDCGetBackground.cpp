@@ -296,10 +296,18 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
         }
         return m;
     };
+    // The lower block of line k is the upper block of line k + Bk: a ring of
+    // Bk lines of means keeps it (slot k mod Bk), so each block is formed
+    // once. A column leaves the search for good, so a kept block is always
+    // that of a column still searched.
+    QXBlock ringBlock(qxMulSize(qxMulSize(w, static_cast<size_t>(Bk)).value_or(SIZE_MAX), sizeof(Means)));
+    Means *ring = ringBlock.ok() ? ringBlock.get<Means>() : nullptr;
     for (int32_t k = 0; k < L; ++k) {
+        Means *slot = ring ? ring + static_cast<size_t>(k % Bk) * w : nullptr;
         for (size_t x = 0; x < w; ++x) {
             if (pBgPosY[x] != nBgMemHeight) continue;
-            const Means a = block(k, x), b = block(k + Bk, x);
+            const Means a = slot && k >= Bk ? slot[x] : block(k, x), b = block(k + Bk, x);
+            if (slot) slot[x] = b;
             bool edge = std::abs(a.y - b.y) > nLumDiff + 12;
             if (!edge && nChannels != 1)
                 edge = std::abs(a.cb - b.cb) > nChrDiff + 6 || std::abs(a.cr - b.cr) > nChrDiff + 6;

@@ -53,29 +53,16 @@ int32_t PlanSize(int32_t src, float scale, int64_t step, int32_t shift) {
     return n;
 }
 
-// Luminance and chrominance tables of the engine's colour conversion.
-struct ColourTables {
-    int32_t yR[256], yG[256], yB[256];
-    int32_t cbR[256], cbG[256], cbB[256];
-    int32_t crR[256], crG[256], crB[256];
-    ColourTables() {
-        for (int v = 0; v < 256; ++v) {
-            yR[v] = 306 * v; yG[v] = 601 * v; yB[v] = 116 * v;
-            cbR[v] = -172 * v; cbG[v] = -338 * v; cbB[v] = 510 * v;
-            crR[v] = 512 * v; crG[v] = -429 * v; crB[v] = -82 * v;
-        }
-    }
-};
-const ColourTables kTables;
-
+// Luminance and chrominance of the engine's colour conversion (10 fraction
+// bits, arithmetic shift).
 inline int32_t Lum(const uint8_t *p, const int32_t *pos) {
-    return (kTables.yR[p[pos[0]]] + kTables.yG[p[pos[1]]] + kTables.yB[p[pos[2]]]) >> 10;
+    return (306 * p[pos[0]] + 601 * p[pos[1]] + 116 * p[pos[2]]) >> 10;
 }
 inline int32_t Cb(const uint8_t *p, const int32_t *pos) {
-    return (kTables.cbR[p[pos[0]]] + kTables.cbG[p[pos[1]]] + kTables.cbB[p[pos[2]]]) >> 10;
+    return (-172 * p[pos[0]] - 338 * p[pos[1]] + 510 * p[pos[2]]) >> 10;
 }
 inline int32_t Cr(const uint8_t *p, const int32_t *pos) {
-    return (kTables.crR[p[pos[0]]] + kTables.crG[p[pos[1]]] + kTables.crB[p[pos[2]]]) >> 10;
+    return (512 * p[pos[0]] - 429 * p[pos[1]] - 82 * p[pos[2]]) >> 10;
 }
 
 // floor(sqrt(n)) for n < 182^2, 182 beyond.
@@ -297,6 +284,56 @@ int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint
 
 namespace {
 
+// One destination line of the two-input resampler, with the channel count
+// and the line-pair, luminance and chrominance choices fixed per call.
+struct ResizeRowArgs {
+    const uint8_t *a, *b;
+    const ColumnPair *cols;
+    int32_t n;
+    const int32_t *pos, *comp;
+    uint8_t *org, *lum, *chr;
+    int32_t CbStep, CrStep;
+};
+using ResizeRowFn = void (*)(const ResizeRowArgs &);
+
+template <int C, bool LP, bool LUM, bool CHR> void ResizeRow(const ResizeRowArgs &r) {
+    // Everything in locals: the byte stores below may alias any memory, so
+    // values read through pointers would be read again for every pixel.
+    const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
+    const uint8_t *const a = r.a, *const b = r.b;
+    const ColumnPair *const cols = r.cols;
+    const int32_t *const comp = r.comp;
+    uint8_t *const org = r.org, *const lum = r.lum, *const chr = r.chr;
+    const int32_t n = r.n, cbStep2 = 2 * r.CbStep, crStep2 = 2 * r.CrStep;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x0 = cols[i].x0, x1 = cols[i].x1;
+        const uint8_t *a0 = a + x0 * C, *b0 = b + x0 * C;
+        if constexpr (LP) {
+            const int32_t s = C == 1 ? a0[0] + b0[0] : Lum(a0, pos) + Lum(b0, pos);
+            org[i] = static_cast<uint8_t>(s >> 1);
+            if constexpr (LUM) lum[i] = Clamp255((2 * comp[x0] + s) >> 1);
+        } else {
+            const uint8_t *a1 = a + x1 * C, *b1 = b + x1 * C;
+            const int32_t s = C == 1 ? a0[0] + a1[0] + b0[0] + b1[0]
+                                     : Lum(a0, pos) + Lum(a1, pos) + Lum(b0, pos) + Lum(b1, pos);
+            org[i] = static_cast<uint8_t>(s >> 2);
+            if constexpr (LUM) lum[i] = Clamp255((2 * (comp[x0] + comp[x1]) + s) >> 2);
+        }
+        if constexpr (CHR && C != 1) {
+            const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + cbStep2) >> 1;
+            const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + crStep2) >> 1;
+            chr[i] = Magnitude(ca, cr);
+        }
+    }
+}
+
+template <int C> ResizeRowFn PickResizeRow(bool lp, bool lum, bool chr) {
+    if (lp) return lum ? (chr ? ResizeRow<C, true, true, true> : ResizeRow<C, true, true, false>)
+                       : (chr ? ResizeRow<C, true, false, true> : ResizeRow<C, true, false, false>);
+    return lum ? (chr ? ResizeRow<C, false, true, true> : ResizeRow<C, false, true, false>)
+               : (chr ? ResizeRow<C, false, false, true> : ResizeRow<C, false, false, false>);
+}
+
 int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCurBase,
                   const uint8_t *const *ppSrcCur, const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg,
                   uint8_t *pScaledImageLum, uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
@@ -356,35 +393,20 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
             pnSmpLineComBg[i] = pBgPixelComp[cols[i].x0];
         }
     }
-    const size_t c = static_cast<size_t>(nChannels);
+    const ResizeRowFn row = nChannels == 1 ? PickResizeRow<1>(linePair, pScaledImageLum != nullptr, false)
+                            : nChannels == 3 ? PickResizeRow<3>(linePair, pScaledImageLum != nullptr, chroma)
+                                             : PickResizeRow<4>(linePair, pScaledImageLum != nullptr, chroma);
+    ResizeRowArgs ra{nullptr, nullptr, cols, nDstWidth, pos, pnPixelComp, nullptr, nullptr, nullptr, CbStep, CrStep};
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);
-        const uint8_t *a = rows[y0], *b = rows[y1];
         const size_t off = static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
-        uint8_t *org = pScaledImageOrg + off;
-        uint8_t *lum = pScaledImageLum ? pScaledImageLum + off : nullptr;
-        uint8_t *chr = chroma ? pScaledImageChr + off : nullptr;
-        for (int32_t i = 0; i < nDstWidth; ++i) {
-            const int32_t x0 = cols[i].x0, x1 = cols[i].x1;
-            const uint8_t *a0 = a + x0 * c, *b0 = b + x0 * c;
-            if (linePair) {
-                const int32_t s = nChannels == 1 ? a0[0] + b0[0] : Lum(a0, pos) + Lum(b0, pos);
-                org[i] = static_cast<uint8_t>(s >> 1);
-                if (lum) lum[i] = Clamp255((2 * pnPixelComp[x0] + s) >> 1);
-            } else {
-                const uint8_t *a1 = a + x1 * c, *b1 = b + x1 * c;
-                const int32_t s = nChannels == 1 ? a0[0] + a1[0] + b0[0] + b1[0]
-                                                 : Lum(a0, pos) + Lum(a1, pos) + Lum(b0, pos) + Lum(b1, pos);
-                org[i] = static_cast<uint8_t>(s >> 2);
-                if (lum) lum[i] = Clamp255((2 * (pnPixelComp[x0] + pnPixelComp[x1]) + s) >> 2);
-            }
-            if (chr) {
-                const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * CbStep) >> 1;
-                const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * CrStep) >> 1;
-                chr[i] = Magnitude(ca, cr);
-            }
-        }
+        ra.a = rows[y0];
+        ra.b = rows[y1];
+        ra.org = pScaledImageOrg + off;
+        ra.lum = pScaledImageLum ? pScaledImageLum + off : nullptr;
+        ra.chr = chroma ? pScaledImageChr + off : nullptr;
+        row(ra);
     }
     return 1;
 }

@@ -26,15 +26,25 @@ __attribute__((target("ssse3"))) inline __m128i Weights(int64_t s) {
     return _mm_set1_epi32((128 - f) | (f << 16));
 }
 
+// Weight pairs (128 - f, f) of four points, f = (s >> 4) & 127, one point a
+// 32-bit lane: s0 + k step for k = 0..3, taken modulo 2^32 (the low bits
+// are all that f needs).
+__attribute__((target("ssse3"))) inline __m128i Weights4(int64_t s0, int64_t step) {
+    const uint32_t s = static_cast<uint32_t>(s0), d = static_cast<uint32_t>(step);
+    const __m128i sv = _mm_setr_epi32(static_cast<int32_t>(s), static_cast<int32_t>(s + d),
+                                      static_cast<int32_t>(s + 2 * d), static_cast<int32_t>(s + 3 * d));
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(sv, 4), _mm_set1_epi32(127));
+    return _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(128), f), _mm_slli_epi32(f, 16));
+}
+
 // One 3-byte point: source bytes 0..2 of the two columns as 16-bit pairs,
 // the bilinear sum of each in a 32-bit lane (lane 3 is 0).
-__attribute__((target("ssse3"))) inline __m128i Point24(const uint8_t *const *line, int64_t sx, int64_t sy,
-                                                        __m128i pairs) {
+__attribute__((target("ssse3"))) inline __m128i Point24(const uint8_t *const *line, int64_t sx, int64_t sy, __m128i wx,
+                                                        __m128i wy, __m128i pairs) {
     const int64_t xi = sx >> 11, yi = sy >> 11;
     const uint8_t *a = line[yi] + xi * 3, *b = line[yi + 1] + xi * 3;
     const __m128i A = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)), pairs);
     const __m128i B = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)), pairs);
-    const __m128i wx = Weights(sx), wy = Weights(sy);
     const __m128i t = _mm_or_si128(_mm_madd_epi16(A, wx), _mm_slli_epi32(_mm_madd_epi16(B, wx), 16));
     return _mm_srli_epi32(_mm_madd_epi16(t, wy), 14);
 }
@@ -52,10 +62,14 @@ __attribute__((target("ssse3"))) int32_t coBilinear24Ssse3(const uint8_t *const 
     const __m128i compact = _mm_load_si128(reinterpret_cast<const __m128i *>(pack));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4, d += 12) {
-        const __m128i v0 = Point24(line, sx, sy, pairs);
-        const __m128i v1 = Point24(line, sx + cq, sy + sq, pairs);
-        const __m128i v2 = Point24(line, sx + 2 * cq, sy + 2 * sq, pairs);
-        const __m128i v3 = Point24(line, sx + 3 * cq, sy + 3 * sq, pairs);
+        const __m128i wx = Weights4(sx, cq), wy = Weights4(sy, sq);
+        const __m128i v0 = Point24(line, sx, sy, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00), pairs);
+        const __m128i v1 =
+            Point24(line, sx + cq, sy + sq, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55), pairs);
+        const __m128i v2 =
+            Point24(line, sx + 2 * cq, sy + 2 * sq, _mm_shuffle_epi32(wx, 0xAA), _mm_shuffle_epi32(wy, 0xAA), pairs);
+        const __m128i v3 =
+            Point24(line, sx + 3 * cq, sy + 3 * sq, _mm_shuffle_epi32(wx, 0xFF), _mm_shuffle_epi32(wy, 0xFF), pairs);
         sx += 4 * cq;
         sy += 4 * sq;
         const __m128i p = _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)), compact);
