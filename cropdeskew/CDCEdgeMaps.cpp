@@ -320,8 +320,31 @@ int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_
                 if (h >= 3) {
                     const int32_t tM = Imin(d + 24, 56);
                     // Columns m .. w-m-1 with m >= 2: the 3 x 3 neighbourhood
-                    // lies inside the image.
-                    for (int32_t y = 1; y <= h - 2; ++y) {
+                    // lies inside the image. The off-background flags of
+                    // three rows are kept, each row's formed once.
+                    QXBlock flagRows(qxMulSize(static_cast<size_t>(w), 3));
+                    if (flagRows.ok()) {
+                        uint8_t *o[3] = {flagRows.get(), flagRows.get() + w, flagRows.get() + 2 * static_cast<size_t>(w)};
+                        auto flags = [&](uint8_t *f, int32_t y) {
+                            const uint8_t *r = srcImage + static_cast<size_t>(y) * s.stride;
+                            for (int32_t x = 0; x < w; ++x) f[x] = std::abs(nBgLum - r[x]) > tM;
+                        };
+                        flags(o[0], 0);
+                        flags(o[1], 1);
+                        for (int32_t y = 1; y <= h - 2; ++y) {
+                            flags(o[2], y + 1);
+                            uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                            const uint8_t *u = o[0], *c = o[1], *l = o[2];
+                            for (int32_t x = m; x <= w - m - 1; ++x) {
+                                const int32_t n = 1 + u[x - 1] + u[x] + u[x + 1] + c[x - 1] + c[x + 1] + l[x - 1] +
+                                                  l[x] + l[x + 1];
+                                row[x] |= static_cast<uint8_t>((c[x] && n >= 5) ? 0x20 : 0);
+                            }
+                            uint8_t *t = o[0];
+                            o[0] = o[1], o[1] = o[2], o[2] = t;
+                        }
+                    }
+                    for (int32_t y = 1; y <= h - 2 && !flagRows.ok(); ++y) {
                         uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
                         const uint8_t *c = srcImage + static_cast<size_t>(y) * s.stride;
                         const uint8_t *rs[3] = {c - s.stride, c, c + s.stride};

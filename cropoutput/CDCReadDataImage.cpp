@@ -280,6 +280,7 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     QXBlock run;
     const bool vec = kVecFormat && !w.docMode && !aux && w.plainMap && qxCpuHas(QXCpu::SSSE3) &&
                      (w.rot == 0 || run.take(qxMulSize(static_cast<size_t>(w.nX), static_cast<size_t>(DC))));
+    const bool avx2 = vec && qxCpuHas(QXCpu::AVX2);
     int32_t orderK[3] = {0, 1, 2};
     if constexpr (SC == 3 && DC == 3)
         for (int c = 0; c < 3; ++c) orderK[std::clamp(w.dstPos[c], 0, 2)] = w.srcPos[c];
@@ -328,8 +329,14 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         uint8_t *to = w.rot == 0 ? d + pd.step * v0 : run.get();
         const uint8_t *const *line = w.line + w.T;
         int32_t done;
-        if constexpr (SC == 3 && DC == 3) done = coBilinear24Ssse3(line, sx + w.cq * v0, sy + w.sq * v0, w.cq, w.sq, n, to, orderK);
-        else done = coBilinear8Ssse3(line, sx + w.cq * v0, sy + w.sq * v0, w.cq, w.sq, n, to);
+        const int64_t vx = sx + w.cq * v0, vy = sy + w.sq * v0;
+        if constexpr (SC == 3 && DC == 3) {
+            done = avx2 ? coBilinear24Avx2(line, vx, vy, w.cq, w.sq, n, to, orderK) : 0;
+            done += coBilinear24Ssse3(line, vx + w.cq * done, vy + w.sq * done, w.cq, w.sq, n - done, to + 3 * done,
+                                      orderK);
+        } else {
+            done = coBilinear8Ssse3(line, vx, vy, w.cq, w.sq, n, to);
+        }
         if (w.rot != 0)
             for (int32_t k = 0; k < done; ++k) std::memcpy(d + pd.step * (v0 + k), to + k * DC, DC);
         scalar(i0, v0);

@@ -44,5 +44,9 @@ inline uint8_t coGrayOf(int32_t r, int32_t g, int32_t b) {
 // order[k]. Each returns the number of points done (a multiple of 4 or 8).
 int32_t coBilinear24Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
                           uint8_t *d, const int32_t order[3]);
+// The 24-bit kernel on AVX2 (call only when qxCpuHas(QXCpu::AVX2)); the
+// number of points done is a multiple of 8.
+int32_t coBilinear24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
+                         uint8_t *d, const int32_t order[3]);
 int32_t coBilinear8Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
                          uint8_t *d);
