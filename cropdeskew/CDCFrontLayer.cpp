@@ -153,6 +153,22 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
     return msg;
 }
 
+namespace {
+
+// True when the read-out of the selected page will write every pixel of its
+// planned image: it builds one, and the crop window spans the whole output.
+bool ReadOutCoversImage() {
+    const CDCRecordSet *set = cdcGetRecordSet();
+    const CDCOut &o = set->out;
+    if (set->info.IsNoOutput) return false;
+    const bool swap = o.nRotateAngle == 90 || o.nRotateAngle == 270;
+    const int64_t wX = swap ? o.OutHeight : o.OutWidth, wY = swap ? o.OutWidth : o.OutHeight;
+    return static_cast<int64_t>(o.CropPosX_End) - o.CropPosX_Beg >= wX &&
+           static_cast<int64_t>(o.CropPosY_End) - o.CropPosY_Beg >= wY;
+}
+
+}  // namespace
+
 int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
                      long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
                      long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
@@ -238,7 +254,9 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
             break;
         }
-        if (direct) std::memset(*pDst, 0, *workSize);
+        // The read-out writes every pixel of a planned image whose crop window
+        // covers it; anything else starts from zero, as a fresh block does.
+        if (direct && !ReadOutCoversImage()) std::memset(*pDst, 0, *workSize);
         uint8_t *built = direct ? *pDst : work.get();
         QXBlock srcTable, reqTable;
         const uint8_t **rows = RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
