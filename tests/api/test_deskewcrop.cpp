@@ -213,8 +213,9 @@ TEST_F(DeskewCropExport, AReusedOrInPlaceOutputBufferGivesTheSameBytes) {
             DOCINFO info{};
             int64_t st = 0;
             ASSERT_EQ(DeskewCrop(in, &out, &ni, &info, &st), 0) << inPlace;
-            ASSERT_EQ(ni.OutImage.ImageWidth, fresh.w);
-            ASSERT_EQ(ni.OutImage.ImageHeight, fresh.h);
+            const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;   // packed record
+            ASSERT_EQ(w, fresh.w);
+            ASSERT_EQ(h, fresh.h);
             EXPECT_EQ(std::memcmp(out, fresh.bytes.data(), fresh.bytes.size()), 0) << "colour " << colour << " in place " << inPlace;
             FreeMemory(out);
         }
