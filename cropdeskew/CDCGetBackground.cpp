@@ -280,10 +280,13 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     struct Means {
         int32_t y, cb, cr;
     };
+    // Bk is 2 or 4: the rounded means divide by a constant (the same
+    // quotients, truncated toward zero, without a division instruction).
+    auto mean = [&](int32_t v) { return Bk == 4 ? (v + 2) / 4 : (v + 1) / 2; };
     auto block = [&](int32_t k, size_t x) {
         int32_t sy = 0;
         for (int32_t j = 0; j < Bk; ++j) sy += lum(line(k + j) + x * static_cast<size_t>(nChannels));
-        Means m{(sy + Bk / 2) / Bk, 0, 0};
+        Means m{mean(sy), 0, 0};
         if (nChannels != 1) {
             int32_t scb = 0, scr = 0;
             for (int32_t j = 0; j < Bk; ++j) {
@@ -291,8 +294,8 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
                 scb += ((p[pos[2]] - m.y) * 144 + 32768) >> 8;
                 scr += ((p[pos[0]] - m.y) * 183 + 32768) >> 8;
             }
-            m.cb = (scb + Bk / 2) / Bk;
-            m.cr = (scr + Bk / 2) / Bk;
+            m.cb = mean(scb);
+            m.cr = mean(scr);
         }
         return m;
     };
