@@ -533,13 +533,41 @@ int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     QXRegion region;
     if (!qxRegionStart("FormLinesRemoval", &oneBit, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const int32_t width = static_cast<int32_t>(in.Pixel), height = static_cast<int32_t>(in.Line);
-    const int32_t stride = static_cast<int32_t>(in.BytesPerLine);
+    int32_t stride = static_cast<int32_t>(in.BytesPerLine);
     const unsigned char *page = pSrc + region.offset;
+    // A region starting inside a byte is shifted into a packed copy, so the
+    // core sees its first pixel at bit 7 of each row's first byte.
+    QXBlock shifted;
+    if (in.x % 8 != 0) {
+        const unsigned shift = in.x % 8;
+        const size_t rowBytes = region.rowBytes, lastSrc = (shift + static_cast<size_t>(width) - 1) / 8;
+        if (!shifted.take(qxMulSize(rowBytes, static_cast<size_t>(height)))) {
+            FLRLOG("QS_LOWMEMORY: OUT  <=== \n");
+            return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+        }
+        uint8_t *dst = shifted.get();
+        for (int32_t yy = 0; yy < height; ++yy) {
+            const uint8_t *s = pSrc + (static_cast<size_t>(in.y) + static_cast<size_t>(yy)) * region.stride + in.x / 8;
+            uint8_t *d = dst + static_cast<size_t>(yy) * rowBytes;
+            for (size_t j = 0; j < rowBytes; ++j) {
+                const unsigned hi = static_cast<unsigned>(s[j]) << shift;
+                const unsigned lo = j + 1 <= lastSrc ? static_cast<unsigned>(s[j + 1]) >> (8 - shift) : 0xFFu;
+                d[j] = static_cast<uint8_t>(hi | lo);
+            }
+            // Bits past the last pixel are paper.
+            if (width % 8 != 0) d[rowBytes - 1] = static_cast<uint8_t>(d[rowBytes - 1] | (0xFFu >> (width % 8)));
+        }
+        page = dst;
+        stride = static_cast<int32_t>(rowBytes);
+    }
     if (nDebugLevel != 0) {
         if (FLRCurrentPage == 1) {
             char path[600];
-            for (int32_t n = 1; FLRDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0; ++n)
-                if (FLRDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n)) remove(path);
+            // Numbered dumps of earlier runs go, up to the first one that is not there.
+            for (int32_t n = 1; FLRDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0 &&
+                                FLRDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n) && remove(path) == 0;
+                 ++n) {
+            }
         }
         FLRDump("FLR_%0.4d_IN.tif", FLRCurrentPage, page, width, height, stride, in.XRes);
     }

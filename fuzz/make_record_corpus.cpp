@@ -14,7 +14,7 @@ struct Seed {
     const char *name;
     uint8_t shape, format, x, y, pixel, line, delta, res;
     uint8_t filterType, compression, bwOut, debug;
-    int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black dots on white
+    int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black dots on white, 4 1-bit form rules
 };
 
 constexpr Seed kSeeds[] = {
@@ -34,6 +34,27 @@ constexpr Seed kSeeds[] = {
     {"mode_rgb_gray_rows", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 16, 8, 0, 5, 1, 2, 1, 0x08, 0},
     {"debug_probe_dumps", 0x14, 1, 1, 1, 24, 24, 1, 6, 1, 2, 1, 0x08, 0},
 };
+
+// Seeds of the form-line target: 1-bit pages at 75 to 150 dpi, where rules
+// of a hundred pixels are lines to the removal, with a stroke crossing them.
+constexpr Seed kFormSeeds[] = {
+    {"bw_rules_120_at_75", 0x14, 0, 0, 0, 120, 120, 0, 3, 1, 2, 1, 1, 4},
+    {"bw_rules_padded_150", 0x14, 0, 3, 2, 124, 100, 6, 4, 1, 2, 1, 1, 4},
+    {"bw_rules_300", 0x14, 0, 0, 0, 127, 127, 0, 6, 1, 2, 1, 1, 4},
+    {"bw_dots_64x16", 0x14, 0, 0, 0, 64, 16, 2, 6, 1, 2, 1, 1, 3},
+    {"short_rows", 0x11, 0, 0, 0, 16, 2, 0xC0, 5, 1, 2, 1, 1, 0},
+};
+
+// Rules of a form on paper, as bytes of 1-bit rows (0 = ink): two
+// horizontal rules of 1 and 2 rows, a vertical rule, a diagonal stroke.
+uint8_t RuleByte(size_t i, size_t rowBytes) {
+    const size_t y = i / rowBytes, xb = i % rowBytes;
+    if (y == 20 || y == 60 || y == 61) return xb >= 1 && xb + 1 < rowBytes ? 0x00 : 0xFF;
+    uint8_t b = 0xFF;
+    if (xb == 5 && y >= 10 && y < 110) b &= 0xEF;   // vertical rule
+    if (y < 100 && xb == (y / 8) % rowBytes) b &= static_cast<uint8_t>(~(0x80 >> (y % 8)));
+    return b;
+}
 
 uint8_t Pixel(int pattern, size_t i, uint32_t &rng) {
     rng = rng * 1103515245u + 12345u;
@@ -63,7 +84,9 @@ std::vector<uint8_t> Record(const Seed &s) {
     const size_t bits = s.format == 0 ? 1 : s.format == 1 ? 8 : s.format == 2 ? 24 : 32;
     const size_t bytes = (s.y + s.line) * ((s.x + s.pixel) * bits / 8 + 8);
     uint32_t rng = 7;
-    for (size_t i = 0; i < bytes && i < 20000; ++i) b.push_back(Pixel(s.pattern, i, rng));
+    const size_t rowBytes = ((s.x & 7u) + (s.pixel & 0x7Fu) + 7u) / 8u + ((s.shape & 7) >= 4 ? (s.delta & 0x0Fu) : 0u);
+    for (size_t i = 0; i < bytes && i < 20000; ++i)
+        b.push_back(s.pattern == 4 ? RuleByte(i, rowBytes ? rowBytes : 1) : Pixel(s.pattern, i, rng));
     return b;
 }
 
@@ -107,6 +130,16 @@ int main(int argc, char **argv) {
             }
             Write(root + "/" + target + "/" + s.name, bytes);
         }
+    // Form lines: line type and length bytes in front (both kinds, default length;
+    // horizontal only; vertical with a long minimum).
+    const uint8_t kinds[][2] = {{1, 2}, {2, 2}, {3, 40}};
+    int k = 0;
+    for (const auto &s : kFormSeeds) {
+        std::vector<uint8_t> bytes = Record(s);
+        const auto *kind = kinds[k++ % 3];
+        bytes.insert(bytes.begin(), kind, kind + 2);
+        Write(root + "/formlines/" + s.name, bytes);
+    }
     for (const auto &s : kIniSeeds) {
         std::vector<uint8_t> bytes = {200};   // text buffer of 201 bytes
         bytes.insert(bytes.end(), s[1], s[1] + std::string(s[1]).size());

@@ -145,3 +145,62 @@ TEST(FLRExport, DumpsOnlyWithDiagnosticsAndNumberedPerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A region that starts inside a byte gives the result of the same pixels
+// handed over as a page of their own.
+TEST(FLRExport, RegionStartingInsideAByte) {
+    for (int x0 : {3, 8, 13}) {
+        SCOPED_TRACE(x0);
+        const int w = 400, h = 200, y0 = 5;
+        qxtest::Page big = qxtest::MakePage(w + 24, h + 10, 1, 0xFF);
+        qxtest::Page own = qxtest::MakePage(w, h, 1, 0xFF);
+        auto ink = [](qxtest::Page &p, int x, int y) {
+            p.row(y)[x / 8] = static_cast<uint8_t>(p.row(y)[x / 8] & ~(0x80 >> (x % 8)));
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // A rule, a short stroke crossing it, and ink on the region's first and last columns.
+                const bool on = (y >= 100 && y <= 102 && x >= 20 && x < 380) || (x >= 200 && x <= 203 && y >= 90 && y < 115) ||
+                                ((x == 0 || x == w - 1) && y % 3 == 0);
+                if (on) {
+                    ink(big, x0 + x, y0 + y);
+                    ink(own, x, y);
+                }
+            }
+        // Ink just outside the region on both sides must not reach the result.
+        for (int y = 0; y < h + 10; ++y) {
+            if (x0 > 0) ink(big, x0 - 1, y);
+            ink(big, x0 + w, y);
+        }
+        NIDATA ni = qxtest::MakeNidata(big, 300);
+        ni.InImage.x = static_cast<uint16_t>(x0);
+        ni.InImage.y = y0;
+        ni.InImage.Pixel = w;
+        ni.InImage.Line = h;
+        ni.OutImage.LineTypeBeRemoved = 1;
+        NIDATA ownNi = qxtest::MakeNidata(own, 300);
+        ownNi.OutImage.LineTypeBeRemoved = 1;
+        unsigned char *a = nullptr, *b = nullptr;
+        int64_t status = 0;
+        ASSERT_EQ(FormLinesRemoval(big.data.data(), &a, &ni, nullptr, &status), 0);
+        const int strideA = ni.OutImage.BW.BytesPerLine;
+        ASSERT_EQ(FormLinesRemoval(own.data.data(), &b, &ownNi, nullptr, &status), 0);
+        const int strideB = ownNi.OutImage.BW.BytesPerLine;
+        int differ = 0, inkB = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool pa = !(a[y * strideA + x / 8] & (0x80 >> (x % 8)));
+                const bool pb = !(b[y * strideB + x / 8] & (0x80 >> (x % 8)));
+                differ += pa != pb;
+                inkB += pb;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inkB, 100);   // the stroke and the edge columns stay
+        FreeMemory(a);
+        FreeMemory(b);
+    }
+}
+
+}  // namespace

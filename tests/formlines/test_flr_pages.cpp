@@ -40,26 +40,35 @@ TEST(FLRPages, RulesByLineTypeAndLettersKept) {
         {"vertical lines only", 2, -1, false, true},
         {"the caller's length keeps shorter rules", 3, 600, false, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        Page p(700, 500);
-        p.ink(50, 100, 549, 102);    // a 500-pixel horizontal rule, 3 thick
-        p.ink(620, 60, 622, 419);    // a 360-pixel vertical rule
-        p.ink(100, 200, 119, 229);   // two letter-sized blocks
-        p.ink(300, 300, 311, 339);
-        uint8_t *out = nullptr;
-        uint16_t outBpl = 0;
-        ASSERT_EQ(FLRmain(p.bits.data(), p.w, p.h, p.bpl, 300, &out, &outBpl, c.lineType, c.minLength), 0);
-        ASSERT_NE(out, nullptr);
-        EXPECT_EQ(outBpl, p.bpl);
-        EXPECT_EQ(CountInk(out, p.bpl, 50, 100, 549, 102), c.horizontalGone ? 0 : 1500);
-        EXPECT_EQ(CountInk(out, p.bpl, 620, 60, 622, 419), c.verticalGone ? 0 : 1080);
-        EXPECT_EQ(CountInk(out, p.bpl, 100, 200, 119, 229), 600);
-        EXPECT_EQ(CountInk(out, p.bpl, 300, 300, 311, 339), 480);
-        EXPECT_EQ(CountInk(out, p.bpl, 0, 0, p.w - 1, p.h - 1),
-                  1080 + (c.horizontalGone ? 0 : 1500) + (c.verticalGone ? 0 : 1080));
-        FreeMemory(out);
-    }
+    for (int dpi : {200, 300})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at " << dpi << " dpi");
+            // The geometry of a 300-dpi page, scaled to the resolution.
+            auto s = [dpi](int v) { return v * dpi / 300; };
+            struct Rect {
+                int x0, y0, x1, y1;
+                int area() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+            };
+            const Rect hor{s(50), s(100), s(550) - 1, s(100) + 2};   // a 500-pixel (at 300 dpi) rule, 3 thick
+            const Rect ver{s(620), s(60), s(620) + 2, s(420) - 1};   // a 360-pixel vertical rule
+            const Rect letters[] = {{s(100), s(200), s(120) - 1, s(230) - 1}, {s(300), s(300), s(312) - 1, s(340) - 1}};
+            Page p(s(700), s(500));
+            for (const Rect &r : {hor, ver, letters[0], letters[1]}) p.ink(r.x0, r.y0, r.x1, r.y1);
+            uint8_t *out = nullptr;
+            uint16_t outBpl = 0;
+            ASSERT_EQ(FLRmain(p.bits.data(), p.w, p.h, p.bpl, static_cast<uint16_t>(dpi), &out, &outBpl, c.lineType,
+                              c.minLength),
+                      0);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(outBpl, p.bpl);
+            EXPECT_EQ(CountInk(out, p.bpl, hor.x0, hor.y0, hor.x1, hor.y1), c.horizontalGone ? 0 : hor.area());
+            EXPECT_EQ(CountInk(out, p.bpl, ver.x0, ver.y0, ver.x1, ver.y1), c.verticalGone ? 0 : ver.area());
+            for (const Rect &l : letters) EXPECT_EQ(CountInk(out, p.bpl, l.x0, l.y0, l.x1, l.y1), l.area());
+            EXPECT_EQ(CountInk(out, p.bpl, 0, 0, p.w - 1, p.h - 1), letters[0].area() + letters[1].area() +
+                                                                         (c.horizontalGone ? 0 : hor.area()) +
+                                                                         (c.verticalGone ? 0 : ver.area()));
+            FreeMemory(out);
+        }
 }
 
 TEST(FLRPages, BlankPagesAndCallerBuffers) {

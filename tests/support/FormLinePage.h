@@ -18,6 +18,9 @@ struct FormLineStyle {
     double skewDeg = 0.0;
     int thickness = 3;   // rule thickness in pixels
     unsigned seed = 1;
+    // 0: text everywhere, rules cross it wherever they meet. Else text keeps
+    // 1 mm clear of the rules except at one 3 mm crossing every crossingPitchMm.
+    int crossingPitchMm = 0;
 };
 
 struct FormLinePage {
@@ -38,12 +41,24 @@ inline FormLinePage MakeFormLinePage(int width, int height, const FormLineStyle 
     const double t = std::tan(st.skewDeg * M_PI / 180.0);
     auto mm = [&](double v) { return static_cast<int>(v * st.dpi / 25.4); };
     // A rule from (x0, y0) of length len, horizontal or vertical, skewed by t.
-    auto rule = [&](int x0, int y0, int len, bool horizontal) {
+    std::vector<uint8_t> clear(st.crossingPitchMm > 0 ? static_cast<size_t>(width) * height : 0, 0);
+    const int pitch = mm(st.crossingPitchMm), gap = mm(3), margin = mm(1);
+    // Every rule starts where the page's rotation about its centre takes
+    // its start point, so the rules of a table keep meeting at any skew.
+    const double cs = std::cos(st.skewDeg * M_PI / 180.0), sn = std::sin(st.skewDeg * M_PI / 180.0);
+    auto rule = [&](int sx, int sy, int len, bool horizontal) {
+        const double ux = sx - width / 2.0, uy = sy - height / 2.0;
+        const int x0 = static_cast<int>(std::lround(width / 2.0 + ux * cs - uy * sn));
+        const int y0 = static_cast<int>(std::lround(height / 2.0 + ux * sn + uy * cs));
         for (int k = 0; k < len; ++k) {
-            for (int d = 0; d < st.thickness; ++d) {
+            const bool crossing = pitch > 0 && (k + pitch / 2) % pitch < gap;
+            for (int d = -margin; d < st.thickness + margin; ++d) {
                 const int x = horizontal ? x0 + k : x0 + d + static_cast<int>(std::lround(-k * t));
                 const int y = horizontal ? y0 + d + static_cast<int>(std::lround(k * t)) : y0 + k;
-                if (x >= 0 && y >= 0 && x < width && y < height) f.lines[static_cast<size_t>(y) * width + x] = 1;
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                const size_t i = static_cast<size_t>(y) * width + x;
+                if (d >= 0 && d < st.thickness) f.lines[i] = 1;
+                if (!clear.empty() && !crossing) clear[i] = 1;
             }
         }
     };
@@ -59,7 +74,7 @@ inline FormLinePage MakeFormLinePage(int width, int height, const FormLineStyle 
     ps.seed = st.seed;
     ps.noise = 0;
     const TextPage tp = MakeTextPage(width, height, ps);
-    for (size_t i = 0; i < f.text.size(); ++i) f.text[i] = tp.ink[i] && !f.lines[i];
+    for (size_t i = 0; i < f.text.size(); ++i) f.text[i] = tp.ink[i] && !f.lines[i] && (clear.empty() || !clear[i]);
     f.bits.assign(static_cast<size_t>(f.stride) * height, 0xFF);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

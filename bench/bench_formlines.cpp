@@ -1,0 +1,161 @@
+// Form-line removal on A4 300-dpi 1-bit forms (generated in code, with line
+// and text masks known) at 0, 1 and 2 degrees of skew: the form-line driver
+// against a morphological removal with leptonica (per direction an opening
+// with an L x 1 or 1 x L brick, L = 8 mm, subtracted from the page, and the
+// strokes that crossed the lines restored by a closing across the line's
+// thickness ANDed with the page), in one run on one core. Prints the time
+// ratio and, per method, R (removed share of the line pixels away from text)
+// and K (kept share of the text pixels).
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+
+#include <allheaders.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formlines/formlines.h"
+#include "tests/support/FormLinePage.h"
+
+namespace {
+
+constexpr int kWidth = 2480, kHeight = 3508, kDpi = 300, kThickness = 3;
+constexpr int kBrick = 8 * kDpi * 10 / 254;   // 8 mm
+const double kSkews[] = {0.0, 1.0, 2.0};
+
+const qxtest::FormLinePage &Form(int i) {
+    static const std::vector<qxtest::FormLinePage> forms = [] {
+        std::vector<qxtest::FormLinePage> v;
+        for (double s : kSkews) {
+            qxtest::FormLineStyle st;
+            st.dpi = kDpi;
+            st.skewDeg = s;
+            st.thickness = kThickness;
+            st.crossingPitchMm = 30;
+            v.push_back(qxtest::MakeFormLinePage(kWidth, kHeight, st));
+        }
+        return v;
+    }();
+    return forms[static_cast<size_t>(i)];
+}
+
+// Our removal; the result is a 1-bit page, 1 = paper, in *out.
+bool Ours(const qxtest::FormLinePage &f, std::vector<uint8_t> &result) {
+    uint8_t *out = nullptr;
+    uint16_t bpl = 0;
+    if (FLRmain(f.bits.data(), f.width, f.height, f.stride, kDpi, &out, &bpl, 3, -1) != 0) return false;
+    result.assign(out, out + static_cast<size_t>(bpl) * f.height);
+    FreeMemory(out);
+    return true;
+}
+
+// The page as a leptonica image (1 = ink).
+PIX *PixOf(const qxtest::FormLinePage &f) {
+    PIX *p = pixCreate(f.width, f.height, 1);
+    l_uint32 *d = pixGetData(p);
+    const l_int32 wpl = pixGetWpl(p);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (f.ink(x, y)) SET_DATA_BIT(d + y * wpl, x);
+    return p;
+}
+
+PIX *Peer(PIX *src) {
+    // Horizontal lines, then vertical lines from what is left.
+    PIX *h = pixOpenBrick(nullptr, src, kBrick, 1);
+    PIX *noH = pixSubtract(nullptr, src, h);
+    PIX *closedH = pixCloseBrick(nullptr, noH, 1, kThickness + 2);
+    pixAnd(closedH, closedH, src);
+    PIX *v = pixOpenBrick(nullptr, closedH, 1, kBrick);
+    PIX *noV = pixSubtract(nullptr, closedH, v);
+    PIX *closedV = pixCloseBrick(nullptr, noV, kThickness + 2, 1);
+    pixAnd(closedV, closedV, closedH);
+    pixDestroy(&h);
+    pixDestroy(&noH);
+    pixDestroy(&closedH);
+    pixDestroy(&v);
+    pixDestroy(&noV);
+    return closedV;
+}
+
+struct Shares {
+    double R, K;
+};
+
+template <typename Ink> Shares Score(const qxtest::FormLinePage &f, Ink ink) {
+    int64_t lines = 0, removed = 0, text = 0, kept = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * f.width + x;
+            if (f.text[i]) {
+                ++text;
+                kept += ink(x, y);
+                continue;
+            }
+            if (!f.lines[i]) continue;
+            bool nearText = false;
+            for (int dy = -2; dy <= 2 && !nearText; ++dy)
+                for (int dx = -2; dx <= 2 && !nearText; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    nearText = xx >= 0 && yy >= 0 && xx < f.width && yy < f.height &&
+                               f.text[static_cast<size_t>(yy) * f.width + xx];
+                }
+            if (nearText) continue;
+            ++lines;
+            removed += !ink(x, y);
+        }
+    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
+            text ? static_cast<double>(kept) / static_cast<double>(text) : 1.0};
+}
+
+void BM_FormLinesRemoval(benchmark::State &state) {
+    const qxtest::FormLinePage &f = Form(static_cast<int>(state.range(0)));
+    std::vector<uint8_t> out;
+    for (auto _ : state)
+        if (!Ours(f, out)) state.SkipWithError("FLRmain failed");
+}
+
+void BM_LeptonicaMorphology(benchmark::State &state) {
+    PIX *src = PixOf(Form(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        PIX *d = Peer(src);
+        pixDestroy(&d);
+    }
+    pixDestroy(&src);
+}
+
+BENCHMARK(BM_FormLinesRemoval)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeptonicaMorphology)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (int i = 0; i < 3; ++i) Form(i);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("A4 300-dpi forms (%d x %d), %d-px rules, text crossing them once per 30 mm:\n", kWidth, kHeight, kThickness);
+    const double ours = reporter.mean("BM_FormLinesRemoval"), peer = reporter.mean("BM_LeptonicaMorphology");
+    for (int i = 0; i < 3; ++i) {
+        const qxtest::FormLinePage &f = Form(i);
+        std::vector<uint8_t> out;
+        Ours(f, out);
+        const Shares so = Score(f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * f.stride + x / 8] & (0x80 >> (x % 8))); });
+        PIX *src = PixOf(f);
+        PIX *d = Peer(src);
+        const l_uint32 *data = pixGetData(d);
+        const l_int32 wpl = pixGetWpl(d);
+        const Shares sp = Score(f, [&](int x, int y) { return GET_DATA_BIT(data + y * wpl, x) != 0; });
+        pixDestroy(&d);
+        pixDestroy(&src);
+        printf("  skew %.0f deg: FormLinesRemoval R %.4f K %.5f | leptonica R %.4f K %.5f\n", kSkews[i], so.R, so.K,
+               sp.R, sp.K);
+    }
+    printf("  time (mean of the three skews): ours %.2f ms, leptonica %.2f ms, ours/leptonica %.2f\n", ours, peer,
+           peer > 0 ? ours / peer : 0.0);
+    benchmark::Shutdown();
+    return 0;
+}
