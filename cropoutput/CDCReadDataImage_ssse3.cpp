@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -85,28 +86,33 @@ __attribute__((target("ssse3"))) int32_t coBilinear8Ssse3(const uint8_t *const *
     const __m128i z = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 8) {
-        alignas(16) uint16_t a[8], b[8];
-        alignas(16) int32_t wx[8], wy[8];
-        for (int k = 0; k < 8; ++k, sx += cq, sy += sq) {
-            const int64_t xi = sx >> 11, yi = sy >> 11;
-            std::memcpy(&a[k], line[yi] + xi, 2);
-            std::memcpy(&b[k], line[yi + 1] + xi, 2);
-            const int32_t fx = static_cast<int32_t>((sx >> 4) & 127), fy = static_cast<int32_t>((sy >> 4) & 127);
-            wx[k] = (128 - fx) | (fx << 16);
-            wy[k] = (128 - fy) | (fy << 16);
-        }
-        const __m128i A = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-        const __m128i B = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
-        __m128i v[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i Ah = h ? _mm_unpackhi_epi8(A, z) : _mm_unpacklo_epi8(A, z);
-            const __m128i Bh = h ? _mm_unpackhi_epi8(B, z) : _mm_unpacklo_epi8(B, z);
-            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(wx + 4 * h));
-            const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(wy + 4 * h));
-            const __m128i t = _mm_or_si128(_mm_madd_epi16(Ah, x), _mm_slli_epi32(_mm_madd_epi16(Bh, x), 16));
-            v[h] = _mm_srli_epi32(_mm_madd_epi16(t, y), 14);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), z));
+        // The column pair of each point as one 16-bit lane, first line and
+        // second line.
+        __m128i A = z, B = z;
+        auto pair = [](const uint8_t *p) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return static_cast<int>(v);
+        };
+        auto point = [&]<int K>() {
+            const int64_t xi = (sx + K * cq) >> 11, yi = (sy + K * sq) >> 11;
+            A = _mm_insert_epi16(A, pair(line[yi] + xi), K);
+            B = _mm_insert_epi16(B, pair(line[yi + 1] + xi), K);
+        };
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            (point.template operator()<K>(), ...);
+        }(std::make_integer_sequence<int, 8>{});
+        const __m128i wx0 = Weights4(sx, cq), wx1 = Weights4(sx + 4 * cq, cq);
+        const __m128i wy0 = Weights4(sy, sq), wy1 = Weights4(sy + 4 * sq, sq);
+        sx += 8 * cq;
+        sy += 8 * sq;
+        auto half = [&](__m128i a, __m128i b, __m128i x, __m128i y) {
+            const __m128i t = _mm_or_si128(_mm_madd_epi16(a, x), _mm_slli_epi32(_mm_madd_epi16(b, x), 16));
+            return _mm_srli_epi32(_mm_madd_epi16(t, y), 14);
+        };
+        const __m128i v0 = half(_mm_unpacklo_epi8(A, z), _mm_unpacklo_epi8(B, z), wx0, wy0);
+        const __m128i v1 = half(_mm_unpackhi_epi8(A, z), _mm_unpackhi_epi8(B, z), wx1, wy1);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(_mm_packs_epi32(v0, v1), z));
     }
     return i;
 }
