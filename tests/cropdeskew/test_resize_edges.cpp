@@ -247,6 +247,39 @@ TEST(EdgeMaps, BackgroundAndColourFlags) {
     EXPECT_EQ(cdcGetRGBChEdges(src.data(), map.data(), 1, w, h, w, w, 0, 1, 10, 0, 255), 1);
 }
 
+// The background mark of the document edge map with and without vector
+// rows gives the same map, checked against the 3 x 3 count written out, on
+// a noisy page around the threshold and for backgrounds at both ends.
+TEST(EdgeMaps, BackgroundMarkMatchesTheCount) {
+    const int w = 77, h = 23;
+    for (int bg : {30, 128, 250}) {
+        Bytes src(static_cast<size_t>(w) * h);
+        uint32_t r = 3 + static_cast<uint32_t>(bg);
+        for (auto &v : src) v = static_cast<uint8_t>(std::clamp(bg - 60 + static_cast<int>((r = r * 1664525u + 1013904223u) >> 25), 0, 255));
+        Bytes maps[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            maps[vec].assign(src.size(), 0);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdges(1, 1, 0, 2, src.data(), w, h, w, maps[vec].data(), w, h, w, 1, bg, 18, 18,
+                                               0, 0, 0, nullptr, nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(maps[0], maps[1]) << bg;
+        const int tM = std::min(18 + 24, 56);
+        auto off = [&](int y, int x) { return std::abs(bg - src[static_cast<size_t>(y) * w + x]) > tM; };
+        int diff = 0;
+        for (int y = 1; y <= h - 2; ++y)
+            for (int x = 2; x <= w - 3; ++x) {
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) n += off(y + dy, x + dx);
+                diff += ((maps[1][static_cast<size_t>(y) * w + x] & 0x20) != 0) != (off(y, x) && n >= 5);
+            }
+        EXPECT_EQ(diff, 0) << bg;
+    }
+}
+
 TEST(EdgeMaps, InfraredEdgesNeedDarkPixelsAndMergeGates) {
     const int w = 20, h = 10;
     Bytes ir = Step(w, h, 4, 230, 40), map(ir.size(), 0);
