@@ -4,6 +4,9 @@
  * Exports whose worker this build does not provide answer through the
  * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
+#include <ctime>
+
+#include "api/flatbed.h"
 #include "api/frame.h"
 #include "api/workers.h"
 #include "colordrop/colordrop.h"
@@ -34,6 +37,7 @@ QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes,
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
+    const time_t entryTime = time(nullptr);
     if (plMaxPagesBufferIn == nullptr || *plMaxPagesBufferIn < 1)
         return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     QXLOG(QXLOG_L1, "DeskewCropOnlyDetectAngle In\n");
@@ -41,32 +45,38 @@ QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **p
         return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
-    // Flatbed pages go to multi-document cropping, which this build does not carry.
-    if (pNi->InImage.ScanType == FLATBED) return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    if (pNi->InImage.ScanType == FLATBED)
+        return qxDetectAngleFlatbed(__func__, pSrc, nullptr, 0, pDes, pNi, plMaxPagesBufferIn, pStatus, entryTime);
     return INT_DeskewCropOnlyDetectAngleSheetFed(pSrc, pDes, pNi, pStatus);
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
-    (void)lBandNum;
-    (void)pBands;
-    (void)pDes;
-    (void)plMaxPagesBufferIn;
+    const time_t entryTime = time(nullptr);
+    if (plMaxPagesBufferIn == nullptr || *plMaxPagesBufferIn < 1)
+        return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    QXLOG(QXLOG_L1, "DeskewCropOnlyDetectAngle_MB In\n");
+    if (pDes == nullptr || *pDes == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    if (lBandNum < 1 || pBands == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+    if (pNi->InImage.ScanType == FLATBED)
+        return qxDetectAngleFlatbed(__func__, nullptr, pBands, lBandNum, pDes, pNi, plMaxPagesBufferIn, pStatus,
+                                    entryTime);
+    // The sheet-fed band path needs the engine's row-pointer detection entry,
+    // which this build does not carry.
     return qxUnsupportedExport(__func__, pNi, true, nullptr, false, pStatus);
 }
 
 QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcLightOff, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, void *pReserved, int64_t *pStatus) {
-    (void)pSrcLightOff;
-    (void)pDes;
-    (void)pDocInfo;
-    (void)pReserved;
-    return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    const int32_t msg = INT_DeskewCrop_FB_NoUpperCover(pSrc, pSrcLightOff, pDes, pNi, pDocInfo, pReserved, pStatus);
+    QXLOG(QXLOG_L1, "Out\n");
+    return msg;
 }
 
 QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
-    (void)pDocInfo;
-    // The images MultiStream queued come first; an empty list answers
-    // "nothing waiting" (ERR_NODATA, QS_BADSETTING).
-    (void)pSrc;
+    // The images MultiStream queued come first, then the documents of a
+    // flatbed page still waiting.
     QXLOG(QXLOG_L1, "In\n");
     int32_t msg;
     if (pDes == nullptr || pNi == nullptr || pStatus == nullptr) {
@@ -74,7 +84,7 @@ QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDAT
               static_cast<void *>(pNi), static_cast<void *>(pStatus));
         msg = qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     } else {
-        msg = msTakeOutputImage(pDes, pNi, pStatus);
+        msg = INT_GetMultipleImage(pSrc, pDes, pNi, pDocInfo, pStatus);
     }
     QXLOG(QXLOG_L1, "Out\n");
     return msg;
@@ -88,6 +98,8 @@ QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
 }
 
 QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
+    if (pNi != nullptr && pNi->InImage.ScanType == FLATBED)
+        return qxSwitchBackgroundFlatbed(pSrc, pDes, pNi, pDocInfo, pStatus);
     (void)pDes;
     (void)pDocInfo;
     return qxUnsupportedExport(__func__, pNi, true, pSrc, true, pStatus);

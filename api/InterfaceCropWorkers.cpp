@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/flatbed.h"
 #include "api/frame.h"
 #include "api/workers.h"
 #include "core/QXBlock.h"
@@ -347,7 +348,7 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
     if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
-    if (pNi->InImage.ScanType == FLATBED) return qxResult(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+    if (pNi->InImage.ScanType == FLATBED) return INT_DeskewCropFlatbed(pSrc, pDes, pNi, pDocInfo, pStatus);
     int64_t status = 0;
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
     if (probe < 0) return qxResult(probe, status, pStatus);

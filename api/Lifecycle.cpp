@@ -23,6 +23,7 @@
 #include "corrections/corrections.h"
 #include "cropdeskew/cropdeskew.h"
 #include "jpeg/jpeg.h"
+#include "multicrop/multicrop.h"
 #include "orientation/orientation.h"
 #include "recognition/recognition.h"
 #include "toolkit/toolkit.h"
@@ -66,6 +67,7 @@ void ResetAllModules() {
 }
 
 void ReleaseModules() {
+    mcdReleaseResultSet(&MCDResultSet);   // flatbed documents never fetched
     jpgLibJPEGFreeLibrary();
     BarcodeUnloadEngine();
     MRTDReaderTerminal();

@@ -9,6 +9,7 @@
 
 int32_t nQXInitializeCount = 0;
 QXDetectAngleFn pfnDetectAngle = nullptr;
+QXAOPMainFn pfnAOPMain = nullptr;
 QXAONoOpFn pfnAONoOp = nullptr;
 int32_t nModelVariant = 0;
 

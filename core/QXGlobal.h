@@ -38,6 +38,16 @@ using QXAONoOpFn = int32_t (*)();
 extern QXDetectAngleFn pfnDetectAngle;
 extern QXAONoOpFn pfnAONoOp;
 
+// The orientation engine's main routine as the camera crop-deskew module
+// calls it: (image, width, height, dpi, colour code 1/2/4/8, bytes per line
+// (1-bit only), 0, recognition mode, first area l, t, r, b, second area l,
+// t, r, b, angle out: 0..359 or -1.0). Null until the engine installs it;
+// the camera finders then answer ERR_NOTSUPPORT.
+using QXAOPMainFn = int32_t (*)(const uint8_t *image, int32_t width, int32_t height, uint16_t dpi, int32_t colour,
+                                int32_t bytesPerLine, int32_t reserved, int32_t mode, int32_t l1, int32_t t1, int32_t r1,
+                                int32_t b1, int32_t l2, int32_t t2, int32_t r2, int32_t b2, double *angle);
+extern QXAOPMainFn pfnAOPMain;
+
 /* ---- Model variant ------------------------------------------------------- */
 
 // Selects the variant pipelines of document-type detection, blank-page

@@ -4,10 +4,10 @@
  * 100 dpi, and the shadow the curved paper casts towards the binding and
  * the page edges is lifted: every large smooth paper region is measured
  * from its histogram, its pixels get the gain that brings them to the
- * region's background level, text, edges and specks take the gains of the
+ * region's background level, text, edges and small spots take the gains of the
  * paper beside them along the binding line, and the gains are enlarged,
  * smoothed along the binding line and applied to the full-size image.
- * (The dewarping phase of flag 2 is not part of this build.)
+ * The dewarping phase (BSCDewarp.cpp) then flattens the two pages.
  */
 #include <algorithm>
 #include <cstring>
@@ -46,7 +46,7 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
     for (size_t i = 0; i < n; ++i) gain[i] = 1024;
     DrawMaskLineAndBorder(maskB, w, h, *line, 128, 1);
     int32_t *st = stack.get<int32_t>(), *px = list.get<int32_t>();
-    const size_t speck = n / 64;
+    const size_t smallRegion = n / 64;
     for (size_t seed = 0; seed < n; ++seed) {
         if (maskB[seed] & (64 | 128)) continue;
         int32_t hist[256] = {};
@@ -67,7 +67,7 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
                 st[top++] = static_cast<int32_t>(k);
             }
         }
-        if (count < speck) {
+        if (count < smallRegion) {
             for (size_t i = 0; i < count; ++i) maskB[px[i]] |= 128;
             continue;
         }
@@ -173,11 +173,7 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         Log(QXLOG_L1, "[%s:%d] Warning! Without assigning any Book Scan Correction processing mode.\n", __LINE__);
         return end(ERR_BADVALUE);
     }
-    // Dewarping is not built here: asked for alone or with shadow removal,
-    // the call is refused rather than half done.
-    if (modeFlags & 2) return end(ERR_NOTSUPPORT);
     if (src == nullptr || W < 1 || H < 1 || ppDest == nullptr) return end(ERR_BADVALUE);
-    const size_t srcBpp = static_cast<size_t>(sd / 8), dstBpp = static_cast<size_t>(dd / 8);
     const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
     // Blocks of the library allocator released on every exit.
     struct Owned {
@@ -207,34 +203,36 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         }
         working = workingBlock.p;
     }
-    // The output in the destination mode, filled from the source.
-    auto fillOutput = [&](bool allocate) -> int64_t {
-        if (*ppDest == src) return 0;
-        if (srcMode == dstMode) {
-            if (*ppDest == nullptr && allocate) *ppDest = static_cast<uint8_t *>(AllocateMemory(nullptr, n * dstBpp, 0));
-            if (*ppDest == nullptr) {
+    // An image (the source, or the shadow-corrected working colour image)
+    // delivered in another mode into *ppOut (allocated when null).
+    auto deliver = [&](const uint8_t *img, int32_t mode, int32_t outMode, uint8_t **ppOut) -> int64_t {
+        if (*ppOut == img) return 0;
+        if (mode == outMode) {
+            if (*ppOut == nullptr) *ppOut = static_cast<uint8_t *>(AllocateMemory(nullptr, n * static_cast<size_t>(DepthOf(outMode) / 8), 0));
+            if (*ppOut == nullptr) {
                 Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
                 return ERR_LOWMEMORY;
             }
-            memcpy(*ppDest, src, n * srcBpp);
+            memcpy(*ppOut, img, n * static_cast<size_t>(DepthOf(mode) / 8));
             return 0;
         }
-        PixelLayoutFn conv = srcMode == 2 ? nullptr : PixelLayoutConversion(srcMode, dstMode);
+        PixelLayoutFn conv = mode == 2 ? nullptr : PixelLayoutConversion(mode, outMode);
         if (conv == nullptr) {
             WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Error! Not support input value of SrcColorMode:%d and DesColorMode:%d.\n",
                           kLogSource, __LINE__, srcMode, dstMode);
             return ERR_BADVALUE;
         }
-        const int32_t r = conv(const_cast<uint8_t *>(src), W, H, ppDest);
+        const int32_t r = conv(const_cast<uint8_t *>(img), W, H, ppOut);
         if (r == ERR_LOWMEMORY) Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
         return r;
     };
+    auto fillOutput = [&]() -> int64_t { return deliver(src, srcMode, dstMode, ppDest); };
     IntLine line{};
     if (FitLineFromSampledRuns(working, w, h, &line) != 0) {
         Log(QXLOG_L1, "[%s:%d] Error! Can not detect the binding line.\n", __LINE__);
         if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
         if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
-        return end(fillOutput(true));
+        return end(fillOutput());
     }
     const size_t wn = static_cast<size_t>(w) * static_cast<size_t>(h);
     QXBlock maskA(wn), maskB(wn);
@@ -264,70 +262,141 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
     }
     Log(QXLOG_L3, "[%s:%d] Checked! Preprocess done.\n", __LINE__);
     // Shadow removal.
-    for (size_t i = 0; i < wn; ++i) B[i] = A[i] & 128;
-    DilateMask(B, w, h, 1, 1, 128, nullptr);
-    ErodeMask(B, w, h, 1, 1, 128, nullptr);
-    for (size_t i = 0; i < wn; ++i) B[i] = static_cast<uint8_t>((B[i] & 128) | (A[i] & 1));
-    int32_t *gain = nullptr;
-    int32_t r = BSCEstimateShadowGain(working, w, h, B, &line, &gain);
-    gainBlock.p = reinterpret_cast<uint8_t *>(gain);
-    if (r != 0) return end(r);
-    if (w < W || h < H) {
-        // The enlarged map replaces the working-size one.
-        Owned big;
-        big.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
-        if (big.p == nullptr) {
-            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
-            return end(ERR_LOWMEMORY);
+    const bool dewarp = (modeFlags & 2) != 0;
+    const int32_t colourMode = dstMode == 2 ? 2 : 4;   // the working colour image of both phases
+    Owned colourBlock;
+    const uint8_t *image = src;
+    int32_t imageMode = srcMode;
+    if (modeFlags & 1) {
+        for (size_t i = 0; i < wn; ++i) B[i] = A[i] & 128;
+        DilateMask(B, w, h, 1, 1, 128, nullptr);
+        ErodeMask(B, w, h, 1, 1, 128, nullptr);
+        for (size_t i = 0; i < wn; ++i) B[i] = static_cast<uint8_t>((B[i] & 128) | (A[i] & 1));
+        int32_t *gain = nullptr;
+        int32_t r = BSCEstimateShadowGain(working, w, h, B, &line, &gain);
+        gainBlock.p = reinterpret_cast<uint8_t *>(gain);
+        if (r != 0) return end(r);
+        if (w < W || h < H) {
+            // The enlarged map replaces the working-size one.
+            Owned big;
+            big.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
+            if (big.p == nullptr) {
+                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+                return end(ERR_LOWMEMORY);
+            }
+            int32_t *G = reinterpret_cast<int32_t *>(big.p);
+            auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
+            for (int32_t Y = 0; Y < H; ++Y) {
+                const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
+                const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
+                for (int32_t X = 0; X < W; ++X) {
+                    const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
+                    const int32_t x0 = static_cast<int32_t>(qx >> 7), x1 = x0 + 1 >= w ? w - 1 : x0 + 1, fx = static_cast<int32_t>(qx & 127);
+                    G[static_cast<size_t>(Y) * static_cast<size_t>(W) + static_cast<size_t>(X)] = static_cast<int32_t>(
+                        (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
+                         g(x1, y1) * fx * fy) >> 14);
+                }
+            }
+            std::swap(gainBlock.p, big.p);
+            gain = G;
         }
-        int32_t *G = reinterpret_cast<int32_t *>(big.p);
-        auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
-        for (int32_t Y = 0; Y < H; ++Y) {
-            const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
-            const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
-            for (int32_t X = 0; X < W; ++X) {
-                const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
-                const int32_t x0 = static_cast<int32_t>(qx >> 7), x1 = x0 + 1 >= w ? w - 1 : x0 + 1, fx = static_cast<int32_t>(qx & 127);
-                G[static_cast<size_t>(Y) * static_cast<size_t>(W) + static_cast<size_t>(X)] = static_cast<int32_t>(
-                    (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
-                     g(x1, y1) * fx * fy) >> 14);
+        {
+            // 17-tap smoothing along the binding line, from a copy.
+            static constexpr int32_t kTaps[17] = {1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1};
+            QXBlock copy(qxMulSize(n, sizeof(int32_t)));
+            if (!copy.ok()) {
+                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+                return end(ERR_LOWMEMORY);
+            }
+            int32_t *c = copy.get<int32_t>();
+            memcpy(c, gain, n * sizeof(int32_t));
+            if (!line.steep) {
+                for (int32_t y = 0; y < H; ++y)
+                    for (int32_t x = 8; x <= W - 9; ++x) {
+                        int64_t sum = 0;
+                        for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x - 8 + k)];
+                        gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
+                    }
+            } else {
+                for (int32_t y = 8; y <= H - 9; ++y)
+                    for (int32_t x = 0; x < W; ++x) {
+                        int64_t sum = 0;
+                        for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W) + static_cast<size_t>(x)];
+                        gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
+                    }
             }
         }
-        std::swap(gainBlock.p, big.p);
-        gain = G;
+        uint8_t **ppOut = dewarp ? &colourBlock.p : ppDest;
+        const int32_t outMode = dewarp ? colourMode : dstMode;
+        const int64_t fr = deliver(src, srcMode, outMode, ppOut);
+        if (fr != 0) return end(fr);
+        BSCApplyShadowGain(*ppOut, W, H, outMode, gain);
+        if (dewarp) image = colourBlock.p, imageMode = colourMode;
+        else {
+            if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
+            if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
+        }
     }
-    {
-        // 17-tap smoothing along the binding line, from a copy.
-        static constexpr int32_t kTaps[17] = {1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1};
-        QXBlock copy(qxMulSize(n, sizeof(int32_t)));
-        if (!copy.ok()) {
-            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+    Log(QXLOG_L3, "[%s:%d] Checked! Shadow removal done.\n", __LINE__);
+    if (dewarp) {
+        // The flat pages are drawn in the destination mode (the working
+        // colour image is only the shadow phase's carrier); a gray page is
+        // never drawn in colour.
+        if (imageMode == 2 && dstMode != 2) {
+            WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Error! Not support input value of SrcColorMode:%d and DesColorMode:%d.\n",
+                          kLogSource, __LINE__, srcMode, dstMode);
+            return end(ERR_BADVALUE);
+        }
+        for (size_t i = 0; i < wn; ++i) B[i] = A[i] & 128;
+        SketchContour set;
+        if (scInitContours(&set, static_cast<int64_t>(wn), 1024, 1024) != 0) {
+            scFreeContours(&set);
             return end(ERR_LOWMEMORY);
         }
-        int32_t *c = copy.get<int32_t>();
-        memcpy(c, gain, n * sizeof(int32_t));
-        if (!line.steep) {
-            for (int32_t y = 0; y < H; ++y)
-                for (int32_t x = 8; x <= W - 9; ++x) {
-                    int64_t sum = 0;
-                    for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x - 8 + k)];
-                    gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
-                }
+        const int64_t fr = scFindContours(B, w, h, 1, &set);
+        if (fr != 0) {
+            scFreeContours(&set);
+            return end(fr);
+        }
+        int32_t angles[2] = {0, 0};
+        if (BSCGetPageAngle(B, w, h, &line, &set, angles) != 0) {
+            Log(QXLOG_L2, "[%s:%d] Warnning! Can not get page angle.\n", __LINE__);
+            angles[0] = angles[1] = 0;
+        }
+        BSCPoint grids[578];
+        int32_t widths[2], heights[2];
+        BSCBuildDewarpGrid(working, w, h, std::min(resolution, 100), A, B, &set, &line, angles, grids, widths, heights);
+        scFreeContours(&set);
+        if (resolution > 100) {
+            const int64_t s = static_cast<int64_t>(resolution) * 1024 / 100;
+            for (auto &g : grids) g = {static_cast<int32_t>((g.x * s) >> 10), static_cast<int32_t>((g.y * s) >> 10)};
+            for (int k = 0; k < 2; ++k) {
+                widths[k] = static_cast<int32_t>((widths[k] * s) >> 10);
+                heights[k] = static_cast<int32_t>((heights[k] * s) >> 10);
+            }
+        }
+        // A page without contours has no extent; a page larger than the
+        // scan itself can only come from a binding line the pages do not
+        // meet. Either way the image is delivered as it is.
+        const int64_t limit = 2 * (static_cast<int64_t>(W) + H);
+        bool flat = true;
+        for (int k = 0; k < 2; ++k) flat = flat && widths[k] > 0 && heights[k] > 0 && widths[k] <= limit && heights[k] <= limit;
+        if (!flat) {
+            WriteDebugLog(QXLOG_L2, "", "", "[%s:%d] Warning! No page extent (%d x %d, %d x %d): image kept.\n", kLogSource,
+                          __LINE__, widths[0], heights[0], widths[1], heights[1]);
+            const int64_t r = deliver(image, imageMode, dstMode, ppDest);
+            if (r != 0) return end(r);
+            if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
+            if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
         } else {
-            for (int32_t y = 8; y <= H - 9; ++y)
-                for (int32_t x = 0; x < W; ++x) {
-                    int64_t sum = 0;
-                    for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W) + static_cast<size_t>(x)];
-                    gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
-                }
+            uint32_t ow = 0, oh = 0;
+            const int32_t r = BSCDewarpPages(image, W, H, imageMode, line.steep, grids, widths, heights,
+                                             dstMode, ppDest, &ow, &oh);
+            if (pOutWidth) *pOutWidth = ow;
+            if (pOutHeight) *pOutHeight = oh;
+            if (r != 0) return end(r);
         }
     }
-    const int64_t fr = fillOutput(true);
-    if (fr != 0) return end(fr);
-    BSCApplyShadowGain(*ppDest, W, H, dstMode, gain);
-    if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);
-    if (pOutHeight) *pOutHeight = static_cast<uint32_t>(H);
-    Log(QXLOG_L3, "[%s:%d] Checked! Shadow removal done.\n", __LINE__);
     Log(QXLOG_L3, "[%s:%d] Checked! Dewarping done.\n", __LINE__);
     return end(0);
 }

@@ -34,16 +34,7 @@ int DpiIndex(int32_t dpi) {
     return -1;
 }
 
-IMProofreadState State;
-IMPDATA Results[5];
-
 }  // namespace
-
-const IMProofreadState &IM_ProofreadState() { return State; }
-const IMPDATA *IM_ProofreadResult(int32_t dpi) {
-    const int i = DpiIndex(dpi);
-    return i < 0 ? nullptr : &Results[i];
-}
 
 int32_t IM_DarkestInRow(const uint8_t *img, int32_t W, int32_t H, int32_t y, int32_t x0, int32_t x1, int32_t *pX) {
     if (y < 0 || y >= H) return 0;
@@ -105,13 +96,22 @@ int32_t WalkLines(const uint8_t *img, int32_t W, int32_t H, bool vertical, int32
 
 }  // namespace
 
-int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType) {
+int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType,
+                       IMProofreadState *pOut) {
     Log("[%s:%d] Proofread_Main start\n", __LINE__);
     if (chartType != 1 && chartType != 2) {
         Log("[%s:%d] no chart tpye error!\n", __LINE__);
         return ERR_NOTSUPPORT;
     }
-    State = IMProofreadState{};
+    IMProofreadState State{};
+    // What was measured is handed out at every return from here on.
+    struct Publish {
+        const IMProofreadState &st;
+        IMProofreadState *out;
+        ~Publish() {
+            if (out) *out = st;
+        }
+    } publish{State, pOut};
     State.chartType = chartType;
     State.width = W;
     State.height = H;
@@ -139,23 +139,12 @@ int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, in
     const int32_t s = static_cast<int32_t>(std::ceil(dpi / 25.4 * 24.0));
     State.stdSize = s;
     const int32_t hs = s / 2;
-    const int32_t cols = 2 + WalkLines(img, W, H, true, State.seatX, State.seatY + hs, s, nullptr, 0, nullptr);
-    const int32_t rows = 2 + WalkLines(img, W, H, false, State.seatY, State.seatX + hs, s, nullptr, 0, nullptr);
-    State.columns = cols;
-    State.rows = rows;
-    State.blocks = cols * rows;
-    IMPDATA &res = Results[di];
-    IM_FreeSlot(&res);
-    res.XpositionCnt = cols;
-    res.YpositionCnt = rows;
-    res.VariationDataCnt = cols * rows;
-
-    const size_t nb = static_cast<size_t>(State.blocks);
-    QXBlock bix(qxMulSize(nb, 4)), biy(qxMulSize(nb, 4)), hvd(qxMulSize(nb, 4)), vvd(qxMulSize(nb, 4)),
-        bwx(qxMulSize(nb, 4)), bhy(qxMulSize(nb, 4)), vlines(qxMulSize(static_cast<size_t>(cols), 4)),
-        hlines(qxMulSize(static_cast<size_t>(rows), 4)), points(qxMulSize(static_cast<size_t>(W), static_cast<size_t>(H)));
-    if (!bix.ok() || !biy.ok() || !hvd.ok() || !vvd.ok() || !bwx.ok() || !bhy.ok() || !vlines.ok() || !hlines.ok() ||
-        !points.ok()) {
+    // One walk per direction both counts and records the lines: every
+    // window moves on by at least half a block, so a page side holds at
+    // most side / hs + 1 windows besides the edge and the seat.
+    const int32_t capX = W / hs + 3, capY = H / hs + 3;
+    QXBlock vlines(qxMulSize(static_cast<size_t>(capX), 4)), hlines(qxMulSize(static_cast<size_t>(capY), 4));
+    if (!vlines.ok() || !hlines.ok()) {
         Log("[%s:%d] allocate memory failed!\n", __LINE__);
         Log("[%s:%d] Proofread_Main end\n", __LINE__);
         return ERR_LOWMEMORY;
@@ -165,8 +154,24 @@ int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, in
     vl[1] = State.seatX;
     hl[0] = 0;
     hl[1] = State.seatY;
-    WalkLines(img, W, H, true, State.seatX, State.seatY + hs, s, vl, cols, &State.right);
-    WalkLines(img, W, H, false, State.seatY, State.seatX + hs, s, hl, rows, &State.bottom);
+    const int32_t cols = 2 + WalkLines(img, W, H, true, State.seatX, State.seatY + hs, s, vl, capX, &State.right);
+    const int32_t rows = 2 + WalkLines(img, W, H, false, State.seatY, State.seatX + hs, s, hl, capY, &State.bottom);
+    State.columns = cols;
+    State.rows = rows;
+    State.blocks = cols * rows;
+    IMPDATA &res = State.result;
+    res.XpositionCnt = cols;
+    res.YpositionCnt = rows;
+    res.VariationDataCnt = cols * rows;
+
+    const size_t nb = static_cast<size_t>(State.blocks);
+    QXBlock bix(qxMulSize(nb, 4)), biy(qxMulSize(nb, 4)), hvd(qxMulSize(nb, 4)), vvd(qxMulSize(nb, 4)),
+        bwx(qxMulSize(nb, 4)), bhy(qxMulSize(nb, 4)), points(qxMulSize(static_cast<size_t>(W), static_cast<size_t>(H)));
+    if (!bix.ok() || !biy.ok() || !hvd.ok() || !vvd.ok() || !bwx.ok() || !bhy.ok() || !points.ok()) {
+        Log("[%s:%d] allocate memory failed!\n", __LINE__);
+        Log("[%s:%d] Proofread_Main end\n", __LINE__);
+        return ERR_LOWMEMORY;
+    }
     int32_t *px = bix.get<int32_t>(), *py = biy.get<int32_t>();
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
@@ -246,4 +251,20 @@ int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, in
     State.firstHeight = nb ? bh[0] : 0;
     Log("[%s:%d] Proofread_Main end\n", __LINE__);
     return 0;
+}
+
+void IM_DrawGridLines(uint8_t *img, int32_t W, int32_t H, const int32_t *vl, int32_t cols, const int32_t *hl,
+                      int32_t rows) {
+    // Index 0 of each list is the image edge; the detected lines follow.
+    if (img == nullptr || W < 1 || H < 1 || cols < 2 || rows < 2) return;
+    auto put = [&](int32_t x, int32_t y) {
+        if (x >= 0 && y >= 0 && x < W && y < H) img[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = 0x80;
+    };
+    for (int32_t r = 1; r < rows; ++r) {
+        for (int32_t c = 1; c + 1 < cols; ++c)
+            for (int32_t x = vl[c]; x <= vl[c + 1]; ++x) put(x, hl[r]);
+        for (int32_t x = vl[cols - 1]; x < W; ++x) put(x, hl[r]);
+    }
+    for (int32_t c = 1; c < cols; ++c)
+        for (int32_t y = hl[1]; y < H; ++y) put(vl[c], y);
 }

@@ -853,3 +853,36 @@ TEST_F(ExportSweep, AutoOrientation) {
         FreeMemory(dst);
     }
 }
+
+// Flatbed pages of random geometry and format through the flatbed paths of
+// DeskewCrop, SwitchBackground and DeskewCropOnlyDetectAngle, then the
+// hand-out of whatever waits.
+TEST_F(ExportSweep, FlatbedCrop) {
+    std::mt19937 rng(2215);
+    for (int i = 0; i < 300; ++i) {
+        Page p = RandomPage(rng, true);
+        p.ni.InImage.ScanType = FLATBED;
+        p.ni.InImage.BackgroundColor = static_cast<uint8_t>(i * 37);
+        p.ni.OutImage.Rotate = static_cast<uint8_t>(i % 7);
+        p.ni.OutImage.AutoCrop = static_cast<uint8_t>(i % 2);
+        p.ni.OutImage.EdgeCleanup = static_cast<uint8_t>(i % 3 ? 0 : EDGE_AUTOMODE);
+        SCOPED_TRACE(i);
+        unsigned char *out = nullptr;
+        int64_t status = kStatusUnset;
+        const int32_t msg = i % 2 ? DeskewCrop(p.src.data(), &out, &p.ni, nullptr, &status)
+                                  : SwitchBackground(p.src.data(), &out, &p.ni, nullptr, &status);
+        ExpectAnswer(msg, status);
+        const size_t bpp = p.ni.InImage.BitsPerPixel == 24 ? 3 : 1;
+        if (msg == 0 && out)
+            TouchLast(out, static_cast<size_t>(p.ni.OutImage.ImageWidth) * p.ni.OutImage.ImageHeight * bpp);
+        while (msg == 0 && status > 0 && GetMultipleImage(nullptr, &out, &p.ni, nullptr, &status) == 0) {
+        }
+        FreeMemory(out);
+        DocumentRecord recs[3] = {};
+        DocumentRecord *r = recs;
+        int64_t room = 1 + i % 3;
+        status = kStatusUnset;
+        const int32_t angleMsg = DeskewCropOnlyDetectAngle(p.src.data(), &r, &p.ni, &room, &status);
+        ExpectAnswer(angleMsg, status);
+    }
+}

@@ -76,9 +76,8 @@ TEST(BookScan, ModesAndPagesWithoutBinding) {
     auto page = BookPage(8);
     uint8_t *out = nullptr;
     uint32_t ow = 0, oh = 0;
-    // No processing mode, dewarping (not built), and unsupported modes.
+    // No processing mode, and unsupported modes.
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 0, &out, &ow, &oh), ERR_BADVALUE);
-    EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 2, 100, 2, &out, &ow, &oh), ERR_NOTSUPPORT);
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 1, 2, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
     EXPECT_EQ(BSCBookScanCorrection_Main(page.data.data(), 320, 240, 2, 1, 100, 1, &out, &ow, &oh), ERR_BADVALUE);
     // A gray page is never turned into colour, with or without a binding.

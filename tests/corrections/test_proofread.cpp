@@ -2,8 +2,10 @@
 // the block counts and a standard block of 283 or 284 pixels; wrong chart
 // types and resolutions are refused; the export maps failures to
 // QS_PROCESSFAILED.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,8 @@ TEST(Proofread, ChartAt300Dpi) {
     const double pitch = 300 / 25.4 * 24.0;   // 283.46 pixels
     const int w = 2480, h = 3508;
     const auto img = Chart(w, h, 110.0, 170.0, pitch);
-    ASSERT_EQ(Proofread_Main(img.data(), w, h, 300, 1), 0);
-    const IMProofreadState &st = IM_ProofreadState();
+    IMProofreadState st{};
+    ASSERT_EQ(Proofread_Main(img.data(), w, h, 300, 1, &st), 0);
     EXPECT_EQ(st.stdSize, 284);
     EXPECT_EQ(st.seatX, 110);
     EXPECT_EQ(st.seatY, 170);
@@ -41,10 +43,9 @@ TEST(Proofread, ChartAt300Dpi) {
     EXPECT_NEAR(st.rows, 2 + linesY, 1);
     EXPECT_EQ(st.blocks, st.columns * st.rows);
     EXPECT_TRUE(st.standard == 283 || st.standard == 284) << st.standard;
-    const IMPDATA *res = IM_ProofreadResult(300);
-    ASSERT_NE(res, nullptr);
-    EXPECT_EQ(res->XpositionCnt, st.columns);
-    EXPECT_EQ(res->StdBlockChartWidth, st.standard);
+    EXPECT_EQ(st.result.XpositionCnt, st.columns);
+    EXPECT_EQ(st.result.YpositionCnt, st.rows);
+    EXPECT_EQ(st.result.StdBlockChartWidth, st.standard);
     EXPECT_EQ(st.newTotal, static_cast<int64_t>(st.blocks) * st.standard * st.standard);
     EXPECT_EQ(st.firstWidth, 110) << "the edge block reaches from 0 to the seat line";
 }
@@ -54,8 +55,9 @@ TEST(Proofread, Refusals) {
     EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 300, 3), ERR_NOTSUPPORT);
     EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 250, 1), ERR_LOWMEMORY);
     // A white page: no line is found, every search stays in the image.
-    EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 300, 2), 0);
-    EXPECT_EQ(IM_ProofreadState().columns, 2);
+    IMProofreadState st{};
+    EXPECT_EQ(Proofread_Main(img.data(), 200, 200, 300, 2, &st), 0);
+    EXPECT_EQ(st.columns, 2);
 
     NIDATA ni{};
     ni.InImage.BitsPerPixel = 8;
@@ -74,6 +76,51 @@ TEST(Proofread, Refusals) {
     EXPECT_EQ(status, QS_BITSUNSUPPORTED);
     EXPECT_EQ(ImageMagnificationProofread(nullptr, &ni, &param, nullptr, &status), ERR_ILLEGALINPUTBUFFER);
     EXPECT_EQ(ImageMagnificationProofread(img.data(), nullptr, &param, nullptr, &status), ERR_BADVALUE);
+}
+
+}  // namespace
+
+TEST(Proofread, GridLinesDrawnInMidGray) {
+    std::vector<uint8_t> img(40 * 30, 255);
+    const int32_t vl[3] = {0, 5, 20}, hl[3] = {0, 4, 12};
+    IM_DrawGridLines(img.data(), 40, 30, vl, 3, hl, 3);
+    auto at = [&](int x, int y) { return img[y * 40 + x]; };
+    EXPECT_EQ(at(5, 4), 0x80);
+    EXPECT_EQ(at(39, 12), 0x80);   // on to the right edge
+    EXPECT_EQ(at(4, 4), 255);      // nothing left of the first line
+    EXPECT_EQ(at(20, 29), 0x80);   // on to the bottom
+    EXPECT_EQ(at(20, 3), 255);     // nothing above the first line
+    EXPECT_EQ(at(10, 8), 255);
+    EXPECT_EQ(std::count(img.begin(), img.end(), 0x80), (40 - 5) * 2 + (30 - 4) * 2 - 4);
+    const int32_t outside[3] = {0, 50, 60};
+    IM_DrawGridLines(img.data(), 40, 30, outside, 3, outside, 3);   // skipped, no write past the image
+}
+
+namespace {
+
+// Each call keeps its own measurement: two charts of different pitch
+// measured on two threads at once give what each gives alone.
+TEST(Proofread, CallsOnTwoThreadsKeepTheirOwnState) {
+    const int w = 1700, h = 2200;
+    const auto a = Chart(w, h, 110.0, 170.0, 300 / 25.4 * 24.0);
+    const auto b = Chart(w, h, 130.0, 180.0, 300 / 25.4 * 24.0 * 1.03);
+    IMProofreadState aloneA{}, aloneB{};
+    ASSERT_EQ(Proofread_Main(a.data(), w, h, 300, 1, &aloneA), 0);
+    ASSERT_EQ(Proofread_Main(b.data(), w, h, 300, 1, &aloneB), 0);
+    ASSERT_NE(aloneA.firstWidth, aloneB.firstWidth);
+    for (int round = 0; round < 4; ++round) {
+        IMProofreadState ta{}, tb{};
+        std::thread t1([&] { Proofread_Main(a.data(), w, h, 300, 1, &ta); });
+        std::thread t2([&] { Proofread_Main(b.data(), w, h, 300, 1, &tb); });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(ta.firstWidth, aloneA.firstWidth);
+        EXPECT_EQ(tb.firstWidth, aloneB.firstWidth);
+        EXPECT_EQ(ta.columns, aloneA.columns);
+        EXPECT_EQ(tb.rows, aloneB.rows);
+        EXPECT_EQ(ta.standard, aloneA.standard);
+        EXPECT_EQ(tb.standard, aloneB.standard);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,675 @@
+/*
+ * MCDFind.cpp - finding the documents on a flatbed page.
+ *
+ * 1. The page is cut into blocks of k x k pixels (k = res / 60, about
+ *    0.42 mm); each block keeps its mean colour and the range of its luma.
+ * 2. The lid's colour is the median of a 10 mm band just inside the reduce
+ *    margins; the band also gives the usual block range and the spread of
+ *    the steps between neighbouring lid blocks.
+ * 3. A flood from the rim marks the lid: it enters a smooth block (range at
+ *    most the band median + 8) within 40 of the lid's colour when the block
+ *    lies within max(3, 5 sigma) of the reference carried along the path,
+ *    which follows the blocks passed (r += 0.15 (b - r)), so shading and
+ *    slow fall-off are followed while a document's edge stops the flood.
+ * 4. What the flood does not reach is document: pieces under 3 mm both ways
+ *    are dust, pieces nearer than the join distance (chamfer distance over
+ *    the blocks) are one document.
+ * 5. At full resolution, each row of a document gives its outermost pixels
+ *    that stand more than 10 off the lid block beside them (with their
+ *    neighbour, against noise); the convex hull of these points gives the
+ *    minimum-area rectangle, whose sides are then refined by line fits to
+ *    the points along them, each point first moved from its pixel's centre
+ *    to the edge by the part of the pixel the document covers.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "multicrop/multicrop.h"
+
+static constexpr const char kLogSource[] = "MCDFind";
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr float kRefFollow = 0.15f;     // path reference follows the blocks passed
+constexpr int32_t kLidReach = 40;       // farthest a lid block may lie from the lid colour
+constexpr int32_t kEdgeStep = 10;       // a document pixel stands this far off the lid
+
+// An edge point: the centre of the outermost pixel of a row that stands off
+// the lid, and the lid colour beside it.
+struct Pt {
+    double x, y;
+    uint8_t lid[3];
+};
+
+// K is the block width when it is known at compile time (0: kx), so that
+// the common widths run fully unrolled.
+template <int C, int K>
+void BlockStats(const uint8_t *const *rows, int32_t W, int32_t H, int32_t kx, int32_t ky, int32_t BW, int32_t BH,
+                float *mean, uint8_t *range, int32_t *sum, uint8_t *mn, uint8_t *mx) {
+    if constexpr (K > 0) kx = K;
+    for (int32_t by = 0; by < BH; ++by) {
+        const int32_t y0 = by * ky, y1 = std::min(H, y0 + ky);
+        std::memset(sum, 0, sizeof(int32_t) * 3 * static_cast<size_t>(BW));
+        std::memset(mn, 255, static_cast<size_t>(BW));
+        std::memset(mx, 0, static_cast<size_t>(BW));
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint8_t *row = rows[y];
+            // Whole blocks first (fixed width), then the last, partial one.
+            const int32_t whole = W / kx;
+            for (int32_t bx = 0; bx < BW; ++bx) {
+                const int32_t x0 = bx * kx, x1 = bx < whole ? x0 + (K > 0 ? K : kx) : W;
+                int32_t s0 = 0, s1 = 0, s2 = 0;
+                uint8_t lo = mn[bx], hi = mx[bx];
+                for (int32_t x = x0; x < x1; ++x) {
+                    uint8_t l;
+                    if constexpr (C == 1) {
+                        l = row[x];
+                        s0 += l;
+                    } else {
+                        const uint8_t *p = row + 3 * static_cast<ptrdiff_t>(x);
+                        s0 += p[0];
+                        s1 += p[1];
+                        s2 += p[2];
+                        l = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8);
+                    }
+                    lo = std::min(lo, l);
+                    hi = std::max(hi, l);
+                }
+                sum[3 * bx] += s0;
+                sum[3 * bx + 1] += s1;
+                sum[3 * bx + 2] += s2;
+                mn[bx] = lo;
+                mx[bx] = hi;
+            }
+        }
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const int32_t x0 = bx * kx, x1 = std::min(W, x0 + kx);
+            const float n = static_cast<float>((x1 - x0) * (y1 - y0));
+            float *m = mean + 3 * (static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx));
+            m[0] = static_cast<float>(sum[3 * bx]) / n;
+            m[1] = C == 1 ? m[0] : static_cast<float>(sum[3 * bx + 1]) / n;
+            m[2] = C == 1 ? m[0] : static_cast<float>(sum[3 * bx + 2]) / n;
+            range[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] =
+                static_cast<uint8_t>(mx[bx] - mn[bx]);
+        }
+    }
+}
+
+inline float ColourDist(const float *a, const float *b) {
+    return std::max({std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])});
+}
+
+int32_t HistMedian(const int32_t *hist, int32_t bins, int64_t total) {
+    int64_t acc = 0;
+    for (int32_t i = 0; i < bins; ++i) {
+        acc += hist[i];
+        if (2 * acc >= total) return i;
+    }
+    return bins - 1;
+}
+
+int32_t FindRoot(int32_t *parent, int32_t a) {
+    while (parent[a] != a) {
+        parent[a] = parent[parent[a]];
+        a = parent[a];
+    }
+    return a;
+}
+
+inline double Cross(const Pt &o, const Pt &a, const Pt &b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Convex hull of pts (sorted in place), counter-clockwise in hull[]; its size.
+int32_t ConvexHull(Pt *pts, int32_t n, Pt *hull) {
+    std::sort(pts, pts + n, [](const Pt &a, const Pt &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (n < 3) {
+        for (int32_t i = 0; i < n; ++i) hull[i] = pts[i];
+        return n;
+    }
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    for (int32_t i = n - 2, t = k + 1; i >= 0; --i) {
+        while (k >= t && Cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    return k - 1;
+}
+
+// Extents of the points along direction phi (radians): u along it, v across.
+void Extents(const Pt *pts, int32_t n, double phi, double *u0, double *u1, double *v0, double *v1) {
+    const double c = std::cos(phi), s = std::sin(phi);
+    *u0 = *v0 = 1e300;
+    *u1 = *v1 = -1e300;
+    for (int32_t i = 0; i < n; ++i) {
+        const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+        *u0 = std::min(*u0, u);
+        *u1 = std::max(*u1, u);
+        *v0 = std::min(*v0, v);
+        *v1 = std::max(*v1, v);
+    }
+}
+
+// Minimum-area rectangle of a convex hull: the direction of its best edge.
+double MinAreaDirection(const Pt *hull, int32_t h) {
+    double best = 1e300, bestPhi = 0;
+    for (int32_t i = 0; i < h; ++i) {
+        const Pt &a = hull[i], &b = hull[(i + 1) % h];
+        if (a.x == b.x && a.y == b.y) continue;
+        const double phi = std::atan2(b.y - a.y, b.x - a.x);
+        double u0, u1, v0, v1;
+        Extents(hull, h, phi, &u0, &u1, &v0, &v1);
+        const double area = (u1 - u0 + 1) * (v1 - v0 + 1);
+        if (area < best) {
+            best = area;
+            bestPhi = phi;
+        }
+    }
+    return bestPhi;
+}
+
+// Refines direction phi by straight-line fits to the points along each side
+// (away from the corners); the count-weighted mean correction.
+double RefineDirection(const Pt *pts, int32_t n, double phi) {
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    const double c = std::cos(phi), s = std::sin(phi);
+    const double lu = u1 - u0, lv = v1 - v0;
+    double sumD = 0, sumW = 0;
+    for (int side = 0; side < 4; ++side) {
+        // sides 0/1 of constant u (fit u over v), 2/3 of constant v (fit v over u)
+        double sa = 0, sb = 0, saa = 0, sab = 0;
+        int64_t cnt = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+            double along, across, edge, lo, hi;
+            if (side < 2) {
+                along = v, across = u, edge = side == 0 ? u0 : u1, lo = v0 + 0.1 * lv, hi = v1 - 0.1 * lv;
+            } else {
+                along = u, across = v, edge = side == 2 ? v0 : v1, lo = u0 + 0.1 * lu, hi = u1 - 0.1 * lu;
+            }
+            if (std::fabs(across - edge) > 3 || along < lo || along > hi) continue;
+            sa += along;
+            sb += across;
+            saa += along * along;
+            sab += along * across;
+            ++cnt;
+        }
+        if (cnt < 8) continue;
+        const double m = static_cast<double>(cnt);
+        const double den = saa - sa * sa / m;
+        if (den <= 1e-9) continue;
+        const double slope = (sab - sa * sb / m) / den;
+        const double d = side < 2 ? -std::atan(slope) : std::atan(slope);
+        if (std::fabs(d) > 0.05) continue;   // not a straight side
+        sumD += d * m;
+        sumW += m;
+    }
+    return sumW > 0 ? phi + sumD / sumW : phi;
+}
+
+// The image the points came from.
+struct Image {
+    const uint8_t *const *rows;
+    int32_t W, H, C;
+};
+
+// Moves every point from its pixel's centre to the edge, along the outward
+// normal of the side it lies on, by (cover - 0.5) pixel: cover is the part
+// of the pixel the document covers, from its value between the lid's and
+// that of the pixel 3 steps inside (in the channel where these differ
+// most); a pixel half covered has the edge through its centre.
+void ToSubpixelEdges(const Image &im, Pt *pts, int32_t n, double phi) {
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    const double c = std::cos(phi), s = std::sin(phi);
+    for (int32_t i = 0; i < n; ++i) {
+        const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+        const double d[4] = {u - u0, u1 - u, v - v0, v1 - v};
+        const int side = static_cast<int>(std::min_element(d, d + 4) - d);
+        const double nu = side == 0 ? -1 : side == 1 ? 1 : 0, nv = side == 2 ? -1 : side == 3 ? 1 : 0;
+        const double nx = nu * c - nv * s, ny = nu * s + nv * c;   // outward normal
+        const int32_t px = static_cast<int32_t>(pts[i].x), py = static_cast<int32_t>(pts[i].y);
+        const int32_t ix = std::clamp(static_cast<int32_t>(std::lround(pts[i].x - 3 * nx)), 0, im.W - 1);
+        const int32_t iy = std::clamp(static_cast<int32_t>(std::lround(pts[i].y - 3 * ny)), 0, im.H - 1);
+        const uint8_t *p = im.rows[py] + static_cast<ptrdiff_t>(px) * im.C;
+        const uint8_t *q = im.rows[iy] + static_cast<ptrdiff_t>(ix) * im.C;
+        int32_t best = 11;
+        double cover = 0.5;
+        for (int ch = 0; ch < im.C; ++ch) {
+            const int32_t lidv = pts[i].lid[ch], contrast = std::abs(q[ch] - lidv);
+            if (contrast <= best) continue;
+            best = contrast;
+            cover = std::clamp(static_cast<double>(p[ch] - lidv) / static_cast<double>(q[ch] - lidv), 0.0, 1.0);
+        }
+        pts[i].x += (cover - 0.5) * nx;
+        pts[i].y += (cover - 0.5) * ny;
+    }
+}
+
+// A speck of dust just outside a side shows as a few points beyond it. Per
+// side: among the points away from the corners (the middle 80 % along the
+// side), the 2 % quantile across it; when the extreme lies more than 2
+// pixels beyond that, the quantile is the side. `scratch` holds n points.
+void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, double *u1, double *v0, double *v1) {
+    const double c = std::cos(phi), s = std::sin(phi);
+    for (int axis = 0; axis < 2; ++axis) {
+        const double lo = axis == 0 ? *v0 : *u0, hi = axis == 0 ? *v1 : *u1, len = hi - lo;
+        int32_t m = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+            const double along = axis == 0 ? v : u, across = axis == 0 ? u : v;
+            if (along < lo + 0.1 * len || along > hi - 0.1 * len) continue;
+            scratch[m++].x = across;
+        }
+        if (m < 40) continue;
+        const int32_t k = std::max<int32_t>(1, m / 50);
+        auto less = [](const Pt &a, const Pt &b) { return a.x < b.x; };
+        std::nth_element(scratch, scratch + k, scratch + m, less);
+        const double qLo = scratch[k].x;
+        std::nth_element(scratch, scratch + (m - 1 - k), scratch + m, less);
+        const double qHi = scratch[m - 1 - k].x;
+        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
+        if (qLo - e0 > 2) e0 = qLo;
+        if (e1 - qHi > 2) e1 = qHi;
+    }
+}
+
+// Box of a point set: min-area direction, points moved to the edges,
+// direction refined, angle normalised to (-45, 45] degrees; the sides are
+// the extents between the edge points.
+MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
+    const int32_t h = ConvexHull(pts, n, hull);
+    double phi = h >= 3 ? MinAreaDirection(hull, h) : 0;
+    ToSubpixelEdges(im, pts, n, phi);
+    phi = RefineDirection(pts, n, phi);
+    const double pi = 3.14159265358979323846;
+    while (phi > pi / 4) phi -= pi / 2;
+    while (phi <= -pi / 4) phi += pi / 2;
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    TrimDust(pts, n, phi, hull, &u0, &u1, &v0, &v1);
+    const double cu = (u0 + u1) / 2, cv = (v0 + v1) / 2, c = std::cos(phi), s = std::sin(phi);
+    MCDBox b;
+    b.cx = cu * c - cv * s;
+    b.cy = cu * s + cv * c;
+    b.w = std::max(1.0, u1 - u0);
+    b.h = std::max(1.0, v1 - v0);
+    b.angle = phi * 180 / pi;
+    return b;
+}
+
+int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
+    if (mm <= 0) return 0;
+    return static_cast<int32_t>(std::ceil(mm * res / kMmPerInch / k));
+}
+
+}  // namespace
+
+int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32_t C, const MCDFindSettings &st,
+                         MCDBox *boxes, int32_t maxBoxes, int32_t *pFound, uint8_t lidOut[3]) {
+    if (pFound) *pFound = 0;
+    if (rows == nullptr || pFound == nullptr || W < 1 || H < 1 || (C != 1 && C != 3) || st.xres < 1 ||
+        st.yres < 1 || maxBoxes < 0 || (maxBoxes > 0 && boxes == nullptr))
+        return 3;
+    const int32_t kx = std::max(1, static_cast<int32_t>(std::lround(st.xres / 60.0)));
+    const int32_t ky = std::max(1, static_cast<int32_t>(std::lround(st.yres / 60.0)));
+    const int32_t BW = (W + kx - 1) / kx, BH = (H + ky - 1) / ky;
+    const size_t N = static_cast<size_t>(BW) * static_cast<size_t>(BH);
+    QXBlock meanB(qxMulSize(N, 3 * sizeof(float))), rangeB(N), stateB(N), labelB(qxMulSize(N, sizeof(int32_t)));
+    QXBlock queueB(qxMulSize(N, sizeof(int32_t))), refB(qxMulSize(N, 3 * sizeof(float)));
+    QXBlock sumB(qxMulSize(static_cast<size_t>(BW), 3 * sizeof(int32_t))), mnB(static_cast<size_t>(BW)),
+        mxB(static_cast<size_t>(BW));
+    if (!meanB.ok() || !rangeB.ok() || !stateB.ok() || !labelB.ok() || !queueB.ok() || !refB.ok() || !sumB.ok() ||
+        !mnB.ok() || !mxB.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. Blocks=%u\n", static_cast<unsigned>(N));
+        return 2;
+    }
+    auto *mean = reinterpret_cast<float *>(meanB.get());
+    uint8_t *range = rangeB.get(), *state = stateB.get();
+    auto *label = reinterpret_cast<int32_t *>(labelB.get());
+    auto *queue = reinterpret_cast<int32_t *>(queueB.get());
+    auto *ref = reinterpret_cast<float *>(refB.get());
+    auto *sums = reinterpret_cast<int32_t *>(sumB.get());
+    if (C == 1 && kx == 5) BlockStats<1, 5>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else if (C == 1) BlockStats<1, 0>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else if (kx == 5) BlockStats<3, 5>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+    else BlockStats<3, 0>(rows, W, H, kx, ky, BW, BH, mean, range, sums, mnB.get(), mxB.get());
+
+    // Inner area (inside the reduce margins) and the rim band.
+    const int32_t mT = std::min(BH, MmToBlocks(st.reduceTop, st.yres, ky));
+    const int32_t mB = std::min(BH - mT, MmToBlocks(st.reduceBottom, st.yres, ky));
+    const int32_t mL = std::min(BW, MmToBlocks(st.reduceLeft, st.xres, kx));
+    const int32_t mR = std::min(BW - mL, MmToBlocks(st.reduceRight, st.xres, kx));
+    const int32_t ix0 = mL, ix1 = BW - mR, iy0 = mT, iy1 = BH - mB;   // [ix0, ix1) x [iy0, iy1)
+    const int32_t bandX = std::max(1, MmToBlocks(10, st.xres, kx)), bandY = std::max(1, MmToBlocks(10, st.yres, ky));
+    auto inBand = [&](int32_t bx, int32_t by) {
+        return bx >= ix0 && bx < ix1 && by >= iy0 && by < iy1 &&
+               (bx < ix0 + bandX || bx >= ix1 - bandX || by < iy0 + bandY || by >= iy1 - bandY);
+    };
+    int32_t hist[3][256] = {}, rhist[256] = {};
+    int64_t bandCount = 0;
+    for (int32_t by = iy0; by < iy1; ++by)
+        for (int32_t bx = ix0; bx < ix1; ++bx) {
+            if (!inBand(bx, by)) continue;
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            for (int ch = 0; ch < 3; ++ch) ++hist[ch][std::clamp(static_cast<int>(mean[3 * i + ch] + 0.5f), 0, 255)];
+            ++rhist[range[i]];
+            ++bandCount;
+        }
+    float lid[3];
+    int32_t rangeMax = 12;
+    float stepTol = 3;
+    if (bandCount == 0) {
+        lid[0] = lid[1] = lid[2] = static_cast<float>(std::clamp(st.backgroundIn, 0, 255));
+    } else {
+        for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(HistMedian(hist[ch], 256, bandCount));
+        rangeMax = std::max(12, HistMedian(rhist, 256, bandCount) + 8);
+        // Spread of the steps between neighbouring band blocks (robust, in
+        // tenths of a level).
+        int32_t shist[512] = {};
+        int64_t steps = 0;
+        for (int32_t by = iy0; by < iy1; ++by)
+            for (int32_t bx = ix0; bx < ix1; ++bx) {
+                if (!inBand(bx, by)) continue;
+                const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+                const float li = 0.299f * mean[3 * i] + 0.587f * mean[3 * i + 1] + 0.114f * mean[3 * i + 2];
+                const int32_t nb[2][2] = {{bx + 1, by}, {bx, by + 1}};
+                for (const auto &q : nb) {
+                    if (!inBand(q[0], q[1])) continue;
+                    const size_t j = static_cast<size_t>(q[1]) * static_cast<size_t>(BW) + static_cast<size_t>(q[0]);
+                    const float lj = 0.299f * mean[3 * j] + 0.587f * mean[3 * j + 1] + 0.114f * mean[3 * j + 2];
+                    ++shist[std::min(511, static_cast<int32_t>(std::fabs(li - lj) * 10))];
+                    ++steps;
+                }
+            }
+        if (steps > 0) {
+            const float sigma = 1.4826f * static_cast<float>(HistMedian(shist, 512, steps)) / 10.0f;
+            stepTol = std::max(3.0f, 5 * sigma);
+        }
+    }
+    if (lidOut)
+        for (int ch = 0; ch < 3; ++ch) lidOut[ch] = static_cast<uint8_t>(lid[ch]);
+    QXLOG(QXLOG_L5, "lid=(%d,%d,%d) rangeMax=%d stepTol=%.2f blocks=%dx%d\n", static_cast<int>(lid[0]),
+          static_cast<int>(lid[1]), static_cast<int>(lid[2]), rangeMax, static_cast<double>(stepTol), BW, BH);
+
+    // Flood from the rim. state: 0 document, 1 lid, 2 outside the margins,
+    // 3 smooth and near the lid's colour but not reached yet (one pass marks
+    // these, so that the flood looks at no other block's colour).
+    constexpr uint8_t kLidLike = 3;
+    for (int32_t by = 0; by < BH; ++by)
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            const bool inside = bx >= ix0 && bx < ix1 && by >= iy0 && by < iy1;
+            state[i] = !inside ? 2 : (range[i] <= rangeMax && ColourDist(mean + 3 * i, lid) <= kLidReach) ? kLidLike : 0;
+        }
+    auto lidLike = [&](size_t i) { return state[i] == kLidLike; };
+    size_t qh = 0, qt = 0;
+    const float seedTol = std::max(stepTol, 8.0f);
+    for (int32_t by = iy0; by < iy1; ++by)
+        for (int32_t bx = ix0; bx < ix1; ++bx) {
+            if (!(by == iy0 || by == iy1 - 1 || bx == ix0 || bx == ix1 - 1)) continue;
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            if (!lidLike(i) || ColourDist(mean + 3 * i, lid) > seedTol) continue;
+            state[i] = 1;
+            std::memcpy(ref + 3 * i, mean + 3 * i, 3 * sizeof(float));
+            queue[qt++] = static_cast<int32_t>(i);
+        }
+    while (qh < qt) {
+        const size_t i = static_cast<size_t>(queue[qh++]);
+        const int32_t bx = static_cast<int32_t>(i % static_cast<size_t>(BW)),
+                      by = static_cast<int32_t>(i / static_cast<size_t>(BW));
+        const int32_t nb[4][2] = {{bx - 1, by}, {bx + 1, by}, {bx, by - 1}, {bx, by + 1}};
+        for (const auto &q : nb) {
+            if (q[0] < ix0 || q[0] >= ix1 || q[1] < iy0 || q[1] >= iy1) continue;
+            const size_t j = static_cast<size_t>(q[1]) * static_cast<size_t>(BW) + static_cast<size_t>(q[0]);
+            if (state[j] != kLidLike || ColourDist(mean + 3 * j, ref + 3 * i) > stepTol) continue;
+            state[j] = 1;
+            for (int ch = 0; ch < 3; ++ch) ref[3 * j + ch] = ref[3 * i + ch] + kRefFollow * (mean[3 * j + ch] - ref[3 * i + ch]);
+            queue[qt++] = static_cast<int32_t>(j);
+        }
+    }
+
+    // Pieces: 8-connected document blocks (smooth blocks the flood did not reach included).
+    for (size_t i = 0; i < N; ++i) {
+        label[i] = -1;
+        if (state[i] == kLidLike) state[i] = 0;
+    }
+    int32_t pieces = 0;
+    for (size_t s = 0; s < N; ++s) {
+        if (state[s] != 0 || label[s] >= 0) continue;
+        label[s] = pieces;
+        qh = qt = 0;
+        queue[qt++] = static_cast<int32_t>(s);
+        while (qh < qt) {
+            const size_t i = static_cast<size_t>(queue[qh++]);
+            const int32_t bx = static_cast<int32_t>(i % static_cast<size_t>(BW)),
+                          by = static_cast<int32_t>(i / static_cast<size_t>(BW));
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t x = bx + dx, y = by + dy;
+                    if (x < 0 || x >= BW || y < 0 || y >= BH) continue;
+                    const size_t j = static_cast<size_t>(y) * static_cast<size_t>(BW) + static_cast<size_t>(x);
+                    if (state[j] != 0 || label[j] >= 0) continue;
+                    label[j] = pieces;
+                    queue[qt++] = static_cast<int32_t>(j);
+                }
+        }
+        ++pieces;
+    }
+    if (pieces == 0) return 0;
+    // Per piece: bounding box in blocks and a parent for the joins.
+    QXBlock boxB(qxMulSize(static_cast<size_t>(pieces), 4 * sizeof(int32_t)));
+    QXBlock parentB(qxMulSize(static_cast<size_t>(pieces), sizeof(int32_t)));
+    QXBlock distB(qxMulSize(N, sizeof(float)));
+    if (!boxB.ok() || !parentB.ok() || !distB.ok()) return 2;
+    auto *pb = reinterpret_cast<int32_t *>(boxB.get());   // x0, y0, x1, y1
+    auto *parent = reinterpret_cast<int32_t *>(parentB.get());
+    for (int32_t p = 0; p < pieces; ++p) {
+        pb[4 * p] = BW, pb[4 * p + 1] = BH, pb[4 * p + 2] = -1, pb[4 * p + 3] = -1;
+        parent[p] = p;
+    }
+    for (int32_t by = 0; by < BH; ++by)
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const int32_t l = label[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)];
+            if (l < 0) continue;
+            int32_t *b = pb + 4 * l;
+            b[0] = std::min(b[0], bx), b[1] = std::min(b[1], by), b[2] = std::max(b[2], bx), b[3] = std::max(b[3], by);
+        }
+    // Dust: under 3 mm both ways.
+    const double bmx = kx * kMmPerInch / st.xres, bmy = ky * kMmPerInch / st.yres;   // mm per block
+    for (size_t i = 0; i < N; ++i) {
+        const int32_t l = label[i];
+        if (l < 0) continue;
+        const int32_t *b = pb + 4 * l;
+        if ((b[2] - b[0] + 1) * bmx < 3 && (b[3] - b[1] + 1) * bmy < 3) label[i] = -1;
+    }
+    // Joins: chamfer distance (mm) to the nearest piece, with its label; two
+    // pieces whose distance fields meet below the join distance are one.
+    auto *dist = reinterpret_cast<float *>(distB.get());
+    int32_t *nearest = queue;
+    const float big = 1e9f, dd = static_cast<float>(std::sqrt(bmx * bmx + bmy * bmy));
+    for (size_t i = 0; i < N; ++i) {
+        dist[i] = label[i] >= 0 ? 0 : big;
+        nearest[i] = label[i];
+    }
+    const int32_t off[4][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    const float w4[4] = {static_cast<float>(bmx), dd, static_cast<float>(bmy), dd};
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t sgn = pass == 0 ? 1 : -1;
+        for (int32_t yy = 0; yy < BH; ++yy) {
+            const int32_t by = pass == 0 ? yy : BH - 1 - yy;
+            for (int32_t xx = 0; xx < BW; ++xx) {
+                const int32_t bx = pass == 0 ? xx : BW - 1 - xx;
+                const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+                if (dist[i] == 0) continue;
+                for (int k = 0; k < 4; ++k) {
+                    const int32_t x = bx + sgn * off[k][0], y = by + sgn * off[k][1];
+                    if (x < 0 || x >= BW || y < 0 || y >= BH) continue;
+                    const size_t j = static_cast<size_t>(y) * static_cast<size_t>(BW) + static_cast<size_t>(x);
+                    if (dist[j] + w4[k] < dist[i]) {
+                        dist[i] = dist[j] + w4[k];
+                        nearest[i] = nearest[j];
+                    }
+                }
+            }
+        }
+    }
+    const float joinMm = static_cast<float>(st.joinMm);
+    for (int32_t by = 0; by < BH; ++by)
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            if (nearest[i] < 0 || dist[i] >= joinMm) continue;
+            for (int k = 0; k < 4; ++k) {
+                const int32_t x = bx - off[k][0], y = by - off[k][1];   // the forward half of the neighbours
+                if (x < 0 || x >= BW || y < 0 || y >= BH) continue;
+                const size_t j = static_cast<size_t>(y) * static_cast<size_t>(BW) + static_cast<size_t>(x);
+                if (nearest[j] < 0 || nearest[j] == nearest[i]) continue;
+                if (dist[i] + dist[j] + w4[k] < joinMm) {
+                    const int32_t a = FindRoot(parent, nearest[i]), b = FindRoot(parent, nearest[j]);
+                    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+                }
+            }
+        }
+    // Documents: the roots of the kept pieces, numbered; group bounding boxes.
+    QXBlock groupB(qxMulSize(static_cast<size_t>(pieces), sizeof(int32_t)));
+    if (!groupB.ok()) return 2;
+    auto *group = reinterpret_cast<int32_t *>(groupB.get());
+    for (int32_t p = 0; p < pieces; ++p) group[p] = -1;
+    for (size_t i = 0; i < N; ++i) {
+        if (label[i] < 0) continue;
+        const int32_t r = FindRoot(parent, label[i]);
+        label[i] = r;
+        group[r] = 0;
+    }
+    int32_t docs = 0;
+    for (int32_t p = 0; p < pieces; ++p)
+        if (group[p] == 0) group[p] = docs++;
+    // Group boxes reuse the piece boxes (index = group number).
+    for (int32_t g = 0; g < docs; ++g) pb[4 * g] = BW, pb[4 * g + 1] = BH, pb[4 * g + 2] = -1, pb[4 * g + 3] = -1;
+    for (int32_t by = 0; by < BH; ++by)
+        for (int32_t bx = 0; bx < BW; ++bx) {
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+            if (label[i] < 0) continue;
+            label[i] = group[label[i]];
+            int32_t *b = pb + 4 * label[i];
+            b[0] = std::min(b[0], bx), b[1] = std::min(b[1], by), b[2] = std::max(b[2], bx), b[3] = std::max(b[3], by);
+        }
+    *pFound = docs;
+    if (docs == 0 || maxBoxes == 0) return 0;
+
+    // Full-resolution fit per document.
+    QXBlock ptsB(qxMulSize(static_cast<size_t>(H) + 2 * static_cast<size_t>(ky), 2 * sizeof(Pt)));
+    QXBlock hullB(qxMulSize(static_cast<size_t>(H) + 2 * static_cast<size_t>(ky), 2 * sizeof(Pt)));
+    if (!ptsB.ok() || !hullB.ok()) return 2;
+    auto *pts = reinterpret_cast<Pt *>(ptsB.get());
+    auto *hull = reinterpret_cast<Pt *>(hullB.get());
+    const int32_t found = std::min(docs, maxBoxes);
+    for (int32_t g = 0; g < found; ++g) {
+        const int32_t *b = pb + 4 * g;
+        int32_t n = 0;
+        for (int32_t byy = b[1] - 1; byy <= b[3] + 1; ++byy) {
+            if (byy < 0 || byy >= BH) continue;
+            // The document's blocks in this block row (or the nearest row inside).
+            const int32_t src = std::clamp(byy, b[1], b[3]);
+            int32_t bl = BW, br = -1;
+            for (int32_t bx = b[0]; bx <= b[2]; ++bx)
+                if (label[static_cast<size_t>(src) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] == g) {
+                    bl = std::min(bl, bx);
+                    br = std::max(br, bx);
+                }
+            if (br < 0) continue;
+            auto refOf = [&](int32_t bx, float *out) {
+                if (bx >= 0 && bx < BW) {
+                    const size_t j = static_cast<size_t>(byy) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
+                    if (state[j] == 1) {
+                        std::memcpy(out, mean + 3 * j, 3 * sizeof(float));
+                        return;
+                    }
+                }
+                std::memcpy(out, lid, 3 * sizeof(float));
+            };
+            float refL[3], refR[3];
+            refOf(bl - 1, refL);
+            refOf(br + 1, refR);
+            const int32_t iL[3] = {static_cast<int32_t>(refL[0] + 0.5f), static_cast<int32_t>(refL[1] + 0.5f),
+                                   static_cast<int32_t>(refL[2] + 0.5f)};
+            const int32_t iR[3] = {static_cast<int32_t>(refR[0] + 0.5f), static_cast<int32_t>(refR[1] + 0.5f),
+                                   static_cast<int32_t>(refR[2] + 0.5f)};
+            const uint8_t lidL[3] = {static_cast<uint8_t>(iL[0]), static_cast<uint8_t>(iL[1]), static_cast<uint8_t>(iL[2])};
+            const uint8_t lidR[3] = {static_cast<uint8_t>(iR[0]), static_cast<uint8_t>(iR[1]), static_cast<uint8_t>(iR[2])};
+            const int32_t xs = std::max(0, (bl - 1) * kx), xe = std::min(W, (br + 2) * kx);
+            const int32_t y0 = byy * ky, y1 = std::min(H, y0 + ky);
+            for (int32_t y = y0; y < y1; ++y) {
+                const uint8_t *row = rows[y];
+                auto standsOff = [&](int32_t x, const int32_t *r) {
+                    if (C == 1) return std::abs(row[x] - r[0]) > kEdgeStep;
+                    const uint8_t *p = row + 3 * static_cast<ptrdiff_t>(x);
+                    return std::abs(p[0] - r[0]) > kEdgeStep || std::abs(p[1] - r[1]) > kEdgeStep ||
+                           std::abs(p[2] - r[2]) > kEdgeStep;
+                };
+                int32_t left = -1, right = -1;
+                for (int32_t x = xs; x + 1 < xe; ++x)
+                    if (standsOff(x, iL) && standsOff(x + 1, iL)) {
+                        left = x;
+                        break;
+                    }
+                if (left < 0) continue;
+                for (int32_t x = xe - 1; x > left; --x)
+                    if (standsOff(x, iR) && standsOff(x - 1, iR)) {
+                        right = x;
+                        break;
+                    }
+                if (right < 0) right = left;
+                pts[n++] = Pt{static_cast<double>(left), static_cast<double>(y), {lidL[0], lidL[1], lidL[2]}};
+                pts[n++] = Pt{static_cast<double>(right), static_cast<double>(y), {lidR[0], lidR[1], lidR[2]}};
+            }
+        }
+        if (n == 0) {
+            // Nothing stands off the lid at full resolution: the block box.
+            boxes[g] = MCDBox{(b[0] + b[2] + 1) * kx / 2.0 - 0.5, (b[1] + b[3] + 1) * ky / 2.0 - 0.5,
+                              static_cast<double>((b[2] - b[0] + 1) * kx), static_cast<double>((b[3] - b[1] + 1) * ky),
+                              0};
+            continue;
+        }
+        boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
+    }
+    QXLOG(QXLOG_L5, "documents=%d\n", docs);
+    return 0;
+}
+
+void mcdSortReadingOrder(MCDBox *boxes, int32_t count) {
+    if (boxes == nullptr || count < 2) return;
+    auto extY = [](const MCDBox &b) {
+        const double a = b.angle * 3.14159265358979323846 / 180;
+        return std::fabs(b.w * std::sin(a)) + std::fabs(b.h * std::cos(a));
+    };
+    auto extX = [](const MCDBox &b) {
+        const double a = b.angle * 3.14159265358979323846 / 180;
+        return std::fabs(b.w * std::cos(a)) + std::fabs(b.h * std::sin(a));
+    };
+    auto top = [&](const MCDBox &b) { return b.cy - extY(b) / 2; };
+    std::sort(boxes, boxes + count, [&](const MCDBox &a, const MCDBox &b) { return top(a) < top(b); });
+    int32_t start = 0;
+    while (start < count) {
+        const MCDBox &first = boxes[start];
+        const double t0 = top(first), b0 = t0 + extY(first);
+        int32_t end = start + 1;
+        while (end < count) {
+            const double t = top(boxes[end]), b = t + extY(boxes[end]);
+            const double overlap = std::min(b0, b) - std::max(t0, t);
+            if (overlap < 0.5 * std::min(extY(first), extY(boxes[end]))) break;
+            ++end;
+        }
+        std::sort(boxes + start, boxes + end,
+                  [&](const MCDBox &a, const MCDBox &b) { return a.cx - extX(a) / 2 < b.cx - extX(b) / 2; });
+        start = end;
+    }
+}

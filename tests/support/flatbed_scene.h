@@ -1,0 +1,50 @@
+// Seeded flatbed scenes: an A4 glass under a lid (white, gray or black, with
+// shading, fall-off at the rim, a dark band at the top, dust, noise) holding
+// receipts, ID-size cards, photos and business cards, each turned by a few
+// degrees (some by a further 90), with a soft shadow. Every scene carries
+// the true box of each document, so a finder's output can be scored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qxtest {
+
+// A document's true box: centre and sides in pixels (pixel centres on
+// integers), angle in degrees, positive turned clockwise, in (-45, 45].
+struct SceneBox {
+    double cx = 0, cy = 0, w = 0, h = 0, angle = 0;
+};
+
+struct FlatbedScene {
+    int width = 0, height = 0, channels = 3, dpi = 300;
+    std::vector<uint8_t> px;     // packed rows, width * channels bytes each
+    std::vector<SceneBox> docs;  // true boxes
+    uint8_t *row(int y) { return px.data() + static_cast<size_t>(y) * width * channels; }
+};
+
+// A4 at `dpi`: lid gray level `lid` (238 white, 150 gray, 22 black) and 2 to
+// 6 documents, at least 15 mm apart and from the rim.
+FlatbedScene MakeFlatbedScene(uint32_t seed, int lid, int dpi = 300, int channels = 3);
+
+// A plain lid of `width` x `height` (no shading, dust or noise).
+FlatbedScene MakePlainLid(int width, int height, int channels, int lid, int dpi);
+
+// Paints a flat rectangle with anti-aliased edges (box as above) and records it.
+void DrawRectangle(FlatbedScene &scene, const SceneBox &box, const uint8_t colour[3]);
+
+// A lid-open pair: lampOff is the room light alone (gray, uneven, 10 % of it
+// under the documents); lampOn is the black-lid scene plus that light.
+struct LampPair {
+    FlatbedScene lampOn;              // RGB
+    std::vector<uint8_t> lampOff;     // gray, width bytes per row
+};
+LampPair MakeLampPair(uint32_t seed, int dpi = 300);
+
+// Scoring: intersection over union of two turned boxes, and the angle
+// difference of two boxes modulo 90 degrees.
+double BoxIoU(const SceneBox &a, const SceneBox &b);
+double AngleError(double a, double b);
+
+}  // namespace qxtest
