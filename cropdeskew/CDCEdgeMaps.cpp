@@ -16,8 +16,13 @@
  * both are formed over the three neighbouring columns or rows. Every map or
  * image whose stride is below its width is refused.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -74,6 +79,48 @@ struct Diff {
     int32_t operator()(int32_t a, int32_t b) const { return (a < level || b < level) ? a - b : 0; }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// f[x] = |bg - r[x]| > t (0 or 1) for x = 0 .. 16k-1 <= w-1 with SSE2, in
+// 16-bit lanes (bg limited to +-1000, which keeps every answer for bytes
+// and t below 744). Returns the first x not done.
+int32_t OffBackgroundSse2(uint8_t *f, const uint8_t *r, int32_t w, int32_t bg, int32_t t) {
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(std::clamp(bg, -1000, 1000)));
+    const __m128i vt = _mm_set1_epi16(static_cast<int16_t>(std::clamp(t, -1, 743)));
+    auto off = [&](__m128i p) {
+        const __m128i d = _mm_sub_epi16(vb, p);
+        return _mm_cmpgt_epi16(_mm_max_epi16(d, _mm_sub_epi16(z, d)), vt);
+    };
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + x));
+        const __m128i m = _mm_packs_epi16(off(_mm_unpacklo_epi8(p, z)), off(_mm_unpackhi_epi8(p, z)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + x), _mm_and_si128(m, one));
+    }
+    return x;
+}
+
+// row[x] |= 0x20 where c[x] is set and at least four of its eight
+// neighbours in u, c, l are, for x = x0 .. x1 in groups of 16 (reads x - 1 ..
+// x + 16). Returns the first x not done.
+int32_t MarkCrowdedSse2(uint8_t *row, const uint8_t *u, const uint8_t *c, const uint8_t *l, int32_t x0, int32_t x1) {
+    const __m128i three = _mm_set1_epi8(3), bit = _mm_set1_epi8(0x20), z = _mm_setzero_si128();
+    auto at = [](const uint8_t *p, int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+    int32_t x = x0;
+    for (; x + 16 <= x1; x += 16) {   // x + 16 <= x1: the reads at x + 16 stay inside the row
+        const __m128i n = _mm_add_epi8(
+            _mm_add_epi8(_mm_add_epi8(at(u, x - 1), at(u, x)), _mm_add_epi8(at(u, x + 1), at(c, x - 1))),
+            _mm_add_epi8(_mm_add_epi8(at(c, x + 1), at(l, x - 1)), _mm_add_epi8(at(l, x), at(l, x + 1))));
+        const __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(at(c, x), z), _mm_cmpgt_epi8(n, three));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(at(row, x), _mm_and_si128(set, bit)));
+    }
+    return x;
+}
+#else
+int32_t OffBackgroundSse2(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t) { return 0; }
+int32_t MarkCrowdedSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t) { return x0; }
+#endif
+
 // Shared edge pass of cdcGetDocEdges (thresholds from the luminance noise)
 // and cdcGetDocIREdges (fixed threshold 78 on masked differences).
 template <bool kIR>
@@ -105,6 +152,35 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
                 return false;
             }
         };
+        if constexpr (!kIR) {
+            // Every column below lies in 2 .. w-3, so x - 2 .. x + 2 needs
+            // no clamping: the same sums read straight from the three rows,
+            // the row sums through S(x) = P[y-1][x] + P[y][x] + P[y+1][x].
+            const uint8_t *a = src.p + static_cast<size_t>(y - 1) * src.stride;
+            const uint8_t *c = src.p + static_cast<size_t>(y) * src.stride;
+            const uint8_t *b = src.p + static_cast<size_t>(y + 1) * src.stride;
+            auto Dx = [&](int32_t x) { return static_cast<int32_t>(a[x]) - static_cast<int32_t>(b[x]); };
+            auto Sx = [&](int32_t x) { return static_cast<int32_t>(a[x]) + c[x] + b[x]; };
+            auto columnFast = [&](int32_t x) -> bool {
+                const int32_t v = std::abs(Dx(x - 1) + Dx(x) + Dx(x + 1));
+                if (v <= t.lo) return false;
+                if (v > t.t6) { row[x] |= 0x40; return true; }
+                if (v > t.t1) { row[x] |= 0x80; return true; }
+                if (std::abs(Dx(x - 2) + Dx(x) + Dx(x + 2)) > t.t1) { row[x] |= 0x80; return true; }
+                return false;
+            };
+            for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnFast(x);
+            for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnFast(x);
+            for (int32_t x = m; x <= w - m - 1; ++x) {
+                if (columnFast(x) || !horizontal) continue;
+                const int32_t hs = std::abs(Sx(x + 1) - Sx(x - 1));
+                if (hs <= tv.lo) continue;
+                if (hs > tv.t6) row[x] |= 0x40;
+                else if (hs > tv.t1) row[x] |= 0x80;
+                else if (std::abs(Sx(x + 2) - Sx(x - 2)) > tv.t1) row[x] |= 0x80;
+            }
+            continue;
+        }
         for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnTest(x);
         for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnTest(x);
         for (int32_t x = m; x <= w - m - 1; ++x) {
@@ -290,14 +366,44 @@ int32_t cdcGetDocEdges(int32_t bMarkBackground, int32_t bHorizontalEdges, int32_
                 QXLOG(QXLOG_L5, "Main side\n");
                 if (h >= 3) {
                     const int32_t tM = Imin(d + 24, 56);
-                    for (int32_t y = 1; y <= h - 2; ++y) {
+                    // Columns m .. w-m-1 with m >= 2: the 3 x 3 neighbourhood
+                    // lies inside the image. The off-background flags of
+                    // three rows are kept, each row's formed once.
+                    QXBlock flagRows(qxMulSize(static_cast<size_t>(w), 3));
+                    if (flagRows.ok()) {
+                        uint8_t *o[3] = {flagRows.get(), flagRows.get() + w, flagRows.get() + 2 * static_cast<size_t>(w)};
+                        const bool vec = qxCpuHas(QXCpu::SSE2);
+                        auto flags = [&](uint8_t *f, int32_t y) {
+                            const uint8_t *r = srcImage + static_cast<size_t>(y) * s.stride;
+                            int32_t x = vec ? OffBackgroundSse2(f, r, w, nBgLum, tM) : 0;
+                            for (; x < w; ++x) f[x] = std::abs(nBgLum - r[x]) > tM;
+                        };
+                        flags(o[0], 0);
+                        flags(o[1], 1);
+                        for (int32_t y = 1; y <= h - 2; ++y) {
+                            flags(o[2], y + 1);
+                            uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                            const uint8_t *u = o[0], *c = o[1], *l = o[2];
+                            int32_t x = vec ? MarkCrowdedSse2(row, u, c, l, m, w - m - 1) : m;
+                            for (; x <= w - m - 1; ++x) {
+                                const int32_t n = 1 + u[x - 1] + u[x] + u[x + 1] + c[x - 1] + c[x + 1] + l[x - 1] +
+                                                  l[x] + l[x + 1];
+                                row[x] |= static_cast<uint8_t>((c[x] && n >= 5) ? 0x20 : 0);
+                            }
+                            uint8_t *t = o[0];
+                            o[0] = o[1], o[1] = o[2], o[2] = t;
+                        }
+                    }
+                    for (int32_t y = 1; y <= h - 2 && !flagRows.ok(); ++y) {
                         uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
+                        const uint8_t *c = srcImage + static_cast<size_t>(y) * s.stride;
+                        const uint8_t *rs[3] = {c - s.stride, c, c + s.stride};
+                        auto off = [&](const uint8_t *r, int32_t x) { return std::abs(nBgLum - r[x]) > tM; };
                         for (int32_t x = m; x <= w - m - 1; ++x) {
-                            if (std::abs(nBgLum - s.at(y, x)) <= tM) continue;
-                            int32_t n = 1;
-                            for (int32_t dy = -1; dy <= 1; ++dy)
-                                for (int32_t dx = -1; dx <= 1; ++dx)
-                                    if ((dy || dx) && std::abs(nBgLum - s.at(y + dy, x + dx)) > tM) ++n;
+                            if (!off(c, x)) continue;
+                            const int32_t n = 1 + off(rs[0], x - 1) + off(rs[0], x) + off(rs[0], x + 1) +
+                                              off(c, x - 1) + off(c, x + 1) + off(rs[2], x - 1) + off(rs[2], x) +
+                                              off(rs[2], x + 1);
                             if (n >= 5) row[x] |= 0x20;
                         }
                     }

@@ -153,6 +153,22 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
     return msg;
 }
 
+namespace {
+
+// True when the read-out of the selected page will write every pixel of its
+// planned image: it builds one, and the crop window spans the whole output.
+bool ReadOutCoversImage() {
+    const CDCRecordSet *set = cdcGetRecordSet();
+    const CDCOut &o = set->out;
+    if (set->info.IsNoOutput) return false;
+    const bool swap = o.nRotateAngle == 90 || o.nRotateAngle == 270;
+    const int64_t wX = swap ? o.OutHeight : o.OutWidth, wY = swap ? o.OutWidth : o.OutHeight;
+    return static_cast<int64_t>(o.CropPosX_End) - o.CropPosX_Beg >= wX &&
+           static_cast<int64_t>(o.CropPosY_End) - o.CropPosY_Beg >= wY;
+}
+
+}  // namespace
+
 int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
                      long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
                      long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
@@ -220,13 +236,28 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         }
         const int32_t bpp = bits / 8;
         const long workBpl = PlannedW * bpp;
+        const auto workSize = qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH));
+        // Without a fixed size the image is built in the caller's buffer
+        // itself (zeroed like a fresh block, its lines closed up afterwards),
+        // unless that buffer holds or touches the source lines; otherwise in
+        // a block of its own, placed into the caller's buffer after.
+        auto apart = [&](const uint8_t *p, long lines) {
+            if (p == nullptr || *pDst == nullptr || !workSize) return true;
+            const auto a = reinterpret_cast<uintptr_t>(p), d = reinterpret_cast<uintptr_t>(*pDst);
+            const size_t len = static_cast<size_t>(lines) * static_cast<size_t>(lSrcBytesPerLine);
+            return a + len <= d || d + *workSize <= a;
+        };
+        const bool direct = !nDoFixedSizeCrop && apart(pSrc, lSrcHeight) && apart(pSrcReq, lSrcHeightReq);
         QXBlock work;
-        if (!work.take(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH)))) {
-            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-                  cdcLogSize(qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH))));
+        if (direct ? !coEnsureOutputBuffer(pDst, workSize) : !work.take(workSize)) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(workSize));
             msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
             break;
         }
+        // The read-out writes every pixel of a planned image whose crop window
+        // covers it; anything else starts from zero, as a fresh block does.
+        if (direct && !ReadOutCoversImage()) std::memset(*pDst, 0, *workSize);
+        uint8_t *built = direct ? *pDst : work.get();
         QXBlock srcTable, reqTable;
         const uint8_t **rows = RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
         const uint8_t **req = pSrcReq ? RowTable(reqTable, pSrcReq, lSrcHeightReq, lSrcBytesPerLine) : nullptr;
@@ -236,7 +267,7 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
         }
         long pad[3] = {0, 0, 0};
         long noise = 0, outW = PlannedW, outH = PlannedH;
-        const int r = QXReadCDCImage_2D(rows, req, work.get(), pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
+        const int r = QXReadCDCImage_2D(rows, req, built, pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
                                         lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, workBpl,
                                         nullptr, nullptr, nullptr, nullptr, 0, 0, &noise, &docType, &outW, &outH,
                                         nullptr);
@@ -254,8 +285,23 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             break;
         }
         if (!nDoFixedSizeCrop) targetW = outW, targetH = outH;
-        /* Placement: centred across, top-aligned, padded with the fill colour. */
         const long dstBpl = targetW * bpp;
+        if (direct) {
+            // Lines of workBpl bytes closed up to dstBpl, in order; the
+            // read-out only ever shrinks the planned image.
+            if (dstBpl > workBpl || static_cast<size_t>(targetH) * static_cast<size_t>(workBpl) > *workSize) {
+                msg = Fail(ERR_NODATA, QS_PROCESSFAILED, plStatus);
+                targetW = targetH = 0;
+                break;
+            }
+            if (dstBpl != workBpl)
+                for (long y = 1; y < targetH; ++y)
+                    std::memmove(*pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl),
+                                 *pDst + static_cast<size_t>(y) * static_cast<size_t>(workBpl),
+                                 static_cast<size_t>(dstBpl));
+            break;
+        }
+        /* Placement: centred across, top-aligned, padded with the fill colour. */
         if (!coEnsureOutputBuffer(pDst, qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH)))) {
             QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
                   cdcLogSize(qxMulSize(static_cast<size_t>(dstBpl), static_cast<size_t>(targetH))));
@@ -288,13 +334,22 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
                 b = static_cast<uint8_t>(std::clamp(b + static_cast<int32_t>(seed % 13u) - 6, 0, 255));
             }
         };
+        // The fill colour only where no copied pixel lands.
+        auto fill = [&](uint8_t *d, long from, long to) {
+            for (long x = from; x < to; ++x)
+                for (int32_t k = 0; k < bpp; ++k) d[x * bpp + k] = fillPixel[k];
+        };
         for (long y = 0; y < targetH; ++y) {
             uint8_t *d = *pDst + static_cast<size_t>(y) * static_cast<size_t>(dstBpl);
-            for (long x = 0; x < targetW; ++x) std::memcpy(d + x * bpp, fillPixel, static_cast<size_t>(bpp));
-            if (y < outH)
+            if (y < outH && copyW > 0) {
+                fill(d, 0, padLeft);
                 std::memcpy(d + padLeft * bpp, work.get() + static_cast<size_t>(y) * static_cast<size_t>(workBpl) +
                                                    static_cast<size_t>(cutLeft * bpp),
                             static_cast<size_t>(copyW * bpp));
+                fill(d, padLeft + copyW, targetW);
+            } else {
+                fill(d, 0, targetW);
+            }
             if (noise)
                 for (long x = 0; x < targetW; ++x)
                     if (y >= outH || x < padLeft || x >= padLeft + copyW) noised(d + x * bpp);

@@ -19,6 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "cropdeskew/CDCEngine.h"
@@ -218,6 +222,84 @@ int32_t cdcCompensateLinePairsBg(const int32_t *pnBgLineRef, int32_t *pnBgLineOu
     return Out(__func__, r);
 }
 
+namespace {
+
+// Means of one block of Bk lines of one column of the background search.
+struct Means {
+    int32_t y, cb, cr;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Byte shuffles taking red and green (as 16-bit halves of one 32-bit lane)
+// and blue, red alone, of four pixels of 3 or 4 bytes.
+struct BlockLanes {
+    __m128i rg, b, r;
+};
+
+BlockLanes MakeBlockLanes(int32_t ch, const int32_t pos[4]) {
+    alignas(16) int8_t m[3][16];
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 4; ++k) {
+            m[0][4 * p + k] = k == 0 ? static_cast<int8_t>(ch * p + pos[0]) : k == 2 ? static_cast<int8_t>(ch * p + pos[1]) : -1;
+            m[1][4 * p + k] = k == 0 ? static_cast<int8_t>(ch * p + pos[2]) : -1;
+            m[2][4 * p + k] = k == 0 ? static_cast<int8_t>(ch * p + pos[0]) : -1;
+        }
+    BlockLanes l;
+    l.rg = _mm_load_si128(reinterpret_cast<const __m128i *>(m[0]));
+    l.b = _mm_load_si128(reinterpret_cast<const __m128i *>(m[1]));
+    l.r = _mm_load_si128(reinterpret_cast<const __m128i *>(m[2]));
+    return l;
+}
+
+// (v + Bk/2) / Bk, truncated toward zero, for Bk 2 or 4.
+__attribute__((target("ssse3"))) inline __m128i RoundedMean(__m128i v, int32_t Bk) {
+    const int32_t s = Bk == 4 ? 2 : 1;
+    const __m128i q = _mm_add_epi32(v, _mm_set1_epi32(Bk / 2));
+    const __m128i fix = _mm_and_si128(_mm_srai_epi32(q, 31), _mm_set1_epi32(Bk - 1));
+    return _mm_srai_epi32(_mm_add_epi32(q, fix), s);
+}
+
+// The block test of four columns: the lower block's means formed from
+// rows[0 .. Bk-1] (each at the group's first pixel) as the scalar search
+// forms them, compared with the upper block's kept in kept[0..3], which
+// then receive the lower ones. Bit l of the result: column l has an edge.
+__attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4], int32_t Bk, const BlockLanes &l,
+                                                     Means *kept, int32_t lumT, int32_t chrT) {
+    const __m128i kRG = _mm_set1_epi32(77 | (150 << 16)), k29 = _mm_set1_epi32(29);
+    const __m128i k144 = _mm_set1_epi32(144), k183 = _mm_set1_epi32(183), half = _mm_set1_epi32(32768);
+    __m128i sy = _mm_setzero_si128(), R[4], B[4];
+    for (int32_t j = 0; j < Bk; ++j) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[j]));
+        B[j] = _mm_shuffle_epi8(p, l.b);
+        R[j] = _mm_shuffle_epi8(p, l.r);
+        const __m128i lum = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(p, l.rg), kRG), _mm_madd_epi16(B[j], k29));
+        sy = _mm_add_epi32(sy, _mm_srli_epi32(lum, 8));
+    }
+    const __m128i my = RoundedMean(sy, Bk);
+    __m128i scb = _mm_setzero_si128(), scr = _mm_setzero_si128();
+    for (int32_t j = 0; j < Bk; ++j) {
+        // (v - y) fits 16 bits: one multiply-add by (144, 0) forms (v - y) 144.
+        scb = _mm_add_epi32(scb, _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_sub_epi32(B[j], my), k144), half), 8));
+        scr = _mm_add_epi32(scr, _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_sub_epi32(R[j], my), k183), half), 8));
+    }
+    const __m128i cb = RoundedMean(scb, Bk), cr = RoundedMean(scr, Bk);
+    alignas(16) int32_t by[4], bcb[4], bcr[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(by), my);
+    _mm_store_si128(reinterpret_cast<__m128i *>(bcb), cb);
+    _mm_store_si128(reinterpret_cast<__m128i *>(bcr), cr);
+    int32_t edges = 0;
+    for (int c = 0; c < 4; ++c) {
+        const Means a = kept[c];
+        const bool edge = std::abs(a.y - by[c]) > lumT || std::abs(a.cb - bcb[c]) > chrT || std::abs(a.cr - bcr[c]) > chrT;
+        edges |= edge ? 1 << c : 0;
+        kept[c] = {by[c], bcb[c], bcr[c]};
+    }
+    return edges;
+}
+#endif
+
+}  // namespace
+
 int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
                          int32_t nChannels, int32_t nChannelSeq, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
                          int32_t nBgMemHeight, int32_t nBgMemBytesPerLine, int32_t nLumDiff, int32_t nChrDiff,
@@ -277,13 +359,13 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     auto lum = [&](const uint8_t *p) {
         return nChannels == 1 ? static_cast<int32_t>(p[0]) : (77 * p[pos[0]] + 150 * p[pos[1]] + 29 * p[pos[2]]) >> 8;
     };
-    struct Means {
-        int32_t y, cb, cr;
-    };
+    // Bk is 2 or 4: the rounded means divide by a constant (the same
+    // quotients, truncated toward zero, without a division instruction).
+    auto mean = [&](int32_t v) { return Bk == 4 ? (v + 2) / 4 : (v + 1) / 2; };
     auto block = [&](int32_t k, size_t x) {
         int32_t sy = 0;
         for (int32_t j = 0; j < Bk; ++j) sy += lum(line(k + j) + x * static_cast<size_t>(nChannels));
-        Means m{(sy + Bk / 2) / Bk, 0, 0};
+        Means m{mean(sy), 0, 0};
         if (nChannels != 1) {
             int32_t scb = 0, scr = 0;
             for (int32_t j = 0; j < Bk; ++j) {
@@ -291,15 +373,43 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
                 scb += ((p[pos[2]] - m.y) * 144 + 32768) >> 8;
                 scr += ((p[pos[0]] - m.y) * 183 + 32768) >> 8;
             }
-            m.cb = (scb + Bk / 2) / Bk;
-            m.cr = (scr + Bk / 2) / Bk;
+            m.cb = mean(scb);
+            m.cr = mean(scr);
         }
         return m;
     };
+    // The lower block of line k is the upper block of line k + Bk: a ring of
+    // Bk lines of means keeps it (slot k mod Bk), so each block is formed
+    // once. A column leaves the search for good, so a kept block is always
+    // that of a column still searched.
+    QXBlock ringBlock(qxMulSize(w, static_cast<size_t>(Bk), sizeof(Means)));
+    Means *ring = ringBlock.ok() ? ringBlock.get<Means>() : nullptr;
+#if defined(__x86_64__) || defined(__i386__)
+    // Four neighbouring columns still searched at once, with SSSE3, for
+    // 3- and 4-byte pixels whose four pixels can be read as 16 bytes.
+    // Groups x .. x+3 with x + 6 <= w: the 16 bytes read from x stay in the line.
+    const bool vec = ring != nullptr && nChannels != 1 && w >= 6 && qxCpuHas(QXCpu::SSSE3);
+    const BlockLanes lanes = MakeBlockLanes(nChannels, pos);
+    const size_t vecLast = w >= 6 ? w - 6 : 0;
+#endif
     for (int32_t k = 0; k < L; ++k) {
+        Means *slot = ring ? ring + static_cast<size_t>(k % Bk) * w : nullptr;
         for (size_t x = 0; x < w; ++x) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (vec && x <= vecLast && k >= Bk && pBgPosY[x] == nBgMemHeight &&
+                pBgPosY[x + 1] == nBgMemHeight && pBgPosY[x + 2] == nBgMemHeight && pBgPosY[x + 3] == nBgMemHeight) {
+                const uint8_t *rows[4];
+                for (int32_t j = 0; j < Bk; ++j) rows[j] = line(k + Bk + j) + x * static_cast<size_t>(nChannels);
+                const int32_t edges = BlockEdges4(rows, Bk, lanes, slot + x, nLumDiff + 12, nChrDiff + 6);
+                for (int l = 0; l < 4; ++l)
+                    if (edges & (1 << l)) pBgPosY[x + static_cast<size_t>(l)] = k - R > 0 ? k - R : 0;
+                x += 3;
+                continue;
+            }
+#endif
             if (pBgPosY[x] != nBgMemHeight) continue;
-            const Means a = block(k, x), b = block(k + Bk, x);
+            const Means a = slot && k >= Bk ? slot[x] : block(k, x), b = block(k + Bk, x);
+            if (slot) slot[x] = b;
             bool edge = std::abs(a.y - b.y) > nLumDiff + 12;
             if (!edge && nChannels != 1)
                 edge = std::abs(a.cb - b.cb) > nChrDiff + 6 || std::abs(a.cr - b.cr) > nChrDiff + 6;

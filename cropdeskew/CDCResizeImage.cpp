@@ -21,6 +21,10 @@
  */
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "cropdeskew/CDCEngine.h"
@@ -53,29 +57,16 @@ int32_t PlanSize(int32_t src, float scale, int64_t step, int32_t shift) {
     return n;
 }
 
-// Luminance and chrominance tables of the engine's colour conversion.
-struct ColourTables {
-    int32_t yR[256], yG[256], yB[256];
-    int32_t cbR[256], cbG[256], cbB[256];
-    int32_t crR[256], crG[256], crB[256];
-    ColourTables() {
-        for (int v = 0; v < 256; ++v) {
-            yR[v] = 306 * v; yG[v] = 601 * v; yB[v] = 116 * v;
-            cbR[v] = -172 * v; cbG[v] = -338 * v; cbB[v] = 510 * v;
-            crR[v] = 512 * v; crG[v] = -429 * v; crB[v] = -82 * v;
-        }
-    }
-};
-const ColourTables kTables;
-
+// Luminance and chrominance of the engine's colour conversion (10 fraction
+// bits, arithmetic shift).
 inline int32_t Lum(const uint8_t *p, const int32_t *pos) {
-    return (kTables.yR[p[pos[0]]] + kTables.yG[p[pos[1]]] + kTables.yB[p[pos[2]]]) >> 10;
+    return (306 * p[pos[0]] + 601 * p[pos[1]] + 116 * p[pos[2]]) >> 10;
 }
 inline int32_t Cb(const uint8_t *p, const int32_t *pos) {
-    return (kTables.cbR[p[pos[0]]] + kTables.cbG[p[pos[1]]] + kTables.cbB[p[pos[2]]]) >> 10;
+    return (-172 * p[pos[0]] - 338 * p[pos[1]] + 510 * p[pos[2]]) >> 10;
 }
 inline int32_t Cr(const uint8_t *p, const int32_t *pos) {
-    return (kTables.crR[p[pos[0]]] + kTables.crG[p[pos[1]]] + kTables.crB[p[pos[2]]]) >> 10;
+    return (512 * p[pos[0]] - 429 * p[pos[1]] - 82 * p[pos[2]]) >> 10;
 }
 
 // floor(sqrt(n)) for n < 182^2, 182 beyond.
@@ -297,6 +288,109 @@ int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint
 
 namespace {
 
+// One destination line of the two-input resampler, with the channel count
+// and the line-pair, luminance and chrominance choices fixed per call.
+struct ResizeRowArgs {
+    const uint8_t *a, *b;
+    const ColumnPair *cols;
+    int32_t n;
+    const int32_t *pos, *comp;
+    uint8_t *org, *lum, *chr;
+    int32_t CbStep, CrStep;
+    int32_t limit;   // vector rows: the last column whose pixel pair is read as eight bytes
+};
+using ResizeRowFn = void (*)(const ResizeRowArgs &);
+
+template <int C, bool LP, bool LUM, bool CHR> inline void ResizePixel(const ResizeRowArgs &r, const int32_t *pos, int32_t i) {
+    const int32_t x0 = r.cols[i].x0, x1 = r.cols[i].x1;
+    const uint8_t *a0 = r.a + x0 * C, *b0 = r.b + x0 * C;
+    if constexpr (LP) {
+        const int32_t s = C == 1 ? a0[0] + b0[0] : Lum(a0, pos) + Lum(b0, pos);
+        r.org[i] = static_cast<uint8_t>(s >> 1);
+        if constexpr (LUM) r.lum[i] = Clamp255((2 * r.comp[x0] + s) >> 1);
+    } else {
+        const uint8_t *a1 = r.a + x1 * C, *b1 = r.b + x1 * C;
+        const int32_t s = C == 1 ? a0[0] + a1[0] + b0[0] + b1[0]
+                                 : Lum(a0, pos) + Lum(a1, pos) + Lum(b0, pos) + Lum(b1, pos);
+        r.org[i] = static_cast<uint8_t>(s >> 2);
+        if constexpr (LUM) r.lum[i] = Clamp255((2 * (r.comp[x0] + r.comp[x1]) + s) >> 2);
+    }
+    if constexpr (CHR && C != 1) {
+        const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * r.CbStep) >> 1;
+        const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * r.CrStep) >> 1;
+        r.chr[i] = Magnitude(ca, cr);
+    }
+}
+
+template <int C, bool LP, bool LUM, bool CHR> void ResizeRow(const ResizeRowArgs &r) {
+    const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
+    for (int32_t i = 0; i < r.n; ++i) ResizePixel<C, LP, LUM, CHR>(r, pos, i);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Rows of 3- and 4-byte pixels with SSSE3: the two pixels of
+// a pair read as eight bytes from each line, each pixel's luminance and
+// chrominance formed by one multiply-add and a horizontal add with the
+// coefficients of Lum, Cb and Cr, shifted as they shift. Pixels whose pair
+// is not two neighbouring columns inside r.limit take the scalar path.
+template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void ResizeRowSsse3(const ResizeRowArgs &r) {
+    const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
+    alignas(16) int8_t mk[4][16];
+    const int base[4][2] = {{0, C}, {8, 8 + C}, {0, 0}, {8, 8}};   // a0 a1, b0 b1, a0 a0, b0 b0
+    for (int q = 0; q < 4; ++q)
+        for (int h = 0; h < 2; ++h) {
+            int8_t *k = mk[q] + 8 * h;
+            const int o = base[q][h];
+            for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(o + pos[j]), k[2 * j + 1] = -1;
+            k[6] = k[7] = -1;
+        }
+    const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i *>(mk[0]));
+    const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i *>(mk[1]));
+    const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i *>(mk[2]));
+    const __m128i m3 = _mm_load_si128(reinterpret_cast<const __m128i *>(mk[3]));
+    const __m128i kY = _mm_setr_epi16(306, 601, 116, 0, 306, 601, 116, 0);
+    const __m128i kC = _mm_setr_epi16(-172, -338, 510, 0, 512, -429, -82, 0);
+    for (int32_t i = 0; i < r.n; ++i) {
+        const int32_t x0 = r.cols[i].x0;
+        if (r.cols[i].x1 != x0 + 1 || x0 > r.limit) {
+            ResizePixel<C, false, LUM, CHR>(r, pos, i);
+            continue;
+        }
+        const __m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.a + x0 * C)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.b + x0 * C)));
+        __m128i L = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(_mm_shuffle_epi8(ab, m0), kY),
+                                                  _mm_madd_epi16(_mm_shuffle_epi8(ab, m1), kY)),
+                                   10);
+        L = _mm_hadd_epi32(L, L);
+        const int32_t s = _mm_cvtsi128_si32(_mm_hadd_epi32(L, L));
+        r.org[i] = static_cast<uint8_t>(s >> 2);
+        if constexpr (LUM) r.lum[i] = Clamp255((2 * (r.comp[x0] + r.comp[x0 + 1]) + s) >> 2);
+        if constexpr (CHR) {
+            const __m128i c = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(_mm_shuffle_epi8(ab, m2), kC),
+                                                            _mm_madd_epi16(_mm_shuffle_epi8(ab, m3), kC)),
+                                             10);   // Cb a0, Cr a0, Cb b0, Cr b0
+            const __m128i sum = _mm_add_epi32(c, _mm_shuffle_epi32(c, 0x4E));
+            const int32_t ca = (_mm_cvtsi128_si32(sum) + 2 * r.CbStep) >> 1;
+            const int32_t cr = (_mm_cvtsi128_si32(_mm_srli_si128(sum, 4)) + 2 * r.CrStep) >> 1;
+            r.chr[i] = Magnitude(ca, cr);
+        }
+    }
+}
+#endif
+
+template <int C> ResizeRowFn PickResizeRow(bool lp, bool lum, bool chr) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (C != 1)
+        if (!lp && qxCpuHas(QXCpu::SSSE3))
+            return lum ? (chr ? ResizeRowSsse3<C, true, true> : ResizeRowSsse3<C, true, false>)
+                       : (chr ? ResizeRowSsse3<C, false, true> : ResizeRowSsse3<C, false, false>);
+#endif
+    if (lp) return lum ? (chr ? ResizeRow<C, true, true, true> : ResizeRow<C, true, true, false>)
+                       : (chr ? ResizeRow<C, true, false, true> : ResizeRow<C, true, false, false>);
+    return lum ? (chr ? ResizeRow<C, false, true, true> : ResizeRow<C, false, true, false>)
+               : (chr ? ResizeRow<C, false, false, true> : ResizeRow<C, false, false, false>);
+}
+
 int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCurBase,
                   const uint8_t *const *ppSrcCur, const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg,
                   uint8_t *pScaledImageLum, uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
@@ -356,35 +450,21 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
             pnSmpLineComBg[i] = pBgPixelComp[cols[i].x0];
         }
     }
-    const size_t c = static_cast<size_t>(nChannels);
+    const ResizeRowFn row = nChannels == 1 ? PickResizeRow<1>(linePair, pScaledImageLum != nullptr, false)
+                            : nChannels == 3 ? PickResizeRow<3>(linePair, pScaledImageLum != nullptr, chroma)
+                                             : PickResizeRow<4>(linePair, pScaledImageLum != nullptr, chroma);
+    ResizeRowArgs ra{nullptr, nullptr, cols, nDstWidth, pos, pnPixelComp, nullptr, nullptr, nullptr, CbStep, CrStep,
+                     nChannels == 4 ? nSrcWidth - 2 : nSrcWidth - 3};
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);
-        const uint8_t *a = rows[y0], *b = rows[y1];
         const size_t off = static_cast<size_t>(j) * static_cast<size_t>(nDstBytesPerLine);
-        uint8_t *org = pScaledImageOrg + off;
-        uint8_t *lum = pScaledImageLum ? pScaledImageLum + off : nullptr;
-        uint8_t *chr = chroma ? pScaledImageChr + off : nullptr;
-        for (int32_t i = 0; i < nDstWidth; ++i) {
-            const int32_t x0 = cols[i].x0, x1 = cols[i].x1;
-            const uint8_t *a0 = a + x0 * c, *b0 = b + x0 * c;
-            if (linePair) {
-                const int32_t s = nChannels == 1 ? a0[0] + b0[0] : Lum(a0, pos) + Lum(b0, pos);
-                org[i] = static_cast<uint8_t>(s >> 1);
-                if (lum) lum[i] = Clamp255((2 * pnPixelComp[x0] + s) >> 1);
-            } else {
-                const uint8_t *a1 = a + x1 * c, *b1 = b + x1 * c;
-                const int32_t s = nChannels == 1 ? a0[0] + a1[0] + b0[0] + b1[0]
-                                                 : Lum(a0, pos) + Lum(a1, pos) + Lum(b0, pos) + Lum(b1, pos);
-                org[i] = static_cast<uint8_t>(s >> 2);
-                if (lum) lum[i] = Clamp255((2 * (pnPixelComp[x0] + pnPixelComp[x1]) + s) >> 2);
-            }
-            if (chr) {
-                const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * CbStep) >> 1;
-                const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * CrStep) >> 1;
-                chr[i] = Magnitude(ca, cr);
-            }
-        }
+        ra.a = rows[y0];
+        ra.b = rows[y1];
+        ra.org = pScaledImageOrg + off;
+        ra.lum = pScaledImageLum ? pScaledImageLum + off : nullptr;
+        ra.chr = chroma ? pScaledImageChr + off : nullptr;
+        row(ra);
     }
     return 1;
 }

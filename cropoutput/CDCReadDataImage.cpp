@@ -73,6 +73,7 @@ struct Walk {
     ptrdiff_t edgeStride = 0;
     const int32_t *bgLine0 = nullptr, *bgLine1 = nullptr;
     int32_t bgLineSize = 0, voteN = 0, voteD = 0, mapLo = 0, mapHi = 0, srcCh = 1;
+    bool plainMap = false;   // the column map is x -> x over 0 .. W-1
 };
 
 // Is the source pixel at floor column xi of virtual line yi document?
@@ -262,12 +263,27 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     const bool aux = w.irDst != nullptr || w.mask != nullptr;
     const bool order = w.srcPos[0] == 0 && w.srcPos[1] == 1 && w.srcPos[2] == 2 && w.dstPos[0] == 0 &&
                        w.dstPos[1] == 1 && w.dstPos[2] == 2 && (DC != 4 || w.dstPos[3] == 3);
-    auto interior = w.docMode ? (w.hasCal ? Interior<SC, DC, true, true, false, true>
-                                          : Interior<SC, DC, false, true, false, true>)
-                    : w.hasCal ? (aux ? Interior<SC, DC, true, true> : Interior<SC, DC, true, false>)
-                    : aux      ? Interior<SC, DC, false, true>
-                    : order    ? Interior<SC, DC, false, false, true>
-                               : Interior<SC, DC, false, false>;
+    using InteriorFn = int64_t (*)(const Walk &, int64_t, int64_t, int32_t, int32_t, uint8_t *, ptrdiff_t, uint8_t *,
+                                   ptrdiff_t, uint8_t *, ptrdiff_t);
+    // The calibration loop only changes points on marked source lines: a
+    // window line that reaches none takes the plain loop.
+    const InteriorFn withCal = w.docMode ? Interior<SC, DC, true, true, false, true>
+                               : aux     ? Interior<SC, DC, true, true>
+                                         : Interior<SC, DC, true, false>;
+    const InteriorFn plain = w.docMode ? Interior<SC, DC, false, true, false, true>
+                             : aux     ? Interior<SC, DC, false, true>
+                             : order   ? Interior<SC, DC, false, false, true>
+                                       : Interior<SC, DC, false, false>;
+    // Vector kernels for the plain 24-to-24 and 8-to-8 walks without column
+    // redirection; they write a contiguous run, scattered for turned output.
+    constexpr bool kVecFormat = (SC == 3 && DC == 3) || (SC == 1 && DC == 1);
+    QXBlock run;
+    const bool vec = kVecFormat && !w.docMode && !aux && w.plainMap && qxCpuHas(QXCpu::SSSE3) &&
+                     (w.rot == 0 || run.take(qxMulSize(static_cast<size_t>(w.nX), static_cast<size_t>(DC))));
+    const bool avx2 = vec && qxCpuHas(QXCpu::AVX2);
+    int32_t orderK[3] = {0, 1, 2};
+    if constexpr (SC == 3 && DC == 3)
+        for (int c = 0; c < 3; ++c) orderK[std::clamp(w.dstPos[c], 0, 2)] = w.srcPos[c];
     for (int32_t j = 0; j < w.nY; ++j) {
         const int64_t Y = w.Y0 + j;
         const int64_t sx = w.cq * w.X0 - w.sq * Y;
@@ -287,9 +303,44 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         for (int32_t i = 0; i < i0; ++i) PutPad<DC>(d + pd.step * i, w);
         for (int32_t i = i1; i < w.nX; ++i) PutPad<DC>(d + pd.step * i, w);
         padded += w.nX - (i1 - i0);
-        if (i1 > i0)
-            padded += interior(w, sx + w.cq * i0, sy + w.sq * i0, i0, i1, d + pd.step * i0, pd.step, m, pm.step, ir,
-                               pi.step);
+        if (i1 <= i0) continue;
+        bool marked = false;
+        if (w.hasCal) {
+            auto calLine = [&](int32_t i) {
+                return std::clamp<int64_t>((sy + w.sq * i + 1024) >> 11, -w.T, w.V - w.T - 1) + w.T;
+            };
+            const int64_t ra = calLine(i0), rb = calLine(i1 - 1);
+            for (int64_t r = std::min(ra, rb); r <= std::max(ra, rb) && !marked; ++r) marked = w.calRow[r] != 0;
+        }
+        const InteriorFn interior = marked ? withCal : plain;
+        auto scalar = [&](int32_t from, int32_t to) {
+            if (to > from)
+                padded += interior(w, sx + w.cq * from, sy + w.sq * from, from, to, d + pd.step * from, pd.step, m,
+                                   pm.step, ir, pi.step);
+        };
+        int64_t vb = i0, ve = i1;
+        if (vec && !marked)
+            InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W - (SC == 3 ? 2 : 1)) << 11, w.nX, &vb, &ve);
+        if (!vec || marked || vb >= ve) {
+            scalar(i0, i1);
+            continue;
+        }
+        const int32_t v0 = static_cast<int32_t>(vb), n = static_cast<int32_t>(ve - vb);
+        uint8_t *to = w.rot == 0 ? d + pd.step * v0 : run.get();
+        const uint8_t *const *line = w.line + w.T;
+        int32_t done;
+        const int64_t vx = sx + w.cq * v0, vy = sy + w.sq * v0;
+        if constexpr (SC == 3 && DC == 3) {
+            done = avx2 ? coBilinear24Avx2(line, vx, vy, w.cq, w.sq, n, to, orderK) : 0;
+            done += coBilinear24Ssse3(line, vx + w.cq * done, vy + w.sq * done, w.cq, w.sq, n - done, to + 3 * done,
+                                      orderK);
+        } else {
+            done = coBilinear8Ssse3(line, vx, vy, w.cq, w.sq, n, to);
+        }
+        if (w.rot != 0)
+            for (int32_t k = 0; k < done; ++k) std::memcpy(d + pd.step * (v0 + k), to + k * DC, DC);
+        scalar(i0, v0);
+        scalar(v0 + done, i1);
     }
     return padded;
 }
@@ -762,6 +813,8 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
                 map[x] = static_cast<uint16_t>(c);
             }
             w.map = map;
+            w.plainMap = true;
+            for (int32_t x = 0; x < W && w.plainMap; ++x) w.plainMap = map[x] == x;
         }
     }
     const int32_t noiseN = static_cast<int32_t>((1 << lBitsPerChannel) * 6.0 * 0.00390625 + 0.5);

@@ -33,3 +33,20 @@ struct CoNoise {
 inline uint8_t coGrayOf(int32_t r, int32_t g, int32_t b) {
     return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(b * 0.114 + r * 0.299 + g * 0.587 + 0.5), 0, 255));
 }
+
+// Vector kernels of the output image builder's bilinear walk (SSSE3; call
+// only when qxCpuHas(QXCpu::SSSE3)). Point i of [0, n) reads the source at
+// (sx + i cq, sy + i sq) in 1/2048 pixel through line[floor line], columns
+// floor x and floor x + 1 of lines floor y and floor y + 1, and writes the
+// output contiguously from d. The caller keeps every floor x within
+// 0 .. width - 3 (24-bit: eight bytes are read at 3 x) or 0 .. width - 2
+// (8-bit). The 24-bit kernel writes output byte k from source byte
+// order[k]. Each returns the number of points done (a multiple of 4 or 8).
+int32_t coBilinear24Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
+                          uint8_t *d, const int32_t order[3]);
+// The 24-bit kernel on AVX2 (call only when qxCpuHas(QXCpu::AVX2)); the
+// number of points done is a multiple of 8.
+int32_t coBilinear24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
+                         uint8_t *d, const int32_t order[3]);
+int32_t coBilinear8Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
+                         uint8_t *d);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/quenderlux.h"
+#include "core/Public.h"
 #include "support/SheetScan.h"
 #include "tests/orientation/GlyphPage.h"
 
@@ -190,6 +191,35 @@ TEST_F(DeskewCropExport, SamePageTwiceGivesTheSameBytesAndAnglesAreAntisymmetric
     EXPECT_NEAR(m.angle, -a.angle, 0.11);
     EXPECT_NEAR(static_cast<double>(m.w), static_cast<double>(a.w), 0.02 * 200);
     EXPECT_NEAR(static_cast<double>(m.h), static_cast<double>(a.h), 0.02 * 200);
+}
+
+// The output buffer handed in does not change the result: a larger block
+// full of other bytes, or the source block itself (the page read in place).
+TEST_F(DeskewCropExport, AReusedOrInPlaceOutputBufferGivesTheSameBytes) {
+    for (bool colour : {true, false}) {
+        const qxtest::SheetScan s = Page(200, colour, -2.0);
+        const Out fresh = Whole(s);
+        ASSERT_EQ(fresh.msg, 0);
+        for (bool inPlace : {false, true}) {
+            const size_t size = s.pixels.size() * (inPlace ? 1 : 2);
+            auto *block = static_cast<unsigned char *>(AllocateMemory(nullptr, size, 0));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0xA5, size);
+            std::vector<uint8_t> src = s.pixels;
+            unsigned char *in = src.data();
+            if (inPlace) in = block, std::memcpy(block, s.pixels.data(), s.pixels.size());
+            unsigned char *out = block;
+            NIDATA ni = Ni(s);
+            DOCINFO info{};
+            int64_t st = 0;
+            ASSERT_EQ(DeskewCrop(in, &out, &ni, &info, &st), 0) << inPlace;
+            const uint32_t w = ni.OutImage.ImageWidth, h = ni.OutImage.ImageHeight;   // packed record
+            ASSERT_EQ(w, fresh.w);
+            ASSERT_EQ(h, fresh.h);
+            EXPECT_EQ(std::memcmp(out, fresh.bytes.data(), fresh.bytes.size()), 0) << "colour " << colour << " in place " << inPlace;
+            FreeMemory(out);
+        }
+    }
 }
 
 TEST_F(DeskewCropExport, StripByStripMatchesTheWholePageSize) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/Public.h"
 #include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "support/debug_scope.h"
@@ -81,6 +82,47 @@ TEST(Background, LinesAboveTheDocument) {
                                nullptr),
               1);
     EXPECT_EQ(mem[static_cast<size_t>(10) * 200 + 77], 60);
+}
+
+// Colour strips, 3- and 4-byte pixels at 200 and 300 dpi (blocks of 2 and
+// 4 lines): the search with four columns at a time gives the scalar
+// search's result, line count and background lines. Every column has its
+// own backing and document colour, the steps between them lying within a
+// level or two of the luminance and chrominance thresholds, and its own
+// document top, so which columns see an edge, and so the line count,
+// follows every rounding of the means.
+TEST(Background, ColourColumnsTogetherMatchOneByOne) {
+    const int w = 203, h = 160;
+    for (int ch : {3, 4})
+        for (int dpi : {200, 300}) {
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                    const int top = 36 + (x * 13) % 41;
+                    const int v = 40 + (x * 7) % 50, t = (x * 5) % 23 - 11;   // backing level and tint
+                    const int step = y < top ? 0 : 28 + (x * 3) % 5;          // lum step around 30
+                    const int tint = y < top ? 0 : ((x * 11) % 5) - 2 + ((x % 4 == 0) ? 18 : 0);
+                    p[0] = static_cast<uint8_t>(v + step + t + tint);
+                    p[1] = static_cast<uint8_t>(v + step);
+                    p[2] = static_cast<uint8_t>(v + step - t - tint);
+                    if (ch == 4) p[3] = 0;
+                }
+            int32_t lines[2] = {-1, -1}, black[2] = {-1, -1};
+            int32_t result[2];
+            std::vector<uint8_t> mem[2];
+            for (int vec = 0; vec < 2; ++vec) {
+                mem[vec].assign(static_cast<size_t>(w) * ch * 60, 0);
+                qxCpuUseVectors(vec == 1);
+                result[vec] = cdcGetBackground(px.data(), mem[vec].data(), w, h, 8, ch, ch == 3 ? 1 : 2, w * ch, dpi,
+                                               dpi, 60, w * ch, 18, 12, &lines[vec], &black[vec]);
+                qxCpuUseVectors(true);
+            }
+            EXPECT_EQ(result[0], result[1]) << ch << " " << dpi;
+            EXPECT_EQ(lines[0], lines[1]) << ch << " " << dpi;
+            EXPECT_EQ(black[0], black[1]);
+            EXPECT_EQ(mem[0], mem[1]) << ch << " " << dpi;
+        }
 }
 
 TEST(Background, NeverWritesPastTheCallersMemory) {

@@ -2,9 +2,13 @@
 // grid's worked sizes, the colour formulas, the detectors' bits, the masks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/Public.h"
+#include "cropdeskew/CDCRecords.h"
 #include "cropdeskew/cropdeskew.h"
 
 namespace {
@@ -93,6 +97,76 @@ TEST(Resize, TwoInputsJoinKeptLinesAndStrip) {
               -2);   // a stride below the width
 }
 
+// The colour resampler (vector rows where the processor has them, the scalar
+// rows otherwise) against the formulas written out per pixel: luminance of
+// each of the four samples shifted before the sum, chrominance of the two
+// left samples, both grids, 3- and 4-byte pixels in two channel orders;
+// with a column map the vector and scalar rows give the same bytes.
+TEST(Resize, ColourRowsMatchTheFormula) {
+    const int W = 91, H = 37;
+    struct Case {
+        int ch, seq;
+        float scale;
+        bool chroma, lum, map;
+    };
+    const Case cases[] = {{3, 1, 3.0f, true, true, false},  {3, 3, 2.5f, true, false, false},
+                          {4, 2, 3.0f, false, true, false}, {4, 4, 1.7f, true, true, false},
+                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true}};
+    for (const Case &c : cases) {
+        Bytes src(static_cast<size_t>(W) * H * c.ch);
+        uint32_t r = 11;
+        for (auto &v : src) v = static_cast<uint8_t>((r = r * 1664525u + 1013904223u) >> 24);
+        std::vector<int32_t> comp(W);
+        for (int x = 0; x < W; ++x) comp[static_cast<size_t>(x)] = (x % 7) - 3;
+        std::vector<uint16_t> map(W);
+        for (int x = 0; x < W; ++x) map[static_cast<size_t>(x)] = static_cast<uint16_t>(x % 10 == 4 ? x + 1 : x);
+        int32_t dw = 0, dh = 0;
+        ASSERT_EQ(cdcGetResizeInfo(W, H, H, 0, &dw, &dh, nullptr, nullptr, c.scale, c.scale), 1);
+        const size_t n = static_cast<size_t>(dw) * dh;
+        Bytes org[2], lum[2], chr[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            org[vec].assign(n, 0), lum[vec].assign(n, 0), chr[vec].assign(n, 0);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcResizeFromTwoInputs(
+                c.chroma, nullptr, src.data(), c.map ? map.data() : nullptr, org[vec].data(),
+                c.lum ? lum[vec].data() : nullptr, c.chroma ? chr[vec].data() : nullptr, comp.data(), 0, nullptr,
+                nullptr, nullptr, nullptr, 5, -3, 8, c.ch, c.seq, W, 0, H, W * c.ch, dw, dh, dw, 100, c.scale, c.scale);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(org[0], org[1]) << c.ch << " " << c.seq << " " << c.scale;
+        EXPECT_EQ(lum[0], lum[1]);
+        EXPECT_EQ(chr[0], chr[1]);
+        if (c.map) continue;
+        int32_t pos[4] = {0, 0, 0, 0};
+        ASSERT_EQ(cdcGetRGBChannelSequence(c.ch, c.seq, pos), 1);
+        const int px = static_cast<int>(c.scale * 100.0f);
+        const int64_t unit = px % 100 == 0 ? 1 : 4096;
+        const int64_t step = static_cast<int64_t>(c.scale * static_cast<float>(unit));
+        const int shift = unit == 1 ? 0 : 12;
+        auto P = [&](int64_t y, int64_t x, int k) { return src[(static_cast<size_t>(y) * W + static_cast<size_t>(x)) * c.ch + pos[k]]; };
+        auto Y = [&](int64_t y, int64_t x) { return (306 * P(y, x, 0) + 601 * P(y, x, 1) + 116 * P(y, x, 2)) >> 10; };
+        auto Cb = [&](int64_t y, int64_t x) { return (-172 * P(y, x, 0) - 338 * P(y, x, 1) + 510 * P(y, x, 2)) >> 10; };
+        auto Cr = [&](int64_t y, int64_t x) { return (512 * P(y, x, 0) - 429 * P(y, x, 1) - 82 * P(y, x, 2)) >> 10; };
+        int diff = 0;
+        for (int j = 0; j < dh; ++j)
+            for (int i = 0; i < dw; ++i) {
+                const int64_t y0 = std::min<int64_t>((j * step) >> shift, H - 1), y1 = std::min<int64_t>(y0 + 1, H - 1);
+                const int64_t x0 = std::min<int64_t>((i * step) >> shift, W - 1), x1 = std::min<int64_t>(x0 + 1, W - 1);
+                const int s = Y(y0, x0) + Y(y0, x1) + Y(y1, x0) + Y(y1, x1);
+                const size_t at = static_cast<size_t>(j) * dw + i;
+                diff += org[1][at] != s >> 2;
+                if (c.lum) diff += lum[1][at] != std::clamp((2 * (comp[x0] + comp[x1]) + s) >> 2, 0, 255);
+                if (c.chroma) {
+                    const int ca = (Cb(y0, x0) + Cb(y1, x0) + 10) >> 1, cr = (Cr(y0, x0) + Cr(y1, x0) - 6) >> 1;
+                    const int m = std::min(182, static_cast<int>(std::sqrt(static_cast<double>(ca * ca + cr * cr))));
+                    diff += chr[1][at] != m;
+                }
+            }
+        EXPECT_EQ(diff, 0) << c.ch << " " << c.seq << " " << c.scale;
+    }
+}
+
 TEST(Resize, InfraredLikeImage) {
     Bytes lum = {10, 200, 30, 40}, chr = {0, 90, 0, 0}, ir(4);
     ASSERT_EQ(cdcConvertImageIntoIRImage(1, lum.data(), chr.data(), ir.data(), 8, 2, 1, 1, 2, 100, 80), 1);
@@ -171,6 +245,39 @@ TEST(EdgeMaps, BackgroundAndColourFlags) {
     EXPECT_EQ(e[55], 0x83);
     // Gray input to the colour test warns and leaves the map.
     EXPECT_EQ(cdcGetRGBChEdges(src.data(), map.data(), 1, w, h, w, w, 0, 1, 10, 0, 255), 1);
+}
+
+// The background mark of the document edge map with and without vector
+// rows gives the same map, checked against the 3 x 3 count written out, on
+// a noisy page around the threshold and for backgrounds at both ends.
+TEST(EdgeMaps, BackgroundMarkMatchesTheCount) {
+    const int w = 77, h = 23;
+    for (int bg : {30, 128, 250}) {
+        Bytes src(static_cast<size_t>(w) * h);
+        uint32_t r = 3 + static_cast<uint32_t>(bg);
+        for (auto &v : src) v = static_cast<uint8_t>(std::clamp(bg - 60 + static_cast<int>((r = r * 1664525u + 1013904223u) >> 25), 0, 255));
+        Bytes maps[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            maps[vec].assign(src.size(), 0);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdges(1, 1, 0, 2, src.data(), w, h, w, maps[vec].data(), w, h, w, 1, bg, 18, 18,
+                                               0, 0, 0, nullptr, nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(maps[0], maps[1]) << bg;
+        const int tM = std::min(18 + 24, 56);
+        auto off = [&](int y, int x) { return std::abs(bg - src[static_cast<size_t>(y) * w + x]) > tM; };
+        int diff = 0;
+        for (int y = 1; y <= h - 2; ++y)
+            for (int x = 2; x <= w - 3; ++x) {
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) n += off(y + dy, x + dx);
+                diff += ((maps[1][static_cast<size_t>(y) * w + x] & 0x20) != 0) != (off(y, x) && n >= 5);
+            }
+        EXPECT_EQ(diff, 0) << bg;
+    }
 }
 
 TEST(EdgeMaps, InfraredEdgesNeedDarkPixelsAndMergeGates) {

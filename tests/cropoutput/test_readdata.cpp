@@ -612,6 +612,130 @@ TEST(OutputImage, FastLoopsMatchTheFormula) {
     }
 }
 
+// Each vector kernel of the walk on its own against the formula, along
+// lines of several slopes (both directions) over a random 24-bit and 8-bit
+// page, on every processor feature it needs that this machine has.
+TEST(OutputImage, WalkKernelsMatchTheFormula) {
+    const int W = 97, H = 40;
+    std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3), gray(static_cast<size_t>(W) * H);
+    uint32_t s = 5;
+    for (auto &v : rgb) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    for (auto &v : gray) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    std::vector<const uint8_t *> rowsRgb(H + 1), rowsGray(H + 1);
+    for (int y = 0; y <= H; ++y) {
+        rowsRgb[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(std::min(y, H - 1)) * W * 3;
+        rowsGray[static_cast<size_t>(y)] = gray.data() + static_cast<size_t>(std::min(y, H - 1)) * W;
+    }
+    auto formula = [&](const std::vector<uint8_t> &px, int ch, int64_t sx, int64_t sy, int k) {
+        const int64_t xi = sx >> 11, yi = sy >> 11;
+        const int fx = static_cast<int>((sx >> 4) & 127), fy = static_cast<int>((sy >> 4) & 127);
+        const int64_t y1 = std::min<int64_t>(yi + 1, H - 1);
+        auto P = [&](int64_t y, int64_t x) { return px[(static_cast<size_t>(y) * W + static_cast<size_t>(x)) * ch + k]; };
+        return static_cast<uint8_t>(((P(yi, xi) * (128 - fx) + P(yi, xi + 1) * fx) * (128 - fy) +
+                                     (P(y1, xi) * (128 - fx) + P(y1, xi + 1) * fx) * fy) >> 14);
+    };
+    const int32_t order[3] = {2, 1, 0};   // output R, G, B from source B, G, R
+    struct Line {
+        double angle;
+        int64_t sx, sy;
+    };
+    const Line lines[] = {{2.0, 3 * 2048 + 517, 5 * 2048 + 99}, {-7.0, 1 * 2048 + 3, 20 * 2048 + 2047},
+                          {0.0, 0, 0}, {0.3, 2048 + 1024, 20 * 2048 + 700}};
+    for (const Line &l : lines) {
+        const int64_t cq = static_cast<int32_t>(std::cos(l.angle * 0.01745329) * 2048);
+        const int64_t sq = static_cast<int32_t>(std::sin(-l.angle * 0.01745329) * 2048);
+        const int32_t n = 85;   // floor x stays within 0 .. W - 3
+        std::vector<uint8_t> out(static_cast<size_t>(n) * 3 + 16, 0xEE);
+        auto check24 = [&](int32_t done, const char *name) {
+            EXPECT_GT(done, n - 8) << name;
+            int diff = 0;
+            for (int32_t i = 0; i < done; ++i)
+                for (int k = 0; k < 3; ++k)
+                    diff += out[static_cast<size_t>(i) * 3 + k] != formula(rgb, 3, l.sx + i * cq, l.sy + i * sq, order[k]);
+            EXPECT_EQ(diff, 0) << name << " angle " << l.angle;
+            EXPECT_EQ(out[static_cast<size_t>(done) * 3], 0xEE) << name << ": nothing past the points done";
+        };
+        if (qxCpuHas(QXCpu::SSSE3)) {
+            check24(coBilinear24Ssse3(rowsRgb.data(), l.sx, l.sy, cq, sq, n, out.data(), order), "ssse3");
+            std::fill(out.begin(), out.end(), 0xEE);
+            const int32_t done = coBilinear8Ssse3(rowsGray.data(), l.sx, l.sy, cq, sq, n, out.data());
+            EXPECT_GT(done, n - 8);
+            int diff = 0;
+            for (int32_t i = 0; i < done; ++i) diff += out[static_cast<size_t>(i)] != formula(gray, 1, l.sx + i * cq, l.sy + i * sq, 0);
+            EXPECT_EQ(diff, 0) << "gray angle " << l.angle;
+            EXPECT_EQ(out[static_cast<size_t>(done)], 0xEE);
+        }
+        if (qxCpuHas(QXCpu::AVX2)) {
+            std::fill(out.begin(), out.end(), 0xEE);
+            check24(coBilinear24Avx2(rowsRgb.data(), l.sx, l.sy, cq, sq, n, out.data(), order), "avx2");
+        }
+    }
+}
+
+// The vector and scalar walks against the formula: gray and colour, both
+// channel orders, every output turn, windows running past the right and
+// bottom edges (the last source columns are read by the edge loops).
+TEST(OutputImage, VectorAndScalarWalksMatchTheFormula) {
+    const int W = 301, H = 260;
+    struct Case {
+        int ch, seq, rot;
+        double a;
+    };
+    const Case cases[] = {{3, 1, 0, 2.0},  {3, 3, 0, -7.5}, {3, 1, 90, 0.5}, {3, 3, 180, 2.0}, {3, 1, 270, -3.0},
+                          {3, 1, 0, 33.0}, {1, 0, 0, 2.0},  {1, 0, 0, -0.4}, {1, 0, 90, 7.0}, {1, 0, 180, -2.0},
+                          {1, 0, 270, 0.0}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> src(static_cast<size_t>(W) * H * c.ch);
+        uint32_t s = 7;
+        for (auto &v : src) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+        std::vector<const uint8_t *> rows(H);
+        for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = src.data() + static_cast<size_t>(y) * W * c.ch;
+        const int X0 = -9, Y0 = 30, nX = 325, nY = 250;   // past column W-1 and line H-1
+        const bool swap = c.rot == 90 || c.rot == 270;
+        const int outW = swap ? nY : nX, outH = swap ? nX : nY;
+        const uint8_t pad[3] = {11, 22, 33};
+        const auto ref = NaiveReadOut(src, W, H, c.ch, c.a, X0, Y0, nX, nY, pad);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            Side sd;
+            sd.bg.PaddedColorR = pad[0], sd.bg.PaddedColorG = pad[1], sd.bg.PaddedColorB = pad[2];
+            sd.out.dOutAngleA = c.a;
+            sd.out.nRotateAngle = c.rot;
+            sd.out.OutWidth = outW;
+            sd.out.OutHeight = outH;
+            sd.out.CropPosX_Beg = X0;
+            sd.out.CropPosX_End = X0 + nX;
+            sd.out.CropPosY_Beg = Y0;
+            sd.out.CropPosY_End = Y0 + nY;
+            std::vector<uint8_t> dst(static_cast<size_t>(outW) * outH * c.ch, 0xEE);
+            const int32_t r = cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, rows.data(), dst.data(), 8,
+                                                c.ch, c.ch == 1 ? 0 : 1, c.ch, c.seq, W, H, W * c.ch, outW * c.ch, nullptr, nullptr,
+                                                nullptr, nullptr, 0, 0, nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(r, 1);
+            const uint8_t gpad = coGrayOf(pad[0], pad[1], pad[2]);
+            int diff = 0;
+            for (int j = 0; j < nY; ++j)
+                for (int i = 0; i < nX; ++i) {
+                    int x = i, y = j;
+                    if (c.rot == 90) x = outW - 1 - j, y = i;
+                    if (c.rot == 180) x = outW - 1 - i, y = outH - 1 - j;
+                    if (c.rot == 270) x = j, y = outH - 1 - i;
+                    const uint8_t *o = &dst[(static_cast<size_t>(y) * outW + x) * c.ch];
+                    const uint8_t *e = &ref[(static_cast<size_t>(j) * nX + i) * 3];
+                    if (c.ch == 1) {
+                        const bool padded = e[0] == pad[0] && e[1] == pad[1] && e[2] == pad[2];
+                        diff += o[0] != (padded ? gpad : e[0]);
+                    } else {
+                        for (int k = 0; k < 3; ++k) diff += o[k] != e[c.seq == 3 ? 2 - k : k];
+                    }
+                }
+            EXPECT_EQ(diff, 0) << "ch " << c.ch << " seq " << c.seq << " rot " << c.rot << " angle " << c.a
+                               << " vectors " << vectors;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
