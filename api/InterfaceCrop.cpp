@@ -62,9 +62,7 @@ QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pB
     if (pNi->InImage.ScanType == FLATBED)
         return qxDetectAngleFlatbed(__func__, nullptr, pBands, lBandNum, pDes, pNi, plMaxPagesBufferIn, pStatus,
                                     entryTime);
-    // The sheet-fed band path needs the engine's row-pointer detection entry,
-    // which this build does not carry.
-    return qxUnsupportedExport(__func__, pNi, true, nullptr, false, pStatus);
+    return INT_DeskewCropOnlyDetectAngleSheetFedMB(lBandNum, pBands, pDes, pNi, pStatus);
 }
 
 QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcLightOff, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, void *pReserved, int64_t *pStatus) {

@@ -19,6 +19,7 @@
 #include "api/flatbed.h"
 #include "api/frame.h"
 #include "api/workers.h"
+#include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
 #include "background/background.h"
@@ -588,6 +589,75 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(angle));
     QXLOG_NAMED(QXLOG_L1, func, "Out: lOriginX=%d, lOriginY=%d\n", static_cast<int>(ox - dL), static_cast<int>(oy - dT));
     QXLOG_NAMED(QXLOG_L1, func, "Out: lDstWidth=%d, lDstHeight=%d\n", static_cast<int>(rec.Width), static_cast<int>(rec.Height));
+    ReleaseEngine();
+    return qxResult(0, 1, pStatus);
+}
+
+int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBANDIMAGE *pBands, DocumentRecord **pDes,
+                                                NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char *func = "DeskewCropOnlyDetectAngle_MB";
+    TakeEngine();
+    int64_t status = 0;
+    auto resetExit = [&](int32_t msg, int64_t st) {
+        QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
+        cdcResetCDC();
+        PlanSide = -1;
+        ReleaseEngine();
+        return qxResult(msg, st, pStatus);
+    };
+    // Only an allocation is probed: the bands are the caller's.
+    const int32_t probe = MemoryAllocationTest(nullptr, 0, 0, &status);
+    if (probe < 0) return resetExit(probe, status);
+    const auto &in = pNi->InImage;
+    if (in.x >= in.Pixel || in.y >= in.Line) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong offset value. pNi->InImage.x=%d, pNi->InImage.y=%d\n", in.x, in.y);
+        return resetExit(ERR_BADVALUE, QS_ILLEGALDATA);
+    }
+    long seq;
+    switch (in.ScanMode & 0x7F) {
+    case 2: seq = 0; break;
+    case 4: seq = 1; break;
+    case 8: seq = 2; break;
+    case 16: seq = 5; break;
+    default: return resetExit(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED);
+    }
+    // Rows of the page as the bands hold them: the stride is the larger of
+    // BytesPerLine and the packed line.
+    const size_t stride = SrcBpl(pNi);
+    if (stride > 0x7FFFFFFF || in.Pixel > 0x7FFFFFFF || in.Line > 0x7FFFFFFF)
+        return resetExit(ERR_BADVALUE, QS_ILLEGALDATA);
+    uint8_t **rows = ConvertMULTIBANDToImage2D_Offset(lBandNum, pBands, in.BitsPerPixel, in.x, in.y,
+                                                      static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                                                      static_cast<int32_t>(stride));
+    if (rows == nullptr) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Convert MULTIBAND to Image2D failed!!\n");
+        return resetExit(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    }
+    const int bgc = in.BackgroundColor;
+    const long enable = (bgc >= 64 && bgc <= 239) ? 0 : 1, colour = enable ? bgc : 0;
+    const uint8_t bf = in.BackgroundFlags;
+    cdcAdjustBgSettings(0, 0, 0, 0, 0, 0);
+    cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
+    int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
+    float angle = 0;
+    const int32_t msg = cdcCropDeskewInfo_2D(
+        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        pNi->OutImage.BadPixelFlags & 0x01, rows, 8, (in.BitsPerPixel + 7) / 8, seq, static_cast<long>(in.Pixel),
+        static_cast<long>(in.Line), static_cast<long>(stride), in.XRes, in.YRes, &bad, &type, &angle, &ox, &oy, &w, &h,
+        &corners, &status);
+    FreeMemoryInternal(rows);
+    if (msg < 0) return resetExit(msg, status);
+    // No crop adjustment on this path.
+    DocumentRecord &rec = (*pDes)[0];
+    rec.Index = 0;
+    rec.Width = w;
+    rec.Height = h;
+    rec.XPoint = in.x + ox;
+    rec.YPoint = in.y + oy;
+    rec.Angle = -static_cast<int64_t>(angle * 128.0f);
+    QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(angle));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: lOriginX=%d, lOriginY=%d\n", static_cast<int>(ox), static_cast<int>(oy));
+    QXLOG_NAMED(QXLOG_L1, func, "Out: lDstWidth=%d, lDstHeight=%d\n", static_cast<int>(w), static_cast<int>(h));
     ReleaseEngine();
     return qxResult(0, 1, pStatus);
 }

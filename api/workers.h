@@ -26,6 +26,9 @@ int32_t INT_DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, D
 // its pointers, the mode and the scan type): one record in (*pDes)[0].
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
                                               int64_t *pStatus);
+// The same for a page given as a band list (DeskewCropOnlyDetectAngle_MB).
+int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBANDIMAGE *pBands, DocumentRecord **pDes,
+                                                NIDATA *pNi, int64_t *pStatus);
 // The sheet-fed path of SwitchBackground: DeskewCrop with the engine's
 // background-switch mode for both halves.
 int32_t INT_SwitchBackgroundSheetFed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,

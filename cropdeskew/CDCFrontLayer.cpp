@@ -369,21 +369,24 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
     return msg;
 }
 
-int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+namespace {
+
+// The detection entries' shared body: a flat page or row pointers.
+int32_t DetectCore(const char *func, long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
                           long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
                           long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
-                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          const uint8_t *pSrcImage, const uint8_t *const *ppRows, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
                           long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
                           int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
                           int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
                           int64_t *plHaveCorners, int64_t *plStatus) {
-    QXLOG(QXLOG_L2, "In\n");
+    QXLOG_NAMED(QXLOG_L2, func, "In\n");
     if (plStatus == nullptr) return ERR_BADVALUE;
     CDCBadPixelReport bad{1, 0};
     long type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
     int32_t msg;
-    if (!pSrcImage || !pfSkewedAngle || !plOriginX || !plOriginY || !plDstWidth || !plDstHeight) {
+    if ((!pSrcImage && !ppRows) || !pfSkewedAngle || !plOriginX || !plOriginY || !plDstWidth || !plDstHeight) {
         msg = Fail(ERR_BADVALUE, QS_BADPOINTER, plStatus);
     } else if (lDepth != 8 || (nChannels != 1 && nChannels != 3 && nChannels != 4)) {
         msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
@@ -394,7 +397,7 @@ int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBG
         msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
     } else {
         QXBlock table;
-        const uint8_t **rows = RowTable(table, pSrcImage, lSrcHeight, lSrcBytesPerLine);
+        const uint8_t *const *rows = ppRows ? ppRows : RowTable(table, pSrcImage, lSrcHeight, lSrcBytesPerLine);
         const int r = rows == nullptr
                           ? -9
                           : QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor,
@@ -413,6 +416,42 @@ int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBG
     if (plDstWidth) *plDstWidth = w;
     if (plDstHeight) *plDstHeight = h;
     if (plHaveCorners) *plHaveCorners = corners;
-    QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
+    QXLOG_NAMED(QXLOG_L2, func, "MSGOut: %d\n", msg);
     return msg;
+}
+
+}  // namespace
+
+int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                          long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                          long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                          const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                          long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                          int64_t *plHaveCorners, int64_t *plStatus) {
+    return DetectCore(__func__, lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
+                      lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
+                      lDoFillBadPixels, pSrcImage, nullptr, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
+                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, plBadPixelsCount, plDetectedDocType,
+                      pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight, plHaveCorners, plStatus);
+}
+
+int32_t cdcCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                             long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                             long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                             const uint8_t *const *ppSrcImage, long lDepth, long nChannels, long lChannelSeq,
+                             long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
+                             long lSrcResolutionY, int64_t *plBadPixelsCount, int64_t *plDetectedDocType,
+                             float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth,
+                             int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus) {
+    if (ppSrcImage == nullptr) {
+        if (plStatus) *plStatus = QS_BADPOINTER;
+        return ERR_BADVALUE;
+    }
+    return DetectCore(__func__, lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
+                      lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
+                      lDoFillBadPixels, nullptr, ppSrcImage, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
+                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, plBadPixelsCount, plDetectedDocType,
+                      pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight, plHaveCorners, plStatus);
 }

@@ -153,3 +153,12 @@ int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBG
                           int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
                           int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
                           int64_t *plHaveCorners, int64_t *plStatus);
+// The same on a page given as row pointers (a band list's rows).
+int32_t cdcCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                             long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                             long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                             const uint8_t *const *ppSrcImage, long lDepth, long nChannels, long lChannelSeq,
+                             long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
+                             long lSrcResolutionY, int64_t *plBadPixelsCount, int64_t *plDetectedDocType,
+                             float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth,
+                             int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus);

@@ -332,6 +332,59 @@ TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
     }
 }
 
+// The band form of the detection: a page handed over as three bands gives
+// the record of the same page in one buffer, also for a region inside it;
+// an offset past the page and bands too short for it are refused.
+TEST_F(DeskewCropExport, SheetFedDetectionOfABandList) {
+    const qxtest::SheetScan s = Page(200, true, 3.0);
+    const int cuts[] = {0, 250, 251, 700, s.height};
+    std::vector<std::vector<uint8_t>> store;
+    std::vector<MULTIBANDIMAGE> bands;
+    for (int b = 0; b + 1 < 5; ++b) {
+        if (cuts[b + 1] == cuts[b]) continue;
+        store.emplace_back(s.pixels.begin() + static_cast<ptrdiff_t>(cuts[b]) * s.stride,
+                           s.pixels.begin() + static_cast<ptrdiff_t>(cuts[b + 1]) * s.stride);
+        MULTIBANDIMAGE m{};
+        m.pBand = store.back().data();
+        m.Lines = cuts[b + 1] - cuts[b];
+        bands.push_back(m);
+    }
+    struct Region {
+        uint16_t x, y;
+        uint32_t pixel, line;
+    } regions[] = {{0, 0, static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)},
+                   {4, 6, static_cast<uint32_t>(s.width - 10), static_cast<uint32_t>(s.height - 20)}};
+    for (const Region &r : regions) {
+        SCOPED_TRACE(r.x);
+        NIDATA ni = Ni(s);
+        ni.InImage.x = r.x, ni.InImage.y = r.y, ni.InImage.Pixel = r.pixel, ni.InImage.Line = r.line;
+        std::vector<uint8_t> src = s.pixels;
+        DocumentRecord flat[1] = {}, banded[1] = {};
+        DocumentRecord *pf = flat, *pb = banded;
+        int64_t max = 1, st = 0, stb = 0;
+        ASSERT_EQ(DeskewCropOnlyDetectAngle(src.data(), &pf, &ni, &max, &st), 0);
+        NIDATA nb = ni;
+        ASSERT_EQ(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &pb, &nb, &max, &stb), 0);
+        EXPECT_EQ(stb, 1);
+        EXPECT_EQ(banded[0].Width, flat[0].Width);
+        EXPECT_EQ(banded[0].Height, flat[0].Height);
+        EXPECT_EQ(banded[0].XPoint, flat[0].XPoint);
+        EXPECT_EQ(banded[0].YPoint, flat[0].YPoint);
+        EXPECT_EQ(banded[0].Angle, flat[0].Angle);
+    }
+    NIDATA ni = Ni(s);
+    DocumentRecord rec[1] = {};
+    DocumentRecord *p = rec;
+    int64_t max = 1, st = 0;
+    ni.InImage.x = static_cast<uint16_t>(s.width);
+    EXPECT_EQ(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &p, &ni, &max, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    ni = Ni(s);
+    EXPECT_EQ(DeskewCropOnlyDetectAngle_MB(2, bands.data(), &p, &ni, &max, &st), ERR_ILLEGALINPUTBUFFER);
+    EXPECT_EQ(st, QS_ILLEGALINPUTBUFFER);
+}
+
 TEST_F(DeskewCropExport, DuplexRearTakesTheNegativeOfTheFrontAngle) {
     // The rear side of a turned sheet is its mirror image; with refer-front
     // (AutoCrop 0x01 without 0x40) the rear is deskewed by the front's angle.
