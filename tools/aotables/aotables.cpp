@@ -676,7 +676,7 @@ template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? h
 
 // Limits from the spread of the samples: 1.3 x the largest distance, the
 // aspect range widened by 15 % of its spread on each side (at least 3 %).
-bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &spec, int32_t *hits) {
+bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &plan, int32_t *hits) {
     uint32_t l1 = 0;
     double proj = 0, aMin = 1e18, aMax = -1;
     int32_t local = 0;
@@ -692,14 +692,14 @@ bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const
         if (f.aspect > 0) aMin = std::min(aMin, f.aspect), aMax = std::max(aMax, f.aspect);
     }
     if (*hits == 0 || aMax < 0) return false;
-    t.nL1Limit = Clamp<uint32_t>(static_cast<uint32_t>(l1 * 1.3) + 1, spec.l1[0], spec.l1[1]);
-    t.dProjLimit = Clamp<double>(std::floor(proj * 1.3 * 1000) / 1000 + 1, spec.proj[0], spec.proj[1]);
+    t.nL1Limit = Clamp<uint32_t>(static_cast<uint32_t>(l1 * 1.3) + 1, plan.l1[0], plan.l1[1]);
+    t.dProjLimit = Clamp<double>(std::floor(proj * 1.3 * 1000) / 1000 + 1, plan.proj[0], plan.proj[1]);
     const double spread = aMax - aMin, pad = std::max(0.15 * spread, 0.03 * (aMax + aMin) / 2);
-    t.nAspectMin = Clamp<int32_t>(static_cast<int32_t>(aMin - pad), spec.aspect[0], spec.aspect[1]);
-    t.nAspectMax = Clamp<int32_t>(static_cast<int32_t>(aMax + pad) + 1, spec.aspect[0], spec.aspect[1]);
+    t.nAspectMin = Clamp<int32_t>(static_cast<int32_t>(aMin - pad), plan.aspect[0], plan.aspect[1]);
+    t.nAspectMax = Clamp<int32_t>(static_cast<int32_t>(aMax + pad) + 1, plan.aspect[0], plan.aspect[1]);
     if (t.nAspectMin > t.nAspectMax) t.nAspectMin = t.nAspectMax;
     t.nLocalLimit = local >= 10000000 ? 10000000 : static_cast<int32_t>(local * 1.3) + 1;
-    t.nLocalLimit = Clamp<int32_t>(t.nLocalLimit, spec.local[0], spec.local[1]);
+    t.nLocalLimit = Clamp<int32_t>(t.nLocalLimit, plan.local[0], plan.local[1]);
     return true;
 }
 
@@ -772,14 +772,14 @@ void WriteSets(const std::string &dir) {
     fprintf(stderr, "check pool: %zu glyphs\n", pool.size());
     int32_t dropped = 0;
     for (int32_t si = 0; si < AO_SET_COUNT; ++si) {
-        const SetPlan &spec = kSets[si];
+        const SetPlan &plan = kSets[si];
         std::vector<Face *> faces;
-        for (const Font *font : spec.fonts) faces.push_back(new Face(*font));
+        for (const Font *font : plan.fonts) faces.push_back(new Face(*font));
         table += "    {";
         for (int32_t h = 0; h < 12; ++h) {
             int32_t count = 0;
-            if (h < 8 && spec.groups[h] != nullptr) {
-                for (uint32_t code : Decode(spec.groups[h]))
+            if (h < 8 && plan.groups[h] != nullptr) {
+                for (uint32_t code : Decode(plan.groups[h]))
                     for (size_t fi = 0; fi < faces.size(); ++fi) {
                         FT_Face face = faces[fi]->face;
                         if (!face) continue;
@@ -797,11 +797,11 @@ void WriteSets(const std::string &dir) {
                         for (uint8_t up : {uint8_t{0}, uint8_t{1}}) {
                             AOSignatureTemplate t{};
                             if (!BuildRecord(upright.points, up, &t)) continue;
-                            snprintf(t.szLabel, sizeof t.szLabel, "%s", spec.fonts[fi]->label);
+                            snprintf(t.szLabel, sizeof t.szLabel, "%s", plan.fonts[fi]->label);
                             t.nCharCode = static_cast<int32_t>(code);
                             t.nHoles = h;
                             int32_t hits = 0;
-                            if (!SetLimits(t, samples, spec, &hits)) continue;
+                            if (!SetLimits(t, samples, plan, &hits)) continue;
                             if (hits > bestHits) bestHits = hits, best = t;
                         }
                         if (bestHits < 0) continue;
