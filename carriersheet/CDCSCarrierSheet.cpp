@@ -714,5 +714,21 @@ int32_t QXReadCDCSMergeImage(uint8_t *pDst, long *plDstImagePadVal, long lDstCha
                                           bothIR ? static_cast<int32_t>(lIRDstBytesPerLine) : 0, P, first, second, L);
     cdcsResetCSImage(front);
     cdcsResetCSImage(back);
+    if (r <= 0) return leave(r);
+    // Edge clean-up of the merged image, in place. The resolution along which
+    // the two sides lie is doubled: across when they lie side by side, down
+    // when a side's band is as wide as the merged image (stacked).
+    const int32_t mode = P->nMergeEdgeCleanMode;
+    if (mode == 1 || mode == 2 || mode == 5) {
+        const bool stacked = L->first.nBandWidth == L->nWidth || L->second.nBandWidth == L->nWidth;
+        const long xr = stacked ? P->nXResolution : 2L * P->nXResolution;
+        const long yr = stacked ? 2L * P->nYResolution : P->nYResolution;
+        QXLOG(QXLOG_L3, "QXEdgeClean\n");
+        const int rc = QXEdgeClean(cdcGetCDCInfo()->AdaptiveMode, mode == 5 ? 1 : 0, pDst, 8, dstCh, lDstChannelSeq,
+                                   L->nWidth, L->nHeight, lDstBytesPerLine, xr, yr, pIRDst,
+                                   pIRDst ? lIRDstBytesPerLine : 0, P->dEdgeFill_Top, P->dEdgeFill_Left,
+                                   P->dEdgeFill_Right, P->dEdgeFill_Bottom);
+        return leave(rc);
+    }
     return leave(r);
 }

@@ -2,6 +2,8 @@
 // (AutoCrop bit 0x10 clear) cuts the document out of the sheet, bit 0x10
 // gives the sheet; a page without a sheet comes out as on the plain route;
 // a merged duplex carrier sheet comes out with its rear side.
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "carriersheet/carriersheet.h"
 #include "support/CarrierScan.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 
 using qxtest::CarrierScan;
 using qxtest::CarrierScanSpec;
@@ -118,6 +121,44 @@ TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
     // A reset call leaves nothing stored.
     int64_t st = 0, req = 0;
     EXPECT_EQ(DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req), 0);
+}
+
+// Automatic edge clean-up of a merged carrier sheet runs on the merged image
+// (the log names the step) and keeps its size.
+TEST(CarrierSheetExports, MergedImageEdgeCleanup) {
+    CarrierScanSpec sp;
+    sp.dpi = 200;
+    sp.angleDeg = 1.0;
+    const CarrierScan front = MakeCarrierScan(sp);
+    CarrierScan rear = front;
+    for (int y = 0; y < rear.height; ++y)
+        for (int x = 0; x < rear.width; ++x)
+            rear.pixels[static_cast<size_t>(y * rear.stride + x)] =
+                front.pixels[static_cast<size_t>(y * front.stride + (front.width - 1 - x))];
+    uint32_t sizes[2][2] = {};
+    for (int automatic = 0; automatic < 2; ++automatic) {
+        SCOPED_TRACE(automatic);
+        qxtest::DebugScope debug("cs_merge_edge", 3);
+        NIDATA ni = Ni(front.width, front.height, front.stride, 200, 0x01);
+        ni.InImage.ScanType = DUPLEX;
+        ni.OutImage.Merge2Side = 0x01;
+        ni.OutImage.EdgeCleanup = automatic ? EDGE_AUTOMODE : 0;
+        ni.InImage.CurPages = 1;
+        EXPECT_EQ(RunDeskewCrop(front.pixels, ni).msg, 0);
+        ni.InImage.CurPages = 2;
+        const Out r = RunDeskewCrop(rear.pixels, ni);
+        EXPECT_EQ(r.msg, 0);
+        EXPECT_TRUE(r.image);
+        sizes[automatic][0] = r.w, sizes[automatic][1] = r.h;
+        std::ifstream log(debug.path("DebugLog.Log"));
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_EQ(text.str().find("QXEdgeClean") != std::string::npos, automatic == 1);
+        int64_t st = 0, req = 0;
+        DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);
+    }
+    EXPECT_EQ(sizes[0][0], sizes[1][0]);
+    EXPECT_EQ(sizes[0][1], sizes[1][1]);
 }
 
 CarrierScan MirroredScan(const CarrierScan &front) {
