@@ -417,4 +417,41 @@ bool OutputWriter::finish(uint64_t *pJpegSize, Fail &fail) {
     return true;
 }
 
+NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uint32_t height, bool dropTaiwan,
+                         const char *longPageFlag) {
+    NIDATA ni;
+    memset(&ni, 0, sizeof ni);
+    memcpy(ni.VIDPID, pNi->VIDPID, sizeof ni.VIDPID);
+    auto &i = ni.InImage;
+    const auto &pi = pNi->InImage;
+    const auto &po = pNi->OutImage;
+    i.ScanType = pi.ScanType;
+    i.ScanMode = static_cast<uint8_t>(po.OutMode & 0x7F);
+    i.BitsPerPixel = static_cast<uint8_t>(outBits);
+    i.Channels = static_cast<uint8_t>((outBits + 7) / 8);
+    i.CurPages = pi.CurPages;
+    i.Reserved46 = pi.Reserved46;
+    i.XRes = pi.XRes;
+    i.YRes = pi.YRes;
+    i.Pixel = width;
+    i.Line = height;
+    i.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(outBits) * width + 7) / 8);
+    i.BackgroundColor = pi.BackgroundColor;
+    ni.OutImage.OutMode = po.OutMode;
+    ni.OutImage.BW.Background = po.BW.Background;
+    ni.OutImage.Gray.FillValue = po.Gray.FillValue;
+    memcpy(ni.OutImage.FillColor, po.FillColor, 3);
+    ni.OutImage.AutoCrop = po.AutoCrop;
+    ni.OutImage.EdgeCleanup = po.EdgeCleanup;
+    ni.OutImage.Edge = po.Edge;
+    if (dropTaiwan && (ni.OutImage.EdgeCleanup & EDGE_TAIWANIDCARD)) {
+        QXLOG(QXLOG_L1,
+              "Warning!! When JpegCrop works on long page: %s=%d, don't support EDGE_TAIWANIDCARD and "
+              "EDGE_TAIWANIDCARDBORDER mode.\n",
+              longPageFlag, 1);
+        ni.OutImage.EdgeCleanup = static_cast<uint8_t>(ni.OutImage.EdgeCleanup & ~(EDGE_TAIWANIDCARD | EDGE_TAIWANIDCARDBORDER));
+    }
+    return ni;
+}
+
 }  // namespace jpgcrop

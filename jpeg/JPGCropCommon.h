@@ -139,4 +139,11 @@ private:
     uint64_t capacity_ = 0;
 };
 
+// The record for an edge clean-up of a finished raw output (width x height
+// pixels of outBits, packed rows) with the caller's settings. With
+// dropTaiwan the Taiwan ID card modes are taken out and logged with the
+// long-page flag named `longPageFlag`.
+NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uint32_t height, bool dropTaiwan,
+                         const char *longPageFlag);
+
 }  // namespace jpgcrop

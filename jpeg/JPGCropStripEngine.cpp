@@ -195,7 +195,7 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
     if (fixed && start + content >= c->nRangeBottom) strip = c->nDesHeight - c->nNowPosOfPage;
     if (lDoOutputJpeg && strip > kMaxJpegStrip) {
         QXLOG(QXLOG_L1,
-              "Warning!! Change output image size. Because the size is over the spec of JPEG!! nDesStripHeight "
+              "Warning!! Change output image size. Because the size is over the JPEG limit!! nDesStripHeight "
               "Org=%d, Final=%d\n",
               static_cast<int>(strip), kMaxJpegStrip);
         strip = kMaxJpegStrip;

@@ -82,38 +82,8 @@ bool CopyRaw(const uint8_t *src, int32_t width, int32_t height, int32_t srcStep,
 
 // Edge clean-up of a finished raw output, in place.
 int64_t EdgeCleanupOutput(NIDATA *pNi, uint8_t **pDes, int32_t outBpp, bool dropTaiwan, int64_t *pStatus) {
-    NIDATA ni;
-    memset(&ni, 0, sizeof ni);
-    memcpy(ni.VIDPID, pNi->VIDPID, sizeof ni.VIDPID);
-    auto &i = ni.InImage;
-    const auto &pi = pNi->InImage;
-    const auto &po = pNi->OutImage;
-    i.ScanType = pi.ScanType;
-    i.ScanMode = static_cast<uint8_t>(po.OutMode & 0x7F);
-    i.BitsPerPixel = static_cast<uint8_t>(outBpp);
-    i.Channels = static_cast<uint8_t>((outBpp + 7) / 8);
-    i.CurPages = pi.CurPages;
-    i.Reserved46 = pi.Reserved46;
-    i.XRes = pi.XRes;
-    i.YRes = pi.YRes;
-    i.Pixel = po.ImageWidth;
-    i.Line = po.ImageHeight;
-    i.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(outBpp) * po.ImageWidth + 7) / 8);
-    i.BackgroundColor = pi.BackgroundColor;
-    ni.OutImage.OutMode = po.OutMode;
-    ni.OutImage.BW.Background = po.BW.Background;
-    ni.OutImage.Gray.FillValue = po.Gray.FillValue;
-    memcpy(ni.OutImage.FillColor, po.FillColor, 3);
-    ni.OutImage.AutoCrop = po.AutoCrop;
-    ni.OutImage.EdgeCleanup = po.EdgeCleanup;
-    ni.OutImage.Edge = po.Edge;
-    if (dropTaiwan && (ni.OutImage.EdgeCleanup & EDGE_TAIWANIDCARD)) {
-        QXLOG(QXLOG_L1,
-              "Warning!! When JpegCrop works on long page: nDoLongPage=%d, don't support EDGE_TAIWANIDCARD and "
-              "EDGE_TAIWANIDCARDBORDER mode.\n",
-              1);
-        ni.OutImage.EdgeCleanup = static_cast<uint8_t>(ni.OutImage.EdgeCleanup & ~(EDGE_TAIWANIDCARD | EDGE_TAIWANIDCARDBORDER));
-    }
+    NIDATA ni = EdgeCleanupRecord(pNi, outBpp, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, dropTaiwan,
+                                  "nDoLongPage");
     QXLOG(QXLOG_L3, "Call EdgeCleanup().\n");
     int64_t st = 0;
     const int64_t m = INT_EdgeCleanup(*pDes, pDes, &ni, nullptr, &st);

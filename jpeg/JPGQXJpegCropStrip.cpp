@@ -350,35 +350,8 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
         if (fixed) {
             QXLOG(QXLOG_L1, "Warning!!Disable EdgeCleanup. EdgeCleanup doesn't work with FIXEDSIZECROP mode.\n");
         } else if (stripLines == H && stripLines > 0) {
-            NIDATA ni;
-            memset(&ni, 0, sizeof ni);
-            memcpy(ni.VIDPID, pNi->VIDPID, sizeof ni.VIDPID);
-            ni.InImage.ScanType = in.ScanType;
-            ni.InImage.ScanMode = static_cast<uint8_t>(out.OutMode & 0x7F);
-            ni.InImage.BitsPerPixel = static_cast<uint8_t>(outBits);
-            ni.InImage.Channels = static_cast<uint8_t>(outBits / 8);
-            ni.InImage.CurPages = in.CurPages;
-            ni.InImage.XRes = in.XRes;
-            ni.InImage.YRes = in.YRes;
-            ni.InImage.Pixel = static_cast<uint32_t>(W);
-            ni.InImage.Line = static_cast<uint32_t>(H);
-            ni.InImage.BytesPerLine = static_cast<uint32_t>((static_cast<int64_t>(outBits) * W + 7) / 8);
-            ni.InImage.BackgroundColor = in.BackgroundColor;
-            ni.OutImage.OutMode = out.OutMode;
-            ni.OutImage.BW.Background = out.BW.Background;
-            ni.OutImage.Gray.FillValue = out.Gray.FillValue;
-            memcpy(ni.OutImage.FillColor, out.FillColor, 3);
-            ni.OutImage.AutoCrop = out.AutoCrop;
-            ni.OutImage.EdgeCleanup = out.EdgeCleanup;
-            ni.OutImage.Edge = out.Edge;
-            if (ni.OutImage.EdgeCleanup & EDGE_TAIWANIDCARD) {
-                QXLOG(QXLOG_L1,
-                      "Warning!! When JpegCrop works on long page: nDoLongPageOnMultiStrip=%d, don't support "
-                      "EDGE_TAIWANIDCARD and EDGE_TAIWANIDCARDBORDER mode.\n",
-                      1);
-                ni.OutImage.EdgeCleanup =
-                    static_cast<uint8_t>(ni.OutImage.EdgeCleanup & ~(EDGE_TAIWANIDCARD | EDGE_TAIWANIDCARDBORDER));
-            }
+            NIDATA ni = EdgeCleanupRecord(pNi, outBits, static_cast<uint32_t>(W), static_cast<uint32_t>(H), true,
+                                          "nDoLongPageOnMultiStrip");
             QXLOG(QXLOG_L3, "Call EdgeCleanup().\n");
             int64_t st = 0;
             const int64_t m = INT_EdgeCleanup(*pDes, pDes, &ni, nullptr, &st);
