@@ -195,15 +195,8 @@ int32_t CropDeskewForCameraFindArea2(const uint8_t *ucpSrcImg, int32_t iW, int32
                                      uint8_t **ucppDesImg, uint32_t *dwpDesW, uint32_t *dwpDesH, NIDATA *pNi) {
     static constexpr const char *kFunc = "CropDeskewForCameraFindArea2";
     WriteDebugLog(1, "", "", "[%s:%d] %s in: \n", kCameraSource, __LINE__, kFunc);
-    uint64_t phase = 0, total = 0;
-    GetTickCountMs(&phase);
-    GetTickCountMs(&total);
-    auto elapsed = [&](const char *fmt) {
-        uint64_t now = 0;
-        GetTickCountMs(&now);
-        WriteDebugLog(static_cast<int32_t>(0x80000000u), "", "", fmt, kCameraSource, __LINE__, static_cast<long>(now - phase));
-        phase = now;
-    };
+    PhaseTimer timer;
+    auto elapsed = [&](const char *fmt) { timer.lap(fmt, __LINE__); };
     if (iW <= 0 || iH <= 0 || ucpSrcImg == nullptr || pNi == nullptr || ucppDesImg == nullptr || dwpDesW == nullptr ||
         dwpDesH == nullptr) {
         WriteDebugLog(1, "", "", "[%s:%d] %s out(W or H value Error!): \n", kCameraSource, __LINE__, kFunc);
@@ -519,10 +512,7 @@ int32_t CropDeskewForCameraFindArea2(const uint8_t *ucpSrcImg, int32_t iW, int32
     DebugSaveImage(0, *ucppDesImg, *dwpDesW, *dwpDesH, static_cast<int64_t>(*dwpDesW * b), colour ? 4 : 2, usR, usR,
                    "CropDeskewForCamera_ucppDesImg.tif");
     elapsed("[%s:%d] Time[Rotate]= %ld ms \n");
-    uint64_t now = 0;
-    GetTickCountMs(&now);
-    WriteDebugLog(static_cast<int32_t>(0x80000000u), "", "", "[%s:%d] Time[Total]= %ld ms \n", kCameraSource, __LINE__,
-                  static_cast<long>(now - total));
+    timer.total(__LINE__);
     WriteDebugLog(1, "", "", "[%s:%d] %s out(Success): \n", kCameraSource, __LINE__, kFunc);
     return 0;
 }

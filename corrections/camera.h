@@ -6,12 +6,35 @@
 
 #include <cstdint>
 
+#include "core/Public.h"
 #include "core/QXBlock.h"
 #include "quenderlux.h"
 
 inline constexpr const char kCameraSource[] = "CropDeskewForCamera";
 
 namespace cdfc {
+
+// Phase and total times of a finder run, written to the timing log.
+struct PhaseTimer {
+    uint64_t phase = 0, start = 0;
+    PhaseTimer() {
+        GetTickCountMs(&phase);
+        start = phase;
+    }
+    // Logs `fmt` ("[%s:%d] ... %ld ms") with the time since the previous phase.
+    void lap(const char *fmt, int line) {
+        uint64_t now = 0;
+        GetTickCountMs(&now);
+        WriteDebugLog(static_cast<int32_t>(0x80000000u), "", "", fmt, kCameraSource, line, static_cast<long>(now - phase));
+        phase = now;
+    }
+    void total(int line) const {
+        uint64_t now = 0;
+        GetTickCountMs(&now);
+        WriteDebugLog(static_cast<int32_t>(0x80000000u), "", "", "[%s:%d] Time[Total]= %ld ms \n", kCameraSource, line,
+                      static_cast<long>(now - start));
+    }
+};
 
 // A rotated frame: its size and the frame coordinates of its corner.
 struct Frame {
