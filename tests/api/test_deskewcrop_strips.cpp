@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,51 +116,67 @@ std::string FirstDiff(const Result &a, const Result &b, int channels) {
            std::to_string(n) + " bytes differ";
 }
 
-TEST(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
-    InitializeLib("test_deskewcrop_strips");
-    const int heights[] = {16, 64, 100, 256, 1000, 0};   // 0: the page in one strip
-    int failures = 0;
+struct Page {
+    int dpi;
+    bool colour;
+    double angle;
+};
+
+class DeskewCropStrips : public ::testing::TestWithParam<Page> {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_strips"); }
+    void TearDown() override { TerminateLib(); }
+};
+
+// Every strip height (0: the page in one strip) against the whole page, for
+// pages ending 0.05, 0.2 and 0.5 inch below the document's lowest corner.
+TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
+    const Page pg = GetParam();
+    for (double tail : {0.05, 0.2, 0.5}) {
+        ScanSetup sp;
+        sp.dpi = pg.dpi;
+        sp.colour = pg.colour;
+        sp.angleDeg = pg.angle;
+        sp.backing = 30;
+        sp.scanWidthIn = 3.2;
+        sp.docWidthIn = 2.2, sp.docHeightIn = 2.6, sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
+        sp.seed = 5;
+        const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
+        const double lowest =
+            sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
+        sp.scanHeightIn = lowest + tail;
+        const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+        const Result whole = Whole(s);
+        const std::string page = "tail " + std::to_string(tail);
+        ASSERT_EQ(whole.msg, 0) << page;
+        ASSERT_EQ(whole.status, 0) << page;
+        for (int hgt : {16, 64, 100, 256, 1000, 0}) {
+            const int strip = hgt > 0 ? hgt : s.height;
+            const Result r = Driver(s, strip);
+            const std::string what = page + " strip " + std::to_string(strip) + " (" + std::to_string(r.calls) +
+                                     " calls, last strip " + std::to_string(r.lines) + " + " +
+                                     std::to_string(r.extra) + " of " + std::to_string(s.height) + ")";
+            const bool same = r.msg == 0 && r.status == 0 && r.w == whole.w && r.h == whole.h &&
+                              r.angle == whole.angle && r.bytes == whole.bytes;
+            EXPECT_TRUE(same) << what << ": msg " << r.msg << " status " << r.status << " size " << r.w << "x" << r.h
+                              << " vs " << whole.w << "x" << whole.h << ", angle " << r.angle << " vs "
+                              << whole.angle << FirstDiff(r, whole, s.channels);
+        }
+    }
+}
+
+std::vector<Page> Pages() {
+    std::vector<Page> v;
     for (int dpi : {200, 300})
         for (bool colour : {false, true})
-            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0})
-                for (double tail : {0.05, 0.2, 0.5}) {
-                    ScanSetup sp;
-                    sp.dpi = dpi;
-                    sp.colour = colour;
-                    sp.angleDeg = a;
-                    sp.backing = 30;
-                    sp.scanWidthIn = 3.2;
-                    sp.docWidthIn = 2.2, sp.docHeightIn = 2.6, sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
-                    sp.seed = 5;
-                    // The page ends `tail` inch below the document's lowest corner.
-                    const double ar = std::fabs(a) * 3.14159265358979323846 / 180.0;
-                    const double lowest = sp.docTopIn + sp.docHeightIn / 2 +
-                                          (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
-                    sp.scanHeightIn = lowest + tail;
-                    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
-                    const Result whole = Whole(s);
-                    const std::string page = std::to_string(dpi) + (colour ? " colour " : " gray ") +
-                                             std::to_string(a) + " tail " + std::to_string(tail);
-                    ASSERT_EQ(whole.msg, 0) << page;
-                    ASSERT_EQ(whole.status, 0) << page;
-                    for (int hgt : heights) {
-                        const int strip = hgt > 0 ? hgt : s.height;
-                        const Result r = Driver(s, strip);
-                        const std::string what = page + " strip " + std::to_string(strip) + " (" +
-                                                 std::to_string(r.calls) + " calls, last strip " +
-                                                 std::to_string(r.lines) + " + " + std::to_string(r.extra) + " of " +
-                                                 std::to_string(s.height) + ")";
-                        const bool same = r.msg == 0 && r.status == 0 && r.w == whole.w && r.h == whole.h &&
-                                          r.angle == whole.angle && r.bytes == whole.bytes;
-                        EXPECT_TRUE(same) << what << ": msg " << r.msg << " status " << r.status << " size " << r.w
-                                          << "x" << r.h << " vs " << whole.w << "x" << whole.h << ", angle "
-                                          << r.angle << " vs " << whole.angle
-                                          << FirstDiff(r, whole, s.channels);
-                        failures += same ? 0 : 1;
-                    }
-                }
-    std::printf("differing cases: %d\n", failures);
-    TerminateLib();
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) v.push_back({dpi, colour, a});
+    return v;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropStrips, ::testing::ValuesIn(Pages()), [](const auto &param) {
+    const Page &p = param.param;
+    return std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") + (p.angle < 0 ? "m" : "p") +
+           std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
+});
 
 }  // namespace
