@@ -165,7 +165,9 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
             }
             if (total > prev + j) {
                 bottom = e + b;
-                reach = bottom;
+                // Edges in the last band: the document may run on below the
+                // map, so a strip asks for half its length again at least.
+                reach = e == H ? H - 1 + std::max(j, H / 2) : bottom;
                 if (bottom >= H) bottom = H - 1;
                 break;
             }

@@ -57,8 +57,10 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
 
     int result = 1;
     int32_t dstW = 0, dstH = 0, request = 0;
-    // Lines a strip that shows no whole document yet asks for (0 in page
-    // mode or before the scan information is stored).
+    // Lines a strip that shows no whole document yet asks for: the rows the
+    // border searches leave out, or half the strip again when that is more,
+    // so that a driver calls a few times per page, not once per strip (0 in
+    // page mode or before the scan information is stored).
     int32_t stripReach = 0;
     long originX = 0, originY = 0;
     bool decoded = false;
@@ -379,7 +381,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
             efB, efL, efR, I32(pParam->nDetectDocType), pParam->DetectDocLong, pParam->DetectDocShort,
             pParam->DetectDocBorderL, pParam->DetectDocBorderS);
         pIn->nScannedHeight = Hs;
-        if (r == 1 && !pIn->IsPageMode) stripReach = cdcStripLinesNeeded(nullptr, 0, 0, pIn->dEOPGap, yr);
+        if (r == 1 && !pIn->IsPageMode) stripReach = std::max(cdcStripLinesNeeded(nullptr, 0, 0, pIn->dEOPGap, yr), Hs / 2);
         bool analyse = true;
         if (r != 1) {
             if (r < 1) {
