@@ -427,8 +427,10 @@ int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long
 // Further source lines a strip of `height` lines needs so that its last rows,
 // which the border searches leave out (the end-of-page gap plus 0.3 inch),
 // lie below the document's lowest point with 0.1 inch to spare; 0 when the
-// strip already reaches that far. Border points in source pixels.
-int32_t cdcStripLinesNeeded(const CDCInfo *pInfo, double angle, int32_t height, double dEOPGap, int32_t yres);
+// strip already reaches that far. Border points in source pixels, or in
+// sample pixels with samplePoints (the carrier-sheet copy).
+int32_t cdcStripLinesNeeded(const CDCInfo *pInfo, double angle, int32_t height, double dEOPGap, int32_t yres,
+                            bool samplePoints = false);
 void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestHeight, int32_t width,
                          int32_t height);
 

@@ -443,7 +443,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                 request = pIn->IsPageMode
                               ? 0
                               : std::max(req, cdcStripLinesNeeded(pInfo, cdcSide(side, pInfo->dAngleLastA, pInfo->dAngleLastB),
-                                                                  Hs, pIn->dEOPGap, yr));
+                                                                  Hs, pIn->dEOPGap, yr, cdcGetCSInstance() != 0));
                 cropped = true;
             }
         }

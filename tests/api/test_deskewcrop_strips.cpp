@@ -27,6 +27,11 @@ struct ArgOf<R (*)(const A &)> {
 };
 using ScanSetup = ArgOf<decltype(&qxtest::MakeSheetScan)>::type;
 
+// The route: the plain engine (AutoCrop bit 0x10) or the default one
+// through the carrier-sheet layer, where a page that is no carrier sheet
+// comes out as on the plain route.
+bool gPlain = true;
+
 NIDATA Ni(const qxtest::SheetScan &s, int lines) {
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
@@ -40,7 +45,7 @@ NIDATA Ni(const qxtest::SheetScan &s, int lines) {
     ni.InImage.CurPages = 1;
     ni.InImage.BackgroundColor = 128;
     ni.OutImage.OutMode = ni.InImage.ScanMode;
-    ni.OutImage.AutoCrop = 0x11;   // crop, plain engine
+    ni.OutImage.AutoCrop = gPlain ? 0x11 : 0x01;   // crop, with or without the plain engine bit
     ni.OutImage.Rotate = 1;        // deskew
     return ni;
 }
@@ -120,6 +125,7 @@ struct Page {
     int dpi;
     bool colour;
     double angle;
+    bool plain;
 };
 
 class DeskewCropStrips : public ::testing::TestWithParam<Page> {
@@ -129,9 +135,11 @@ protected:
 };
 
 // Every strip height (0: the page in one strip) against the whole page, for
-// pages ending 0.05, 0.2 and 0.5 inch below the document's lowest corner.
+// pages ending 0.05, 0.2 and 0.5 inch below the document's lowest corner, on
+// the plain route and (at 200 dpi) on the default one.
 TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
     const Page pg = GetParam();
+    gPlain = pg.plain;
     for (double tail : {0.05, 0.2, 0.5}) {
         ScanSetup sp;
         sp.dpi = pg.dpi;
@@ -169,14 +177,17 @@ std::vector<Page> Pages() {
     std::vector<Page> v;
     for (int dpi : {200, 300})
         for (bool colour : {false, true})
-            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) v.push_back({dpi, colour, a});
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
+                v.push_back({dpi, colour, a, true});
+                if (dpi == 200) v.push_back({dpi, colour, a, false});
+            }
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropStrips, ::testing::ValuesIn(Pages()), [](const auto &param) {
     const Page &p = param.param;
-    return std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") + (p.angle < 0 ? "m" : "p") +
-           std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
+    return std::string(p.plain ? "Plain" : "Default") + std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") +
+           (p.angle < 0 ? "m" : "p") + std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
 });
 
 }  // namespace
