@@ -126,6 +126,7 @@ struct Page {
     bool colour;
     double angle;
     bool plain;
+    bool big = false;   // a 6.6 x 7.4 inch document instead of 2.2 x 2.6
 };
 
 class DeskewCropStrips : public ::testing::TestWithParam<Page> {
@@ -136,7 +137,8 @@ protected:
 
 // Every strip height (0: the page in one strip) against the whole page, for
 // pages ending 0.05, 0.2 and 0.5 inch below the document's lowest corner, on
-// the plain route and (at 200 dpi) on the default one.
+// the plain route and (at 200 dpi) on the default one; a few pages carry a
+// document taller than the four inches the first document box spans.
 TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
     const Page pg = GetParam();
     gPlain = pg.plain;
@@ -146,8 +148,9 @@ TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
         sp.colour = pg.colour;
         sp.angleDeg = pg.angle;
         sp.backing = 30;
-        sp.scanWidthIn = 3.2;
-        sp.docWidthIn = 2.2, sp.docHeightIn = 2.6, sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
+        sp.scanWidthIn = pg.big ? 7.6 : 3.2;
+        sp.docWidthIn = pg.big ? 6.6 : 2.2, sp.docHeightIn = pg.big ? 7.4 : 2.6;
+        sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
         sp.seed = 5;
         const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
         const double lowest =
@@ -181,12 +184,14 @@ std::vector<Page> Pages() {
                 v.push_back({dpi, colour, a, true});
                 if (dpi == 200) v.push_back({dpi, colour, a, false});
             }
+    for (double a : {-7.0, 0.5, 7.0}) v.push_back({200, false, a, true, true});
+    v.push_back({200, true, 7.0, false, true});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropStrips, ::testing::ValuesIn(Pages()), [](const auto &param) {
     const Page &p = param.param;
-    return std::string(p.plain ? "Plain" : "Default") + std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") +
+    return std::string(p.plain ? "Plain" : "Default") + (p.big ? "Big" : "") + std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") +
            (p.angle < 0 ? "m" : "p") + std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
 });
 
