@@ -151,12 +151,7 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
         if (top < 1) top = 1;
         bottom = H - 1;
         prev = 0;
-        // Bands of b rows upward from the map's end: the first one ends at
-        // the last row, the others on multiples of b, so that the band
-        // holding the document's bottom edge does not move with the number
-        // of lines a strip happens to have.
-        const int32_t bs = std::max(b, 1);
-        for (int32_t e = H; e > 0; e = e == H && H % bs != 0 ? H / bs * bs : e - bs) {
+        for (int32_t e = H; e > 0; e -= b) {
             int64_t total = 0;
             for (int32_t x = 0; x < W; ++x) {
                 int32_t c = 0;
