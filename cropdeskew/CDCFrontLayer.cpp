@@ -36,6 +36,11 @@ int32_t Fail(int32_t msg, int64_t status, int64_t *plStatus) {
     return msg;
 }
 
+// An infrared plane comes with a positive line length, no plane without one.
+bool IRPairAgrees(const uint8_t *pIR, long lIRBytesPerLine) {
+    return pIR != nullptr ? lIRBytesPerLine > 0 : lIRBytesPerLine <= 0;
+}
+
 }  // namespace
 
 int32_t cdcMapResult(int r, int64_t *plStatus) {
@@ -60,9 +65,9 @@ void cdcGetPlannedSize(long *plWidth, long *plHeight) {
 int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *pSideIn, long nEnableBGColor,
                           long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG, const uint8_t *pSrc,
                           long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
-                          long lSrcBytesPerLine, long lXResolution, long lYResolution, int64_t *plBadPixelsCount,
-                          float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
-                          int64_t *plDstHeight, int64_t *plStatus) {
+                          long lSrcBytesPerLine, long lXResolution, long lYResolution, const uint8_t *pIRImage,
+                          long lIRBytesPerLine, int64_t *plBadPixelsCount, float *pfSkewedAngle,
+                          int64_t *plSrcRequestLines, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
     QXLOG(QXLOG_L2, "In\n");
     QXLOG(QXLOG_L2, "In: nSwitchBgMode=%d\n", cdcGetSwitchBgMode());
     QXLOG(QXLOG_L2, "In: nCDCPageMode=%d\n", cdcGetPageMode());
@@ -93,6 +98,11 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
         if (lSrcWidth < 1 || lSrcHeight < 1 || lSrcWidth > INT32_MAX / 4 || lSrcHeight > INT32_MAX ||
             lSrcBytesPerLine < (lSrcBitsPerPixel * lSrcWidth + 7) / 8 || lXResolution < 1 || lYResolution < 1) {
             QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            break;
+        }
+        if (!IRPairAgrees(pIRImage, lIRBytesPerLine)) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters - Bad pIRImage.\n");
             msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
             break;
         }
@@ -128,7 +138,8 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
         const int r = rows == nullptr ? -9
                                       : QXCropDeskewCont_2D(&p, &sp, rows, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
                                                             lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
-                                                            lYResolution, nullptr, 0, &bad, &angle, &request, nullptr,
+                                                            lYResolution, pIRImage, lIRBytesPerLine, &bad, &angle,
+                                                            &request, nullptr,
                                                             nullptr, &w, &h);
         // An empty plan is a result without output, not an engine failure.
         msg = r == -102 ? Fail(0, QS_NORESULT, plStatus) : cdcMapResult(r, plStatus);
@@ -171,7 +182,8 @@ bool ReadOutCoversImage() {
 
 int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
                      long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
-                     long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
+                     long lSrcBytesPerLine, long lXResolution, long lYResolution, const uint8_t *pIRSrc,
+                     const uint8_t *pIRSrcReq, uint8_t **pIRDst, long lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop,
                      int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
     QXLOG(QXLOG_L2, "In\n");
     if (plStatus == nullptr) return ERR_BADVALUE;
@@ -205,9 +217,17 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             reset = true;
             break;
         }
+        // An infrared strip holds at least a byte per pixel on each line.
+        if (pIRSrc != nullptr ? lIRSrcBytesPerLine < lSrcWidth : lIRSrcBytesPerLine >= lSrcWidth) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters - Bad pIRSrc.\n");
+            msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
+            reset = true;
+            break;
+        }
+        if (pIRSrc == nullptr) lIRSrcBytesPerLine = 0;
         if (pSrcReq == nullptr || lSrcHeightReq < 1) {
             if (pSrcReq != nullptr || lSrcHeightReq > 0) QXLOG(QXLOG_L1, "Warning!! Wrong bottom image, set null image.\n");
-            pSrcReq = nullptr, lSrcHeightReq = 0;
+            pSrcReq = nullptr, pIRSrcReq = nullptr, lSrcHeightReq = 0;
         }
         if (nDoFixedSizeCrop) {
             if (*plDstWidth < 1 || *plDstHeight < 1 || *plDstWidth > INT32_MAX / 4 || *plDstHeight > INT32_MAX) {
@@ -265,12 +285,26 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
             break;
         }
+        // The infrared plane is built at the planned size in a block of its
+        // own (one byte per pixel) and placed like the image afterwards.
+        const bool irOn = pIRSrc != nullptr && pIRDst != nullptr;
+        const long irPlanW = PlannedW, irPlanH = PlannedH;
+        QXBlock irWork;
+        if (irOn) {
+            const auto irSize = qxMulSize(static_cast<size_t>(irPlanW), static_cast<size_t>(irPlanH));
+            if (!irWork.take(irSize)) {
+                QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(irSize));
+                msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+                break;
+            }
+        }
         long pad[3] = {0, 0, 0};
+        uint8_t irPad = 255;
         long noise = 0, outW = PlannedW, outH = PlannedH;
         const int r = QXReadCDCImage_2D(rows, req, built, pad, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
                                         lDstChannelSeq, lSrcWidth, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, workBpl,
-                                        nullptr, nullptr, nullptr, nullptr, 0, 0, &noise, &docType, &outW, &outH,
-                                        nullptr);
+                                        pIRSrc, pIRSrcReq, irOn ? irWork.get() : nullptr, &irPad, lIRSrcBytesPerLine,
+                                        irOn ? irPlanW : 0, &noise, &docType, &outW, &outH, nullptr);
         if (r == 102 || r == -102) {
             if (outW > 0 && outH > 0) msg = Fail(0, 0, plStatus);
             else msg = Fail(ERR_NODATA, QS_PROCESSFAILED, plStatus), outW = outH = 0;
@@ -285,6 +319,33 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             break;
         }
         if (!nDoFixedSizeCrop) targetW = outW, targetH = outH;
+        const long cutLeft = targetW < outW ? (outW - targetW) / 2 : 0;
+        const long padLeft = targetW > outW ? (targetW - outW) / 2 : 0;
+        const long copyW = std::min(outW - cutLeft, targetW - padLeft);
+        if (irOn) {
+            // Lines of the planned width closed up to the target, centred
+            // across and top-aligned; the infrared padding value elsewhere.
+            const auto irSize = qxMulSize(static_cast<size_t>(targetW), static_cast<size_t>(targetH));
+            if (outW > irPlanW || outH > irPlanH || !coEnsureOutputBuffer(pIRDst, irSize)) {
+                QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(irSize));
+                msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+                targetW = targetH = 0;
+                break;
+            }
+            for (long y = 0; y < targetH; ++y) {
+                uint8_t *d = *pIRDst + static_cast<size_t>(y) * static_cast<size_t>(targetW);
+                if (y < outH && copyW > 0) {
+                    std::memset(d, irPad, static_cast<size_t>(padLeft));
+                    std::memcpy(d + padLeft,
+                                irWork.get() + static_cast<size_t>(y) * static_cast<size_t>(irPlanW) +
+                                    static_cast<size_t>(cutLeft),
+                                static_cast<size_t>(copyW));
+                    std::memset(d + padLeft + copyW, irPad, static_cast<size_t>(targetW - padLeft - copyW));
+                } else {
+                    std::memset(d, irPad, static_cast<size_t>(targetW));
+                }
+            }
+        }
         const long dstBpl = targetW * bpp;
         if (direct) {
             // Lines of workBpl bytes closed up to dstBpl, in order; the
@@ -320,9 +381,6 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
             fillPixel[pos[1]] = static_cast<uint8_t>(pad[1]);
             fillPixel[pos[2]] = static_cast<uint8_t>(pad[2]);
         }
-        const long cutLeft = targetW < outW ? (outW - targetW) / 2 : 0;
-        const long padLeft = targetW > outW ? (targetW - outW) / 2 : 0;
-        const long copyW = std::min(outW - cutLeft, targetW - padLeft);
         // Padding asked to be noised gets -6 .. 6 on its colour bytes (not
         // alpha), from a generator of this call: the host's rand sequence is
         // not touched and the same page gives the same bytes.
@@ -377,6 +435,7 @@ int32_t DetectCore(const char *func, long lCarrierSheet, long lIsDummyImage, lon
                           long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
                           const uint8_t *pSrcImage, const uint8_t *const *ppRows, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
                           long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                          const uint8_t *pIRImage, long lIRBytesPerLine,
                           int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
                           int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
                           int64_t *plHaveCorners, int64_t *plStatus) {
@@ -395,6 +454,9 @@ int32_t DetectCore(const char *func, long lCarrierSheet, long lIsDummyImage, lon
         msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
     } else if (static_cast<unsigned long>(lChannelSeq) >= 6u) {
         msg = Fail(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, plStatus);
+    } else if (!IRPairAgrees(pIRImage, lIRBytesPerLine)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters - Bad pIRImage.\n");
+        msg = Fail(ERR_BADVALUE, QS_ILLEGALDATA, plStatus);
     } else {
         QXBlock table;
         const uint8_t *const *rows = ppRows ? ppRows : RowTable(table, pSrcImage, lSrcHeight, lSrcBytesPerLine);
@@ -404,7 +466,8 @@ int32_t DetectCore(const char *func, long lCarrierSheet, long lIsDummyImage, lon
                                                 lEnableBGLumDiff, lBGLumDiff, lUserDefinedBGColor, lNonuniformBlackBG,
                                                 lDoDetectBGOnBottomOnly, lDoDetectCutCorners, lDoFillBadPixels, rows,
                                                 8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine,
-                                                lSrcResolutionX, lSrcResolutionY, nullptr, 0, &bad, &type, &angle,
+                                                lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine, &bad,
+                                                &type, &angle,
                                                 &ox, &oy, &w, &h, &corners);
         msg = cdcMapResult(r, plStatus);
     }
@@ -427,13 +490,14 @@ int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBG
                           long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
                           const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
                           long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
-                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
-                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
-                          int64_t *plHaveCorners, int64_t *plStatus) {
+                          const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plBadPixelsCount,
+                          int64_t *plDetectedDocType, float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY,
+                          int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus) {
     return DetectCore(__func__, lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
                       lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
                       lDoFillBadPixels, pSrcImage, nullptr, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
-                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, plBadPixelsCount, plDetectedDocType,
+                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine,
+                      plBadPixelsCount, plDetectedDocType,
                       pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight, plHaveCorners, plStatus);
 }
 
@@ -442,8 +506,8 @@ int32_t cdcCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnabl
                              long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
                              const uint8_t *const *ppSrcImage, long lDepth, long nChannels, long lChannelSeq,
                              long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
-                             long lSrcResolutionY, int64_t *plBadPixelsCount, int64_t *plDetectedDocType,
-                             float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth,
+                             long lSrcResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine,
+                             int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth,
                              int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus) {
     if (ppSrcImage == nullptr) {
         if (plStatus) *plStatus = QS_BADPOINTER;
@@ -452,6 +516,7 @@ int32_t cdcCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnabl
     return DetectCore(__func__, lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
                       lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
                       lDoFillBadPixels, nullptr, ppSrcImage, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
-                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, plBadPixelsCount, plDetectedDocType,
+                      lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine,
+                      plBadPixelsCount, plDetectedDocType,
                       pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight, plHaveCorners, plStatus);
 }
