@@ -310,6 +310,74 @@ TEST(InfraredAnalysis, CropFollowsTheSheetInThePlane) {
     cdcResetCDC();
 }
 
+// Two documents fed one after the other on one side: the lines the first
+// read-out kept (the strip's last lines and the requested ones) become the
+// second strip's top together with their infrared lines, and the second
+// document, which starts in those lines, comes out with its infrared plane
+// in the image's geometry.
+TEST(InfraredReadOut, KeptLinesCarryTheirInfraredToTheNextDocument) {
+    qxtest::SheetScan a = Page(0.0, false, 200, true, 3.0, 3.0, 0.6, 0.5);
+    const qxtest::SheetScan b = Page(0.0, false, 200, true, 3.0, 3.0, 0.6, 0.2);
+    const int feedA = 4 * a.dpi;   // lines of the first scan in the feed
+    qxtest::SheetScan feed = a;
+    feed.height = feedA + b.height;
+    feed.pixels.resize(static_cast<size_t>(feedA) * a.stride);
+    feed.pixels.insert(feed.pixels.end(), b.pixels.begin(), b.pixels.end());
+    const Plane ir = InfraredOf(feed);
+    const auto rows = feed.rows();
+    // Page 1 ends where the second scan starts; its 60 requested lines hold
+    // the top 0.1 inch of the second document, which page 2 starts below.
+    const long req = 60, first = feedA, second = first + req;
+    cdcResetCDC();
+    CDCContParam p = Param(false);
+    CDCContSideParam sp{};
+    CDCBadPixelReport bad{1, 0};
+    float angle = 0;
+    long request = 0, w = 0, h = 0, outW = 0, outH = 0, pad[3];
+    ASSERT_EQ(QXCropDeskewCont_2D(&p, &sp, rows.data(), 8, 1, 0, feed.width, first, feed.stride, feed.dpi, feed.dpi,
+                                  ir.bytes.data(), ir.stride, &bad, &angle, &request, nullptr, nullptr, &w, &h),
+              1);
+    std::vector<uint8_t> image(static_cast<size_t>(w * h)), irOut(static_cast<size_t>(w * h));
+    ASSERT_EQ(QXReadCDCImage_2D(rows.data(), rows.data() + first, image.data(), pad, 8, 1, 0, 0, feed.width, first, req,
+                                feed.stride, w, ir.bytes.data(), ir.at(first), irOut.data(), nullptr, ir.stride, w,
+                                nullptr, nullptr, &outW, &outH, nullptr),
+              1);
+    // The second document, from `second` on.
+    p.nIsFirstDoc = 0;
+    const long lines2 = feed.height - second;
+    ASSERT_EQ(QXCropDeskewCont_2D(&p, &sp, rows.data() + second, 8, 1, 0, feed.width, lines2, feed.stride, feed.dpi,
+                                  feed.dpi, ir.at(second), ir.stride, &bad, &angle, &request, nullptr, nullptr, &w, &h),
+              1);
+    const CDCIn *in = &cdcGetRecordSet()->in;
+    const long T = in->nTopExImageALines;
+    ASSERT_GE(T, req);
+    ASSERT_NE(in->pTopExIRImageA, nullptr);
+    for (long k = 0; k < T; ++k) {
+        const long line = second - T + k;
+        ASSERT_EQ(0, std::memcmp(in->pTopExImageA + k * in->nTopExImageAStride, rows[static_cast<size_t>(line)],
+                                 static_cast<size_t>(feed.width)))
+            << k;
+        ASSERT_EQ(0, std::memcmp(in->pTopExIRImageA + k * in->nTopExIRImageAStride, ir.at(line),
+                                 static_cast<size_t>(feed.width)))
+            << k;
+    }
+    image.assign(static_cast<size_t>(w * h), 0);
+    irOut.assign(static_cast<size_t>(w * h), 0);
+    ASSERT_EQ(QXReadCDCImage_2D(rows.data() + second, nullptr, image.data(), pad, 8, 1, 0, 0, feed.width, lines2, 0,
+                                feed.stride, w, ir.at(second), nullptr, irOut.data(), nullptr, ir.stride, w, nullptr,
+                                nullptr, &outW, &outH, nullptr),
+              1);
+    EXPECT_NEAR(static_cast<double>(outH) / feed.dpi, 3.0, 0.06);
+    // More lines than the document has below the strip's start: the output
+    // begins in the kept lines.
+    EXPECT_GT(outH, feedA + static_cast<long>(3.2 * feed.dpi) - second);
+    long apart = 0;
+    for (long y = 0; y < outH; ++y)
+        for (long x = 0; x < outW; ++x) apart += image[static_cast<size_t>(y * w + x)] != 255 - irOut[static_cast<size_t>(y * w + x)];
+    EXPECT_EQ(apart, 0);
+    cdcResetCDC();
+}
+
 // Refusals: a continuing strip, a read-out or a kept strip top whose
 // infrared use differs from the side's; planes whose line length disagrees.
 TEST(InfraredRefusals, SideThatChangesOrDropsItsPlane) {
