@@ -71,6 +71,8 @@ int32_t cdcCropDeskewCont(const CDCContParam *pParamIn, const CDCContSideParam *
     QXLOG(QXLOG_L2, "In\n");
     QXLOG(QXLOG_L2, "In: nSwitchBgMode=%d\n", cdcGetSwitchBgMode());
     QXLOG(QXLOG_L2, "In: nCDCPageMode=%d\n", cdcGetPageMode());
+    QXLOG(QXLOG_L2, "In: pIRImage=%p\n", static_cast<const void *>(pIRImage));
+    QXLOG(QXLOG_L2, "In: lIRBytesPerLine=%d\n", static_cast<int>(lIRBytesPerLine));
     PlannedW = PlannedH = 0;
     float angle = 0;
     long request = 0, w = 0, h = 0;
@@ -186,6 +188,10 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
                      const uint8_t *pIRSrcReq, uint8_t **pIRDst, long lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop,
                      int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
     QXLOG(QXLOG_L2, "In\n");
+    QXLOG(QXLOG_L2, "In: pIRSrc=%p\n", static_cast<const void *>(pIRSrc));
+    QXLOG(QXLOG_L2, "In: pIRSrcReq=%p\n", static_cast<const void *>(pIRSrcReq));
+    QXLOG(QXLOG_L2, "In: pIRDst=%p\n", static_cast<void *>(pIRDst));
+    QXLOG(QXLOG_L2, "In: lIRSrcBytesPerLine=%d\n", static_cast<int>(lIRSrcBytesPerLine));
     if (plStatus == nullptr) return ERR_BADVALUE;
     long docType = 0;
     long targetW = 0, targetH = 0;
@@ -421,6 +427,7 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
     if (plDetectedDocType) *plDetectedDocType = docType;
     if (plDstWidth) *plDstWidth = targetW;
     if (plDstHeight) *plDstHeight = targetH;
+    if (pIRDst) QXLOG(QXLOG_L2, "Out: *pIRDst=%p\n", static_cast<void *>(*pIRDst));
     cdcSetSwitchBgMode(0);
     cdcSetPageMode(0);
     QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
@@ -440,6 +447,8 @@ int32_t DetectCore(const char *func, long lCarrierSheet, long lIsDummyImage, lon
                           int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
                           int64_t *plHaveCorners, int64_t *plStatus) {
     QXLOG_NAMED(QXLOG_L2, func, "In\n");
+    QXLOG_NAMED(QXLOG_L2, func, "In: pIRImage=%p\n", static_cast<const void *>(pIRImage));
+    QXLOG_NAMED(QXLOG_L2, func, "In: lIRBytesPerLine=%d\n", static_cast<int>(lIRBytesPerLine));
     if (plStatus == nullptr) return ERR_BADVALUE;
     CDCBadPixelReport bad{1, 0};
     long type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
