@@ -161,18 +161,24 @@ TEST(InfraredReadOut, GrayPageAsInfraredGivesTheGrayReadOut) {
         long stripIn100;   // strip end in 1/100 inch, 0 for the whole page
         bool smooth;
         int maxApart;
+        uint32_t flags = 0;   // added to the strip options
     } rows[] = {{0.0, false, 0, false, 0},  {0.0, true, 0, false, 0},  {0.0, false, 420, false, 0},
                 {2.0, false, 0, true, 1},   {-7.0, true, 0, true, 1},  {7.0, false, 400, true, 1},
-                {-0.5, false, 430, true, 1}};
+                {-0.5, false, 430, true, 1},
+                // The background-switch read-out (whole pages: where it pads a
+                // strip's missing lines the infrared samples stay) and the
+                // infrared-edge-only analysis.
+                {0.0, false, 0, false, 0, CDCFLAG_DoSwitchBackground}, {2.0, false, 0, true, 1, CDCFLAG_DoSwitchBackground},
+                {0.0, true, 0, false, 0, CDCFLAG_nDoUseIREdgeOnly}, {-7.0, false, 430, true, 1, CDCFLAG_nDoUseIREdgeOnly}};
     for (const Row &row : rows) {
         qxtest::SheetScan s = Page(row.angle, row.colour, 200, !row.smooth);
         if (row.smooth) SmoothPaper(s);
         const Plane ir = InfraredOf(s);
         const long lines = row.stripIn100 * s.dpi / 100;
-        const Out plain = RunSide(s, nullptr, lines);
-        const Out withIr = RunSide(s, &ir, lines);
+        const Out plain = RunSide(s, nullptr, lines, true, row.flags & ~CDCFLAG_nDoUseIREdgeOnly);
+        const Out withIr = RunSide(s, &ir, lines, true, row.flags);
         const std::string what = std::to_string(row.angle) + (row.colour ? " colour " : " gray ") +
-                                 std::to_string(row.stripIn100);
+                                 std::to_string(row.stripIn100) + " flags " + std::to_string(row.flags);
         ASSERT_EQ(plain.read, 1) << what;
         ASSERT_EQ(withIr.read, 1) << what;
         if (lines > 0 && std::fabs(row.angle) > 5) EXPECT_GT(withIr.request, 0) << what;
