@@ -320,7 +320,8 @@ TEST(InfraredAnalysis, CropFollowsTheSheetInThePlane) {
 // read-out kept (the strip's last lines and the requested ones) become the
 // second strip's top together with their infrared lines, and the second
 // document, which starts in those lines, comes out with its infrared plane
-// in the image's geometry.
+// in the image's geometry, also when the read-out's lines are longer than
+// the ones kept.
 TEST(InfraredReadOut, KeptLinesCarryTheirInfraredToTheNextDocument) {
     qxtest::SheetScan a = Page(0.0, false, 200, true, 3.0, 3.0, 0.6, 0.5);
     const qxtest::SheetScan b = Page(0.0, false, 200, true, 3.0, 3.0, 0.6, 0.2);
@@ -367,11 +368,21 @@ TEST(InfraredReadOut, KeptLinesCarryTheirInfraredToTheNextDocument) {
                                  static_cast<size_t>(feed.width)))
             << k;
     }
+    // Page 2 is read out from copies with longer lines than the strip had:
+    // the held lines are read with their own.
+    const long vStride = feed.stride + 32, iStride = ir.stride + 64;
+    std::vector<uint8_t> v2(static_cast<size_t>(lines2 * vStride)), i2(static_cast<size_t>(lines2 * iStride));
+    std::vector<const uint8_t *> rows2(static_cast<size_t>(lines2));
+    for (long y = 0; y < lines2; ++y) {
+        std::memcpy(&v2[static_cast<size_t>(y * vStride)], rows[static_cast<size_t>(second + y)], static_cast<size_t>(feed.width));
+        std::memcpy(&i2[static_cast<size_t>(y * iStride)], ir.at(second + y), static_cast<size_t>(feed.width));
+        rows2[static_cast<size_t>(y)] = &v2[static_cast<size_t>(y * vStride)];
+    }
     image.assign(static_cast<size_t>(w * h), 0);
     irOut.assign(static_cast<size_t>(w * h), 0);
-    ASSERT_EQ(QXReadCDCImage_2D(rows.data() + second, nullptr, image.data(), pad, 8, 1, 0, 0, feed.width, lines2, 0,
-                                feed.stride, w, ir.at(second), nullptr, irOut.data(), nullptr, ir.stride, w, nullptr,
-                                nullptr, &outW, &outH, nullptr),
+    ASSERT_EQ(QXReadCDCImage_2D(rows2.data(), nullptr, image.data(), pad, 8, 1, 0, 0, feed.width, lines2, 0, vStride, w,
+                                i2.data(), nullptr, irOut.data(), nullptr, iStride, w, nullptr, nullptr, &outW, &outH,
+                                nullptr),
               1);
     EXPECT_NEAR(static_cast<double>(outH) / feed.dpi, 3.0, 0.06);
     // More lines than the document has below the strip's start: the output
@@ -429,6 +440,8 @@ TEST(InfraredRefusals, SideThatChangesOrDropsItsPlane) {
          [](auto &st, auto &, const Plane &, long hf) { return st(nullptr, 300, hf); }, -2},
         {"plane lines shorter than the strip's",
          [](auto &st, auto &, const Plane &p, long hf) { return st(p.bytes.data(), 100, hf); }, -2},
+        {"read-out plane lines shorter than the strip's",
+         [](auto &st, auto &rd, const Plane &p, long hf) { return st(p.bytes.data(), p.stride, hf) == 1 ? rd(p.bytes.data(), 100, nullptr, 0) : 0; }, -2},
         {"same use throughout reads out",
          [](auto &st, auto &rd, const Plane &p, long hf) { return st(p.bytes.data(), p.stride, hf) == 1 ? rd(p.bytes.data(), p.stride, p.at(hf), 40) : 0; }, 1},
     };
