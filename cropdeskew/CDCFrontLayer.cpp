@@ -193,6 +193,8 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
     QXLOG(QXLOG_L2, "In: pIRDst=%p\n", static_cast<void *>(pIRDst));
     QXLOG(QXLOG_L2, "In: lIRSrcBytesPerLine=%d\n", static_cast<int>(lIRSrcBytesPerLine));
     if (plStatus == nullptr) return ERR_BADVALUE;
+    // An infrared output this call allocates is released again on failure.
+    const bool irAllocated = pIRDst != nullptr && *pIRDst == nullptr;
     long docType = 0;
     long targetW = 0, targetH = 0;
     int32_t msg = 0;
@@ -427,6 +429,11 @@ int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst
     if (plDetectedDocType) *plDetectedDocType = docType;
     if (plDstWidth) *plDstWidth = targetW;
     if (plDstHeight) *plDstHeight = targetH;
+    if (msg != 0 && irAllocated && *pIRDst != nullptr) {
+        QXLOG(QXLOG_L9, "In: Free memory-*pIRDst=%p\n", static_cast<void *>(*pIRDst));
+        FreeMemory(*pIRDst);
+        *pIRDst = nullptr;
+    }
     if (pIRDst) QXLOG(QXLOG_L2, "Out: *pIRDst=%p\n", static_cast<void *>(*pIRDst));
     cdcSetSwitchBgMode(0);
     cdcSetPageMode(0);
