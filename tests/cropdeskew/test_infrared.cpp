@@ -89,13 +89,15 @@ struct Out {
 // Strip analysis of the first `lines` lines (the whole page when 0) with an
 // optional infrared plane, then the read-out with the requested lines
 // apart and, when `irOut`, an infrared output of its own line length.
-Out RunSide(const qxtest::SheetScan &s, const Plane *ir, long lines = 0, bool irOut = true, uint32_t addFlags = 0) {
+Out RunSide(const qxtest::SheetScan &s, const Plane *ir, long lines = 0, bool irOut = true, uint32_t addFlags = 0,
+           void (*tune)(CDCContParam &) = nullptr) {
     Out r;
     cdcResetCDC();
     const bool pageMode = lines == 0;
     if (pageMode) lines = s.height;
     CDCContParam p = Param(pageMode);
     p.flags |= addFlags;
+    if (tune) tune(p);
     CDCContSideParam sp{};
     const auto rows = s.rows();
     CDCBadPixelReport bad{1, 0};
@@ -198,6 +200,51 @@ TEST(InfraredReadOut, GrayPageAsInfraredGivesTheGrayReadOut) {
         }
         ASSERT_EQ(gray.image.size(), withIr.ir.size()) << what;
         EXPECT_LE(MaxApart(gray, withIr), row.maxApart) << what;
+    }
+    cdcResetCDC();
+}
+
+// Other crop windows (a card of known size cut out of its pouch after the
+// output image, an extra crop that takes in some backing) take the
+// infrared plane with the image.
+TEST(InfraredReadOut, CutsMoveThePlaneWithTheImage) {
+    qxtest::SheetScan pouch = qxtest::MakeSheetScan({.dpi = 300, .scanWidthIn = 6.2, .scanHeightIn = 4.4, .docWidthIn = 5.3,
+                                   .docHeightIn = 3.3, .docLeftIn = 0.45, .docTopIn = 0.55, .backing = 30,
+                                   .paperGray = 80, .text = false});
+    for (int y = 210; y < 210 + 900; ++y)
+        for (int x = 180; x < 180 + 1500; ++x) pouch.pixels[static_cast<size_t>(y) * pouch.stride + static_cast<size_t>(x)] = 225;
+    struct Row {
+        const char *what;
+        const qxtest::SheetScan *page;
+        void (*tune)(CDCContParam &);
+        long w, h;   // expected size, 0: not checked
+    } rows[] = {
+        {"card of known size", &pouch,
+         [](CDCContParam &p) {
+             p.DetectDocLong = 5.0, p.DetectDocShort = 3.0, p.DetectDocBorderL = 0.2, p.DetectDocBorderS = 0.2;
+         },
+         1500, 900},
+        {"extra crop of 0.1 inch, the backing included", nullptr,
+         [](CDCContParam &p) { p.lExtraCrop_Top = p.lExtraCrop_Left = p.lExtraCrop_Right = p.lExtraCrop_Bottom = 30; },
+         0, 0},
+    };
+    const qxtest::SheetScan page = Page(0.0);
+    for (const Row &r : rows) {
+        const qxtest::SheetScan &s = r.page ? *r.page : page;
+        const Plane ir = InfraredOf(s);
+        const Out plain = RunSide(s, &ir);
+        const Out cut = RunSide(s, &ir, 0, true, 0, r.tune);
+        ASSERT_EQ(cut.read, 1) << r.what;
+        if (r.w) {
+            EXPECT_NEAR(static_cast<double>(cut.outW), static_cast<double>(r.w), 9) << r.what;
+            EXPECT_NEAR(static_cast<double>(cut.outH), static_cast<double>(r.h), 9) << r.what;
+        } else {
+            EXPECT_NEAR(static_cast<double>(cut.outW - plain.outW), 0.2 * s.dpi, 3) << r.what;
+            EXPECT_NEAR(static_cast<double>(cut.outH - plain.outH), 0.2 * s.dpi, 3) << r.what;
+        }
+        long apart = 0;
+        for (size_t k = 0; k < cut.ir.size(); ++k) apart += cut.image[k] != 255 - cut.ir[k];
+        EXPECT_EQ(apart, 0) << r.what;
     }
     cdcResetCDC();
 }
