@@ -285,12 +285,14 @@ TEST(InfraredReadOut, RequestedInfraredLinesContinueTheStrip) {
 }
 
 // A constant plane: the constant wherever the output has a source, the
-// infrared padding value where the fixed size runs past the document.
+// infrared padding value where the fixed size runs past the document; the
+// entries on flat buffers and on row pointers.
 TEST(InfraredReadOut, ConstantPlaneAndPaddingThroughTheFrontLayer) {
     struct Row {
         double angle;
         long growW, growH;   // fixed size beyond the planned one, pixels (0: no fixed size)
-    } rows[] = {{2.0, 0, 0}, {-7.0, 40, 30}, {0.0, -60, 20}};
+        bool rowPointers;    // the entries on row pointers instead of flat buffers
+    } rows[] = {{2.0, 0, 0, false}, {-7.0, 40, 30, true}, {0.0, -60, 20, false}, {0.5, 0, 0, true}};
     for (const Row &row : rows) {
         const qxtest::SheetScan s = Page(row.angle);
         const Plane ir = ConstantPlane(s, 77);
@@ -300,17 +302,27 @@ TEST(InfraredReadOut, ConstantPlaneAndPaddingThroughTheFrontLayer) {
         CDCContSideParam sp{};
         int64_t bad = 0, request = 0, w = 0, h = 0, status = 1;
         float angle = 0;
-        ASSERT_EQ(cdcCropDeskewCont(&p, &sp, 0, 0, 0, 0, s.pixels.data(), 8, 0, s.width, s.height, s.stride, s.dpi,
-                                    s.dpi, ir.bytes.data(), ir.stride, &bad, &angle, &request, &w, &h, &status),
+        const auto lines = s.rows();
+        ASSERT_EQ(row.rowPointers
+                      ? cdcCropDeskewCont_2D(&p, &sp, 0, 0, 0, 0, lines.data(), 8, 0, s.width, s.height, s.stride,
+                                             s.dpi, s.dpi, ir.bytes.data(), ir.stride, &bad, &angle, &request, &w, &h,
+                                             &status)
+                      : cdcCropDeskewCont(&p, &sp, 0, 0, 0, 0, s.pixels.data(), 8, 0, s.width, s.height, s.stride,
+                                          s.dpi, s.dpi, ir.bytes.data(), ir.stride, &bad, &angle, &request, &w, &h,
+                                          &status),
                   0)
             << what;
         ASSERT_EQ(status, 0) << what;
         const bool fixed = row.growW != 0 || row.growH != 0;
         int64_t outW = fixed ? w + row.growW : 0, outH = fixed ? h + row.growH : 0, type = 0;
         uint8_t *dst = nullptr, *irDst = nullptr;
-        ASSERT_EQ(cdcReadImage(s.pixels.data(), nullptr, &dst, 8, 0, 0, s.width, s.height, 0, s.stride, s.dpi, s.dpi,
-                               ir.bytes.data(), nullptr, &irDst, ir.stride, fixed ? 1 : 0, &type, &outW, &outH,
-                               &status),
+        ASSERT_EQ(row.rowPointers
+                      ? cdcReadImage_2D(lines.data(), nullptr, &dst, 8, 0, 0, s.width, s.height, 0, s.stride, s.dpi,
+                                        s.dpi, ir.bytes.data(), nullptr, &irDst, ir.stride, fixed ? 1 : 0, &type,
+                                        &outW, &outH, &status)
+                      : cdcReadImage(s.pixels.data(), nullptr, &dst, 8, 0, 0, s.width, s.height, 0, s.stride, s.dpi,
+                                     s.dpi, ir.bytes.data(), nullptr, &irDst, ir.stride, fixed ? 1 : 0, &type, &outW,
+                                     &outH, &status),
                   0)
             << what;
         ASSERT_NE(irDst, nullptr) << what;
