@@ -3,9 +3,13 @@
 // is closed and starts on its top line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "core/Public.h"
 #include "orientation/orientation.h"
+#include "tools/aotables/MicrDigits.h"
 
 namespace {
 
@@ -79,6 +83,106 @@ TEST(GeneratedTables, OutlineTemplates) {
     // The two given rows and the Latin glyphs that pass their own bands.
     EXPECT_GE(open, 20);
     AOTemplateCache(1);
+}
+
+constexpr int32_t kNum1Micr = 10;   // template index of "NUM_1_MICR"; 2 to 9 follow
+
+// The drawn magnetic-ink digit at ppem pixels per em, turned by degrees and
+// traced as the engine traces a page: the largest component's outline,
+// turned by 180 degrees when asked, and its hole count.
+struct DrawnDigit {
+    std::vector<QXPoint> points;
+    int32_t holes = -1;
+};
+
+DrawnDigit TraceDigit(char code, double ppem, double degrees, bool halfTurn) {
+    DrawnDigit out;
+    const micrdigits::Digit *d = micrdigits::Find(code);
+    if (d == nullptr) return out;
+    const micrdigits::Bitmap b = micrdigits::Render(*d, ppem, degrees);
+    KTContour *c = nullptr;
+    int32_t n = 0;
+    if (AOTraceComponents(b.bits.data(), b.bpl, b.h, std::max(b.w, b.h) + 1, &c, &n) != KT_SUCCESS) return out;
+    int64_t bestArea = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const KTOutline *o = c[i].outline;
+        if (o == nullptr) continue;
+        const int64_t area = int64_t{o->right - o->left + 1} * (o->bottom - o->top + 1);
+        if (area <= bestArea) continue;
+        bestArea = area;
+        out.points.assign(o->points, o->points + o->count);
+        out.holes = static_cast<int32_t>(c[i].holeCount);
+    }
+    KTContoursFree(&c, n);
+    if (halfTurn)
+        for (QXPoint &p : out.points) p = QXPoint{-p.x, -p.y};
+    return out;
+}
+
+struct Measured {
+    std::vector<int32_t> x, y;
+    int32_t m = 0;
+    AOSideProfiles sides{};
+};
+
+Measured Measure(const DrawnDigit &g) {
+    Measured r;
+    r.x.resize(AO_TRACE_CAPACITY);
+    r.y.resize(AO_TRACE_CAPACITY);
+    std::vector<int32_t> tx(AO_MAX_CANDIDATE_POINTS), ty(AO_MAX_CANDIDATE_POINTS);
+    AOComponent comp{g.points.data(), static_cast<int32_t>(g.points.size())};
+    if (AOMeasureOutline(&comp, 0, tx.data(), ty.data(), r.x.data(), r.y.data(), &r.m, &r.sides) != 1) r.m = 0;
+    return r;
+}
+
+// Every drawn digit 1 to 9 carries a template, and its glyph at the sizes
+// of a 200 to 600 dpi cheque line, turned by up to 2 degrees, passes that
+// template's upright bands only when upright and its turned bands only when
+// turned by 180 degrees. The 1 meets the given row.
+TEST(GeneratedTables, MicrTemplatesPassTheirDrawnDigits) {
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    for (char code = '1'; code <= '9'; ++code) {
+        const AOContourTemplate &t = block[kNum1Micr + (code - '1')];
+        ASSERT_NE(t.aBands[0].an[AO_POINT_XMIN][0], -1) << t.szName << " carries no outline";
+        for (double ppem : {28.0, 36.0, 52.0, 76.0, 100.0, 120.0})
+            for (double degrees : {-2.0, 0.0, 2.0})
+                for (bool turned : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << t.szName << " " << ppem << " ppem " << degrees << " degrees"
+                                                    << (turned ? " turned" : ""));
+                    const Measured r = Measure(TraceDigit(code, ppem, degrees, turned));
+                    ASSERT_GT(r.m, 0);
+                    EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 1 : 0].an), 1);
+                    EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 0 : 1].an), 0);
+                }
+    }
+}
+
+// The character rules send each drawn digit, upright and turned, to its
+// own template: no Latin template takes it, and the deferred list gets the
+// digit in the right band set.
+TEST(GeneratedTables, DrawnMicrDigitsReachTheirRules) {
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    for (char code = '1'; code <= '9'; ++code)
+        for (bool turned : {false, true}) {
+            const int32_t want = kNum1Micr + (code - '1');
+            SCOPED_TRACE(testing::Message() << block[want].szName << (turned ? " turned" : ""));
+            const DrawnDigit g = TraceDigit(code, 44, 0, turned);
+            const Measured r = Measure(g);
+            ASSERT_GT(r.m, 0);
+            AOTemplateMatch deferred[AO_DEFERRED_CAPACITY], direct{-1, -1};
+            int32_t nd = 0;
+            EXPECT_EQ(AOEvaluateContourRules(g.holes, &r.sides, r.x.data(), r.y.data(), r.m, block, deferred, &nd,
+                                             &direct), 0)
+                << "direct match " << direct.index;
+            bool found = false;
+            for (int32_t i = 0; i < nd; ++i) {
+                EXPECT_EQ(deferred[i].bandSet, turned ? 1 : 0) << deferred[i].index;
+                found = found || deferred[i].index == want;
+            }
+            EXPECT_TRUE(found);
+        }
 }
 
 }  // namespace
