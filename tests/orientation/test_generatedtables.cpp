@@ -80,8 +80,9 @@ TEST(GeneratedTables, OutlineTemplates) {
             EXPECT_EQ(block[k].aBands[1].an[AO_POINT_XMIN][i], 79 - b.an[AO_POINT_XMIN][i]);
         }
     }
-    // The two given rows and the Latin glyphs that pass their own bands.
-    EXPECT_GE(open, 20);
+    // The two given rows, the drawn magnetic-ink digits and the Latin glyphs
+    // that pass their own bands.
+    EXPECT_GE(open, 52);
     AOTemplateCache(1);
 }
 

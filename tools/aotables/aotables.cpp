@@ -442,6 +442,95 @@ int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, cons
     return n;
 }
 
+// The engine's trace of one outline (turned by 0, normalised, traced).
+struct EngineTrace {
+    std::vector<int32_t> x, y;
+};
+
+EngineTrace TraceOf(const std::vector<QXPoint> &pts) {
+    EngineTrace t;
+    AOComponent comp{pts.data(), static_cast<int32_t>(pts.size())};
+    int32_t m = 0;
+    if (AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr) && m > 0) {
+        t.x.assign(TraceX.begin(), TraceX.begin() + m);
+        t.y.assign(TraceY.begin(), TraceY.begin() + m);
+    }
+    return t;
+}
+
+// How far the band walk of the matcher gets along a trace: 21 when it
+// matches, else the point band it was waiting for when it stopped.
+int32_t Reach(const EngineTrace &t, const int32_t (*b)[22]) {
+    const int32_t m = static_cast<int32_t>(t.x.size());
+    if (m < 1) return 0;
+    const int32_t cx = (b[0][0] + b[1][0]) >> 1, cy = (b[2][0] + b[3][0]) >> 1;
+    int32_t start = -1, best = 0;
+    for (int32_t i = 0; i < m; i += 2) {
+        const int32_t d = (t.x[static_cast<size_t>(i)] - cx) * (t.x[static_cast<size_t>(i)] - cx) +
+                          (t.y[static_cast<size_t>(i)] - cy) * (t.y[static_cast<size_t>(i)] - cy);
+        if (start < 0 || d < best) start = i, best = d;
+    }
+    if (best >= 201) return 0;
+    int32_t band = 0;
+    for (int32_t k = 0; k < m; ++k) {
+        const size_t i = static_cast<size_t>((start + k) % m);
+        const int32_t x = t.x[i], y = t.y[i];
+        if (band < 21 && b[0][band] < x && x < b[1][band] && b[2][band] < y && y < b[3][band]) ++band;
+        else if (!(b[4][band] <= x && x <= b[5][band] && b[6][band] <= y && y <= b[7][band])) return band;
+    }
+    return band;
+}
+
+// A score that grows as more samples get further along their own band
+// set; a sample that also passes the other set costs a great deal.
+int64_t Score(const std::vector<EngineTrace> &up, const std::vector<EngineTrace> &down, const int32_t *x,
+              const int32_t *y) {
+    int32_t bu[8][22], bd[8][22];
+    Bands(x, y, false, bu);
+    Bands(x, y, true, bd);
+    int64_t score = 0;
+    for (size_t i = 0; i < up.size(); ++i) {
+        const int32_t a = Reach(up[i], bu), b = Reach(down[i], bd);
+        score += a + b + (a == 21 ? 50 : 0) + (b == 21 ? 50 : 0);
+        if (Reach(up[i], bd) == 21 || Reach(down[i], bu) == 21) score -= 1000;
+    }
+    return score;
+}
+
+// Greedy moves of single points by up to 4 in x or y while the score
+// grows; P0 stays on the top line and left of every other point there.
+void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
+    std::vector<EngineTrace> up, down;
+    for (const SizeSample &s : samples) up.push_back(TraceOf(s.upright)), down.push_back(TraceOf(s.turned));
+    int64_t best = Score(up, down, x, y);
+    auto valid = [&](const int32_t *px, const int32_t *py) {
+        for (int32_t i = 0; i < 20; ++i) {
+            if (px[i] < 0 || px[i] > 99 || py[i] < 0 || py[i] > 99) return false;
+            if (i > 0 && py[i] == 0 && px[i] < px[0]) return false;
+        }
+        return py[0] == 0;
+    };
+    for (int32_t round = 0; round < 30; ++round) {
+        bool moved = false;
+        for (int32_t i = 0; i < 20; ++i)
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (i == 0 && axis == 1) continue;
+                int32_t *v = axis == 0 ? &x[i] : &y[i];
+                const int32_t keep = *v;
+                int32_t bestV = keep;
+                for (int32_t d : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+                    *v = keep + d;
+                    if (!valid(x, y)) continue;
+                    const int64_t sc = Score(up, down, x, y);
+                    if (sc > best) best = sc, bestV = *v;
+                }
+                *v = bestV;
+                moved = moved || bestV != keep;
+            }
+        if (!moved) break;
+    }
+}
+
 // Point lists tried in turn for a template, the first that passes every
 // sample kept: the 200-ppem outline, the mean over the sizes it must pass
 // (as before), the mean of the engine's own traces over all samples and over
@@ -495,21 +584,48 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
         cands.push_back(c);
     }
     for (const Cand &e : own) cands.push_back(e);
+    std::vector<std::pair<int32_t, size_t>> ranked;
+    for (size_t i = 0; i < cands.size(); ++i) {
+        const int32_t n = PassCount(samples, cands[i].x, cands[i].y, nullptr);
+        if (n == total) {
+            memcpy(x, cands[i].x, sizeof cands[i].x);
+            memcpy(y, cands[i].y, sizeof cands[i].y);
+            *how = cands[i].how;
+            return true;
+        }
+        ranked.emplace_back(-n, i);
+    }
+    // None passes everything: move the points of the four best ones.
+    std::stable_sort(ranked.begin(), ranked.end());
     int32_t bestPass = -1;
     std::string bestWhy;
-    for (const Cand &k : cands) {
+    for (size_t r = 0; r < ranked.size() && r < 4; ++r) {
+        Cand k = cands[ranked[r].second];
+        Refine(samples, k.x, k.y);
         std::string first;
         const int32_t n = PassCount(samples, k.x, k.y, &first);
         if (n == total) {
             memcpy(x, k.x, sizeof k.x);
             memcpy(y, k.y, sizeof k.y);
-            *how = k.how;
+            *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) + ", points moved to pass every size";
             return true;
         }
         if (n > bestPass) bestPass = n, bestWhy = first;
+        if (Verbose()) {
+            int32_t bu[8][22], bd[8][22];
+            Bands(k.x, k.y, false, bu);
+            Bands(k.x, k.y, true, bd);
+            for (int32_t i = 0; i < 20; ++i) fprintf(stderr, "  P%d (%d, %d)\n", i, k.x[i], k.y[i]);
+            for (const SizeSample &sm : samples)
+                if (Passes(sm.upright, bu, bd) != 1 || Passes(sm.turned, bu, bd) != 2) {
+                    fprintf(stderr, "  %d ppem %+.0f degrees\n", sm.ppem, sm.angle);
+                    Explain(sm.upright, bu);
+                    Explain(sm.turned, bd);
+                }
+        }
     }
-    *why = "best of " + std::to_string(cands.size()) + " point lists passes " + std::to_string(bestPass) + " of " +
-           std::to_string(total) + "; first failure: " + bestWhy;
+    *why = "of " + std::to_string(cands.size()) + " point lists, the best with points moved passes " +
+           std::to_string(bestPass) + " of " + std::to_string(total) + " sizes and turns; first failure: " + bestWhy;
     return false;
 }
 
