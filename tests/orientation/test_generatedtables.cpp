@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/Public.h"
 #include "orientation/orientation.h"
 #include "tools/aotables/MicrDigits.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -86,7 +89,12 @@ TEST(GeneratedTables, OutlineTemplates) {
     AOTemplateCache(1);
 }
 
-constexpr int32_t kNum1Micr = 10;   // template index of "NUM_1_MICR"; 2 to 9 follow
+constexpr int32_t kNum1Micr = 10;
+
+// A template without an outline has empty point bands.
+bool IsOpen(const AOContourTemplate &t) {
+    return t.aBands[0].an[AO_POINT_XMIN][0] != -1 || t.aBands[0].an[AO_POINT_XMAX][0] != -1;
+}   // template index of "NUM_1_MICR"; 2 to 9 follow
 
 // The drawn magnetic-ink digit at ppem pixels per em, turned by degrees and
 // traced as the engine traces a page: the largest component's outline,
@@ -96,11 +104,8 @@ struct DrawnDigit {
     int32_t holes = -1;
 };
 
-DrawnDigit TraceDigit(char code, double ppem, double degrees, bool halfTurn) {
+DrawnDigit TraceBits(const micrdigits::Bitmap &b, bool halfTurn) {
     DrawnDigit out;
-    const micrdigits::Digit *d = micrdigits::Find(code);
-    if (d == nullptr) return out;
-    const micrdigits::Bitmap b = micrdigits::Render(*d, ppem, degrees);
     KTContour *c = nullptr;
     int32_t n = 0;
     if (AOTraceComponents(b.bits.data(), b.bpl, b.h, std::max(b.w, b.h) + 1, &c, &n) != KT_SUCCESS) return out;
@@ -118,6 +123,31 @@ DrawnDigit TraceDigit(char code, double ppem, double degrees, bool halfTurn) {
     if (halfTurn)
         for (QXPoint &p : out.points) p = QXPoint{-p.x, -p.y};
     return out;
+}
+
+DrawnDigit TraceDigit(char code, double ppem, double degrees, bool halfTurn) {
+    const micrdigits::Digit *d = micrdigits::Find(code);
+    if (d == nullptr) return DrawnDigit{};
+    return TraceBits(micrdigits::Render(*d, ppem, degrees), halfTurn);
+}
+
+// A glyph of the bitmap fixture (FreeType, hinted) with a 4-pixel margin.
+micrdigits::Bitmap FixtureBits(const textlines::Glyph &g) {
+    micrdigits::Bitmap b;
+    b.w = g.width + 8;
+    b.h = g.height + 8;
+    b.bpl = (b.w + 7) / 8;
+    b.bits.assign(static_cast<size_t>(b.bpl) * static_cast<size_t>(b.h), 0);
+    const int srcBpl = (g.width + 7) / 8;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const char *h = g.hex + 2 * (y * srcBpl + x / 8);
+            const int v = static_cast<int>(std::strtol(std::string(h, 2).c_str(), nullptr, 16));
+            if (v & (0x80 >> (x % 8)))
+                b.bits[static_cast<size_t>(y + 4) * static_cast<size_t>(b.bpl) + static_cast<size_t>((x + 4) / 8)] |=
+                    static_cast<uint8_t>(0x80 >> ((x + 4) % 8));
+        }
+    return b;
 }
 
 struct Measured {
@@ -145,7 +175,7 @@ TEST(GeneratedTables, MicrTemplatesPassTheirDrawnDigits) {
     ASSERT_NE(block, nullptr);
     for (char code = '1'; code <= '9'; ++code) {
         const AOContourTemplate &t = block[kNum1Micr + (code - '1')];
-        ASSERT_NE(t.aBands[0].an[AO_POINT_XMIN][0], -1) << t.szName << " carries no outline";
+        ASSERT_TRUE(IsOpen(t)) << t.szName << " carries no outline";
         for (double ppem : {28.0, 36.0, 52.0, 76.0, 100.0, 120.0})
             for (double degrees : {-2.0, 0.0, 2.0})
                 for (bool turned : {false, true}) {
@@ -184,6 +214,34 @@ TEST(GeneratedTables, DrawnMicrDigitsReachTheirRules) {
             }
             EXPECT_TRUE(found);
         }
+}
+
+// Every generated Latin template passes its glyph as the fixture holds it
+// (10 pt at 300 dpi, rendered with hinting, a size the generator does not
+// sample) in its own band set only, upright and turned by 180 degrees. The
+// given digit-2 row stands as given: the hinted glyph misses its inner
+// corner of the foot.
+TEST(GeneratedTables, LatinTemplatesPassTheHintedGlyph) {
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    int32_t checked = 0;
+    for (int32_t k = 0; k < AO_TEMPLATE_COUNT; ++k) {
+        const AOContourTemplate &t = block[k];
+        const std::string name = t.szName;
+        if (k == 0 || name.find("MICR") != std::string::npos || !IsOpen(t)) continue;
+        const int font = name.find("TIMESNEWROMAN") != std::string::npos ? 1 : 0;
+        const textlines::Glyph *g = textlines::Find(font, 300, static_cast<unsigned char>(name[4]));
+        ASSERT_NE(g, nullptr) << name;
+        ++checked;
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(name + (turned ? " turned" : ""));
+            const Measured r = Measure(TraceBits(FixtureBits(*g), turned));
+            ASSERT_GT(r.m, 0);
+            EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 1 : 0].an), 1);
+            EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 0 : 1].an), 0);
+        }
+    }
+    EXPECT_GE(checked, 42);
 }
 
 }  // namespace
