@@ -1,15 +1,15 @@
 // The generated tables: every signature record keeps the invariants the
 // matcher relies on and the limits of its set, and every outline template
 // is closed and starts on its top line.
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/Public.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "orientation/orientation.h"
 #include "tools/aotables/MicrDigits.h"
 #include "TextLines.h"
