@@ -85,7 +85,7 @@ TEST(GeneratedTables, OutlineTemplates) {
     }
     // The two given rows, the drawn magnetic-ink digits and the Latin glyphs
     // that pass their own bands.
-    EXPECT_GE(open, 52);
+    EXPECT_GE(open, 55);
     AOTemplateCache(1);
 }
 
@@ -242,6 +242,38 @@ TEST(GeneratedTables, LatinTemplatesPassTheHintedGlyph) {
         }
     }
     EXPECT_GE(checked, 42);
+}
+
+// Through the character rules, the templates never vote for the wrong turn
+// on the fixture's Latin glyphs (the two table fonts and two hold-out
+// fonts, 200 and 300 dpi, upright and turned by 180 degrees), and most
+// glyphs the rules send to a template vote for the right one.
+TEST(GeneratedTables, RulesNeverVoteTheWrongTurn) {
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    int32_t right = 0;
+    for (const textlines::Glyph &g : textlines::kGlyphs) {
+        if (g.font > 3) continue;
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "font " << g.font << " dpi " << g.dpi << " code " << g.code
+                                            << (turned ? " turned" : ""));
+            const DrawnDigit d = TraceBits(FixtureBits(g), turned);
+            const Measured r = Measure(d);
+            if (r.m == 0) continue;
+            AOTemplateMatch deferred[AO_DEFERRED_CAPACITY], direct{-1, -1};
+            int32_t nd = 0;
+            if (AOEvaluateContourRules(d.holes, &r.sides, r.x.data(), r.y.data(), r.m, block, deferred, &nd,
+                                       &direct) == 1) {
+                EXPECT_EQ(direct.bandSet, turned ? 1 : 0) << block[direct.index].szName;
+                ++right;
+            }
+            for (int32_t i = 0; i < nd; ++i) {
+                EXPECT_EQ(deferred[i].bandSet, turned ? 1 : 0) << block[deferred[i].index].szName;
+                ++right;
+            }
+        }
+    }
+    EXPECT_GE(right, 300);
 }
 
 }  // namespace

@@ -518,7 +518,7 @@ void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
                 int32_t *v = axis == 0 ? &x[i] : &y[i];
                 const int32_t keep = *v;
                 int32_t bestV = keep;
-                for (int32_t d : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+                for (int32_t d : {-8, -6, -4, -3, -2, -1, 1, 2, 3, 4, 6, 8}) {
                     *v = keep + d;
                     if (!valid(x, y)) continue;
                     const int64_t sc = Score(up, down, x, y);
@@ -599,7 +599,7 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
     std::stable_sort(ranked.begin(), ranked.end());
     int32_t bestPass = -1;
     std::string bestWhy;
-    for (size_t r = 0; r < ranked.size() && r < 4; ++r) {
+    for (size_t r = 0; r < ranked.size() && r < 8; ++r) {
         Cand k = cands[ranked[r].second];
         Refine(samples, k.x, k.y);
         std::string first;
