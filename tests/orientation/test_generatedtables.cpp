@@ -1,6 +1,8 @@
 // The generated tables: every signature record keeps the invariants the
-// matcher relies on and the limits of its set, and every outline template
-// is closed and starts on its top line.
+// matcher relies on and the limits of its set, every outline template is
+// closed and starts on its top line, and the templates pass the glyphs they
+// were made from (drawn magnetic-ink digits, hinted font glyphs) the right
+// way up only.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -166,8 +168,8 @@ Measured Measure(const DrawnDigit &g) {
     return r;
 }
 
-// Every drawn digit 1 to 9 carries a template, and its glyph at the sizes
-// of a 200 to 600 dpi cheque line, turned by up to 2 degrees, passes that
+// Every drawn digit 1 to 9 carries a template, and its glyph from 28 to 120
+// pixels per em, turned by up to 2 degrees, passes that
 // template's upright bands only when upright and its turned bands only when
 // turned by 180 degrees. The 1 meets the given row.
 TEST(GeneratedTables, MicrTemplatesPassTheirDrawnDigits) {

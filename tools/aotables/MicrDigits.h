@@ -17,7 +17,8 @@ namespace micrdigits {
 
 constexpr double kCellsHigh = 9.0;
 // The character height as a share of the em, as the Liberation digits: the
-// same pixels-per-em range gives the same pixel heights in both sources.
+// same pixels-per-em range gives the same pixel heights in both sources
+// (28 to 120 ppem: 20 to 86 pixels, a cheque line at about 170 to 740 dpi).
 constexpr double kHeightPerEm = 0.72;
 
 struct Pt {
@@ -50,8 +51,8 @@ struct Digit {
 };
 
 const Digit kDigits[] = {
-    // Thin stem with a hollow flag to the upper left on a full-width heavy
-    // foot.
+    // Thin stem with a flag to the upper left, its underside curved in, on
+    // a full-width heavy foot.
     {'1', 6, 4, {Rect(1.45, 0, 3.25, 4.8), Stroke{4, {{0, 0}, {1.45, 0}, {1.15, 1.6}, {0, 0.6}}},
                  Stroke{3, {{1.15, 1.6}, {1.45, 0}, {1.45, 3.2}}}, Block(0, 4.8, 6, 9, 0.35)}},
     // Top bar, thin upper right stem, middle bar, heavy lower left stem,
