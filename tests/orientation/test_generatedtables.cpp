@@ -278,4 +278,33 @@ TEST(GeneratedTables, RulesNeverVoteTheWrongTurn) {
     EXPECT_GE(right, 300);
 }
 
+// A cheque line of the drawn digits 1 to 9 (template weights 80 in all):
+// their matches wait in the deferred list and vote together for the line's
+// turn once the region is done, upright or turned, at three sizes.
+TEST(GeneratedTables, MicrLineVotesItsTurn) {
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    std::vector<int32_t> traceX(AO_TRACE_CAPACITY), traceY(AO_TRACE_CAPACITY), turnX(AO_MAX_CANDIDATE_POINTS),
+        turnY(AO_MAX_CANDIDATE_POINTS);
+    for (double ppem : {32.0, 48.0, 96.0})
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << ppem << " ppem" << (turned ? " turned" : ""));
+            std::vector<DrawnDigit> digits;
+            for (char code = '1'; code <= '9'; ++code) digits.push_back(TraceDigit(code, ppem, 1.0, turned));
+            std::vector<AOComponent> comps;
+            std::vector<AOCharCandidate> cands;
+            for (const DrawnDigit &d : digits)
+                comps.push_back(AOComponent{d.points.data(), static_cast<int32_t>(d.points.size())});
+            for (size_t i = 0; i < digits.size(); ++i)
+                cands.push_back(AOCharCandidate{&comps[i], 0, digits[i].holes, {}});
+            int32_t votes[360] = {};
+            EXPECT_EQ(AORecognizeContourPositions(0, 0, 180, 270, 90, cands.data(), static_cast<int32_t>(cands.size()),
+                                                  60, traceX.data(), traceY.data(), turnX.data(), turnY.data(), block,
+                                                  votes),
+                      0);
+            EXPECT_EQ(votes[turned ? 180 : 0], 80);
+            EXPECT_EQ(votes[turned ? 0 : 180], 0);
+        }
+}
+
 }  // namespace

@@ -386,7 +386,7 @@ bool EngineReduce(const std::vector<QXPoint> &pts, const int32_t *hint, int32_t 
     if (!AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr) || m < 20)
         return false;
     std::vector<QXPoint> tr(static_cast<size_t>(m));
-    for (int32_t i = 0; i < m; ++i) tr[static_cast<size_t>(i)] = QXPoint{TraceX[static_cast<size_t>(i)], TraceY[static_cast<size_t>(i)]};
+    for (size_t i = 0; i < tr.size(); ++i) tr[i] = QXPoint{TraceX[i], TraceY[i]};
     size_t start = 0;
     int64_t best = INT64_MAX;
     for (size_t i = 0; i < tr.size(); ++i) {
@@ -658,7 +658,8 @@ void WriteTemplates(const std::string &dir) {
             int32_t ox[20], oy[20];
             if (Verbose() && Reduce(glyph(200, 0).points, ox, oy))
                 for (int32_t i = 0; i < 20; ++i)
-                    fprintf(stderr, "  %s P%d given (%d, %d) glyph (%d, %d)\n", r.name, i, r.x[i], r.y[i], ox[i], oy[i]);
+                    fprintf(stderr, "  %s P%d given (%d, %d) glyph (%d, %d)\n", r.name, i, r.x[i], r.y[i], ox[i],
+                            oy[i]);
             notes += " * " + name + " (given row): " + (micr ? "the drawn digit" : "Liberation Sans") +
                      (firstPpem > 0 ? " passes from " + std::to_string(firstPpem) + " ppem" : " never passes") +
                      (ok ? "" : ", not at every size from 28 to 120 ppem") + "\n";
