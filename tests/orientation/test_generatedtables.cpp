@@ -78,6 +78,16 @@ TEST(GeneratedTables, OutlineTemplates) {
         SCOPED_TRACE(block[k].szName);
         ++open;
         EXPECT_EQ(b.an[AO_POINT_YMIN][0], -10);   // P0 on the top line
+        // ... left of every other point there, and the points run clockwise
+        // on the page (y down: positive area).
+        int64_t area = 0;
+        for (int32_t i = 0; i < 20; ++i) {
+            const int64_t x0 = b.an[AO_POINT_XMIN][i] + 10, y0 = b.an[AO_POINT_YMIN][i] + 10;
+            const int64_t x1 = b.an[AO_POINT_XMIN][i + 1] + 10, y1 = b.an[AO_POINT_YMIN][i + 1] + 10;
+            area += x0 * y1 - x1 * y0;
+            if (i > 0 && y0 == 0) EXPECT_GE(x0, b.an[AO_POINT_XMIN][0] + 10) << "P" << i;
+        }
+        EXPECT_GT(area, 0);
         for (int32_t r = AO_POINT_XMIN; r <= AO_POINT_YMAX; ++r) EXPECT_EQ(b.an[r][20], b.an[r][0]);
         for (int32_t i = 0; i <= 20; ++i) {
             EXPECT_GE(b.an[AO_POINT_XMIN][i], -10);
