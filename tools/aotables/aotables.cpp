@@ -498,19 +498,22 @@ int64_t Score(const std::vector<EngineTrace> &up, const std::vector<EngineTrace>
     return score;
 }
 
+// A point list as the templates need it: in the 0..99 box, P0 on the top
+// line and left of every other point there.
+bool ValidPoints(const int32_t *x, const int32_t *y) {
+    for (int32_t i = 0; i < 20; ++i) {
+        if (x[i] < 0 || x[i] > 99 || y[i] < 0 || y[i] > 99) return false;
+        if (i > 0 && y[i] == 0 && x[i] < x[0]) return false;
+    }
+    return y[0] == 0;
+}
+
 // Greedy moves of single points by up to 4 in x or y while the score
 // grows; P0 stays on the top line and left of every other point there.
 void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
     std::vector<EngineTrace> up, down;
     for (const SizeSample &s : samples) up.push_back(TraceOf(s.upright)), down.push_back(TraceOf(s.turned));
     int64_t best = Score(up, down, x, y);
-    auto valid = [&](const int32_t *px, const int32_t *py) {
-        for (int32_t i = 0; i < 20; ++i) {
-            if (px[i] < 0 || px[i] > 99 || py[i] < 0 || py[i] > 99) return false;
-            if (i > 0 && py[i] == 0 && px[i] < px[0]) return false;
-        }
-        return py[0] == 0;
-    };
     for (int32_t round = 0; round < 30; ++round) {
         bool moved = false;
         for (int32_t i = 0; i < 20; ++i)
@@ -521,7 +524,7 @@ void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
                 int32_t bestV = keep;
                 for (int32_t d : {-8, -6, -4, -3, -2, -1, 1, 2, 3, 4, 6, 8}) {
                     *v = keep + d;
-                    if (!valid(x, y)) continue;
+                    if (!ValidPoints(x, y)) continue;
                     const int64_t sc = Score(up, down, x, y);
                     if (sc > best) best = sc, bestV = *v;
                 }
@@ -587,6 +590,7 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
     for (const Cand &e : own) cands.push_back(e);
     std::vector<std::pair<int32_t, size_t>> ranked;
     for (size_t i = 0; i < cands.size(); ++i) {
+        if (!ValidPoints(cands[i].x, cands[i].y)) continue;
         const int32_t n = PassCount(samples, cands[i].x, cands[i].y, nullptr);
         if (n == total) {
             memcpy(x, cands[i].x, sizeof cands[i].x);
