@@ -541,6 +541,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -569,9 +570,11 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
-    // Carrier sheets (AutoCrop bit 0x10 clear) are analysed as plain pages.
+    // With AutoCrop bit 0x10 clear the page may be a carrier sheet: the
+    // document is then found inside it.
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, pSrc + region.offset, 8, (pNi->InImage.BitsPerPixel + 7) / 8, seq,
         region.width, region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad,
         &type, &angle, &ox, &oy, &w, &h, &corners, &status);
@@ -601,6 +604,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -640,8 +644,9 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo_2D(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, rows, 8, (in.BitsPerPixel + 7) / 8, seq, static_cast<long>(in.Pixel),
         static_cast<long>(in.Line), static_cast<long>(stride), in.XRes, in.YRes, &bad, &type, &angle, &ox, &oy, &w, &h,
         &corners, &status);

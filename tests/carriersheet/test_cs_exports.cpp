@@ -15,7 +15,7 @@
 #include "support/debug_scope.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -56,7 +56,7 @@ Out RunDeskewCrop(std::vector<uint8_t> src, NIDATA ni) {
 }
 
 TEST(CarrierSheetExports, DeskewCropRoutes) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 2.0;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -93,7 +93,7 @@ TEST(CarrierSheetExports, DeskewCropRoutes) {
 }
 
 TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp);
@@ -126,7 +126,7 @@ TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
 // Automatic edge clean-up of a merged carrier sheet runs on the merged image
 // (the log names the step) and keeps its size.
 TEST(CarrierSheetExports, MergedImageEdgeCleanup) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp);
@@ -171,7 +171,7 @@ CarrierScan MirroredScan(const CarrierScan &front) {
 }
 
 TEST(CarrierSheetExports, Merge2SideLayouts) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp), rear = MirroredScan(front);

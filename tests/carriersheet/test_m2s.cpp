@@ -17,7 +17,7 @@
 #include "support/CarrierScan.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -64,7 +64,7 @@ M2SStripArgs StripArgs(const CarrierScan &sc) {
 }
 
 TEST(M2SCarrierSheet, ArgumentRules) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.sheetWidthIn = 2, sp.sheetHeightIn = 2, sp.docLeftIn = 0.2, sp.docTopIn = 0.9, sp.docWidthIn = 1.5;
     sp.docHeightIn = 1.0;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -102,7 +102,7 @@ TEST(M2SCarrierSheet, ArgumentRules) {
 }
 
 TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.5;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -209,7 +209,7 @@ M2SMergeArgs MergeArgs(const CarrierScan &sc) {
 }
 
 TEST(M2SMergeTwoSides, DuplexCarrierSheetInOneImage) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = -1.0;
     const CarrierScan front = MakeCarrierScan(sp), rear = Mirrored(front);
