@@ -117,19 +117,6 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     EXPECT_NEAR(static_cast<double>(w) / 200, sp.docWidthIn - 0.04, 0.05);
     EXPECT_NEAR(static_cast<double>(h) / 200, sp.docHeightIn, 0.05);
     const int64_t W0 = w, H0 = h;
-    // A stored size that does not hold the engine's plan (another side's
-    // strips) reads nothing.
-    m2sSetStoredSize(W0 - 10, H0);
-    uint8_t *none = nullptr;
-    int64_t nw = 0, nh = 0;
-    EXPECT_EQ(m2sCSReadImage(sc.pixels.data(), nullptr, &none, 8, 0, 0, sc.width, sc.height, 0, sc.stride, 200, 200,
-                             nullptr, nullptr, nullptr, 0, 0, nullptr, &nw, &nh, &st),
-              ERR_BADVALUE);
-    EXPECT_EQ(st, QS_ILLEGALDATA);
-    EXPECT_EQ(none, nullptr);
-    // The failed read reset the layer: plan the page again.
-    ASSERT_EQ(m2sCarrierSheet(&a, sc.pixels.data(), nullptr, &angle, &req, &w, &h, &st), 0);
-    ASSERT_EQ(w, W0);
     // The plain read.
     uint8_t *dst = nullptr;
     int64_t ow = 0, oh = 0, doc = -1;
@@ -143,22 +130,37 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     for (int64_t i = 0; i < ow * oh; ++i) sum += dst[i];
     EXPECT_GT(sum / static_cast<double>(ow * oh), 180);   // the document, not the sheet
     FreeMemory(dst);
+    // The read used the plan up: a second read finds none and takes no block.
+    uint8_t *none = nullptr;
+    int64_t nw = 5, nh = 5;
+    EXPECT_EQ(m2sCSReadImage(sc.pixels.data(), nullptr, &none, 8, 0, 0, sc.width, sc.height, 0, sc.stride, 200, 200,
+                             nullptr, nullptr, nullptr, 0, 0, nullptr, &nw, &nh, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(nw, 0);
     m2sResetM2S();
     m2sSetCarrierSheetType(1, 0);
 }
 
 TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
-    m2sSetStoredSize(0, 0);
     const uint8_t px[16] = {};
     const uint8_t *rows[1] = {px};
     uint8_t *dst = nullptr;
     int64_t w = 10, h = 10, st = 0;
+    // No plan at all, and a plan of no size.
+    m2sClearPlan();
+    EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, 8, 0, 0, 16, 1, 0, 16, 200, 200, nullptr, nullptr, nullptr, 0, 0,
+                                nullptr, &w, &h, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(dst, nullptr);
+    m2sSetPlan(0, 0, 0);
     EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, 8, 0, 0, 16, 1, 0, 16, 200, 200, nullptr, nullptr, nullptr, 0, 0,
                                 nullptr, &w, &h, &st),
               ERR_UNKNOWN);
     EXPECT_EQ(st, QS_PROCESSFAILED);
     EXPECT_EQ(dst, nullptr);
-    m2sSetStoredSize(20, 10);
     struct Case {
         const char *what;
         int64_t bits, dstSeq;
@@ -172,6 +174,7 @@ TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
         {"fixed size of no width", 8, 0, 1, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     };
     for (const auto &c : cases) {
+        m2sSetPlan(0, 20, 10);
         w = c.reqW, h = 10;
         EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, c.bits, 0, c.dstSeq, 16, 1, 0, 48, 200, 200, nullptr, nullptr,
                                     nullptr, 0, c.fixed, nullptr, &w, &h, &st),
@@ -181,7 +184,7 @@ TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
         EXPECT_EQ(dst, nullptr) << c.what;
         EXPECT_EQ(w, 0) << c.what;
     }
-    m2sSetStoredSize(0, 0);
+    m2sClearPlan();
 }
 
 // The rear of a duplex sheet: the same scan mirrored left to right.
@@ -282,8 +285,8 @@ TEST(M2SMergeTwoSides, DuplexCarrierSheetInOneImage) {
 namespace {
 
 // Two stored gray sides of w x h (front 10, rear 20) planned side by side,
-// the first side's pad colour 77; the stored output size set as the strip
-// step leaves it.
+// the first side's pad colour 77; the rear's plan set as the strip step
+// leaves it.
 void StoreSides(int w, int h, int32_t padFlag) {
     cdcsResetCDCS();
     CDCSParameters *p = cdcsGetParameters();
@@ -297,7 +300,7 @@ void StoreSides(int w, int h, int32_t padFlag) {
     cdcsGetFrontImage()->nDstImagePadVal[0] = 77;
     cdcsGetFrontImage()->nDoPadDocBGColor = padFlag;
     ASSERT_EQ(cdcsGetCSSize(p, cdcsGetFrontImage(), cdcsGetRearImage(), cdcsGetMergeLayout(), 0), 1);
-    m2sSetStoredSize(2 * w, h);
+    m2sSetPlan(1, 2 * w, h);
 }
 
 TEST(M2SCSReadMergedImage, FixedSizePlacementAndPadNoise) {
@@ -348,13 +351,13 @@ TEST(M2SCSReadMergedImage, FixedSizePlacementAndPadNoise) {
     ASSERT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), 0);
     FreeMemory(dst);
     dst = nullptr;
-    m2sSetStoredSize(20, 4);
+    m2sSetPlan(1, 20, 4);
     EXPECT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), ERR_NODATA);
     EXPECT_EQ(st, QS_PROCESSFAILED);
     EXPECT_EQ(dst, nullptr);
     EXPECT_EQ(w, 0);
     cdcsResetCDCS();
-    m2sSetStoredSize(0, 0);
+    m2sClearPlan();
 }
 
 }  // namespace
