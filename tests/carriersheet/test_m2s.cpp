@@ -143,6 +143,40 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     m2sSetCarrierSheetType(1, 0);
 }
 
+// Each side's strip step records its own plan; the engine holds the last
+// side's only, so the read-out builds that side at its own size, and the
+// front's plan, replaced, is not read after it.
+TEST(M2SCSReadImage, ThePlanOfTheLastSideStepped) {
+    CarrierScanSetup fs;
+    fs.dpi = 100;
+    CarrierScanSetup rs = fs;
+    rs.docWidthIn = 4.5, rs.docHeightIn = 6.0;
+    const CarrierScan front = MakeCarrierScan(fs), rear = MakeCarrierScan(rs);
+    m2sSetCarrierSheetType(1, 1);
+    M2SStripArgs a = StripArgs(front), b = StripArgs(rear);
+    b.nIsRearSide = 1;
+    int64_t st = -1, fw = 0, fh = 0, rw = 0, rh = 0, req = 0;
+    ASSERT_EQ(m2sCarrierSheet(&a, front.pixels.data(), nullptr, nullptr, &req, &fw, &fh, &st), 0);
+    ASSERT_EQ(m2sCarrierSheet(&b, rear.pixels.data(), nullptr, nullptr, &req, &rw, &rh, &st), 0);
+    EXPECT_NEAR(static_cast<double>(fw - rw) / 100, fs.docWidthIn - rs.docWidthIn, 0.05);
+    uint8_t *dst = nullptr;
+    int64_t ow = 0, oh = 0;
+    ASSERT_EQ(m2sCSReadImage(rear.pixels.data(), nullptr, &dst, 8, 0, 0, rear.width, rear.height, 0, rear.stride, 100,
+                             100, nullptr, nullptr, nullptr, 0, 0, nullptr, &ow, &oh, &st),
+              0);
+    EXPECT_EQ(ow, rw);
+    EXPECT_EQ(oh, rh);
+    FreeMemory(dst);
+    dst = nullptr;
+    EXPECT_EQ(m2sCSReadImage(front.pixels.data(), nullptr, &dst, 8, 0, 0, front.width, front.height, 0, front.stride,
+                             100, 100, nullptr, nullptr, nullptr, 0, 0, nullptr, &ow, &oh, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(dst, nullptr);
+    m2sResetM2S();
+    m2sSetCarrierSheetType(1, 0);
+}
+
 TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
     const uint8_t px[16] = {};
     const uint8_t *rows[1] = {px};
