@@ -34,6 +34,7 @@ namespace {
 int32_t nImageNum = 1;
 int32_t PlanSide = -1;       // side of the plan the last strip call left, -1 none
 uint32_t PlanPage = 0;       // its InImage.CurPages
+bool PlanViaCarrier = false; // that plan is the carrier-sheet layer's (else the plain engine's)
 // DeskewCrop holds the engine across both of its halves, so that another
 // thread's strip call cannot replace the page records in between.
 thread_local bool tHoldsEngine = false;
@@ -285,12 +286,14 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     float angle = 0;
     int32_t msg;
     bool mergeFront = false;
+    bool viaCarrierPlan = carrier;
     if (!carrier) {
         msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
                                 pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
                                 region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes,
                                 nullptr, 0, &bad, &angle, &request, &w, &h, &status);
     } else {
+        const int pageMode = cdcGetPageMode(), switchBgMode = cdcGetSwitchBgMode();
         M2SStripArgs a = m2sStripArgsOf(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pNi->InImage.BitsPerPixel,
                                         ChannelSeqOf(pNi->InImage.ScanMode), region.width, region.height,
                                         static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes);
@@ -311,6 +314,18 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         }
         msg = m2sCarrierSheet(&a, pSrc + region.offset, &bad, &angle, &request, &w, &h, &status);
         mergeFront = msg >= 0 && a.nIsMergeMode && side == 0 && m2sIsCarrierSheet() != 0;
+        if (msg >= 0 && m2sIsCarrierSheet() == 0) {
+            // No sheet: the plain engine cuts the page, so that it comes out
+            // as on the plain route (the carrier layer analyses the page with
+            // its own limits). Its one-shot modes are given back for it.
+            cdcSetPageMode(pageMode);
+            cdcSetSwitchBgMode(switchBgMode);
+            msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
+                                    pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
+                                    region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes,
+                                    pNi->InImage.YRes, &bad, &angle, &request, &w, &h, &status);
+            viaCarrierPlan = false;
+        }
     }
     if (msg < 0) {
         cdcEndPage(side);
@@ -322,6 +337,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         else cdcBeginPage(side);
         PlanSide = side;
         PlanPage = pNi->InImage.CurPages;
+        PlanViaCarrier = viaCarrierPlan;
     }
     if (pDocInfo) {
         pDocInfo->SkewedAngle = -angle;
@@ -420,7 +436,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
         // The front of a merged carrier sheet comes out with the rear.
         status = QS_BLANKPAGE;
         if (!fixed) w = h = 0;
-    } else if (viaCarrier) {
+    } else if (viaCarrier && PlanViaCarrier) {
         msg = m2sCSReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
                              pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height, reqLines,
                              static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, nullptr, nullptr, nullptr,
@@ -542,6 +558,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -570,9 +587,11 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
-    // Carrier sheets (AutoCrop bit 0x10 clear) are analysed as plain pages.
+    // With AutoCrop bit 0x10 clear the page may be a carrier sheet: the
+    // document is then found inside it.
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, pSrc + region.offset, 8, (pNi->InImage.BitsPerPixel + 7) / 8, seq,
         region.width, region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, nullptr,
         0, &bad, &type, &angle, &ox, &oy, &w, &h, &corners, &status);
@@ -602,6 +621,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -641,8 +661,9 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo_2D(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, rows, 8, (in.BitsPerPixel + 7) / 8, seq, static_cast<long>(in.Pixel),
         static_cast<long>(in.Line), static_cast<long>(stride), in.XRes, in.YRes, nullptr, 0, &bad, &type, &angle, &ox,
         &oy, &w, &h, &corners, &status);
