@@ -34,7 +34,6 @@ namespace {
 int32_t nImageNum = 1;
 int32_t PlanSide = -1;       // side of the plan the last strip call left, -1 none
 uint32_t PlanPage = 0;       // its InImage.CurPages
-bool PlanViaCarrier = false; // that plan is the carrier-sheet layer's (else the plain engine's)
 // DeskewCrop holds the engine across both of its halves, so that another
 // thread's strip call cannot replace the page records in between.
 thread_local bool tHoldsEngine = false;
@@ -286,14 +285,12 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     float angle = 0;
     int32_t msg;
     bool mergeFront = false;
-    bool viaCarrierPlan = carrier;
     if (!carrier) {
         msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
                                 pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
                                 region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes,
                                 nullptr, 0, &bad, &angle, &request, &w, &h, &status);
     } else {
-        const int pageMode = cdcGetPageMode(), switchBgMode = cdcGetSwitchBgMode();
         M2SStripArgs a = m2sStripArgsOf(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pNi->InImage.BitsPerPixel,
                                         ChannelSeqOf(pNi->InImage.ScanMode), region.width, region.height,
                                         static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes);
@@ -314,18 +311,6 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         }
         msg = m2sCarrierSheet(&a, pSrc + region.offset, &bad, &angle, &request, &w, &h, &status);
         mergeFront = msg >= 0 && a.nIsMergeMode && side == 0 && m2sIsCarrierSheet() != 0;
-        if (msg >= 0 && m2sIsCarrierSheet() == 0) {
-            // No sheet: the plain engine cuts the page, so that it comes out
-            // as on the plain route (the carrier layer analyses the page with
-            // its own limits). Its one-shot modes are given back for it.
-            cdcSetPageMode(pageMode);
-            cdcSetSwitchBgMode(switchBgMode);
-            msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
-                                    pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
-                                    region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes,
-                                    pNi->InImage.YRes, &bad, &angle, &request, &w, &h, &status);
-            viaCarrierPlan = false;
-        }
     }
     if (msg < 0) {
         cdcEndPage(side);
@@ -337,7 +322,6 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         else cdcBeginPage(side);
         PlanSide = side;
         PlanPage = pNi->InImage.CurPages;
-        PlanViaCarrier = viaCarrierPlan;
     }
     if (pDocInfo) {
         pDocInfo->SkewedAngle = -angle;
@@ -436,7 +420,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
         // The front of a merged carrier sheet comes out with the rear.
         status = QS_BLANKPAGE;
         if (!fixed) w = h = 0;
-    } else if (viaCarrier && PlanViaCarrier) {
+    } else if (viaCarrier) {
         msg = m2sCSReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
                              pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height, reqLines,
                              static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, nullptr, nullptr, nullptr,

@@ -5,8 +5,7 @@
  * (a work image only when cut corners are asked for); the engine is reset
  * afterwards. When carrier sheets are looked for, the carrier-sheet driver
  * and its side read-out take the place of the strip analysis and the
- * read-out, so a document inside a sheet is found inside it; a page in
- * which it finds no sheet is analysed as a plain page.
+ * read-out, so a document inside a sheet is found inside it.
  */
 #include <cstring>
 
@@ -74,8 +73,7 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
         QXCDCSetDefaultBackgroundColor(8, lEnableBGColor, lBGColor, lUserDefinedBGColor, lNonuniformBlackBG);
         QXLOG(QXLOG_L4, "QXCDCSetDefaultBackgroundLumDiff\n");
         QXCDCSetDefaultBackgroundLumDiff(8, lEnableBGLumDiff, lBGLumDiff);
-        bool viaCarrier = lCarrierSheet != 0;
-        if (viaCarrier) {
+        if (lCarrierSheet) {
             // One simplex side through the carrier-sheet driver with the
             // configured sheet types; as a first document it opens a fresh
             // sheet on the engine's carrier-sheet copy of the page records.
@@ -87,11 +85,7 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
                                        nChannels, lChannelSeq, lSrcResolutionX, lSrcResolutionY, pIRImage,
                                        lIRBytesPerLine, nullptr, pReport, &angle, nullptr, &cox, &coy, &cw, &ch);
             ox = cox, oy = coy, w = cw, h = ch;
-            // No sheet: the plain analysis gives the page's record, as on the
-            // plain route (the carrier layer analyses with its own limits).
-            if (result == 1 && cdcsGetIsCarrierSheet() == 0) viaCarrier = false, angle = 0;
-        }
-        if (!viaCarrier) {
+        } else {
             QXLOG(QXLOG_L4, "QXCropDeskewCont_2D\n");
             result = QXCropDeskewCont_2D(&p, &sp, pSrcImage, 8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
                                          lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage,
@@ -110,7 +104,7 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
             bpl = w * nChannels;
         }
         long padDoc = 0, dw = 0, dh = 0;
-        if (viaCarrier) {
+        if (lCarrierSheet) {
             QXLOG(QXLOG_L4, "QXReadCDCSImage_2D\n");
             result = QXReadCDCSImage_2D(pSrcImage, nullptr, work.get(), nullptr, 8, nChannels, lChannelSeq,
                                         lChannelSeq, lSrcWidth, lSrcHeight, 0, lSrcBytesPerLine, bpl, pIRImage,

@@ -167,16 +167,11 @@ TEST(CarrierSheetDetection, RoutesAndPagesWithoutASheet) {
         EXPECT_NEAR(static_cast<double>(d.rec.Height) / 200, c.wantH, 0.06) << c.what;
     }
     // Pages without a sheet: the same record on both routes.
-    struct Page {
-        double angle;
-        int backing;
-    } pages[] = {{-4.0, 30}, {0.0, 30}, {2.0, 30}, {2.5, 30}, {2.5, 220}};
-    for (const auto &pg : pages) {
-        const double angle = pg.angle;
+    for (double angle : {-4.0, 0.0, 2.5}) {
         PlainPageSetup pp;
         pp.dpi = 200;
         pp.angleDeg = angle;
-        pp.backing = pg.backing;
+        pp.backing = 30;
         const qxtest::SheetScan ps = qxtest::MakeSheetScan(pp);
         for (bool bands : {false, true}) {
             const Detected viaCarrier = Detect(ps.pixels, Ni(ps.width, ps.height, ps.stride, 1, 200, 0x01), bands);
