@@ -389,3 +389,57 @@ TEST_F(CropExports, WholePageRunKeepsTheIdByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crop of a JPEG page held in several nodes is done in one call up to
+// 32768 lines; one line more and the page is cut strip by strip, the raw
+// output coming node by node.
+TEST_F(CropExports, JoinedJpegNodesAreCutWholeUpTo32768Lines) {
+    for (const int lines : {32768, 32769}) {
+        SCOPED_TRACE(lines);
+        jt::Image im{160, lines, 1, std::vector<uint8_t>(static_cast<size_t>(160) * lines, 30)};
+        for (int y = 48; y < lines - 40; ++y)
+            for (int x = 24; x < 136; ++x) im.px[static_cast<size_t>(y) * 160 + x] = static_cast<uint8_t>((y / 2) % 2 ? 235 : 190);
+        NIDATA ni = RawRecord(im, 20);
+        ni.InImage.ScanMode = 0x82;
+        ni.InImage.BackgroundColor = 30;
+        ni.OutImage.AutoCrop = 1;
+        // Two strips of unlike tables: two nodes.
+        const int cut[3] = {0, 16384, lines};
+        const uint8_t quality[2] = {0x1A, 0x1C};
+        for (int k = 0; k < 2; ++k) {
+            uint8_t *enc = nullptr;
+            uint64_t len = 0;
+            int64_t st = 0;
+            ASSERT_EQ(jpgEncoder(&im.px[static_cast<size_t>(cut[k]) * 160], &enc, 0, quality[k], 8, 0, 160,
+                                 cut[k + 1] - cut[k], 160, 20, 20, &len, &st),
+                      0);
+            EXPECT_EQ(Crop(enc, nullptr, ni, len).msg, 0);
+            FreeMemory(enc);
+        }
+        ASSERT_EQ(jpgQXCropRecord(ni.OutImage.JpegImageId)->nImageStripNum, 2);
+        int64_t total = 0;
+        Call r;
+        int calls = 0;
+        do {
+            uint8_t *out = nullptr;
+            r = Crop(nullptr, &out, ni);
+            FreeMemory(out);
+            ASSERT_EQ(r.msg, 0);
+            if (calls++ == 0) {
+                EXPECT_EQ(r.status, lines == 32768 ? 0 : QS_MORESTRIPS);
+                if (lines == 32768) EXPECT_EQ(r.lines, int64_t{ni.OutImage.ImageHeight});
+                else EXPECT_LT(r.lines, int64_t{ni.OutImage.ImageHeight});
+            }
+            total += r.lines;
+        } while (r.status == QS_MORESTRIPS && calls < 10);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(total, int64_t{ni.OutImage.ImageHeight});
+        EXPECT_NEAR(ni.OutImage.ImageWidth, 112, 4);
+        EXPECT_NEAR(ni.OutImage.ImageHeight, lines - 88, 4);
+        EXPECT_EQ(ni.OutImage.JpegImageId, 0);
+    }
+}
+
+}  // namespace
