@@ -10,6 +10,7 @@
 #include "jpeg/JPGCrop.h"
 #include "jpeg_test.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -440,6 +441,46 @@ TEST_F(CropExports, JoinedJpegNodesAreCutWholeUpTo32768Lines) {
         EXPECT_NEAR(ni.OutImage.ImageHeight, lines - 88, 4);
         EXPECT_EQ(ni.OutImage.JpegImageId, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The runs log their arguments, the steps they take and their results.
+TEST_F(CropExports, RunsLogTheirStepsInTheDebugLog) {
+    qxtest::DebugScope scope("jpegcrop_log", 9);
+    // A long JPEG page in three strips, cut strip-wise into raw output.
+    const jt::Image im = LongPage();
+    NIDATA ni = RawRecord(im, 20);
+    ni.InImage.ScanMode = 0x82;
+    ni.OutImage.AutoCrop = 1;
+    const int cut[4] = {0, 304, 608, 900};
+    for (int k = 0; k < 3; ++k) {
+        auto st = Encode(im, cut[k], cut[k + 1] - cut[k]);
+        ASSERT_EQ(Crop(st.data(), nullptr, ni, st.size()).msg, 0);
+    }
+    uint8_t *out = nullptr;
+    ASSERT_EQ(Crop(nullptr, &out, ni).msg, 0);
+    FreeMemory(out);
+    // A raw page handed through with both Taiwan ID card modes.
+    jt::Image g = jt::DocumentPage(40, 40, 1);
+    NIDATA raw = RawRecord(g);
+    raw.OutImage.EdgeCleanup = 0x0C;
+    out = nullptr;
+    Crop(g.px.data(), &out, raw);
+    FreeMemory(out);
+    const std::string log = scope.log();
+    for (const char *line : {"In: AutoCrop=1, Rotate=0, EdgeCleanup=0", "In: pJPGCrop->nDepth=8",
+                             "In: lDesRGBChannelSeq=0", "Do cropping...", "[Output Range]Find top inside the range.",
+                             "[Input Image]Initialize Jpeg decoder.", "[Output Image]Initialize output buffer.",
+                             "Read input strip image, nPosY=0, nStripLines=128",
+                             "Save output image with RAW. Send output image...", "Out: *plDesStripHeight=",
+                             "Out: plDesBytesPerLine[0]=", "In: AutoCrop=0x0, Rotate=0, EdgeCleanup=0xC",
+                             "AllocateMemory. pDes[0]=",
+                             "Warning!! When JpegCrop works with fixed size scanning, don't support "
+                             "EDGE_TAIWANIDCARDBORDER mode. Change to EDGE_TAIWANIDCARD."})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 }  // namespace
