@@ -9,6 +9,9 @@
 // the child. The ratios JpegCropEx / chain are printed at
 // the end. Run it as
 //     build/bench/bench_jpegcrop
+// or, to count instructions of one A4 run in this process (no child, no
+// repeat), under valgrind --tool=callgrind:
+//     build/bench/bench_jpegcrop once crop|chain own|libjpeg [output file]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +94,8 @@ NIDATA Record(const std::vector<uint8_t> &stream) {
     return ni;
 }
 
+const char *DumpPath = nullptr;   // "once" mode: the output stream is written here
+
 // JpegCropEx on the whole page in one call.
 int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
     NIDATA ni = Record(stream);
@@ -102,6 +107,11 @@ int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
     const int64_t m = JpegCropEx(src.data(), &out, &ni, &doc, &size, &status, src.size(), &lines);
     r.outWidth = ni.OutImage.ImageWidth;
     r.outHeight = ni.OutImage.ImageHeight;
+    if (DumpPath != nullptr && out != nullptr)
+        if (FILE *f = std::fopen(DumpPath, "wb")) {
+            std::fwrite(out, 1, size, f);
+            std::fclose(f);
+        }
     FreeMemory(out);
     return static_cast<int>(m);
 }
@@ -182,7 +192,21 @@ Result RunChild(int width, int height, bool chain, bool useLibjpeg) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "once") == 0) {
+        if (argc == 5) DumpPath = argv[4];
+        const bool lib = strcmp(argv[3], "libjpeg") == 0;
+        int64_t st = 0;
+        if (lib) jpgLibJPEGLoadLibrary("libjpeg.so.62", &st);
+        InitializeLib("bench");
+        if (!lib) jpgDoRunLibJPEG(1);
+        const std::vector<uint8_t> stream = MakeStream(2480, 3508);
+        Result r;
+        const int m = strcmp(argv[2], "chain") == 0 ? RunChain(stream, r) : RunCrop(stream, r);
+        std::printf("%s %s: %ld x %ld, msg %d\n", argv[2], argv[3], r.outWidth, r.outHeight, m);
+        TerminateLib();
+        return m == 0 ? 0 : 1;
+    }
     struct Case {
         const char *name;
         int width, height;
