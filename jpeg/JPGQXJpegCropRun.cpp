@@ -175,9 +175,11 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 status = QS_ILLEGALDATA;
                 break;
             }
+            // The header's facts: the page decoder reads the data itself.
             int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0;
-            msg = jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, &status);
+            msg = jpgMsgToStatus(QXJPGWriteJFIF(nullptr, pSrc, ulSrcJFIFSize, 2, &bpp, &w, &h, &xr, &yr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr),
+                                 &status);
             if (msg != 0) break;
             in.BitsPerPixel = static_cast<uint8_t>(bpp);
             if (bpp == 8) {
@@ -288,6 +290,10 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 break;
             }
             if (lDoDirectJpegOutput) {
+                // Handed on undecoded: the whole stream is checked first.
+                msg = jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, &status);
+                if (msg != 0) break;
                 auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, ulSrcJFIFSize + 4194304, 0));
                 if (d == nullptr) {
                     QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", static_cast<unsigned>(ulSrcJFIFSize + 4194304));

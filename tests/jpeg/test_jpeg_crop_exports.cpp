@@ -484,3 +484,36 @@ TEST_F(CropExports, RunsLogTheirStepsInTheDebugLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG page cut off right after its scan header is refused by the
+// whole-page run (raw output, and JPEG output when it is re-encoded): its
+// decoder finds no data.
+TEST_F(CropExports, AJpegPageWithoutDataIsRefused) {
+    jt::Image im = jt::DocumentPage(64, 48, 1);
+    uint8_t *enc = nullptr;
+    uint64_t len = 0;
+    int64_t st = 0;
+    ASSERT_EQ(jpgEncoder(im.px.data(), &enc, 0, 0x1A, 8, 0, 64, 48, 64, 200, 200, &len, &st), 0);
+    JPGStripLayout lay;
+    ASSERT_EQ(jpgQXAnalyseStrip(enc, len, &lay), JPGMsg_Ok);
+    std::vector<uint8_t> cut(enc, enc + lay.headerEnd);
+    FreeMemory(enc);
+    for (const bool crop : {false, true}) {
+        SCOPED_TRACE(crop);
+        NIDATA ni = RawRecord(im);
+        ni.InImage.ScanMode = 0x82;
+        ni.OutImage.Gray.Compression = 2;
+        ni.OutImage.Gray.JpegQuality = 0x1A;
+        ni.OutImage.AutoCrop = crop ? 1 : 0;
+        ni.OutImage.Rotate = crop ? 0 : 1;
+        uint8_t *out = nullptr;
+        const Call r = Crop(cut.data(), &out, ni, cut.size());
+        EXPECT_LT(r.msg, 0);
+        EXPECT_EQ(ni.OutImage.JpegImageId, 0);
+        FreeMemory(out);
+    }
+}
+
+}  // namespace
