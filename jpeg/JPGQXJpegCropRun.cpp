@@ -177,9 +177,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             }
             // The header's facts: the page decoder reads the data itself.
             int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0;
-            msg = jpgMsgToStatus(QXJPGWriteJFIF(nullptr, pSrc, ulSrcJFIFSize, 2, &bpp, &w, &h, &xr, &yr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr),
-                                 &status);
+            msg = jpgGetJFIFHeaderInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, &status);
             if (msg != 0) break;
             in.BitsPerPixel = static_cast<uint8_t>(bpp);
             if (bpp == 8) {
@@ -464,6 +462,15 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 longStage = true;
                 break;
             }
+        }
+        // The decoded page and request are done with: gone before the encoding.
+        if (decoded.p) {
+            FreeMemory(decoded.p);
+            decoded.p = nullptr;
+        }
+        if (request.p) {
+            FreeMemory(request.p);
+            request.p = nullptr;
         }
         if (jpegOut) {
             NIDATA enc = *pNi;
