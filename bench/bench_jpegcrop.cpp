@@ -12,6 +12,9 @@
 // or, to count instructions of one A4 run in this process (no child, no
 // repeat), under valgrind --tool=callgrind:
 //     build/bench/bench_jpegcrop once crop|chain own|libjpeg [output file]
+// and `build/bench/bench_jpegcrop instructions` runs those under callgrind
+// (counting inside the run only) and prints the instruction-count ratios,
+// which stay repeatable on a loaded machine.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,7 +195,36 @@ Result RunChild(int width, int height, bool chain, bool useLibjpeg) {
 
 }  // namespace
 
+// Instructions executed inside one A4 run (crop or chain), counted by
+// callgrind in a child of this program; 0 when valgrind is not there.
+static double CountInstructions(bool chain, bool lib) {
+    char cmd[1024];
+    snprintf(cmd, sizeof cmd,
+             "valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*%s*' /proc/%d/exe once %s %s "
+             "2>&1",
+             chain ? "RunChain" : "RunCrop", static_cast<int>(getpid()), chain ? "chain" : "crop",
+             lib ? "libjpeg" : "own");
+    FILE *p = popen(cmd, "r");
+    if (p == nullptr) return 0;
+    char line[512];
+    double n = 0;
+    while (fgets(line, sizeof line, p) != nullptr) {
+        const char *at = strstr(line, "Collected : ");
+        if (at != nullptr) n = strtod(at + 12, nullptr);
+    }
+    pclose(p);
+    return n;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "instructions") == 0) {
+        for (const bool lib : {false, true}) {
+            const double crop = CountInstructions(false, lib), chain = CountInstructions(true, lib);
+            std::printf("A4 colour (whole page) %-8s instructions JpegCrop %.0f, chain %.0f, ratio %.3f\n",
+                        lib ? "libjpeg" : "own", crop, chain, chain > 0 ? crop / chain : 0.0);
+        }
+        return 0;
+    }
     if ((argc == 4 || argc == 5) && strcmp(argv[1], "once") == 0) {
         if (argc == 5) DumpPath = argv[4];
         const bool lib = strcmp(argv[3], "libjpeg") == 0;
