@@ -22,7 +22,9 @@ namespace {
 
 // Lines at the top of the next page of a side (front 0, rear 1) that were
 // already handed to the crop-deskew engine as request lines.
-int64_t HandedOver[2] = {0, 0};
+// One pair per kind of run (whole-page crop, continuous scanning), so that
+// pages of one export never clear or take the other's lines.
+int64_t HandedOverLines[2][2] = {{0, 0}, {0, 0}};
 
 int64_t Out(int64_t msg, int64_t status, int64_t *pStatus) {
     QXLOG(QXLOG_L3, "Out: msg=%d, lStatus=%d\n", static_cast<int>(msg), static_cast<int>(status));
@@ -114,7 +116,7 @@ int64_t EdgeCleanupOutput(NIDATA *pNi, uint8_t **pDes, int32_t outBpp, bool drop
 
 }  // namespace
 
-int64_t jpgQXHandedOverLines(int32_t side) { return HandedOver[side ? 1 : 0]; }
+int64_t jpgQXHandedOverLines(int32_t side) { return HandedOverLines[1][side ? 1 : 0]; }
 
 int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDirectJpegOutput, uint8_t *pSrc,
                       uint64_t ulSrcJFIFSize, uint8_t *pSrcRequest, uint64_t ulSrcRequestJFIFSize,
@@ -165,7 +167,8 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             break;
         }
         const int32_t side = SideOf(pNi);
-        if (in.CurPages < 2) HandedOver[0] = HandedOver[1] = 0;
+        int64_t *handed = HandedOverLines[lIsContScan ? 1 : 0];
+        if (in.CurPages < 2) handed[0] = handed[1] = 0;
         // Layouts: input from ScanMode, output from OutMode.
         auto seqOfMode = [](int m) { return m == 8 ? 2 : (m == 16 ? 5 : 1); };
         if (isJpeg) {
@@ -368,10 +371,10 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 m = INT_DeskewCrop(page, dest, pNi, doc, &st);
                 out.JpegImageId = id;
             } else {
-                int64_t n = HandedOver[side];
+                int64_t n = handed[side];
                 if (n >= height) n = height - 1;
                 if (n < 0) n = 0;
-                HandedOver[side] = 0;
+                handed[side] = 0;
                 uint8_t *srcAt = page + static_cast<size_t>(n) * static_cast<size_t>(step);
                 in.Line = static_cast<uint32_t>(height - n);
                 if (in.ScanType == 0) {
@@ -427,7 +430,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                         m = INT_GetDeskewCropContImage(srcAt, dest, pNi, req, &st, r);
                         out.JpegImageId = id;
                         // Keep at most the lines the next page can skip.
-                        if (m >= 0) HandedOver[side] = r;
+                        if (m >= 0) handed[side] = r;
                     }
                 }
                 in.Line = static_cast<uint32_t>(height);

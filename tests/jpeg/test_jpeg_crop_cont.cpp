@@ -177,6 +177,18 @@ TEST_F(CropCont, RequestLinesAreTheTopOfTheNextPageOfTheSameSide) {
         EXPECT_EQ(jpgQXHandedOverLines(0), handed);
         EXPECT_EQ(jpgQXHandedOverLines(1), 0);
         EXPECT_EQ(o1.lines, int64_t{o1.h});
+        {
+            // A first page through the other export leaves these lines.
+            jt::Image other = jt::DocumentPage(16, 16, 1);
+            NIDATA single = Record(16, 16, 1);
+            single.OutImage.AutoCrop = 0;   // handed through: the engine is not used
+            uint8_t *out = nullptr;
+            uint64_t size = 0;
+            int64_t st = 0, lines = 0;
+            ASSERT_EQ(JpegCropEx(other.px.data(), &out, &single, nullptr, &size, &st, 0, &lines), 0);
+            FreeMemory(out);
+            EXPECT_EQ(jpgQXHandedOverLines(0), handed);
+        }
         const PageOut o2 = Ours(next.pixels, width, next.height, {}, 0, c.jpeg, 2);
         EXPECT_EQ(jpgQXHandedOverLines(0), handed);   // the rear page leaves the front's lines
         const PageOut o3 = Ours(next.pixels, width, next.height, {}, 0, c.jpeg, 3);
