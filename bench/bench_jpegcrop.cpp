@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,8 +251,27 @@ int main(int argc, char **argv) {
                 "stream");
     for (const Case &c : cases)
         for (const bool lib : {false, true}) {
-            const Result crop = RunChild(c.width, c.height, false, lib);
-            const Result chain = RunChild(c.width, c.height, true, lib);
+            // Whole pages are short: three pairs of children, the order of
+            // the two runs swapped each time, the fastest time of each kind
+            // (and its largest peak) kept, so that neither run always meets
+            // the same moment of a loaded machine.
+            const int pairs = c.height < 5000 ? 3 : 1;
+            Result crop, chain;
+            for (int k = 0; k < pairs; ++k) {
+                Result a, b;
+                if (k % 2 == 0) {
+                    a = RunChild(c.width, c.height, false, lib);
+                    b = RunChild(c.width, c.height, true, lib);
+                } else {
+                    b = RunChild(c.width, c.height, true, lib);
+                    a = RunChild(c.width, c.height, false, lib);
+                }
+                for (auto [best, r] : {std::pair<Result *, Result *>{&crop, &a}, {&chain, &b}}) {
+                    const long peak = best->peakRssKb > r->peakRssKb ? best->peakRssKb : r->peakRssKb;
+                    if (k == 0 || r->seconds < best->seconds) *best = *r;
+                    best->peakRssKb = peak;
+                }
+            }
             for (const auto *r : {&crop, &chain})
                 std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  %ld x %ld, msg %d\n", c.name,
                             lib ? (r->libLoaded ? "libjpeg" : "libjpeg?") : "own",
