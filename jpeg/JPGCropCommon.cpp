@@ -127,11 +127,15 @@ bool PageReader::load(int32_t y, Fail &fail) {
         }
         strip_ = libBuffer_;
     } else {
-        if (!buffer_.ok() &&
+        uint8_t *into = page_ != nullptr
+                            ? page_ + static_cast<size_t>(nodeFirst_ + from) * static_cast<size_t>(stride_)
+                            : nullptr;
+        if (into == nullptr && !buffer_.ok() &&
             !buffer_.take(qxMulSize(static_cast<size_t>(kStripLines), static_cast<size_t>(stride_))))
             return fail.set(ERR_LOWMEMORY, QS_LOWMEMORY);
+        if (into == nullptr) into = buffer_.get();
         if (ownId_ == 0 && !openNode(index, fail)) return false;
-        const int64_t r = QXJPGJpegDecoderStrip(&ownId_, buffer_.get(), 8 * layout_.channels,
+        const int64_t r = QXJPGJpegDecoderStrip(&ownId_, into, 8 * layout_.channels,
                                                 layout_.channels == 1 ? 0 : layout_.seq, from, lines, stride_);
         if (r < 1) {
             int64_t st = 0;
@@ -143,7 +147,7 @@ bool PageReader::load(int32_t y, Fail &fail) {
         }
         // The decoder releases its id once the last line is decoded.
         if (from + lines >= n.lines) ownId_ = 0;
-        strip_ = buffer_.get();
+        strip_ = into;
     }
     stripFirst_ = nodeFirst_ + from;
     stripLines_ = lines;

@@ -65,6 +65,9 @@ public:
     // Log texts of a pass: the warning when the own decoder's reset fails,
     // the line logged when a JPEG node's decoder starts (null: none), and
     // whether every strip read is logged.
+    // The own decoder writes straight into this page of all nodes' lines
+    // (rows of stride() bytes) instead of its strip buffer; null: no page.
+    void setPage(uint8_t *page) { page_ = page; }
     void setLogTexts(const char *resetWarning, const char *openText, bool logReads) {
         resetWarning_ = resetWarning;
         openText_ = openText;
@@ -91,6 +94,7 @@ private:
     const char *resetWarning_ = "Warning!!Jpeg Decoder reset failed";
     const char *openText_ = nullptr;
     bool logReads_ = false;
+    uint8_t *page_ = nullptr;
 };
 
 struct Plan {

@@ -52,12 +52,21 @@ bool DecodeNodes(const JPGCrop &r, QXBlock &page) {
     l.channels = r.nChannels;
     l.seq = r.nChannels == 1 ? 0 : 1;
     PageReader reader(nodes, count, 1, r.nImageWidth, l, r.nImageWidthStep);
+    // The own decoder writes into the page itself; strips of the run-time
+    // library come from its own buffer and are copied.
+    if (reader.stride() == r.nImageWidthStep) reader.setPage(page.get());
     Fail fail;
     const size_t row = static_cast<size_t>(r.nChannels) * static_cast<size_t>(r.nImageWidth);
-    for (int32_t y = 0; y < r.nImageHeight; ++y) {
-        const uint8_t *p = reader.row(y, fail);
-        if (p == nullptr) return false;
-        memcpy(page.get() + static_cast<size_t>(y) * static_cast<size_t>(r.nImageWidthStep), p, row);
+    for (int32_t y = 0; y < r.nImageHeight;) {
+        if (!reader.load(y, fail)) return false;
+        const int32_t n = reader.stripLines();
+        if (n < 1) return false;
+        uint8_t *at = page.get() + static_cast<size_t>(reader.stripFirst()) * static_cast<size_t>(r.nImageWidthStep);
+        if (reader.stripData() != at)
+            for (int32_t k = 0; k < n; ++k)
+                memcpy(at + static_cast<size_t>(k) * static_cast<size_t>(r.nImageWidthStep),
+                       reader.stripData() + static_cast<size_t>(k) * static_cast<size_t>(reader.stride()), row);
+        y = reader.stripFirst() + n;
     }
     return true;
 }

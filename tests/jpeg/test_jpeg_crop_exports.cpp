@@ -517,3 +517,53 @@ TEST_F(CropExports, AJpegPageWithoutDataIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG page stored in two nodes (strips of unlike tables) is decoded node
+// by node into one page and cut whole: the same bytes as DeskewCrop on the
+// two strips decoded one by one and stacked.
+TEST_F(CropExports, TwoJpegNodesAreCutLikeTheirDecodedLines) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour);
+        const auto s = Sheet(4.0, 2.0, colour);
+        const int cut[3] = {0, 208, s.height};
+        const uint8_t quality[2] = {0x1A, 0x1C};
+        NIDATA ni = SheetRecord(s);
+        ni.InImage.ScanMode = static_cast<uint8_t>(0x80 | ni.InImage.ScanMode);
+        std::vector<uint8_t> stacked;
+        for (int k = 0; k < 2; ++k) {
+            uint8_t *enc = nullptr;
+            uint64_t len = 0;
+            int64_t st = 0;
+            ASSERT_EQ(jpgEncoder(&s.pixels[static_cast<size_t>(cut[k]) * s.stride], &enc, 0, quality[k], 8 * s.channels,
+                                 colour ? 1 : 0, s.width, cut[k + 1] - cut[k], s.stride, s.dpi, s.dpi, &len, &st),
+                      0);
+            ASSERT_EQ(Crop(enc, nullptr, ni, len).msg, 0);
+            const std::vector<uint8_t> strip(enc, enc + len);
+            jt::Image d;
+            ASSERT_TRUE(jt::OwnDecode(strip, d));
+            stacked.insert(stacked.end(), d.px.begin(), d.px.end());
+            FreeMemory(enc);
+        }
+        ASSERT_EQ(jpgQXCropRecord(ni.OutImage.JpegImageId)->nImageStripNum, 2);
+        uint8_t *out = nullptr;
+        const Call r = Crop(nullptr, &out, ni);
+        ASSERT_EQ(r.msg, 0);
+        EXPECT_EQ(r.status, 0);
+        NIDATA ref = SheetRecord(s);
+        uint8_t *refOut = nullptr;
+        DOCINFO refDoc{};
+        int64_t st = 0;
+        ASSERT_EQ(DeskewCrop(stacked.data(), &refOut, &ref, &refDoc, &st), 0);
+        ASSERT_EQ(uint32_t{ni.OutImage.ImageWidth}, uint32_t{ref.OutImage.ImageWidth});
+        ASSERT_EQ(uint32_t{ni.OutImage.ImageHeight}, uint32_t{ref.OutImage.ImageHeight});
+        EXPECT_EQ(memcmp(out, refOut, static_cast<size_t>(ref.OutImage.ImageWidth) * ref.OutImage.ImageHeight *
+                                          static_cast<size_t>(s.channels)),
+                  0);
+        FreeMemory(out);
+        FreeMemory(refOut);
+    }
+}
+
+}  // namespace
