@@ -103,12 +103,13 @@ const char *DumpPath = nullptr;   // "once" mode: the output stream is written h
 // JpegCropEx on the whole page in one call.
 int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
     NIDATA ni = Record(stream);
-    std::vector<uint8_t> src = stream;
+    // Both runs only read the stream: no copy of it is held.
+    auto *src = const_cast<uint8_t *>(stream.data());
     unsigned char *out = nullptr;
     uint64_t size = 0;
     int64_t status = 0, lines = 0;
     DOCINFO doc{};
-    const int64_t m = JpegCropEx(src.data(), &out, &ni, &doc, &size, &status, src.size(), &lines);
+    const int64_t m = JpegCropEx(src, &out, &ni, &doc, &size, &status, stream.size(), &lines);
     r.outWidth = ni.OutImage.ImageWidth;
     r.outHeight = ni.OutImage.ImageHeight;
     if (DumpPath != nullptr && out != nullptr)
@@ -123,11 +124,11 @@ int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
 // The chain: decode, crop and deskew, encode.
 int RunChain(const std::vector<uint8_t> &stream, Result &r) {
     NIDATA ni = Record(stream);
-    std::vector<uint8_t> src = stream;
+    auto *src = const_cast<uint8_t *>(stream.data());
     unsigned char *raw = nullptr, *cut = nullptr, *out = nullptr;
-    uint64_t size = src.size();
+    uint64_t size = stream.size();
     int64_t status = 0;
-    int64_t m = JpegDecoder(src.data(), &raw, &ni, &size, &status);
+    int64_t m = JpegDecoder(src, &raw, &ni, &size, &status);
     if (m == 0) {
         ni.InImage.ScanMode = 4;
         DOCINFO doc{};
