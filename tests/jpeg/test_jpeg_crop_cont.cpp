@@ -39,14 +39,15 @@ protected:
 // last line (page 1), or an upright one that starts 0.1 inch from the top
 // (the later pages), on a dark backing.
 qxtest::SheetScan Scan(double angle, double topIn) {
-    qxtest::SheetScanSpec sp;
-    sp.dpi = kDpi;
-    sp.angleDeg = angle;
-    sp.backing = 30;
-    sp.scanWidthIn = 4.5, sp.scanHeightIn = 6.0;
-    sp.docWidthIn = 3.5, sp.docHeightIn = 4.5;
-    sp.docLeftIn = 0.5, sp.docTopIn = topIn;
-    return qxtest::MakeSheetScan(sp);
+    return qxtest::MakeSheetScan({.dpi = kDpi,
+                                  .scanWidthIn = 4.5,
+                                  .scanHeightIn = 6.0,
+                                  .docWidthIn = 3.5,
+                                  .docHeightIn = 4.5,
+                                  .docLeftIn = 0.5,
+                                  .docTopIn = topIn,
+                                  .angleDeg = angle,
+                                  .backing = 30});
 }
 
 NIDATA Record(int width, int lines, uint16_t curPages) {
