@@ -14,6 +14,7 @@
 
 #include "ratio_reporter.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tiffio.h>
 
@@ -31,7 +32,7 @@ namespace {
 // One upright page of the set: 8-bit, ink 0, paper 255.
 struct Source {
     std::string script, kind, font, page;
-    int w = 0, h = 0, dpi = 0;
+    int w = 0, h = 0, dpi = 0, index = 0;   // index: page number in its file
     std::vector<uint8_t> gray;
 };
 
@@ -53,8 +54,10 @@ std::vector<Source> LoadSet() {
                 fprintf(stderr, "missing %s\n", path.c_str());
                 continue;
             }
+            int index = 0;
             do {
                 Source s;
+                s.index = index++;
                 s.script = script;
                 s.kind = kind;
                 uint32_t w = 0, h = 0;
@@ -140,17 +143,48 @@ int Ours(const Page &p) {
     return a;
 }
 
-// Tesseract's clockwise rotation of the image, in the same unit.
-int Theirs(const Page &p) {
+// The page as a leptonica image carrying its resolution, the way tesseract
+// takes pages with their dpi (1 bit: 1 = ink; colour as RGB words).
+Pix *ToPix(const Page &p) {
+    Pix *pix = pixCreate(p.w, p.h, p.bits == 1 ? 1 : p.bits == 8 ? 8 : 32);
+    if (pix == nullptr) return nullptr;
+    pixSetResolution(pix, p.dpi, p.dpi);
+    l_uint32 *data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < p.h; ++y) {
+        const uint8_t *row = p.pixels.data() + static_cast<size_t>(y) * p.stride;
+        l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < p.w; ++x) {
+            if (p.bits == 1) {
+                if (!(row[x / 8] & (0x80 >> (x % 8)))) SET_DATA_BIT(line, x);
+            } else if (p.bits == 8) {
+                SET_DATA_BYTE(line, x, row[x]);
+            } else {
+                const uint8_t *px = row + x * (p.bits / 8);
+                line[x] = (l_uint32{px[2]} << 24) | (l_uint32{px[1]} << 16) | (l_uint32{px[0]} << 8);
+            }
+        }
+    }
+    return pix;
+}
+
+// Tesseract's clockwise rotation of the image, in the same unit. The
+// conversion to its image type is not timed.
+int Theirs(const Page &p, double *ms = nullptr) {
     tesseract::TessBaseAPI *api = Tess();
     if (api == nullptr) return -128;
-    api->SetImage(p.pixels.data(), p.w, p.h, p.bits / 8, p.stride);
-    api->SetSourceResolution(p.dpi);
+    Pix *pix = ToPix(p);
+    if (pix == nullptr) return -128;
+    const auto t0 = std::chrono::steady_clock::now();
+    api->SetImage(pix);
     int deg = 0;
     float conf = 0, sconf = 0;
     const char *script = nullptr;
-    if (!api->DetectOrientationScript(&deg, &conf, &script, &sconf)) return -128;
-    return deg * 128;
+    const bool ok = api->DetectOrientationScript(&deg, &conf, &script, &sconf);
+    if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    api->Clear();
+    pixDestroy(&pix);
+    return ok ? deg * 128 : -128;
 }
 
 struct Tally {
@@ -205,10 +239,11 @@ void Accuracy(const std::vector<Source> &set) {
                             o.add(a, want, ta);
                             allO.add(a, want, ta);
                             if (a != want && getenv("QX_AOPAGES_VERBOSE"))
-                                fprintf(stderr, "  ours %s %s %s %d dpi q%d %d-bit: %d\n", script, s.font.c_str(), page,
-                                        s.dpi, q, bits, a);
+                                fprintf(stderr, "  ours %s-%s page %d (%s %s %d dpi) q%d %d-bit: %d\n", script, kind,
+                                        s.index, s.font.c_str(), page, s.dpi, q, bits, a);
                             if (!peer) continue;
-                            const double tb = Millis([&] { return Theirs(p); }, &b);
+                            double tb = 0;
+                            b = Theirs(p, &tb);
                             t.add(b, want, tb);
                             allT.add(b, want, tb);
                         }
