@@ -56,6 +56,8 @@ const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGot
 const Font kNotoSC{"notosc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 2};
 const Font kNotoJP{"notojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 0};
 const Font kNotoKR{"notokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 1};
+const Font kNotoSerifJP{"notoserifjp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 0};
+const Font kNotoSerifKR{"notoserifkr", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 1};
 
 std::string Version(const char *package) {
     std::string cmd = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
@@ -381,10 +383,10 @@ const SetPlan kSets[AO_SET_COUNT] = {
       "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
       "期"},
      {215, 4664}, {5707, 3573515}, {931, 40076}, {216, 10000000}},
-    {{&kIpaGothic, &kNotoJP},
+    {{&kIpaGothic, &kNotoJP, &kNotoSerifJP},
      {"いうかくこさしたってとにへもらりれをアィクサストピモュン人ｶﾄﾅﾉﾌ", "すなのはまもゃよるれュ", "あ"},
      {143, 2913}, {2044, 1351269}, {699, 35999}, {59, 10000000}},
-    {{&kNanumGothic, &kNotoKR},
+    {{&kNanumGothic, &kNotoKR, &kNotoSerifKR},
      {"ㄱㄷㄹㅂㅅㅆㅈㅋㅌㅐㅛ거겨구국그나니다도되디라로리물버보켜타토", "ㅂㅇ겨률뮬버벼보어켜턔호", "며벼여"},
      {231, 2424}, {6534, 1092370}, {1461, 33210}, {311, 50554}},
     {{&kLiberationSans, &kLiberationSerif, &kDejaVuSans},
