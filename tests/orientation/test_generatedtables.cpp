@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "orientation/orientation.h"
 #include "tools/aotables/MicrDigits.h"
@@ -65,6 +66,31 @@ TEST(GeneratedTables, SignatureRecords) {
         }
         EXPECT_GT(total, 0) << s;
     }
+}
+
+// Every font a set is made from gives it records: a table regenerated
+// without one of them installed would be thinner than it should be.
+TEST(GeneratedTables, EveryFontGivesRecords) {
+    const struct {
+        int32_t set;
+        const char *labels[3];
+    } cases[] = {
+        {0, {"uming", "wqyzenhei", "notosc"}},
+        {1, {"ipagothic", "notojp", nullptr}},
+        {2, {"nanumgothic", "notokr", nullptr}},
+        {3, {"sans", "serif", "dejavu"}},
+        {4, {"sans", "serif", "dejavu"}},
+    };
+    const AOTemplateSet *sets = AOTemplateSets();
+    for (const auto &c : cases)
+        for (const char *label : c.labels) {
+            if (label == nullptr) continue;
+            int32_t n = 0;
+            for (int32_t h = 0; h < 12; ++h)
+                for (int32_t i = 0; i < sets[c.set].anCount[h]; ++i)
+                    n += strcmp(sets[c.set].apTemplates[h][i].szLabel, label) == 0;
+            EXPECT_GT(n, 0) << "set " << c.set << " " << label;
+        }
 }
 
 TEST(GeneratedTables, OutlineTemplates) {

@@ -9,7 +9,8 @@
  * the library's own component tracer, so a record is what the engine itself
  * measures on a page. Usage: aotables [table directory [fixture directory]]
  * Fonts: fonts-liberation, fonts-dejavu-core, fonts-arphic-uming,
- * fonts-ipafont-gothic, fonts-nanum.
+ * fonts-wqy-zenhei, fonts-ipafont-gothic, fonts-nanum, fonts-noto-cjk
+ * (tools/aotables/deps.sh installs them).
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -54,6 +55,12 @@ const Font kWqyZenhei{"wqyzenhei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 const Font kUming{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", "fonts-arphic-uming", 0};
 const Font kIpaGothic{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "fonts-ipafont-gothic", 0};
 const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "fonts-nanum", 0};
+// Noto Sans CJK: one collection, a face per language.
+const Font kNotoSC{"notosc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 2};
+const Font kNotoJP{"notojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 0};
+const Font kNotoKR{"notokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 1};
+const Font kNotoSerifJP{"notoserifjp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 0};
+const Font kNotoSerifKR{"notoserifkr", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 1};
 
 std::string Version(const char *package) {
     std::string cmd = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
@@ -723,15 +730,15 @@ struct SetPlan {
 };
 
 const SetPlan kSets[AO_SET_COUNT] = {
-    {{&kUming, &kWqyZenhei},
+    {{&kUming, &kWqyZenhei, &kNotoSC},
      {"丁丂万上不乚也亅了亠人亻作來兀入冂冖出分力勹匕北匚区千土在士大子存學宀寸己市幺广成扌方月本村永爿生疋礻禾立竹艮行讠记证辶阝页",
       "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
       "期"},
      {215, 4664}, {5707, 3573515}, {931, 40076}, {216, 10000000}},
-    {{&kIpaGothic},
+    {{&kIpaGothic, &kNotoJP, &kNotoSerifJP},
      {"いうかくこさしたってとにへもらりれをアィクサストピモュン人ｶﾄﾅﾉﾌ", "すなのはまもゃよるれュ", "あ"},
      {143, 2913}, {2044, 1351269}, {699, 35999}, {59, 10000000}},
-    {{&kNanumGothic},
+    {{&kNanumGothic, &kNotoKR, &kNotoSerifKR},
      {"ㄱㄷㄹㅂㅅㅆㅈㅋㅌㅐㅛ거겨구국그나니다도되디라로리물버보켜타토", "ㅂㅇ겨률뮬버벼보어켜턔호", "며벼여"},
      {231, 2424}, {6534, 1092370}, {1461, 33210}, {311, 50554}},
     {{&kLiberationSans, &kLiberationSerif, &kDejaVuSans},
@@ -1094,14 +1101,18 @@ std::vector<PoolGlyph> BuildPool() {
         for (const char *g : kSets[si].groups)
             if (g != nullptr)
                 for (uint32_t c : Decode(g)) codes.push_back(c);
-        add(*kSets[si].fonts[0], codes);
+        for (const Font *font : kSets[si].fonts) add(*font, codes);
     }
     return pool;
 }
 
-void WriteSets(const std::string &dir) {
+bool WriteSets(const std::string &dir) {
+    // A missing font would silently thin its set: refuse instead.
+    for (const SetPlan &s : kSets)
+        for (const Font *font : s.fonts)
+            if (!Face(*font).face) return false;
     FILE *f = fopen((dir + "/AOSignatureSets.inc").c_str(), "w");
-    if (!f) return;
+    if (!f) return false;
     int major = 0, minor = 0, patch = 0;
     FT_Library_Version(Ft, &major, &minor, &patch);
     fprintf(f, "/*\n * AOSignatureSets.inc - records of the five signature sets, grouped by hole\n"
@@ -1112,10 +1123,14 @@ void WriteSets(const std::string &dir) {
     std::vector<std::string> seen;
     for (const SetPlan &s : kSets)
         for (const Font *font : s.fonts)
-            if (std::find(seen.begin(), seen.end(), font->path) == seen.end()) {
-                seen.push_back(font->path);
-                fprintf(f, " * %s: %s (%s %s)\n", font->label, font->path, font->package,
-                        Version(font->package).c_str());
+            if (std::find(seen.begin(), seen.end(), font->label) == seen.end()) {
+                seen.push_back(font->label);
+                if (font->faceIndex == 0)
+                    fprintf(f, " * %s: %s (%s %s)\n", font->label, font->path, font->package,
+                            Version(font->package).c_str());
+                else
+                    fprintf(f, " * %s: %s face %d (%s %s)\n", font->label, font->path, font->faceIndex,
+                            font->package, Version(font->package).c_str());
             }
     fprintf(f, " */\n");
     std::string table;
@@ -1182,6 +1197,7 @@ void WriteSets(const std::string &dir) {
     fprintf(f, "\n// Groups of each set: records and their count.\nstatic const AOGeneratedGroup kGeneratedGroups[%d][12] = {\n%s};\n",
             AO_SET_COUNT, table.c_str());
     fclose(f);
+    return true;
 }
 
 /* ---- Glyph fixture of the tests ------------------------------------------------------------ */
@@ -1256,7 +1272,11 @@ int main(int argc, char **argv) {
     const std::string dir = argc > 1 ? argv[1] : "orientation";
     if (FT_Init_FreeType(&Ft) != 0) return 1;
     WriteTemplates(dir);
-    WriteSets(dir);
+    if (!WriteSets(dir)) {
+        fprintf(stderr, "signature sets not written: install the fonts of tools/aotables/deps.sh\n");
+        FT_Done_FreeType(Ft);
+        return 1;
+    }
     WriteFixture(argc > 2 ? argv[2] : "tests/orientation");
     FT_Done_FreeType(Ft);
     return 0;
