@@ -203,6 +203,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     const CropDeskewKeys &keys = apiCropDeskewKeys(pNi->VIDPID, side, o.BadPixelFlags);
     if (keys.ResetSettings) firstDoc = 1;
     uint32_t flags = CDCFLAG_DoFillCalibrationLine;   // on every strip call
+    flags |= CDCFLAG_nDoUseIREdgeOnly;   // asked on every call; without a plane the engine drops it
     if (crop) flags |= CDCFLAG_DoCrop;
     if (deskew) flags |= CDCFLAG_DoDeskew;
     if (referCrop) flags |= CDCFLAG_DoCropReferFront;
@@ -288,7 +289,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         msg = cdcCropDeskewCont(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pSrc + region.offset,
                                 pNi->InImage.BitsPerPixel, ChannelSeqOf(pNi->InImage.ScanMode), region.width,
                                 region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes,
-                                &bad, &angle, &request, &w, &h, &status);
+                                nullptr, 0, &bad, &angle, &request, &w, &h, &status);
     } else {
         M2SStripArgs a = m2sStripArgsOf(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pNi->InImage.BitsPerPixel,
                                         ChannelSeqOf(pNi->InImage.ScanMode), region.width, region.height,
@@ -427,8 +428,8 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     } else {
         msg = cdcReadImage(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, pDes,
                            pNi->InImage.BitsPerPixel, inSeq, outSeq, region.width, region.height, reqLines,
-                           static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, fixed ? 1 : 0, &docType, &w,
-                           &h, &status);
+                           static_cast<long>(bpl), pNi->InImage.XRes, pNi->InImage.YRes, nullptr, nullptr, nullptr, 0,
+                           fixed ? 1 : 0, &docType, &w, &h, &status);
     }
     // The merged read works on the carrier-sheet layer's stored sides: the
     // front's page ends here too.
@@ -541,6 +542,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -569,12 +571,14 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
-    // Carrier sheets (AutoCrop bit 0x10 clear) are analysed as plain pages.
+    // With AutoCrop bit 0x10 clear the page may be a carrier sheet: the
+    // document is then found inside it.
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, pSrc + region.offset, 8, (pNi->InImage.BitsPerPixel + 7) / 8, seq,
-        region.width, region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, &bad,
-        &type, &angle, &ox, &oy, &w, &h, &corners, &status);
+        region.width, region.height, static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes, nullptr,
+        0, &bad, &type, &angle, &ox, &oy, &w, &h, &corners, &status);
     if (msg < 0) return resetExit(msg, status);
     const double c = std::cos(static_cast<double>(angle) * 0.01745329);
     const int64_t dL = static_cast<int64_t>(static_cast<double>(L) * xr / 300 / c + 0.5), dR = static_cast<int64_t>(static_cast<double>(R) * xr / 300 / c + 0.5);
@@ -601,6 +605,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     auto resetExit = [&](int32_t msg, int64_t st) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
         cdcResetCDC();
+        m2sResetM2S();
         PlanSide = -1;
         ReleaseEngine();
         return qxResult(msg, st, pStatus);
@@ -640,11 +645,12 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
+    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo_2D(
-        0, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
+        carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, rows, 8, (in.BitsPerPixel + 7) / 8, seq, static_cast<long>(in.Pixel),
-        static_cast<long>(in.Line), static_cast<long>(stride), in.XRes, in.YRes, &bad, &type, &angle, &ox, &oy, &w, &h,
-        &corners, &status);
+        static_cast<long>(in.Line), static_cast<long>(stride), in.XRes, in.YRes, nullptr, 0, &bad, &type, &angle, &ox,
+        &oy, &w, &h, &corners, &status);
     FreeMemoryInternal(rows);
     if (msg < 0) return resetExit(msg, status);
     // No crop adjustment on this path.

@@ -143,8 +143,8 @@ int64_t CropExport(bool cont, unsigned char *pSrc, unsigned char **pDes, NIDATA 
         const int32_t compact = (out.OutMode & 0x2000) != 0;
         if (isJpeg && in.BitsPerPixel == 0 && pSrc != nullptr && ulSrcJFIFSize != 0) {
             int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0, s2 = 0;
-            if (jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, &s2) == 0)
+            // The depth alone is wanted: the header holds it.
+            if (jpgGetJFIFHeaderInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, &s2) == 0)
                 in.BitsPerPixel = static_cast<uint8_t>(bpp);
         }
         int32_t jpegOut = 0;

@@ -9,11 +9,18 @@
 // the child. The ratios JpegCropEx / chain are printed at
 // the end. Run it as
 //     build/bench/bench_jpegcrop
+// or, to count instructions of one A4 run in this process (no child, no
+// repeat), under valgrind --tool=callgrind:
+//     build/bench/bench_jpegcrop once crop|chain own|libjpeg [output file]
+// and `build/bench/bench_jpegcrop instructions` runs those under callgrind
+// (counting inside the run only) and prints the instruction-count ratios,
+// which stay repeatable on a loaded machine.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,17 +98,25 @@ NIDATA Record(const std::vector<uint8_t> &stream) {
     return ni;
 }
 
+const char *DumpPath = nullptr;   // "once" mode: the output stream is written here
+
 // JpegCropEx on the whole page in one call.
 int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
     NIDATA ni = Record(stream);
-    std::vector<uint8_t> src = stream;
+    // Both runs only read the stream: no copy of it is held.
+    auto *src = const_cast<uint8_t *>(stream.data());
     unsigned char *out = nullptr;
     uint64_t size = 0;
     int64_t status = 0, lines = 0;
     DOCINFO doc{};
-    const int64_t m = JpegCropEx(src.data(), &out, &ni, &doc, &size, &status, src.size(), &lines);
+    const int64_t m = JpegCropEx(src, &out, &ni, &doc, &size, &status, stream.size(), &lines);
     r.outWidth = ni.OutImage.ImageWidth;
     r.outHeight = ni.OutImage.ImageHeight;
+    if (DumpPath != nullptr && out != nullptr)
+        if (FILE *f = std::fopen(DumpPath, "wb")) {
+            std::fwrite(out, 1, size, f);
+            std::fclose(f);
+        }
     FreeMemory(out);
     return static_cast<int>(m);
 }
@@ -109,11 +124,11 @@ int RunCrop(const std::vector<uint8_t> &stream, Result &r) {
 // The chain: decode, crop and deskew, encode.
 int RunChain(const std::vector<uint8_t> &stream, Result &r) {
     NIDATA ni = Record(stream);
-    std::vector<uint8_t> src = stream;
+    auto *src = const_cast<uint8_t *>(stream.data());
     unsigned char *raw = nullptr, *cut = nullptr, *out = nullptr;
-    uint64_t size = src.size();
+    uint64_t size = stream.size();
     int64_t status = 0;
-    int64_t m = JpegDecoder(src.data(), &raw, &ni, &size, &status);
+    int64_t m = JpegDecoder(src, &raw, &ni, &size, &status);
     if (m == 0) {
         ni.InImage.ScanMode = 4;
         DOCINFO doc{};
@@ -182,7 +197,50 @@ Result RunChild(int width, int height, bool chain, bool useLibjpeg) {
 
 }  // namespace
 
-int main() {
+// Instructions executed inside one A4 run (crop or chain), counted by
+// callgrind in a child of this program; 0 when valgrind is not there.
+static double CountInstructions(bool chain, bool lib) {
+    char cmd[1024];
+    snprintf(cmd, sizeof cmd,
+             "valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*%s*' /proc/%d/exe once %s %s "
+             "2>&1",
+             chain ? "RunChain" : "RunCrop", static_cast<int>(getpid()), chain ? "chain" : "crop",
+             lib ? "libjpeg" : "own");
+    FILE *p = popen(cmd, "r");
+    if (p == nullptr) return 0;
+    char line[512];
+    double n = 0;
+    while (fgets(line, sizeof line, p) != nullptr) {
+        const char *at = strstr(line, "Collected : ");
+        if (at != nullptr) n = strtod(at + 12, nullptr);
+    }
+    pclose(p);
+    return n;
+}
+
+int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "instructions") == 0) {
+        for (const bool lib : {false, true}) {
+            const double crop = CountInstructions(false, lib), chain = CountInstructions(true, lib);
+            std::printf("A4 colour (whole page) %-8s instructions JpegCrop %.0f, chain %.0f, ratio %.3f\n",
+                        lib ? "libjpeg" : "own", crop, chain, chain > 0 ? crop / chain : 0.0);
+        }
+        return 0;
+    }
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "once") == 0) {
+        if (argc == 5) DumpPath = argv[4];
+        const bool lib = strcmp(argv[3], "libjpeg") == 0;
+        int64_t st = 0;
+        if (lib) jpgLibJPEGLoadLibrary("libjpeg.so.62", &st);
+        InitializeLib("bench");
+        if (!lib) jpgDoRunLibJPEG(1);
+        const std::vector<uint8_t> stream = MakeStream(2480, 3508);
+        Result r;
+        const int m = strcmp(argv[2], "chain") == 0 ? RunChain(stream, r) : RunCrop(stream, r);
+        std::printf("%s %s: %ld x %ld, msg %d\n", argv[2], argv[3], r.outWidth, r.outHeight, m);
+        TerminateLib();
+        return m == 0 ? 0 : 1;
+    }
     struct Case {
         const char *name;
         int width, height;
@@ -194,8 +252,27 @@ int main() {
                 "stream");
     for (const Case &c : cases)
         for (const bool lib : {false, true}) {
-            const Result crop = RunChild(c.width, c.height, false, lib);
-            const Result chain = RunChild(c.width, c.height, true, lib);
+            // Whole pages are short: three pairs of children, the order of
+            // the two runs swapped each time, the fastest time of each kind
+            // (and its largest peak) kept, so that neither run always meets
+            // the same moment of a loaded machine.
+            const int pairs = c.height < 5000 ? 3 : 1;
+            Result crop, chain;
+            for (int k = 0; k < pairs; ++k) {
+                Result a, b;
+                if (k % 2 == 0) {
+                    a = RunChild(c.width, c.height, false, lib);
+                    b = RunChild(c.width, c.height, true, lib);
+                } else {
+                    b = RunChild(c.width, c.height, true, lib);
+                    a = RunChild(c.width, c.height, false, lib);
+                }
+                for (auto [best, r] : {std::pair<Result *, Result *>{&crop, &a}, {&chain, &b}}) {
+                    const long peak = best->peakRssKb > r->peakRssKb ? best->peakRssKb : r->peakRssKb;
+                    if (k == 0 || r->seconds < best->seconds) *best = *r;
+                    best->peakRssKb = peak;
+                }
+            }
             for (const auto *r : {&crop, &chain})
                 std::printf("%-28s %-9s %-8s %9.3f %8ld K %10ld K %8ld K  %ld x %ld, msg %d\n", c.name,
                             lib ? (r->libLoaded ? "libjpeg" : "libjpeg?") : "own",

@@ -1,12 +1,15 @@
 # bench_orientation compares with tesseract's orientation detection (OSD)
-# in the same run.
+# in the same run, on the page set of bench/aopages (read with libtiff;
+# pages go to tesseract as leptonica images that carry their resolution).
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(TESS QUIET IMPORTED_TARGET tesseract)
+  pkg_check_modules(TIFF QUIET IMPORTED_TARGET libtiff-4)
+  pkg_check_modules(LEPT QUIET IMPORTED_TARGET lept)
 endif()
-if(TARGET PkgConfig::TESS AND EXISTS /usr/share/tesseract-ocr/5/tessdata/osd.traineddata)
-  list(APPEND qx_bench_libs PkgConfig::TESS)
-  list(APPEND qx_bench_incs ${PROJECT_SOURCE_DIR}/tests/orientation)
+if(TARGET PkgConfig::TESS AND TARGET PkgConfig::TIFF AND TARGET PkgConfig::LEPT AND EXISTS /usr/share/tesseract-ocr/5/tessdata/osd.traineddata)
+  list(APPEND qx_bench_libs PkgConfig::TESS PkgConfig::LEPT PkgConfig::TIFF)
+  list(APPEND qx_bench_defs QX_AOPAGES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/aopages")
 else()
-  set(qx_bench_missing "tesseract OSD (libtesseract-dev, tesseract-ocr-osd)")
+  set(qx_bench_missing "tesseract OSD (libtesseract-dev, tesseract-ocr-osd) or libtiff")
 endif()

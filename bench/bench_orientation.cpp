@@ -1,37 +1,126 @@
 // Page orientation by DetectAngle and by tesseract's orientation detection
 // (DetectOrientationScript with the "osd" data, one thread) on the same
-// generated text pages: Liberation Sans and Serif (the fonts our tables come
-// from), C059 and URW Gothic, and Chinese, Japanese and Korean text in
-// AR PL UKai, IPA Mincho and Nanum Myeongjo (fonts they are not), 10 pt,
-// 200 and 300 dpi, a full page and a 3-line card, turned 0/90/180/270.
-// Prints right, wrong and undecided pages per class for both, then times
-// one A4 300-dpi page each and prints the ratio.
+// pages: the committed page set of bench/aopages (made by tools/aopages).
+// Latin, Chinese, Japanese and Korean text, in the fonts our tables come
+// from ("template") and in others ("holdout"), A4 at 10 pt and 3-line cards
+// at 8 pt, 200 and 300 dpi, skewed within 3 degrees; each page is turned
+// 0/90/180/270 and given at 1, 8, 24 and 32 bits.
+// Per class (script x font kind x page kind) prints right, wrong and
+// undecided for both, their mean times and the ratio; then times one A4
+// 300-dpi page each with Google Benchmark.
+// Environment: QX_AOPAGES_DEPTHS (default "1,8,24,32") picks the depths,
+// QX_AOPAGES_NOPEER=1 leaves tesseract out (for quick runs of ours).
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tiffio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "TextLines.h"
 #include "orientation/orientation.h"
 
 namespace {
 
-struct Page {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0, dpi = 0, quarter = 0;
+// One upright page of the set: 8-bit, ink 0, paper 255.
+struct Source {
+    std::string script, kind, font, page;
+    int w = 0, h = 0, dpi = 0, index = 0;   // index: page number in its file
+    std::vector<uint8_t> gray;
 };
 
-Page MakePage(int font, int dpi, int lines, int q) {
+std::string Field(const std::string &desc, const char *key) {
+    const std::string k = std::string(key) + "=";
+    const size_t p = desc.find(k);
+    if (p == std::string::npos) return "";
+    const size_t e = desc.find(' ', p);
+    return desc.substr(p + k.size(), e == std::string::npos ? std::string::npos : e - p - k.size());
+}
+
+std::vector<Source> LoadSet() {
+    std::vector<Source> out;
+    for (const char *script : {"latin", "zh", "ja", "ko"})
+        for (const char *kind : {"template", "holdout"}) {
+            const std::string path = std::string(QX_AOPAGES_DIR) + "/" + script + "-" + kind + ".tif";
+            TIFF *tif = TIFFOpen(path.c_str(), "r");
+            if (!tif) {
+                fprintf(stderr, "missing %s\n", path.c_str());
+                continue;
+            }
+            int index = 0;
+            do {
+                Source s;
+                s.index = index++;
+                s.script = script;
+                s.kind = kind;
+                uint32_t w = 0, h = 0;
+                float res = 0;
+                char *desc = nullptr;
+                TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+                TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+                TIFFGetField(tif, TIFFTAG_XRESOLUTION, &res);
+                if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &desc) && desc) {
+                    s.font = Field(desc, "font");
+                    s.page = Field(desc, "page");
+                }
+                s.w = static_cast<int>(w);
+                s.h = static_cast<int>(h);
+                s.dpi = static_cast<int>(res + 0.5f);
+                s.gray.assign(static_cast<size_t>(w) * h, 255);
+                std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+                for (uint32_t y = 0; y < h; ++y) {
+                    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) break;
+                    for (uint32_t x = 0; x < w; ++x)
+                        if (row[x / 8] & (0x80 >> (x % 8))) s.gray[static_cast<size_t>(y) * w + x] = 0;
+                }
+                out.push_back(std::move(s));
+            } while (TIFFReadDirectory(tif));
+            TIFFClose(tif);
+        }
+    return out;
+}
+
+// A page as a scanner hands it: turned clockwise by q quarters, at a depth.
+struct Page {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0, stride = 0, bits = 8, dpi = 0;
+};
+
+Page Make(const Source &s, int q, int bits) {
+    int W = s.w, H = s.h;
+    std::vector<uint8_t> g(s.gray);
+    for (int k = 0; k < q; ++k) {
+        std::vector<uint8_t> t(g.size());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) t[static_cast<size_t>(x) * H + (H - 1 - y)] = g[static_cast<size_t>(y) * W + x];
+        g.swap(t);
+        std::swap(W, H);
+    }
     Page p;
-    p.dpi = dpi;
-    p.quarter = q;
-    const auto up = textlines::Upright(font, dpi, lines, &p.w, &p.h);
-    p.pixels = textlines::Turn(up, &p.w, &p.h, q);
+    p.w = W;
+    p.h = H;
+    p.bits = bits;
+    p.dpi = s.dpi;
+    p.stride = bits == 1 ? (W + 7) / 8 : W * (bits / 8);
+    p.pixels.assign(static_cast<size_t>(p.stride) * H, bits == 1 ? 0 : 235);
+    for (int y = 0; y < H; ++y) {
+        uint8_t *row = p.pixels.data() + static_cast<size_t>(y) * p.stride;
+        for (int x = 0; x < W; ++x) {
+            const bool ink = g[static_cast<size_t>(y) * W + x] == 0;
+            if (bits == 1) {
+                if (!ink) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));   // 1 = white
+            } else if (ink) {
+                for (int b = 0; b < bits / 8; ++b) row[x * (bits / 8) + b] = 30;
+            }
+        }
+    }
     return p;
 }
 
@@ -49,58 +138,148 @@ tesseract::TessBaseAPI *Tess() {
 // Our angle in 1/128 degree (-128 undecided).
 int Ours(const Page &p) {
     int32_t a = -128;
-    if (DetectAngle(p.pixels.data(), &a, 8, p.w, p.h, p.w, p.dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0) != 0) return -128;
+    if (DetectAngle(p.pixels.data(), &a, p.bits, p.w, p.h, p.stride, p.dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0) != 0)
+        return -128;
     return a;
 }
 
-// Tesseract's clockwise rotation of the image, in the same unit.
-int Theirs(const Page &p) {
+// The page as a leptonica image carrying its resolution, the way tesseract
+// takes pages with their dpi (1 bit: 1 = ink; colour as RGB words).
+Pix *ToPix(const Page &p) {
+    Pix *pix = pixCreate(p.w, p.h, p.bits == 1 ? 1 : p.bits == 8 ? 8 : 32);
+    if (pix == nullptr) return nullptr;
+    pixSetResolution(pix, p.dpi, p.dpi);
+    l_uint32 *data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < p.h; ++y) {
+        const uint8_t *row = p.pixels.data() + static_cast<size_t>(y) * p.stride;
+        l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < p.w; ++x) {
+            if (p.bits == 1) {
+                if (!(row[x / 8] & (0x80 >> (x % 8)))) SET_DATA_BIT(line, x);
+            } else if (p.bits == 8) {
+                SET_DATA_BYTE(line, x, row[x]);
+            } else {
+                const uint8_t *px = row + x * (p.bits / 8);
+                line[x] = (l_uint32{px[2]} << 24) | (l_uint32{px[1]} << 16) | (l_uint32{px[0]} << 8);
+            }
+        }
+    }
+    return pix;
+}
+
+// Tesseract's clockwise rotation of the image, in the same unit. The
+// conversion to its image type is not timed.
+int Theirs(const Page &p, double *ms = nullptr) {
     tesseract::TessBaseAPI *api = Tess();
     if (api == nullptr) return -128;
-    api->SetImage(p.pixels.data(), p.w, p.h, 1, p.w);
-    api->SetSourceResolution(p.dpi);
+    Pix *pix = ToPix(p);
+    if (pix == nullptr) return -128;
+    const auto t0 = std::chrono::steady_clock::now();
+    api->SetImage(pix);
     int deg = 0;
     float conf = 0, sconf = 0;
     const char *script = nullptr;
-    if (!api->DetectOrientationScript(&deg, &conf, &script, &sconf)) return -128;
-    return deg * 128;
+    const bool ok = api->DetectOrientationScript(&deg, &conf, &script, &sconf);
+    if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    api->Clear();
+    pixDestroy(&pix);
+    return ok ? deg * 128 : -128;
 }
 
-void Accuracy() {
-    const char *fonts[] = {"Liberation Sans", "Liberation Serif", "C059 (hold-out)", "URW Gothic (hold-out)",
-                           "zh AR PL UKai (hold-out)", "ja IPA Mincho (hold-out)", "ko Nanum Myeongjo (h-o)"};
-    printf("%-24s %4s %5s | %-22s | %-22s\n", "class", "dpi", "lines", "ours right/wrong/undec", "tesseract r/w/u");
-    for (int font = 0; font < 7; ++font)
-        for (int dpi : {200, 300}) {
-            if (font >= 4 && dpi == 200) continue;   // CJK glyphs are kept at 300 dpi only
-            for (int lines : {3, 50}) {
-                int o[3] = {}, t[3] = {};
-                for (int q = 0; q < 4; ++q) {
-                    const Page p = MakePage(font, dpi, lines, q);
-                    const int want = q * 11520;
-                    const int a = Ours(p), b = Theirs(p);
-                    ++o[a == want ? 0 : a == -128 ? 2 : 1];
-                    ++t[b == want ? 0 : b == -128 ? 2 : 1];
+struct Tally {
+    int n[3] = {};   // right, wrong, undecided
+    double ms = 0;
+    int runs = 0;
+    void add(int got, int want, double t) {
+        ++n[got == want ? 0 : got == -128 ? 2 : 1];
+        ms += t;
+        ++runs;
+    }
+    double mean() const { return runs ? ms / runs : 0; }
+};
+
+template <typename F> double Millis(F &&f, int *out) {
+    const auto t0 = std::chrono::steady_clock::now();
+    *out = f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<int> Depths() {
+    const char *e = getenv("QX_AOPAGES_DEPTHS");
+    std::vector<int> d;
+    for (const char *p = e ? e : "1,8,24,32"; *p;) {
+        const int v = atoi(p);
+        if (v == 1 || v == 8 || v == 24 || v == 32) d.push_back(v);
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+    }
+    return d;
+}
+
+void Accuracy(const std::vector<Source> &set) {
+    const bool peer = getenv("QX_AOPAGES_NOPEER") == nullptr && Tess() != nullptr;
+    const std::vector<int> depths = Depths();
+    printf("%-24s %5s | %-20s %8s | %-20s %8s | %s\n", "class", "runs", "ours right/wrong/und", "ms", "tesseract r/w/u",
+           "ms", "time ratio");
+    Tally allO, allT;
+    for (const char *script : {"latin", "zh", "ja", "ko"})
+        for (const char *kind : {"template", "holdout"})
+            for (const char *page : {"a4", "card"}) {
+                Tally o, t;
+                std::string fails;
+                for (const Source &s : set) {
+                    if (s.script != script || s.kind != kind || s.page != page) continue;
+                    for (int q = 0; q < 4; ++q)
+                        for (int bits : depths) {
+                            const Page p = Make(s, q, bits);
+                            const int want = q * 11520;
+                            int a = 0, b = 0;
+                            const double ta = Millis([&] { return Ours(p); }, &a);
+                            o.add(a, want, ta);
+                            allO.add(a, want, ta);
+                            if (a != want && getenv("QX_AOPAGES_VERBOSE"))
+                                fprintf(stderr, "  ours %s-%s page %d (%s %s %d dpi) q%d %d-bit: %d\n", script, kind,
+                                        s.index, s.font.c_str(), page, s.dpi, q, bits, a);
+                            if (!peer) continue;
+                            double tb = 0;
+                            b = Theirs(p, &tb);
+                            t.add(b, want, tb);
+                            allT.add(b, want, tb);
+                        }
                 }
-                printf("%-24s %4d %5d | %6d %6d %6d     | %6d %6d %6d\n", fonts[font], dpi, lines, o[0], o[1], o[2],
-                       t[0], t[1], t[2]);
+                const std::string name = std::string(script) + " " + kind + " " + page;
+                printf("%-24s %5d | %6d %6d %6d %8.2f | %6d %6d %6d %8.2f | %.3f\n", name.c_str(), o.runs, o.n[0],
+                       o.n[1], o.n[2], o.mean(), t.n[0], t.n[1], t.n[2], t.mean(),
+                       t.mean() > 0 ? o.mean() / t.mean() : 0.0);
+                fflush(stdout);
             }
-        }
+    printf("%-24s %5d | %6d %6d %6d %8.2f | %6d %6d %6d %8.2f | %.3f\n", "all", allO.runs, allO.n[0], allO.n[1],
+           allO.n[2], allO.mean(), allT.n[0], allT.n[1], allT.n[2], allT.mean(),
+           allT.mean() > 0 ? allO.mean() / allT.mean() : 0.0);
 }
 
 const Page &A4() {
-    static const Page p = MakePage(0, 300, 60, 1);
+    static const Page p = [] {
+        for (const Source &s : LoadSet())
+            if (s.script == "latin" && s.kind == "template" && s.page == "a4" && s.dpi == 300) return Make(s, 1, 8);
+        return Page{};
+    }();
     return p;
 }
 
 void BM_DetectAngle(benchmark::State &state) {
+    if (A4().pixels.empty()) {
+        state.SkipWithError("page set missing");
+        return;
+    }
     for (auto _ : state) benchmark::DoNotOptimize(Ours(A4()));
 }
 BENCHMARK(BM_DetectAngle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TesseractOSD(benchmark::State &state) {
-    if (Tess() == nullptr) {
-        state.SkipWithError("tesseract osd data missing");
+    if (Tess() == nullptr || A4().pixels.empty()) {
+        state.SkipWithError("tesseract osd data or page set missing");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(Theirs(A4()));
@@ -111,7 +290,7 @@ BENCHMARK(BM_TesseractOSD)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Accuracy();
+    Accuracy(LoadSet());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.mean("BM_DetectAngle"), theirs = reporter.mean("BM_TesseractOSD");

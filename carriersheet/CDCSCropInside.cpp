@@ -401,17 +401,19 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
         const int32_t colCap = 2 * static_cast<int32_t>((eop + 0.3) * R) + W;
         const int32_t S = Rnd(0.4 * r08 * R);
         const int32_t quiet = Rnd(0.15 * S), weak = r08 > 0 ? Rnd(0.7 * S * r24 / r08) : 0;
-        // The searches run without their corner step: inside a sheet the
-        // end tracing follows the sheet's printed bands and window edges and
-        // moved the side points outward (up to 0.8 inch on banded sheets).
+        // The searches run with their corner step, but its end tracing may
+        // not carry a side point outward past the side searches' result:
+        // inside a sheet the tracing follows the sheet's printed bands and
+        // rules (up to 0.8 inch outward on banded sheets), while the sides
+        // found above already lie inside the sheet.
         const auto top = [&]() {
-            return cdcCroppingTop(maskTB, info, found, shadow, 0, info->DoKeepShadow, noSideShadowTB, 0, 0, 0, 0, 0, 0,
+            return cdcCroppingTop(maskTB, info, found, shadow, 0, info->DoKeepShadow, noSideShadowTB, 1, 0, 0, 0, 0, 0,
                                   c, t, pCompBorder, 12, colCap, 3, 0, r08, r08, 0, S, r20, quiet, r24, weak, 2 * r08,
                                   2 * r08, 1, 5, r04, r04, r05, r20, r04, r06, r04, 10, 18, 16, 40, 3);
         };
         const auto bottom = [&]() {
             const int32_t centre = !doGet ? 1 : (bgVal < 97);
-            return cdcCroppingBottom(maskTB, info, found, shadow, info->DoKeepShadow, noSideShadowTB, 0, 0, 0, 0,
+            return cdcCroppingBottom(maskTB, info, found, shadow, info->DoKeepShadow, noSideShadowTB, 1, 0, 0, 0,
                                      centre, r04, c, t, pCompBorder + W + 2 * H, 12, eop, 0.3, colCap, 3, r08, r08, 0,
                                      S, r20, quiet, r24, weak, 2 * r08, 2 * r08, 1, 5, r04, r04, r05, r20, r04, r06,
                                      r04, 10, 18, 16, 40, 3);
@@ -419,14 +421,21 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
         const auto corner = [&]() {
             return cdcDetectBottomCorner(maskTB, info, found, edge, W, H, es, t, 12, r08, r20);
         };
+        // The corner step's bound (see above), after the top and the bottom
+        // search.
+        const int32_t keepLX = info->nBorderPos_L_X, keepLY = info->nBorderPos_L_Y;
+        const int32_t keepRX = info->nBorderPos_R_X, keepRY = info->nBorderPos_R_Y;
+        const auto bounded = [&](int64_t r) {
+            if (info->nBorderPos_L_X < keepLX) info->nBorderPos_L_X = keepLX, info->nBorderPos_L_Y = keepLY;
+            if (info->nBorderPos_R_X > keepRX) info->nBorderPos_R_X = keepRX, info->nBorderPos_R_Y = keepRY;
+            return r;
+        };
         int64_t rt = 1;
         if (bTop) {
-            rt = top();
+            rt = bounded(top());
             if (rt < 1) result = I32(rt);
-            rt = bBottom ? bottom() : corner();
-        } else {
-            rt = bBottom ? bottom() : corner();
         }
+        rt = bBottom ? bounded(bottom()) : corner();
         if (rt < 1) result = I32(rt);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_X=%d\n", info->nBorderPos_T_X);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_Y=%d\n", info->nBorderPos_T_Y);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "carriersheet/carriersheet.h"
 #include "cropdeskew/CDCRecords.h"
 
 /* ---- Records ------------------------------------------------------------- */
@@ -151,18 +152,6 @@ void cdcsCheckCSBackground(const CDCInfo *pInfo, int32_t nDoCheck, int32_t nBack
 
 /* ---- Driver and read-out (CDCSCarrierSheet) ------------------------------ */
 
-// The sheet: duplex flag, side angles, type setting; nDetectRotation is the
-// settings' detect-rotation flag, which the engine's settings record lacks.
-struct CDCSDocParams {
-    int64_t nIsDuplex;
-    int64_t nRearRotateAngle;
-    int64_t CarrierSheetType;
-    int64_t nFrontVerticalNoFlip;
-    int64_t nFrontRotateAngle;
-    int64_t nDetectRotation;
-    int64_t reserved;
-};
-
 // Option bits of the settings word that only the carrier-sheet layer reads.
 constexpr int64_t CDCS_OPT_CheckCarrierSheet = 0x200;
 constexpr int64_t CDCS_OPT_MergeMode = 0x400;
@@ -173,25 +162,6 @@ constexpr int64_t CDCS_OPT_DisableSideRecognize = 0x40000;
 constexpr int64_t CDCS_OPT_SideInvert = 0x80000;
 constexpr int64_t CDCS_OPT_NotTopAligned = 0x2000000;
 
-int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
-                          const uint8_t *const *ppSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
-                          long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution,
-                          long lYResolution, const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput,
-                          CDCBadPixelReport *pStats, float *pfSkewedAngle, int64_t *plSrcRequestLines,
-                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight);
-int32_t QXCarrierSheet(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
-                       const uint8_t *pSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
-                       long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution, long lYResolution,
-                       const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput, CDCBadPixelReport *pStats,
-                       float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plOriginX, int64_t *plOriginY,
-                       int64_t *plDstWidth, int64_t *plDstHeight);
-int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t *pDst,
-                           long *plDstImagePadVal, long lDepth, long nChannels, long lSrcChannelSeq,
-                           long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
-                           long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
-                           const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
-                           long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
-                           long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
 int32_t QXCheckHasCDCSMergeIRImage();
 int32_t QXReadCDCSMergeImage(uint8_t *pDst, long *plDstImagePadVal, long lDstChannelSeq, long lDstBytesPerLine,
                              uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRDstBytesPerLine,

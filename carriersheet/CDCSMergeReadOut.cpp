@@ -73,18 +73,6 @@ int32_t m2sReadOutCore(const M2SReadSpec &sp, uint8_t **pDst, uint8_t **pIRDst, 
         QXLOG(QXLOG_L2, "Out: *pDst=%p\n", static_cast<void *>(*pDst));
     };
     if (!need || *need > QX_MAX_BLOCK) return fail(ERR_LOWMEMORY, QS_LOWMEMORY);
-    if (!sp.merged) {
-        // The engine builds the side it planned last; a stored size from
-        // another plan would not hold it.
-        cdcSetCSInstance(1);
-        const CDCOut *plan = cdcGetOutputInfo();
-        const bool fits = cdcsGetParameters()->nNoCSOutput || (plan->OutWidth <= W0 && plan->OutHeight <= H0);
-        cdcSetCSInstance(0);
-        if (!fits) {
-            QXLOG(QXLOG_L1, "Error!! Wrong parameters - No plan of this size.\n");
-            return fail(ERR_BADVALUE, QS_ILLEGALDATA);
-        }
-    }
     void *blk = AllocateMemory(*pDst, *need, 0);
     if (blk == nullptr) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(*need));
@@ -145,10 +133,8 @@ int32_t m2sReadOutCore(const M2SReadSpec &sp, uint8_t **pDst, uint8_t **pIRDst, 
     } else if (r == 102 || r == -102) {
         // Nothing was written into the block: no image to hand out.
         msg = ERR_NODATA, st = QS_PROCESSFAILED;
-        res->clearStored = true;
     } else if (r < 0) {
         msg = ERR_UNKNOWN, st = QS_ILLEGALDATA;
-        res->clearStored = true;
     }
     if (msg != 0) {
         releaseOwn();
@@ -288,6 +274,14 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
     };
     const auto refuse = [&](int32_t m, int64_t s) {
         msg = m, status = s, failed = true;
+        m2sClearPlan();
+        return finish();
+    };
+    // No plan of this layer: the engine holds none, or another side's; what
+    // is held stays for its own read-out.
+    const auto noPlan = [&]() {
+        QXLOG(QXLOG_L1, "Error!! Wrong calling sequence - No planned image.\n");
+        msg = ERR_BADVALUE, status = QS_ILLEGALDATA, failed = true, reset = false;
         return finish();
     };
     if (plStatus == nullptr) {
@@ -295,7 +289,8 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
         return ERR_BADVALUE;
     }
     int64_t W0, H0;
-    m2sGetStoredSize(&W0, &H0);
+    int32_t planSide;
+    if (!m2sGetPlan(&planSide, &W0, &H0)) return noPlan();
     if (W0 < 1 || H0 < 1) {
         QXLOG(QXLOG_L1, "Error!! No output image.\n");
         return refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
@@ -329,9 +324,9 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
     sp.W0 = W0, sp.H0 = H0;
     M2SReadResult rr;
     m2sReadOutCore(sp, pDst, sp.wantIR ? pIRDst : nullptr, &rr);
+    m2sClearPlan();
     msg = rr.msg, status = rr.status, failed = rr.failed, docType = rr.docType;
     outW = rr.outW, outH = rr.outH;
-    if (rr.clearStored) m2sSetStoredSize(0, 0);
     return finish();
 }
 
@@ -372,9 +367,9 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
     QXLOG(QXLOG_L2, "In: pDst=%p\n", static_cast<void *>(pDst));
     int32_t msg = 0;
     int64_t status = 0, outW = 0, outH = 0;
-    bool failed = false;
+    bool failed = false, reset = true;
     const auto finish = [&]() {
-        if (failed) {
+        if (failed && reset) {
             QXLOG(QXLOG_L5, "Reset CDCS function.\n");
             cdcsResetCDCS();
         }
@@ -390,6 +385,14 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
     };
     const auto refuse = [&](int32_t m, int64_t s) {
         msg = m, status = s, failed = true;
+        m2sClearPlan();
+        return finish();
+    };
+    // No plan of this layer: the engine holds none, or another side's; what
+    // is held stays for its own read-out.
+    const auto noPlan = [&]() {
+        QXLOG(QXLOG_L1, "Error!! Wrong calling sequence - No planned image.\n");
+        msg = ERR_BADVALUE, status = QS_ILLEGALDATA, failed = true, reset = false;
         return finish();
     };
     if (plStatus == nullptr) {
@@ -397,7 +400,8 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
         return ERR_BADVALUE;
     }
     int64_t W0, H0;
-    m2sGetStoredSize(&W0, &H0);
+    int32_t planSide;
+    if (!m2sGetPlan(&planSide, &W0, &H0)) return noPlan();
     if (W0 < 1 || H0 < 1) {
         QXLOG(QXLOG_L1, "Error!! No output image.\n");
         return refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
@@ -422,8 +426,8 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
     sp.W0 = W0, sp.H0 = H0;
     M2SReadResult rr;
     m2sReadOutCore(sp, pDst, ir ? pIRDst : nullptr, &rr);
+    m2sClearPlan();
     msg = rr.msg, status = rr.status, failed = rr.failed;
     outW = rr.outW, outH = rr.outH;
-    if (rr.clearStored) m2sSetStoredSize(0, 0);
     return finish();
 }

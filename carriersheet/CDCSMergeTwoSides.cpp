@@ -19,9 +19,16 @@
 static constexpr const char kLogSource[] = "CDCSMergeTwoSides";
 
 namespace {
+struct M2SPlanRecord {
+    int64_t width = 0, height = 0;
+    uint32_t serial = 0;   // 0: no plan
+};
 struct M2SState {
     int32_t carrierSheetType = 0;
-    int64_t storedWidth = 0, storedHeight = 0;
+    M2SPlanRecord plan[2];      // front, rear
+    uint32_t lastSerial = 0;    // serial of the last strip step
+    int32_t engineSide = -1;    // side whose plan the engine holds, -1 none
+    uint32_t engineSerial = 0;  // the serial of that plan
 };
 M2SState M2S;
 
@@ -66,19 +73,35 @@ int32_t DepthOfSeqM2S(int64_t seq) {
 int32_t DocTypeWord(int32_t v) { return (v & 3) == 1 ? 1 : (v & 3) == 3 ? 3 : 0; }
 }  // namespace
 
-void m2sGetStoredSize(int64_t *pW, int64_t *pH) {
-    *pW = M2S.storedWidth;
-    *pH = M2S.storedHeight;
+int32_t m2sGetPlan(int32_t *pSide, int64_t *pW, int64_t *pH) {
+    *pSide = M2S.engineSide, *pW = *pH = 0;
+    if (M2S.engineSide < 0) return 0;
+    const M2SPlanRecord &r = M2S.plan[M2S.engineSide];
+    if (r.serial == 0 || r.serial != M2S.engineSerial) return 0;
+    *pW = r.width, *pH = r.height;
+    return 1;
 }
 
-void m2sSetStoredSize(int64_t w, int64_t h) {
-    M2S.storedWidth = w;
-    M2S.storedHeight = h;
+void m2sSetPlan(int32_t side, int64_t w, int64_t h) {
+    const int32_t s = side ? 1 : 0;
+    if (++M2S.lastSerial == 0) M2S.lastSerial = 1;
+    M2S.plan[s] = {w, h, M2S.lastSerial};
+    M2S.engineSide = s;
+    M2S.engineSerial = M2S.lastSerial;
+}
+
+void m2sClearPlan() {
+    if (M2S.engineSide >= 0) M2S.plan[M2S.engineSide] = M2SPlanRecord{};
+    M2S.engineSide = -1;
+    M2S.engineSerial = 0;
 }
 
 void m2sResetM2S() {
     QXLOG(QXLOG_L6, "In\n");
     cdcsResetCDCS();
+    // The engine's plan goes with the reset: no read-out may use it.
+    M2S.plan[0] = M2S.plan[1] = M2SPlanRecord{};
+    m2sClearPlan();
     cdcResetFixedSizeSetting();
     cdcSetSwitchBgMode(0);
     cdcSetPageMode(0);
@@ -125,7 +148,9 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     QXLOG(QXLOG_L2, "In: pSrc=%p\n", static_cast<const void *>(pSrc));
     float angle = 0.0f;
     int64_t req = 0, w = 0, h = 0, has = 0;
-    M2S.storedWidth = M2S.storedHeight = 0;
+    // The step replaces the engine's plan, whatever side held it.
+    M2S.plan[a != nullptr && a->nIsRearSide ? 1 : 0] = M2SPlanRecord{};
+    m2sClearPlan();
     int32_t msg = 0;
     int64_t status = 0;
     CDCBadPixelReport stats{};
@@ -231,8 +256,7 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
                                         nullptr, nullptr, &w, &h);
     msg = m2sMapDriverResult(r, &status);
     if (r <= 0) req = 0, w = h = 0, angle = 0.0f;
-    M2S.storedWidth = w;
-    M2S.storedHeight = h;
+    if (r > 0) m2sSetPlan(a->nIsRearSide ? 1 : 0, w, h);
     if (plBadPixelsCount) *plBadPixelsCount = stats.nBadPixelsCount;
     if (pfSkewedAngle) *pfSkewedAngle = angle;
     if (plSrcRequestLines) *plSrcRequestLines = req;

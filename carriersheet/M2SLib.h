@@ -1,13 +1,21 @@
 /*
- * M2SLib.h - what the entry layer's two files share: the stored output size
- * of the last strip step, the driver result map, and the read-out core.
+ * M2SLib.h - what the entry layer's two files share: the output plan of
+ * each side, the driver result map, and the read-out core.
  */
 #pragma once
 
 #include <cstdint>
 
-void m2sGetStoredSize(int64_t *pW, int64_t *pH);
-void m2sSetStoredSize(int64_t w, int64_t h);
+// The output size planned by the strip steps, one record per side, each
+// with the serial of the step that planned it. The engine holds the plan
+// of the last side stepped only, so a read-out takes that side's record
+// while its serial is the engine's, and uses it up. 1 with the size, 0 no
+// plan (none made, or used up, or replaced by the other side's steps).
+int32_t m2sGetPlan(int32_t *pSide, int64_t *pW, int64_t *pH);
+// Records side's plan as a strip step does and makes it the engine's.
+void m2sSetPlan(int32_t side, int64_t w, int64_t h);
+// No plan is held any more (a read-out used it, or a step failed).
+void m2sClearPlan();
 // An extra crop that widens the output by at least 0.06 inch (0.04 inch at
 // the sides) shrinks a larger edge fill by 0.02 inch, never below 0.02 inch.
 void m2sAdjustEdgeFill(int64_t unit, int64_t extraT, int64_t extraL, int64_t extraR, int64_t extraB, int64_t *fillT,
@@ -35,7 +43,6 @@ struct M2SReadResult {
     int32_t msg;
     int64_t status;
     bool failed;
-    bool clearStored;
     bool wroteIR;
     int64_t outW, outH, outStride, docType;
 };

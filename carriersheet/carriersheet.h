@@ -68,6 +68,43 @@ int32_t m2sMergeTwoSides(const M2SMergeArgs *pArgs, const uint8_t *pSrcA, const 
                          uint8_t **pIRDst, int64_t *plIRDstBytesPerLine, int64_t *plBadPixelsCountA,
                          int64_t *plBadPixelsCountB, int64_t *plDstWidth, int64_t *plDstHeight,
                          int64_t *plDstBytesPerLine, int64_t *plStatus);
+
+// The carrier-sheet driver on one whole side and the read-out of the side
+// it planned; the engine's one-shot detection calls them when carrier
+// sheets are looked for.
+
+// The sheet: duplex flag, side angles, type setting; nDetectRotation is the
+// settings' detect-rotation flag, which the engine's settings record lacks.
+struct CDCSDocParams {
+    int64_t nIsDuplex;
+    int64_t nRearRotateAngle;
+    int64_t CarrierSheetType;
+    int64_t nFrontVerticalNoFlip;
+    int64_t nFrontRotateAngle;
+    int64_t nDetectRotation;
+    int64_t reserved;
+};
+
+int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
+                          const uint8_t *const *ppSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                          long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution,
+                          long lYResolution, const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput,
+                          CDCBadPixelReport *pStats, float *pfSkewedAngle, int64_t *plSrcRequestLines,
+                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight);
+int32_t QXCarrierSheet(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
+                       const uint8_t *pSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                       long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution, long lYResolution,
+                       const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput, CDCBadPixelReport *pStats,
+                       float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plOriginX, int64_t *plOriginY,
+                       int64_t *plDstWidth, int64_t *plDstHeight);
+int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t *pDst,
+                           long *plDstImagePadVal, long lDepth, long nChannels, long lSrcChannelSeq,
+                           long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
+                           long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
+                           const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
+                           long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
+                           long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
+
 // Non-zero when the current sheet was recognised as a carrier sheet (its
 // type code).
 int32_t cdcsGetIsCarrierSheet();

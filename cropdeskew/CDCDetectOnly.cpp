@@ -3,12 +3,15 @@
  * read-out run once over a whole page to learn its skew angle, crop origin
  * and size, document type and cut corners without building an output image
  * (a work image only when cut corners are asked for); the engine is reset
- * afterwards.
+ * afterwards. When carrier sheets are looked for, the carrier-sheet driver
+ * and its side read-out take the place of the strip analysis and the
+ * read-out, so a document inside a sheet is found inside it.
  */
 #include <cstring>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
+#include "carriersheet/carriersheet.h"
 #include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 
@@ -70,12 +73,24 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
         QXCDCSetDefaultBackgroundColor(8, lEnableBGColor, lBGColor, lUserDefinedBGColor, lNonuniformBlackBG);
         QXLOG(QXLOG_L4, "QXCDCSetDefaultBackgroundLumDiff\n");
         QXCDCSetDefaultBackgroundLumDiff(8, lEnableBGLumDiff, lBGLumDiff);
-        // The carrier-sheet driver is not part of this build: a carrier
-        // sheet is analysed as a plain page.
-        QXLOG(QXLOG_L4, "QXCropDeskewCont_2D\n");
-        result = QXCropDeskewCont_2D(&p, &sp, pSrcImage, 8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
-                                     lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine,
-                                     pReport, &angle, nullptr, &ox, &oy, &w, &h);
+        if (lCarrierSheet) {
+            // One simplex side through the carrier-sheet driver with the
+            // configured sheet types; as a first document it opens a fresh
+            // sheet on the engine's carrier-sheet copy of the page records.
+            CDCSDocParams doc{};
+            doc.CarrierSheetType = m2sSetCarrierSheetType(0, 0);
+            int64_t cox = 0, coy = 0, cw = 0, ch = 0;
+            QXLOG(QXLOG_L4, "QXCarrierSheet_2D\n");
+            result = QXCarrierSheet_2D(&doc, &p, &sp, pSrcImage, lSrcWidth, lSrcHeight, lSrcBytesPerLine, 8,
+                                       nChannels, lChannelSeq, lSrcResolutionX, lSrcResolutionY, pIRImage,
+                                       lIRBytesPerLine, nullptr, pReport, &angle, nullptr, &cox, &coy, &cw, &ch);
+            ox = cox, oy = coy, w = cw, h = ch;
+        } else {
+            QXLOG(QXLOG_L4, "QXCropDeskewCont_2D\n");
+            result = QXCropDeskewCont_2D(&p, &sp, pSrcImage, 8, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
+                                         lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage,
+                                         lIRBytesPerLine, pReport, &angle, nullptr, &ox, &oy, &w, &h);
+        }
         if (result != 1) break;
         QXBlock work;
         long bpl = 0;
@@ -89,10 +104,18 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
             bpl = w * nChannels;
         }
         long padDoc = 0, dw = 0, dh = 0;
-        QXLOG(QXLOG_L4, "QXReadCDCImage_2D\n");
-        result = QXReadCDCImage_2D(pSrcImage, nullptr, work.get(), nullptr, 8, nChannels, lChannelSeq, lChannelSeq,
-                                   lSrcWidth, lSrcHeight, 0, lSrcBytesPerLine, bpl, pIRImage, nullptr, nullptr,
-                                   nullptr, lIRBytesPerLine, 0, &padDoc, &docType, &dw, &dh, &corners);
+        if (lCarrierSheet) {
+            QXLOG(QXLOG_L4, "QXReadCDCSImage_2D\n");
+            result = QXReadCDCSImage_2D(pSrcImage, nullptr, work.get(), nullptr, 8, nChannels, lChannelSeq,
+                                        lChannelSeq, lSrcWidth, lSrcHeight, 0, lSrcBytesPerLine, bpl, pIRImage,
+                                        nullptr, nullptr, nullptr, lIRBytesPerLine, 0, &padDoc, &docType, &dw, &dh,
+                                        &corners);
+        } else {
+            QXLOG(QXLOG_L4, "QXReadCDCImage_2D\n");
+            result = QXReadCDCImage_2D(pSrcImage, nullptr, work.get(), nullptr, 8, nChannels, lChannelSeq,
+                                       lChannelSeq, lSrcWidth, lSrcHeight, 0, lSrcBytesPerLine, bpl, pIRImage, nullptr,
+                                       nullptr, nullptr, lIRBytesPerLine, 0, &padDoc, &docType, &dw, &dh, &corners);
+        }
         if (result == 1) w = dw, h = dh;
     } while (false);
     if (resetAfter) {

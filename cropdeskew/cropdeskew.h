@@ -124,15 +124,34 @@ void cdcGetPlannedSize(long *plWidth, long *plHeight);
 int32_t cdcCropDeskewCont(const CDCContParam *pParam, const CDCContSideParam *pSide, long nEnableBGColor,
                           long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG, const uint8_t *pSrc,
                           long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth, long lSrcHeight,
-                          long lSrcBytesPerLine, long lXResolution, long lYResolution, int64_t *plBadPixelsCount,
-                          float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
-                          int64_t *plDstHeight, int64_t *plStatus);
+                          long lSrcBytesPerLine, long lXResolution, long lYResolution, const uint8_t *pIRImage,
+                          long lIRBytesPerLine, int64_t *plBadPixelsCount, float *pfSkewedAngle,
+                          int64_t *plSrcRequestLines, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+// The strip entry on the strip's row pointers.
+int32_t cdcCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSide, long nEnableBGColor,
+                             long nBGColor, long nUserDefinedBGColor, long nNonuniformBlackBG,
+                             const uint8_t *const *pSrc, long lSrcBitsPerPixel, long lSrcChannelSeq, long lSrcWidth,
+                             long lSrcHeight, long lSrcBytesPerLine, long lXResolution, long lYResolution,
+                             const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plBadPixelsCount,
+                             float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                             int64_t *plDstHeight, int64_t *plStatus);
 // Read-out entry: *pDst (library block or null) is grown to the output,
-// which is placed centred and top-aligned in a fixed size when asked.
+// which is placed centred and top-aligned in a fixed size when asked. With
+// an infrared strip and pIRDst, *pIRDst (library block or null) receives
+// the infrared plane in the same geometry, one byte per pixel.
 int32_t cdcReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, long lSrcBitsPerPixel,
                      long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
-                     long lSrcBytesPerLine, long lXResolution, long lYResolution, int32_t nDoFixedSizeCrop,
+                     long lSrcBytesPerLine, long lXResolution, long lYResolution, const uint8_t *pIRSrc,
+                     const uint8_t *pIRSrcReq, uint8_t **pIRDst, long lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop,
                      int64_t *plDetectedDocType, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+
+// The read-out entry on row pointers of the strip and of the requested lines.
+int32_t cdcReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t **pDst,
+                        long lSrcBitsPerPixel, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                        long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lXResolution,
+                        long lYResolution, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst,
+                        long lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType,
+                        int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
 
 // Detect-only pipeline: skew angle, crop origin and size, document type and
 // cut corners of a whole page, without an output image; resets the engine.
@@ -150,15 +169,16 @@ int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBG
                           long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
                           const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
                           long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
-                          int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
-                          int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
-                          int64_t *plHaveCorners, int64_t *plStatus);
+                          const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plBadPixelsCount,
+                          int64_t *plDetectedDocType, float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY,
+                          int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus);
 // The same on a page given as row pointers (a band list's rows).
 int32_t cdcCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
                              long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
                              long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
                              const uint8_t *const *ppSrcImage, long lDepth, long nChannels, long lChannelSeq,
                              long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX,
-                             long lSrcResolutionY, int64_t *plBadPixelsCount, int64_t *plDetectedDocType,
-                             float *pfSkewedAngle, int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth,
-                             int64_t *plDstHeight, int64_t *plHaveCorners, int64_t *plStatus);
+                             long lSrcResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine,
+                             int64_t *plBadPixelsCount, int64_t *plDetectedDocType, float *pfSkewedAngle,
+                             int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight,
+                             int64_t *plHaveCorners, int64_t *plStatus);

@@ -273,6 +273,9 @@ int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, co
     const int32_t S = (ppSrc != nullptr && lSrcHeight > 0) ? static_cast<int32_t>(lSrcHeight) : 0;
     const uint8_t *topEx = cdcSide(side, pIn->pTopExImageA, pIn->pTopExImageB);
     const int32_t T = topEx ? std::max(0, cdcSide(side, pIn->nTopExImageALines, pIn->nTopExImageBLines)) : 0;
+    // Held lines keep the line length of the strip that stored them.
+    const int32_t exStride = cdcSide(side, pIn->nTopExImageAStride, pIn->nTopExImageBStride);
+    const size_t exBpl = static_cast<size_t>(exStride > 0 ? exStride : lSrcBytesPerLine);
     int32_t pos[4] = {0, 0, 0, 0};
     const int32_t ch = static_cast<int32_t>(lSrcChannels);
     const int32_t r0 = coGetChannelPositions(ch, static_cast<int32_t>(lSrcChannelSeq), pos);
@@ -316,7 +319,7 @@ int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, co
     const int32_t bw = 2 * w;
     for (int32_t k = 0; k < h; ++k) {
         const int32_t r = y0 + k;
-        const uint8_t *line = r < T ? topEx + static_cast<size_t>(r) * static_cast<size_t>(lSrcBytesPerLine)
+        const uint8_t *line = r < T ? topEx + static_cast<size_t>(r) * exBpl
                                     : ppSrc[r - T];
         uint8_t *dst = band.get() + static_cast<size_t>(k) * static_cast<size_t>(bw);
         const uint8_t *p = line + static_cast<size_t>(x0) * static_cast<size_t>(ch);

@@ -638,7 +638,8 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
     else if (outW <= 0 || outH <= 0) fail(-7, "Error!! No output image.\n");
     else if (pDst == nullptr || lDstBytesPerLine <= 0 || static_cast<size_t>(lDstBytesPerLine) < dstRowNeed)
         fail(-2, "Error!! Bad output image.\n");
-    else if ((pIRSrc == nullptr && lIRSrcBytesPerLine > 0) || (pIRSrc != nullptr && lIRSrcBytesPerLine <= 0))
+    else if ((pIRSrc == nullptr && lIRSrcBytesPerLine > 0) || (pIRSrc != nullptr && lIRSrcBytesPerLine <= 0) ||
+             (pIRSrc != nullptr && lIRSrcBytesPerLine < lSrcWidth))   // a byte per pixel on each line
         fail(-2, "Error!! Bad IR image.\n");
     else if ((pIRSrc == nullptr && hasIR) || (pIRSrc != nullptr && !hasIR))
         fail(-2, "Error!! Wrong parameters.\n");
@@ -648,7 +649,12 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
     else if (lBitsPerChannel != 8 || (lSrcChannels != 1 && lSrcChannels != 3 && lSrcChannels != 4) ||
              (lDstChannels != 1 && lDstChannels != 3 && lDstChannels != 4) ||
              (S > 0 && lSrcBytesPerLine < lSrcWidth * lSrcChannels) ||
-             ((T0 > 0 || N0 > 0) && lSrcBytesPerLine < lSrcWidth * lSrcChannels))
+             ((T0 > 0 || N0 > 0) && lSrcBytesPerLine < lSrcWidth * lSrcChannels) ||
+             // held top lines stored for a narrower strip
+             (T0 > 0 && topEx && cdcSide(side, pIn->nTopExImageAStride, pIn->nTopExImageBStride) > 0 &&
+              cdcSide(side, pIn->nTopExImageAStride, pIn->nTopExImageBStride) < lSrcWidth * lSrcChannels) ||
+             (T0 > 0 && hasIR && topExIR &&
+              cdcSide(side, pIn->nTopExIRImageAStride, pIn->nTopExIRImageBStride) < lSrcWidth))
         fail(-2, "Error!! Wrong parameters.\n");
 
     if (result == 1 && !(lSrcChannels == 1 && lDstChannels == 1)) {
@@ -728,10 +734,17 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
             const uint8_t *subLine = sub + guard;
             const size_t sbpl = static_cast<size_t>(std::max<long>(0, lSrcBytesPerLine));
             const size_t ibpl = static_cast<size_t>(std::max<long>(0, lIRSrcBytesPerLine));
+            // The held top lines keep the line lengths of the strip that
+            // stored them, which a read-out with other strides must not
+            // reach past.
+            const int32_t exStride = cdcSide(side, pIn->nTopExImageAStride, pIn->nTopExImageBStride);
+            const int32_t exIRStride = cdcSide(side, pIn->nTopExIRImageAStride, pIn->nTopExIRImageBStride);
+            const size_t exBpl = exStride > 0 ? static_cast<size_t>(exStride) : sbpl;
+            const size_t exIRBpl = exIRStride > 0 ? static_cast<size_t>(exIRStride) : ibpl;
             for (int32_t k = 0; k < T; ++k) {
-                lt[k] = topEx ? topEx + sbpl * static_cast<size_t>(k) : (S > 0 ? ppSrc[0] : nullptr);
+                lt[k] = topEx ? topEx + exBpl * static_cast<size_t>(k) : (S > 0 ? ppSrc[0] : nullptr);
                 it[k] = !hasIR ? subLine
-                               : topExIR ? topExIR + ibpl * static_cast<size_t>(k)
+                               : topExIR ? topExIR + exIRBpl * static_cast<size_t>(k)
                                          : (S > 0 && pIRSrc ? pIRSrc : nullptr);
             }
             for (int32_t k = 0; k < S; ++k) {

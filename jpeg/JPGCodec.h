@@ -204,6 +204,10 @@ int64_t QXJPGWriteEXIFImageInfo(const JPGEXIFInfo *pEXIFImageInfo, const uint8_t
 
 /* ---- Decoder (JPGDecoder.cpp) -------------------------------------------- */
 
+// infoOnly / nDoReadInfoOnly: 0 parse for decoding, 1 facts of the whole
+// stream (the entropy-coded data walked too), 2 facts of the header only
+// (the data is not read; strip counts stay 0 unless the height comes from a
+// DNL segment).
 int64_t jpgReadJFIFInfo(JPGCoder *coder, const uint8_t *pJFIF, uint32_t size, int32_t infoOnly);
 int64_t QXJPGWriteJFIF(int32_t *pnJPGImageId, const uint8_t *pJFIF, uint64_t ulJFIFSize, int32_t nDoReadInfoOnly,
                        int64_t *bitsPerPixel, int64_t *width, int64_t *height, int64_t *xResolution,

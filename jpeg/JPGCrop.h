@@ -113,5 +113,5 @@ int64_t jpgQXAnalyseStrip(const uint8_t *s, uint64_t size, JPGStripLayout *out);
 /* ---- Crop runs (JPGQXJpegCropRun.cpp) --------------------------------------- */
 
 // Lines of the next page of a side already given as request lines (front 0,
-// rear 1), per export (0 JpegCropEx, 1 JpegCropContEx); for tests.
+// rear 1) in continuous scanning (JpegCropContEx); for tests.
 int64_t jpgQXHandedOverLines(int32_t side);

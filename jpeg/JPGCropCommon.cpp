@@ -47,8 +47,7 @@ void PageReader::closeNode() {
         lib_ = false;
     }
     if (ownId_ != 0) {
-        if (QXJPGResetJpeg(&ownId_) < 1)
-            QXLOG(QXLOG_L1, "Warning!!Jpeg Decoder reset failed, still continue: Msg=%d\n", -6);
+        if (QXJPGResetJpeg(&ownId_) < 1) QXLOG(QXLOG_L1, "%s, still continue: Msg=%d\n", resetWarning_, -6);
         ownId_ = 0;
     }
     strip_ = nullptr;
@@ -61,6 +60,7 @@ bool PageReader::openNode(int32_t index, Fail &fail) {
     node_ = index;
     nodeFirst_ = nodeFirstLine(index);
     if (!isJpeg_) return true;
+    if (openText_ != nullptr) QXLOG(QXLOG_L3, "%s\n", openText_);
     const Node &n = nodes_[index];
     const int64_t seq = layout_.channels == 1 ? 0 : layout_.seq;
     if (jpgDoRunLibJPEG(0) != 0 && jpgLibJPEGIsLoaded()) {
@@ -102,6 +102,7 @@ bool PageReader::load(int32_t y, Fail &fail) {
     const int32_t k = local / kStripLines;
     const int32_t from = k * kStripLines;
     const int32_t lines = n.lines - from < kStripLines ? n.lines - from : kStripLines;
+    if (logReads_) QXLOG(QXLOG_L9, "Read input strip image, nPosY=%d, nStripLines=%d\n", nodeFirst_ + from, lines);
     if (!isJpeg_) {
         strip_ = n.data + static_cast<size_t>(from) * static_cast<size_t>(stride_);
     } else if (lib_) {
@@ -126,11 +127,15 @@ bool PageReader::load(int32_t y, Fail &fail) {
         }
         strip_ = libBuffer_;
     } else {
-        if (!buffer_.ok() &&
+        uint8_t *into = page_ != nullptr
+                            ? page_ + static_cast<size_t>(nodeFirst_ + from) * static_cast<size_t>(stride_)
+                            : nullptr;
+        if (into == nullptr && !buffer_.ok() &&
             !buffer_.take(qxMulSize(static_cast<size_t>(kStripLines), static_cast<size_t>(stride_))))
             return fail.set(ERR_LOWMEMORY, QS_LOWMEMORY);
+        if (into == nullptr) into = buffer_.get();
         if (ownId_ == 0 && !openNode(index, fail)) return false;
-        const int64_t r = QXJPGJpegDecoderStrip(&ownId_, buffer_.get(), 8 * layout_.channels,
+        const int64_t r = QXJPGJpegDecoderStrip(&ownId_, into, 8 * layout_.channels,
                                                 layout_.channels == 1 ? 0 : layout_.seq, from, lines, stride_);
         if (r < 1) {
             int64_t st = 0;
@@ -142,7 +147,7 @@ bool PageReader::load(int32_t y, Fail &fail) {
         }
         // The decoder releases its id once the last line is decoded.
         if (from + lines >= n.lines) ownId_ = 0;
-        strip_ = buffer_.get();
+        strip_ = into;
     }
     stripFirst_ = nodeFirst_ + from;
     stripLines_ = lines;
@@ -415,6 +420,24 @@ bool OutputWriter::finish(uint64_t *pJpegSize, Fail &fail) {
     *pDes_ = rec_.pJFIF;
     jpgJFIFFree(&rec_);
     return true;
+}
+
+int64_t EngineOut(int32_t isJpegOut, const int64_t *plDesWidth, const int64_t *plDesHeight,
+                  const uint64_t *pulJpegSizeDes, const int64_t *plDesBytesPerLine, int64_t msg, int64_t status,
+                  int64_t *pStatus) {
+    if (plDesWidth) QXLOG(QXLOG_L3, "Out: plDesWidth[0]=%d\n", static_cast<int>(*plDesWidth));
+    if (plDesHeight) QXLOG(QXLOG_L3, "Out: plDesHeight[0]=%d\n", static_cast<int>(*plDesHeight));
+    if (isJpegOut) {
+        if (pulJpegSizeDes) QXLOG(QXLOG_L3, "Out: pulJpegSizeDes[0]=%u\n", static_cast<unsigned>(*pulJpegSizeDes));
+    } else if (plDesBytesPerLine) {
+        QXLOG(QXLOG_L3, "Out: plDesBytesPerLine[0]=%d\n", static_cast<int>(*plDesBytesPerLine));
+    }
+    if (pStatus) {
+        *pStatus = status;
+        QXLOG(QXLOG_L3, "Out: *pStatus=%d\n", static_cast<int>(status));
+    }
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(msg));
+    return msg;
 }
 
 NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uint32_t height, bool dropTaiwan,

@@ -62,6 +62,17 @@ public:
     int32_t stride() const { return stride_; }
     int32_t nodeFirstLine(int32_t index) const;
     int32_t nodeOf(int32_t y) const;
+    // Log texts of a pass: the warning when the own decoder's reset fails,
+    // the line logged when a JPEG node's decoder starts (null: none), and
+    // whether every strip read is logged.
+    // The own decoder writes straight into this page of all nodes' lines
+    // (rows of stride() bytes) instead of its strip buffer; null: no page.
+    void setPage(uint8_t *page) { page_ = page; }
+    void setLogTexts(const char *resetWarning, const char *openText, bool logReads) {
+        resetWarning_ = resetWarning;
+        openText_ = openText;
+        logReads_ = logReads;
+    }
 
 private:
     bool openNode(int32_t index, Fail &fail);
@@ -80,6 +91,10 @@ private:
     uint8_t *libBuffer_ = nullptr;   // bridge's strip (AllocateMemory block it may grow)
     const uint8_t *strip_ = nullptr;
     int32_t stripFirst_ = 0, stripLines_ = 0;
+    const char *resetWarning_ = "Warning!!Jpeg Decoder reset failed";
+    const char *openText_ = nullptr;
+    bool logReads_ = false;
+    uint8_t *page_ = nullptr;
 };
 
 struct Plan {
@@ -143,6 +158,12 @@ private:
 // pixels of outBits, packed rows) with the caller's settings. With
 // dropTaiwan the Taiwan ID card modes are taken out and logged with the
 // long-page flag named `longPageFlag`.
+// The output lines of a crop engine (the pointers that are given), then
+// its status and message; returns the message.
+int64_t EngineOut(int32_t isJpegOut, const int64_t *plDesWidth, const int64_t *plDesHeight,
+                  const uint64_t *pulJpegSizeDes, const int64_t *plDesBytesPerLine, int64_t msg, int64_t status,
+                  int64_t *pStatus);
+
 NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uint32_t height, bool dropTaiwan,
                          const char *longPageFlag);
 

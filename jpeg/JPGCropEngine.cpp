@@ -47,24 +47,12 @@ void PlaceContent(int32_t left, int32_t right, int32_t top, int32_t bottom, bool
     *contentLines = ch;
 }
 
-}  // namespace
-
-int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
-                      const uint8_t *pSrc, uint32_t ulJpegSizeSrc, int32_t lBitsPerPixel, int32_t lChannelSeq,
-                      int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lXResolution,
-                      int32_t lYResolution, int32_t lDoOutputJpeg, int32_t lQuality, uint8_t **pDes,
-                      uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq, const int64_t *plDesImagePadVal,
-                      int64_t *plDesWidth, int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus) {
-    QXLOG(QXLOG_L3, "In\n");
-    QXLOG(QXLOG_L3, "In: lNumThreads=%d\n", lNumThreads);
-    QXLOG(QXLOG_L3, "In: lDoCrop=%d\n", lDoCrop);
-    QXLOG(QXLOG_L3, "In: lDoFixedSizeCrop=%d\n", lDoFixedSizeCrop);
-    QXLOG(QXLOG_L3, "In: lDoInputJpeg=%d\n", lDoInputJpeg);
-    QXLOG(QXLOG_L3, "In: ulJpegSizeSrc=%u\n", ulJpegSizeSrc);
-    QXLOG(QXLOG_L3, "In: lSrcWidth=%d\n", lSrcWidth);
-    QXLOG(QXLOG_L3, "In: lSrcHeight=%d\n", lSrcHeight);
-    QXLOG(QXLOG_L3, "In: lDoOutputJpeg=%d\n", lDoOutputJpeg);
-    QXLOG(QXLOG_L3, "In: lQuality=%d\n", lQuality);
+int64_t CropBody(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
+                 const uint8_t *pSrc, uint32_t ulJpegSizeSrc, int32_t lBitsPerPixel, int32_t lChannelSeq,
+                 int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lXResolution,
+                 int32_t lYResolution, int32_t lDoOutputJpeg, int32_t lQuality, uint8_t **pDes,
+                 uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq, const int64_t *plDesImagePadVal,
+                 int64_t *plDesWidth, int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus) {
     const bool fixedAsked = lDoFixedSizeCrop != 0;
     if (lNumThreads < 1) return Refuse("Error!!Morvane Jpeg failed", ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pSrc == nullptr || pDes == nullptr || pulJpegSizeDes == nullptr || plDesWidth == nullptr ||
@@ -104,8 +92,11 @@ int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSize
     int32_t stride = lSrcBytesPerLine, xRes = lXResolution, yRes = lYResolution;
     if (*pDes == pSrc) {
         if (isJpeg) {
-            if (!copy.take(qxAddSize(ulJpegSizeSrc, 4 * kMiB)))
-                return Refuse("Error!!Memory allocated failed", ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+            if (!copy.take(qxAddSize(ulJpegSizeSrc, 4 * kMiB))) {
+                QXLOG(QXLOG_L1, "Error!!Memory allocated failed, size=%u\n", static_cast<unsigned>(ulJpegSizeSrc + 4 * kMiB));
+                if (pStatus) *pStatus = QS_LOWMEMORY;
+                return ERR_LOWMEMORY;
+            }
             memcpy(copy.get(), pSrc, ulJpegSizeSrc);
             src = copy.get();
         } else {
@@ -172,6 +163,9 @@ int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSize
     if (xRes < 1 || yRes < 1) return Refuse("Error!!Morvane Jpeg failed", ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     Plan plan;
     if (!MakeLayouts(inBpp / 8, inSeq, lDesRGBChannelSeq, &plan.in, &plan.out)) {
+        if (inSeq >= 0 && inSeq <= 5 && lDesRGBChannelSeq >= 0 && lDesRGBChannelSeq <= 5)
+            QXLOG(QXLOG_L1, "Error!!Jpeg failed: Out=%d, Status=%d\n", static_cast<int>(ERR_NOTSUPPORT),
+                  static_cast<int>(QS_MODEUNSUPPORTED));
         if (pStatus) *pStatus = QS_MODEUNSUPPORTED;
         return ERR_NOTSUPPORT;
     }
@@ -181,6 +175,7 @@ int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSize
     if (lDoCrop) {
         // The first pass's decoder is gone before the second one starts.
         PageReader reader(&node, 1, isJpeg, width, plan.in, stride);
+        reader.setLogTexts("Warning!!Jpeg decoder reset failed", nullptr, false);
         if (!FindRange(reader, plan.in, width, height, xRes, yRes, &left, &top, &right, &bottom, fail))
             return Refuse("Error!!Morvane Jpeg failed", fail.msg, fail.status, pStatus);
     }
@@ -197,6 +192,7 @@ int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSize
     bool ok = writer.begin(pDes, fail);
     // A new reader for the second pass: the decoder starts at the top again.
     PageReader second(&node, 1, isJpeg, width, plan.in, stride);
+    second.setLogTexts("Warning!!Jpeg Decoder reset failed", nullptr, true);
     for (int32_t k = 0; ok && k < plan.height; ++k) {
         const uint8_t *row = nullptr;
         if (k < contentLines) {
@@ -221,9 +217,47 @@ int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSize
     *plDesHeight = plan.height;
     *pulJpegSizeDes = lDoOutputJpeg ? jpegSize : 0;
     *plDesBytesPerLine = lDoOutputJpeg ? 0 : plan.stride();
-    QXLOG(QXLOG_L3, "Out: plDesWidth[0]=%d\n", plan.width);
-    QXLOG(QXLOG_L3, "Out: plDesHeight[0]=%d\n", plan.height);
     if (pStatus) *pStatus = 0;
-    QXLOG(QXLOG_L3, "MSGOut: %d\n", 0);
     return 0;
+}
+
+}  // namespace
+
+int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
+                      const uint8_t *pSrc, uint32_t ulJpegSizeSrc, int32_t lBitsPerPixel, int32_t lChannelSeq,
+                      int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lXResolution,
+                      int32_t lYResolution, int32_t lDoOutputJpeg, int32_t lQuality, uint8_t **pDes,
+                      uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq, const int64_t *plDesImagePadVal,
+                      int64_t *plDesWidth, int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus) {
+    QXLOG(QXLOG_L3, "In\n");
+    QXLOG(QXLOG_L3, "In: lNumThreads=%d\n", lNumThreads);
+    QXLOG(QXLOG_L3, "In: lDoCrop=%d\n", lDoCrop);
+    QXLOG(QXLOG_L3, "In: lDoFixedSizeCrop=%d\n", lDoFixedSizeCrop);
+    QXLOG(QXLOG_L3, "In: lDoInputJpeg=%d\n", lDoInputJpeg);
+    QXLOG(QXLOG_L3, "In: pSrc=%p\n", static_cast<const void *>(pSrc));
+    QXLOG(QXLOG_L3, "In: ulJpegSizeSrc=%u\n", ulJpegSizeSrc);
+    QXLOG(QXLOG_L3, "In: lBitsPerPixel=%d\n", lBitsPerPixel);
+    QXLOG(QXLOG_L3, "In: lChannelSeq=%d\n", lChannelSeq);
+    QXLOG(QXLOG_L3, "In: lSrcWidth=%d\n", lSrcWidth);
+    QXLOG(QXLOG_L3, "In: lSrcHeight=%d\n", lSrcHeight);
+    QXLOG(QXLOG_L3, "In: lSrcBytesPerLine=%d\n", lSrcBytesPerLine);
+    QXLOG(QXLOG_L3, "In: lXResolution=%d\n", lXResolution);
+    QXLOG(QXLOG_L3, "In: lYResolution=%d\n", lYResolution);
+    QXLOG(QXLOG_L3, "In: lDoOutputJpeg=%d\n", lDoOutputJpeg);
+    QXLOG(QXLOG_L3, "In: lQuality=%d\n", lQuality);
+    QXLOG(QXLOG_L3, "In: pDes=%p\n", static_cast<void *>(pDes));
+    if (pDes) QXLOG(QXLOG_L3, "In: pDes[0]=%p\n", static_cast<void *>(*pDes));
+    QXLOG(QXLOG_L3, "In: pulJpegSizeDes=%p\n", static_cast<void *>(pulJpegSizeDes));
+    QXLOG(QXLOG_L3, "In: lDesRGBChannelSeq=%d\n", lDesRGBChannelSeq);
+    QXLOG(QXLOG_L3, "In: plDesImagePadVal=%p\n", static_cast<const void *>(plDesImagePadVal));
+    QXLOG(QXLOG_L3, "In: plDesWidth=%p\n", static_cast<void *>(plDesWidth));
+    QXLOG(QXLOG_L3, "In: plDesHeight=%p\n", static_cast<void *>(plDesHeight));
+    QXLOG(QXLOG_L3, "In: plDesBytesPerLine=%p\n", static_cast<void *>(plDesBytesPerLine));
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
+    int64_t status = 0;
+    const int64_t msg = CropBody(lNumThreads, lDoCrop, lDoFixedSizeCrop, lDoInputJpeg, pSrc, ulJpegSizeSrc,
+                                 lBitsPerPixel, lChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
+                                 lYResolution, lDoOutputJpeg, lQuality, pDes, pulJpegSizeDes, lDesRGBChannelSeq,
+                                 plDesImagePadVal, plDesWidth, plDesHeight, plDesBytesPerLine, &status);
+    return EngineOut(lDoOutputJpeg, plDesWidth, plDesHeight, pulJpegSizeDes, plDesBytesPerLine, msg, status, pStatus);
 }

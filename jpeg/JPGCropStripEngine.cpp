@@ -25,26 +25,17 @@ int64_t Refuse(int64_t msg, int64_t status, int64_t *pStatus) {
     return msg;
 }
 
-}  // namespace
-
-int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
-                           JPGCrop *c, int32_t lDoOutputJpeg, int32_t lMaxDesStripHeight, int32_t lQuality,
-                           uint8_t **pDes, uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq,
-                           const int64_t *plDesImagePadVal, int64_t *plDesStripHeight, int64_t *plDesWidth,
-                           int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus) {
-    QXLOG(QXLOG_L3, "In\n");
-    if (pStatus == nullptr) return ERR_BADVALUE;
+int64_t StripBody(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg, JPGCrop *c,
+                  int32_t lDoOutputJpeg, int32_t lMaxDesStripHeight, int32_t lQuality, uint8_t **pDes,
+                  uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq, const int64_t *plDesImagePadVal,
+                  int64_t *plDesStripHeight, int64_t *plDesWidth, int64_t *plDesHeight, int64_t *plDesBytesPerLine,
+                  int64_t *pStatus) {
     const bool fixedAsked = lDoFixedSizeCrop != 0;
     if (c == nullptr || c->pFirst == nullptr || pDes == nullptr || plDesStripHeight == nullptr ||
         plDesWidth == nullptr || plDesHeight == nullptr || c->pFirst->pMemory == nullptr ||
         (fixedAsked && plDesImagePadVal == nullptr) || (lDoOutputJpeg && pulJpegSizeDes == nullptr) ||
         (!lDoOutputJpeg && plDesBytesPerLine == nullptr))
         return Refuse(ERR_BADVALUE, QS_BADPOINTER, pStatus);
-    QXLOG(QXLOG_L3, "In: pJPGCrop->nImageStripNum=%d\n", c->nImageStripNum);
-    QXLOG(QXLOG_L3, "In: pJPGCrop->nImageWidth=%d\n", c->nImageWidth);
-    QXLOG(QXLOG_L3, "In: pJPGCrop->nImageHeight=%d\n", c->nImageHeight);
-    QXLOG(QXLOG_L3, "In: pJPGCrop->nNowPosOfImage=%d\n", c->nNowPosOfImage);
-    QXLOG(QXLOG_L3, "In: pJPGCrop->nNowPosOfPage=%d\n", c->nNowPosOfPage);
     if (lNumThreads < 1 || c->nImageStripNum < 1 || (lDoOutputJpeg && !SamplingValid(lQuality)))
         return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const int32_t bpp = c->nChannels * c->nDepth;
@@ -115,6 +106,7 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
         if (lDoCrop) {
             QXLOG(QXLOG_L3, "Do cropping...\n");
             PageReader reader(nodes, count, lDoInputJpeg, c->nImageWidth, plan.in, c->nImageWidthStep);
+            reader.setLogTexts("Warning!!Morvane Jpeg Decoder reset failed", nullptr, false);
             int32_t l = 0, t = 0, rgt = 0, b = 0;
             if (!FindRange(reader, plan.in, c->nImageWidth, c->nImageHeight, c->nResolutionX, c->nResolutionY, &l,
                            &t, &rgt, &b, fail))
@@ -162,27 +154,36 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
         c->nNowPosOfPage = c->nDesHeight;
         *plDesStripHeight = 0;
         *pStatus = 0;
-        QXLOG(QXLOG_L3, "Out: plDesStripHeight[0]=%d\n", 0);
         return int64_t{0};
     };
     if (c->nNowPosOfPage >= c->nDesHeight || (!fixed && c->nNowPosOfImage >= c->nRangeBottom)) return finished();
 
     // Where to read: the node that holds the first line still wanted.
     QXLOG(QXLOG_L3, "[Output Range]Calculate the image range.\n");
+    QXLOG(QXLOG_L3, "[Output Range]pJPGCrop->nNowPosOfImage=%d, pJPGCrop->pFirst=%p\n", c->nNowPosOfImage,
+          static_cast<void *>(c->pFirst));
     const int32_t start = c->nNowPosOfImage > c->nRangeTop ? c->nNowPosOfImage : c->nRangeTop;
     int32_t content = 0;
     if (start < c->nRangeBottom) {
-        const int32_t index = [&] {
-            int32_t first = 0;
-            for (int32_t i = 0; i < count; ++i) {
-                if (start < first + nodes[i].lines) return i;
-                first += nodes[i].lines;
-            }
-            return -1;
-        }();
-        if (index < 0) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-        int32_t nodeFirst = 0;
-        for (int32_t i = 0; i < index; ++i) nodeFirst += nodes[i].lines;
+        // The node that holds nNowPosOfImage, then past the nodes that end
+        // at or above the range's top.
+        const JPGCropImage *walk = c->pFirst;
+        int32_t index = 0, nodeFirst = 0;
+        while (index < count && c->nNowPosOfImage >= nodeFirst + nodes[index].lines) {
+            nodeFirst += nodes[index].lines;
+            ++index;
+            walk = walk ? walk->pNext : nullptr;
+            QXLOG(QXLOG_L3, "[Output Range]Jump to pJpgImage=%p\n", static_cast<const void *>(walk));
+        }
+        QXLOG(QXLOG_L3, "[Output Range]Find top inside the range.\n");
+        while (index < count && nodeFirst + nodes[index].lines <= c->nRangeTop) {
+            nodeFirst += nodes[index].lines;
+            ++index;
+            walk = walk ? walk->pNext : nullptr;
+            QXLOG(QXLOG_L3, "[Output Range]Jump to pJpgImage=%p\n", static_cast<const void *>(walk));
+            QXLOG(QXLOG_L3, "[Output Range]nPosY=%d\n", nodeFirst);
+        }
+        if (index >= count) return Refuse(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
         QXLOG(QXLOG_L3, "[Output Range]Final nPosY=%d\n", nodeFirst);
         int32_t end = nodeFirst + nodes[index].lines;
         if (end > c->nRangeBottom) end = c->nRangeBottom;
@@ -226,11 +227,13 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
         if (strip < content) content = static_cast<int32_t>(strip);
     }
 
-    QXLOG(QXLOG_L3, "Send output image...\n");
+    PageReader reader(nodes, count, lDoInputJpeg, c->nImageWidth, plan.in, c->nImageWidthStep);
+    reader.setLogTexts("Warning!!Jpeg Decoder reset failed", "[Input Image]Initialize Jpeg decoder.", true);
+    QXLOG(QXLOG_L3, "%s\n", lDoOutputJpeg ? "[Output Image]Initialize Jpeg encoder." : "[Output Image]Initialize output buffer.");
     OutputWriter writer(plan, lDoOutputJpeg, lQuality, c->nResolutionX, c->nResolutionY,
                         static_cast<int32_t>(strip));
-    PageReader reader(nodes, count, lDoInputJpeg, c->nImageWidth, plan.in, c->nImageWidthStep);
     bool ok = writer.begin(pDes, fail);
+    QXLOG(QXLOG_L3, "Send output image...\n");
     for (int32_t j = 0; ok && j < strip; ++j) {
         const uint8_t *row = nullptr;
         if (j < content) {
@@ -245,6 +248,7 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
     }
     uint64_t jpegSize = 0;
     if (ok) ok = writer.finish(&jpegSize, fail);
+    if (ok && !lDoOutputJpeg) QXLOG(QXLOG_L3, "Save output image with RAW. Send output image...\n");
     if (!ok) {
         if (writer.allocated() && *pDes != nullptr) {
             FreeMemory(*pDes);
@@ -265,6 +269,59 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
         c->nNowPosOfPage = c->nDesHeight;
         *pStatus = 0;
     }
-    QXLOG(QXLOG_L3, "Out: plDesStripHeight[0]=%d\n", static_cast<int>(strip));
     return 0;
+}
+
+}  // namespace
+
+int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,
+                           JPGCrop *c, int32_t lDoOutputJpeg, int32_t lMaxDesStripHeight, int32_t lQuality,
+                           uint8_t **pDes, uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq,
+                           const int64_t *plDesImagePadVal, int64_t *plDesStripHeight, int64_t *plDesWidth,
+                           int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus) {
+    QXLOG(QXLOG_L3, "In\n");
+    QXLOG(QXLOG_L3, "In: lNumThreads=%d\n", lNumThreads);
+    QXLOG(QXLOG_L3, "In: lDoCrop=%d\n", lDoCrop);
+    QXLOG(QXLOG_L3, "In: lDoFixedSizeCrop=%d\n", lDoFixedSizeCrop);
+    QXLOG(QXLOG_L3, "In: lDoInputJpeg=%d\n", lDoInputJpeg);
+    QXLOG(QXLOG_L3, "In: pJPGCrop=%p\n", static_cast<void *>(c));
+    QXLOG(QXLOG_L3, "In: lDoOutputJpeg=%d\n", lDoOutputJpeg);
+    QXLOG(QXLOG_L3, "In: lQuality=%d\n", lQuality);
+    QXLOG(QXLOG_L3, "In: pDes=%p\n", static_cast<void *>(pDes));
+    if (pDes) QXLOG(QXLOG_L3, "In: pDes[0]=%p\n", static_cast<void *>(*pDes));
+    QXLOG(QXLOG_L3, "In: pulJpegSizeDes=%p\n", static_cast<void *>(pulJpegSizeDes));
+    QXLOG(QXLOG_L3, "In: lDesRGBChannelSeq=%d\n", lDesRGBChannelSeq);
+    QXLOG(QXLOG_L3, "In: plDesImagePadVal=%p\n", static_cast<const void *>(plDesImagePadVal));
+    QXLOG(QXLOG_L3, "In: plDesStripHeight=%p\n", static_cast<void *>(plDesStripHeight));
+    QXLOG(QXLOG_L3, "In: plDesWidth=%p\n", static_cast<void *>(plDesWidth));
+    QXLOG(QXLOG_L3, "In: plDesHeight=%p\n", static_cast<void *>(plDesHeight));
+    QXLOG(QXLOG_L3, "In: plDesBytesPerLine=%p\n", static_cast<void *>(plDesBytesPerLine));
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
+    if (c != nullptr) {
+        QXLOG(QXLOG_L3, "In: pJPGCrop->pFirst=%p\n", static_cast<void *>(c->pFirst));
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nImageStripNum=%d\n", c->nImageStripNum);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nChannels=%d\n", c->nChannels);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nDepth=%d\n", c->nDepth);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nChannelSeq=%d\n", c->nChannelSeq);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nImageWidth=%d\n", c->nImageWidth);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nImageHeight=%d\n", c->nImageHeight);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nImageWidthStep=%d\n", c->nImageWidthStep);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nResolutionX=%d\n", c->nResolutionX);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nResolutionY=%d\n", c->nResolutionY);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nNowPosOfImage=%d\n", c->nNowPosOfImage);
+        QXLOG(QXLOG_L3, "In: pJPGCrop->nNowPosOfPage=%d\n", c->nNowPosOfPage);
+    }
+    if (pStatus == nullptr) {
+        QXLOG(QXLOG_L1, "Error!!Morvane Jpeg failed: Out=%d, Status=%d\n", static_cast<int>(ERR_BADVALUE),
+              static_cast<int>(QS_BADPOINTER));
+        QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(ERR_BADVALUE));
+        return ERR_BADVALUE;
+    }
+    int64_t status = 0;
+    const int64_t msg = StripBody(lNumThreads, lDoCrop, lDoFixedSizeCrop, lDoInputJpeg, c, lDoOutputJpeg,
+                                  lMaxDesStripHeight, lQuality, pDes, pulJpegSizeDes, lDesRGBChannelSeq,
+                                  plDesImagePadVal, plDesStripHeight, plDesWidth, plDesHeight, plDesBytesPerLine,
+                                  &status);
+    if (plDesStripHeight) QXLOG(QXLOG_L3, "Out: plDesStripHeight[0]=%d\n", static_cast<int>(*plDesStripHeight));
+    return EngineOut(lDoOutputJpeg, plDesWidth, plDesHeight, pulJpegSizeDes, plDesBytesPerLine, msg, status, pStatus);
 }

@@ -34,6 +34,7 @@ struct Parser {
     bool infoOnly;
     bool libAccept;   // info-only while a non-baseline frame may pass on to libjpeg
     bool sawScan = false;
+    bool headerOnly = false;   // facts only: the entropy-coded data is not read
 };
 
 int64_t Damaged(const char *func, int line) {
@@ -332,6 +333,9 @@ int64_t ParseSegments(Parser &ps) {
             const uint8_t *tail = d + 1 + 2 * ns;
             if (tail[0] != 0 || tail[1] != 63 || tail[2] != 0) return JPGMsg_NotSupport;
             ps.sawScan = true;
+            // The frame's facts are complete at the scan header unless its
+            // height comes with a DNL segment after the data.
+            if (ps.headerOnly && c->lHeight > 0) return JPGMsg_Ok;
             uint32_t p = next;
             const int64_t r = CopyEntropyData(ps, p);
             if (r != JPGMsg_Ok) return r;
@@ -354,11 +358,13 @@ int64_t jpgReadJFIFInfo(JPGCoder *c, const uint8_t *pJFIF, uint32_t size, int32_
     jpgFreeCoderContents(c);
     Parser ps{c, pJFIF, size, infoOnly != 0, false};
     ps.libAccept = infoOnly != 0 && (jpgAcceptNonBaseline(0) != 0 || jpgDoRunLibJPEG(0) != 0);
+    ps.headerOnly = infoOnly == 2;
     int64_t r = ParseSegments(ps);
     if (r != JPGMsg_Ok) return r;
     if (c->lComponents < 1 || c->lPrecision < 8 || c->lWidth < 1 || c->lHeight < 1)
         return DamagedHeader("jpgReadJFIFInfo", __LINE__);
     if (ps.libAccept) return JPGMsg_Ok;
+    if (ps.headerOnly && ps.sawScan && c->pFirstECS == nullptr) return JPGMsg_Ok;
     if (c->pFirstECS == nullptr || (c->lStripCount == 1 && c->pFirstECS->ulSize == 0)) {
         QXLOG_NAMED(QXLOG_L1, "jpgReadJFIFInfo", "Error!!Damaged Jpeg header data. No ECS data. MSGOut: %d\n",
                     static_cast<int>(JPGMsg_DamagedHeader));

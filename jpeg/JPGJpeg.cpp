@@ -316,6 +316,29 @@ int64_t jpgGetJFIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, int64_t *
     return msg;
 }
 
+int64_t jpgGetJFIFHeaderInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, int64_t *plBitsPerPixel, int64_t *plWidth,
+                             int64_t *plHeight, int64_t *plXResolution, int64_t *plYResolution, int64_t *pStatus) {
+    int64_t f[5] = {};
+    int64_t status = 0, msg;
+    if (pJFIF == nullptr || ulJFIFSize == 0) {
+        QXLOG(QXLOG_L1, "Error!!ID=0, Bad value: pJFIF=%p, ulJFIFSize=%u\n", static_cast<const void *>(pJFIF),
+              static_cast<unsigned>(ulJFIFSize));
+        msg = ERR_BADVALUE;
+        status = pJFIF == nullptr ? QS_BADPOINTER : QS_ILLEGALDATA;
+    } else {
+        msg = jpgMsgToStatus(QXJPGWriteJFIF(nullptr, pJFIF, ulJFIFSize, 2, &f[0], &f[1], &f[2], &f[3], &f[4], nullptr,
+                                            nullptr, nullptr, nullptr, nullptr),
+                             &status);
+        if (msg < 0)
+            for (auto &v : f) v = 0;
+    }
+    int64_t *outs[5] = {plBitsPerPixel, plWidth, plHeight, plXResolution, plYResolution};
+    for (int i = 0; i < 5; ++i)
+        if (outs[i]) *outs[i] = f[i];
+    if (pStatus) *pStatus = status;
+    return msg;
+}
+
 namespace {
 void CopyTexts(JPGEXIFInfo *dst, const EXIFImageInfo *src) {
     memset(dst, 0, sizeof *dst);

@@ -616,6 +616,7 @@ int64_t SetInputImpl(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpeg, int32
     QXLOG(QXLOG_L3, "In: lBitsPerPixel=%d, lWidth=%d, lHeight=%d, lWidthStep=%d\n", lBitsPerPixel, lWidth, lHeight,
           lWidthStep);
     QXLOG(QXLOG_L3, "In: lResolutionX=%d, lResolutionY=%d\n", lResolutionX, lResolutionY);
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
     if (pbyId == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Illegal image Id address: pbyId=%p\n", static_cast<void *>(pbyId));
         return Result(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
@@ -695,6 +696,7 @@ int64_t jpgQXFinishInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpegOut
                          int64_t *pStatus) {
     QXLOG(QXLOG_L3, "In: pbyId=%p, lIsRearSide=%d\n", static_cast<void *>(pbyId), lIsRearSide);
     QXLOG(QXLOG_L3, "In: lIsJpegOut=%d, byJpegQuality=%d\n", lIsJpegOut, byJpegQuality);
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
     if (pbyId == nullptr || *pbyId > JPG_CROP_MAX_ID) {
         if (pbyId == nullptr)
             QXLOG(QXLOG_L1, "Error!!Illegal image Id: pbyId=%p\n", static_cast<void *>(pbyId));

@@ -22,7 +22,9 @@ namespace {
 
 // Lines at the top of the next page of a side (front 0, rear 1) that were
 // already handed to the crop-deskew engine as request lines.
-int64_t HandedOver[2] = {0, 0};
+// One pair per kind of run (whole-page crop, continuous scanning), so that
+// pages of one export never clear or take the other's lines.
+int64_t HandedOverLines[2][2] = {{0, 0}, {0, 0}};
 
 int64_t Out(int64_t msg, int64_t status, int64_t *pStatus) {
     QXLOG(QXLOG_L3, "Out: msg=%d, lStatus=%d\n", static_cast<int>(msg), static_cast<int>(status));
@@ -45,7 +47,7 @@ struct Caller {
 // Copies a raw page into *pDes in the output order, from the last pixel
 // backwards so that the copy may run in place.
 bool CopyRaw(const uint8_t *src, int32_t width, int32_t height, int32_t srcStep, const Layout &in, const Layout &out,
-             uint8_t **pDes) {
+             uint8_t **pDes, const char *allocName, size_t *pSize) {
     const size_t outStep = (static_cast<size_t>(out.channels) * 8 * static_cast<size_t>(width) + 7) / 8;
     const size_t inRow = static_cast<size_t>(in.channels) * static_cast<size_t>(width);
     const bool inPlace = src == *pDes;
@@ -56,10 +58,16 @@ bool CopyRaw(const uint8_t *src, int32_t width, int32_t height, int32_t srcStep,
         return true;
     const size_t keep = static_cast<size_t>(srcStep) * static_cast<size_t>(height);
     const size_t size = inPlace && keep > *bytes ? keep : *bytes;
+    *pSize = size;
     auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, size, 0));
     if (d == nullptr) return false;
+    QXLOG(QXLOG_L3, "AllocateMemory. %s=%p, Size=%u.\n", allocName, static_cast<void *>(d), static_cast<unsigned>(size));
     if (inPlace) src = d;
     *pDes = d;
+    if (!inPlace && (nDebugLevel & 0xFFFF) > 8) {
+        QXLOG(QXLOG_L9, "Check if pDes buffer was valid.\n");
+        memset(d, 0, size);
+    }
     const bool same = in.channels == out.channels && (in.channels == 1 || in.seq == out.seq);
     for (int32_t y = height - 1; y >= 0; --y) {
         const uint8_t *s = src + static_cast<size_t>(y) * static_cast<size_t>(srcStep);
@@ -84,6 +92,13 @@ bool CopyRaw(const uint8_t *src, int32_t width, int32_t height, int32_t srcStep,
 int64_t EdgeCleanupOutput(NIDATA *pNi, uint8_t **pDes, int32_t outBpp, bool dropTaiwan, int64_t *pStatus) {
     NIDATA ni = EdgeCleanupRecord(pNi, outBpp, pNi->OutImage.ImageWidth, pNi->OutImage.ImageHeight, dropTaiwan,
                                   "nDoLongPage");
+    constexpr uint8_t kTaiwan = EDGE_TAIWANIDCARD | EDGE_TAIWANIDCARDBORDER;
+    if (!dropTaiwan && (ni.OutImage.EdgeCleanup & kTaiwan) == kTaiwan) {
+        QXLOG(QXLOG_L1,
+              "Warning!! When JpegCrop works with fixed size scanning, don't support EDGE_TAIWANIDCARDBORDER mode. "
+              "Change to EDGE_TAIWANIDCARD.\n");
+        ni.OutImage.EdgeCleanup = static_cast<uint8_t>(ni.OutImage.EdgeCleanup & ~EDGE_TAIWANIDCARDBORDER);
+    }
     QXLOG(QXLOG_L3, "Call EdgeCleanup().\n");
     int64_t st = 0;
     const int64_t m = INT_EdgeCleanup(*pDes, pDes, &ni, nullptr, &st);
@@ -101,7 +116,7 @@ int64_t EdgeCleanupOutput(NIDATA *pNi, uint8_t **pDes, int32_t outBpp, bool drop
 
 }  // namespace
 
-int64_t jpgQXHandedOverLines(int32_t side) { return HandedOver[side ? 1 : 0]; }
+int64_t jpgQXHandedOverLines(int32_t side) { return HandedOverLines[1][side ? 1 : 0]; }
 
 int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDirectJpegOutput, uint8_t *pSrc,
                       uint64_t ulSrcJFIFSize, uint8_t *pSrcRequest, uint64_t ulSrcRequestJFIFSize,
@@ -109,6 +124,13 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                       DOCINFO *pDocInfo, int64_t *pStatus) {
     QXLOG(QXLOG_L3, "In: lDoSetLongPage=%d, lIsContScan=%d, lDoDirectJpegOutput=%d\n", lDoSetLongPage, lIsContScan,
           lDoDirectJpegOutput);
+    QXLOG(QXLOG_L3, "In: pSrc=%p, ulSrcJFIFSize=%u\n", static_cast<void *>(pSrc), static_cast<unsigned>(ulSrcJFIFSize));
+    QXLOG(QXLOG_L3, "In: pSrcRequest=%p, ulSrcRequestJFIFSize=%u, lSrcRequestLines=%d\n", static_cast<void *>(pSrcRequest),
+          static_cast<unsigned>(ulSrcRequestJFIFSize), static_cast<int>(lSrcRequestLines));
+    QXLOG(QXLOG_L3, "In: pDes=%p, pNi=%p, pulDesJFIFSize=%p\n", static_cast<void *>(pDes), static_cast<void *>(pNi),
+          static_cast<void *>(pulDesJFIFSize));
+    if (pDes) QXLOG(QXLOG_L3, "In: pDes[0]=%p\n", static_cast<void *>(*pDes));
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
     if (pNi == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         return Out(ERR_BADVALUE, QS_BADPOINTER, pStatus);
@@ -121,6 +143,10 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
     }
     auto &in = pNi->InImage;
     auto &out = pNi->OutImage;
+    QXLOG(QXLOG_L3, "In: AutoCrop=0x%X, Rotate=%d, EdgeCleanup=0x%X\n", out.AutoCrop, out.Rotate, out.EdgeCleanup);
+    if (out.AutoCrop & FIXEDSIZECROP)
+        QXLOG(QXLOG_L3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n", static_cast<int>(out.ImageWidth),
+              static_cast<int>(out.ImageHeight));
     int64_t msg = 0, status = 0;
     DOCINFO localDoc{};
     DOCINFO *doc = pDocInfo ? pDocInfo : &localDoc;
@@ -141,7 +167,8 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             break;
         }
         const int32_t side = SideOf(pNi);
-        if (in.CurPages < 2) HandedOver[0] = HandedOver[1] = 0;
+        int64_t *handed = HandedOverLines[lIsContScan ? 1 : 0];
+        if (in.CurPages < 2) handed[0] = handed[1] = 0;
         // Layouts: input from ScanMode, output from OutMode.
         auto seqOfMode = [](int m) { return m == 8 ? 2 : (m == 16 ? 5 : 1); };
         if (isJpeg) {
@@ -151,9 +178,9 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 status = QS_ILLEGALDATA;
                 break;
             }
+            // The header's facts: the page decoder reads the data itself.
             int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0;
-            msg = jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, &status);
+            msg = jpgGetJFIFHeaderInfo(pSrc, ulSrcJFIFSize, &bpp, &w, &h, &xr, &yr, &status);
             if (msg != 0) break;
             in.BitsPerPixel = static_cast<uint8_t>(bpp);
             if (bpp == 8) {
@@ -251,8 +278,9 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
         if (!cropAsked && isJpeg == jpegOut) {
             if (!isJpeg) {
                 in.BytesPerLine = static_cast<uint32_t>(step);
-                if (!CopyRaw(pSrc, width, height, step, inL, outL, pDes)) {
-                    QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", 0u);
+                size_t bytes = 0;
+                if (!CopyRaw(pSrc, width, height, step, inL, outL, pDes, "pDes[0]", &bytes)) {
+                    QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", static_cast<unsigned>(bytes));
                     msg = ERR_LOWMEMORY;
                     status = QS_LOWMEMORY;
                     break;
@@ -263,6 +291,10 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 break;
             }
             if (lDoDirectJpegOutput) {
+                // Handed on undecoded: the whole stream is checked first.
+                msg = jpgGetJFIFImageInfo(pSrc, ulSrcJFIFSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, &status);
+                if (msg != 0) break;
                 auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, ulSrcJFIFSize + 4194304, 0));
                 if (d == nullptr) {
                     QXLOG(QXLOG_L1, "Error!!Low memory. Size=%u\n", static_cast<unsigned>(ulSrcJFIFSize + 4194304));
@@ -270,6 +302,8 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                     status = QS_LOWMEMORY;
                     break;
                 }
+                QXLOG(QXLOG_L3, "AllocateMemory. pDes[0]=%p, Size=%u.\n", static_cast<void *>(d),
+                      static_cast<unsigned>(ulSrcJFIFSize + 4194304));
                 if (d != pSrc) memmove(d, pSrc, ulSrcJFIFSize);
                 *pDes = d;
                 out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
@@ -286,6 +320,16 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
         // The page decoded whole.
         uint8_t *page = pSrc;
         if (isJpeg) {
+            const auto pageBytes = qxMulSize(static_cast<size_t>(step), static_cast<size_t>(height));
+            decoded.p = pageBytes ? static_cast<uint8_t *>(AllocateMemory(nullptr, *pageBytes, 0)) : nullptr;
+            if (decoded.p == nullptr) {
+                QXLOG(QXLOG_L1, "Warning!!Low memory. Goto JpegCrop stage. Size=%u\n",
+                      static_cast<unsigned>(pageBytes ? *pageBytes : 0));
+                longStage = true;
+                break;
+            }
+            QXLOG(QXLOG_L3, "AllocateMemory. pSrcMem=%p, Size=%u.\n", static_cast<void *>(decoded.p),
+                  static_cast<unsigned>(*pageBytes));
             NIDATA local = *pNi;
             local.OutImage.JpegImageId = 0;
             local.OutImage.OutMode = static_cast<uint16_t>((local.OutImage.OutMode & ~0x7F) | (inBpp == 8 ? 2 : 4));
@@ -296,6 +340,8 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             const int64_t m = JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
             if (m == ERR_LOWMEMORY) {
                 QXLOG(QXLOG_L1, "Warning!!Low memory before. Goto JpegCrop stage.\n");
+                FreeMemory(decoded.p);
+                decoded.p = nullptr;
                 longStage = true;
                 break;
             }
@@ -325,10 +371,10 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 m = INT_DeskewCrop(page, dest, pNi, doc, &st);
                 out.JpegImageId = id;
             } else {
-                int64_t n = HandedOver[side];
+                int64_t n = handed[side];
                 if (n >= height) n = height - 1;
                 if (n < 0) n = 0;
-                HandedOver[side] = 0;
+                handed[side] = 0;
                 uint8_t *srcAt = page + static_cast<size_t>(n) * static_cast<size_t>(step);
                 in.Line = static_cast<uint32_t>(height - n);
                 if (in.ScanType == 0) {
@@ -384,7 +430,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                         m = INT_GetDeskewCropContImage(srcAt, dest, pNi, req, &st, r);
                         out.JpegImageId = id;
                         // Keep at most the lines the next page can skip.
-                        if (m >= 0) HandedOver[side] = r;
+                        if (m >= 0) handed[side] = r;
                     }
                 }
                 in.Line = static_cast<uint32_t>(height);
@@ -412,11 +458,22 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             Layout pl, ol;
             MakeLayouts(in.Channels, in.Channels == 1 ? 0 : inSeq, jpegOut ? 1 : (outSeq == inSeq ? 0 : outSeq), &pl,
                         &ol);
-            if (!CopyRaw(page, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), step, pl, ol, dest)) {
-                QXLOG(QXLOG_L1, "Warning!!Low memory. Goto JpegCrop stage. Size=%u\n", 0u);
+            size_t bytes = 0;
+            if (!CopyRaw(page, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line), step, pl, ol, dest,
+                         "pDesPtr[0]", &bytes)) {
+                QXLOG(QXLOG_L1, "Warning!!Low memory. Goto JpegCrop stage. Size=%u\n", static_cast<unsigned>(bytes));
                 longStage = true;
                 break;
             }
+        }
+        // The decoded page and request are done with: gone before the encoding.
+        if (decoded.p) {
+            FreeMemory(decoded.p);
+            decoded.p = nullptr;
+        }
+        if (request.p) {
+            FreeMemory(request.p);
+            request.p = nullptr;
         }
         if (jpegOut) {
             NIDATA enc = *pNi;
@@ -499,5 +556,6 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
     }
     out.JpegImageId = id;
     QXLOG(QXLOG_L3, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
+    QXLOG(QXLOG_L3, "Out: *pulDesJFIFSize=%u\n", pulDesJFIFSize ? static_cast<unsigned>(*pulDesJFIFSize) : 0u);
     return Out(msg, status, pStatus);
 }

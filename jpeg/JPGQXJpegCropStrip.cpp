@@ -52,12 +52,21 @@ bool DecodeNodes(const JPGCrop &r, QXBlock &page) {
     l.channels = r.nChannels;
     l.seq = r.nChannels == 1 ? 0 : 1;
     PageReader reader(nodes, count, 1, r.nImageWidth, l, r.nImageWidthStep);
+    // The own decoder writes into the page itself; strips of the run-time
+    // library come from its own buffer and are copied.
+    if (reader.stride() == r.nImageWidthStep) reader.setPage(page.get());
     Fail fail;
     const size_t row = static_cast<size_t>(r.nChannels) * static_cast<size_t>(r.nImageWidth);
-    for (int32_t y = 0; y < r.nImageHeight; ++y) {
-        const uint8_t *p = reader.row(y, fail);
-        if (p == nullptr) return false;
-        memcpy(page.get() + static_cast<size_t>(y) * static_cast<size_t>(r.nImageWidthStep), p, row);
+    for (int32_t y = 0; y < r.nImageHeight;) {
+        if (!reader.load(y, fail)) return false;
+        const int32_t n = reader.stripLines();
+        if (n < 1) return false;
+        uint8_t *at = page.get() + static_cast<size_t>(reader.stripFirst()) * static_cast<size_t>(r.nImageWidthStep);
+        if (reader.stripData() != at)
+            for (int32_t k = 0; k < n; ++k)
+                memcpy(at + static_cast<size_t>(k) * static_cast<size_t>(r.nImageWidthStep),
+                       reader.stripData() + static_cast<size_t>(k) * static_cast<size_t>(reader.stride()), row);
+        y = reader.stripFirst() + n;
     }
     return true;
 }
@@ -69,6 +78,12 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                            uint64_t *pulDesJFIFSize, int64_t *plDesStripHeight, NIDATA *pNi, DOCINFO *pDocInfo,
                            int64_t *pStatus) {
     QXLOG(QXLOG_L3, "In: lDoSetLongPage=%d, lIsContScan=%d\n", lDoSetLongPage, lIsContScan);
+    QXLOG(QXLOG_L3, "In: pSrcRequest=%p, ulSrcRequestJFIFSize=%u, lSrcRequestLines=%d\n", static_cast<void *>(pSrcRequest),
+          static_cast<unsigned>(ulSrcRequestJFIFSize), static_cast<int>(lSrcRequestLines));
+    QXLOG(QXLOG_L3, "In: pDes=%p, pNi=%p, pulDesJFIFSize=%p, plDesStripHeight=%p\n", static_cast<void *>(pDes),
+          static_cast<void *>(pNi), static_cast<void *>(pulDesJFIFSize), static_cast<void *>(plDesStripHeight));
+    if (pDes) QXLOG(QXLOG_L3, "In: pDes[0]=%p\n", static_cast<void *>(*pDes));
+    QXLOG(QXLOG_L3, "In: pStatus=%p\n", static_cast<void *>(pStatus));
     if (pNi == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         return Out(ERR_BADVALUE, QS_BADPOINTER, pStatus);
@@ -81,20 +96,32 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
     }
     auto &in = pNi->InImage;
     auto &out = pNi->OutImage;
+    QXLOG(QXLOG_L3, "In: AutoCrop=%d, Rotate=%d, EdgeCleanup=%d\n", out.AutoCrop, out.Rotate, out.EdgeCleanup);
+    if (out.AutoCrop & FIXEDSIZECROP)
+        QXLOG(QXLOG_L3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n", static_cast<int>(out.ImageWidth),
+              static_cast<int>(out.ImageHeight));
+    // Every exit from here on logs the outputs and writes the crop id back.
+    auto Exit = [&](int64_t m, int64_t s, int64_t *ps) {
+        QXLOG(QXLOG_L3, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
+        QXLOG(QXLOG_L3, "Out: *pulDesJFIFSize=%u\n", pulDesJFIFSize ? static_cast<unsigned>(*pulDesJFIFSize) : 0u);
+        QXLOG(QXLOG_L3, "Out: *plDesStripHeight=%d\n", plDesStripHeight ? static_cast<int>(*plDesStripHeight) : 0);
+        out.JpegImageId = id;
+        return Out(m, s, ps);
+    };
     if ((in.ScanType < 1 || in.ScanType > 3) && (out.AutoCrop & 0x80)) {
         QXLOG(QXLOG_L1, "Error!!Wrong parameters. Not support multiple FB cropping.\n");
-        return Out(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+        return Exit(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
     }
     const int32_t side = (in.ScanType == 3 || (in.ScanType == 2 && in.CurPages % 2 == 0)) ? 1 : 0;
     if (pDes == nullptr || plDesStripHeight == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Illegal input buffer: nImageStripNum=%d, pDes=%p\n", 0, static_cast<void *>(pDes));
-        return Out(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+        return Exit(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     }
     *plDesStripHeight = 0;
     JPGCrop *r = jpgQXCropRecord(id);
     if (r == nullptr || r->pFirst == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Illegal input buffer: nImageStripNum=%d, pDes=%p\n", 0, static_cast<void *>(pDes));
-        return Out(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
+        return Exit(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
     }
     DOCINFO localDoc{};
     DOCINFO *doc = pDocInfo ? pDocInfo : &localDoc;
@@ -172,7 +199,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                 r->nNowPosOfPage = r->nDesHeight > 0 ? r->nDesHeight : 1;
                 r->nNowPosOfImage = r->nImageHeight;
                 r->nRangeBottom = r->nImageHeight;
-                return Out(0, st, pStatus);
+                return Exit(0, st, pStatus);
             } else {
                 // The cropped page is stored again and cut to the fixed size below.
                 doc->SkewedAngle = runDoc.SkewedAngle;
@@ -195,25 +222,27 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                 const uint8_t q = bpp == 8 ? out.Gray.JpegQuality : out.Color.JpegQuality;
                 jpgQXReset(&out.JpegImageId, 0);
                 int64_t m2 = jpgQXAssignedImageId(&out.JpegImageId, &st);
+                id = out.JpegImageId;   // the page now lives under this id (or none)
                 if (m2 != 0) {
                     FreeMemory(localOut);
-                    return Out(m2, st, pStatus);
+                    return Exit(m2, st, pStatus);
                 }
                 m2 = jpgQXSetInput(&out.JpegImageId, side, 0, 0, 0, jpegOut, q, localOut, 0, bpp, bpp == 8 ? 0 : 1,
                                    static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
                                    static_cast<int32_t>(in.BytesPerLine), in.XRes, in.YRes, &st);
                 if (m2 == 0) m2 = jpgQXFinishInput(&out.JpegImageId, side, jpegOut, q, &st);
                 FreeMemory(localOut);
+                id = out.JpegImageId;
                 if (m2 != 0) {
                     QXLOG(QXLOG_L1, "Error!!\n");
-                    return Out(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+                    return Exit(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
                 }
                 id = out.JpegImageId;
                 QXLOG(QXLOG_L3, "byId=%d\n", id);
                 r = jpgQXCropRecord(id);
                 if (r == nullptr) {
                     QXLOG(QXLOG_L1, "Error!!Illegal image Id: byId=%d\n", id);
-                    return Out(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
+                    return Exit(ERR_UNKNOWN, QS_PROCESSFAILED, pStatus);
                 }
             }
         }
@@ -245,7 +274,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
     }
     if (jpegOut && pulDesJFIFSize == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pulDesJFIFSize=%p\n", static_cast<void *>(pulDesJFIFSize));
-        return Out(ERR_BADVALUE, QS_BADPOINTER, pStatus);
+        return Exit(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     }
     if (!jpegOut && (out.OutMode & 0x80)) {
         QXLOG(QXLOG_L1,
@@ -274,9 +303,9 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
             r->nRangeBottom = r->nImageHeight;
         }
         if (node == nullptr || node->pMemory == nullptr) {
-            if (r->nNowPosOfImage >= r->nDesHeight && r->nDesHeight > 0) return Out(0, 0, pStatus);
+            if (r->nNowPosOfImage >= r->nDesHeight && r->nDesHeight > 0) return Exit(0, 0, pStatus);
             QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(ERR_BADVALUE), static_cast<int>(QS_ILLEGALDATA));
-            return Out(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+            return Exit(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
         }
         if (!jpegOut) {
             Plan plan;
@@ -287,7 +316,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
             auto *d = bytes ? static_cast<uint8_t *>(AllocateMemory(*pDes, *bytes, 0)) : nullptr;
             if (d == nullptr) {
                 QXLOG(QXLOG_L1, "Error!!Low memory!! Size=%u\n", static_cast<unsigned>(bytes ? *bytes : 0));
-                return Out(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+                return Exit(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
             }
             *pDes = d;
             for (int32_t y = 0; y < node->nLines; ++y)
@@ -298,7 +327,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
             auto *d = static_cast<uint8_t *>(AllocateMemory(*pDes, static_cast<size_t>(node->nImageSize) + 4195328, 0));
             if (d == nullptr) {
                 QXLOG(QXLOG_L1, "Error!!Low memory!! Size=%u\n", static_cast<unsigned>(node->nImageSize + 4195328));
-                return Out(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
+                return Exit(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
             }
             *pDes = d;
             memcpy(d, node->pMemory, static_cast<size_t>(node->nImageSize));
@@ -334,7 +363,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                                              &stripLines, &W, &H, &bpl, &st);
         if (m != 0) {
             QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
-            return Out(m, st, pStatus);
+            return Exit(m, st, pStatus);
         }
         status = st;
     }
@@ -357,7 +386,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
             const int64_t m = INT_EdgeCleanup(*pDes, pDes, &ni, nullptr, &st);
             if (m != 0) {
                 QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
-                return Out(m, st, pStatus);
+                return Exit(m, st, pStatus);
             }
             if (ni.OutImage.ImageWidth != 0 && ni.OutImage.ImageHeight != 0) {
                 out.ImageWidth = ni.OutImage.ImageWidth;
@@ -365,7 +394,5 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
             }
         }
     }
-    out.JpegImageId = id;
-    QXLOG(QXLOG_L3, "Out: *plDesStripHeight=%d\n", static_cast<int>(stripLines));
-    return Out(msg, status, pStatus);
+    return Exit(msg, status, pStatus);
 }

@@ -77,6 +77,10 @@ int64_t jpgGetJFIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, int64_t *
                             int64_t *plHeight, int64_t *plXResolution, int64_t *plYResolution, int64_t *plMCUCount,
                             int64_t *plStripCount, int64_t *plStripMCUCount, int64_t *plMCUWidth,
                             int64_t *plMCUHeight, int64_t *pStatus);
+// The depth, size and resolutions of a JFIF stream from its header alone
+// (the entropy-coded data is not read); a message code, status in *pStatus.
+int64_t jpgGetJFIFHeaderInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, int64_t *plBitsPerPixel, int64_t *plWidth,
+                             int64_t *plHeight, int64_t *plXResolution, int64_t *plYResolution, int64_t *pStatus);
 int64_t jpgWriteEXIFImageInfo(const uint8_t *pJFIFSrc, uint64_t ulJFIFSizeSrc, uint8_t **pJFIFDst,
                               uint64_t *pulJFIFSizeDst, const EXIFImageInfo *pInfo, int64_t *pStatus);
 int64_t jpgReadEXIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, EXIFImageInfo *pInfo, int64_t *pStatus);

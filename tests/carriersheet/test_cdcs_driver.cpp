@@ -13,7 +13,7 @@
 #include "support/CarrierScan.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -67,7 +67,7 @@ TEST(CdcsCarrierSheet, DocumentCutOutOfTheSheet) {
     for (const auto &c : cases)
         for (int dpi : dpis)
             for (double angle : angles) {
-                CarrierScanSpec sp;
+                CarrierScanSetup sp;
                 sp.type = c.type == 2 ? 1 : c.type;
                 sp.dpi = dpi;
                 sp.angleDeg = angle;
@@ -104,7 +104,7 @@ TEST(CdcsCarrierSheet, DocumentCutOutOfTheSheet) {
 }
 
 TEST(CdcsCarrierSheet, ArgumentRules) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.sheetWidthIn = 2.0, sp.sheetHeightIn = 2.0, sp.docLeftIn = 0.2, sp.docTopIn = 0.9, sp.docWidthIn = 1.5;
     sp.docHeightIn = 1.0;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -163,7 +163,7 @@ CarrierScan Mirrored(const CarrierScan &front) {
 }
 
 TEST(CdcsCarrierSheet, DuplexMergeOfTwoSides) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp), rear = Mirrored(front);

@@ -13,7 +13,7 @@
 #include "support/CarrierScan.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -27,7 +27,7 @@ struct AnalysisPage {
     CarrierScan scan;
     std::vector<uint8_t> edge;
     CDCInfo *info;
-    explicit AnalysisPage(const CarrierScanSpec &sp) : scan(MakeCarrierScan(sp)) {
+    explicit AnalysisPage(const CarrierScanSetup &sp) : scan(MakeCarrierScan(sp)) {
         cdcSetCSInstance(1);
         info = cdcGetCDCInfo();
         savedInfo = *info;
@@ -113,7 +113,7 @@ TEST(CdcsRecognition, RenderedSheetsByType) {
         {"type 1 sheet, band recogniser", 1, 3, 13, 0.0, false, false, 0, 0, -1, 0, 0, 0.475},
     };
     for (const auto &c : cases) {
-        CarrierScanSpec sp;
+        CarrierScanSetup sp;
         sp.type = c.type;
         sp.angleDeg = c.angle;
         sp.mirrored = c.mirrored;
@@ -150,7 +150,7 @@ TEST(CdcsRecognition, RenderedSheetsByType) {
 }
 
 TEST(CdcsRecognition, GatesWriteNothing) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.patternLeftIn = 0.2;
     AnalysisPage page(sp);
     struct Case {
@@ -184,7 +184,7 @@ TEST(CdcsRecognition, GatesWriteNothing) {
 
 TEST(CdcsRecognition, PageWithoutSheetIsNotRecognised) {
     // A plain white page: no pattern line, nothing recognised by any family.
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.type = 1;
     sp.sheet = 240;
     AnalysisPage page(sp);

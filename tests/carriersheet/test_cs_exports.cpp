@@ -4,6 +4,7 @@
 // a merged duplex carrier sheet comes out with its rear side.
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "support/debug_scope.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -56,7 +57,7 @@ Out RunDeskewCrop(std::vector<uint8_t> src, NIDATA ni) {
 }
 
 TEST(CarrierSheetExports, DeskewCropRoutes) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 2.0;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -93,7 +94,7 @@ TEST(CarrierSheetExports, DeskewCropRoutes) {
 }
 
 TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp);
@@ -126,7 +127,7 @@ TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {
 // Automatic edge clean-up of a merged carrier sheet runs on the merged image
 // (the log names the step) and keeps its size.
 TEST(CarrierSheetExports, MergedImageEdgeCleanup) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp);
@@ -171,7 +172,7 @@ CarrierScan MirroredScan(const CarrierScan &front) {
 }
 
 TEST(CarrierSheetExports, Merge2SideLayouts) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.0;
     const CarrierScan front = MakeCarrierScan(sp), rear = MirroredScan(front);
@@ -245,3 +246,94 @@ TEST(CarrierSheetExports, Merge2SideRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// One side of a duplex carrier sheet through the strip protocol: the whole
+// side as one strip, and its read-out.
+struct DuplexSide {
+    std::vector<uint8_t> pixels;
+    NIDATA ni;
+};
+
+int32_t StripStep(DuplexSide &s) {
+    int64_t st = -1, req = -1;
+    const int32_t msg = DeskewCropCont(s.pixels.data(), nullptr, &s.ni, nullptr, &st, &req);
+    return msg != 0 ? msg : static_cast<int32_t>(st);
+}
+
+Out ReadStep(DuplexSide &s) {
+    Out o;
+    unsigned char *out = nullptr;
+    NIDATA ni = s.ni;
+    o.msg = GetDeskewCropContImage(s.pixels.data(), &out, &ni, nullptr, &o.status, 0);
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight;
+    o.image = out != nullptr;
+    FreeMemory(out);
+    return o;
+}
+
+}  // namespace
+
+// Each side of a duplex carrier sheet keeps its own planned size: the sides
+// differ (AutoCrop 0x40: the rear is cropped by itself, not by the front's
+// box), and every order of strips and read-outs either reads a side with
+// its own size or refuses a read whose plan the other side's strips
+// replaced or a read already used (the other side's plan stays for its own
+// read-out).
+TEST(CarrierSheetExports, DuplexSidesKeepTheirOwnPlan) {
+    CarrierScanSetup fs;
+    fs.dpi = 200;
+    fs.angleDeg = 1.0;
+    CarrierScanSetup rs = fs;
+    rs.docWidthIn = 5.0, rs.docHeightIn = 6.5, rs.docLeftIn = 1.5;
+    const CarrierScan front = MakeCarrierScan(fs), rearFace = MakeCarrierScan(rs);
+    CarrierScan rear = rearFace;
+    for (int y = 0; y < rear.height; ++y)
+        for (int x = 0; x < rear.width; ++x)
+            rear.pixels[static_cast<size_t>(y * rear.stride + x)] =
+                rearFace.pixels[static_cast<size_t>(y * rearFace.stride + (rearFace.width - 1 - x))];
+    const double wantW[2] = {fs.docWidthIn - 0.04, rs.docWidthIn - 0.04}, wantH[2] = {fs.docHeightIn, rs.docHeightIn};
+    // Steps: 'F'/'R' strips of the front/rear, 'f'/'r' their read-outs.
+    struct Case {
+        const char *steps;
+        const char *refused;   // the reads refused, in order ("" none)
+    } cases[] = {
+        {"FfRr", ""}, {"FRfr", "f"}, {"FRrf", "f"}, {"RFrf", "r"}, {"RFfr", "r"}, {"Fff", "f"}, {"FrRr", "r"},
+    };
+    int32_t m2sOk = 0;
+    for (const auto &c : cases) {
+        DuplexSide sides[2] = {{front.pixels, Ni(front.width, front.height, front.stride, 200, 0x41)},
+                               {rear.pixels, Ni(rear.width, rear.height, rear.stride, 200, 0x41)}};
+        for (int k = 0; k < 2; ++k) {
+            sides[k].ni.InImage.ScanType = DUPLEX;
+            sides[k].ni.InImage.CurPages = static_cast<uint16_t>(k + 1);
+        }
+        std::string refused;
+        for (const char *p = c.steps; *p; ++p) {
+            const int k = (*p == 'F' || *p == 'f') ? 0 : 1;
+            const std::string what = std::string(c.steps) + " step " + *p;
+            if (*p == 'F' || *p == 'R') {
+                EXPECT_EQ(StripStep(sides[k]), 0) << what;
+                continue;
+            }
+            const Out o = ReadStep(sides[k]);
+            if (o.msg != 0) {
+                EXPECT_EQ(o.msg, ERR_BADVALUE) << what;
+                EXPECT_EQ(o.status, QS_ILLEGALDATA) << what;
+                EXPECT_FALSE(o.image) << what;
+                refused += *p;
+                continue;
+            }
+            EXPECT_EQ(o.status, 0) << what;
+            EXPECT_TRUE(o.image) << what;
+            EXPECT_NEAR(o.w / 200.0, wantW[k], 0.06) << what;
+            EXPECT_NEAR(o.h / 200.0, wantH[k], 0.06) << what;
+            ++m2sOk;
+        }
+        EXPECT_EQ(refused, c.refused) << c.steps;
+        int64_t st = 0, req = 0;
+        EXPECT_EQ(DeskewCropCont(nullptr, nullptr, &sides[0].ni, nullptr, &st, &req), 0);
+    }
+    EXPECT_GT(m2sOk, 0);
+}

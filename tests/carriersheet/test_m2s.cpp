@@ -17,7 +17,7 @@
 #include "support/CarrierScan.h"
 
 using qxtest::CarrierScan;
-using qxtest::CarrierScanSpec;
+using qxtest::CarrierScanSetup;
 using qxtest::MakeCarrierScan;
 
 namespace {
@@ -64,7 +64,7 @@ M2SStripArgs StripArgs(const CarrierScan &sc) {
 }
 
 TEST(M2SCarrierSheet, ArgumentRules) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.sheetWidthIn = 2, sp.sheetHeightIn = 2, sp.docLeftIn = 0.2, sp.docTopIn = 0.9, sp.docWidthIn = 1.5;
     sp.docHeightIn = 1.0;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -102,7 +102,7 @@ TEST(M2SCarrierSheet, ArgumentRules) {
 }
 
 TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = 1.5;
     const CarrierScan sc = MakeCarrierScan(sp);
@@ -117,19 +117,6 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     EXPECT_NEAR(static_cast<double>(w) / 200, sp.docWidthIn - 0.04, 0.05);
     EXPECT_NEAR(static_cast<double>(h) / 200, sp.docHeightIn, 0.05);
     const int64_t W0 = w, H0 = h;
-    // A stored size that does not hold the engine's plan (another side's
-    // strips) reads nothing.
-    m2sSetStoredSize(W0 - 10, H0);
-    uint8_t *none = nullptr;
-    int64_t nw = 0, nh = 0;
-    EXPECT_EQ(m2sCSReadImage(sc.pixels.data(), nullptr, &none, 8, 0, 0, sc.width, sc.height, 0, sc.stride, 200, 200,
-                             nullptr, nullptr, nullptr, 0, 0, nullptr, &nw, &nh, &st),
-              ERR_BADVALUE);
-    EXPECT_EQ(st, QS_ILLEGALDATA);
-    EXPECT_EQ(none, nullptr);
-    // The failed read reset the layer: plan the page again.
-    ASSERT_EQ(m2sCarrierSheet(&a, sc.pixels.data(), nullptr, &angle, &req, &w, &h, &st), 0);
-    ASSERT_EQ(w, W0);
     // The plain read.
     uint8_t *dst = nullptr;
     int64_t ow = 0, oh = 0, doc = -1;
@@ -143,22 +130,71 @@ TEST(M2SCSReadImage, StreamedCarrierSheetWithFixedSizes) {
     for (int64_t i = 0; i < ow * oh; ++i) sum += dst[i];
     EXPECT_GT(sum / static_cast<double>(ow * oh), 180);   // the document, not the sheet
     FreeMemory(dst);
+    // The read used the plan up: a second read finds none and takes no block.
+    uint8_t *none = nullptr;
+    int64_t nw = 5, nh = 5;
+    EXPECT_EQ(m2sCSReadImage(sc.pixels.data(), nullptr, &none, 8, 0, 0, sc.width, sc.height, 0, sc.stride, 200, 200,
+                             nullptr, nullptr, nullptr, 0, 0, nullptr, &nw, &nh, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(nw, 0);
+    m2sResetM2S();
+    m2sSetCarrierSheetType(1, 0);
+}
+
+// Each side's strip step records its own plan; the engine holds the last
+// side's only, so the read-out builds that side at its own size, and the
+// front's plan, replaced, is not read after it.
+TEST(M2SCSReadImage, ThePlanOfTheLastSideStepped) {
+    CarrierScanSetup fs;
+    fs.dpi = 100;
+    CarrierScanSetup rs = fs;
+    rs.docWidthIn = 4.5, rs.docHeightIn = 6.0;
+    const CarrierScan front = MakeCarrierScan(fs), rear = MakeCarrierScan(rs);
+    m2sSetCarrierSheetType(1, 1);
+    M2SStripArgs a = StripArgs(front), b = StripArgs(rear);
+    b.nIsRearSide = 1;
+    int64_t st = -1, fw = 0, fh = 0, rw = 0, rh = 0, req = 0;
+    ASSERT_EQ(m2sCarrierSheet(&a, front.pixels.data(), nullptr, nullptr, &req, &fw, &fh, &st), 0);
+    ASSERT_EQ(m2sCarrierSheet(&b, rear.pixels.data(), nullptr, nullptr, &req, &rw, &rh, &st), 0);
+    EXPECT_NEAR(static_cast<double>(fw - rw) / 100, fs.docWidthIn - rs.docWidthIn, 0.05);
+    uint8_t *dst = nullptr;
+    int64_t ow = 0, oh = 0;
+    ASSERT_EQ(m2sCSReadImage(rear.pixels.data(), nullptr, &dst, 8, 0, 0, rear.width, rear.height, 0, rear.stride, 100,
+                             100, nullptr, nullptr, nullptr, 0, 0, nullptr, &ow, &oh, &st),
+              0);
+    EXPECT_EQ(ow, rw);
+    EXPECT_EQ(oh, rh);
+    FreeMemory(dst);
+    dst = nullptr;
+    EXPECT_EQ(m2sCSReadImage(front.pixels.data(), nullptr, &dst, 8, 0, 0, front.width, front.height, 0, front.stride,
+                             100, 100, nullptr, nullptr, nullptr, 0, 0, nullptr, &ow, &oh, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(dst, nullptr);
     m2sResetM2S();
     m2sSetCarrierSheetType(1, 0);
 }
 
 TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
-    m2sSetStoredSize(0, 0);
     const uint8_t px[16] = {};
     const uint8_t *rows[1] = {px};
     uint8_t *dst = nullptr;
     int64_t w = 10, h = 10, st = 0;
+    // No plan at all, and a plan of no size.
+    m2sClearPlan();
+    EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, 8, 0, 0, 16, 1, 0, 16, 200, 200, nullptr, nullptr, nullptr, 0, 0,
+                                nullptr, &w, &h, &st),
+              ERR_BADVALUE);
+    EXPECT_EQ(st, QS_ILLEGALDATA);
+    EXPECT_EQ(dst, nullptr);
+    m2sSetPlan(0, 0, 0);
     EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, 8, 0, 0, 16, 1, 0, 16, 200, 200, nullptr, nullptr, nullptr, 0, 0,
                                 nullptr, &w, &h, &st),
               ERR_UNKNOWN);
     EXPECT_EQ(st, QS_PROCESSFAILED);
     EXPECT_EQ(dst, nullptr);
-    m2sSetStoredSize(20, 10);
     struct Case {
         const char *what;
         int64_t bits, dstSeq;
@@ -172,6 +208,7 @@ TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
         {"fixed size of no width", 8, 0, 1, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     };
     for (const auto &c : cases) {
+        m2sSetPlan(0, 20, 10);
         w = c.reqW, h = 10;
         EXPECT_EQ(m2sCSReadImage_2D(rows, nullptr, &dst, c.bits, 0, c.dstSeq, 16, 1, 0, 48, 200, 200, nullptr, nullptr,
                                     nullptr, 0, c.fixed, nullptr, &w, &h, &st),
@@ -181,7 +218,7 @@ TEST(M2SCSReadImage, RefusalsLeaveNoBlock) {
         EXPECT_EQ(dst, nullptr) << c.what;
         EXPECT_EQ(w, 0) << c.what;
     }
-    m2sSetStoredSize(0, 0);
+    m2sClearPlan();
 }
 
 // The rear of a duplex sheet: the same scan mirrored left to right.
@@ -209,7 +246,7 @@ M2SMergeArgs MergeArgs(const CarrierScan &sc) {
 }
 
 TEST(M2SMergeTwoSides, DuplexCarrierSheetInOneImage) {
-    CarrierScanSpec sp;
+    CarrierScanSetup sp;
     sp.dpi = 200;
     sp.angleDeg = -1.0;
     const CarrierScan front = MakeCarrierScan(sp), rear = Mirrored(front);
@@ -282,8 +319,8 @@ TEST(M2SMergeTwoSides, DuplexCarrierSheetInOneImage) {
 namespace {
 
 // Two stored gray sides of w x h (front 10, rear 20) planned side by side,
-// the first side's pad colour 77; the stored output size set as the strip
-// step leaves it.
+// the first side's pad colour 77; the rear's plan set as the strip step
+// leaves it.
 void StoreSides(int w, int h, int32_t padFlag) {
     cdcsResetCDCS();
     CDCSParameters *p = cdcsGetParameters();
@@ -297,7 +334,7 @@ void StoreSides(int w, int h, int32_t padFlag) {
     cdcsGetFrontImage()->nDstImagePadVal[0] = 77;
     cdcsGetFrontImage()->nDoPadDocBGColor = padFlag;
     ASSERT_EQ(cdcsGetCSSize(p, cdcsGetFrontImage(), cdcsGetRearImage(), cdcsGetMergeLayout(), 0), 1);
-    m2sSetStoredSize(2 * w, h);
+    m2sSetPlan(1, 2 * w, h);
 }
 
 TEST(M2SCSReadMergedImage, FixedSizePlacementAndPadNoise) {
@@ -348,13 +385,13 @@ TEST(M2SCSReadMergedImage, FixedSizePlacementAndPadNoise) {
     ASSERT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), 0);
     FreeMemory(dst);
     dst = nullptr;
-    m2sSetStoredSize(20, 4);
+    m2sSetPlan(1, 20, 4);
     EXPECT_EQ(m2sCSReadMergedImage(&dst, 8, 0, nullptr, 0, &w, &h, &st), ERR_NODATA);
     EXPECT_EQ(st, QS_PROCESSFAILED);
     EXPECT_EQ(dst, nullptr);
     EXPECT_EQ(w, 0);
     cdcsResetCDCS();
-    m2sSetStoredSize(0, 0);
+    m2sClearPlan();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "jpeg/JPGCrop.h"
 #include "jpeg_test.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -386,6 +387,183 @@ TEST_F(CropExports, WholePageRunKeepsTheIdByte) {
     EXPECT_EQ(ni.OutImage.JpegImageId, 7);
     EXPECT_NE(doc.SkewedAngle, 0.0f);
     FreeMemory(out);
+}
+
+}  // namespace
+
+namespace {
+
+// A crop of a JPEG page held in several nodes is done in one call up to
+// 32768 lines; one line more and the page is cut strip by strip, the raw
+// output coming node by node.
+TEST_F(CropExports, JoinedJpegNodesAreCutWholeUpTo32768Lines) {
+    for (const int lines : {32768, 32769}) {
+        SCOPED_TRACE(lines);
+        jt::Image im{160, lines, 1, std::vector<uint8_t>(static_cast<size_t>(160) * lines, 30)};
+        for (int y = 48; y < lines - 40; ++y)
+            for (int x = 24; x < 136; ++x) im.px[static_cast<size_t>(y) * 160 + x] = static_cast<uint8_t>((y / 2) % 2 ? 235 : 190);
+        NIDATA ni = RawRecord(im, 20);
+        ni.InImage.ScanMode = 0x82;
+        ni.InImage.BackgroundColor = 30;
+        ni.OutImage.AutoCrop = 1;
+        // Two strips of unlike tables: two nodes.
+        const int cut[3] = {0, 16384, lines};
+        const uint8_t quality[2] = {0x1A, 0x1C};
+        for (int k = 0; k < 2; ++k) {
+            uint8_t *enc = nullptr;
+            uint64_t len = 0;
+            int64_t st = 0;
+            ASSERT_EQ(jpgEncoder(&im.px[static_cast<size_t>(cut[k]) * 160], &enc, 0, quality[k], 8, 0, 160,
+                                 cut[k + 1] - cut[k], 160, 20, 20, &len, &st),
+                      0);
+            EXPECT_EQ(Crop(enc, nullptr, ni, len).msg, 0);
+            FreeMemory(enc);
+        }
+        ASSERT_EQ(jpgQXCropRecord(ni.OutImage.JpegImageId)->nImageStripNum, 2);
+        int64_t total = 0;
+        Call r;
+        int calls = 0;
+        do {
+            uint8_t *out = nullptr;
+            r = Crop(nullptr, &out, ni);
+            FreeMemory(out);
+            ASSERT_EQ(r.msg, 0);
+            if (calls++ == 0) {
+                EXPECT_EQ(r.status, lines == 32768 ? 0 : QS_MORESTRIPS);
+                if (lines == 32768) EXPECT_EQ(r.lines, int64_t{ni.OutImage.ImageHeight});
+                else EXPECT_LT(r.lines, int64_t{ni.OutImage.ImageHeight});
+            }
+            total += r.lines;
+        } while (r.status == QS_MORESTRIPS && calls < 10);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(total, int64_t{ni.OutImage.ImageHeight});
+        EXPECT_NEAR(ni.OutImage.ImageWidth, 112, 4);
+        EXPECT_NEAR(ni.OutImage.ImageHeight, lines - 88, 4);
+        EXPECT_EQ(ni.OutImage.JpegImageId, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The runs log their arguments, the steps they take and their results.
+TEST_F(CropExports, RunsLogTheirStepsInTheDebugLog) {
+    qxtest::DebugScope scope("jpegcrop_log", 9);
+    // A long JPEG page in three strips, cut strip-wise into raw output.
+    const jt::Image im = LongPage();
+    NIDATA ni = RawRecord(im, 20);
+    ni.InImage.ScanMode = 0x82;
+    ni.OutImage.AutoCrop = 1;
+    const int cut[4] = {0, 304, 608, 900};
+    for (int k = 0; k < 3; ++k) {
+        auto st = Encode(im, cut[k], cut[k + 1] - cut[k]);
+        ASSERT_EQ(Crop(st.data(), nullptr, ni, st.size()).msg, 0);
+    }
+    uint8_t *out = nullptr;
+    ASSERT_EQ(Crop(nullptr, &out, ni).msg, 0);
+    FreeMemory(out);
+    // A raw page handed through with both Taiwan ID card modes.
+    jt::Image g = jt::DocumentPage(40, 40, 1);
+    NIDATA raw = RawRecord(g);
+    raw.OutImage.EdgeCleanup = 0x0C;
+    out = nullptr;
+    Crop(g.px.data(), &out, raw);
+    FreeMemory(out);
+    const std::string log = scope.log();
+    for (const char *line : {"In: AutoCrop=1, Rotate=0, EdgeCleanup=0", "In: pJPGCrop->nDepth=8",
+                             "In: lDesRGBChannelSeq=0", "Do cropping...", "[Output Range]Find top inside the range.",
+                             "[Input Image]Initialize Jpeg decoder.", "[Output Image]Initialize output buffer.",
+                             "Read input strip image, nPosY=0, nStripLines=128",
+                             "Save output image with RAW. Send output image...", "Out: *plDesStripHeight=",
+                             "Out: plDesBytesPerLine[0]=", "In: AutoCrop=0x0, Rotate=0, EdgeCleanup=0xC",
+                             "AllocateMemory. pDes[0]=",
+                             "Warning!! When JpegCrop works with fixed size scanning, don't support "
+                             "EDGE_TAIWANIDCARDBORDER mode. Change to EDGE_TAIWANIDCARD."})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG page cut off right after its scan header is refused by the
+// whole-page run (raw output, and JPEG output when it is re-encoded): its
+// decoder finds no data.
+TEST_F(CropExports, AJpegPageWithoutDataIsRefused) {
+    jt::Image im = jt::DocumentPage(64, 48, 1);
+    uint8_t *enc = nullptr;
+    uint64_t len = 0;
+    int64_t st = 0;
+    ASSERT_EQ(jpgEncoder(im.px.data(), &enc, 0, 0x1A, 8, 0, 64, 48, 64, 200, 200, &len, &st), 0);
+    JPGStripLayout lay;
+    ASSERT_EQ(jpgQXAnalyseStrip(enc, len, &lay), JPGMsg_Ok);
+    std::vector<uint8_t> cut(enc, enc + lay.headerEnd);
+    FreeMemory(enc);
+    for (const bool crop : {false, true}) {
+        SCOPED_TRACE(crop);
+        NIDATA ni = RawRecord(im);
+        ni.InImage.ScanMode = 0x82;
+        ni.OutImage.Gray.Compression = 2;
+        ni.OutImage.Gray.JpegQuality = 0x1A;
+        ni.OutImage.AutoCrop = crop ? 1 : 0;
+        ni.OutImage.Rotate = crop ? 0 : 1;
+        uint8_t *out = nullptr;
+        const Call r = Crop(cut.data(), &out, ni, cut.size());
+        EXPECT_LT(r.msg, 0);
+        EXPECT_EQ(ni.OutImage.JpegImageId, 0);
+        FreeMemory(out);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG page stored in two nodes (strips of unlike tables) is decoded node
+// by node into one page and cut whole: the same bytes as DeskewCrop on the
+// two strips decoded one by one and stacked.
+TEST_F(CropExports, TwoJpegNodesAreCutLikeTheirDecodedLines) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour);
+        const auto s = Sheet(4.0, 2.0, colour);
+        const int cut[3] = {0, 208, s.height};
+        const uint8_t quality[2] = {0x1A, 0x1C};
+        NIDATA ni = SheetRecord(s);
+        ni.InImage.ScanMode = static_cast<uint8_t>(0x80 | ni.InImage.ScanMode);
+        std::vector<uint8_t> stacked;
+        for (int k = 0; k < 2; ++k) {
+            uint8_t *enc = nullptr;
+            uint64_t len = 0;
+            int64_t st = 0;
+            ASSERT_EQ(jpgEncoder(&s.pixels[static_cast<size_t>(cut[k]) * s.stride], &enc, 0, quality[k], 8 * s.channels,
+                                 colour ? 1 : 0, s.width, cut[k + 1] - cut[k], s.stride, s.dpi, s.dpi, &len, &st),
+                      0);
+            ASSERT_EQ(Crop(enc, nullptr, ni, len).msg, 0);
+            const std::vector<uint8_t> strip(enc, enc + len);
+            jt::Image d;
+            ASSERT_TRUE(jt::OwnDecode(strip, d));
+            stacked.insert(stacked.end(), d.px.begin(), d.px.end());
+            FreeMemory(enc);
+        }
+        ASSERT_EQ(jpgQXCropRecord(ni.OutImage.JpegImageId)->nImageStripNum, 2);
+        uint8_t *out = nullptr;
+        const Call r = Crop(nullptr, &out, ni);
+        ASSERT_EQ(r.msg, 0);
+        EXPECT_EQ(r.status, 0);
+        NIDATA ref = SheetRecord(s);
+        uint8_t *refOut = nullptr;
+        DOCINFO refDoc{};
+        int64_t st = 0;
+        ASSERT_EQ(DeskewCrop(stacked.data(), &refOut, &ref, &refDoc, &st), 0);
+        ASSERT_EQ(uint32_t{ni.OutImage.ImageWidth}, uint32_t{ref.OutImage.ImageWidth});
+        ASSERT_EQ(uint32_t{ni.OutImage.ImageHeight}, uint32_t{ref.OutImage.ImageHeight});
+        EXPECT_EQ(memcmp(out, refOut, static_cast<size_t>(ref.OutImage.ImageWidth) * ref.OutImage.ImageHeight *
+                                          static_cast<size_t>(s.channels)),
+                  0);
+        FreeMemory(out);
+        FreeMemory(refOut);
+    }
 }
 
 }  // namespace

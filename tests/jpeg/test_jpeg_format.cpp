@@ -300,3 +300,39 @@ TEST(JpegFormat, ResultCodeMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Facts read from the header alone equal those of the whole stream; a
+// height given by a DNL segment after the data is still found.
+TEST(JpegFormat, HeaderFactsEqualWholeStreamFacts) {
+    const jt::Image gray = jt::DocumentPage(100, 60, 1), colour = jt::DocumentPage(90, 70, 3);
+    std::vector<uint8_t> dnl = jt::OwnEncode(gray, 0x1A);
+    {
+        // Height 0 in the frame, then DNL before EOI.
+        const auto segs = jt::Segments(dnl);
+        for (const auto &sg : segs)
+            if (sg.marker == 0xC0) dnl[sg.offset + 5] = dnl[sg.offset + 6] = 0;
+        const uint8_t seg[6] = {0xFF, 0xDC, 0, 4, 0, 60};
+        dnl.insert(dnl.end() - 2, seg, seg + 6);
+    }
+    const std::vector<uint8_t> streams[] = {jt::OwnEncode(gray, 0x1A), jt::OwnEncode(colour, 0x2A),
+                                            jt::PeerEncode(colour, 80, 2, 2, 3), dnl};
+    for (size_t k = 0; k < std::size(streams); ++k) {
+        int64_t whole[7] = {}, head[7] = {};
+        ASSERT_EQ(QXJPGWriteJFIF(nullptr, streams[k].data(), streams[k].size(), 1, &whole[0], &whole[1], &whole[2],
+                                 &whole[3], &whole[4], nullptr, nullptr, nullptr, &whole[5], &whole[6]),
+                  JPGMsg_Ok)
+            << k;
+        ASSERT_EQ(QXJPGWriteJFIF(nullptr, streams[k].data(), streams[k].size(), 2, &head[0], &head[1], &head[2],
+                                 &head[3], &head[4], nullptr, nullptr, nullptr, &head[5], &head[6]),
+                  JPGMsg_Ok)
+            << k;
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(head[i], whole[i]) << k << " fact " << i;
+    }
+    EXPECT_EQ(QXJPGWriteJFIF(nullptr, dnl.data(), dnl.size(), 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
+              JPGMsg_Ok);
+}
+
+}  // namespace

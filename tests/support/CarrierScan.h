@@ -22,7 +22,7 @@
 
 namespace qxtest {
 
-struct CarrierScanSpec {
+struct CarrierScanSetup {
     int type = 1;                    // 1, 2, 3 (8.593 band), 4 (8.396 band), 5, 6
     bool blackSheet = false;         // type 6 only: pattern band inverted
     bool mirrored = false;           // cell order reversed (the sheet seen from its other face)
@@ -72,7 +72,7 @@ inline bool Has(const std::vector<int> &v, int i) {
 }  // namespace carrier_detail
 
 // Luminance of the sheet at (u, v) inches from its top-left corner.
-inline int CarrierSheetValue(const CarrierScanSpec &sp, const carrier_detail::Cells &c, double u, double v) {
+inline int CarrierSheetValue(const CarrierScanSetup &sp, const carrier_detail::Cells &c, double u, double v) {
     using namespace carrier_detail;
     const bool band = sp.type == 3 || sp.type == 4;
     // Document with text lines (one inch below its top, every 0.25 inch).
@@ -106,7 +106,7 @@ inline int CarrierSheetValue(const CarrierScanSpec &sp, const carrier_detail::Ce
     return sp.sheet;
 }
 
-inline CarrierScan MakeCarrierScan(const CarrierScanSpec &sp) {
+inline CarrierScan MakeCarrierScan(const CarrierScanSetup &sp) {
     CarrierScan s;
     s.dpi = sp.dpi;
     s.channels = sp.colour ? 3 : 1;

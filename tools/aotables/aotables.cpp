@@ -1,6 +1,7 @@
 /*
  * aotables - writes the orientation engine's generated tables:
- *   AOContourTemplates.inc  the 20-point outlines of the Latin templates
+ *   AOContourTemplates.inc  the 20-point outlines of the Latin templates and
+ *                           of the magnetic-ink digits (drawn in MicrDigits.h)
  *   AOSignatureSets.inc     the signature records of the five sets
  *   AOGlyphFixture.inc      glyph bitmaps of the tests' text pages
  *
@@ -8,7 +9,8 @@
  * the library's own component tracer, so a record is what the engine itself
  * measures on a page. Usage: aotables [table directory [fixture directory]]
  * Fonts: fonts-liberation, fonts-dejavu-core, fonts-arphic-uming,
- * fonts-ipafont-gothic, fonts-nanum.
+ * fonts-wqy-zenhei, fonts-ipafont-gothic, fonts-nanum, fonts-noto-cjk
+ * (tools/aotables/deps.sh installs them).
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,11 +19,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Public.h"
 #include "orientation/orientation.h"
+#include "tools/aotables/MicrDigits.h"
 
 namespace {
 
@@ -51,6 +55,12 @@ const Font kWqyZenhei{"wqyzenhei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 const Font kUming{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", "fonts-arphic-uming", 0};
 const Font kIpaGothic{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "fonts-ipafont-gothic", 0};
 const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "fonts-nanum", 0};
+// Noto Sans CJK: one collection, a face per language.
+const Font kNotoSC{"notosc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 2};
+const Font kNotoJP{"notojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 0};
+const Font kNotoKR{"notokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 1};
+const Font kNotoSerifJP{"notoserifjp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 0};
+const Font kNotoSerifKR{"notoserifkr", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "fonts-noto-cjk", 1};
 
 std::string Version(const char *package) {
     std::string cmd = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
@@ -85,6 +95,30 @@ struct Traced {
     int32_t holes = -1;
 };
 
+// Traces a 1-bit image (bit 1 = ink) as the engine traces a page and keeps
+// the largest component.
+Traced TraceBits(const uint8_t *bits, int bpl, int w, int h) {
+    Traced out;
+    KTContour *c = nullptr;
+    int32_t n = 0;
+    if (AOTraceComponents(bits, bpl, h, w > h ? w + 1 : h + 1, &c, &n) != KT_SUCCESS || n < 1) return out;
+    int32_t best = -1;
+    int64_t bestArea = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const KTOutline *o = c[i].outline;
+        if (!o) continue;
+        const int64_t area = int64_t{o->right - o->left + 1} * (o->bottom - o->top + 1);
+        if (area > bestArea) bestArea = area, best = i;
+    }
+    if (best >= 0) {
+        const KTOutline *o = c[best].outline;
+        out.points.assign(o->points, o->points + o->count);
+        out.holes = static_cast<int32_t>(c[best].holeCount);
+    }
+    KTContoursFree(&c, n);
+    return out;
+}
+
 // Renders code at ppem pixels, turned by degrees (counter-clockwise on the
 // page), and traces it as the engine traces a page.
 Traced Render(FT_Face face, uint32_t code, double ppem, double degrees) {
@@ -111,27 +145,25 @@ Traced Render(FT_Face face, uint32_t code, double ppem, double degrees) {
                 const int px = x + margin, py = y + margin;
                 bits[static_cast<size_t>(py) * bpl + px / 8] |= static_cast<uint8_t>(0x80 >> (px % 8));
             }
-    KTContour *c = nullptr;
-    int32_t n = 0;
-    if (AOTraceComponents(bits.data(), bpl, h, w > h ? w + 1 : h + 1, &c, &n) != KT_SUCCESS || n < 1) return out;
-    int32_t best = -1;
-    int64_t bestArea = -1;
-    for (int32_t i = 0; i < n; ++i) {
-        const KTOutline *o = c[i].outline;
-        if (!o) continue;
-        const int64_t area = int64_t{o->right - o->left + 1} * (o->bottom - o->top + 1);
-        if (area > bestArea) bestArea = area, best = i;
-    }
-    if (best >= 0) {
-        const KTOutline *o = c[best].outline;
-        out.points.assign(o->points, o->points + o->count);
-        out.holes = static_cast<int32_t>(c[best].holeCount);
-    }
-    KTContoursFree(&c, n);
-    return out;
+    return TraceBits(bits.data(), bpl, w, h);
 }
 
 /* ---- Outline templates --------------------------------------------------------------------- */
+
+// A glyph source of the outline templates: the traced glyph at ppem pixels
+// per em, turned by degrees counter-clockwise.
+using Glyph = std::function<Traced(double ppem, double degrees)>;
+
+Glyph FontGlyph(FT_Face face, uint32_t code) {
+    return [face, code](double ppem, double degrees) { return Render(face, code, ppem, degrees); };
+}
+
+Glyph MicrGlyph(const micrdigits::Digit &d) {
+    return [&d](double ppem, double degrees) {
+        const micrdigits::Bitmap b = micrdigits::Render(d, ppem, degrees);
+        return TraceBits(b.bits.data(), b.bpl, b.w, b.h);
+    };
+}
 
 struct TemplateRow {
     const char *name;
@@ -209,13 +241,13 @@ bool Reduce(const std::vector<QXPoint> &pts, int32_t *x, int32_t *y, const int32
 // The mean of the 20-point reductions of the glyph from 28 to 120 ppem,
 // turned by up to 2 degrees, each started at the point nearest to the
 // 200-ppem template's P0: a template central to the sizes it must pass.
-bool MeanReduce(FT_Face face, uint32_t code, const int32_t *x0, const int32_t *y0, int32_t *x, int32_t *y) {
+bool MeanReduce(const Glyph &glyph, const int32_t *x0, const int32_t *y0, int32_t *x, int32_t *y) {
     double sx[20] = {}, sy[20] = {};
     int32_t n = 0;
     const int32_t hint[2] = {x0[0], y0[0]};
     for (int32_t ppem = 28; ppem <= 120; ppem += 4)
         for (double a : {-2.0, 0.0, 2.0}) {
-            const Traced t = Render(face, code, ppem, a);
+            const Traced t = glyph(ppem, a);
             int32_t px[20], py[20];
             if (t.points.empty() || !Reduce(t.points, px, py, hint)) continue;
             for (int32_t i = 0; i < 20; ++i) sx[i] += px[i], sy[i] += py[i];
@@ -261,36 +293,352 @@ int32_t Passes(const std::vector<QXPoint> &pts, const int32_t (*up)[22], const i
            (AOMatchOutlineBands(TraceX.data(), TraceY.data(), m, down) ? 2 : 0);
 }
 
+// Where the band walk of one outline stops: the start, the band reached
+// and the point that left its segment band (verbose reports only).
+void Explain(const std::vector<QXPoint> &pts, const int32_t (*b)[22]) {
+    AOComponent comp{pts.data(), static_cast<int32_t>(pts.size())};
+    int32_t m = 0;
+    if (!AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr)) {
+        fprintf(stderr, "    skipped by the shape filter\n");
+        return;
+    }
+    const int32_t *x = TraceX.data(), *y = TraceY.data();
+    const int32_t cx = (b[0][0] + b[1][0]) >> 1, cy = (b[2][0] + b[3][0]) >> 1;
+    int32_t start = 0, best = INT32_MAX;
+    for (int32_t i = 0; i < m; i += 2) {
+        const int32_t d = (x[i] - cx) * (x[i] - cx) + (y[i] - cy) * (y[i] - cy);
+        if (d < best) best = d, start = i;
+    }
+    int32_t k = 0, band = 0;
+    for (; k < m; ++k) {
+        const int32_t i = (start + k) % m;
+        if (band < 21 && b[0][band] < x[i] && x[i] < b[1][band] && b[2][band] < y[i] && y[i] < b[3][band]) ++band;
+        else if (!(b[4][band] <= x[i] && x[i] <= b[5][band] && b[6][band] <= y[i] && y[i] <= b[7][band])) break;
+    }
+    const int32_t j = (start + k) % m;
+    fprintf(stderr, "    start (%d, %d) d2 %d; band %d; %s (%d, %d)\n", x[start], y[start], best, band,
+            k < m ? "left at" : "walk ended at", x[j], y[j]);
+}
+
 std::vector<QXPoint> HalfTurn(const std::vector<QXPoint> &pts) {
     std::vector<QXPoint> t(pts);
     for (QXPoint &p : t) p = QXPoint{-p.x, -p.y};
     return t;
 }
 
+// The template being built; AOTABLES_VERBOSE=name (or "all") reports its
+// failing sizes.
+std::string Current;
+bool Verbose() {
+    const char *v = getenv("AOTABLES_VERBOSE");
+    return v != nullptr && (strcmp(v, "all") == 0 || Current == v);
+}
+
 // A template is kept when its glyph, from 28 to 120 ppem and turned by up
 // to 2 degrees, passes its own band set upright and turned, never the other.
-bool Verify(FT_Face face, uint32_t code, const int32_t *x, const int32_t *y, int32_t *firstPpem) {
+bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *firstPpem) {
     int32_t up[8][22], down[8][22];
     Bands(x, y, false, up);
     Bands(x, y, true, down);
     bool ok = true;
     *firstPpem = 0;
+    if (Verbose())
+        for (int32_t i = 0; i < 20; ++i) fprintf(stderr, "  P%d (%d, %d)\n", i, x[i], y[i]);
     for (int32_t ppem = 16; ppem <= 120; ppem += 4) {
         bool all = true;
         for (double a : {-2.0, 0.0, 2.0}) {
-            const Traced t = Render(face, code, ppem, a);
+            const Traced t = glyph(ppem, a);
             if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2) {
                 all = false;
-                if (getenv("AOTABLES_VERBOSE") && ppem >= 28)
-                    fprintf(stderr, "  %c ppem %d angle %.0f: upright %d turned %d\n", static_cast<char>(code), ppem, a,
+                if (Verbose() && ppem >= 28)
+                    fprintf(stderr, "  ppem %d angle %.0f: upright %d turned %d\n", ppem, a,
                             t.points.empty() ? -1 : Passes(t.points, up, down),
                             t.points.empty() ? -1 : Passes(HalfTurn(t.points), up, down));
+                if (Verbose() && ppem >= 28 && !t.points.empty()) {
+                    if (Passes(t.points, up, down) != 1) Explain(t.points, up);
+                    if (Passes(HalfTurn(t.points), up, down) != 2) Explain(HalfTurn(t.points), down);
+                }
             }
         }
         if (all && *firstPpem == 0) *firstPpem = ppem;
         if (!all && ppem >= 28) ok = false;
     }
     return ok;
+}
+
+// The glyph at the sizes and turns a template must pass, traced once.
+struct SizeSample {
+    int32_t ppem;
+    double angle;
+    std::vector<QXPoint> upright, turned;
+};
+
+std::vector<SizeSample> SamplesOf(const Glyph &glyph) {
+    std::vector<SizeSample> out;
+    for (int32_t ppem = 28; ppem <= 120; ppem += 4)
+        for (double a : {-2.0, 0.0, 2.0}) {
+            Traced t = glyph(ppem, a);
+            if (t.points.empty()) continue;
+            out.push_back(SizeSample{ppem, a, t.points, HalfTurn(t.points)});
+        }
+    return out;
+}
+
+// 20 points at equal arc length along the outline as the engine traces it
+// (turned by 0, normalised into its box, traced pixel by pixel), started at
+// the traced point nearest to hint.
+bool EngineReduce(const std::vector<QXPoint> &pts, const int32_t *hint, int32_t *x, int32_t *y) {
+    AOComponent comp{pts.data(), static_cast<int32_t>(pts.size())};
+    int32_t m = 0;
+    if (!AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr) || m < 20)
+        return false;
+    std::vector<QXPoint> tr(static_cast<size_t>(m));
+    for (size_t i = 0; i < tr.size(); ++i) tr[i] = QXPoint{TraceX[i], TraceY[i]};
+    size_t start = 0;
+    int64_t best = INT64_MAX;
+    for (size_t i = 0; i < tr.size(); ++i) {
+        const int64_t dx = tr[i].x - hint[0], dy = tr[i].y - hint[1];
+        if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, start = i;
+    }
+    const size_t n = tr.size();
+    std::vector<double> cum(n + 1, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        const QXPoint a = tr[(start + k) % n], b = tr[(start + k + 1) % n];
+        cum[k + 1] = cum[k] + std::hypot(b.x - a.x, b.y - a.y);
+    }
+    size_t seg = 0;
+    for (int32_t p = 0; p < 20; ++p) {
+        const double target = cum[n] * p / 20.0;
+        while (seg + 1 < n && cum[seg + 1] < target) ++seg;
+        const QXPoint a = tr[(start + seg) % n], b = tr[(start + seg + 1) % n];
+        const double len = cum[seg + 1] - cum[seg], f = len > 0 ? (target - cum[seg]) / len : 0;
+        x[p] = static_cast<int32_t>(std::lround(a.x + f * (b.x - a.x)));
+        y[p] = static_cast<int32_t>(std::lround(a.y + f * (b.y - a.y)));
+    }
+    y[0] = 0;   // P0 stays on the top line
+    return true;
+}
+
+// How many samples a point list passes (upright set only upright, turned
+// set only turned), and the first failure as text.
+int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *first) {
+    int32_t up[8][22], down[8][22];
+    Bands(x, y, false, up);
+    Bands(x, y, true, down);
+    int32_t n = 0;
+    for (const SizeSample &s : samples) {
+        const int32_t u = Passes(s.upright, up, down), t = Passes(s.turned, up, down);
+        if (u == 1 && t == 2) {
+            ++n;
+            continue;
+        }
+        if (first != nullptr && first->empty()) {
+            AOComponent comp{s.upright.data(), static_cast<int32_t>(s.upright.size())};
+            int32_t m = 0;
+            const bool measured =
+                AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr) != 0;
+            char buf[160];
+            snprintf(buf, sizeof buf, "%d ppem at %+.0f degrees %s", s.ppem, s.angle,
+                     !measured             ? "is too narrow for the shape filter"
+                     : (u & 2) || (t & 1)  ? "also passes the other band set"
+                     : u != 1 && t != 2    ? "fails both ways"
+                     : u != 1              ? "fails upright"
+                                           : "fails turned");
+            *first = buf;
+        }
+    }
+    return n;
+}
+
+// The engine's trace of one outline (turned by 0, normalised, traced).
+struct EngineTrace {
+    std::vector<int32_t> x, y;
+};
+
+EngineTrace TraceOf(const std::vector<QXPoint> &pts) {
+    EngineTrace t;
+    AOComponent comp{pts.data(), static_cast<int32_t>(pts.size())};
+    int32_t m = 0;
+    if (AOMeasureOutline(&comp, 0, TurnX.data(), TurnY.data(), TraceX.data(), TraceY.data(), &m, nullptr) && m > 0) {
+        t.x.assign(TraceX.begin(), TraceX.begin() + m);
+        t.y.assign(TraceY.begin(), TraceY.begin() + m);
+    }
+    return t;
+}
+
+// How far the band walk of the matcher gets along a trace: 21 when it
+// matches, else the point band it was waiting for when it stopped.
+int32_t Reach(const EngineTrace &t, const int32_t (*b)[22]) {
+    const int32_t m = static_cast<int32_t>(t.x.size());
+    if (m < 1) return 0;
+    const int32_t cx = (b[0][0] + b[1][0]) >> 1, cy = (b[2][0] + b[3][0]) >> 1;
+    int32_t start = -1, best = 0;
+    for (int32_t i = 0; i < m; i += 2) {
+        const int32_t d = (t.x[static_cast<size_t>(i)] - cx) * (t.x[static_cast<size_t>(i)] - cx) +
+                          (t.y[static_cast<size_t>(i)] - cy) * (t.y[static_cast<size_t>(i)] - cy);
+        if (start < 0 || d < best) start = i, best = d;
+    }
+    if (best >= 201) return 0;
+    int32_t band = 0;
+    for (int32_t k = 0; k < m; ++k) {
+        const size_t i = static_cast<size_t>((start + k) % m);
+        const int32_t x = t.x[i], y = t.y[i];
+        if (band < 21 && b[0][band] < x && x < b[1][band] && b[2][band] < y && y < b[3][band]) ++band;
+        else if (!(b[4][band] <= x && x <= b[5][band] && b[6][band] <= y && y <= b[7][band])) return band;
+    }
+    return band;
+}
+
+// A score that grows as more samples get further along their own band
+// set; a sample that also passes the other set costs a great deal.
+int64_t Score(const std::vector<EngineTrace> &up, const std::vector<EngineTrace> &down, const int32_t *x,
+              const int32_t *y) {
+    int32_t bu[8][22], bd[8][22];
+    Bands(x, y, false, bu);
+    Bands(x, y, true, bd);
+    int64_t score = 0;
+    for (size_t i = 0; i < up.size(); ++i) {
+        const int32_t a = Reach(up[i], bu), b = Reach(down[i], bd);
+        score += a + b + (a == 21 ? 50 : 0) + (b == 21 ? 50 : 0);
+        if (Reach(up[i], bd) == 21 || Reach(down[i], bu) == 21) score -= 1000;
+    }
+    return score;
+}
+
+// A point list as the templates need it: in the 0..99 box, P0 on the top
+// line and left of every other point there.
+bool ValidPoints(const int32_t *x, const int32_t *y) {
+    for (int32_t i = 0; i < 20; ++i) {
+        if (x[i] < 0 || x[i] > 99 || y[i] < 0 || y[i] > 99) return false;
+        if (i > 0 && y[i] == 0 && x[i] < x[0]) return false;
+    }
+    return y[0] == 0;
+}
+
+// Greedy moves of single points by up to 4 in x or y while the score
+// grows; P0 stays on the top line and left of every other point there.
+void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
+    std::vector<EngineTrace> up, down;
+    for (const SizeSample &s : samples) up.push_back(TraceOf(s.upright)), down.push_back(TraceOf(s.turned));
+    int64_t best = Score(up, down, x, y);
+    for (int32_t round = 0; round < 30; ++round) {
+        bool moved = false;
+        for (int32_t i = 0; i < 20; ++i)
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (i == 0 && axis == 1) continue;
+                int32_t *v = axis == 0 ? &x[i] : &y[i];
+                const int32_t keep = *v;
+                int32_t bestV = keep;
+                for (int32_t d : {-8, -6, -4, -3, -2, -1, 1, 2, 3, 4, 6, 8}) {
+                    *v = keep + d;
+                    if (!ValidPoints(x, y)) continue;
+                    const int64_t sc = Score(up, down, x, y);
+                    if (sc > best) best = sc, bestV = *v;
+                }
+                *v = bestV;
+                moved = moved || bestV != keep;
+            }
+        if (!moved) break;
+    }
+}
+
+// Point lists tried in turn for a template, the first that passes every
+// sample kept: the 200-ppem outline, the mean over the sizes it must pass
+// (as before), the mean of the engine's own traces over all samples and over
+// the small sizes, and each sample's own trace.
+bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200, int32_t *x, int32_t *y,
+                    std::string *how, std::string *why) {
+    const std::vector<SizeSample> samples = SamplesOf(glyph);
+    if (samples.empty()) {
+        *why = "no glyph";
+        return false;
+    }
+    const int32_t total = static_cast<int32_t>(samples.size());
+    struct Cand {
+        std::string how;
+        int32_t x[20], y[20];
+    };
+    std::vector<Cand> cands;
+    Cand c;
+    c.how = "";
+    memcpy(c.x, x200, sizeof c.x);
+    memcpy(c.y, y200, sizeof c.y);
+    cands.push_back(c);
+    if (MeanReduce(glyph, x200, y200, c.x, c.y)) {
+        c.how = "mean of the sizes it must pass";
+        cands.push_back(c);
+    }
+    const int32_t hint[2] = {x200[0], y200[0]};
+    std::vector<Cand> own;
+    for (const SizeSample &s : samples) {
+        Cand e;
+        char buf[96];
+        snprintf(buf, sizeof buf, "the engine's trace at %d ppem, %+.0f degrees", s.ppem, s.angle);
+        e.how = buf;
+        if (EngineReduce(s.upright, hint, e.x, e.y)) own.push_back(e);
+    }
+    for (int32_t limit : {120, 60}) {
+        double sx[20] = {}, sy[20] = {};
+        int32_t n = 0;
+        for (size_t i = 0; i < own.size(); ++i) {
+            if (samples[i].ppem > limit) continue;
+            for (int32_t j = 0; j < 20; ++j) sx[j] += own[i].x[j], sy[j] += own[i].y[j];
+            ++n;
+        }
+        if (n == 0) continue;
+        for (int32_t j = 0; j < 20; ++j) {
+            c.x[j] = static_cast<int32_t>(std::lround(sx[j] / n));
+            c.y[j] = static_cast<int32_t>(std::lround(sy[j] / n));
+        }
+        c.y[0] = 0;
+        c.how = "mean of the engine's traces from 28 to " + std::to_string(limit) + " ppem";
+        cands.push_back(c);
+    }
+    for (const Cand &e : own) cands.push_back(e);
+    std::vector<std::pair<int32_t, size_t>> ranked;
+    for (size_t i = 0; i < cands.size(); ++i) {
+        if (!ValidPoints(cands[i].x, cands[i].y)) continue;
+        const int32_t n = PassCount(samples, cands[i].x, cands[i].y, nullptr);
+        if (n == total) {
+            memcpy(x, cands[i].x, sizeof cands[i].x);
+            memcpy(y, cands[i].y, sizeof cands[i].y);
+            *how = cands[i].how;
+            return true;
+        }
+        ranked.emplace_back(-n, i);
+    }
+    // None passes everything: move the points of the four best ones.
+    std::stable_sort(ranked.begin(), ranked.end());
+    int32_t bestPass = -1;
+    std::string bestWhy;
+    for (size_t r = 0; r < ranked.size() && r < 8; ++r) {
+        Cand k = cands[ranked[r].second];
+        Refine(samples, k.x, k.y);
+        std::string first;
+        const int32_t n = PassCount(samples, k.x, k.y, &first);
+        if (n == total) {
+            memcpy(x, k.x, sizeof k.x);
+            memcpy(y, k.y, sizeof k.y);
+            *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) + ", points moved to pass every size";
+            return true;
+        }
+        if (n > bestPass) bestPass = n, bestWhy = first;
+        if (Verbose()) {
+            int32_t bu[8][22], bd[8][22];
+            Bands(k.x, k.y, false, bu);
+            Bands(k.x, k.y, true, bd);
+            for (int32_t i = 0; i < 20; ++i) fprintf(stderr, "  P%d (%d, %d)\n", i, k.x[i], k.y[i]);
+            for (const SizeSample &sm : samples)
+                if (Passes(sm.upright, bu, bd) != 1 || Passes(sm.turned, bu, bd) != 2) {
+                    fprintf(stderr, "  %d ppem %+.0f degrees\n", sm.ppem, sm.angle);
+                    Explain(sm.upright, bu);
+                    Explain(sm.turned, bd);
+                }
+        }
+    }
+    *why = "of " + std::to_string(cands.size()) + " point lists, the best with points moved passes " +
+           std::to_string(bestPass) + " of " + std::to_string(total) + " sizes and turns; first failure: " + bestWhy;
+    return false;
 }
 
 void WriteTemplates(const std::string &dir) {
@@ -303,36 +651,44 @@ void WriteTemplates(const std::string &dir) {
         TemplateRow &r = rows[static_cast<size_t>(k)];
         r.name = kTemplateNames[k];
         const std::string name = r.name;
+        Current = name;
         const uint32_t code = static_cast<uint8_t>(name[4]);
-        FT_Face face = name.find("TIMESNEWROMAN") != std::string::npos ? serif.face : sans.face;
+        const bool micr = name.find("MICR") != std::string::npos;
+        const micrdigits::Digit *digit = micr ? micrdigits::Find(static_cast<char>(code)) : nullptr;
+        if (micr && digit == nullptr) continue;
+        const Glyph glyph = micr ? MicrGlyph(*digit)
+                                 : FontGlyph(name.find("TIMESNEWROMAN") != std::string::npos ? serif.face : sans.face,
+                                             code);
         int32_t firstPpem = 0;
         if (name == "NUM_2_ARIAL" || name == "NUM_1_MICR") {
             // Given rows, kept as they stand.
             memcpy(r.x, name == "NUM_2_ARIAL" ? kNum2ArialX : kNum1MicrX, sizeof r.x);
             memcpy(r.y, name == "NUM_2_ARIAL" ? kNum2ArialY : kNum1MicrY, sizeof r.y);
             r.present = true;
-            if (name == "NUM_2_ARIAL") {
-                Verify(face, code, r.x, r.y, &firstPpem);
-                notes += " * NUM_2_ARIAL (given row): Liberation Sans passes from " + std::to_string(firstPpem) +
-                         " ppem\n";
-            }
+            const bool ok = Verify(glyph, r.x, r.y, &firstPpem);
+            int32_t ox[20], oy[20];
+            if (Verbose() && Reduce(glyph(200, 0).points, ox, oy))
+                for (int32_t i = 0; i < 20; ++i)
+                    fprintf(stderr, "  %s P%d given (%d, %d) glyph (%d, %d)\n", r.name, i, r.x[i], r.y[i], ox[i],
+                            oy[i]);
+            notes += " * " + name + " (given row): " + (micr ? "the drawn digit" : "Liberation Sans") +
+                     (firstPpem > 0 ? " passes from " + std::to_string(firstPpem) + " ppem" : " never passes") +
+                     (ok ? "" : ", not at every size from 28 to 120 ppem") + "\n";
             ++kept;
             continue;
         }
-        if (name.find("MICR") != std::string::npos) continue;   // no font: band sets stay closed
-        const Traced t = Render(face, code, 200, 0);
+        const Traced t = glyph(200, 0);
         int32_t x[20], y[20];
         if (t.points.empty() || !Reduce(t.points, x, y)) continue;
-        if (!Verify(face, code, x, y, &firstPpem)) {
-            int32_t mx[20], my[20];
-            if (!MeanReduce(face, code, x, y, mx, my) || !Verify(face, code, mx, my, &firstPpem)) {
-                notes += " * " + name + ": left closed (its glyph fails its bands between 28 and 120 ppem)\n";
-                continue;
-            }
-            notes += " * " + name + ": mean of the sizes it must pass\n";
-            memcpy(x, mx, sizeof x);
-            memcpy(y, my, sizeof y);
+        std::string how, why;
+        int32_t sx[20], sy[20];
+        if (!SearchTemplate(glyph, x, y, sx, sy, &how, &why)) {
+            notes += " * " + name + ": left closed (" + why + ")\n";
+            continue;
         }
+        if (!how.empty() || micr) notes += " * " + name + ": " + (how.empty() ? "drawn on the E-13B grid" : how) + "\n";
+        memcpy(x, sx, sizeof x);
+        memcpy(y, sy, sizeof y);
         memcpy(r.x, x, sizeof x);
         memcpy(r.y, y, sizeof y);
         r.present = true;
@@ -346,7 +702,10 @@ void WriteTemplates(const std::string &dir) {
             "/*\n * AOContourTemplates.inc - 20-point outlines of the Latin and MICR templates, in\n"
             " * template order: {present, x[20], y[20]}. Generated by tools/aotables; do not edit.\n"
             " * Fonts: Liberation Sans and Liberation Serif (fonts-liberation %s), 200 ppem,\n"
-            " * FreeType %d.%d.%d. %d of %d templates carry an outline.\n%s */\n",
+            " * FreeType %d.%d.%d; magnetic-ink digits drawn on the E-13B grid\n"
+            " * (tools/aotables/MicrDigits.h). Each generated outline passes its glyph from 28 to\n"
+            " * 120 ppem, turned by up to 2 degrees, in its own band set only, upright and\n"
+            " * turned. %d of %d templates carry an outline.\n%s */\n",
             Version("fonts-liberation").c_str(), major, minor, patch, kept, AO_TEMPLATE_COUNT, notes.c_str());
     for (const TemplateRow &r : rows) {
         fprintf(f, "{%d, {", r.present ? 1 : 0);
@@ -371,15 +730,15 @@ struct SetPlan {
 };
 
 const SetPlan kSets[AO_SET_COUNT] = {
-    {{&kUming, &kWqyZenhei},
+    {{&kUming, &kWqyZenhei, &kNotoSC},
      {"丁丂万上不乚也亅了亠人亻作來兀入冂冖出分力勹匕北匚区千土在士大子存學宀寸己市幺广成扌方月本村永爿生疋礻禾立竹艮行讠记证辶阝页",
       "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
       "期"},
      {215, 4664}, {5707, 3573515}, {931, 40076}, {216, 10000000}},
-    {{&kIpaGothic},
+    {{&kIpaGothic, &kNotoJP, &kNotoSerifJP},
      {"いうかくこさしたってとにへもらりれをアィクサストピモュン人ｶﾄﾅﾉﾌ", "すなのはまもゃよるれュ", "あ"},
      {143, 2913}, {2044, 1351269}, {699, 35999}, {59, 10000000}},
-    {{&kNanumGothic},
+    {{&kNanumGothic, &kNotoKR, &kNotoSerifKR},
      {"ㄱㄷㄹㅂㅅㅆㅈㅋㅌㅐㅛ거겨구국그나니다도되디라로리물버보켜타토", "ㅂㅇ겨률뮬버벼보어켜턔호", "며벼여"},
      {231, 2424}, {6534, 1092370}, {1461, 33210}, {311, 50554}},
     {{&kLiberationSans, &kLiberationSerif, &kDejaVuSans},
@@ -742,14 +1101,18 @@ std::vector<PoolGlyph> BuildPool() {
         for (const char *g : kSets[si].groups)
             if (g != nullptr)
                 for (uint32_t c : Decode(g)) codes.push_back(c);
-        add(*kSets[si].fonts[0], codes);
+        for (const Font *font : kSets[si].fonts) add(*font, codes);
     }
     return pool;
 }
 
-void WriteSets(const std::string &dir) {
+bool WriteSets(const std::string &dir) {
+    // A missing font would silently thin its set: refuse instead.
+    for (const SetPlan &s : kSets)
+        for (const Font *font : s.fonts)
+            if (!Face(*font).face) return false;
     FILE *f = fopen((dir + "/AOSignatureSets.inc").c_str(), "w");
-    if (!f) return;
+    if (!f) return false;
     int major = 0, minor = 0, patch = 0;
     FT_Library_Version(Ft, &major, &minor, &patch);
     fprintf(f, "/*\n * AOSignatureSets.inc - records of the five signature sets, grouped by hole\n"
@@ -760,10 +1123,14 @@ void WriteSets(const std::string &dir) {
     std::vector<std::string> seen;
     for (const SetPlan &s : kSets)
         for (const Font *font : s.fonts)
-            if (std::find(seen.begin(), seen.end(), font->path) == seen.end()) {
-                seen.push_back(font->path);
-                fprintf(f, " * %s: %s (%s %s)\n", font->label, font->path, font->package,
-                        Version(font->package).c_str());
+            if (std::find(seen.begin(), seen.end(), font->label) == seen.end()) {
+                seen.push_back(font->label);
+                if (font->faceIndex == 0)
+                    fprintf(f, " * %s: %s (%s %s)\n", font->label, font->path, font->package,
+                            Version(font->package).c_str());
+                else
+                    fprintf(f, " * %s: %s face %d (%s %s)\n", font->label, font->path, font->faceIndex,
+                            font->package, Version(font->package).c_str());
             }
     fprintf(f, " */\n");
     std::string table;
@@ -830,6 +1197,7 @@ void WriteSets(const std::string &dir) {
     fprintf(f, "\n// Groups of each set: records and their count.\nstatic const AOGeneratedGroup kGeneratedGroups[%d][12] = {\n%s};\n",
             AO_SET_COUNT, table.c_str());
     fclose(f);
+    return true;
 }
 
 /* ---- Glyph fixture of the tests ------------------------------------------------------------ */
@@ -904,7 +1272,11 @@ int main(int argc, char **argv) {
     const std::string dir = argc > 1 ? argv[1] : "orientation";
     if (FT_Init_FreeType(&Ft) != 0) return 1;
     WriteTemplates(dir);
-    WriteSets(dir);
+    if (!WriteSets(dir)) {
+        fprintf(stderr, "signature sets not written: install the fonts of tools/aotables/deps.sh\n");
+        FT_Done_FreeType(Ft);
+        return 1;
+    }
     WriteFixture(argc > 2 ? argv[2] : "tests/orientation");
     FT_Done_FreeType(Ft);
     return 0;

@@ -1,0 +1,2 @@
+# The orientation tests also read pages of the benchmark's committed page set.
+target_compile_definitions(test_orientation PRIVATE QX_AOPAGES_DIR="${PROJECT_SOURCE_DIR}/bench/aopages")

@@ -1,0 +1,70 @@
+// The engine on pages of the committed page set (bench/aopages, made by
+// tools/aopages): text from licence files and message catalogues, skewed
+// within 3 degrees, in fonts the tables come from and in others.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "GlyphPage.h"
+#include "TextLines.h"
+#include "orientation/orientation.h"
+
+namespace {
+
+// Page `index` of a set file as 8-bit gray (paper 235, ink 30).
+bool ReadPage(const char *file, int index, std::vector<uint8_t> *gray, int *w, int *h, int *dpi) {
+    TIFF *tif = TIFFOpen((std::string(QX_AOPAGES_DIR) + "/" + file + ".tif").c_str(), "r");
+    if (tif == nullptr) return false;
+    bool ok = TIFFSetDirectory(tif, static_cast<tdir_t>(index)) != 0;
+    uint32_t tw = 0, th = 0;
+    float res = 0;
+    ok = ok && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &tw) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &th) &&
+         TIFFGetField(tif, TIFFTAG_XRESOLUTION, &res);
+    if (ok) {
+        *w = static_cast<int>(tw);
+        *h = static_cast<int>(th);
+        *dpi = static_cast<int>(res + 0.5f);
+        gray->assign(static_cast<size_t>(tw) * th, 235);
+        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+        for (uint32_t y = 0; ok && y < th; ++y) {
+            ok = TIFFReadScanline(tif, row.data(), y, 0) >= 0;
+            for (uint32_t x = 0; ok && x < tw; ++x)
+                if (row[x / 8] & (0x80 >> (x % 8))) (*gray)[static_cast<size_t>(y) * tw + x] = 30;   // 1 = ink
+        }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
+    struct Case {
+        const char *file;
+        int index, bpp;
+        bool mustDecide;
+    } cases[] = {
+        {"zh-holdout", 5, 1, true},      // brush-style AR PL UKai, A4 300 dpi
+        {"ko-template", 12, 8, true},    // Noto Sans CJK KR card, 200 dpi
+        {"ko-template", 17, 24, true},   // the same font, 300 dpi
+        {"latin-holdout", 0, 32, true},  // FreeSans A4, 200 dpi
+        {"zh-holdout", 1, 8, false},     // a 3-line UKai card at 200 dpi: never a wrong turn
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> up;
+        int w = 0, h = 0, dpi = 0;
+        ASSERT_TRUE(ReadPage(c.file, c.index, &up, &w, &h, &dpi)) << c.file << " " << c.index;
+        for (int q = 0; q < 4; ++q) {
+            SCOPED_TRACE(testing::Message() << c.file << " page " << c.index << " bpp " << c.bpp << " q " << q);
+            int tw = w, th = h;
+            const auto page = textlines::Turn(up, &tw, &th, q);
+            const int32_t stride = (tw * c.bpp + 7) / 8;
+            const auto img = AtDepth(page, tw, th, c.bpp, stride);
+            int32_t a = 0;
+            ASSERT_EQ(DetectAngle(img.data(), &a, c.bpp, tw, th, stride, dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
+            if (c.mustDecide || a != -128) EXPECT_EQ(a, q * 11520);
+        }
+    }
+}
+
+}  // namespace

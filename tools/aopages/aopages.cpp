@@ -1,0 +1,312 @@
+/*
+ * aopages - writes the orientation benchmark's page set: text pages in
+ * Latin, Chinese, Japanese and Korean, each script in the fonts the
+ * orientation tables come from ("template") and in fonts they do not come
+ * from ("holdout"), as A4 pages at 10 pt and as 3-line cards at 8 pt, at
+ * 200 and 300 dpi, each skewed by a fixed angle within 3 degrees.
+ *
+ * Text: the licence texts of /usr/share/common-licenses for Latin, and the
+ * translations in coreutils' zh_CN, ja and ko message catalogues (read with
+ * msgunfmt) for the others. Pages are upright, 1 bit (ink 1, min-is-white),
+ * G4-compressed, one multi-page TIFF per script and font kind:
+ *   <dir>/<script>-<kind>.tif, each page described as
+ *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
+ * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
+ * The output depends only on the installed packages (tools/aopages/deps.sh).
+ * Usage: aopages [directory]
+ */
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Font {
+    const char *label;
+    const char *path;
+    int faceIndex;
+};
+
+struct Group {
+    const char *script;   // latin, zh, ja, ko
+    const char *kind;     // template, holdout
+    std::vector<Font> fonts;
+};
+
+const Group kGroups[] = {
+    {"latin", "template",
+     {{"liberationsans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0},
+      {"liberationserif", "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0},
+      {"dejavusans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0}}},
+    {"latin", "holdout",
+     {{"freesans", "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 0},
+      {"freeserif", "/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 0},
+      {"c059", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", 0},
+      {"urwgothic", "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf", 0}}},
+    {"zh", "template",
+     {{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", 0},
+      {"wqyzenhei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0},
+      {"notosanssc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2}}},
+    {"zh", "holdout", {{"ukai", "/usr/share/fonts/truetype/arphic/ukai.ttc", 0}}},
+    {"ja", "template",
+     {{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 0},
+      {"notosansjp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0}}},
+    {"ja", "holdout", {{"ipamincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", 0}}},
+    {"ko", "template",
+     {{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", 0},
+      {"notosanskr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1}}},
+    {"ko", "holdout", {{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", 0}}},
+};
+
+constexpr int kCardsPerFont = 4;   // cards per font and resolution; one A4 page
+
+std::vector<uint32_t> Decode(const std::string &s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        uint32_t c = static_cast<unsigned char>(s[i++]);
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 3 ? 0x07u : extra == 2 ? 0x0Fu : extra == 1 ? 0x1Fu : 0x7Fu;
+        for (int k = 0; k < extra && i < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::string s;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        fclose(f);
+    }
+    return s;
+}
+
+// Latin text: these licences in this order, whitespace folded to single spaces.
+std::vector<uint32_t> LatinText() {
+    std::string all;
+    for (const char *name : {"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"})
+        all += ReadFile(std::string("/usr/share/common-licenses/") + name) + " ";
+    std::vector<uint32_t> out;
+    for (uint32_t c : Decode(all)) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+        if (space) {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else if (c >= 0x21) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The translations of a coreutils catalogue, in catalogue order: the
+// characters outside ASCII (the script's own text and its punctuation),
+// each run of ASCII between them folded into one space.
+std::vector<uint32_t> CatalogueText(const char *locale) {
+    const std::string cmd = std::string("msgunfmt /usr/share/locale/") + locale + "/LC_MESSAGES/coreutils.mo";
+    std::string po;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) po.append(buf, n);
+        pclose(p);
+    }
+    std::vector<uint32_t> out;
+    bool inStr = false;
+    size_t pos = 0;
+    while (pos < po.size()) {
+        size_t end = po.find('\n', pos);
+        if (end == std::string::npos) end = po.size();
+        const std::string line = po.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind("msgstr", 0) == 0) inStr = true;
+        else if (line.rfind("msgid", 0) == 0) inStr = false;
+        if (!inStr) continue;
+        const size_t q0 = line.find('"'), q1 = line.rfind('"');
+        if (q0 == std::string::npos || q1 <= q0) continue;
+        for (uint32_t c : Decode(line.substr(q0 + 1, q1 - q0 - 1))) {
+            if (c >= 0x80 && c != 0xA0 && c != 0x3000) out.push_back(c);
+            else if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        }
+    }
+    return out;
+}
+
+struct Gray {
+    int w = 0, h = 0;
+    std::vector<uint8_t> v;   // coverage 0..255
+};
+
+// Lays text out from *next in lines of the given width, wrapping Latin at
+// spaces and CJK anywhere; draws up to maxLines lines. Advances *next.
+void Typeset(FT_Face face, const std::vector<uint32_t> &text, size_t *next, double pt, int dpi, int left,
+             int top, int width, int maxLines, bool wordWrap, Gray *g) {
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pt * 64 + 0.5), static_cast<FT_UInt>(dpi),
+                     static_cast<FT_UInt>(dpi));
+    const int lineGap = static_cast<int>(std::lround(pt * 1.25 * dpi / 72.0));
+    const int ascent = static_cast<int>(std::lround(pt * 0.9 * dpi / 72.0));
+    const int space = static_cast<int>(std::lround(pt * 0.3 * dpi / 72.0));
+    auto advance = [&](uint32_t c) -> int {
+        if (c == ' ') return space;
+        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0 || FT_Get_Char_Index(face, c) == 0) return space;
+        return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    };
+    for (int line = 0; line < maxLines; ++line) {
+        while (*next < text.size() && text[*next] == ' ') ++*next;
+        if (*next >= text.size()) *next = 0;
+        // Fill the line.
+        size_t end = *next, lastBreak = *next;
+        int x = 0;
+        while (end < text.size()) {
+            const int a = advance(text[end]);
+            if (x + a > width) break;
+            x += a;
+            ++end;
+            if (text[end - 1] == ' ') lastBreak = end;
+        }
+        if (wordWrap && end < text.size() && lastBreak > *next) end = lastBreak;
+        if (end == *next) end = *next + 1;
+        const int base = top + line * lineGap + ascent;
+        int pen = left;
+        for (size_t i = *next; i < end; ++i) {
+            const uint32_t c = text[i];
+            if (c == ' ' || FT_Get_Char_Index(face, c) == 0 || FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) {
+                pen += space;
+                continue;
+            }
+            const FT_GlyphSlot s = face->glyph;
+            const FT_Bitmap &bm = s->bitmap;
+            for (int y = 0; y < static_cast<int>(bm.rows); ++y)
+                for (int bx = 0; bx < static_cast<int>(bm.width); ++bx) {
+                    const int px = pen + s->bitmap_left + bx, py = base - s->bitmap_top + y;
+                    if (px < 0 || py < 0 || px >= g->w || py >= g->h) continue;
+                    uint8_t &d = g->v[static_cast<size_t>(py) * static_cast<size_t>(g->w) + static_cast<size_t>(px)];
+                    d = std::max(d, bm.buffer[y * bm.pitch + bx]);
+                }
+            pen += static_cast<int>((s->advance.x + 32) >> 6);
+        }
+        *next = end;
+    }
+}
+
+// The page turned clockwise by a small angle about its centre (bilinear),
+// then cut at half coverage: 1-bit rows, MSB first, 1 = ink.
+std::vector<uint8_t> SkewToBits(const Gray &g, double degrees, int *bpl) {
+    *bpl = (g.w + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(*bpl) * static_cast<size_t>(g.h), 0);
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = g.w / 2.0, cy = g.h / 2.0;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double sx = cx + dx * c + dy * s - 0.5, sy = cy - dx * s + dy * c - 0.5;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0, fy = sy - y0;
+            double v = 0;
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    const int px = x0 + i, py = y0 + j;
+                    if (px < 0 || py < 0 || px >= g.w || py >= g.h) continue;
+                    v += (i ? fx : 1 - fx) * (j ? fy : 1 - fy) *
+                         g.v[static_cast<size_t>(py) * static_cast<size_t>(g.w) + static_cast<size_t>(px)];
+                }
+            if (v >= 128) bits[static_cast<size_t>(y) * static_cast<size_t>(*bpl) + static_cast<size_t>(x / 8)] |=
+                              static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    return bits;
+}
+
+bool WritePage(TIFF *tif, const std::vector<uint8_t> &bits, int w, int h, int bpl, int dpi, const std::string &desc) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, desc.c_str());
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "tools/aopages");
+    for (int y = 0; y < h; ++y) {
+        std::vector<uint8_t> row(bits.begin() + static_cast<ptrdiff_t>(y) * bpl,
+                                 bits.begin() + static_cast<ptrdiff_t>(y + 1) * bpl);
+        if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return false;
+    }
+    return TIFFWriteDirectory(tif) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string dir = argc > 1 ? argv[1] : "bench/aopages";
+    FT_Library ft;
+    if (FT_Init_FreeType(&ft) != 0) return 1;
+    const std::vector<uint32_t> latin = LatinText(), zh = CatalogueText("zh_CN"), ja = CatalogueText("ja"),
+                                ko = CatalogueText("ko");
+    fprintf(stderr, "text: latin %zu, zh %zu, ja %zu, ko %zu characters\n", latin.size(), zh.size(), ja.size(),
+            ko.size());
+    if (latin.empty() || zh.empty() || ja.empty() || ko.empty()) return 1;
+    int pageNo = 0;
+    for (const Group &grp : kGroups) {
+        const std::string script = grp.script;
+        const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
+        const std::string path = dir + "/" + script + "-" + grp.kind + ".tif";
+        TIFF *tif = TIFFOpen(path.c_str(), "w");
+        if (!tif) return 1;
+        // Each font starts at its own place in the text.
+        size_t start = 0;
+        for (const Font &font : grp.fonts) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(ft, font.path, font.faceIndex, &face) != 0) {
+                fprintf(stderr, "cannot open %s\n", font.path);
+                TIFFClose(tif);
+                return 1;
+            }
+            start = (start + text.size() / 7) % text.size();
+            size_t next = start;
+            for (int dpi : {200, 300})
+                for (int k = 0; k <= kCardsPerFont; ++k) {
+                    const bool a4 = k == 0;
+                    Gray g;
+                    g.w = static_cast<int>(std::lround((a4 ? 8.27 : 3.37) * dpi));
+                    g.h = static_cast<int>(std::lround((a4 ? 11.69 : 2.13) * dpi));
+                    g.v.assign(static_cast<size_t>(g.w) * static_cast<size_t>(g.h), 0);
+                    const int margin = a4 ? dpi : dpi / 4;
+                    const double pt = a4 ? 10 : 8;
+                    const int lines = a4 ? static_cast<int>((g.h - 2 * margin) / (pt * 1.25 * dpi / 72.0)) : 3;
+                    Typeset(face, text, &next, pt, dpi, margin, margin, g.w - 2 * margin, lines, script == "latin",
+                            &g);
+                    // Skew: a fixed walk over -3..3 degrees in quarter steps.
+                    const double skew = -3.0 + 0.25 * ((pageNo * 7) % 25);
+                    ++pageNo;
+                    int bpl = 0;
+                    const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
+                    char desc[128];
+                    snprintf(desc, sizeof desc, "font=%s page=%s dpi=%d skew=%.2f", font.label, a4 ? "a4" : "card",
+                             dpi, skew);
+                    if (!WritePage(tif, bits, g.w, g.h, bpl, dpi, desc)) {
+                        TIFFClose(tif);
+                        return 1;
+                    }
+                }
+            FT_Done_Face(face);
+        }
+        TIFFClose(tif);
+        fprintf(stderr, "%s written\n", path.c_str());
+    }
+    FT_Done_FreeType(ft);
+    return 0;
+}
