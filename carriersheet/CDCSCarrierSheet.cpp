@@ -110,7 +110,7 @@ int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettin
             }
             *plHasOutput = (outW > 0 && outH > 0) ? 1 : 0;
         }
-        if (r <= 0) outW = outH = originX = originY = 0;
+        if (r <= 0) outW = outH = originX = originY = reqLines = 0;
         if (pageMode) reqLines = 0;
         if (plSrcRequestLines) *plSrcRequestLines = reqLines;
         if (plOriginX) *plOriginX = originX;
@@ -348,8 +348,6 @@ int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettin
     if (rp != 1 || pw <= 0 || ph <= 0) {
         outExpand = 0.0;
         result = wholePage(rp);
-        // No document yet: the strip's own request for further lines.
-        if (rp >= 1) reqLines = requestLines;
         if (result > 0 && P->nIsMergeMode) result = planMerge();
         return exitCall(result);
     }

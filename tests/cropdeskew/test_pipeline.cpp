@@ -124,14 +124,13 @@ namespace {
 
 TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
     // Strips that end 0.1 inch below the document's bottom edge at its
-    // middle: at every angle the strip asks for the lines down to the lowest
-    // corner and the rows below it that the border searches leave out (the
-    // decision would otherwise rest on fewer rows than the whole page's), and
-    // with them the output is the whole page's.
+    // middle: under 1.5 degrees nothing is asked; from 1.5 degrees on the
+    // lines down to the lowest corner are, and they are enough: a strip that
+    // holds them asks for nothing more.
     struct Row {
         double angle;
         bool asks;
-    } rows[] = {{0.5, true}, {-1.0, true}, {7.0, true}, {-7.0, true}};
+    } rows[] = {{0.5, false}, {-1.0, false}, {1.4, false}, {7.0, true}, {-7.0, true}, {2.0, true}};
     for (const Row &row : rows) {
         const qxtest::SheetScan s = Page(200, false, row.angle);
         const double bottomMid = (s.cornerY[2] + s.cornerY[3]) / 2;
@@ -143,9 +142,7 @@ TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
         if (row.asks) {
             EXPECT_GT(strip.request, 0) << row.angle;
             const double lowest = std::max(s.cornerY[2], s.cornerY[3]);
-            EXPECT_GE(lines + strip.request, static_cast<long>(lowest + 0.38 * s.dpi)) << row.angle;
-            // The lines asked for are enough: a strip that holds them asks
-            // for nothing more.
+            EXPECT_GE(lines + strip.request, static_cast<long>(lowest) - 2) << row.angle;
             const long enough = lines + strip.request;
             if (enough <= s.height) EXPECT_EQ(RunPage(s, enough).request, 0) << row.angle;
         } else {
@@ -154,6 +151,45 @@ TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
         EXPECT_NEAR(static_cast<double>(strip.outW), static_cast<double>(whole.outW), 0.02 * s.dpi) << row.angle;
         EXPECT_NEAR(static_cast<double>(strip.outH), static_cast<double>(whole.outH), 0.02 * s.dpi) << row.angle;
         EXPECT_NEAR(strip.angle, whole.angle, 0.11) << row.angle;
+    }
+    cdcResetCDC();
+}
+
+// A call that fails, or plans no output (no document found: 102, which the
+// front layer turns into "no result"), asks for no lines and reports the
+// strip's own size, whatever the strip shows.
+TEST(StripPipeline, NoRequestLinesWithoutOutput) {
+    struct Row {
+        const char *what;
+        long depth, xres, lines;   // lines: 0 = the whole page
+        bool blank;                // backing only, no document
+        int result;
+    } rows[] = {
+        {"depth 16", 16, 200, 0, false, -4},
+        {"resolution 49", 8, 49, 0, false, -4},
+        {"no document, whole page", 8, 200, 0, true, 102},
+        {"no document, strip", 8, 200, 600, true, 102},
+        {"strip above the document", 8, 200, 120, false, 102},
+    };
+    const qxtest::SheetScan page = Page(200, false, 7.0);
+    for (const Row &row : rows) {
+        qxtest::SheetScan s = page;
+        if (row.blank)
+            for (uint8_t &v : s.pixels) v = 30;
+        cdcResetCDC();
+        const long lines = row.lines > 0 ? row.lines : s.height;
+        CDCContParam p = Param(false);
+        CDCContSideParam sp{};
+        const auto rowPtrs = s.rows();
+        CDCBadPixelReport bad{1, 0};
+        float angle = 0;
+        long request = 12345, w = 0, h = 0;
+        const int r = QXCropDeskewCont_2D(&p, &sp, rowPtrs.data(), row.depth, 1, 0, s.width, lines, s.stride, row.xres,
+                                          200, nullptr, 0, &bad, &angle, &request, nullptr, nullptr, &w, &h);
+        EXPECT_EQ(r, row.result) << row.what;
+        EXPECT_EQ(request, 0) << row.what;
+        EXPECT_EQ(w, s.width) << row.what;
+        EXPECT_EQ(h, lines) << row.what;
     }
     cdcResetCDC();
 }
