@@ -155,7 +155,6 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
     DOCINFO info;
     int64_t status = 0, request = 0;
     unsigned char *whole = NULL, *strips = NULL, *g4 = NULL, *bwBuffer = NULL;
-    const int stripLines = 128; /* lines a scanner delivers at a time */
     uint32_t wholeW = 0, wholeH = 0;
     int same = 0;
     int32_t msg;
@@ -204,37 +203,27 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
             }
         }
     }
-    /* Strip by strip as a driver feeds a scan: the lines received so far, in
-     * strips of a fixed height from the page's first line, until the engine
-     * asks for no further lines or the page ends; then the read-out with the
-     * requested lines the page still has. The result must be the whole
-     * page's, byte for byte. */
+    /* Strip by strip as a driver feeds a scan: once the page's end has
+     * passed the sensor, the lines received so far (the scan less its last
+     * 0.2 inch, which the scanner still delivers) go to DeskewCropCont once;
+     * it tells how many further lines the page needs, and the read-out gets
+     * the strip with that many more lines (as far as the page has them). */
     {
         const size_t bpl = (size_t)page->width * (size_t)page->channels;
-        int lines = stripLines < page->height ? stripLines : page->height, calls = 0;
+        const int tail = dpi / 5;
+        const int lines = page->height > tail ? page->height - tail : page->height;
         NIDATA n = ni;
-        for (;;) {
-            n = ni;
-            n.InImage.Line = (uint32_t)lines;
-            msg = DeskewCropCont(page->data, &strips, &n, &info, &status, &request);
-            ++calls;
-            printf("DeskewCropCont:  %d lines, message %d, status %lld, %lld more lines\n", lines, (int)msg,
-                   (long long)status, (long long)request);
-            if (msg != 0 || request <= 0 || lines >= page->height) break;
-            {
-                const int64_t want = (int64_t)lines + request;
-                const int64_t next = (want + stripLines - 1) / stripLines * stripLines;
-                lines = next < page->height ? (int)next : page->height;
-            }
-        }
+        n.InImage.Line = (uint32_t)lines;
+        msg = DeskewCropCont(page->data, &strips, &n, &info, &status, &request);
+        printf("DeskewCropCont:  %d of %d lines, message %d, status %lld, %lld more lines\n", lines, page->height,
+               (int)msg, (long long)status, (long long)request);
         if (msg == 0) {
             const int64_t have = page->height - lines;
             const int64_t extra = request < 0 ? 0 : request < have ? request : have;
             unsigned char *more = extra > 0 ? page->data + (size_t)lines * bpl : NULL;
             msg = GetDeskewCropContImage(page->data, &strips, &n, more, &status, extra);
-            printf("GetDeskewCropContImage: %d calls, %d + %lld lines, message %d, status %lld, %ux%u\n", calls,
-                   lines, (long long)extra, (int)msg, (long long)status, n.OutImage.ImageWidth,
-                   n.OutImage.ImageHeight);
+            printf("GetDeskewCropContImage: %d + %lld lines, message %d, status %lld, %ux%u\n", lines,
+                   (long long)extra, (int)msg, (long long)status, n.OutImage.ImageWidth, n.OutImage.ImageHeight);
             if (msg == 0 && strips) {
                 const size_t outBytes = (size_t)n.OutImage.ImageWidth * n.OutImage.ImageHeight * (size_t)page->channels;
                 snprintf(path, sizeof path, "%s/deskewed_strips.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
@@ -248,8 +237,8 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
             same = 1; /* nothing to compare with */
             printf("strips = whole:  not compared, the whole page gave no image\n");
         } else {
-            printf("strips = whole:  %s (%d-line strips)\n", same ? "yes, byte for byte" : "NO, the outputs differ",
-                   stripLines);
+            printf("strips = whole:  %s (one strip of %d lines)\n", same ? "yes, byte for byte" : "NO, the outputs differ",
+                   page->height > dpi / 5 ? page->height - dpi / 5 : page->height);
         }
     }
     FreeMemory(whole);
