@@ -88,27 +88,23 @@ void BM_DeskewCrop_Strips(benchmark::State &state) {
     FreeMemory(out);
 }
 
-// A driver's loop: the lines received so far in 256-line strips, asked
-// again while the engine wants further lines, then the read-out.
+// A driver's protocol: once the page's end has passed the sensor, the lines
+// received so far (the scan less its last 0.2 inch) go to DeskewCropCont
+// once, then the strip and the lines it asks for to the read-out.
 void BM_DeskewCrop_DriverStrips(benchmark::State &state) {
     const qxtest::SheetScan &s = Scan();
-    constexpr int64_t kStrip = 256;
+    const int64_t lines = s.height - s.dpi / 5;
     unsigned char *out = nullptr;
     int calls = 0;
     for (auto _ : state) {
-        int64_t lines = kStrip, st = 0, req = 0;
-        NIDATA ni{};
-        calls = 0;
-        for (;;) {
-            ni = Ni(static_cast<uint32_t>(lines));
-            ++calls;
-            if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0) state.SkipWithError("DeskewCropCont failed");
-            if (req <= 0 || lines >= s.height) break;
-            lines = std::min<int64_t>(s.height, (lines + req + kStrip - 1) / kStrip * kStrip);
-        }
+        int64_t st = 0, req = 0;
+        NIDATA ni = Ni(static_cast<uint32_t>(lines));
+        calls = 1;
+        if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0 || st != 0)
+            state.SkipWithError("DeskewCropCont failed");
         const int64_t extra = std::clamp<int64_t>(req, 0, s.height - lines);
         if (GetDeskewCropContImage(Src(), &out, &ni, extra > 0 ? Src() + static_cast<size_t>(lines) * s.stride : nullptr,
-                                   &st, extra) != 0)
+                                   &st, extra) != 0 || st != 0)
             state.SkipWithError("GetDeskewCropContImage failed");
     }
     state.counters["calls"] = calls;
