@@ -397,6 +397,15 @@ inline int32_t RingBit(const uint8_t *row, int32_t x, int32_t widthBits) {
     return (row[1 + (x >> 3)] >> (7 - (x & 7))) & 1;
 }
 
+// Pixels x - 1, x, x + 1 of a ring row (one zero byte before and after the
+// row's bytes) as three bits, x - 1 the highest.
+inline int32_t Three(const uint8_t *row, int32_t x) {
+    const int32_t first = x + 7;   // bit of pixel x - 1, counting the border byte
+    const int32_t i = first >> 3;
+    const int32_t pair = row[i] << 8 | row[i + 1];
+    return (pair >> (13 - (first & 7))) & 7;
+}
+
 }  // namespace
 
 void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KTRegion **outer,
@@ -428,12 +437,22 @@ void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KT
         if (widthBytes == 0) return;
         const uint8_t *above = ringRow(r), *mid = ringRow(r + 1), *below = ringRow(r + 2);
         for (int32_t x = 0; x < widthBits; ++x) {
+            if ((x & 7) == 0) {
+                // Bytes without ink in the middle row start nothing: passed over,
+                // eight at a time where they can be.
+                int32_t b = x >> 3;
+                for (uint64_t word = 0; b + 8 <= widthBytes; b += 8) {
+                    memcpy(&word, mid + 1 + b, sizeof word);
+                    if (word != 0) break;
+                }
+                while (b < widthBytes && mid[1 + b] == 0) ++b;
+                if (b >= widthBytes) break;
+                x = b * 8;
+            }
             if (!RingBit(mid, x, widthBits)) continue;
-            const int32_t pattern = RingBit(above, x - 1, widthBits) << 8 | RingBit(above, x, widthBits) << 7 |
-                                    RingBit(above, x + 1, widthBits) << 6 | RingBit(mid, x - 1, widthBits) << 5 |
-                                    1 << 4 | RingBit(mid, x + 1, widthBits) << 3 |
-                                    RingBit(below, x - 1, widthBits) << 2 | RingBit(below, x, widthBits) << 1 |
-                                    RingBit(below, x + 1, widthBits);
+            // Pixels x - 1 .. x + 1 of the three rows; the ring rows' zero
+            // border bytes stand for the pixels outside.
+            const int32_t pattern = Three(above, x) << 6 | Three(mid, x) << 3 | Three(below, x);
             t.Pixel(table[pattern], x, r);
         }
     };
