@@ -128,6 +128,26 @@ void GrayRow1(const uint8_t *row, int32_t first, uint8_t *out, size_t n) {
     }
 }
 
+// Gray of n 3-byte pixels: (b0 + 2 b1 + b2) / 4. Four pixels are read as
+// three words; everything lives in registers (a byte store could alias any
+// variable read through memory).
+void GrayRow24(const uint8_t *in, uint8_t *out, size_t n) {
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4, in += 12) {
+        uint32_t a, b, c;
+        memcpy(&a, in, 4);
+        memcpy(&b, in + 4, 4);
+        memcpy(&c, in + 8, 4);
+        const uint32_t g0 = ((a & 0xFF) + 2 * ((a >> 8) & 0xFF) + ((a >> 16) & 0xFF)) >> 2;
+        const uint32_t g1 = ((a >> 24) + 2 * (b & 0xFF) + ((b >> 8) & 0xFF)) >> 2;
+        const uint32_t g2 = (((b >> 16) & 0xFF) + 2 * (b >> 24) + (c & 0xFF)) >> 2;
+        const uint32_t g3 = (((c >> 8) & 0xFF) + 2 * ((c >> 16) & 0xFF) + (c >> 24)) >> 2;
+        const uint32_t four = g0 | g1 << 8 | g2 << 16 | g3 << 24;
+        memcpy(out + x, &four, 4);
+    }
+    for (; x < n; ++x, in += 3) out[x] = static_cast<uint8_t>((in[0] + 2 * in[1] + in[2]) / 4);
+}
+
 // Gray of n 4-byte pixels: the mean of the middle two bytes.
 void GrayRow32(const uint8_t *in, uint8_t *out, size_t n) {
     typedef uint32_t Words4 __attribute__((vector_size(16)));
@@ -388,12 +408,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 const uint8_t *row = pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine);
                 switch (bitsPerPixel) {
                 case 8: break;
-                case 24:
-                    for (int32_t x = 0; x < w; ++x) {
-                        const uint8_t *q = row + 3 * static_cast<size_t>(A.l + x);
-                        out[x] = static_cast<uint8_t>((q[0] + 2 * q[1] + q[2]) / 4);
-                    }
-                    break;
+                case 24: GrayRow24(row + 3 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
                 case 32: GrayRow32(row + 4 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
                 default: GrayRow1(row, A.l, out, static_cast<size_t>(w));
                 }
