@@ -88,6 +88,33 @@ void BM_DeskewCrop_Strips(benchmark::State &state) {
     FreeMemory(out);
 }
 
+// A driver's loop: the lines received so far in 256-line strips, asked
+// again while the engine wants further lines, then the read-out.
+void BM_DeskewCrop_DriverStrips(benchmark::State &state) {
+    const qxtest::SheetScan &s = Scan();
+    constexpr int64_t kStrip = 256;
+    unsigned char *out = nullptr;
+    int calls = 0;
+    for (auto _ : state) {
+        int64_t lines = kStrip, st = 0, req = 0;
+        NIDATA ni{};
+        calls = 0;
+        for (;;) {
+            ni = Ni(static_cast<uint32_t>(lines));
+            ++calls;
+            if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0) state.SkipWithError("DeskewCropCont failed");
+            if (req <= 0 || lines >= s.height) break;
+            lines = std::min<int64_t>(s.height, (lines + req + kStrip - 1) / kStrip * kStrip);
+        }
+        const int64_t extra = std::clamp<int64_t>(req, 0, s.height - lines);
+        if (GetDeskewCropContImage(Src(), &out, &ni, extra > 0 ? Src() + static_cast<size_t>(lines) * s.stride : nullptr,
+                                   &st, extra) != 0)
+            state.SkipWithError("GetDeskewCropContImage failed");
+    }
+    state.counters["calls"] = calls;
+    FreeMemory(out);
+}
+
 PIX *ColourPix() {
     static PIX *pix = [] {
         const qxtest::SheetScan &s = Scan();
@@ -210,6 +237,7 @@ void PeakMemory(bool strips, int32_t *internal, int32_t *total) {
 
 BENCHMARK(BM_DeskewCrop_Whole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeskewCrop_Strips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskewCrop_DriverStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeptonicaSkewRotate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVMinAreaRectWarp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chain_DeskewCrop_lThreshold_G4)->Unit(benchmark::kMillisecond);
@@ -234,6 +262,10 @@ int main(int argc, char **argv) {
         printf("  DeskewCrop whole / OpenCV minAreaRect + warpAffine: %.2f\n", whole / ocv);
         printf("  DeskewCrop strips / OpenCV minAreaRect + warpAffine: %.2f\n", strips / ocv);
     }
+    const double driver = reporter.mean("BM_DeskewCrop_DriverStrips");
+    if (ocv > 0 && driver > 0)
+        printf("  DeskewCrop 256-line driver strips / OpenCV minAreaRect + warpAffine: %.2f (/ whole: %.2f)\n",
+               driver / ocv, whole > 0 ? driver / whole : 0.0);
     printf("  chain DeskewCrop + lThreshold G4: %.1f ms (a side of a 200-page-a-minute duplex scanner: 150 ms)\n",
            reporter.mean("BM_Chain_DeskewCrop_lThreshold_G4"));
     const double page = static_cast<double>(Scan().stride) * Scan().height;

@@ -348,6 +348,8 @@ int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettin
     if (rp != 1 || pw <= 0 || ph <= 0) {
         outExpand = 0.0;
         result = wholePage(rp);
+        // No document yet: the strip's own request for further lines.
+        if (rp >= 1) reqLines = requestLines;
         if (result > 0 && P->nIsMergeMode) result = planMerge();
         return exitCall(result);
     }
@@ -455,7 +457,9 @@ int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettin
     QXLOG(QXLOG_L3, "cdcsSetCSParameters\n");
     cdcsSetCSParameters(side, P->IsCarrierSheet, P->IsCSInvert, P->nIsMergeMode, erosion, cutSides, W, H, &nReq,
                         dMargin);
-    reqLines = nReq;
+    // A page that is no carrier sheet also asks for the lines the plain
+    // strip analysis needs to decide as on the whole page.
+    reqLines = P->IsCarrierSheet ? nReq : std::max<int64_t>(nReq, requestLines);
 
     // L. Output size.
     const double lenX = static_cast<double>(info->nBorderPos_R_X - info->nBorderPos_L_X) / static_cast<double>(lXResolution);

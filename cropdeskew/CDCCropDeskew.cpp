@@ -74,7 +74,9 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     const bool bright = nDoDetectHorizontal && nDoGetBackground && backgroundVal >= 97;
     double kE = dark ? 0.8 : 0.4;
     if (Hin >= 7 && Din >= 6) kE = kL;
-    const double kP = (nIsFirstPage && nIsPageMode) ? 0.32 : 0.4;
+    // The first page's top search threshold, whole or in strips: a strip
+    // holding the whole page must decide as the whole page does.
+    const double kP = nIsFirstPage ? 0.32 : 0.4;
     const int32_t G8 = L(0.08), G4 = L(0.04);
     const int32_t Wx = W + 2 * T(SzEOPGap + 0.3), Hx = H + 2 * T(SzEOPGap + 0.3);
     const int32_t Ltop = nIsFirstPage ? L(1.0) : L(0.3);

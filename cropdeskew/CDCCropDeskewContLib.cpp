@@ -6,6 +6,7 @@
  * contiguous-buffer twin) and the extra lines a skewed page needs below the
  * strip to reach its lowest corner (cdcFindBottomCorner).
  */
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -218,6 +219,37 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
     if (yi > height) *pnRequestHeight = yi - height + 2;
+}
+
+int32_t cdcStripLinesNeeded(const CDCInfo *pInfo, double angle, int32_t height, double dEOPGap, int32_t yres,
+                            bool samplePoints) {
+    const double reach = (std::max(dEOPGap, 0.0) + 0.4) * std::max(yres, 1);
+    if (pInfo == nullptr) return static_cast<int32_t>(std::ceil(reach));
+    // The lowest corner: where the bottom border line (through B) meets the
+    // side line through the lower side point, written so that it stays
+    // finite at a zero angle (where it is B's own row).
+    const double t = std::tan(-angle * CDC_DEG2RAD);
+    const bool left = angle > 0;
+    // The carrier-sheet copy keeps its points in sample pixels.
+    const double sx = samplePoints ? static_cast<double>(pInfo->fSmpScaleX) : 1.0;
+    const double sy = samplePoints ? static_cast<double>(pInfo->fSmpScaleY) : 1.0;
+    const double oy = samplePoints ? pInfo->nScaleOriginPos : 0.0;
+    auto X = [&](int32_t v) { return v * sx; };
+    auto Y = [&](int32_t v) { return (v - oy) * sy; };
+    const double xs = X(left ? pInfo->nBorderPos_L_X : pInfo->nBorderPos_R_X);
+    const double ys = Y(left ? pInfo->nBorderPos_L_Y : pInfo->nBorderPos_R_Y);
+    const double xb = X(pInfo->nBorderPos_B_X), yb = Y(pInfo->nBorderPos_B_Y);
+    double lowest = (yb + t * (xs - xb) + t * t * ys) / (1.0 + t * t);
+    lowest = std::max({lowest, yb, Y(pInfo->nBorderPos_L_Y), Y(pInfo->nBorderPos_R_Y)});
+    double need = std::ceil(lowest + reach) - height;
+    // The initial document box must lie inside the strip too (two sample
+    // rows to spare), or it is clamped to the strip's end and moves with it.
+    if (pInfo->nDocPos_BottomReach >= 0 && pInfo->fSmpScaleY > 0) {
+        const double rows = pInfo->nDocPos_BottomReach + 2 - std::max(pInfo->nSmpTopExLines, 0);
+        need = std::max(need, std::ceil(rows * static_cast<double>(pInfo->fSmpScaleY)) - height);
+    }
+    if (!(need > 0)) return 0;
+    return need < 1e9 ? static_cast<int32_t>(need) : 1000000000;
 }
 
 int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,

@@ -63,6 +63,10 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
         return (E[static_cast<size_t>(y) * st + static_cast<size_t>(x)] & 0xF0) != 0;
     };
     int32_t top = 1, left = 1, right = W - 1, bottom = H - 1;
+    // The box's bottom before it is clamped to the map: a strip must reach
+    // past it for the box not to move with the strip's end. A box that is
+    // the whole map asks for half an inch more.
+    int32_t reach = H - 1 + j;
     int32_t result = 1;
     const size_t listLen = static_cast<size_t>(std::max(W, H)) + 2;
     QXBlock listBlock(qxMulSize(listLen, 2 * sizeof(int32_t)));
@@ -156,6 +160,9 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
             }
             if (total > prev + j) {
                 bottom = e + b;
+                // Edges in the last band: the document may run on below the
+                // map, so a strip asks for half its length again at least.
+                reach = e == H ? H - 1 + std::max(j, H / 2) : bottom;
                 if (bottom >= H) bottom = H - 1;
                 break;
             }
@@ -164,18 +171,20 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
         if (bottom - top < 4 * R) {
             const int32_t half = (4 * R - (bottom - top)) >> 1;
             top = std::max(top - half, 1);
+            reach = std::max(reach, bottom + half);
             bottom = std::min(bottom + half, H - 1);
         }
-        if (bottom <= top) top = 1, bottom = H - 1;
+        if (bottom <= top) top = 1, bottom = H - 1, reach = H - 1 + j;
         if (left >= right) left = 1, right = W - 1;
     }
     QXLOG(QXLOG_L9, "In: Free memory-pnEdgePos=%p\n", static_cast<void *>(cols));
-    if (static_cast<double>(bottom - top) / R < 0.800000011920929) top = 1, bottom = H - 1;
+    if (static_cast<double>(bottom - top) / R < 0.800000011920929) top = 1, bottom = H - 1, reach = H - 1 + j;
     if (static_cast<double>(right - left) / R < 0.800000011920929) left = 1, right = W - 1;
     pInfo->nDocPos_Top = top;
     pInfo->nDocPos_Left = left;
     pInfo->nDocPos_Right = right;
     pInfo->nDocPos_Bottom = bottom;
+    pInfo->nDocPos_BottomReach = std::max(reach, bottom);
     QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
     return result;
 }

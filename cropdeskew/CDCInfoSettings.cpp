@@ -91,6 +91,7 @@ void cdcDeleteCDCInfo(CDCInfo *pInfo) {
     pInfo->DetectDocLong = pInfo->DetectDocShort = pInfo->DetectDocBorderL = pInfo->DetectDocBorderS = 0.0;
     pInfo->doDetectDocCutCorners = 0;
     pInfo->nDocPos_Top = pInfo->nDocPos_Left = pInfo->nDocPos_Right = pInfo->nDocPos_Bottom = -1;
+    pInfo->nDocPos_BottomReach = -1;
     QXLOG(QXLOG_L9, "cdcDeleteCDCInfo: Out\n");
 }
 

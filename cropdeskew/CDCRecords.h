@@ -179,6 +179,7 @@ struct CDCInfo {
     int32_t nCSFrontBorderPos[8];   // refer-front copy (T_X, L_X, R_X, B_X, T_Y, L_Y, R_Y, B_Y); also "FrontBorderPos"
     int32_t nCropWork[10];          // working positions of the crop decision; also "nCSSideX".."nCSBottomY"
     int32_t nDocPos_Top, nDocPos_Left, nDocPos_Right, nDocPos_Bottom;   // initial box, sample px; -1 after a delete
+    int32_t nDocPos_BottomReach;    // the box's bottom before it is clamped to the sample map
     double dLengthCorrection;       // inches; moves with the bottom border; also "dBorderShiftInch", "dVertCropComp"
     double dLengthCorrectionSaved;
     double dCSFrontLengthCorrection;    // also "dVertCropCompFront"
@@ -423,6 +424,13 @@ int cdcResetCDCPage(const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel, lo
 // front (swapped when the two orientations differ).
 int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,
                             int32_t *pnOutWidth, int32_t *pnOutHeight);
+// Further source lines a strip of `height` lines needs so that its last rows,
+// which the border searches leave out (the end-of-page gap plus 0.3 inch),
+// lie below the document's lowest point with 0.1 inch to spare; 0 when the
+// strip already reaches that far. Border points in source pixels, or in
+// sample pixels with samplePoints (the carrier-sheet copy).
+int32_t cdcStripLinesNeeded(const CDCInfo *pInfo, double angle, int32_t height, double dEOPGap, int32_t yres,
+                            bool samplePoints = false);
 void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestHeight, int32_t width,
                          int32_t height);
 

@@ -57,6 +57,11 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
 
     int result = 1;
     int32_t dstW = 0, dstH = 0, request = 0;
+    // Lines a strip that shows no whole document yet asks for: the rows the
+    // border searches leave out, or half the strip again when that is more,
+    // so that a driver calls a few times per page, not once per strip (0 in
+    // page mode or before the scan information is stored).
+    int32_t stripReach = 0;
     long originX = 0, originY = 0;
     bool decoded = false;
     int32_t side = 0;
@@ -376,6 +381,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
             efB, efL, efR, I32(pParam->nDetectDocType), pParam->DetectDocLong, pParam->DetectDocShort,
             pParam->DetectDocBorderL, pParam->DetectDocBorderS);
         pIn->nScannedHeight = Hs;
+        if (r == 1 && !pIn->IsPageMode) stripReach = std::max(cdcStripLinesNeeded(nullptr, 0, 0, pIn->dEOPGap, yr), Hs / 2);
         bool analyse = true;
         if (r != 1) {
             if (r < 1) {
@@ -409,6 +415,9 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                 break;
             }
             bool runCrop = rr == 1;
+            // A strip too short to analyse or without document edges yet
+            // asks for more lines; the page may still bring the document.
+            if (rr == 2 || rr == 102) request = stripReach;
             if ((rr == 2 || rr == 102) && pInfo->DoCropReferFront && pInfo->DoDeskewReferFront) runCrop = true;
             if (runCrop) {
                 QXLOG(QXLOG_L4, "cdcCropDeskew\n");
@@ -426,7 +435,15 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                     result = r;
                     break;
                 }
-                request = pIn->IsPageMode ? 0 : req;
+                // Besides the lowest corner below the strip, the strip asks
+                // for the lines that put the rows its border searches leave
+                // out below the document: a strip ending nearer the document
+                // would decide the angle, sides and bottom from fewer rows
+                // than the whole page and give other bytes.
+                request = pIn->IsPageMode
+                              ? 0
+                              : std::max(req, cdcStripLinesNeeded(pInfo, cdcSide(side, pInfo->dAngleLastA, pInfo->dAngleLastB),
+                                                                  Hs, pIn->dEOPGap, yr, cdcGetCSInstance() != 0));
                 cropped = true;
             }
         }
@@ -490,7 +507,9 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         if (decoded) cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
         dstW = static_cast<int32_t>(std::clamp<long>(lSrcWidth, 0, INT32_MAX));
         dstH = static_cast<int32_t>(std::clamp<long>(lSrcHeight, 0, INT32_MAX));
-        request = 0;
+        // A strip that holds no whole document yet asks for more lines; a
+        // failed call or a whole page asks for none.
+        request = result >= 1 ? stripReach : 0;
         originX = originY = 0;
         if (result == 1) {
             QXLOG(QXLOG_L1, "Error!! No output image.\n");

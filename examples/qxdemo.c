@@ -149,13 +149,15 @@ static void write_g4(const char *path, const NIDATA *ni, const unsigned char *da
 
 /* The scanner application's main job: crop and deskew the page whole and
  * strip by strip, then binarise the result to a G4 TIFF. */
-static void crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
+static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
     char path[1024];
     NIDATA ni;
     DOCINFO info;
     int64_t status = 0, request = 0;
     unsigned char *whole = NULL, *strips = NULL, *g4 = NULL, *bwBuffer = NULL;
-    const int stripLines = page->height * 92 / 100; /* below the bottom edge, above the lowest corner */
+    const int stripLines = 128; /* lines a scanner delivers at a time */
+    uint32_t wholeW = 0, wholeH = 0;
+    int same = 0;
     int32_t msg;
     memset(&ni, 0, sizeof ni);
     ni.InImage.ScanType = SIMPLEX;
@@ -178,6 +180,7 @@ static void crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
                n.OutImage.ImageWidth, n.OutImage.ImageHeight, info.SkewedAngle);
         if (msg == 0 && whole) {
             const int w = (int)n.OutImage.ImageWidth, h = (int)n.OutImage.ImageHeight;
+            wholeW = n.OutImage.ImageWidth, wholeH = n.OutImage.ImageHeight;
             NIDATA t;
             snprintf(path, sizeof path, "%s/deskewed.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
             write_pnm(path, whole, w, h, page->channels, w * page->channels);
@@ -201,37 +204,66 @@ static void crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
             }
         }
     }
-    /* Strip by strip: the first strip, then the lines the engine asks for. */
+    /* Strip by strip as a driver feeds a scan: the lines received so far, in
+     * strips of a fixed height from the page's first line, until the engine
+     * asks for no further lines or the page ends; then the read-out with the
+     * requested lines the page still has. The result must be the whole
+     * page's, byte for byte. */
     {
+        const size_t bpl = (size_t)page->width * (size_t)page->channels;
+        int lines = stripLines < page->height ? stripLines : page->height, calls = 0;
         NIDATA n = ni;
-        n.InImage.Line = (uint32_t)stripLines;
-        msg = DeskewCropCont(page->data, &strips, &n, &info, &status, &request);
-        printf("DeskewCropCont:  message %d, status %lld, %lld more lines\n", (int)msg, (long long)status,
-               (long long)request);
+        for (;;) {
+            n = ni;
+            n.InImage.Line = (uint32_t)lines;
+            msg = DeskewCropCont(page->data, &strips, &n, &info, &status, &request);
+            ++calls;
+            printf("DeskewCropCont:  %d lines, message %d, status %lld, %lld more lines\n", lines, (int)msg,
+                   (long long)status, (long long)request);
+            if (msg != 0 || request <= 0 || lines >= page->height) break;
+            {
+                const int64_t want = (int64_t)lines + request;
+                const int64_t next = (want + stripLines - 1) / stripLines * stripLines;
+                lines = next < page->height ? (int)next : page->height;
+            }
+        }
         if (msg == 0) {
-            const int64_t have = page->height - stripLines;
-            const int64_t lines = request < have ? request : have;
-            unsigned char *more = lines > 0 ? page->data + (size_t)stripLines * page->width * page->channels : NULL;
-            msg = GetDeskewCropContImage(page->data, &strips, &n, more, &status, lines);
-            printf("GetDeskewCropContImage: message %d, status %lld, %ux%u\n", (int)msg, (long long)status,
-                   n.OutImage.ImageWidth, n.OutImage.ImageHeight);
+            const int64_t have = page->height - lines;
+            const int64_t extra = request < 0 ? 0 : request < have ? request : have;
+            unsigned char *more = extra > 0 ? page->data + (size_t)lines * bpl : NULL;
+            msg = GetDeskewCropContImage(page->data, &strips, &n, more, &status, extra);
+            printf("GetDeskewCropContImage: %d calls, %d + %lld lines, message %d, status %lld, %ux%u\n", calls,
+                   lines, (long long)extra, (int)msg, (long long)status, n.OutImage.ImageWidth,
+                   n.OutImage.ImageHeight);
             if (msg == 0 && strips) {
+                const size_t outBytes = (size_t)n.OutImage.ImageWidth * n.OutImage.ImageHeight * (size_t)page->channels;
                 snprintf(path, sizeof path, "%s/deskewed_strips.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
                 write_pnm(path, strips, (int)n.OutImage.ImageWidth, (int)n.OutImage.ImageHeight, page->channels,
                           (int)n.OutImage.ImageWidth * page->channels);
+                same = whole != NULL && n.OutImage.ImageWidth == wholeW && n.OutImage.ImageHeight == wholeH &&
+                       memcmp(strips, whole, outBytes) == 0;
             }
+        }
+        if (whole == NULL) {
+            same = 1; /* nothing to compare with */
+            printf("strips = whole:  not compared, the whole page gave no image\n");
+        } else {
+            printf("strips = whole:  %s (%d-line strips)\n", same ? "yes, byte for byte" : "NO, the outputs differ",
+                   stripLines);
         }
     }
     FreeMemory(whole);
     FreeMemory(strips);
     if (g4 && g4 != bwBuffer) FreeMemory(g4); /* the G4 TIFF came in a library block */
     else free(bwBuffer);
+    return same;
 }
 
 int main(int argc, char **argv) {
     const char *outDir = argc > 2 ? argv[2] : "qxdemo-out";
     Page page = {0, 0, 0, NULL};
     char version[32], path[1024];
+    int stripsSame = 1;
     NIDATA ni;
 
     mkdir(outDir, 0777);
@@ -256,7 +288,7 @@ int main(int argc, char **argv) {
 
     /* Crop and deskew: a generated sheet-fed scan, or the given page. */
     if (argc > 1 && strcmp(argv[1], "-") != 0) {
-        crop_deskew_demo(&page, outDir, 200);
+        stripsSame = crop_deskew_demo(&page, outDir, 200);
     } else {
         Page scan = {0, 0, 0, NULL};
         generate_sheetfed_scan(&scan);
@@ -264,7 +296,7 @@ int main(int argc, char **argv) {
             snprintf(path, sizeof path, "%s/sheetfed_input.ppm", outDir);
             write_pnm(path, scan.data, scan.width, scan.height, 3, scan.width * 3);
             printf("sheet-fed scan:  %s (%dx%d colour, turned 3 degrees)\n", path, scan.width, scan.height);
-            crop_deskew_demo(&scan, outDir, 200);
+            stripsSame = crop_deskew_demo(&scan, outDir, 200);
             free(scan.data);
         }
     }
@@ -440,5 +472,5 @@ int main(int argc, char **argv) {
     TerminateLib();
     printf("debug log:       %s/DebugLog.Log\n", outDir);
     free(page.data);
-    return 0;
+    return stripsSame ? 0 : 2;
 }

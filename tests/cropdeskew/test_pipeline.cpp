@@ -124,12 +124,14 @@ namespace {
 
 TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
     // Strips that end 0.1 inch below the document's bottom edge at its
-    // middle: under 1.5 degrees nothing is asked; at 7 degrees the lines down
-    // to the lowest corner are, and with them the output is the whole page's.
+    // middle: at every angle the strip asks for the lines down to the lowest
+    // corner and the rows below it that the border searches leave out (the
+    // decision would otherwise rest on fewer rows than the whole page's), and
+    // with them the output is the whole page's.
     struct Row {
         double angle;
         bool asks;
-    } rows[] = {{0.5, false}, {-1.0, false}, {7.0, true}, {-7.0, true}};
+    } rows[] = {{0.5, true}, {-1.0, true}, {7.0, true}, {-7.0, true}};
     for (const Row &row : rows) {
         const qxtest::SheetScan s = Page(200, false, row.angle);
         const double bottomMid = (s.cornerY[2] + s.cornerY[3]) / 2;
@@ -141,7 +143,11 @@ TEST(StripPipeline, RequestLinesReachTheLowestCorner) {
         if (row.asks) {
             EXPECT_GT(strip.request, 0) << row.angle;
             const double lowest = std::max(s.cornerY[2], s.cornerY[3]);
-            EXPECT_GE(lines + strip.request, static_cast<long>(lowest) - 2) << row.angle;
+            EXPECT_GE(lines + strip.request, static_cast<long>(lowest + 0.38 * s.dpi)) << row.angle;
+            // The lines asked for are enough: a strip that holds them asks
+            // for nothing more.
+            const long enough = lines + strip.request;
+            if (enough <= s.height) EXPECT_EQ(RunPage(s, enough).request, 0) << row.angle;
         } else {
             EXPECT_EQ(strip.request, 0) << row.angle;
         }

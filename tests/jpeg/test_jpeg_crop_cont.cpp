@@ -204,9 +204,10 @@ TEST_F(CropCont, RequestLinesAreTheTopOfTheNextPageOfTheSameSide) {
             EXPECT_EQ(ours[k]->h, refs[k]->h);
             EXPECT_TRUE(ours[k]->bytes == refs[k]->bytes);
         }
-        // The engine asks for fewer lines than one JPEG decoding step: the
-        // request stream is decoded 16 lines deep and only the asked lines go on.
-        if (c.jpeg && c.requestLines > 16) EXPECT_LT(r1.asked, 16);
+        // The engine asks for lines down past the lowest corner (and the rows
+        // its border searches leave out below it); of a request stream only
+        // the lines it holds, up to the asked ones, go on.
+        EXPECT_GE(end + r1.asked, static_cast<int64_t>(first.maxY()));
     }
 }
 

@@ -1,0 +1,198 @@
+// Strip by strip as a driver feeds it, against the whole page: the driver
+// hands DeskewCropCont the lines received so far (whole strips of a fixed
+// height, always from the page's first line) and, while the engine asks for
+// further lines and the page goes on, collects at least that many more and
+// asks again; then GetDeskewCropContImage gets the last strip and the
+// requested lines the page still has. The result must be DeskewCrop's on
+// the whole page, byte for byte, for every strip height, resolution, pixel
+// format, angle and length of backing below the document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "api/quenderlux.h"
+#include "support/SheetScan.h"
+
+namespace {
+
+// The generator's setup record, named through MakeSheetScan's argument.
+template <class F>
+struct ArgOf;
+template <class R, class A>
+struct ArgOf<R (*)(const A &)> {
+    using type = A;
+};
+using ScanSetup = ArgOf<decltype(&qxtest::MakeSheetScan)>::type;
+
+// The route: the plain engine (AutoCrop bit 0x10) or the default one
+// through the carrier-sheet layer, where a page that is no carrier sheet
+// comes out as on the plain route.
+bool gPlain = true;
+
+NIDATA Ni(const qxtest::SheetScan &s, int lines) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = s.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * s.channels);
+    ni.InImage.Channels = static_cast<uint8_t>(s.channels);
+    ni.InImage.Pixel = static_cast<uint32_t>(s.width);
+    ni.InImage.Line = static_cast<uint32_t>(lines);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(s.dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = gPlain ? 0x11 : 0x01;   // crop, with or without the plain engine bit
+    ni.OutImage.Rotate = 1;        // deskew
+    return ni;
+}
+
+struct Result {
+    int32_t msg = 0;
+    int64_t status = 0;
+    uint32_t w = 0, h = 0;
+    float angle = 0;
+    int calls = 0, lines = 0;   // strip calls made and lines of the last strip
+    int64_t extra = 0;          // requested lines handed to the read-out
+    std::vector<uint8_t> bytes;
+};
+
+void Take(Result &r, const NIDATA &ni, const DOCINFO &info, unsigned char *out, int channels) {
+    r.w = ni.OutImage.ImageWidth, r.h = ni.OutImage.ImageHeight, r.angle = info.SkewedAngle;
+    if (r.msg == 0 && out) r.bytes.assign(out, out + static_cast<size_t>(r.w) * r.h * static_cast<size_t>(channels));
+    FreeMemory(out);
+}
+
+Result Whole(const qxtest::SheetScan &s) {
+    NIDATA ni = Ni(s, s.height);
+    Result r;
+    DOCINFO info{};
+    unsigned char *out = nullptr;
+    std::vector<uint8_t> src = s.pixels;
+    r.msg = DeskewCrop(src.data(), &out, &ni, &info, &r.status);
+    Take(r, ni, info, out, s.channels);
+    return r;
+}
+
+Result Driver(const qxtest::SheetScan &s, int strip) {
+    std::vector<uint8_t> src = s.pixels;
+    Result r;
+    DOCINFO info{};
+    NIDATA ni{};
+    int64_t req = 0;
+    int lines = std::min(strip, s.height);
+    for (;;) {
+        ni = Ni(s, lines);
+        req = -1;
+        unsigned char *none = nullptr;
+        r.msg = DeskewCropCont(src.data(), &none, &ni, &info, &r.status, &req);
+        ++r.calls;
+        if (r.msg != 0) return r;
+        if (req <= 0 || lines >= s.height) break;
+        // Whole strips until the requested lines are in (or the page ends).
+        const int64_t want = lines + req;
+        lines = static_cast<int>(std::min<int64_t>(s.height, (want + strip - 1) / strip * strip));
+        if (r.calls > 64) break;
+    }
+    r.lines = lines;
+    r.extra = std::clamp<int64_t>(req, 0, s.height - lines);
+    unsigned char *more = r.extra > 0 ? src.data() + static_cast<size_t>(lines) * static_cast<size_t>(s.stride) : nullptr;
+    unsigned char *out = nullptr;
+    r.msg = GetDeskewCropContImage(src.data(), &out, &ni, more, &r.status, r.extra);
+    Take(r, ni, info, out, s.channels);
+    return r;
+}
+
+// First differing pixel (row, column) of two equal-sized outputs.
+std::string FirstDiff(const Result &a, const Result &b, int channels) {
+    if (a.bytes.size() != b.bytes.size() || a.w == 0) return "";
+    size_t n = 0, first = a.bytes.size();
+    for (size_t i = 0; i < a.bytes.size(); ++i)
+        if (a.bytes[i] != b.bytes[i]) {
+            if (first == a.bytes.size()) first = i;
+            ++n;
+        }
+    if (n == 0) return "";
+    const size_t px = first / static_cast<size_t>(channels);
+    return " first diff at row " + std::to_string(px / a.w) + " col " + std::to_string(px % a.w) + ", " +
+           std::to_string(n) + " bytes differ";
+}
+
+struct Page {
+    int dpi;
+    bool colour;
+    double angle;
+    bool plain;
+    bool big = false;   // a 6.6 x 7.4 inch document instead of 2.2 x 2.6
+};
+
+class DeskewCropStrips : public ::testing::TestWithParam<Page> {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_strips"); }
+    void TearDown() override { TerminateLib(); }
+};
+
+// Every strip height (0: the page in one strip) against the whole page, for
+// pages ending 0.05, 0.2 and 0.5 inch below the document's lowest corner, on
+// the plain route and (at 200 dpi) on the default one; a few pages carry a
+// document taller than the four inches the first document box spans.
+TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
+    const Page pg = GetParam();
+    gPlain = pg.plain;
+    for (double tail : {0.05, 0.2, 0.5}) {
+        ScanSetup sp;
+        sp.dpi = pg.dpi;
+        sp.colour = pg.colour;
+        sp.angleDeg = pg.angle;
+        sp.backing = 30;
+        sp.scanWidthIn = pg.big ? 7.6 : 3.2;
+        sp.docWidthIn = pg.big ? 6.6 : 2.2, sp.docHeightIn = pg.big ? 7.4 : 2.6;
+        sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
+        sp.seed = 5;
+        const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
+        const double lowest =
+            sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
+        sp.scanHeightIn = lowest + tail;
+        const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+        const Result whole = Whole(s);
+        const std::string page = "tail " + std::to_string(tail);
+        ASSERT_EQ(whole.msg, 0) << page;
+        ASSERT_EQ(whole.status, 0) << page;
+        for (int hgt : {16, 64, 100, 256, 1000, 0}) {
+            const int strip = hgt > 0 ? hgt : s.height;
+            const Result r = Driver(s, strip);
+            const std::string what = page + " strip " + std::to_string(strip) + " (" + std::to_string(r.calls) +
+                                     " calls, last strip " + std::to_string(r.lines) + " + " +
+                                     std::to_string(r.extra) + " of " + std::to_string(s.height) + ")";
+            const bool same = r.msg == 0 && r.status == 0 && r.w == whole.w && r.h == whole.h &&
+                              r.angle == whole.angle && r.bytes == whole.bytes;
+            EXPECT_TRUE(same) << what << ": msg " << r.msg << " status " << r.status << " size " << r.w << "x" << r.h
+                              << " vs " << whole.w << "x" << whole.h << ", angle " << r.angle << " vs "
+                              << whole.angle << FirstDiff(r, whole, s.channels);
+        }
+    }
+}
+
+std::vector<Page> Pages() {
+    std::vector<Page> v;
+    for (int dpi : {200, 300})
+        for (bool colour : {false, true})
+            for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
+                v.push_back({dpi, colour, a, true});
+                if (dpi == 200) v.push_back({dpi, colour, a, false});
+            }
+    for (double a : {-7.0, 0.5, 7.0}) v.push_back({200, false, a, true, true});
+    v.push_back({200, true, 7.0, false, true});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropStrips, ::testing::ValuesIn(Pages()), [](const auto &param) {
+    const Page &p = param.param;
+    return std::string(p.plain ? "Plain" : "Default") + (p.big ? "Big" : "") + std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") +
+           (p.angle < 0 ? "m" : "p") + std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
+});
+
+}  // namespace
