@@ -9,7 +9,10 @@
 // undecided for both, their mean times and the ratio; then times one A4
 // 300-dpi page each with Google Benchmark.
 // Environment: QX_AOPAGES_DEPTHS (default "1,8,24,32") picks the depths,
-// QX_AOPAGES_NOPEER=1 leaves tesseract out (for quick runs of ours).
+// QX_AOPAGES_NOPEER=1 leaves tesseract out (for quick runs of ours),
+// QX_AOPAGES_LIST=1 prints our status and angle of every run (to compare
+// two builds of the engine run by run), QX_AOPAGES_CLASS (e.g. "ko template
+// a4") runs one class only, QX_AOPAGES_DPI one resolution only.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -135,12 +138,13 @@ tesseract::TessBaseAPI *Tess() {
     return api;
 }
 
-// Our angle in 1/128 degree (-128 undecided).
-int Ours(const Page &p) {
+// Our angle in 1/128 degree (-128 undecided); *status DetectAngle's result.
+int Ours(const Page &p, int32_t *status = nullptr) {
     int32_t a = -128;
-    if (DetectAngle(p.pixels.data(), &a, p.bits, p.w, p.h, p.stride, p.dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0) != 0)
-        return -128;
-    return a;
+    const int32_t r = DetectAngle(p.pixels.data(), &a, p.bits, p.w, p.h, p.stride, p.dpi, nullptr, nullptr, 0, 0, 0,
+                                  0, 0, 0);
+    if (status) *status = r;
+    return r != 0 ? -128 : a;
 }
 
 // The page as a leptonica image carrying its resolution, the way tesseract
@@ -220,22 +224,31 @@ std::vector<int> Depths() {
 void Accuracy(const std::vector<Source> &set) {
     const bool peer = getenv("QX_AOPAGES_NOPEER") == nullptr && Tess() != nullptr;
     const std::vector<int> depths = Depths();
+    const bool list = getenv("QX_AOPAGES_LIST") != nullptr;
+    const char *only = getenv("QX_AOPAGES_CLASS");
+    const int onlyDpi = getenv("QX_AOPAGES_DPI") ? atoi(getenv("QX_AOPAGES_DPI")) : 0;
     printf("%-24s %5s | %-20s %8s | %-20s %8s | %s\n", "class", "runs", "ours right/wrong/und", "ms", "tesseract r/w/u",
            "ms", "time ratio");
     Tally allO, allT;
     for (const char *script : {"latin", "zh", "ja", "ko"})
         for (const char *kind : {"template", "holdout"})
             for (const char *page : {"a4", "card"}) {
+                const std::string name = std::string(script) + " " + kind + " " + page;
+                if (only != nullptr && name != only) continue;
                 Tally o, t;
-                std::string fails;
                 for (const Source &s : set) {
                     if (s.script != script || s.kind != kind || s.page != page) continue;
+                    if (onlyDpi > 0 && s.dpi != onlyDpi) continue;
                     for (int q = 0; q < 4; ++q)
                         for (int bits : depths) {
                             const Page p = Make(s, q, bits);
                             const int want = q * 11520;
                             int a = 0, b = 0;
-                            const double ta = Millis([&] { return Ours(p); }, &a);
+                            int32_t status = 0;
+                            const double ta = Millis([&] { return Ours(p, &status); }, &a);
+                            if (list)
+                                printf("run %s-%s-%s page %d q%d %d-bit: status %d angle %d\n", script, kind, page,
+                                       s.index, q, bits, status, a);
                             o.add(a, want, ta);
                             allO.add(a, want, ta);
                             if (a != want && getenv("QX_AOPAGES_VERBOSE"))
@@ -248,7 +261,6 @@ void Accuracy(const std::vector<Source> &set) {
                             allT.add(b, want, tb);
                         }
                 }
-                const std::string name = std::string(script) + " " + kind + " " + page;
                 printf("%-24s %5d | %6d %6d %6d %8.2f | %6d %6d %6d %8.2f | %.3f\n", name.c_str(), o.runs, o.n[0],
                        o.n[1], o.n[2], o.mean(), t.n[0], t.n[1], t.n[2], t.mean(),
                        t.mean() > 0 ? o.mean() / t.mean() : 0.0);

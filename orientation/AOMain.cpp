@@ -10,6 +10,8 @@
  * gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -57,6 +59,110 @@ int32_t Otsu(const int64_t *hist) {
     return t;
 }
 
+// Sixteen bytes at a time for the page-sized passes.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const uint8_t *p) {
+    Bytes16 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// o[x] = 1 where g[x] <= cut (dark ink) or g[x] > cut, else 0; o may be g.
+void ThresholdRow(const uint8_t *g, uint8_t *o, size_t n, uint8_t cut, bool dark) {
+    const Bytes16 c = Bytes16{} + cut, one = Bytes16{} + 1;
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const Bytes16 v = Load16(g + x);
+        const Bytes16 r = (dark ? (Bytes16)(v <= c) : (Bytes16)(v > c)) & one;
+        memcpy(o + x, &r, sizeof r);
+    }
+    for (; x < n; ++x) o[x] = (dark ? g[x] <= cut : g[x] > cut) ? 1 : 0;
+}
+
+// acc[x] |= row[x].
+void OrRow(uint8_t *acc, const uint8_t *row, size_t n) {
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const Bytes16 r = Load16(acc + x) | Load16(row + x);
+        memcpy(acc + x, &r, sizeof r);
+    }
+    for (; x < n; ++x) acc[x] = static_cast<uint8_t>(acc[x] | row[x]);
+}
+
+// Eight 0/1 bytes as one byte, the first in the top bit: byte k of the
+// little-endian word sits at bit 8k, and the factor's bit 63 - 9k moves it
+// alone to bit 63 - k.
+inline uint8_t PackEight(const uint8_t *in) {
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t word;
+    memcpy(&word, in, sizeof word);
+    return static_cast<uint8_t>((word * 0x8040201008040201ull) >> 56);
+}
+
+// A byte of a 1-bit row as its eight gray pixels (set bit 255, clear 0),
+// the first pixel in the lowest byte of the little-endian word.
+constexpr std::array<uint64_t, 256> kBitGray = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 8; ++k)
+            if (v & (0x80u >> k)) t[v] |= uint64_t{0xFF} << (8 * k);
+    return t;
+}();
+
+// Gray of n pixels of a 1-bit row from pixel `first`; the row holds bytes
+// up to the one of pixel first + n - 1 only.
+void GrayRow1(const uint8_t *row, int32_t first, uint8_t *out, size_t n) {
+    const uint8_t *in = row + (first >> 3);
+    const unsigned shift = static_cast<unsigned>(first & 7);
+    const size_t bytes = (static_cast<size_t>(first & 7) + n + 7) / 8;
+    size_t x = 0;
+    for (size_t j = 0; x + 8 <= n; ++j, x += 8) {
+        unsigned v = static_cast<unsigned>(in[j]) << shift;
+        if (shift != 0 && j + 1 < bytes) v |= static_cast<unsigned>(in[j + 1]) >> (8 - shift);
+        memcpy(out + x, &kBitGray[v & 0xFF], 8);
+    }
+    for (; x < n; ++x) {
+        const size_t bit = static_cast<size_t>(first) + x;
+        out[x] = static_cast<uint8_t>(0 - ((row[bit >> 3] >> (7 - (bit & 7))) & 1));
+    }
+}
+
+// Gray of n 3-byte pixels: (b0 + 2 b1 + b2) / 4. Four pixels are read as
+// three words; everything lives in registers (a byte store could alias any
+// variable read through memory).
+void GrayRow24(const uint8_t *in, uint8_t *out, size_t n) {
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4, in += 12) {
+        uint32_t a, b, c;
+        memcpy(&a, in, 4);
+        memcpy(&b, in + 4, 4);
+        memcpy(&c, in + 8, 4);
+        const uint32_t g0 = ((a & 0xFF) + 2 * ((a >> 8) & 0xFF) + ((a >> 16) & 0xFF)) >> 2;
+        const uint32_t g1 = ((a >> 24) + 2 * (b & 0xFF) + ((b >> 8) & 0xFF)) >> 2;
+        const uint32_t g2 = (((b >> 16) & 0xFF) + 2 * (b >> 24) + (c & 0xFF)) >> 2;
+        const uint32_t g3 = (((c >> 8) & 0xFF) + 2 * ((c >> 16) & 0xFF) + (c >> 24)) >> 2;
+        const uint32_t four = g0 | g1 << 8 | g2 << 16 | g3 << 24;
+        memcpy(out + x, &four, 4);
+    }
+    for (; x < n; ++x, in += 3) out[x] = static_cast<uint8_t>((in[0] + 2 * in[1] + in[2]) / 4);
+}
+
+// Gray of n 4-byte pixels: the mean of the middle two bytes.
+void GrayRow32(const uint8_t *in, uint8_t *out, size_t n) {
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        Words4 v;
+        memcpy(&v, in + 4 * x, sizeof v);
+        const Words4 g = (((v >> 8) & 0xFF) + ((v >> 16) & 0xFF)) >> 1;
+        const Bytes4 b = __builtin_convertvector(g, Bytes4);
+        memcpy(out + x, &b, sizeof b);
+    }
+    for (; x < n; ++x) out[x] = static_cast<uint8_t>((in[4 * x + 1] + in[4 * x + 2]) / 2);
+}
+
 // Gray value of pixel x of a row at the given depth.
 inline int32_t GrayAt(const uint8_t *row, int32_t x, int32_t bpp) {
     switch (bpp) {
@@ -101,13 +207,27 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
-        uint8_t *cellRow = cells + static_cast<size_t>(y / g) * static_cast<size_t>(cw);
-        for (int32_t x0 = 0, cx = 0; x0 < w; x0 += g, ++cx) {
+    // The g rows of a cell row are or-ed together first (in vectors), then
+    // each cell looks at its g bytes of that one row.
+    QXBlock orBlock(qxAddSize(static_cast<size_t>(w), 8));
+    uint8_t *orRow = orBlock.get();
+    if (orRow == nullptr) return 0;
+    for (int32_t cy = 0; cy < ch; ++cy) {
+        const int32_t y0 = cy * g, y1 = y0 + g < h ? y0 + g : h;
+        memcpy(orRow, ink + static_cast<size_t>(y0) * static_cast<size_t>(w), static_cast<size_t>(w));
+        for (int32_t y = y0 + 1; y < y1; ++y)
+            OrRow(orRow, ink + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+        uint8_t *cellRow = cells + static_cast<size_t>(cy) * static_cast<size_t>(cw);
+        int32_t x0 = 0, cx = 0;
+        if (g == 4)
+            for (uint32_t word = 0; x0 + 4 <= w; x0 += 4, ++cx) {
+                memcpy(&word, orRow + x0, sizeof word);
+                cellRow[cx] = word != 0 ? 1 : 0;
+            }
+        for (; x0 < w; x0 += g, ++cx) {
             const int32_t x1 = x0 + g < w ? x0 + g : w;
-            uint8_t any = cellRow[cx];
-            for (int32_t x = x0; x < x1; ++x) any |= row[x];
+            uint8_t any = 0;
+            for (int32_t x = x0; x < x1; ++x) any = static_cast<uint8_t>(any | orRow[x]);
             cellRow[cx] = any;
         }
     }
@@ -170,8 +290,8 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
         const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
         memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
         for (size_t i = 0; i < nInk; ++i) {
-            const int64_t u = ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span;
-            if (u >= 0 && u <= 2 * span) ++bins[u];
+            // |u| <= cw + ch < span: always a bin.
+            ++bins[((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span];
         }
         double sum = 0;
         for (int32_t i = 1; i <= 2 * span; ++i) {
@@ -269,42 +389,39 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t dpi = res / f;
         const int32_t w = (A.r - A.l + 1) / f, h = (A.b - A.t + 1) / f;
         if (w < 1 || h < 1) continue;
-        QXBlock grayBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-        uint8_t *gray = grayBlock.get();
-        if (gray == nullptr) return ERR_LOWMEMORY;
+        // The gray pixels go into the ink image itself and are thresholded
+        // there in place; an 8-bit page at 300 dpi or less is read as it is.
+        QXBlock inkBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
+        uint8_t *ink = inkBlock.get();
+        if (ink == nullptr) return ERR_LOWMEMORY;
+        const bool direct = f == 1 && bitsPerPixel == 8;
+        const uint8_t *gray = direct ? pSrc + static_cast<size_t>(A.t) * static_cast<size_t>(bytesPerLine) +
+                                           static_cast<size_t>(A.l)
+                                     : ink;
+        const size_t grayStride = direct ? static_cast<size_t>(bytesPerLine) : static_cast<size_t>(w);
         int64_t hist[256] = {};
         int64_t sub[4][256] = {};
         for (int32_t y = 0; y < h; ++y) {
-            uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(w);
+            uint8_t *out = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
             if (f == 1) {
                 // One source pixel per gray pixel: the depth is picked once per row.
                 const uint8_t *row = pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine);
                 switch (bitsPerPixel) {
-                case 8: memcpy(out, row + A.l, static_cast<size_t>(w)); break;
-                case 24:
-                    for (int32_t x = 0; x < w; ++x) {
-                        const uint8_t *q = row + 3 * static_cast<size_t>(A.l + x);
-                        out[x] = static_cast<uint8_t>((q[0] + 2 * q[1] + q[2]) / 4);
-                    }
-                    break;
-                case 32:
-                    for (int32_t x = 0; x < w; ++x) {
-                        const uint8_t *q = row + 4 * static_cast<size_t>(A.l + x);
-                        out[x] = static_cast<uint8_t>((q[1] + q[2]) / 2);
-                    }
-                    break;
-                default:
-                    for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(GrayAt(row, A.l + x, 1));
+                case 8: break;
+                case 24: GrayRow24(row + 3 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
+                case 32: GrayRow32(row + 4 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
+                default: GrayRow1(row, A.l, out, static_cast<size_t>(w));
                 }
+                const uint8_t *g = gray + static_cast<size_t>(y) * grayStride;
                 // Four counters per level: runs of equal pixels do not wait on one.
                 int32_t x = 0;
                 for (; x + 4 <= w; x += 4) {
-                    ++sub[0][out[x]];
-                    ++sub[1][out[x + 1]];
-                    ++sub[2][out[x + 2]];
-                    ++sub[3][out[x + 3]];
+                    ++sub[0][g[x]];
+                    ++sub[1][g[x + 1]];
+                    ++sub[2][g[x + 2]];
+                    ++sub[3][g[x + 3]];
                 }
-                for (; x < w; ++x) ++sub[0][out[x]];
+                for (; x < w; ++x) ++sub[0][g[x]];
                 continue;
             }
             for (int32_t x = 0; x < w; ++x) {
@@ -327,20 +444,30 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             cut = 127;
             darkInk = hist[0] * 2 <= static_cast<int64_t>(w) * h;
         }
-        QXBlock inkBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-        uint8_t *ink = inkBlock.get();
-        if (ink == nullptr) return ERR_LOWMEMORY;
         int64_t inkCount = 0;
-        const size_t nPix = static_cast<size_t>(w) * static_cast<size_t>(h);
         const uint8_t c8 = static_cast<uint8_t>(cut);
-        if (darkInk)
-            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] <= c8 ? 1 : 0;
+        if (direct)
+            for (int32_t y = 0; y < h; ++y)
+                ThresholdRow(gray + static_cast<size_t>(y) * grayStride,
+                             ink + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w), c8, true);
         else
-            for (size_t i = 0; i < nPix; ++i) ink[i] = gray[i] > c8 ? 1 : 0;
+            ThresholdRow(ink, ink, static_cast<size_t>(w) * static_cast<size_t>(h), c8, darkInk);
         for (int32_t v = 0; v < 256; ++v)
             if (darkInk ? v <= cut : v > cut) inkCount += hist[v];
         if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) continue;
         const int32_t theta = LineAngle(ink, w, h, dpi);
+        // The ink packed once, eight pixels a byte, first pixel in the top bit.
+        const size_t pageBpl = (static_cast<size_t>(w) + 7) / 8;
+        QXBlock pageBlock(qxMulSize(pageBpl, static_cast<size_t>(h)));
+        uint8_t *pageBits = pageBlock.get();
+        if (pageBits == nullptr) return ERR_LOWMEMORY;
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t *in = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+            uint8_t *o = pageBits + static_cast<size_t>(y) * pageBpl;
+            int32_t x = 0;
+            for (; x + 8 <= w; x += 8) o[x >> 3] = PackEight(in + x);
+            for (; x < w; ++x) o[x >> 3] = static_cast<uint8_t>(o[x >> 3] | in[x] << (7 - (x & 7)));
+        }
         const int32_t nAngle = (360 - theta) % 360;
 
         const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
@@ -376,18 +503,34 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (a0 > a1) continue;
             const int32_t sx0 = rows ? 0 : a0, sy0 = rows ? a0 : 0;
             const int32_t sw = rows ? w : a1 - a0 + 1, sh = rows ? a1 - a0 + 1 : h;
-            QXBlock stripBlock(qxMulSize(static_cast<size_t>(sw), static_cast<size_t>(sh)));
-            uint8_t *strip = stripBlock.get();
-            if (strip == nullptr) return ERR_LOWMEMORY;
-            for (int32_t y = 0; y < sh; ++y)
-                memcpy(strip + static_cast<size_t>(y) * static_cast<size_t>(sw),
-                       ink + static_cast<size_t>(sy0 + y) * static_cast<size_t>(w) + static_cast<size_t>(sx0),
-                       static_cast<size_t>(sw));
             const uint64_t bandKey = KT_OWN_KEY();
             KTScope bandScope(kSlot, bandKey);
-            uint8_t *bits = nullptr;
-            uint32_t bpl = 0;
-            if (KTPackValueToBits(kSlot, &bits, &bpl, strip, sw, sh, 1, 1, bandKey) != KT_SUCCESS) return ERR_LOWMEMORY;
+            // The strip's bits: rows of the packed page as they stand, or its
+            // columns shifted out of every row.
+            QXBlock stripBlock;
+            const uint8_t *bits = pageBits + static_cast<size_t>(sy0) * pageBpl;
+            size_t bpl = pageBpl;
+            if (!rows) {
+                bpl = (static_cast<size_t>(sw) + 7) / 8;
+                stripBlock = QXBlock(qxMulSize(bpl, static_cast<size_t>(sh)));
+                uint8_t *cols = stripBlock.get();
+                if (cols == nullptr) return ERR_LOWMEMORY;
+                const size_t first = static_cast<size_t>(sx0) / 8;
+                const unsigned shift = static_cast<unsigned>(sx0) % 8;
+                const uint8_t lastMask = static_cast<uint8_t>(0xFF00u >> ((sw - 1) % 8 + 1));
+                for (int32_t y = 0; y < sh; ++y) {
+                    const uint8_t *in = pageBits + static_cast<size_t>(y) * pageBpl + first;
+                    const size_t left = pageBpl - first;
+                    uint8_t *o = cols + static_cast<size_t>(y) * bpl;
+                    for (size_t j = 0; j < bpl; ++j) {
+                        unsigned v = static_cast<unsigned>(in[j]) << shift;
+                        if (shift != 0 && j + 1 < left) v |= static_cast<unsigned>(in[j + 1]) >> (8 - shift);
+                        o[j] = static_cast<uint8_t>(v);
+                    }
+                    o[bpl - 1] = static_cast<uint8_t>(o[bpl - 1] & lastMask);
+                }
+                bits = cols;
+            }
             KTContour *all = nullptr;
             int32_t nAll = 0;
             const int32_t tr = AOTraceComponents(bits, static_cast<int32_t>(bpl), sh, maxSize + 1, &all, &nAll);

@@ -10,6 +10,7 @@
  * or join two chains at the pixel; two joined ends of one boundary close it.
  */
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "core/QXBlock.h"
@@ -392,9 +393,13 @@ private:
     }
 };
 
-inline int32_t RingBit(const uint8_t *row, int32_t x, int32_t widthBits) {
-    if (x < 0 || x >= widthBits) return 0;
-    return (row[1 + (x >> 3)] >> (7 - (x & 7))) & 1;
+// Pixels x - 1, x, x + 1 of a ring row (one zero byte before and after the
+// row's bytes) as three bits, x - 1 the highest.
+inline int32_t Three(const uint8_t *row, int32_t x) {
+    const int32_t first = x + 7;   // bit of pixel x - 1, counting the border byte
+    const int32_t i = first >> 3;
+    const int32_t pair = row[i] << 8 | row[i + 1];
+    return (pair >> (13 - (first & 7))) & 7;
 }
 
 }  // namespace
@@ -417,7 +422,6 @@ void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KT
         FreeMemory(t.holes.records);
         return;
     }
-    const int32_t widthBits = widthBytes * 8;
     auto ringRow = [&](int32_t i) { return ring + static_cast<size_t>(i % 3) * ringWidth; };
     auto put = [&](int32_t imageRow, int32_t ringIndex) {
         memcpy(ringRow(ringIndex) + 1, image + static_cast<size_t>(imageRow) * static_cast<size_t>(widthBytes),
@@ -427,14 +431,25 @@ void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KT
     auto traceRow = [&](int32_t r) {
         if (widthBytes == 0) return;
         const uint8_t *above = ringRow(r), *mid = ringRow(r + 1), *below = ringRow(r + 2);
-        for (int32_t x = 0; x < widthBits; ++x) {
-            if (!RingBit(mid, x, widthBits)) continue;
-            const int32_t pattern = RingBit(above, x - 1, widthBits) << 8 | RingBit(above, x, widthBits) << 7 |
-                                    RingBit(above, x + 1, widthBits) << 6 | RingBit(mid, x - 1, widthBits) << 5 |
-                                    1 << 4 | RingBit(mid, x + 1, widthBits) << 3 |
-                                    RingBit(below, x - 1, widthBits) << 2 | RingBit(below, x, widthBits) << 1 |
-                                    RingBit(below, x + 1, widthBits);
-            t.Pixel(table[pattern], x, r);
+        for (int32_t b = 0; b < widthBytes; ++b) {
+            // Bytes without ink in the middle row start nothing: passed over,
+            // eight at a time where they can be.
+            for (uint64_t word = 0; b + 8 <= widthBytes; b += 8) {
+                memcpy(&word, mid + 1 + b, sizeof word);
+                if (word != 0) break;
+            }
+            while (b < widthBytes && mid[1 + b] == 0) ++b;
+            if (b >= widthBytes) break;
+            // The set pixels of the byte, left to right.
+            for (unsigned v = mid[1 + b]; v != 0;) {
+                const int32_t k = std::countl_zero(static_cast<uint8_t>(v));
+                v &= ~(0x80u >> k);
+                const int32_t x = b * 8 + k;
+                // Pixels x - 1 .. x + 1 of the three rows; the ring rows' zero
+                // border bytes stand for the pixels outside.
+                const int32_t pattern = Three(above, x) << 6 | Three(mid, x) << 3 | Three(below, x);
+                t.Pixel(table[pattern], x, r);
+            }
         }
     };
     if (height > 0 && widthBytes > 0) {

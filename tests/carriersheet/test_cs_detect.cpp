@@ -20,27 +20,11 @@ using qxtest::MakeCarrierScan;
 
 namespace {
 
-// The sheet-fed page generator's settings record, named through its maker.
-template <class F> struct FirstArg;
-template <class R, class A> struct FirstArg<R (*)(const A &)> { using type = A; };
-using PlainPageSetup = FirstArg<decltype(&qxtest::MakeSheetScan)>::type;
+using qxtest::CarrierNi;
+using qxtest::PlainPageSetup;
 
 NIDATA Ni(int width, int height, int stride, int channels, int dpi, uint8_t autoCrop) {
-    NIDATA ni{};
-    ni.InImage.ScanType = SIMPLEX;
-    ni.InImage.ScanMode = channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * channels);
-    ni.InImage.Channels = static_cast<uint8_t>(channels);
-    ni.InImage.Pixel = static_cast<uint32_t>(width);
-    ni.InImage.Line = static_cast<uint32_t>(height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
-    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
-    ni.InImage.CurPages = 1;
-    ni.InImage.BackgroundColor = 128;
-    ni.OutImage.OutMode = ni.InImage.ScanMode;
-    ni.OutImage.AutoCrop = autoCrop;
-    ni.OutImage.Rotate = 1;
-    return ni;
+    return CarrierNi(width, height, stride, channels, dpi, autoCrop);
 }
 
 struct Detected {

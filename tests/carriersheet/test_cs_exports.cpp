@@ -21,22 +21,10 @@ using qxtest::MakeCarrierScan;
 
 namespace {
 
+using qxtest::PlainPageSetup;
+
 NIDATA Ni(int width, int height, int stride, int dpi, uint8_t autoCrop) {
-    NIDATA ni{};
-    ni.InImage.ScanType = SIMPLEX;
-    ni.InImage.ScanMode = QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = 8;
-    ni.InImage.Channels = 1;
-    ni.InImage.Pixel = static_cast<uint32_t>(width);
-    ni.InImage.Line = static_cast<uint32_t>(height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
-    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
-    ni.InImage.CurPages = 1;
-    ni.InImage.BackgroundColor = 128;
-    ni.OutImage.OutMode = ni.InImage.ScanMode;
-    ni.OutImage.AutoCrop = autoCrop;
-    ni.OutImage.Rotate = 1;
-    return ni;
+    return qxtest::CarrierNi(width, height, stride, 1, dpi, autoCrop);
 }
 
 struct Out {
@@ -61,11 +49,6 @@ TEST(CarrierSheetExports, DeskewCropRoutes) {
     sp.dpi = 200;
     sp.angleDeg = 2.0;
     const CarrierScan sc = MakeCarrierScan(sp);
-    qxtest::SheetScanSpec plain;
-    plain.dpi = 200;
-    plain.angleDeg = 2.0;
-    plain.backing = 30;
-    const qxtest::SheetScan ps = qxtest::MakeSheetScan(plain);
     struct Case {
         const char *what;
         bool carrierPage;
@@ -83,14 +66,29 @@ TEST(CarrierSheetExports, DeskewCropRoutes) {
         EXPECT_NEAR(o.w / 200.0, c.wantW, 0.06) << c.what;
         EXPECT_NEAR(o.h / 200.0, c.wantH, 0.06) << c.what;
     }
-    // A page without a sheet: both routes give the same size, within the
-    // two pixels by which the carrier layer's own output size can round
-    // the side borders differently from the plain output stage.
-    const Out viaCarrier = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, 200, 0x01));
-    const Out viaPlain = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, 200, 0x11));
-    EXPECT_EQ(viaCarrier.msg, 0);
-    EXPECT_NEAR(viaCarrier.w, viaPlain.w, 2);
-    EXPECT_NEAR(viaCarrier.h, viaPlain.h, 2);
+    // Pages without a sheet: the carrier layer cuts them from its own
+    // analysis (its settings copy and limits), so both routes give the same
+    // size within two pixels.
+    struct Page {
+        int dpi;
+        double angle;
+        int backing;
+    } pages[] = {{200, 2.0, 30}, {200, 2.5, 220}, {200, -4.0, 30}, {300, 0.0, 220}, {300, 5.0, 30}};
+    for (const auto &pg : pages) {
+        PlainPageSetup pp;
+        pp.dpi = pg.dpi;
+        pp.angleDeg = pg.angle;
+        pp.backing = pg.backing;
+        const qxtest::SheetScan ps = qxtest::MakeSheetScan(pp);
+        const Out viaCarrier = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, pg.dpi, 0x01));
+        const Out viaPlain = RunDeskewCrop(ps.pixels, Ni(ps.width, ps.height, ps.stride, pg.dpi, 0x11));
+        const std::string what = std::to_string(pg.dpi) + " dpi, " + std::to_string(pg.angle) + " degrees, backing " +
+                                 std::to_string(pg.backing);
+        EXPECT_EQ(viaCarrier.msg, 0) << what;
+        EXPECT_EQ(viaPlain.msg, 0) << what;
+        EXPECT_NEAR(viaCarrier.w, viaPlain.w, 2) << what;
+        EXPECT_NEAR(viaCarrier.h, viaPlain.h, 2) << what;
+    }
 }
 
 TEST(CarrierSheetExports, MergedDuplexCarrierSheet) {

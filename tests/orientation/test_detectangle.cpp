@@ -59,6 +59,15 @@ TEST(DetectAngle, UprightAndTurnedLines) {
     ASSERT_EQ(DetectAngle(gray.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 100, w - 1, 300), 0);
     EXPECT_EQ(a, 23040);
     EXPECT_EQ(DetectAngle(gray.data(), &a, 8, w, h, w, 300, nullptr, nullptr, 0, 0, 0, 0, w - 1, 60), ERR_NODATA);
+    // An area starting and ending inside a byte of a 1-bit row, at every depth.
+    for (int32_t bpp : {1, 8, 24, 32}) {
+        SCOPED_TRACE(bpp);
+        const int32_t stride = (w * bpp + 7) / 8 + 1;
+        const auto img = AtDepth(gray, w, h, bpp, stride);
+        a = 0;
+        ASSERT_EQ(DetectAngle(img.data(), &a, bpp, w, h, stride, 300, nullptr, nullptr, 0, 0, 13, 5, w - 6, h - 3), 0);
+        EXPECT_EQ(a, 23040);
+    }
 }
 
 TEST(DetectAngle, QuarterTurnedLines) {
@@ -79,6 +88,13 @@ TEST(DetectAngle, QuarterTurnedLines) {
         EXPECT_EQ(a, c.angle);
         EXPECT_EQ(rw, w);
         EXPECT_EQ(rh, h);
+        // Lines running down, whose bands are columns of the page, through an
+        // area off the byte grid of a 1-bit row.
+        const auto bits = AtDepth(c.img, h, w, 1, (h + 7) / 8);
+        a = 0;
+        ASSERT_EQ(DetectAngle(bits.data(), &a, 1, h, w, (h + 7) / 8, 300, nullptr, nullptr, 0, 0, 3, 7, h - 2, w - 9),
+                  0);
+        EXPECT_EQ(a, c.angle);
     }
 }
 

@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/quenderlux.h"
+#include "support/SheetScan.h"
+
 namespace qxtest {
 
 struct CarrierScanSetup {
@@ -153,6 +156,32 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSetup &sp) {
     }
     fwd(x0 + sp.patternLeftIn * d, y0, &s.gridX, &s.gridY);
     return s;
+}
+
+// The sheet-fed page generator's settings record, named through its maker,
+// for tests that put a plain page beside a carrier sheet.
+template <class F> struct FirstArgOf;
+template <class R, class A> struct FirstArgOf<R (*)(const A &)> { using type = A; };
+using PlainPageSetup = FirstArgOf<decltype(&MakeSheetScan)>::type;
+
+// A simplex sheet-fed page of the given layout for DeskewCrop and the
+// detection exports, with the given AutoCrop bits (0x10 set: the plain route).
+inline NIDATA CarrierNi(int width, int height, int stride, int channels, int dpi, uint8_t autoCrop) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * channels);
+    ni.InImage.Channels = static_cast<uint8_t>(channels);
+    ni.InImage.Pixel = static_cast<uint32_t>(width);
+    ni.InImage.Line = static_cast<uint32_t>(height);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = autoCrop;
+    ni.OutImage.Rotate = 1;
+    return ni;
 }
 
 }  // namespace qxtest
