@@ -455,8 +455,27 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
             const double floorEx = (pInfo->DetectDocType & 3) == 1 ? 0.04 : (pInfo->DetectDocType & 3) == 3 ? 0.1 : 0.0;
             ex = std::max(ex, floorEx);
         }
+        // The carrier-sheet copy keeps its border points in sample pixels:
+        // the size is computed on them turned into source pixels, and the
+        // sample points are put back afterwards.
+        int32_t *const points[8] = {&pInfo->nBorderPos_T_X, &pInfo->nBorderPos_L_X, &pInfo->nBorderPos_R_X,
+                                    &pInfo->nBorderPos_B_X, &pInfo->nBorderPos_T_Y, &pInfo->nBorderPos_L_Y,
+                                    &pInfo->nBorderPos_R_Y, &pInfo->nBorderPos_B_Y};
+        int32_t samplePoints[8] = {};
+        const bool csCopy = cdcGetCSInstance() != 0;
+        if (csCopy) {
+            for (int i = 0; i < 8; ++i) {
+                samplePoints[i] = *points[i];
+                const double v = i < 4 ? static_cast<double>(samplePoints[i]) * static_cast<double>(pInfo->fSmpScaleX)
+                                       : static_cast<double>(samplePoints[i] - pInfo->nScaleOriginPos) *
+                                             static_cast<double>(pInfo->fSmpScaleY);
+                *points[i] = static_cast<int32_t>(v + 0.5);
+            }
+        }
         QXLOG(QXLOG_L4, "cdcGetOutputImageSize\n");
         r = cdcGetOutputImageSize(side, pIn, pInfo, &set->doc, &set->out, orientation, W, Hs, &dstW, &dstH);
+        if (csCopy)
+            for (int i = 0; i < 8; ++i) *points[i] = samplePoints[i];
         if (r < 1) {
             dstW = dstH = 0;
             cdcDeleteInputInfo(pIn);

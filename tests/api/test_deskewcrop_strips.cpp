@@ -189,7 +189,7 @@ std::vector<Page> Pages() {
         for (bool colour : {false, true})
             for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
                 v.push_back({dpi, colour, a, true});
-                if (dpi == 200) v.push_back({dpi, colour, a, false});
+                v.push_back({dpi, colour, a, false});
             }
     for (double a : {-7.0, 0.5, 7.0}) v.push_back({200, false, a, true, true});
     v.push_back({200, true, 7.0, false, true});
