@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/quenderlux.h"
+#include "support/CarrierScan.h"
 #include "support/SheetScan.h"
 
 namespace {
@@ -29,26 +30,11 @@ struct ArgOf<R (*)(const A &)> {
 using ScanSetup = ArgOf<decltype(&qxtest::MakeSheetScan)>::type;
 
 // The route: the plain engine (AutoCrop bit 0x10) or the default one
-// through the carrier-sheet layer, where a page that is no carrier sheet
-// comes out as on the plain route.
+// through the carrier-sheet layer.
 bool gPlain = true;
 
 NIDATA Ni(const qxtest::SheetScan &s, int lines) {
-    NIDATA ni{};
-    ni.InImage.ScanType = SIMPLEX;
-    ni.InImage.ScanMode = s.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * s.channels);
-    ni.InImage.Channels = static_cast<uint8_t>(s.channels);
-    ni.InImage.Pixel = static_cast<uint32_t>(s.width);
-    ni.InImage.Line = static_cast<uint32_t>(lines);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
-    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(s.dpi);
-    ni.InImage.CurPages = 1;
-    ni.InImage.BackgroundColor = 128;
-    ni.OutImage.OutMode = ni.InImage.ScanMode;
-    ni.OutImage.AutoCrop = gPlain ? 0x11 : 0x01;   // crop, with or without the plain engine bit
-    ni.OutImage.Rotate = 1;        // deskew
-    return ni;
+    return qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
 }
 
 struct Result {

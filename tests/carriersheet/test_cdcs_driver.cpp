@@ -67,16 +67,7 @@ TEST(CdcsCarrierSheet, DocumentCutOutOfTheSheet) {
     for (const auto &c : cases)
         for (int dpi : dpis)
             for (double angle : angles) {
-                CarrierScanSetup sp;
-                sp.type = c.type == 2 ? 1 : c.type;
-                sp.dpi = dpi;
-                sp.angleDeg = angle;
-                sp.blackSheet = c.black;
-                if (c.type == 3 || c.type == 4) sp.docTopIn = 0.52;   // top-aligned below the band
-                if (c.type == 6) {
-                    sp.sheetWidthIn = 3.4, sp.sheetHeightIn = 5.5, sp.docLeftIn = 0.45, sp.docWidthIn = 2.2;
-                    sp.docHeightIn = 3.4;
-                }
+                const CarrierScanSetup sp = qxtest::SheetTypeSetup(c.type, dpi, angle, c.black);
                 const CarrierScan sc = MakeCarrierScan(sp);
                 const Plan p = RunSide(sc, Settings(kCropDeskewPage), c.csType);
                 char what[128];

@@ -19,6 +19,7 @@
 
 #include "api/quenderlux.h"
 #include "cropdeskew/cropdeskew.h"
+#include "support/CropDeskewParam.h"
 #include "support/SheetScan.h"
 
 namespace {
@@ -67,17 +68,7 @@ qxtest::SheetScan Page(double angle, bool colour = false, int dpi = 200, bool te
                                   .seed = 11});
 }
 
-CDCContParam Param(bool pageMode) {
-    CDCContParam p{};
-    p.nDoInternalSettings = 1;
-    p.nIsFirstDoc = 1;
-    p.flags = CDCFLAG_DoCrop | CDCFLAG_DoDeskew | CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr |
-              (pageMode ? CDCFLAG_IsPageMode : 0);
-    p.lResolutionUnit = 300;
-    p.nDoSetPaddedColor = 1;
-    p.byFillR = p.byFillG = p.byFillB = 255;
-    return p;
-}
+CDCContParam Param(bool pageMode) { return qxtest::CropDeskewParam(pageMode); }
 
 struct Out {
     int strip = 0, read = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cropdeskew/cropdeskew.h"
+#include "support/CropDeskewParam.h"
 #include "support/SheetScan.h"
 
 namespace {
@@ -20,17 +21,7 @@ struct Result {
     std::vector<uint8_t> out;
 };
 
-CDCContParam Param(bool pageMode) {
-    CDCContParam p{};
-    p.nDoInternalSettings = 1;
-    p.nIsFirstDoc = 1;
-    p.flags = CDCFLAG_DoCrop | CDCFLAG_DoDeskew | CDCFLAG_DoUseBackgroundLum | CDCFLAG_DoUseBackgroundChr |
-              (pageMode ? CDCFLAG_IsPageMode : 0);
-    p.lResolutionUnit = 300;
-    p.nDoSetPaddedColor = 1;
-    p.byFillR = p.byFillG = p.byFillB = 255;
-    return p;
-}
+CDCContParam Param(bool pageMode) { return qxtest::CropDeskewParam(pageMode); }
 
 // Strip analysis on the first `lines` lines (the whole page when 0), then
 // the read-out with the lines it asked for: apart, or (joined) handed over

@@ -158,6 +158,23 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSetup &sp) {
     return s;
 }
 
+// The rendered layout the sheet-type tables use: a sheet of `type` (2 is
+// drawn as 1, its cells the same), the document top-aligned below the band
+// of the band types, and the short type-6 sheet with its card-sized document.
+inline CarrierScanSetup SheetTypeSetup(int type, int dpi, double angleDeg, bool blackSheet) {
+    CarrierScanSetup sp;
+    sp.type = type == 2 ? 1 : type;
+    sp.dpi = dpi;
+    sp.angleDeg = angleDeg;
+    sp.blackSheet = blackSheet;
+    if (type == 3 || type == 4) sp.docTopIn = 0.52;
+    if (type == 6) {
+        sp.sheetWidthIn = 3.4, sp.sheetHeightIn = 5.5, sp.docLeftIn = 0.45, sp.docWidthIn = 2.2;
+        sp.docHeightIn = 3.4;
+    }
+    return sp;
+}
+
 // The sheet-fed page generator's settings record, named through its maker,
 // for tests that put a plain page beside a carrier sheet.
 template <class F> struct FirstArgOf;
