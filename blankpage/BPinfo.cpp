@@ -18,7 +18,6 @@
 #include "blankpage/blankpage.h"
 #include "core/QXBlock.h"
 
-static constexpr const char kLogSource[] = "BPblankmain";
 
 namespace {
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i Weights(int64_t s) {
-    const int32_t f = static_cast<int32_t>((s >> 4) & 127);
-    return _mm_set1_epi32((128 - f) | (f << 16));
-}
-
 // Weight pairs (128 - f, f) of four points, f = (s >> 4) & 127, one point a
 // 32-bit lane: s0 + k step for k = 0..3, taken modulo 2^32 (the low bits
 // are all that f needs).

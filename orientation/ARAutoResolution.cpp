@@ -14,7 +14,6 @@
 #include "core/QXBlock.h"
 #include "orientation/orientation.h"
 
-static constexpr const char kLogSource[] = "ARAutoResolution";
 
 namespace {
 

@@ -19,8 +19,6 @@ static constexpr const char kLogSource[] = "PHRHoleRepair";
 
 namespace {
 
-constexpr uint32_t kUp = 1, kDown = 2, kLeft = 4, kRight = 8;
-
 uint32_t Blend2(uint32_t a, uint64_t da, uint32_t b, uint64_t db) {
     const uint64_t den = da + db;
     return static_cast<uint32_t>((a * db + b * da) / (den ? den : 1));

@@ -12,7 +12,6 @@
 
 #include "recognition/MRDLib.h"
 
-static constexpr const char kLogSource[] = "MRDMain";
 
 namespace {
 

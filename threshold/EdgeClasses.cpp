@@ -17,7 +17,6 @@
 
 #include "threshold/ThresholdPrivate.h"
 
-static constexpr const char kLogSource[] = "lThreshold";
 
 namespace scaneye {
 
