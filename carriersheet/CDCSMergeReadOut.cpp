@@ -243,6 +243,60 @@ int32_t CheckFixed(int32_t fixed, const int64_t *plW, const int64_t *plH) {
           static_cast<int32_t>(*plW), static_cast<int32_t>(*plH));
     return 0;
 }
+
+// The exit frame both read-outs share: outputs written on every exit (sizes
+// 0 after a failure), the layer reset after a failure unless the call only
+// found no plan of its own, and the one-shot engine modes cleared.
+struct ReadCall {
+    const char *func;
+    int64_t *plDetectedDocType, *plDstWidth, *plDstHeight, *plStatus;
+    bool indexedLog;   // the size lines name the pointers as plDstWidth[0] (else *plDstWidth)
+    int32_t msg = 0;
+    int64_t status = 0, outW = 0, outH = 0, docType = 0;
+    bool failed = false, reset = true;
+
+    int32_t finish() {
+        if (failed && reset) {
+            QXLOG_NAMED(QXLOG_L5, func, "Reset CDCS function.\n");
+            cdcsResetCDCS();
+        }
+        if (plDetectedDocType) *plDetectedDocType = docType;
+        const int64_t w = failed ? 0 : outW, h = failed ? 0 : outH;
+        if (plDstWidth) *plDstWidth = w;
+        if (plDstHeight) *plDstHeight = h;
+        if (indexedLog) {
+            QXLOG_NAMED(QXLOG_L2, func, "Out: plDstWidth[0]=%d\n", static_cast<int32_t>(w));
+            QXLOG_NAMED(QXLOG_L2, func, "Out: plDstHeight[0]=%d\n", static_cast<int32_t>(h));
+        } else {
+            QXLOG_NAMED(QXLOG_L2, func, "Out: *plDstWidth=%d\n", static_cast<int32_t>(w));
+            QXLOG_NAMED(QXLOG_L2, func, "Out: *plDstHeight=%d\n", static_cast<int32_t>(h));
+        }
+        if (plStatus) *plStatus = status;
+        cdcSetSwitchBgMode(0);
+        cdcSetPageMode(0);
+        QXLOG_NAMED(QXLOG_L2, func, "MSGOut: %d\n", msg);
+        return msg;
+    }
+    int32_t refuse(int32_t m, int64_t st) {
+        msg = m, status = st, failed = true;
+        m2sClearPlan();
+        return finish();
+    }
+    // No plan of this layer: the engine holds none, or another side's; what
+    // is held stays for its own read-out.
+    int32_t noPlan() {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong calling sequence - No planned image.\n");
+        msg = ERR_BADVALUE, status = QS_ILLEGALDATA, failed = true, reset = false;
+        return finish();
+    }
+    // The read-out's result; the plan is used up.
+    int32_t take(const M2SReadResult &rr) {
+        m2sClearPlan();
+        msg = rr.msg, status = rr.status, failed = rr.failed, docType = rr.docType;
+        outW = rr.outW, outH = rr.outH;
+        return finish();
+    }
+};
 }  // namespace
 
 int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t **pDst,
@@ -253,64 +307,34 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
                           int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
     (void)lXResolution, (void)lYResolution;
     QXLOG(QXLOG_L2, "In: pDst=%p\n", static_cast<void *>(pDst));
-    int32_t msg = 0;
-    int64_t status = 0, outW = 0, outH = 0, docType = 0;
-    bool failed = false, reset = true;
-    const auto finish = [&]() {
-        if (failed && reset) {
-            QXLOG(QXLOG_L5, "Reset CDCS function.\n");
-            cdcsResetCDCS();
-        }
-        if (plDetectedDocType) *plDetectedDocType = docType;
-        if (plDstWidth) *plDstWidth = failed ? 0 : outW;
-        if (plDstHeight) *plDstHeight = failed ? 0 : outH;
-        QXLOG(QXLOG_L2, "Out: *plDstWidth=%d\n", static_cast<int32_t>(failed ? 0 : outW));
-        QXLOG(QXLOG_L2, "Out: *plDstHeight=%d\n", static_cast<int32_t>(failed ? 0 : outH));
-        if (plStatus) *plStatus = status;
-        cdcSetSwitchBgMode(0);
-        cdcSetPageMode(0);
-        QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
-        return msg;
-    };
-    const auto refuse = [&](int32_t m, int64_t s) {
-        msg = m, status = s, failed = true;
-        m2sClearPlan();
-        return finish();
-    };
-    // No plan of this layer: the engine holds none, or another side's; what
-    // is held stays for its own read-out.
-    const auto noPlan = [&]() {
-        QXLOG(QXLOG_L1, "Error!! Wrong calling sequence - No planned image.\n");
-        msg = ERR_BADVALUE, status = QS_ILLEGALDATA, failed = true, reset = false;
-        return finish();
-    };
+    ReadCall call{__func__, plDetectedDocType, plDstWidth, plDstHeight, plStatus, false};
     if (plStatus == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
         return ERR_BADVALUE;
     }
     int64_t W0, H0;
     int32_t planSide;
-    if (!m2sGetPlan(&planSide, &W0, &H0)) return noPlan();
+    if (!m2sGetPlan(&planSide, &W0, &H0)) return call.noPlan();
     if (W0 < 1 || H0 < 1) {
         QXLOG(QXLOG_L1, "Error!! No output image.\n");
-        return refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
+        return call.refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
     }
-    if (lSrcHeight < 1) return finish();
+    if (lSrcHeight < 1) return call.finish();
     if (pDst == nullptr || plDstWidth == nullptr || plDstHeight == nullptr || pSrc == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
-        return refuse(ERR_BADVALUE, QS_BADPOINTER);
+        return call.refuse(ERR_BADVALUE, QS_BADPOINTER);
     }
     const int32_t depth = DepthOfSeq(lDstChannelSeq);
     if ((lSrcBitsPerPixel != 8 && lSrcBitsPerPixel != 24 && lSrcBitsPerPixel != 32) || depth == 0 ||
         (lSrcBitsPerPixel == 8 && lDstChannelSeq != 0) || lSrcChannelSeq < 0 || lSrcChannelSeq > 5) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        return refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED);
+        return call.refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED);
     }
     if ((pIRSrc != nullptr && lIRSrcBytesPerLine <= 0) || (pIRSrc == nullptr && lIRSrcBytesPerLine > 0)) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters - Bad pIRImage.\n");
-        return refuse(ERR_BADVALUE, QS_ILLEGALDATA);
+        return call.refuse(ERR_BADVALUE, QS_ILLEGALDATA);
     }
-    if (CheckFixed(nDoFixedSizeCrop, plDstWidth, plDstHeight) < 0) return refuse(ERR_BADVALUE, QS_ILLEGALDATA);
+    if (CheckFixed(nDoFixedSizeCrop, plDstWidth, plDstHeight) < 0) return call.refuse(ERR_BADVALUE, QS_ILLEGALDATA);
     M2SReadSpec sp{};
     sp.merged = false;
     sp.pSrc = pSrc;
@@ -324,10 +348,7 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
     sp.W0 = W0, sp.H0 = H0;
     M2SReadResult rr;
     m2sReadOutCore(sp, pDst, sp.wantIR ? pIRDst : nullptr, &rr);
-    m2sClearPlan();
-    msg = rr.msg, status = rr.status, failed = rr.failed, docType = rr.docType;
-    outW = rr.outW, outH = rr.outH;
-    return finish();
+    return call.take(rr);
 }
 
 int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, int64_t lSrcBitsPerPixel,
@@ -365,56 +386,27 @@ int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pD
 int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t lDstChannelSeq, uint8_t **pIRDst,
                              int32_t nDoFixedSizeCrop, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus) {
     QXLOG(QXLOG_L2, "In: pDst=%p\n", static_cast<void *>(pDst));
-    int32_t msg = 0;
-    int64_t status = 0, outW = 0, outH = 0;
-    bool failed = false, reset = true;
-    const auto finish = [&]() {
-        if (failed && reset) {
-            QXLOG(QXLOG_L5, "Reset CDCS function.\n");
-            cdcsResetCDCS();
-        }
-        if (plDstWidth) *plDstWidth = failed ? 0 : outW;
-        if (plDstHeight) *plDstHeight = failed ? 0 : outH;
-        QXLOG(QXLOG_L2, "Out: plDstWidth[0]=%d\n", static_cast<int32_t>(failed ? 0 : outW));
-        QXLOG(QXLOG_L2, "Out: plDstHeight[0]=%d\n", static_cast<int32_t>(failed ? 0 : outH));
-        if (plStatus) *plStatus = status;
-        cdcSetSwitchBgMode(0);
-        cdcSetPageMode(0);
-        QXLOG(QXLOG_L2, "MSGOut: %d\n", msg);
-        return msg;
-    };
-    const auto refuse = [&](int32_t m, int64_t s) {
-        msg = m, status = s, failed = true;
-        m2sClearPlan();
-        return finish();
-    };
-    // No plan of this layer: the engine holds none, or another side's; what
-    // is held stays for its own read-out.
-    const auto noPlan = [&]() {
-        QXLOG(QXLOG_L1, "Error!! Wrong calling sequence - No planned image.\n");
-        msg = ERR_BADVALUE, status = QS_ILLEGALDATA, failed = true, reset = false;
-        return finish();
-    };
+    ReadCall call{__func__, nullptr, plDstWidth, plDstHeight, plStatus, true};
     if (plStatus == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
         return ERR_BADVALUE;
     }
     int64_t W0, H0;
     int32_t planSide;
-    if (!m2sGetPlan(&planSide, &W0, &H0)) return noPlan();
+    if (!m2sGetPlan(&planSide, &W0, &H0)) return call.noPlan();
     if (W0 < 1 || H0 < 1) {
         QXLOG(QXLOG_L1, "Error!! No output image.\n");
-        return refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
+        return call.refuse(ERR_UNKNOWN, QS_PROCESSFAILED);
     }
     if (pDst == nullptr || plDstWidth == nullptr || plDstHeight == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters - Null pointers.\n");
-        return refuse(ERR_BADVALUE, QS_BADPOINTER);
+        return call.refuse(ERR_BADVALUE, QS_BADPOINTER);
     }
     if (DepthOfSeq(lDstChannelSeq) == 0 || DepthOfSeq(lDstChannelSeq) != lDstBitsPerPixel) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-        return refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED);
+        return call.refuse(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED);
     }
-    if (CheckFixed(nDoFixedSizeCrop, plDstWidth, plDstHeight) < 0) return refuse(ERR_BADVALUE, QS_ILLEGALDATA);
+    if (CheckFixed(nDoFixedSizeCrop, plDstWidth, plDstHeight) < 0) return call.refuse(ERR_BADVALUE, QS_ILLEGALDATA);
     cdcSetCSInstance(1);
     const bool ir = pIRDst != nullptr && QXCheckHasCDCSMergeIRImage() == 1;
     cdcSetCSInstance(0);
@@ -426,8 +418,5 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
     sp.W0 = W0, sp.H0 = H0;
     M2SReadResult rr;
     m2sReadOutCore(sp, pDst, ir ? pIRDst : nullptr, &rr);
-    m2sClearPlan();
-    msg = rr.msg, status = rr.status, failed = rr.failed;
-    outW = rr.outW, outH = rr.outH;
-    return finish();
+    return call.take(rr);
 }

@@ -71,6 +71,22 @@ int32_t DepthOfSeqM2S(int64_t seq) {
 }
 
 int32_t DocTypeWord(int32_t v) { return (v & 3) == 1 ? 1 : (v & 3) == 3 ? 3 : 0; }
+
+// The settings both option records hand on unchanged: resolution unit,
+// padding colour, extra crops, edge fills and the document-type word.
+template <class Args> void CopySharedSettings(CDCContParam *p, const Args *a) {
+    p->lResolutionUnit = a->lResolutionUnit;
+    p->nDoSetPaddedColor = a->nDoSetPaddedColor;
+    p->byFillR = a->byFillR, p->byFillG = a->byFillG, p->byFillB = a->byFillB;
+    p->lExtraCropDarkBorder = a->lExtraCropDarkBorder;
+    p->lExtraCrop_Top = a->lExtraCrop_Top, p->lExtraCrop_Left = a->lExtraCrop_Left;
+    p->lExtraCrop_Right = a->lExtraCrop_Right, p->lExtraCrop_Bottom = a->lExtraCrop_Bottom;
+    p->lExtraCropCompensationDocMax = a->lExtraCropCompensationDocMax;
+    p->lExtraCropCompensation = a->lExtraCropCompensation;
+    p->lEdgeFill_Top = a->lEdgeFill_Top, p->lEdgeFill_Left = a->lEdgeFill_Left;
+    p->lEdgeFill_Right = a->lEdgeFill_Right, p->lEdgeFill_Bottom = a->lEdgeFill_Bottom;
+    p->nDetectDocType = DocTypeWord(a->nDoDetectDocType);
+}
 }  // namespace
 
 int32_t m2sGetPlan(int32_t *pSide, int64_t *pW, int64_t *pH) {
@@ -203,18 +219,8 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     s.nDoInternalSettings = a->nDoInternalSettings ? 1 : 0;
     s.nAdaptiveMode = a->nAdaptiveMode ? 1 : 0;
     s.nIsFirstDoc = a->nIsFirstDoc;
-    s.lResolutionUnit = a->lResolutionUnit;
-    s.nDoSetPaddedColor = a->nDoSetPaddedColor;
-    s.byFillR = a->byFillR, s.byFillG = a->byFillG, s.byFillB = a->byFillB;
     s.lOrientationAngle = a->lOrientationAngle;
-    s.lExtraCropDarkBorder = a->lExtraCropDarkBorder;
-    s.lExtraCrop_Top = a->lExtraCrop_Top, s.lExtraCrop_Left = a->lExtraCrop_Left;
-    s.lExtraCrop_Right = a->lExtraCrop_Right, s.lExtraCrop_Bottom = a->lExtraCrop_Bottom;
-    s.lExtraCropCompensationDocMax = a->lExtraCropCompensationDocMax;
-    s.lExtraCropCompensation = a->lExtraCropCompensation;
-    s.lEdgeFill_Top = a->lEdgeFill_Top, s.lEdgeFill_Left = a->lEdgeFill_Left;
-    s.lEdgeFill_Right = a->lEdgeFill_Right, s.lEdgeFill_Bottom = a->lEdgeFill_Bottom;
-    s.nDetectDocType = DocTypeWord(a->nDoDetectDocType);
+    CopySharedSettings(&s, a);
     int64_t o = 0x200 | 0x10000000;
     if (a->nDoCropping) o |= 0x1;
     if (a->nDoDeskewing) o |= 0x2;
@@ -354,18 +360,8 @@ int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *a, const uint8_t *const *pSrcA, 
     t.nDoInternalSettings = 1;
     t.nAdaptiveMode = a->nAdaptiveMode ? 1 : 0;
     t.nIsFirstDoc = a->nIsFirstScan ? 1 : 0;
-    t.lResolutionUnit = a->lResolutionUnit;
-    t.nDoSetPaddedColor = a->nDoSetPaddedColor;
-    t.byFillR = a->byFillR, t.byFillG = a->byFillG, t.byFillB = a->byFillB;
     t.lOrientationAngle = a->nRotateAngle;
-    t.lExtraCropDarkBorder = a->lExtraCropDarkBorder;
-    t.lExtraCrop_Top = a->lExtraCrop_Top, t.lExtraCrop_Left = a->lExtraCrop_Left;
-    t.lExtraCrop_Right = a->lExtraCrop_Right, t.lExtraCrop_Bottom = a->lExtraCrop_Bottom;
-    t.lExtraCropCompensationDocMax = a->lExtraCropCompensationDocMax;
-    t.lExtraCropCompensation = a->lExtraCropCompensation;
-    t.lEdgeFill_Top = a->lEdgeFill_Top, t.lEdgeFill_Left = a->lEdgeFill_Left;
-    t.lEdgeFill_Right = a->lEdgeFill_Right, t.lEdgeFill_Bottom = a->lEdgeFill_Bottom;
-    t.nDetectDocType = DocTypeWord(a->nDoDetectDocType);
+    CopySharedSettings(&t, a);
     int64_t o = 0x400 | 0x40 | 0x10000000;
     if (a->nCheckCarrierSheet) {
         o |= 0x200;
