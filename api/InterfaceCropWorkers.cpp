@@ -534,19 +534,23 @@ int32_t INT_SwitchBackgroundSheetFed(unsigned char *pSrc, unsigned char **pDes, 
     return WholePage("SwitchBackground", true, pSrc, pDes, pNi, pDocInfo, pStatus);
 }
 
+// The detection workers' failure exit: both engine layers reset, no plan
+// left, the engine released.
+static int32_t DetectResetExit(const char *func, int32_t msg, int64_t st, int64_t *pStatus) {
+    QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
+    cdcResetCDC();
+    m2sResetM2S();
+    PlanSide = -1;
+    ReleaseEngine();
+    return qxResult(msg, st, pStatus);
+}
+
 int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi,
                                               int64_t *pStatus) {
     static constexpr const char *func = "DeskewCropOnlyDetectAngle";
     TakeEngine();
     int64_t status = 0;
-    auto resetExit = [&](int32_t msg, int64_t st) {
-        QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
-        cdcResetCDC();
-        m2sResetM2S();
-        PlanSide = -1;
-        ReleaseEngine();
-        return qxResult(msg, st, pStatus);
-    };
+    auto resetExit = [&](int32_t msg, int64_t st) { return DetectResetExit(func, msg, st, pStatus); };
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
     if (probe < 0) return resetExit(probe, status);
     qxDumpInput("QXCDC_XXXX_pSrc.tif", pSrc, pNi);
@@ -602,14 +606,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     static constexpr const char *func = "DeskewCropOnlyDetectAngle_MB";
     TakeEngine();
     int64_t status = 0;
-    auto resetExit = [&](int32_t msg, int64_t st) {
-        QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
-        cdcResetCDC();
-        m2sResetM2S();
-        PlanSide = -1;
-        ReleaseEngine();
-        return qxResult(msg, st, pStatus);
-    };
+    auto resetExit = [&](int32_t msg, int64_t st) { return DetectResetExit(func, msg, st, pStatus); };
     // Only an allocation is probed: the bands are the caller's.
     const int32_t probe = MemoryAllocationTest(nullptr, 0, 0, &status);
     if (probe < 0) return resetExit(probe, status);
