@@ -25,7 +25,7 @@ namespace {
 
 const qxtest::SheetScan &Scan() {
     static const qxtest::SheetScan s = [] {
-        qxtest::SheetScanSpec sp;
+        qxtest::SheetScanSetup sp;
         sp.dpi = 300;
         sp.colour = true;
         sp.scanWidthIn = 8.9;

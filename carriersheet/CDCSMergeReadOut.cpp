@@ -44,7 +44,7 @@ size_t Stride(int32_t depth, int64_t w) { return (static_cast<size_t>(depth) * s
 
 }  // namespace
 
-int32_t m2sReadOutCore(const M2SReadSpec &sp, uint8_t **pDst, uint8_t **pIRDst, M2SReadResult *res) {
+int32_t m2sReadOutCore(const M2SReadArgs &sp, uint8_t **pDst, uint8_t **pIRDst, M2SReadResult *res) {
     *res = M2SReadResult{};
     int64_t W0 = sp.W0, H0 = sp.H0;
     const int64_t outW0 = sp.fixed ? sp.reqW : W0, outH0 = sp.fixed ? sp.reqH : H0;
@@ -335,7 +335,7 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
         return call.refuse(ERR_BADVALUE, QS_ILLEGALDATA);
     }
     if (CheckFixed(nDoFixedSizeCrop, plDstWidth, plDstHeight) < 0) return call.refuse(ERR_BADVALUE, QS_ILLEGALDATA);
-    M2SReadSpec sp{};
+    M2SReadArgs sp{};
     sp.merged = false;
     sp.pSrc = pSrc;
     sp.pSrcReq = (pSrcReq != nullptr && lSrcHeightReq > 0) ? pSrcReq : nullptr;
@@ -410,7 +410,7 @@ int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t l
     cdcSetCSInstance(1);
     const bool ir = pIRDst != nullptr && QXCheckHasCDCSMergeIRImage() == 1;
     cdcSetCSInstance(0);
-    M2SReadSpec sp{};
+    M2SReadArgs sp{};
     sp.merged = true;
     sp.depth = static_cast<int32_t>(lDstBitsPerPixel), sp.dstSeq = lDstChannelSeq;
     sp.wantIR = ir;

@@ -441,7 +441,7 @@ int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *a, const uint8_t *const *pSrcA, 
     const bool ir = pIRDst != nullptr && a->pIRSrcA != nullptr && a->pIRSrcB != nullptr &&
                     QXCheckHasCDCSMergeIRImage() == 1;
     cdcSetCSInstance(0);
-    M2SReadSpec sp{};
+    M2SReadArgs sp{};
     sp.merged = true;
     sp.depth = depth, sp.dstSeq = a->lDstChannelSeq;
     sp.wantIR = ir;

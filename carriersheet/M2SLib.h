@@ -25,7 +25,7 @@ int32_t m2sMapDriverResult(int32_t r, int64_t *plStatus);
 
 // One read-out: the stored (W0, H0) image of the driver read into *pDst and
 // laid out at the output size.
-struct M2SReadSpec {
+struct M2SReadArgs {
     bool merged;
     const uint8_t *const *pSrc;
     const uint8_t *const *pSrcReq;
@@ -46,4 +46,4 @@ struct M2SReadResult {
     bool wroteIR;
     int64_t outW, outH, outStride, docType;
 };
-int32_t m2sReadOutCore(const M2SReadSpec &sp, uint8_t **pDst, uint8_t **pIRDst, M2SReadResult *res);
+int32_t m2sReadOutCore(const M2SReadArgs &sp, uint8_t **pDst, uint8_t **pIRDst, M2SReadResult *res);

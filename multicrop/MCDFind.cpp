@@ -254,7 +254,7 @@ void ToSubpixelEdges(const Image &im, Pt *pts, int32_t n, double phi) {
     }
 }
 
-// A speck of dust just outside a side shows as a few points beyond it. Per
+// A fleck of dust just outside a side shows as a few points beyond it. Per
 // side: among the points away from the corners (the middle 80 % along the
 // side), the 2 % quantile across it; when the extreme lies more than 2
 // pixels beyond that, the quantile is the side. `scratch` holds n points.

@@ -95,7 +95,7 @@ TEST_F(CropKeys, ConversionsAndPerSideForms) {
 // A model section's key reaches the page: an extra left crop from the file
 // gives the bytes of the same crop asked for through OutImage.CropAdjust.
 TEST_F(CropKeys, ExtraCropKeyActsLikeTheRecordsCropAdjust) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 300;
     sp.colour = false;
     sp.angleDeg = 2.0;

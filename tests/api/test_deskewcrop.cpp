@@ -31,7 +31,7 @@ protected:
 };
 
 qxtest::SheetScan Page(int dpi, bool colour, double angle, unsigned seed = 3) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = dpi;
     sp.colour = colour;
     sp.angleDeg = angle;
@@ -141,7 +141,7 @@ TEST_F(DeskewCropExport, OutputEdgesHoldNoBacking) {
     } cases[] = {{200, 3.0}, {200, -3.0}, {200, 1.0}, {200, -1.0}, {200, 6.0}, {200, -6.0}, {300, 3.0}, {300, -3.0}};
     for (bool colour : {false, true})
         for (const Case &k : cases) {
-            qxtest::SheetScanSpec sp;
+            qxtest::SheetScanSetup sp;
             sp.dpi = k.dpi;
             sp.colour = colour;
             sp.angleDeg = k.angle;
@@ -245,7 +245,7 @@ TEST_F(DeskewCropExport, StripByStripGivesTheWholePageBytes) {
     for (int dpi : {200, 300})
         for (bool colour : {false, true})
             for (double a : {-7.0, -2.0, -0.5, 0.0, 0.5, 2.0, 7.0}) {
-                qxtest::SheetScanSpec sp;
+                qxtest::SheetScanSetup sp;
                 sp.dpi = dpi;
                 sp.colour = colour;
                 sp.angleDeg = a;
@@ -444,7 +444,7 @@ TEST_F(DeskewCropExport, TwoThreadsOnTheTwoSidesGetTheirSingleThreadResults) {
 }
 
 TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 200;
     sp.docWidthIn = sp.docHeightIn = 0.0;   // backing only
     sp.backing = 30;
@@ -464,7 +464,7 @@ TEST_F(DeskewCropExport, APageWithoutDocumentComesBackWhole) {
 // A document upside down: a line of digit-2 glyphs (the outline the
 // orientation engine knows) drawn turned by 180 degrees in its lower half.
 qxtest::SheetScan PlainDocument(double widthIn = 3.0) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 300;
     sp.backing = 30;
     sp.scanWidthIn = widthIn + 1.2;

@@ -18,7 +18,7 @@ TEST(DeskewCropRows, BufferEndingAtTheLastPixel) {
     for (bool colour : {false, true})
         for (int pad : {1, 6}) {
             SCOPED_TRACE(::testing::Message() << (colour ? "colour" : "gray") << ", " << pad << " pad bytes");
-            qxtest::SheetScanSpec sp;
+            qxtest::SheetScanSetup sp;
             sp.dpi = 200;
             sp.colour = colour;
             sp.angleDeg = 2.0;

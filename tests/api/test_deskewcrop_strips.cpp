@@ -20,14 +20,8 @@
 
 namespace {
 
-// The generator's setup record, named through MakeSheetScan's argument.
-template <class F>
-struct ArgOf;
-template <class R, class A>
-struct ArgOf<R (*)(const A &)> {
-    using type = A;
-};
-using ScanSetup = ArgOf<decltype(&qxtest::MakeSheetScan)>::type;
+// The generator's setup record.
+using ScanSetup = qxtest::SheetScanSetup;
 
 // The route: the plain engine (AutoCrop bit 0x10) or the default one
 // through the carrier-sheet layer.

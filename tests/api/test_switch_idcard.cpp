@@ -12,7 +12,7 @@
 namespace {
 
 qxtest::SheetScan Card(double angle, unsigned seed, double w = 3.37, double h = 2.125) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 200;
     sp.colour = true;
     sp.angleDeg = angle;

@@ -101,7 +101,7 @@ class AnalysisHarness : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AnalysisHarness, BackgroundBoxAndAngle) {
     const Case c = GetParam();
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = c.dpi;
     sp.colour = c.colour;
     sp.backing = c.backing;
@@ -194,7 +194,7 @@ TEST(AnalysisHarnessEdges, NarrowStripsSingleLinesAndDocumentsAtTheEdge) {
         {3.0, 4.0, -0.2, -0.1, "touching"},
     };
     for (const auto &sh : shapes) {
-        qxtest::SheetScanSpec sp;
+        qxtest::SheetScanSetup sp;
         sp.dpi = 300;
         sp.scanWidthIn = sh.w;
         sp.scanHeightIn = sh.h;

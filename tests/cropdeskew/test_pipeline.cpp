@@ -53,7 +53,7 @@ Result RunPage(const qxtest::SheetScan &s, long lines = 0, bool joined = false, 
 }
 
 qxtest::SheetScan Page(int dpi, bool colour, double angle) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = dpi;
     sp.colour = colour;
     sp.angleDeg = angle;
@@ -217,7 +217,7 @@ namespace {
 // A 5 x 3 inch card in a gray laminating pouch: the engine crops the pouch,
 // and with the card's size given the read-out cuts the card out of it.
 TEST(ReadOut, FixedSizeDocumentIsCutOutOfItsPouch) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 300;
     sp.backing = 30;
     sp.scanWidthIn = 6.2, sp.scanHeightIn = 4.4;

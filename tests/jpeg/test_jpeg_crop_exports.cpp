@@ -196,7 +196,7 @@ TEST_F(CropExports, OneStoredNodeComesOutWhole) {
 }
 
 qxtest::SheetScan Sheet(double heightIn, double angle, bool colour) {
-    qxtest::SheetScanSpec sp;
+    qxtest::SheetScanSetup sp;
     sp.dpi = 100;
     sp.scanWidthIn = 5.0;
     sp.scanHeightIn = heightIn;

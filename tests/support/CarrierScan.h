@@ -175,11 +175,9 @@ inline CarrierScanSetup SheetTypeSetup(int type, int dpi, double angleDeg, bool 
     return sp;
 }
 
-// The sheet-fed page generator's settings record, named through its maker,
-// for tests that put a plain page beside a carrier sheet.
-template <class F> struct FirstArgOf;
-template <class R, class A> struct FirstArgOf<R (*)(const A &)> { using type = A; };
-using PlainPageSetup = FirstArgOf<decltype(&MakeSheetScan)>::type;
+// The sheet-fed page generator's settings record, for tests that put a
+// plain page beside a carrier sheet.
+using PlainPageSetup = SheetScanSetup;
 
 // A simplex sheet-fed page of the given layout for DeskewCrop and the
 // detection exports, with the given AutoCrop bits (0x10 set: the plain route).

@@ -18,7 +18,7 @@
 
 namespace qxtest {
 
-struct SheetScanSpec {
+struct SheetScanSetup {
     int dpi = 300;
     double scanWidthIn = 4.0, scanHeightIn = 4.5;   // the image
     double docWidthIn = 3.0, docHeightIn = 3.5;     // the document before rotation
@@ -55,7 +55,7 @@ struct SheetScan {
     double maxY() const { return std::max({cornerY[0], cornerY[1], cornerY[2], cornerY[3]}); }
 };
 
-inline SheetScan MakeSheetScan(const SheetScanSpec &sp) {
+inline SheetScan MakeSheetScan(const SheetScanSetup &sp) {
     SheetScan s;
     s.dpi = sp.dpi;
     s.width = static_cast<int>(std::lround(sp.scanWidthIn * sp.dpi));
