@@ -6,8 +6,11 @@
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads. Lines that no character decides get
- * one vote each from their ascender and descender ink. An undecided page
- * gives -128 (DetectAngle) or -1.0 (AOP_Main).
+ * one vote each from their ascender and descender ink; a page still
+ * undecided then gets votes from its layout (punctuation low in the lines,
+ * the aligned edge where lines start), which holds for Chinese, Japanese
+ * and Korean text as well. An undecided page gives -128 (DetectAngle) or
+ * -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -310,25 +313,31 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     return (best + 360) % 360;
 }
 
-// Last resort, one vote of 15 per text line: across the lines (turned
-// upright by theta) Latin text has more ink above its x-height band
-// (ascenders) than below its baseline (descenders).
-void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+// The projection of the ink across the lines turned upright by theta:
+// bins[u + span] counts the ink pixels at distance u (rounded) across the
+// lines. Returns span, or -1 when memory is short.
+int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock) {
     const double s = SinDeg(theta), c = CosDeg(theta);
     const int32_t span = w + h + 2;
-    QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
-    if (binBlock.get() == nullptr) return;
-    auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
-    int64_t top = 0;
+    if (!binBlock->take(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)))) return -1;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock->get());
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
                 const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
-                if (u >= 0 && u <= 2 * span && ++bins[u] > top) top = bins[u];
+                if (u >= 0 && u <= 2 * span) ++bins[u];
             }
+    return span;
+}
+
+// Calls f(i, j, peak) for every text line of a projection: a run [i, j) of
+// bins holding at least a twentieth of the fullest bin, at least 0.04 inch
+// across.
+template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_t dpi, F &&f) {
+    int64_t top = 0;
+    for (int32_t i = 0; i <= 2 * span; ++i) top = std::max(top, bins[i]);
     const int64_t floor = top / 20 > 0 ? top / 20 : 1;
     const int32_t minLine = dpi * 4 / 100 > 2 ? dpi * 4 / 100 : 2;
-    const int32_t up = theta, down = (theta + 180) % 360;
     for (int32_t i = 0; i <= 2 * span;) {
         if (bins[i] < floor) {
             ++i;
@@ -337,18 +346,251 @@ void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
         int32_t j = i;
         int64_t peak = 0;
         while (j <= 2 * span && bins[j] >= floor) peak = std::max(peak, bins[j++]);
-        if (j - i >= minLine) {
-            int32_t a = i, z = j - 1;
-            while (a < z && bins[a] * 5 < peak * 2) ++a;
-            while (z > a && bins[z] * 5 < peak * 2) --z;
-            int64_t asc = 0, desc = 0;
-            for (int32_t k = i; k < a; ++k) asc += bins[k];
-            for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
-            if (asc * 2 > desc * 3) votes[up] += 15;
-            else if (desc * 2 > asc * 3) votes[down] += 15;
-        }
+        if (j - i >= minLine) f(i, j, peak);
         i = j;
     }
+}
+
+// Last resort, one vote of 15 per text line: across the lines (turned
+// upright by theta) Latin text has more ink above its x-height band
+// (ascenders) than below its baseline (descenders).
+void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    QXBlock binBlock;
+    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
+    if (span < 0) return;
+    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
+    const int32_t up = theta, down = (theta + 180) % 360;
+    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t peak) {
+        int32_t a = i, z = j - 1;
+        while (a < z && bins[a] * 5 < peak * 2) ++a;
+        while (z > a && bins[z] * 5 < peak * 2) --z;
+        int64_t asc = 0, desc = 0;
+        for (int32_t k = i; k < a; ++k) asc += bins[k];
+        for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
+        if (asc * 2 > desc * 3) votes[up] += 15;
+        else if (desc * 2 > asc * 3) votes[down] += 15;
+    });
+}
+
+
+// Ink components in line coordinates: u across the lines (growing down an
+// upright page), v along them (growing towards the line ends).
+struct Blob {
+    double u0, u1, v0, v1;
+    int32_t pixels, line;
+};
+
+// One horizontal run of ink pixels; parent links the runs of a component.
+struct InkRun {
+    int32_t y, x0, x1, parent;
+};
+
+int32_t RunRoot(InkRun *runs, int32_t i) {
+    while (runs[i].parent != i) {
+        runs[i].parent = runs[runs[i].parent].parent;
+        i = runs[i].parent;
+    }
+    return i;
+}
+
+// The 8-connected ink components of a page as blobs (line -1); their count,
+// or -1 when memory is short.
+int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, QXBlock *out) {
+    size_t nRuns = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x)
+            if (row[x] && (x == 0 || !row[x - 1])) ++nRuns;
+    }
+    if (nRuns > static_cast<size_t>(INT32_MAX)) return -1;
+    QXBlock runBlock(qxMulSize(nRuns > 0 ? nRuns : 1, sizeof(InkRun)));
+    if (!runBlock.ok()) return -1;
+    auto *runs = reinterpret_cast<InkRun *>(runBlock.get());
+    int32_t n = 0, prev0 = 0, prev1 = 0;   // runs of the row above: [prev0, prev1)
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const int32_t first = n;
+        int32_t p = prev0;
+        for (int32_t x = 0; x < w;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int32_t e = x;
+            while (e + 1 < w && row[e + 1]) ++e;
+            runs[n] = InkRun{y, x, e, n};
+            // Runs above that touch this one, diagonals included.
+            while (p < prev1 && runs[p].x1 < x - 1) ++p;
+            for (int32_t q = p; q < prev1 && runs[q].x0 <= e + 1; ++q) {
+                const int32_t a = RunRoot(runs, q), b = RunRoot(runs, n);
+                if (a != b) runs[a > b ? a : b].parent = a > b ? b : a;
+            }
+            ++n;
+            x = e + 1;
+        }
+        prev0 = first;
+        prev1 = n;
+    }
+    QXBlock mapBlock(qxMulSize(static_cast<size_t>(n > 0 ? n : 1), sizeof(int32_t)));
+    if (!mapBlock.ok()) return -1;
+    auto *map = reinterpret_cast<int32_t *>(mapBlock.get());
+    int32_t nBlobs = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (RunRoot(runs, i) == i) map[i] = nBlobs++;
+    if (!out->take(qxMulSize(static_cast<size_t>(nBlobs > 0 ? nBlobs : 1), sizeof(Blob)))) return -1;
+    auto *blobs = reinterpret_cast<Blob *>(out->get());
+    for (int32_t b = 0; b < nBlobs; ++b) blobs[b] = Blob{1e18, -1e18, 1e18, -1e18, 0, -1};
+    for (int32_t i = 0; i < n; ++i) {
+        Blob &b = blobs[map[RunRoot(runs, i)]];
+        b.pixels += runs[i].x1 - runs[i].x0 + 1;
+        for (int32_t x : {runs[i].x0, runs[i].x1}) {
+            const double u = -x * s + runs[i].y * c, v = x * c + runs[i].y * s;
+            b.u0 = std::min(b.u0, u);
+            b.u1 = std::max(b.u1, u);
+            b.v0 = std::min(b.v0, v);
+            b.v1 = std::max(b.v1, v);
+        }
+    }
+    return nBlobs;
+}
+
+
+// What the layout of one area says about its turn: the marks and the lines
+// that point to the reading upright by theta (up) or turned half round from
+// it (down).
+struct LayoutCount {
+    int32_t marksUp, marksDown, linesUp, linesDown;
+};
+
+// Largest extent of a blob, across or along the line.
+inline double BlobSize(const Blob &b) { return std::max(b.u1 - b.u0, b.v1 - b.v0) + 1; }
+
+// Punctuation of one line (its blobs ordered along it, height hl0 of its
+// ink): a full stop or comma stands alone in its character cell and sits at
+// the bottom of the line. A mark is a blob of at most 0.4 of the local line
+// height (the ink of the characters within two line heights of it), with
+// no other ink within 0.15 of that height before and after it along the
+// line, and no other small blob within 0.6 (the two strokes of a quote, an
+// ellipsis, a colon). Low in its line (centre in the bottom 35 %) it counts
+// up, high (top 35 %) down; a mark in the middle of the line counts for
+// neither (some fonts centre their marks).
+void CountMarks(const Blob *blobs, const int32_t *lb, const int32_t *le, double hl0, LayoutCount *n) {
+    for (const int32_t *p = lb; p < le; ++p) {
+        const Blob &m = blobs[*p];
+        const double size = BlobSize(m);
+        if (m.pixels < 2 || size > hl0 / 2) continue;
+        const double vc = (m.v0 + m.v1) / 2;
+        double top = 1e18, bottom = -1e18, before = 1e18, after = 1e18, small = 1e18;
+        for (const int32_t *q = lb; q < le; ++q) {
+            if (q == p) continue;
+            const Blob &k = blobs[*q];
+            const double ksize = BlobSize(k);
+            if (ksize >= hl0 / 3 && std::fabs((k.v0 + k.v1) / 2 - vc) <= 2 * hl0)
+                top = std::min(top, k.u0), bottom = std::max(bottom, k.u1);
+            double gap = 0;
+            if (k.v1 < m.v0) before = std::min(before, gap = m.v0 - k.v1);
+            else if (k.v0 > m.v1) after = std::min(after, gap = k.v0 - m.v1);
+            else before = after = 0;
+            if (ksize <= hl0 / 2 && k.pixels >= 2) small = std::min(small, gap);
+        }
+        if (top >= bottom) continue;
+        const double hl = bottom - top + 1;
+        if (size > 0.4 * hl || size * 12 < hl) continue;
+        if (before < 0.15 * hl || after < 0.15 * hl || small < 0.6 * hl) continue;
+        const double pos = ((m.u0 + m.u1) / 2 - top) / (bottom - top);
+        if (pos >= 0.65) ++n->marksUp;
+        else if (pos <= 0.35) ++n->marksDown;
+    }
+}
+
+// Both layout cues of an area. Marks: see CountMarks. Lines: the lines of a
+// paragraph start at one edge and end where their text ends. Two lines next
+// to each other (centres at most their mean height apart) whose ends differ
+// by three times as much as their starts, and by a quarter of their height
+// or more, say the starts are the aligned side; the other way round the
+// ends are. Each line counts once, for the side its pairs say (none when
+// they disagree).
+LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
+    LayoutCount n{0, 0, 0, 0};
+    QXBlock binBlock, blobBlock;
+    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
+    if (span < 0) return n;
+    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
+    QXBlock lineOfBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int32_t)));
+    if (!lineOfBlock.ok()) return n;
+    auto *lineOf = reinterpret_cast<int32_t *>(lineOfBlock.get());
+    for (int32_t i = 0; i <= 2 * span; ++i) lineOf[i] = -1;
+    int32_t nLines = 0;
+    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t) {
+        for (int32_t k = i; k < j; ++k) lineOf[k] = nLines;
+        ++nLines;
+    });
+    if (nLines == 0) return n;
+    const int32_t nBlobs = InkBlobs(ink, w, h, SinDeg(theta), CosDeg(theta), &blobBlock);
+    if (nBlobs <= 0) return n;
+    auto *blobs = reinterpret_cast<Blob *>(blobBlock.get());
+    // The blobs of each line together (by the line their centre lies in),
+    // then in order along it.
+    QXBlock orderBlock(qxMulSize(static_cast<size_t>(nBlobs), sizeof(int32_t)));
+    QXBlock firstBlock(qxMulSize(static_cast<size_t>(nLines) + 1, sizeof(int32_t)));
+    QXBlock fillBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(int32_t)));
+    if (!orderBlock.ok() || !firstBlock.ok() || !fillBlock.ok()) return n;
+    auto *order = reinterpret_cast<int32_t *>(orderBlock.get());
+    auto *first = reinterpret_cast<int32_t *>(firstBlock.get());
+    auto *fill = reinterpret_cast<int32_t *>(fillBlock.get());
+    for (int32_t b = 0; b < nBlobs; ++b) {
+        const int32_t bin = static_cast<int32_t>(std::lround((blobs[b].u0 + blobs[b].u1) / 2)) + span;
+        blobs[b].line = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
+        if (blobs[b].line >= 0) ++first[blobs[b].line + 1];
+    }
+    for (int32_t l = 0; l < nLines; ++l) first[l + 1] += first[l];
+    for (int32_t b = 0; b < nBlobs; ++b)
+        if (blobs[b].line >= 0) order[first[blobs[b].line] + fill[blobs[b].line]++] = b;
+    double prevStart = 0, prevEnd = 0, prevH = 0, prevU = 0;
+    bool havePrev = false;
+    int32_t prevPair = 0;   // 1 starts aligned, 2 ends aligned, 0 neither
+    for (int32_t l = 0; l < nLines; ++l) {
+        int32_t *lb = order + first[l], *le = order + first[l + 1];
+        std::sort(lb, le, [&](int32_t a, int32_t b) { return blobs[a].v0 < blobs[b].v0; });
+        double lu0 = 1e18, lu1 = -1e18, vs = 1e18, ve = -1e18;
+        for (const int32_t *p = lb; p < le; ++p) {
+            const Blob &b = blobs[*p];
+            if (b.pixels < 2) continue;
+            lu0 = std::min(lu0, b.u0), lu1 = std::max(lu1, b.u1);
+            vs = std::min(vs, b.v0), ve = std::max(ve, b.v1);
+        }
+        if (lu0 > lu1) continue;
+        const double hl0 = lu1 - lu0 + 1, uc = (lu0 + lu1) / 2;
+        CountMarks(blobs, lb, le, hl0, &n);
+        int32_t pair = 0;
+        if (havePrev && uc - prevU <= hl0 + prevH) {
+            const double ds = std::fabs(vs - prevStart), de = std::fabs(ve - prevEnd), hh = (hl0 + prevH) / 2;
+            if (de >= 3 * ds && de >= hh / 4) pair = 1;
+            else if (ds >= 3 * de && ds >= hh / 4) pair = 2;
+        }
+        // The line before has now seen both its neighbours.
+        if (havePrev && (pair | prevPair) == 1) ++n.linesUp;
+        else if (havePrev && (pair | prevPair) == 2) ++n.linesDown;
+        havePrev = true;
+        prevPair = pair;
+        prevStart = vs, prevEnd = ve, prevH = hl0, prevU = uc;
+    }
+    if (prevPair == 1) ++n.linesUp;
+    else if (prevPair == 2) ++n.linesDown;
+    return n;
+}
+
+// Last resort after the ascender votes, for scripts without ascenders: the
+// layout cues of the areas, 15 a mark or line like a character match. Each
+// cue votes only when one side has at least three times the other's count.
+void LayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    const LayoutCount n = LayoutCues(ink, w, h, dpi, theta);
+    const int32_t up = theta, down = (theta + 180) % 360;
+    for (const auto &[a, b] : {std::pair{n.marksUp, n.marksDown}, std::pair{n.linesUp, n.linesDown}})
+        if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
+            votes[up] += 15 * a;
+            votes[down] += 15 * b;
+        }
 }
 
 struct Area {
@@ -586,7 +828,13 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (fallback[ai].ink.get() != nullptr)
                 AscenderVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
                               fallback[ai].theta, votes);
-        if (!BestQuarter(votes, &quarter)) quarter = -1;
+        if (!BestQuarter(votes, &quarter)) {
+            for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
+                if (fallback[ai].ink.get() != nullptr)
+                    LayoutVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
+                                fallback[ai].theta, votes);
+            if (!BestQuarter(votes, &quarter)) quarter = -1;
+        }
     }
     if (quarter >= 0) {
         // The peak degree within the winning quarter.
