@@ -503,13 +503,57 @@ void CountMarks(const Blob *blobs, const int32_t *lb, const int32_t *le, double 
     }
 }
 
-// Both layout cues of an area. Marks: see CountMarks. Lines: the lines of a
-// paragraph start at one edge and end where their text ends. Two lines next
-// to each other (centres at most their mean height apart) whose ends differ
-// by three times as much as their starts, and by a quarter of their height
-// or more, say the starts are the aligned side; the other way round the
-// ends are. Each line counts once, for the side its pairs say (none when
-// they disagree).
+// One text line: where its ink starts and ends along the line, its height
+// and the position of its middle across the lines.
+struct LineEdges {
+    double start, end, height, middle;
+};
+
+// Which edge two lines or a paragraph have in common, from the spread of
+// their starts (ds) and of their ends (de): 1 the starts (the lines of a
+// paragraph start at one edge and end where their text ends: the ends
+// spread three times as much, and by a quarter of a line height or more),
+// 2 the ends (the other way round), 0 neither.
+int32_t AlignedEdge(double ds, double de, double height) {
+    if (de >= 3 * ds && de >= height / 4) return 1;
+    if (ds >= 3 * de && ds >= height / 4) return 2;
+    return 0;
+}
+
+// The aligned-edge cue of the lines (in order across the page): each line
+// counts for the edge that its paragraph as a whole, or it and a line next
+// to it, have in common; for neither when those disagree.
+void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
+    for (int32_t p = 0; p < n;) {
+        // A paragraph: lines whose middles lie at most the sum of their heights apart.
+        int32_t q = p + 1;
+        while (q < n && e[q].middle - e[q - 1].middle <= e[q].height + e[q - 1].height) ++q;
+        int32_t whole = 0;
+        if (q - p >= 2) {
+            double s0 = 1e18, s1 = -1e18, e0 = 1e18, e1 = -1e18, hs = 0;
+            for (int32_t k = p; k < q; ++k) {
+                s0 = std::min(s0, e[k].start), s1 = std::max(s1, e[k].start);
+                e0 = std::min(e0, e[k].end), e1 = std::max(e1, e[k].end);
+                hs += e[k].height;
+            }
+            whole = AlignedEdge(s1 - s0, e1 - e0, hs / (q - p));
+        }
+        for (int32_t k = p; k < q; ++k) {
+            int32_t side = whole;
+            for (int32_t j : {k - 1, k + 1})
+                if (j >= p && j < q)
+                    side |= AlignedEdge(std::fabs(e[k].start - e[j].start), std::fabs(e[k].end - e[j].end),
+                                        (e[k].height + e[j].height) / 2);
+            if (side == 1) ++out->linesUp;
+            else if (side == 2) ++out->linesDown;
+        }
+        p = q;
+    }
+}
+
+// Both layout cues of an area: the lines of its projection across them,
+// the ink components of each line in order along it, the marks of each line
+// (CountMarks) and the edges the lines have in common (CountAlignedLines).
 LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
     LayoutCount n{0, 0, 0, 0};
     QXBlock binBlock, blobBlock;
@@ -546,9 +590,10 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     for (int32_t l = 0; l < nLines; ++l) first[l + 1] += first[l];
     for (int32_t b = 0; b < nBlobs; ++b)
         if (blobs[b].line >= 0) order[first[blobs[b].line] + fill[blobs[b].line]++] = b;
-    double prevStart = 0, prevEnd = 0, prevH = 0, prevU = 0;
-    bool havePrev = false;
-    int32_t prevPair = 0;   // 1 starts aligned, 2 ends aligned, 0 neither
+    QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
+    if (!edgeBlock.ok()) return n;
+    auto *edges = reinterpret_cast<LineEdges *>(edgeBlock.get());
+    int32_t nEdges = 0;
     for (int32_t l = 0; l < nLines; ++l) {
         int32_t *lb = order + first[l], *le = order + first[l + 1];
         std::sort(lb, le, [&](int32_t a, int32_t b) { return blobs[a].v0 < blobs[b].v0; });
@@ -560,23 +605,11 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
             vs = std::min(vs, b.v0), ve = std::max(ve, b.v1);
         }
         if (lu0 > lu1) continue;
-        const double hl0 = lu1 - lu0 + 1, uc = (lu0 + lu1) / 2;
+        const double hl0 = lu1 - lu0 + 1;
         CountMarks(blobs, lb, le, hl0, &n);
-        int32_t pair = 0;
-        if (havePrev && uc - prevU <= hl0 + prevH) {
-            const double ds = std::fabs(vs - prevStart), de = std::fabs(ve - prevEnd), hh = (hl0 + prevH) / 2;
-            if (de >= 3 * ds && de >= hh / 4) pair = 1;
-            else if (ds >= 3 * de && ds >= hh / 4) pair = 2;
-        }
-        // The line before has now seen both its neighbours.
-        if (havePrev && (pair | prevPair) == 1) ++n.linesUp;
-        else if (havePrev && (pair | prevPair) == 2) ++n.linesDown;
-        havePrev = true;
-        prevPair = pair;
-        prevStart = vs, prevEnd = ve, prevH = hl0, prevU = uc;
+        edges[nEdges++] = LineEdges{vs, ve, hl0, (lu0 + lu1) / 2};
     }
-    if (prevPair == 1) ++n.linesUp;
-    else if (prevPair == 2) ++n.linesDown;
+    CountAlignedLines(edges, nEdges, &n);
     return n;
 }
 
