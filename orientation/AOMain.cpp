@@ -475,15 +475,17 @@ inline double BlobSize(const Blob &b) { return std::max(b.u1 - b.u0, b.v1 - b.v0
 // up, high (top 35 %) down; a mark in the middle of the line counts for
 // neither (some fonts centre their marks).
 void CountMarks(const Blob *blobs, const int32_t *lb, const int32_t *le, double hl0, LayoutCount *n) {
+    // Only blobs near a mark matter: from 4 line heights before its start
+    // (in order of their starts) to 2 after its middle, and at most
+    // kNear of them each way (a line of dust gives up, it has no marks).
+    constexpr int32_t kNear = 256;
     for (const int32_t *p = lb; p < le; ++p) {
         const Blob &m = blobs[*p];
         const double size = BlobSize(m);
         if (m.pixels < 2 || size > hl0 / 2) continue;
         const double vc = (m.v0 + m.v1) / 2;
         double top = 1e18, bottom = -1e18, before = 1e18, after = 1e18, small = 1e18;
-        for (const int32_t *q = lb; q < le; ++q) {
-            if (q == p) continue;
-            const Blob &k = blobs[*q];
+        auto look = [&](const Blob &k) {
             const double ksize = BlobSize(k);
             if (ksize >= hl0 / 3 && std::fabs((k.v0 + k.v1) / 2 - vc) <= 2 * hl0)
                 top = std::min(top, k.u0), bottom = std::max(bottom, k.u1);
@@ -492,7 +494,13 @@ void CountMarks(const Blob *blobs, const int32_t *lb, const int32_t *le, double 
             else if (k.v0 > m.v1) after = std::min(after, gap = k.v0 - m.v1);
             else before = after = 0;
             if (ksize <= hl0 / 2 && k.pixels >= 2) small = std::min(small, gap);
-        }
+        };
+        const int32_t *q = p + 1;
+        for (; q < le && q - p <= kNear && blobs[*q].v0 <= vc + 2 * hl0; ++q) look(blobs[*q]);
+        if (q - p > kNear) continue;
+        q = p - 1;
+        for (; q >= lb && p - q <= kNear && blobs[*q].v0 >= m.v0 - 4 * hl0; --q) look(blobs[*q]);
+        if (p - q > kNear) continue;
         if (top >= bottom) continue;
         const double hl = bottom - top + 1;
         if (size > 0.4 * hl || size * 12 < hl) continue;

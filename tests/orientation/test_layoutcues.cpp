@@ -127,4 +127,21 @@ TEST(LayoutCues, CharacterVotesComeFirst) {
     }
 }
 
+// Dust under and between lines of blobs: many tiny components in one
+// "line" are walked within a bounded window and decide nothing.
+TEST(LayoutCues, DustDecidesNothing) {
+    int w = 0, h = 0;
+    auto page = Card({20, 20, 20}, {}, &w, &h);
+    uint32_t r = 12345;
+    for (auto &px : page) {
+        r = r * 1664525u + 1013904223u;
+        if ((r >> 24) < 40) px = 20;
+    }
+    for (int bpp : {1, 8}) {
+        SCOPED_TRACE(bpp);
+        const int32_t a = Detect(page, w, h, bpp);
+        EXPECT_EQ(a, -128);
+    }
+}
+
 }  // namespace
