@@ -7,9 +7,9 @@
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads. Lines that no character decides get
  * one vote each from their ascender and descender ink; a page still
- * undecided then gets votes from its layout (punctuation low in the lines,
- * the aligned edge where lines start), which holds for Chinese, Japanese
- * and Korean text as well. An undecided page gives -128 (DetectAngle) or
+ * undecided then gets votes from its layout (the lines of a paragraph are
+ * aligned where they start), which holds for Chinese, Japanese and Korean
+ * text as well. An undecided page gives -128 (DetectAngle) or
  * -1.0 (AOP_Main).
  */
 #include <algorithm>
@@ -455,61 +455,11 @@ int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, Q
 }
 
 
-// What the layout of one area says about its turn: the marks and the lines
-// that point to the reading upright by theta (up) or turned half round from
-// it (down).
+// What the layout of one area says about its turn: the lines that point to
+// the reading upright by theta (up) or turned half round from it (down).
 struct LayoutCount {
-    int32_t marksUp, marksDown, linesUp, linesDown;
+    int32_t linesUp, linesDown;
 };
-
-// Largest extent of a blob, across or along the line.
-inline double BlobSize(const Blob &b) { return std::max(b.u1 - b.u0, b.v1 - b.v0) + 1; }
-
-// Punctuation of one line (its blobs ordered along it, height hl0 of its
-// ink): a full stop or comma stands alone in its character cell and sits at
-// the bottom of the line. A mark is a blob of at most 0.4 of the local line
-// height (the ink of the characters within two line heights of it), with
-// no other ink within 0.15 of that height before and after it along the
-// line, and no other small blob within 0.6 (the two strokes of a quote, an
-// ellipsis, a colon). Low in its line (centre in the bottom 35 %) it counts
-// up, high (top 35 %) down; a mark in the middle of the line counts for
-// neither (some fonts centre their marks).
-void CountMarks(const Blob *blobs, const int32_t *lb, const int32_t *le, double hl0, LayoutCount *n) {
-    // Only blobs near a mark matter: from 4 line heights before its start
-    // (in order of their starts) to 2 after its middle, and at most
-    // kNear of them each way (a line of dust gives up, it has no marks).
-    constexpr int32_t kNear = 256;
-    for (const int32_t *p = lb; p < le; ++p) {
-        const Blob &m = blobs[*p];
-        const double size = BlobSize(m);
-        if (m.pixels < 2 || size > hl0 / 2) continue;
-        const double vc = (m.v0 + m.v1) / 2;
-        double top = 1e18, bottom = -1e18, before = 1e18, after = 1e18, small = 1e18;
-        auto look = [&](const Blob &k) {
-            const double ksize = BlobSize(k);
-            if (ksize >= hl0 / 3 && std::fabs((k.v0 + k.v1) / 2 - vc) <= 2 * hl0)
-                top = std::min(top, k.u0), bottom = std::max(bottom, k.u1);
-            double gap = 0;
-            if (k.v1 < m.v0) before = std::min(before, gap = m.v0 - k.v1);
-            else if (k.v0 > m.v1) after = std::min(after, gap = k.v0 - m.v1);
-            else before = after = 0;
-            if (ksize <= hl0 / 2 && k.pixels >= 2) small = std::min(small, gap);
-        };
-        const int32_t *q = p + 1;
-        for (; q < le && q - p <= kNear && blobs[*q].v0 <= vc + 2 * hl0; ++q) look(blobs[*q]);
-        if (q - p > kNear) continue;
-        q = p - 1;
-        for (; q >= lb && p - q <= kNear && blobs[*q].v0 >= m.v0 - 4 * hl0; --q) look(blobs[*q]);
-        if (p - q > kNear) continue;
-        if (top >= bottom) continue;
-        const double hl = bottom - top + 1;
-        if (size > 0.4 * hl || size * 12 < hl) continue;
-        if (before < 0.15 * hl || after < 0.15 * hl || small < 0.6 * hl) continue;
-        const double pos = ((m.u0 + m.u1) / 2 - top) / (bottom - top);
-        if (pos >= 0.65) ++n->marksUp;
-        else if (pos <= 0.35) ++n->marksDown;
-    }
-}
 
 // One text line: where its ink starts and ends along the line, its height
 // and the position of its middle across the lines.
@@ -559,11 +509,11 @@ void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
     }
 }
 
-// Both layout cues of an area: the lines of its projection across them,
-// the ink components of each line in order along it, the marks of each line
-// (CountMarks) and the edges the lines have in common (CountAlignedLines).
+// The layout cue of an area: the lines of its projection across them, the
+// ink components of each line, where each line starts and ends, and the
+// edges the lines have in common (CountAlignedLines).
 LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
-    LayoutCount n{0, 0, 0, 0};
+    LayoutCount n{0, 0};
     QXBlock binBlock, blobBlock;
     const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
     if (span < 0) return n;
@@ -581,8 +531,7 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     const int32_t nBlobs = InkBlobs(ink, w, h, SinDeg(theta), CosDeg(theta), &blobBlock);
     if (nBlobs <= 0) return n;
     auto *blobs = reinterpret_cast<Blob *>(blobBlock.get());
-    // The blobs of each line together (by the line their centre lies in),
-    // then in order along it.
+    // The blobs of each line together (by the line their centre lies in).
     QXBlock orderBlock(qxMulSize(static_cast<size_t>(nBlobs), sizeof(int32_t)));
     QXBlock firstBlock(qxMulSize(static_cast<size_t>(nLines) + 1, sizeof(int32_t)));
     QXBlock fillBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(int32_t)));
@@ -603,8 +552,7 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     auto *edges = reinterpret_cast<LineEdges *>(edgeBlock.get());
     int32_t nEdges = 0;
     for (int32_t l = 0; l < nLines; ++l) {
-        int32_t *lb = order + first[l], *le = order + first[l + 1];
-        std::sort(lb, le, [&](int32_t a, int32_t b) { return blobs[a].v0 < blobs[b].v0; });
+        const int32_t *lb = order + first[l], *le = order + first[l + 1];
         double lu0 = 1e18, lu1 = -1e18, vs = 1e18, ve = -1e18;
         for (const int32_t *p = lb; p < le; ++p) {
             const Blob &b = blobs[*p];
@@ -613,25 +561,22 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
             vs = std::min(vs, b.v0), ve = std::max(ve, b.v1);
         }
         if (lu0 > lu1) continue;
-        const double hl0 = lu1 - lu0 + 1;
-        CountMarks(blobs, lb, le, hl0, &n);
-        edges[nEdges++] = LineEdges{vs, ve, hl0, (lu0 + lu1) / 2};
+        edges[nEdges++] = LineEdges{vs, ve, lu1 - lu0 + 1, (lu0 + lu1) / 2};
     }
     CountAlignedLines(edges, nEdges, &n);
     return n;
 }
 
 // Last resort after the ascender votes, for scripts without ascenders: the
-// layout cues of the areas, 15 a mark or line like a character match. Each
-// cue votes only when one side has at least three times the other's count.
+// layout cue of an area, 15 a line like a character match, only when one
+// side has at least three times the other's count.
 void LayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
     const LayoutCount n = LayoutCues(ink, w, h, dpi, theta);
-    const int32_t up = theta, down = (theta + 180) % 360;
-    for (const auto &[a, b] : {std::pair{n.marksUp, n.marksDown}, std::pair{n.linesUp, n.linesDown}})
-        if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
-            votes[up] += 15 * a;
-            votes[down] += 15 * b;
-        }
+    const int32_t a = n.linesUp, b = n.linesDown;
+    if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
+        votes[theta] += 15 * a;
+        votes[(theta + 180) % 360] += 15 * b;
+    }
 }
 
 struct Area {

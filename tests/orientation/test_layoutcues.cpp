@@ -1,9 +1,9 @@
-// The engine's last resort on pages no character decides: punctuation low
-// in its line, and lines that start at one edge and end where their text
-// ends. The "characters" are round blobs (no template matches them, and
-// they have no ascenders), so only the layout can decide.
+// The engine's last resort on pages no character decides: the lines of a
+// paragraph start at one edge and end where their text ends. The
+// "characters" are round blobs (no template matches them, and they have no
+// ascenders), so only the layout can decide.
+#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,56 +16,21 @@ namespace {
 
 constexpr int kCell = 30, kPitch = 48, kMargin = 60;
 
-// Where a cell's small dot goes: none, at the bottom of the cell (a full
-// stop), at its top, or two dots side by side at the top (a quote).
-enum class Dot { None, Low, High, Pair };
-
-void Disc(std::vector<uint8_t> &p, int w, int cx, int cy, int r) {
-    for (int y = -r; y <= r; ++y)
-        for (int x = -r; x <= r; ++x)
-            if (x * x + y * y <= r * r) p[static_cast<size_t>(cy + y) * w + cx + x] = 20;
-}
-
-// An upright 300-dpi card: line l holds cells[l] cells from shift[l] cells
-// right of the left margin, each a blob of the cell's size, or a dot where
-// dots[l][k] says so.
-std::vector<uint8_t> Card(const std::vector<int> &cells, const std::vector<std::vector<Dot>> &dots, int *w, int *h,
-                          const std::vector<int> &shift = {}) {
+// An upright 300-dpi card: line l holds cells[l] blobs, one a cell, from
+// shift[l] cells right of the left margin.
+std::vector<uint8_t> Card(const std::vector<int> &cells, int *w, int *h, const std::vector<int> &shift = {}) {
     *w = 2 * kMargin + 24 * kCell;
     *h = 2 * kMargin + static_cast<int>(cells.size()) * kPitch;
     std::vector<uint8_t> p(static_cast<size_t>(*w) * *h, 240);
-    for (size_t l = 0; l < cells.size(); ++l) {
-        const int top = kMargin + static_cast<int>(l) * kPitch;
+    for (size_t l = 0; l < cells.size(); ++l)
         for (int k = 0; k < cells[l]; ++k) {
-            const int left = kMargin + (k + (l < shift.size() ? shift[l] : 0)) * kCell;
-            const Dot d = l < dots.size() && static_cast<size_t>(k) < dots[l].size() ? dots[l][k] : Dot::None;
-            switch (d) {
-            case Dot::None: Disc(p, *w, left + kCell / 2, top + kCell / 2, 13); break;
-            case Dot::Low: Disc(p, *w, left + 7, top + kCell - 5, 3); break;
-            case Dot::High: Disc(p, *w, left + 7, top + 5, 3); break;
-            case Dot::Pair:
-                Disc(p, *w, left + 5, top + 5, 2);
-                Disc(p, *w, left + 16, top + 5, 2);
-                break;
-            }
+            const int cx = kMargin + (k + (l < shift.size() ? shift[l] : 0)) * kCell + kCell / 2;
+            const int cy = kMargin + static_cast<int>(l) * kPitch + kCell / 2;
+            for (int y = -13; y <= 13; ++y)
+                for (int x = -13; x <= 13; ++x)
+                    if (x * x + y * y <= 169) p[static_cast<size_t>(cy + y) * *w + cx + x] = 20;
         }
-    }
     return p;
-}
-
-// The dots of each line at its cells 4, 11 and 17: L low, H high, P a
-// pair, anything else none.
-std::vector<std::vector<Dot>> Marks(std::initializer_list<const char *> lines) {
-    std::vector<std::vector<Dot>> d;
-    for (const char *line : lines) {
-        d.emplace_back(24, Dot::None);
-        for (int i = 0; i < 3 && line[i]; ++i)
-            d.back()[i == 0 ? 4 : i == 1 ? 11 : 17] = line[i] == 'L'   ? Dot::Low
-                                                      : line[i] == 'H' ? Dot::High
-                                                      : line[i] == 'P' ? Dot::Pair
-                                                                       : Dot::None;
-    }
-    return d;
 }
 
 int32_t Detect(const std::vector<uint8_t> &page, int w, int h, int bpp) {
@@ -79,46 +44,42 @@ int32_t Detect(const std::vector<uint8_t> &page, int w, int h, int bpp) {
 TEST(LayoutCues, DecideOrAbstainAtEveryTurnAndDepth) {
     struct Case {
         const char *what;
-        std::vector<int> cells;
-        std::vector<std::vector<Dot>> dots;
-        bool decides;
-        std::vector<int> shift;
+        std::vector<int> cells, shift;
+        int32_t upright;   // the answer for the upright card
     } cases[] = {
-        {"low marks, lines of one length", {20, 20, 20}, Marks({"LLL", "LLL", "LLL"}), true},
-        {"no marks, ragged line ends", {20, 13, 17, 20, 11}, {}, true},
-        {"low marks and ragged ends", {20, 14, 18}, Marks({"L.L", "L.L", "L.L"}), true},
-        // Five low against two high: no clear majority.
-        {"low and high marks mixed", {20, 20, 20}, Marks({"LHL", "LHL", "L.."}), false},
-        {"quotes at the top are no marks", {20, 20, 20}, Marks({"PPP", "PPP", "PPP"}), false},
-        {"no marks, lines of one length", {20, 20, 20}, {}, false},
-        {"ragged starts and ends", {17, 20, 15}, {}, false, {0, 2, 1}},
+        {"starts aligned, ends ragged", {20, 13, 17, 20, 11}, {}, 0},
+        // Aligned at the right: read as a card turned half round.
+        {"ends aligned, starts ragged", {20, 13, 17, 20, 11}, {0, 7, 3, 0, 9}, 23040},
+        {"three lines are too few", {20, 13, 17}, {}, -128},
+        {"both edges aligned", {20, 20, 20, 20, 20}, {}, -128},
+        {"neither edge aligned", {17, 20, 15, 18, 16}, {0, 2, 1, 3, 0}, -128},
+        // Two paragraphs a blank line apart: five lines aligned at the left
+        // against two at the right is no clear majority.
+        {"paragraphs disagree", {20, 13, 17, 20, 11, 0, 20, 13}, {0, 0, 0, 0, 0, 0, 0, 7}, -128},
     };
     for (const Case &c : cases)
         for (int q = 0; q < 4; ++q)
             for (int bpp : {1, 8, 24, 32}) {
                 SCOPED_TRACE(testing::Message() << c.what << " q " << q << " bpp " << bpp);
                 int w = 0, h = 0;
-                const auto up = Card(c.cells, c.dots, &w, &h, c.shift);
+                const auto up = Card(c.cells, &w, &h, c.shift);
                 const auto page = textlines::Turn(up, &w, &h, q);
-                EXPECT_EQ(Detect(page, w, h, bpp), c.decides ? q * 11520 : -128);
+                EXPECT_EQ(Detect(page, w, h, bpp), c.upright < 0 ? -128 : (c.upright + q * 11520) % 46080);
             }
 }
 
-// A page the characters decide keeps their answer: dots that the layout
-// would read as marks of a page turned half round change nothing.
+// A page the characters decide keeps their answer: below its text, lines
+// of blobs aligned at the right, which alone read as turned half round.
 TEST(LayoutCues, CharacterVotesComeFirst) {
     int w = 0, h = 0;
     const auto text = textlines::Upright(0, 300, 3, &w, &h);
-    // Room below the text for a fourth "line" of blobs with high dots.
-    const int extra = 2 * kPitch;
-    std::vector<uint8_t> up(static_cast<size_t>(w) * (h + extra), 235);
-    std::copy(text.begin(), text.end(), up.begin());
     int cw = 0, ch = 0;
-    const auto card = Card({20}, Marks({"HHH"}), &cw, &ch);
-    for (int y = 0; y < kPitch + kCell && y + kMargin < ch; ++y)
-        for (int x = 0; x < cw && x < w; ++x)
-            up[static_cast<size_t>(h - kMargin / 2 + y) * w + x] = card[static_cast<size_t>(y + kMargin) * cw + x];
-    h += extra;
+    const auto card = Card({20, 13, 17, 20, 11}, &cw, &ch, {0, 7, 3, 0, 9});
+    std::vector<uint8_t> up(static_cast<size_t>(w) * (h + ch), 235);
+    std::copy(text.begin(), text.end(), up.begin());
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw && x < w; ++x) up[static_cast<size_t>(h + y) * w + x] = card[static_cast<size_t>(y) * cw + x];
+    h += ch;
     for (int q = 0; q < 4; ++q) {
         SCOPED_TRACE(q);
         int tw = w, th = h;
@@ -127,11 +88,10 @@ TEST(LayoutCues, CharacterVotesComeFirst) {
     }
 }
 
-// Dust under and between lines of blobs: many tiny components in one
-// "line" are walked within a bounded window and decide nothing.
+// Dust under and between lines of blobs: many tiny components, no answer.
 TEST(LayoutCues, DustDecidesNothing) {
     int w = 0, h = 0;
-    auto page = Card({20, 20, 20}, {}, &w, &h);
+    auto page = Card({20, 20, 20}, &w, &h);
     uint32_t r = 12345;
     for (auto &px : page) {
         r = r * 1664525u + 1013904223u;
@@ -139,8 +99,7 @@ TEST(LayoutCues, DustDecidesNothing) {
     }
     for (int bpp : {1, 8}) {
         SCOPED_TRACE(bpp);
-        const int32_t a = Detect(page, w, h, bpp);
-        EXPECT_EQ(a, -128);
+        EXPECT_EQ(Detect(page, w, h, bpp), -128);
     }
 }
 
