@@ -377,7 +377,7 @@ void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
 // upright page), v along them (growing towards the line ends).
 struct Blob {
     double u0, u1, v0, v1;
-    int32_t pixels, line;
+    int32_t pixels;
 };
 
 // One horizontal run of ink pixels; parent links the runs of a component.
@@ -393,7 +393,7 @@ int32_t RunRoot(InkRun *runs, int32_t i) {
     return i;
 }
 
-// The 8-connected ink components of a page as blobs (line -1); their count,
+// The 8-connected ink components of a page as blobs; their count,
 // or -1 when memory is short.
 int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, QXBlock *out) {
     size_t nRuns = 0;
@@ -439,7 +439,7 @@ int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, Q
         if (RunRoot(runs, i) == i) map[i] = nBlobs++;
     if (!out->take(qxMulSize(static_cast<size_t>(nBlobs > 0 ? nBlobs : 1), sizeof(Blob)))) return -1;
     auto *blobs = reinterpret_cast<Blob *>(out->get());
-    for (int32_t b = 0; b < nBlobs; ++b) blobs[b] = Blob{1e18, -1e18, 1e18, -1e18, 0, -1};
+    for (int32_t b = 0; b < nBlobs; ++b) blobs[b] = Blob{1e18, -1e18, 1e18, -1e18, 0};
     for (int32_t i = 0; i < n; ++i) {
         Blob &b = blobs[map[RunRoot(runs, i)]];
         b.pixels += runs[i].x1 - runs[i].x0 + 1;
@@ -453,7 +453,6 @@ int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, Q
     }
     return nBlobs;
 }
-
 
 // What the layout of one area says about its turn: the lines that point to
 // the reading upright by theta (up) or turned half round from it (down).
@@ -509,9 +508,9 @@ void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
     }
 }
 
-// The layout cue of an area: the lines of its projection across them, the
-// ink components of each line, where each line starts and ends, and the
-// edges the lines have in common (CountAlignedLines).
+// The layout cue of an area: the lines of its projection across them, where
+// the ink components of each line start and end, and the edges the lines
+// have in common (CountAlignedLines).
 LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
     LayoutCount n{0, 0};
     QXBlock binBlock, blobBlock;
@@ -530,38 +529,30 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     if (nLines == 0) return n;
     const int32_t nBlobs = InkBlobs(ink, w, h, SinDeg(theta), CosDeg(theta), &blobBlock);
     if (nBlobs <= 0) return n;
-    auto *blobs = reinterpret_cast<Blob *>(blobBlock.get());
-    // The blobs of each line together (by the line their centre lies in).
-    QXBlock orderBlock(qxMulSize(static_cast<size_t>(nBlobs), sizeof(int32_t)));
-    QXBlock firstBlock(qxMulSize(static_cast<size_t>(nLines) + 1, sizeof(int32_t)));
-    QXBlock fillBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(int32_t)));
-    if (!orderBlock.ok() || !firstBlock.ok() || !fillBlock.ok()) return n;
-    auto *order = reinterpret_cast<int32_t *>(orderBlock.get());
-    auto *first = reinterpret_cast<int32_t *>(firstBlock.get());
-    auto *fill = reinterpret_cast<int32_t *>(fillBlock.get());
-    for (int32_t b = 0; b < nBlobs; ++b) {
-        const int32_t bin = static_cast<int32_t>(std::lround((blobs[b].u0 + blobs[b].u1) / 2)) + span;
-        blobs[b].line = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
-        if (blobs[b].line >= 0) ++first[blobs[b].line + 1];
-    }
-    for (int32_t l = 0; l < nLines; ++l) first[l + 1] += first[l];
-    for (int32_t b = 0; b < nBlobs; ++b)
-        if (blobs[b].line >= 0) order[first[blobs[b].line] + fill[blobs[b].line]++] = b;
+    const auto *blobs = reinterpret_cast<const Blob *>(blobBlock.get());
+    // Each line's ink: the blobs (of two pixels or more) whose centre lies in it.
     QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
-    if (!edgeBlock.ok()) return n;
+    QXBlock acrossBlock(qxMulSize(static_cast<size_t>(nLines), 2 * sizeof(double)));
+    if (!edgeBlock.ok() || !acrossBlock.ok()) return n;
     auto *edges = reinterpret_cast<LineEdges *>(edgeBlock.get());
+    auto *across = reinterpret_cast<double *>(acrossBlock.get());   // top, bottom of each line
+    for (int32_t l = 0; l < nLines; ++l) {
+        edges[l] = LineEdges{1e18, -1e18, 0, 0};
+        across[2 * l] = 1e18, across[2 * l + 1] = -1e18;
+    }
+    for (int32_t i = 0; i < nBlobs; ++i) {
+        const Blob &b = blobs[i];
+        const int32_t bin = static_cast<int32_t>(std::lround((b.u0 + b.u1) / 2)) + span;
+        const int32_t l = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
+        if (l < 0 || b.pixels < 2) continue;
+        edges[l].start = std::min(edges[l].start, b.v0), edges[l].end = std::max(edges[l].end, b.v1);
+        across[2 * l] = std::min(across[2 * l], b.u0), across[2 * l + 1] = std::max(across[2 * l + 1], b.u1);
+    }
     int32_t nEdges = 0;
     for (int32_t l = 0; l < nLines; ++l) {
-        const int32_t *lb = order + first[l], *le = order + first[l + 1];
-        double lu0 = 1e18, lu1 = -1e18, vs = 1e18, ve = -1e18;
-        for (const int32_t *p = lb; p < le; ++p) {
-            const Blob &b = blobs[*p];
-            if (b.pixels < 2) continue;
-            lu0 = std::min(lu0, b.u0), lu1 = std::max(lu1, b.u1);
-            vs = std::min(vs, b.v0), ve = std::max(ve, b.v1);
-        }
-        if (lu0 > lu1) continue;
-        edges[nEdges++] = LineEdges{vs, ve, lu1 - lu0 + 1, (lu0 + lu1) / 2};
+        if (edges[l].start > edges[l].end) continue;
+        const double top = across[2 * l], bottom = across[2 * l + 1];
+        edges[nEdges++] = LineEdges{edges[l].start, edges[l].end, bottom - top + 1, (top + bottom) / 2};
     }
     CountAlignedLines(edges, nEdges, &n);
     return n;
