@@ -6,8 +6,11 @@
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads. Lines that no character decides get
- * one vote each from their ascender and descender ink. An undecided page
- * gives -128 (DetectAngle) or -1.0 (AOP_Main).
+ * one vote each from their ascender and descender ink; a page still
+ * undecided then gets votes from its layout (the lines of a paragraph are
+ * aligned where they start), which holds for Chinese, Japanese and Korean
+ * text as well. An undecided page gives -128 (DetectAngle) or
+ * -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -310,25 +313,31 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     return (best + 360) % 360;
 }
 
-// Last resort, one vote of 15 per text line: across the lines (turned
-// upright by theta) Latin text has more ink above its x-height band
-// (ascenders) than below its baseline (descenders).
-void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+// The projection of the ink across the lines turned upright by theta:
+// bins[u + span] counts the ink pixels at distance u (rounded) across the
+// lines. Returns span, or -1 when memory is short.
+int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock) {
     const double s = SinDeg(theta), c = CosDeg(theta);
     const int32_t span = w + h + 2;
-    QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
-    if (binBlock.get() == nullptr) return;
-    auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
-    int64_t top = 0;
+    if (!binBlock->take(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)))) return -1;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock->get());
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
                 const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
-                if (u >= 0 && u <= 2 * span && ++bins[u] > top) top = bins[u];
+                if (u >= 0 && u <= 2 * span) ++bins[u];
             }
+    return span;
+}
+
+// Calls f(i, j, peak) for every text line of a projection: a run [i, j) of
+// bins holding at least a twentieth of the fullest bin, at least 0.04 inch
+// across.
+template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_t dpi, F &&f) {
+    int64_t top = 0;
+    for (int32_t i = 0; i <= 2 * span; ++i) top = std::max(top, bins[i]);
     const int64_t floor = top / 20 > 0 ? top / 20 : 1;
     const int32_t minLine = dpi * 4 / 100 > 2 ? dpi * 4 / 100 : 2;
-    const int32_t up = theta, down = (theta + 180) % 360;
     for (int32_t i = 0; i <= 2 * span;) {
         if (bins[i] < floor) {
             ++i;
@@ -337,17 +346,227 @@ void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
         int32_t j = i;
         int64_t peak = 0;
         while (j <= 2 * span && bins[j] >= floor) peak = std::max(peak, bins[j++]);
-        if (j - i >= minLine) {
-            int32_t a = i, z = j - 1;
-            while (a < z && bins[a] * 5 < peak * 2) ++a;
-            while (z > a && bins[z] * 5 < peak * 2) --z;
-            int64_t asc = 0, desc = 0;
-            for (int32_t k = i; k < a; ++k) asc += bins[k];
-            for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
-            if (asc * 2 > desc * 3) votes[up] += 15;
-            else if (desc * 2 > asc * 3) votes[down] += 15;
-        }
+        if (j - i >= minLine) f(i, j, peak);
         i = j;
+    }
+}
+
+// Last resort, one vote of 15 per text line: across the lines (turned
+// upright by theta) Latin text has more ink above its x-height band
+// (ascenders) than below its baseline (descenders).
+void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    QXBlock binBlock;
+    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
+    if (span < 0) return;
+    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
+    const int32_t up = theta, down = (theta + 180) % 360;
+    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t peak) {
+        int32_t a = i, z = j - 1;
+        while (a < z && bins[a] * 5 < peak * 2) ++a;
+        while (z > a && bins[z] * 5 < peak * 2) --z;
+        int64_t asc = 0, desc = 0;
+        for (int32_t k = i; k < a; ++k) asc += bins[k];
+        for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
+        if (asc * 2 > desc * 3) votes[up] += 15;
+        else if (desc * 2 > asc * 3) votes[down] += 15;
+    });
+}
+
+
+// Ink components in line coordinates: u across the lines (growing down an
+// upright page), v along them (growing towards the line ends).
+struct Blob {
+    double u0, u1, v0, v1;
+    int32_t pixels;
+};
+
+// One horizontal run of ink pixels; parent links the runs of a component.
+struct InkRun {
+    int32_t y, x0, x1, parent;
+};
+
+int32_t RunRoot(InkRun *runs, int32_t i) {
+    while (runs[i].parent != i) {
+        runs[i].parent = runs[runs[i].parent].parent;
+        i = runs[i].parent;
+    }
+    return i;
+}
+
+// The 8-connected ink components of a page as blobs; their count,
+// or -1 when memory is short.
+int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, QXBlock *out) {
+    size_t nRuns = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x)
+            if (row[x] && (x == 0 || !row[x - 1])) ++nRuns;
+    }
+    if (nRuns > static_cast<size_t>(INT32_MAX)) return -1;
+    QXBlock runBlock(qxMulSize(nRuns > 0 ? nRuns : 1, sizeof(InkRun)));
+    if (!runBlock.ok()) return -1;
+    auto *runs = reinterpret_cast<InkRun *>(runBlock.get());
+    int32_t n = 0, prev0 = 0, prev1 = 0;   // runs of the row above: [prev0, prev1)
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const int32_t first = n;
+        int32_t p = prev0;
+        for (int32_t x = 0; x < w;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int32_t e = x;
+            while (e + 1 < w && row[e + 1]) ++e;
+            runs[n] = InkRun{y, x, e, n};
+            // Runs above that touch this one, diagonals included.
+            while (p < prev1 && runs[p].x1 < x - 1) ++p;
+            for (int32_t q = p; q < prev1 && runs[q].x0 <= e + 1; ++q) {
+                const int32_t a = RunRoot(runs, q), b = RunRoot(runs, n);
+                if (a != b) runs[a > b ? a : b].parent = a > b ? b : a;
+            }
+            ++n;
+            x = e + 1;
+        }
+        prev0 = first;
+        prev1 = n;
+    }
+    QXBlock mapBlock(qxMulSize(static_cast<size_t>(n > 0 ? n : 1), sizeof(int32_t)));
+    if (!mapBlock.ok()) return -1;
+    auto *map = reinterpret_cast<int32_t *>(mapBlock.get());
+    int32_t nBlobs = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (RunRoot(runs, i) == i) map[i] = nBlobs++;
+    if (!out->take(qxMulSize(static_cast<size_t>(nBlobs > 0 ? nBlobs : 1), sizeof(Blob)))) return -1;
+    auto *blobs = reinterpret_cast<Blob *>(out->get());
+    for (int32_t b = 0; b < nBlobs; ++b) blobs[b] = Blob{1e18, -1e18, 1e18, -1e18, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        Blob &b = blobs[map[RunRoot(runs, i)]];
+        b.pixels += runs[i].x1 - runs[i].x0 + 1;
+        for (int32_t x : {runs[i].x0, runs[i].x1}) {
+            const double u = -x * s + runs[i].y * c, v = x * c + runs[i].y * s;
+            b.u0 = std::min(b.u0, u);
+            b.u1 = std::max(b.u1, u);
+            b.v0 = std::min(b.v0, v);
+            b.v1 = std::max(b.v1, v);
+        }
+    }
+    return nBlobs;
+}
+
+// What the layout of one area says about its turn: the lines that point to
+// the reading upright by theta (up) or turned half round from it (down).
+struct LayoutCount {
+    int32_t linesUp, linesDown;
+};
+
+// One text line: where its ink starts and ends along the line, its height
+// and the position of its middle across the lines.
+struct LineEdges {
+    double start, end, height, middle;
+};
+
+// Which edge two lines or a paragraph have in common, from the spread of
+// their starts (ds) and of their ends (de): 1 the starts (the lines of a
+// paragraph start at one edge and end where their text ends: the ends
+// spread three times as much, and by a quarter of a line height or more),
+// 2 the ends (the other way round), 0 neither.
+int32_t AlignedEdge(double ds, double de, double height) {
+    if (de >= 3 * ds && de >= height / 4) return 1;
+    if (ds >= 3 * de && ds >= height / 4) return 2;
+    return 0;
+}
+
+// The aligned-edge cue of the lines (in order across the page): each line
+// counts for the edge that its paragraph as a whole, or it and a line next
+// to it, have in common; for neither when those disagree.
+void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
+    for (int32_t p = 0; p < n;) {
+        // A paragraph: lines whose middles lie at most the sum of their heights apart.
+        int32_t q = p + 1;
+        while (q < n && e[q].middle - e[q - 1].middle <= e[q].height + e[q - 1].height) ++q;
+        int32_t whole = 0;
+        if (q - p >= 2) {
+            double s0 = 1e18, s1 = -1e18, e0 = 1e18, e1 = -1e18, hs = 0;
+            for (int32_t k = p; k < q; ++k) {
+                s0 = std::min(s0, e[k].start), s1 = std::max(s1, e[k].start);
+                e0 = std::min(e0, e[k].end), e1 = std::max(e1, e[k].end);
+                hs += e[k].height;
+            }
+            whole = AlignedEdge(s1 - s0, e1 - e0, hs / (q - p));
+        }
+        for (int32_t k = p; k < q; ++k) {
+            int32_t side = whole;
+            for (int32_t j : {k - 1, k + 1})
+                if (j >= p && j < q)
+                    side |= AlignedEdge(std::fabs(e[k].start - e[j].start), std::fabs(e[k].end - e[j].end),
+                                        (e[k].height + e[j].height) / 2);
+            if (side == 1) ++out->linesUp;
+            else if (side == 2) ++out->linesDown;
+        }
+        p = q;
+    }
+}
+
+// The layout cue of an area: the lines of its projection across them, where
+// the ink components of each line start and end, and the edges the lines
+// have in common (CountAlignedLines).
+LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
+    LayoutCount n{0, 0};
+    QXBlock binBlock, blobBlock;
+    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
+    if (span < 0) return n;
+    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
+    QXBlock lineOfBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int32_t)));
+    if (!lineOfBlock.ok()) return n;
+    auto *lineOf = reinterpret_cast<int32_t *>(lineOfBlock.get());
+    for (int32_t i = 0; i <= 2 * span; ++i) lineOf[i] = -1;
+    int32_t nLines = 0;
+    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t) {
+        for (int32_t k = i; k < j; ++k) lineOf[k] = nLines;
+        ++nLines;
+    });
+    if (nLines == 0) return n;
+    const int32_t nBlobs = InkBlobs(ink, w, h, SinDeg(theta), CosDeg(theta), &blobBlock);
+    if (nBlobs <= 0) return n;
+    const auto *blobs = reinterpret_cast<const Blob *>(blobBlock.get());
+    // Each line's ink: the blobs (of two pixels or more) whose centre lies in it.
+    QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
+    QXBlock acrossBlock(qxMulSize(static_cast<size_t>(nLines), 2 * sizeof(double)));
+    if (!edgeBlock.ok() || !acrossBlock.ok()) return n;
+    auto *edges = reinterpret_cast<LineEdges *>(edgeBlock.get());
+    auto *across = reinterpret_cast<double *>(acrossBlock.get());   // top, bottom of each line
+    for (int32_t l = 0; l < nLines; ++l) {
+        edges[l] = LineEdges{1e18, -1e18, 0, 0};
+        across[2 * l] = 1e18, across[2 * l + 1] = -1e18;
+    }
+    for (int32_t i = 0; i < nBlobs; ++i) {
+        const Blob &b = blobs[i];
+        const int32_t bin = static_cast<int32_t>(std::lround((b.u0 + b.u1) / 2)) + span;
+        const int32_t l = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
+        if (l < 0 || b.pixels < 2) continue;
+        edges[l].start = std::min(edges[l].start, b.v0), edges[l].end = std::max(edges[l].end, b.v1);
+        across[2 * l] = std::min(across[2 * l], b.u0), across[2 * l + 1] = std::max(across[2 * l + 1], b.u1);
+    }
+    int32_t nEdges = 0;
+    for (int32_t l = 0; l < nLines; ++l) {
+        if (edges[l].start > edges[l].end) continue;
+        const double top = across[2 * l], bottom = across[2 * l + 1];
+        edges[nEdges++] = LineEdges{edges[l].start, edges[l].end, bottom - top + 1, (top + bottom) / 2};
+    }
+    CountAlignedLines(edges, nEdges, &n);
+    return n;
+}
+
+// Last resort after the ascender votes, for scripts without ascenders: the
+// layout cue of an area, 15 a line like a character match, only when one
+// side has at least three times the other's count.
+void LayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    const LayoutCount n = LayoutCues(ink, w, h, dpi, theta);
+    const int32_t a = n.linesUp, b = n.linesDown;
+    if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
+        votes[theta] += 15 * a;
+        votes[(theta + 180) % 360] += 15 * b;
     }
 }
 
@@ -592,7 +811,13 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (fallback[ai].ink.get() != nullptr)
                 AscenderVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
                               fallback[ai].theta, votes);
-        if (!BestQuarter(votes, &quarter)) quarter = -1;
+        if (!BestQuarter(votes, &quarter)) {
+            for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
+                if (fallback[ai].ink.get() != nullptr)
+                    LayoutVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
+                                fallback[ai].theta, votes);
+            if (!BestQuarter(votes, &quarter)) quarter = -1;
+        }
     }
     if (quarter >= 0) {
         // The peak degree within the winning quarter.
