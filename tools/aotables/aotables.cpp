@@ -337,7 +337,9 @@ bool Verbose() {
 
 // A template is kept when its glyph, from 28 to 120 ppem and turned by up
 // to 2 degrees, passes its own band set upright and turned, never the other.
-bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *firstPpem) {
+// fails, when given, lists the sizes and turns from 24 ppem that fail.
+bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *firstPpem,
+            std::string *fails = nullptr) {
     int32_t up[8][22], down[8][22];
     Bands(x, y, false, up);
     Bands(x, y, true, down);
@@ -351,6 +353,11 @@ bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *fir
             const Traced t = glyph(ppem, a);
             if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2) {
                 all = false;
+                if (fails != nullptr && ppem >= 24) {
+                    char buf[40];
+                    snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", fails->empty() ? "" : ", ", ppem, a);
+                    *fails += buf;
+                }
                 if (Verbose() && ppem >= 28)
                     fprintf(stderr, "  ppem %d angle %.0f: upright %d turned %d\n", ppem, a,
                             t.points.empty() ? -1 : Passes(t.points, up, down),
@@ -871,11 +878,18 @@ void WriteTemplates(const std::string &dir) {
                                              code);
         int32_t firstPpem = 0;
         if (name == "NUM_2_ARIAL" || name == "NUM_1_MICR") {
-            // Given rows, kept as they stand.
+            // Given rows, kept as they stand. Liberation Sans "2" meets its
+            // foot further left than the given row (x 21 of 99 against about
+            // 37), 4 units inside the lowest x (17) the bands from P5 to P7
+            // allow; at 24 to 32 ppem a unit is an eighth of a pixel, and the
+            // foot's top row (2.1 pixels high at 28 ppem, its upper row 9 %
+            // covered) puts the traced corner at 16 at some pixel phases,
+            // hinted or not.
             memcpy(r.x, name == "NUM_2_ARIAL" ? kNum2ArialX : kNum1MicrX, sizeof r.x);
             memcpy(r.y, name == "NUM_2_ARIAL" ? kNum2ArialY : kNum1MicrY, sizeof r.y);
             r.present = true;
-            const bool ok = Verify(glyph, r.x, r.y, &firstPpem);
+            std::string fails;
+            const bool ok = Verify(glyph, r.x, r.y, &firstPpem, &fails);
             int32_t ox[20], oy[20];
             if (Verbose() && Reduce(glyph(200, 0).points, ox, oy))
                 for (int32_t i = 0; i < 20; ++i)
@@ -883,7 +897,8 @@ void WriteTemplates(const std::string &dir) {
                             oy[i]);
             notes += " * " + name + " (given row): " + (micr ? "the drawn digit" : "Liberation Sans") +
                      (firstPpem > 0 ? " passes from " + std::to_string(firstPpem) + " ppem" : " never passes") +
-                     (ok ? "" : ", not at every size from 28 to 120 ppem") + "\n";
+                     (ok ? "" : ", not at every size from 28 to 120 ppem") +
+                     (fails.empty() ? "" : " (fails at " + fails + ")") + "\n";
             ++kept;
             continue;
         }
