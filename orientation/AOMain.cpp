@@ -566,9 +566,15 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             }
             if (nRegion == 0) continue;
             ++found;
+            // The band votes into an array of its own, added to the page's
+            // afterwards: the recogniser skips the set matching once the
+            // contour positions clearly vote, and that must rest on this
+            // band's characters, not on what earlier bands left in the array.
             int32_t angle = -1;
+            int32_t bandVotes[360] = {};
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
-                              templates, votes, &angle);
+                              templates, bandVotes, &angle);
+            for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
             if (threshold == 60 && BestQuarter(votes, &quarter)) break;
             quarter = -1;
         }

@@ -48,6 +48,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {"ko-template", 12, 8, true},    // Noto Sans CJK KR card, 200 dpi
         {"ko-template", 17, 24, true},   // the same font, 300 dpi
         {"latin-holdout", 0, 32, true},  // FreeSans A4, 200 dpi
+        {"ko-template", 15, 8, true},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
+        {"zh-template", 23, 24, true},   // 3-line cards: a few characters must decide
+        {"zh-holdout", 8, 1, true},      // UKai card, 300 dpi
+        {"ko-holdout", 1, 32, true},     // Nanum Myeongjo card, 200 dpi
         {"zh-holdout", 1, 8, false},     // a 3-line UKai card at 200 dpi: never a wrong turn
     };
     for (const Case &c : cases) {

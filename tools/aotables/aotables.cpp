@@ -1258,12 +1258,14 @@ bool Consistent(const AOSignatureTemplate &t, FT_Face face, uint32_t code,
 
 template <typename T> T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Limits from the spread of the samples: 1.3 x the largest distance, the
+// Limits from the spread of the samples: `wide` x the largest L1 and
+// projection distances, `local` x the largest local-code distance, the
 // aspect range widened by 15 % of its spread on each side (at least 3 %).
-bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &plan, int32_t *hits) {
+bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const SetPlan &plan, int32_t *hits,
+               double wide = 1.3, double local = 1.3) {
     uint32_t l1 = 0;
     double proj = 0, aMin = 1e18, aMax = -1;
-    int32_t local = 0;
+    int32_t localMax = 0;
     *hits = 0;
     for (const Sample &s : samples) {
         const Fit f = Measure(t, s);
@@ -1272,17 +1274,17 @@ bool SetLimits(AOSignatureTemplate &t, const std::vector<Sample> &samples, const
         proj = std::max(proj, f.proj);
         if (!f.hit) continue;
         ++*hits;
-        local = std::max(local, f.local);
+        localMax = std::max(localMax, f.local);
         if (f.aspect > 0) aMin = std::min(aMin, f.aspect), aMax = std::max(aMax, f.aspect);
     }
     if (*hits == 0 || aMax < 0) return false;
-    t.nL1Limit = Clamp<uint32_t>(static_cast<uint32_t>(l1 * 1.3) + 1, plan.l1[0], plan.l1[1]);
-    t.dProjLimit = Clamp<double>(std::floor(proj * 1.3 * 1000) / 1000 + 1, plan.proj[0], plan.proj[1]);
+    t.nL1Limit = Clamp<uint32_t>(static_cast<uint32_t>(l1 * wide) + 1, plan.l1[0], plan.l1[1]);
+    t.dProjLimit = Clamp<double>(std::floor(proj * wide * 1000) / 1000 + 1, plan.proj[0], plan.proj[1]);
     const double spread = aMax - aMin, pad = std::max(0.15 * spread, 0.03 * (aMax + aMin) / 2);
     t.nAspectMin = Clamp<int32_t>(static_cast<int32_t>(aMin - pad), plan.aspect[0], plan.aspect[1]);
     t.nAspectMax = Clamp<int32_t>(static_cast<int32_t>(aMax + pad) + 1, plan.aspect[0], plan.aspect[1]);
     if (t.nAspectMin > t.nAspectMax) t.nAspectMin = t.nAspectMax;
-    t.nLocalLimit = local >= 10000000 ? 10000000 : static_cast<int32_t>(local * 1.3) + 1;
+    t.nLocalLimit = localMax >= 10000000 ? 10000000 : static_cast<int32_t>(localMax * local) + 1;
     t.nLocalLimit = Clamp<int32_t>(t.nLocalLimit, plan.local[0], plan.local[1]);
     return true;
 }
@@ -1399,7 +1401,20 @@ bool WriteSets(const std::string &dir) {
                         if (bestHits < 0) continue;
                         if (foreign.size() != static_cast<size_t>(h) + 1) foreign.resize(static_cast<size_t>(h) + 1);
                         if (foreign[static_cast<size_t>(h)].empty()) foreign[static_cast<size_t>(h)] = ForeignShapes(h);
-                        if (!Consistent(best, face, code, foreign[static_cast<size_t>(h)]) || Confuses(best, pool)) {
+                        // The widest limits the record stays safe with: CJK records
+                        // try wider ones first (other fonts and small print vary
+                        // more than the samples), Latin and digit records keep 1.3.
+                        static constexpr double kSteps[4][2] = {{2.5, 4.0}, {2.0, 3.0}, {1.6, 2.0}, {1.3, 1.3}};
+                        bool kept = false;
+                        for (int32_t st = si < 3 ? 0 : 3; st < 4 && !kept; ++st) {
+                            AOSignatureTemplate t = best;
+                            int32_t hits = 0;
+                            if (!SetLimits(t, samples, plan, &hits, kSteps[st][0], kSteps[st][1])) continue;
+                            if (!Consistent(t, face, code, foreign[static_cast<size_t>(h)]) || Confuses(t, pool)) continue;
+                            best = t;
+                            kept = true;
+                        }
+                        if (!kept) {
                             ++dropped;
                             continue;
                         }
