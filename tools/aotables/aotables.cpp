@@ -853,7 +853,8 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
         }
         if (n > bestPass) bestPass = n, bestWhy = first;
     }
-    *why = "of " + std::to_string(cands.size()) + " point lists, the best with points moved passes " +
+    *why = "of " + std::to_string(cands.size()) +
+           " point lists, the best with points moved and searched along the outline passes " +
            std::to_string(bestPass) + " of " + std::to_string(total) + " sizes and turns; first failure: " + bestWhy;
     return false;
 }
