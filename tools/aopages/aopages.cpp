@@ -33,6 +33,7 @@ struct Font {
     const char *label;
     const char *path;
     int faceIndex;
+    bool late = false;   // added after the first set was made: numbered after all others
 };
 
 struct Group {
@@ -58,11 +59,13 @@ const Group kGroups[] = {
     {"zh", "holdout", {{"ukai", "/usr/share/fonts/truetype/arphic/ukai.ttc", 0}}},
     {"ja", "template",
      {{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 0},
-      {"notosansjp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0}}},
+      {"notosansjp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
+      {"notoserifjp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0, true}}},
     {"ja", "holdout", {{"ipamincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", 0}}},
     {"ko", "template",
      {{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", 0},
-      {"notosanskr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1}}},
+      {"notosanskr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1},
+      {"notoserifkr", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 1, true}}},
     {"ko", "holdout", {{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", 0}}},
 };
 
@@ -259,7 +262,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "text: latin %zu, zh %zu, ja %zu, ko %zu characters\n", latin.size(), zh.size(), ja.size(),
             ko.size());
     if (latin.empty() || zh.empty() || ja.empty() || ko.empty()) return 1;
-    int pageNo = 0;
+    // Page numbers pick the skew. Fonts added later are numbered after all
+    // the others, so every earlier page keeps its skew (and its bytes).
+    int pageNo = 0, lateNo = 0;
+    for (const Group &grp : kGroups)
+        for (const Font &font : grp.fonts)
+            if (!font.late) lateNo += 2 * (kCardsPerFont + 1);
     for (const Group &grp : kGroups) {
         const std::string script = grp.script;
         const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
@@ -290,8 +298,8 @@ int main(int argc, char **argv) {
                     Typeset(face, text, &next, pt, dpi, margin, margin, g.w - 2 * margin, lines, script == "latin",
                             &g);
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
-                    const double skew = -3.0 + 0.25 * ((pageNo * 7) % 25);
-                    ++pageNo;
+                    const int number = font.late ? lateNo++ : pageNo++;
+                    const double skew = -3.0 + 0.25 * ((number * 7) % 25);
                     int bpl = 0;
                     const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
                     char desc[128];
