@@ -123,7 +123,7 @@ TEST(GeneratedTables, OutlineTemplates) {
     }
     // The two given rows, the drawn magnetic-ink digits and the Latin glyphs
     // that pass their own bands.
-    EXPECT_GE(open, 55);
+    EXPECT_GE(open, 56);
     AOTemplateCache(1);
 }
 
@@ -279,7 +279,7 @@ TEST(GeneratedTables, LatinTemplatesPassTheHintedGlyph) {
             EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 0 : 1].an), 0);
         }
     }
-    EXPECT_GE(checked, 42);
+    EXPECT_GE(checked, 43);
 }
 
 // Through the character rules, the templates never vote for the wrong turn

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -336,7 +337,9 @@ bool Verbose() {
 
 // A template is kept when its glyph, from 28 to 120 ppem and turned by up
 // to 2 degrees, passes its own band set upright and turned, never the other.
-bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *firstPpem) {
+// fails, when given, lists the sizes and turns from 24 ppem that fail.
+bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *firstPpem,
+            std::string *fails = nullptr) {
     int32_t up[8][22], down[8][22];
     Bands(x, y, false, up);
     Bands(x, y, true, down);
@@ -350,6 +353,11 @@ bool Verify(const Glyph &glyph, const int32_t *x, const int32_t *y, int32_t *fir
             const Traced t = glyph(ppem, a);
             if (t.points.empty() || Passes(t.points, up, down) != 1 || Passes(HalfTurn(t.points), up, down) != 2) {
                 all = false;
+                if (fails != nullptr && ppem >= 24) {
+                    char buf[40];
+                    snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", fails->empty() ? "" : ", ", ppem, a);
+                    *fails += buf;
+                }
                 if (Verbose() && ppem >= 28)
                     fprintf(stderr, "  ppem %d angle %.0f: upright %d turned %d\n", ppem, a,
                             t.points.empty() ? -1 : Passes(t.points, up, down),
@@ -542,10 +550,183 @@ void Refine(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y) {
     }
 }
 
+// The search state of one point list: how many samples pass fully (both
+// ways, neither through the other band set), how many pass the other band
+// set, and how far the walks get in all.
+struct BandFit {
+    int32_t full = 0, cross = 0, reach = 0;
+    int64_t Key() const { return int64_t{full} * 10000 - int64_t{cross} * 100000 + reach; }
+};
+
+BandFit FitOf(const std::vector<EngineTrace> &up, const std::vector<EngineTrace> &down, const int32_t *x,
+              const int32_t *y) {
+    int32_t bu[8][22], bd[8][22];
+    Bands(x, y, false, bu);
+    Bands(x, y, true, bd);
+    BandFit f;
+    for (size_t i = 0; i < up.size(); ++i) {
+        const int32_t a = Reach(up[i], bu), b = Reach(down[i], bd);
+        const bool crossed = Reach(up[i], bd) == 21 || Reach(down[i], bu) == 21;
+        f.reach += a + b;
+        f.cross += crossed ? 1 : 0;
+        f.full += a == 21 && b == 21 && !crossed ? 1 : 0;
+    }
+    return f;
+}
+
+// Where an outline lies in the 0..99 box: for each cell the squared
+// distance to the nearest traced point and that point's index.
+struct OutlineMap {
+    int32_t d2[100][100], idx[100][100];
+    int32_t n = 0;
+    explicit OutlineMap(const EngineTrace &t) {
+        n = static_cast<int32_t>(t.x.size());
+        for (int32_t cy = 0; cy < 100; ++cy)
+            for (int32_t cx = 0; cx < 100; ++cx) {
+                d2[cy][cx] = INT32_MAX, idx[cy][cx] = 0;
+                for (int32_t k = 0; k < n; ++k) {
+                    const int32_t dx = t.x[static_cast<size_t>(k)] - cx, dy = t.y[static_cast<size_t>(k)] - cy;
+                    if (dx * dx + dy * dy < d2[cy][cx]) d2[cy][cx] = dx * dx + dy * dy, idx[cy][cx] = k;
+                }
+            }
+    }
+};
+
+// A point list that still is the outline reduced to 20 points: every point
+// within 15 of the outline (one and a half point bands), the points in its
+// order (one turn round it, back-steps of at most 4 traced points),
+// neighbours no further apart than 45 (the given NUM_2_ARIAL row's longest
+// step is 43.8), P0 on the top line and left of every other point there.
+bool Faithful(const int32_t *x, const int32_t *y, const OutlineMap &map) {
+    if (!ValidPoints(x, y) || map.n < 20) return false;
+    int64_t turn = 0;
+    for (int32_t i = 0; i < 20; ++i) {
+        const int32_t j = (i + 1) % 20, dx = x[j] - x[i], dy = y[j] - y[i];
+        if (dx * dx + dy * dy > 45 * 45 || map.d2[y[i]][x[i]] > 15 * 15) return false;
+        int32_t step = (map.idx[y[j]][x[j]] - map.idx[y[i]][x[i]] + map.n) % map.n;
+        if (step > map.n - 5) step -= map.n;
+        turn += step;
+    }
+    return turn == map.n;
+}
+
+// Hill climbing while the fit grows: single points slid along the outline
+// ref (to any of its points within 40), stepped by up to 12 in x or y, and
+// neighbouring pairs moved together by up to 4 each way.
+BandFit Climb(const std::vector<EngineTrace> &up, const std::vector<EngineTrace> &down, const EngineTrace &ref,
+              const OutlineMap &map, int32_t *x, int32_t *y) {
+    BandFit best = FitOf(up, down, x, y);
+    for (bool moved = true; moved && best.full < static_cast<int32_t>(up.size());) {
+        moved = false;
+        for (int32_t i = 0; i < 20; ++i) {
+            const int32_t kx = x[i], ky = y[i];
+            int32_t bx = kx, by = ky;
+            for (size_t r = 0; r < ref.x.size(); r += 2) {
+                x[i] = ref.x[r], y[i] = ref.y[r];
+                const int32_t dx = x[i] - kx, dy = y[i] - ky;
+                if (dx * dx + dy * dy > 1600 || (dx == 0 && dy == 0) || !Faithful(x, y, map)) continue;
+                const BandFit f = FitOf(up, down, x, y);
+                if (f.Key() > best.Key()) best = f, bx = x[i], by = y[i];
+            }
+            x[i] = bx, y[i] = by;
+            moved = moved || bx != kx || by != ky;
+        }
+        for (int32_t i = 0; i < 20; ++i)
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                int32_t *v = axis == 0 ? &x[i] : &y[i];
+                const int32_t keep = *v;
+                int32_t bestV = keep;
+                for (int32_t d = -12; d <= 12; ++d) {
+                    *v = keep + d;
+                    if (d == 0 || !Faithful(x, y, map)) continue;
+                    const BandFit f = FitOf(up, down, x, y);
+                    if (f.Key() > best.Key()) best = f, bestV = *v;
+                }
+                *v = bestV;
+                moved = moved || bestV != keep;
+            }
+        for (int32_t i = 0; i < 20; ++i) {
+            const int32_t j = (i + 1) % 20;
+            const int32_t kx[2] = {x[i], x[j]}, ky[2] = {y[i], y[j]};
+            int32_t bx = 0, by = 0;
+            for (int32_t dy = -4; dy <= 4; ++dy)
+                for (int32_t dx = -4; dx <= 4; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    x[i] = kx[0] + dx, x[j] = kx[1] + dx, y[i] = ky[0] + dy, y[j] = ky[1] + dy;
+                    if (!Faithful(x, y, map)) continue;
+                    const BandFit f = FitOf(up, down, x, y);
+                    if (f.Key() > best.Key()) best = f, bx = dx, by = dy;
+                }
+            x[i] = kx[0] + bx, x[j] = kx[1] + bx, y[i] = ky[0] + by, y[j] = ky[1] + by;
+            moved = moved || bx != 0 || by != 0;
+        }
+    }
+    return best;
+}
+
+// Iterated climbing: from the best list so far, two points kicked by up to
+// 6 each way, climbed again, kept when no worse. A fixed-seed generator
+// keeps the tables the same on every run.
+bool DeepSearch(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y, int32_t rounds) {
+    std::vector<EngineTrace> up, down;
+    for (const SizeSample &s : samples) up.push_back(TraceOf(s.upright)), down.push_back(TraceOf(s.turned));
+    const int32_t total = static_cast<int32_t>(samples.size());
+    // The outline points slide along: the engine's trace of the largest sample.
+    size_t largest = 0;
+    for (size_t i = 0; i < up.size(); ++i)
+        if (samples[i].ppem > samples[largest].ppem ||
+            (samples[i].ppem == samples[largest].ppem && samples[i].angle == 0))
+            largest = i;
+    const EngineTrace &ref = up[largest];
+    const auto map = std::make_unique<OutlineMap>(ref);
+    if (!Faithful(x, y, *map)) {
+        // Onto the outline first: each point to its nearest traced point.
+        for (int32_t i = 0; i < 20; ++i) {
+            const size_t k = static_cast<size_t>(map->idx[y[i]][x[i]]);
+            x[i] = ref.x[k], y[i] = i == 0 ? 0 : ref.y[k];
+        }
+        if (!Faithful(x, y, *map)) return false;
+    }
+    BandFit best = Climb(up, down, ref, *map, x, y);
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int32_t>((seed >> 33) % range);
+    };
+    for (int32_t round = 0; round < rounds && best.full < total; ++round) {
+        int32_t cx[20], cy[20];
+        memcpy(cx, x, sizeof cx);
+        memcpy(cy, y, sizeof cy);
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t i = next(20);
+            for (int32_t tries = 0; tries < 8; ++tries) {
+                const int32_t ox = cx[i], oy = cy[i];
+                cx[i] += next(13) - 6;
+                if (i != 0) cy[i] += next(13) - 6;
+                if (Faithful(cx, cy, *map)) break;
+                cx[i] = ox, cy[i] = oy;
+            }
+        }
+        const BandFit f = Climb(up, down, ref, *map, cx, cy);
+        if (f.Key() >= best.Key()) {
+            best = f;
+            memcpy(x, cx, sizeof cx);
+            memcpy(y, cy, sizeof cy);
+        }
+        if (Verbose())
+            fprintf(stderr, "  round %d: %d of %d pass, %d cross, reach %d\n", round, best.full, total, best.cross,
+                    best.reach);
+    }
+    return best.full == total && best.cross == 0 && Faithful(x, y, *map);
+}
+
 // Point lists tried in turn for a template, the first that passes every
 // sample kept: the 200-ppem outline, the mean over the sizes it must pass
 // (as before), the mean of the engine's own traces over all samples and over
-// the small sizes, and each sample's own trace.
+// the small sizes, and each sample's own trace; then the best eight with
+// single points moved, and last the best two of those searched further
+// along the outline. A glyph the shape filter skips at some size and turn
+// can pass nothing and is not searched.
 bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200, int32_t *x, int32_t *y,
                     std::string *how, std::string *why) {
     const std::vector<SizeSample> samples = SamplesOf(glyph);
@@ -554,6 +735,23 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
         return false;
     }
     const int32_t total = static_cast<int32_t>(samples.size());
+    // Samples the engine's shape filter skips (narrower or flatter than a
+    // third) can pass no point list: then the outline stays closed.
+    std::string skipped;
+    int32_t nSkipped = 0;
+    for (const SizeSample &sm : samples)
+        if (TraceOf(sm.upright).x.empty() || TraceOf(sm.turned).x.empty()) {
+            char buf[48];
+            snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", nSkipped ? ", " : "", sm.ppem, sm.angle);
+            skipped += buf;
+            ++nSkipped;
+        }
+    if (nSkipped > 0) {
+        *why = std::to_string(nSkipped) + " of " + std::to_string(total) +
+               " sizes and turns are skipped by the engine's shape filter (one side below a third of the other): " +
+               skipped;
+        return false;
+    }
     struct Cand {
         std::string how;
         int32_t x[20], y[20];
@@ -611,11 +809,13 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
     std::stable_sort(ranked.begin(), ranked.end());
     int32_t bestPass = -1;
     std::string bestWhy;
+    std::vector<std::pair<int32_t, Cand>> moved;
     for (size_t r = 0; r < ranked.size() && r < 8; ++r) {
         Cand k = cands[ranked[r].second];
         Refine(samples, k.x, k.y);
         std::string first;
         const int32_t n = PassCount(samples, k.x, k.y, &first);
+        moved.emplace_back(n, k);
         if (n == total) {
             memcpy(x, k.x, sizeof k.x);
             memcpy(y, k.y, sizeof k.y);
@@ -636,7 +836,25 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
                 }
         }
     }
-    *why = "of " + std::to_string(cands.size()) + " point lists, the best with points moved passes " +
+    // Still none: search further from the best two of the moved lists.
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t r = 0; r < moved.size() && r < 2; ++r) {
+        Cand k = moved[r].second;
+        const bool found = DeepSearch(samples, k.x, k.y, 30);
+        std::string first;
+        const int32_t n = PassCount(samples, k.x, k.y, &first);
+        if (found && n == total) {
+            memcpy(x, k.x, sizeof k.x);
+            memcpy(y, k.y, sizeof k.y);
+            *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) +
+                   ", points searched further to pass every size";
+            return true;
+        }
+        if (n > bestPass) bestPass = n, bestWhy = first;
+    }
+    *why = "of " + std::to_string(cands.size()) +
+           " point lists, the best with points moved and searched along the outline passes " +
            std::to_string(bestPass) + " of " + std::to_string(total) + " sizes and turns; first failure: " + bestWhy;
     return false;
 }
@@ -661,11 +879,18 @@ void WriteTemplates(const std::string &dir) {
                                              code);
         int32_t firstPpem = 0;
         if (name == "NUM_2_ARIAL" || name == "NUM_1_MICR") {
-            // Given rows, kept as they stand.
+            // Given rows, kept as they stand. Liberation Sans "2" meets its
+            // foot further left than the given row (x 21 of 99 against about
+            // 37), 4 units inside the lowest x (17) the bands from P5 to P7
+            // allow; at 24 to 32 ppem a unit is an eighth of a pixel, and the
+            // foot's top row (2.1 pixels high at 28 ppem, its upper row 9 %
+            // covered) puts the traced corner at 16 at some pixel phases,
+            // hinted or not.
             memcpy(r.x, name == "NUM_2_ARIAL" ? kNum2ArialX : kNum1MicrX, sizeof r.x);
             memcpy(r.y, name == "NUM_2_ARIAL" ? kNum2ArialY : kNum1MicrY, sizeof r.y);
             r.present = true;
-            const bool ok = Verify(glyph, r.x, r.y, &firstPpem);
+            std::string fails;
+            const bool ok = Verify(glyph, r.x, r.y, &firstPpem, &fails);
             int32_t ox[20], oy[20];
             if (Verbose() && Reduce(glyph(200, 0).points, ox, oy))
                 for (int32_t i = 0; i < 20; ++i)
@@ -673,7 +898,8 @@ void WriteTemplates(const std::string &dir) {
                             oy[i]);
             notes += " * " + name + " (given row): " + (micr ? "the drawn digit" : "Liberation Sans") +
                      (firstPpem > 0 ? " passes from " + std::to_string(firstPpem) + " ppem" : " never passes") +
-                     (ok ? "" : ", not at every size from 28 to 120 ppem") + "\n";
+                     (ok ? "" : ", not at every size from 28 to 120 ppem") +
+                     (fails.empty() ? "" : " (fails at " + fails + ")") + "\n";
             ++kept;
             continue;
         }
