@@ -7,9 +7,9 @@
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads. Lines that no character decides get
  * one vote each from their ascender and descender ink; a page still
- * undecided then gets votes from its layout (the lines of a paragraph are
- * aligned where they start), which holds for Chinese, Japanese and Korean
- * text as well. An undecided page gives -128 (DetectAngle) or
+ * undecided on which some characters voted then gets votes from its layout
+ * (the lines of a paragraph are aligned where they start), which holds for
+ * Chinese, Japanese and Korean text as well. An undecided page gives -128 (DetectAngle) or
  * -1.0 (AOP_Main).
  */
 #include <algorithm>
@@ -558,10 +558,13 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     return n;
 }
 
+}  // namespace
+
 // Last resort after the ascender votes, for scripts without ascenders: the
 // layout cue of an area, 15 a line like a character match, only when one
 // side has at least three times the other's count.
-void LayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    if (ink == nullptr || votes == nullptr || w < 1 || h < 1 || theta < 0 || theta >= 360) return;
     const LayoutCount n = LayoutCues(ink, w, h, dpi, theta);
     const int32_t a = n.linesUp, b = n.linesDown;
     if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
@@ -569,6 +572,8 @@ void LayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t 
         votes[(theta + 180) % 360] += 15 * b;
     }
 }
+
+namespace {
 
 struct Area {
     int32_t l, t, r, b;
@@ -807,15 +812,19 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     }
     if (found == 0) return ERR_NODATA;
     if (quarter < 0 && !BestQuarter(votes, &quarter)) {
+        // The layout only backs up characters: a page where none voted holds
+        // no text the engine can read (shapes, blobs), however it is laid out.
+        bool characters = false;
+        for (int32_t v : votes) characters = characters || v != 0;
         for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
             if (fallback[ai].ink.get() != nullptr)
                 AscenderVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
                               fallback[ai].theta, votes);
-        if (!BestQuarter(votes, &quarter)) {
+        if (!BestQuarter(votes, &quarter) && characters) {
             for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
                 if (fallback[ai].ink.get() != nullptr)
-                    LayoutVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
-                                fallback[ai].theta, votes);
+                    AOLayoutVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
+                                  fallback[ai].theta, votes);
             if (!BestQuarter(votes, &quarter)) quarter = -1;
         }
     }

@@ -281,6 +281,13 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
                           int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
                           int32_t *pnVotes, int32_t *pAngle);
 
+// The engine's last resort on a page no character or ascender decides: the
+// lines of the ink image (w x h bytes, 1 = ink) turned upright by theta
+// (degrees, 0-359), their paragraphs' aligned edge. Adds 15 a line to
+// votes[theta] for lines aligned at their start, to votes[theta + 180] for
+// lines aligned at their end, when one count is at least three times the other.
+void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes);
+
 // Turns a 32-bit image like RotateImage does the other depths (11520 a
 // quarter turn counter-clockwise, 34560 clockwise, 23040 a half turn, 0 a
 // copy); *ppDst == pSrc turns in place, else *ppDst is grown with

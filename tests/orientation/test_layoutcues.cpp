@@ -1,7 +1,9 @@
-// The engine's last resort on pages no character decides: the lines of a
-// paragraph start at one edge and end where their text ends. The
-// "characters" are round blobs (no template matches them, and they have no
-// ascenders), so only the layout can decide.
+// The engine's last resort on pages the characters leave undecided: the
+// lines of a paragraph start at one edge and end where their text ends.
+// The "characters" here are round blobs (no template matches them, and they
+// have no ascenders): the layout vote alone reads their lines, and the
+// engine, which takes the layout only as support for characters, leaves
+// such pages undecided.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -41,30 +43,64 @@ int32_t Detect(const std::vector<uint8_t> &page, int w, int h, int bpp) {
     return a;
 }
 
-TEST(LayoutCues, DecideOrAbstainAtEveryTurnAndDepth) {
+// Votes per quarter (sums within 20 degrees of 0, 90, 180, 270).
+std::vector<int64_t> Quarters(const int32_t *votes) {
+    std::vector<int64_t> q(4, 0);
+    for (int k = 0; k < 4; ++k)
+        for (int d = -20; d <= 20; ++d) q[static_cast<size_t>(k)] += votes[(90 * k + d + 360) % 360];
+    return q;
+}
+
+TEST(LayoutCues, AlignedEdgeVotesAtEveryTurn) {
     struct Case {
         const char *what;
         std::vector<int> cells, shift;
-        int32_t upright;   // the answer for the upright card
+        int quarter;     // where the upright card's votes go (-1: no clear side)
+        int64_t votes;   // their sum there (no clear side: at most this much in any quarter)
     } cases[] = {
-        {"starts aligned, ends ragged", {20, 13, 17, 20, 11}, {}, 0},
+        {"starts aligned, ends ragged", {20, 13, 17, 20, 11}, {}, 0, 75},
         // Aligned at the right: read as a card turned half round.
-        {"ends aligned, starts ragged", {20, 13, 17, 20, 11}, {0, 7, 3, 0, 9}, 23040},
-        {"three lines are too few", {20, 13, 17}, {}, -128},
-        {"both edges aligned", {20, 20, 20, 20, 20}, {}, -128},
-        {"neither edge aligned", {17, 20, 15, 18, 16}, {0, 2, 1, 3, 0}, -128},
+        {"ends aligned, starts ragged", {20, 13, 17, 20, 11}, {0, 7, 3, 0, 9}, 2, 75},
+        {"three lines", {20, 13, 17}, {}, 0, 45},
+        {"both edges aligned", {20, 20, 20, 20, 20}, {}, -1, 0},
+        // A pair of lines may happen to line up: never enough to decide alone.
+        {"neither edge aligned", {17, 20, 15, 18, 16}, {0, 2, 1, 3, 0}, -1, 60},
         // Two paragraphs a blank line apart: five lines aligned at the left
         // against two at the right is no clear majority.
-        {"paragraphs disagree", {20, 13, 17, 20, 11, 0, 20, 13}, {0, 0, 0, 0, 0, 0, 0, 7}, -128},
+        {"paragraphs disagree", {20, 13, 17, 20, 11, 0, 20, 13}, {0, 0, 0, 0, 0, 0, 0, 7}, -1, 0},
     };
     for (const Case &c : cases)
+        for (int q = 0; q < 4; ++q) {
+            SCOPED_TRACE(testing::Message() << c.what << " q " << q);
+            int w = 0, h = 0;
+            const auto up = Card(c.cells, &w, &h, c.shift);
+            const auto page = textlines::Turn(up, &w, &h, q);
+            std::vector<uint8_t> ink(page.size());
+            for (size_t i = 0; i < page.size(); ++i) ink[i] = page[i] < 128 ? 1 : 0;
+            int32_t votes[360] = {};
+            // The lines' direction: along the rows for q 0 and 2, down the columns for 1 and 3.
+            AOLayoutVotes(ink.data(), w, h, 300, q % 2 == 0 ? 0 : 90, votes);
+            const std::vector<int64_t> got = Quarters(votes);
+            for (int k = 0; k < 4; ++k) {
+                if (c.quarter < 0) EXPECT_LE(got[static_cast<size_t>(k)], c.votes) << k;
+                else EXPECT_EQ(got[static_cast<size_t>(k)], k == (c.quarter + q) % 4 ? c.votes : 0) << k;
+            }
+        }
+}
+
+// A page of blobs gives no characters: however its lines are laid out, the
+// engine leaves it undecided at every turn and depth.
+TEST(LayoutCues, BlobsWithoutCharactersStayUndecided) {
+    const std::vector<std::vector<int>> layouts[] = {{{20, 13, 17, 20, 11}, {}},
+                                                     {{20, 13, 17, 20, 11}, {0, 7, 3, 0, 9}}};
+    for (const auto &l : layouts)
         for (int q = 0; q < 4; ++q)
             for (int bpp : {1, 8, 24, 32}) {
-                SCOPED_TRACE(testing::Message() << c.what << " q " << q << " bpp " << bpp);
+                SCOPED_TRACE(testing::Message() << "q " << q << " bpp " << bpp);
                 int w = 0, h = 0;
-                const auto up = Card(c.cells, &w, &h, c.shift);
+                const auto up = Card(l[0], &w, &h, l[1]);
                 const auto page = textlines::Turn(up, &w, &h, q);
-                EXPECT_EQ(Detect(page, w, h, bpp), c.upright < 0 ? -128 : (c.upright + q * 11520) % 46080);
+                EXPECT_EQ(Detect(page, w, h, bpp), -128);
             }
 }
 

@@ -42,17 +42,18 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
     struct Case {
         const char *file;
         int index, bpp;
-        bool mustDecide;
+        int mustDecide;   // the turns (bit q) that must be found; the others may stay open
     } cases[] = {
-        {"zh-holdout", 5, 1, true},      // brush-style AR PL UKai, A4 300 dpi
-        {"ko-template", 12, 8, true},    // Noto Sans CJK KR card, 200 dpi
-        {"ko-template", 17, 24, true},   // the same font, 300 dpi
-        {"latin-holdout", 0, 32, true},  // FreeSans A4, 200 dpi
-        {"ko-template", 15, 8, true},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
-        {"zh-template", 23, 24, true},   // 3-line cards: a few characters must decide
-        {"zh-holdout", 8, 1, true},      // UKai card, 300 dpi
-        {"ko-holdout", 1, 32, true},     // Nanum Myeongjo card, 200 dpi
-        {"zh-holdout", 1, 8, false},     // a 3-line UKai card at 200 dpi: never a wrong turn
+        {"zh-holdout", 5, 1, 0xF},      // brush-style AR PL UKai, A4 300 dpi
+        {"ko-template", 12, 8, 0xF},    // Noto Sans CJK KR card, 200 dpi
+        {"ko-template", 17, 24, 0xF},   // the same font, 300 dpi
+        {"latin-holdout", 0, 32, 0xF},  // FreeSans A4, 200 dpi
+        {"ko-template", 15, 8, 0xF},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
+        {"zh-template", 23, 24, 0xF},   // 3-line cards: a few characters must decide
+        {"zh-holdout", 8, 1, 0xF},      // UKai card, 300 dpi
+        {"ko-holdout", 1, 32, 0xF},     // Nanum Myeongjo card, 200 dpi
+        {"zh-holdout", 4, 8, 0x7},      // UKai card at 200 dpi: the characters lean, the layout decides
+        {"zh-holdout", 1, 8, 0},        // a 3-line UKai card at 200 dpi: never a wrong turn
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
@@ -66,7 +67,7 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
             const auto img = AtDepth(page, tw, th, c.bpp, stride);
             int32_t a = 0;
             ASSERT_EQ(DetectAngle(img.data(), &a, c.bpp, tw, th, stride, dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
-            if (c.mustDecide || a != -128) EXPECT_EQ(a, q * 11520);
+            if ((c.mustDecide >> q & 1) || a != -128) EXPECT_EQ(a, q * 11520);
         }
     }
 }
