@@ -352,13 +352,10 @@ template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_
 }
 
 // Last resort, one vote of 15 per text line: across the lines (turned
-// upright by theta) Latin text has more ink above its x-height band
-// (ascenders) than below its baseline (descenders).
-void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
-    QXBlock binBlock;
-    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
-    if (span < 0) return;
-    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
+// upright by theta, the projection of LineProjection) Latin text has more
+// ink above its x-height band (ascenders) than below its baseline
+// (descenders).
+void AscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t *votes) {
     const int32_t up = theta, down = (theta + 180) % 360;
     ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t peak) {
         int32_t a = i, z = j - 1;
@@ -372,86 +369,20 @@ void AscenderVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
     });
 }
 
-
-// Ink components in line coordinates: u across the lines (growing down an
-// upright page), v along them (growing towards the line ends).
-struct Blob {
-    double u0, u1, v0, v1;
-    int32_t pixels;
-};
-
-// One horizontal run of ink pixels; parent links the runs of a component.
-struct InkRun {
-    int32_t y, x0, x1, parent;
-};
-
-int32_t RunRoot(InkRun *runs, int32_t i) {
-    while (runs[i].parent != i) {
-        runs[i].parent = runs[runs[i].parent].parent;
-        i = runs[i].parent;
-    }
-    return i;
-}
-
-// The 8-connected ink components of a page as blobs; their count,
-// or -1 when memory is short.
-int32_t InkBlobs(const uint8_t *ink, int32_t w, int32_t h, double s, double c, QXBlock *out) {
-    size_t nRuns = 0;
+// The ink (w x h bytes, 1 = ink) packed eight pixels a byte, first pixel in
+// the top bit, rows of (w + 7) / 8 bytes; false when memory is short.
+bool PackInk(const uint8_t *ink, int32_t w, int32_t h, QXBlock *out) {
+    const size_t bpl = (static_cast<size_t>(w) + 7) / 8;
+    if (!out->take(qxMulSize(bpl, static_cast<size_t>(h)))) return false;
+    uint8_t *bits = out->get();
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int32_t x = 0; x < w; ++x)
-            if (row[x] && (x == 0 || !row[x - 1])) ++nRuns;
+        const uint8_t *in = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint8_t *o = bits + static_cast<size_t>(y) * bpl;
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) o[x >> 3] = PackEight(in + x);
+        for (; x < w; ++x) o[x >> 3] = static_cast<uint8_t>(o[x >> 3] | in[x] << (7 - (x & 7)));
     }
-    if (nRuns > static_cast<size_t>(INT32_MAX)) return -1;
-    QXBlock runBlock(qxMulSize(nRuns > 0 ? nRuns : 1, sizeof(InkRun)));
-    if (!runBlock.ok()) return -1;
-    auto *runs = reinterpret_cast<InkRun *>(runBlock.get());
-    int32_t n = 0, prev0 = 0, prev1 = 0;   // runs of the row above: [prev0, prev1)
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *row = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
-        const int32_t first = n;
-        int32_t p = prev0;
-        for (int32_t x = 0; x < w;) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            int32_t e = x;
-            while (e + 1 < w && row[e + 1]) ++e;
-            runs[n] = InkRun{y, x, e, n};
-            // Runs above that touch this one, diagonals included.
-            while (p < prev1 && runs[p].x1 < x - 1) ++p;
-            for (int32_t q = p; q < prev1 && runs[q].x0 <= e + 1; ++q) {
-                const int32_t a = RunRoot(runs, q), b = RunRoot(runs, n);
-                if (a != b) runs[a > b ? a : b].parent = a > b ? b : a;
-            }
-            ++n;
-            x = e + 1;
-        }
-        prev0 = first;
-        prev1 = n;
-    }
-    QXBlock mapBlock(qxMulSize(static_cast<size_t>(n > 0 ? n : 1), sizeof(int32_t)));
-    if (!mapBlock.ok()) return -1;
-    auto *map = reinterpret_cast<int32_t *>(mapBlock.get());
-    int32_t nBlobs = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (RunRoot(runs, i) == i) map[i] = nBlobs++;
-    if (!out->take(qxMulSize(static_cast<size_t>(nBlobs > 0 ? nBlobs : 1), sizeof(Blob)))) return -1;
-    auto *blobs = reinterpret_cast<Blob *>(out->get());
-    for (int32_t b = 0; b < nBlobs; ++b) blobs[b] = Blob{1e18, -1e18, 1e18, -1e18, 0};
-    for (int32_t i = 0; i < n; ++i) {
-        Blob &b = blobs[map[RunRoot(runs, i)]];
-        b.pixels += runs[i].x1 - runs[i].x0 + 1;
-        for (int32_t x : {runs[i].x0, runs[i].x1}) {
-            const double u = -x * s + runs[i].y * c, v = x * c + runs[i].y * s;
-            b.u0 = std::min(b.u0, u);
-            b.u1 = std::max(b.u1, u);
-            b.v0 = std::min(b.v0, v);
-            b.v1 = std::max(b.v1, v);
-        }
-    }
-    return nBlobs;
+    return true;
 }
 
 // What the layout of one area says about its turn: the lines that point to
@@ -508,15 +439,14 @@ void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
     }
 }
 
-// The layout cue of an area: the lines of its projection across them, where
-// the ink components of each line start and end, and the edges the lines
-// have in common (CountAlignedLines).
-LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta) {
+// The layout cue of an area: the lines of its projection across them (bins,
+// span of LineProjection), where the ink components of each line start and
+// end (outer boundaries traced from the packed ink, rows of (w + 7) / 8
+// bytes: their extremes along and across the lines are the component's),
+// and the edges the lines have in common (CountAlignedLines).
+LayoutCount LayoutCues(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
+                       int32_t span) {
     LayoutCount n{0, 0};
-    QXBlock binBlock, blobBlock;
-    const int32_t span = LineProjection(ink, w, h, theta, &binBlock);
-    if (span < 0) return n;
-    const auto *bins = reinterpret_cast<const int64_t *>(binBlock.get());
     QXBlock lineOfBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int32_t)));
     if (!lineOfBlock.ok()) return n;
     auto *lineOf = reinterpret_cast<int32_t *>(lineOfBlock.get());
@@ -527,10 +457,20 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
         ++nLines;
     });
     if (nLines == 0) return n;
-    const int32_t nBlobs = InkBlobs(ink, w, h, SinDeg(theta), CosDeg(theta), &blobBlock);
-    if (nBlobs <= 0) return n;
-    const auto *blobs = reinterpret_cast<const Blob *>(blobBlock.get());
-    // Each line's ink: the blobs (of two pixels or more) whose centre lies in it.
+    KTRegion *outer = nullptr, *holes = nullptr;
+    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
+    KTRegionsBuild(bits, static_cast<int32_t>((w + 7) / 8), h, &outer, &nOuter, &largest, &holes, &nHoles,
+                   &holeLargest);
+    struct Regions {
+        KTRegion *o, *h;
+        int32_t no, nh;
+        ~Regions() {
+            KTRegionsFree(o, no);
+            KTRegionsFree(h, nh);
+        }
+    } regions{outer, holes, nOuter, nHoles};
+    if (nOuter < 1) return n;
+    // Each line's ink: the components (of two pixels or more) whose centre lies in it.
     QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
     QXBlock acrossBlock(qxMulSize(static_cast<size_t>(nLines), 2 * sizeof(double)));
     if (!edgeBlock.ok() || !acrossBlock.ok()) return n;
@@ -540,13 +480,20 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
         edges[l] = LineEdges{1e18, -1e18, 0, 0};
         across[2 * l] = 1e18, across[2 * l + 1] = -1e18;
     }
-    for (int32_t i = 0; i < nBlobs; ++i) {
-        const Blob &b = blobs[i];
-        const int32_t bin = static_cast<int32_t>(std::lround((b.u0 + b.u1) / 2)) + span;
+    const double s = SinDeg(theta), c = CosDeg(theta);
+    for (int32_t i = 0; i < nOuter; ++i) {
+        const KTRegion &r = outer[i];
+        if ((r.iRight == r.iLeft && r.iBottom == r.iTop) || r.piX == nullptr || r.piY == nullptr) continue;
+        double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+        for (int32_t k = 0; k < r.iPointNumber; ++k) {
+            const double u = -r.piX[k] * s + r.piY[k] * c, v = r.piX[k] * c + r.piY[k] * s;
+            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+        const int32_t bin = static_cast<int32_t>(std::lround((u0 + u1) / 2)) + span;
         const int32_t l = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
-        if (l < 0 || b.pixels < 2) continue;
-        edges[l].start = std::min(edges[l].start, b.v0), edges[l].end = std::max(edges[l].end, b.v1);
-        across[2 * l] = std::min(across[2 * l], b.u0), across[2 * l + 1] = std::max(across[2 * l + 1], b.u1);
+        if (l < 0) continue;
+        edges[l].start = std::min(edges[l].start, v0), edges[l].end = std::max(edges[l].end, v1);
+        across[2 * l] = std::min(across[2 * l], u0), across[2 * l + 1] = std::max(across[2 * l + 1], u1);
     }
     int32_t nEdges = 0;
     for (int32_t l = 0; l < nLines; ++l) {
@@ -558,19 +505,28 @@ LayoutCount LayoutCues(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, in
     return n;
 }
 
-}  // namespace
-
-// Last resort after the ascender votes, for scripts without ascenders: the
-// layout cue of an area, 15 a line like a character match, only when one
-// side has at least three times the other's count.
-void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
-    if (ink == nullptr || votes == nullptr || w < 1 || h < 1 || theta < 0 || theta >= 360) return;
-    const LayoutCount n = LayoutCues(ink, w, h, dpi, theta);
+// 15 a line of the layout cue, only when one side has at least three
+// times the other's count.
+void LayoutVotes(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
+                 int32_t span, int32_t *votes) {
+    const LayoutCount n = LayoutCues(bits, w, h, dpi, theta, bins, span);
     const int32_t a = n.linesUp, b = n.linesDown;
     if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
         votes[theta] += 15 * a;
         votes[(theta + 180) % 360] += 15 * b;
     }
+}
+
+}  // namespace
+
+// Last resort after the ascender votes, for scripts without ascenders: the
+// layout cue of an ink image on its own.
+void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
+    if (ink == nullptr || votes == nullptr || w < 1 || h < 1 || theta < 0 || theta >= 360) return;
+    QXBlock bits, bins;
+    const int32_t span = LineProjection(ink, w, h, theta, &bins);
+    if (span < 0 || !PackInk(ink, w, h, &bits)) return;
+    LayoutVotes(bits.get(), w, h, dpi, theta, reinterpret_cast<const int64_t *>(bins.get()), span, votes);
 }
 
 namespace {
@@ -601,9 +557,11 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     if (buffers == nullptr) return ERR_LOWMEMORY;
     int32_t *traceX = buffers, *traceY = buffers + AO_TRACE_CAPACITY;
     int32_t *turnX = traceY + AO_TRACE_CAPACITY, *turnY = turnX + AO_MAX_CANDIDATE_POINTS;
+    // What the last-resort votes need of each area: its ink, packed too,
+    // and the projection across its lines (made once, for both votes).
     struct Fallback {
-        QXBlock ink;
-        int32_t w, h, dpi, theta;
+        QXBlock ink, bits, bins;
+        int32_t w, h, dpi, theta, span;
     } fallback[2];
     for (int32_t ai = 0; ai < nAreas && quarter < 0; ++ai) {
         const Area &A = areas[ai];
@@ -682,16 +640,9 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t theta = LineAngle(ink, w, h, dpi);
         // The ink packed once, eight pixels a byte, first pixel in the top bit.
         const size_t pageBpl = (static_cast<size_t>(w) + 7) / 8;
-        QXBlock pageBlock(qxMulSize(pageBpl, static_cast<size_t>(h)));
-        uint8_t *pageBits = pageBlock.get();
-        if (pageBits == nullptr) return ERR_LOWMEMORY;
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t *in = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
-            uint8_t *o = pageBits + static_cast<size_t>(y) * pageBpl;
-            int32_t x = 0;
-            for (; x + 8 <= w; x += 8) o[x >> 3] = PackEight(in + x);
-            for (; x < w; ++x) o[x >> 3] = static_cast<uint8_t>(o[x >> 3] | in[x] << (7 - (x & 7)));
-        }
+        QXBlock pageBlock;
+        if (!PackInk(ink, w, h, &pageBlock)) return ERR_LOWMEMORY;
+        const uint8_t *pageBits = pageBlock.get();
         const int32_t nAngle = (360 - theta) % 360;
 
         const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
@@ -804,6 +755,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
         if (quarter < 0 && ai < 2) {
             fallback[ai].ink = std::move(inkBlock);
+            fallback[ai].bits = std::move(pageBlock);
             fallback[ai].w = w;
             fallback[ai].h = h;
             fallback[ai].dpi = dpi;
@@ -816,15 +768,16 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;
         for (int32_t v : votes) characters = characters || v != 0;
-        for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
-            if (fallback[ai].ink.get() != nullptr)
-                AscenderVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
-                              fallback[ai].theta, votes);
+        for (Fallback &fb : fallback) {
+            fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
+            if (fb.span >= 0)
+                AscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, votes);
+        }
         if (!BestQuarter(votes, &quarter) && characters) {
-            for (int32_t ai = 0; ai < nAreas && ai < 2; ++ai)
-                if (fallback[ai].ink.get() != nullptr)
-                    AOLayoutVotes(fallback[ai].ink.get(), fallback[ai].w, fallback[ai].h, fallback[ai].dpi,
-                                  fallback[ai].theta, votes);
+            for (const Fallback &fb : fallback)
+                if (fb.span >= 0 && fb.bits.get() != nullptr)
+                    LayoutVotes(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
+                                reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, votes);
             if (!BestQuarter(votes, &quarter)) quarter = -1;
         }
     }
