@@ -457,19 +457,8 @@ LayoutCount LayoutCues(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, i
         ++nLines;
     });
     if (nLines == 0) return n;
-    KTRegion *outer = nullptr, *holes = nullptr;
-    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
-    KTRegionsBuild(bits, static_cast<int32_t>((w + 7) / 8), h, &outer, &nOuter, &largest, &holes, &nHoles,
-                   &holeLargest);
-    struct Regions {
-        KTRegion *o, *h;
-        int32_t no, nh;
-        ~Regions() {
-            KTRegionsFree(o, no);
-            KTRegionsFree(h, nh);
-        }
-    } regions{outer, holes, nOuter, nHoles};
-    if (nOuter < 1) return n;
+    const AORegions regions(bits, (w + 7) / 8, h);
+    if (regions.nOuter < 1) return n;
     // Each line's ink: the components (of two pixels or more) whose centre lies in it.
     QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
     QXBlock acrossBlock(qxMulSize(static_cast<size_t>(nLines), 2 * sizeof(double)));
@@ -481,8 +470,8 @@ LayoutCount LayoutCues(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, i
         across[2 * l] = 1e18, across[2 * l + 1] = -1e18;
     }
     const double s = SinDeg(theta), c = CosDeg(theta);
-    for (int32_t i = 0; i < nOuter; ++i) {
-        const KTRegion &r = outer[i];
+    for (int32_t i = 0; i < regions.nOuter; ++i) {
+        const KTRegion &r = regions.outer[i];
         if ((r.iRight == r.iLeft && r.iBottom == r.iTop) || r.piX == nullptr || r.piY == nullptr) continue;
         double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
         for (int32_t k = 0; k < r.iPointNumber; ++k) {

@@ -14,20 +14,10 @@ int32_t AOTraceComponents(const uint8_t *bits, int32_t bpl, int32_t height, int3
     *out = nullptr;
     *count = 0;
     if (bits == nullptr || bpl < 1 || height < 1 || maxSize < 1) return KT_PARAERROR;
-    KTRegion *outer = nullptr, *holes = nullptr;
-    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
-    KTRegionsBuild(bits, bpl, height, &outer, &nOuter, &largest, &holes, &nHoles, &holeLargest);
-    struct Regions {
-        KTRegion *o, *h;
-        int32_t no, nh;
-        ~Regions() {
-            KTRegionsFree(o, no);
-            KTRegionsFree(h, nh);
-        }
-    } regions{outer, holes, nOuter, nHoles};
-    if (nOuter < 1) return KT_SUCCESS;
-    const int32_t r = KTContourBuild(KT_SLOT_ORIENTATION, out, count, outer, nOuter, maxSize - 1, maxSize - 1, holes,
-                                     nHoles, maxSize - 1, maxSize - 1);
+    const AORegions regions(bits, bpl, height);
+    if (regions.nOuter < 1) return KT_SUCCESS;
+    const int32_t r = KTContourBuild(KT_SLOT_ORIENTATION, out, count, regions.outer, regions.nOuter, maxSize - 1,
+                                     maxSize - 1, regions.holes, regions.nHoles, maxSize - 1, maxSize - 1);
     if (r != KT_SUCCESS) {
         KTContoursFree(out, *count);
         *count = 0;

@@ -272,6 +272,23 @@ int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTur
 int32_t AOTraceComponents(const uint8_t *bits, int32_t bpl, int32_t height, int32_t maxSize, KTContour **out,
                           int32_t *count);
 
+// The outer boundaries and the holes of a 1-bit image (bit 1 = ink, rows of
+// bpl bytes) as the toolkit's region tracer finds them, released with the
+// holder.
+struct AORegions {
+    KTRegion *outer = nullptr, *holes = nullptr;
+    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
+    AORegions(const uint8_t *bits, int32_t bpl, int32_t height) {
+        KTRegionsBuild(bits, bpl, height, &outer, &nOuter, &largest, &holes, &nHoles, &holeLargest);
+    }
+    ~AORegions() {
+        KTRegionsFree(outer, nOuter);
+        KTRegionsFree(holes, nHoles);
+    }
+    AORegions(const AORegions &) = delete;
+    AORegions &operator=(const AORegions &) = delete;
+};
+
 // Recognises one region whose characters are turned by nAngle degrees (-1:
 // not known): contour positions first, then the signature sets over the
 // region's traced components. 1 and *pAngle (degrees the content is turned
