@@ -5,12 +5,14 @@
  * from an angled projection of a 75-dpi ink image, and traces one-inch
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
- * quarter of the votes clearly leads. Lines that no character decides get
- * one vote each from their ascender and descender ink; a page still
- * undecided on which some characters voted then gets votes from its layout
- * (the lines of a paragraph are aligned where they start), which holds for
- * Chinese, Japanese and Korean text as well. An undecided page gives -128 (DetectAngle) or
- * -1.0 (AOP_Main).
+ * quarter of the votes clearly leads. On a page the characters leave
+ * undecided, a record that matched at two turns loses its votes, and each
+ * text line gets a vote from its ascender and descender ink (a third of one
+ * on Chinese, Japanese and Korean pages, where that ink says little); a page
+ * still undecided on which some characters voted then gets votes from its
+ * layout (the lines of a paragraph are aligned where they start), which
+ * holds for those scripts as well. An undecided page gives -128
+ * (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -351,11 +353,11 @@ template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_
     }
 }
 
-// Last resort, one vote of 15 per text line: across the lines (turned
+// Last resort, one vote of `weight` per text line: across the lines (turned
 // upright by theta, the projection of LineProjection) Latin text has more
 // ink above its x-height band (ascenders) than below its baseline
 // (descenders).
-void AscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t *votes) {
+void AscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes) {
     const int32_t up = theta, down = (theta + 180) % 360;
     ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t peak) {
         int32_t a = i, z = j - 1;
@@ -364,8 +366,8 @@ void AscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta
         int64_t asc = 0, desc = 0;
         for (int32_t k = i; k < a; ++k) asc += bins[k];
         for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
-        if (asc * 2 > desc * 3) votes[up] += 15;
-        else if (desc * 2 > asc * 3) votes[down] += 15;
+        if (asc * 2 > desc * 3) votes[up] += weight;
+        else if (desc * 2 > asc * 3) votes[down] += weight;
     });
 }
 
@@ -756,11 +758,24 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;
-        for (int32_t v : votes) characters = characters || v != 0;
+        int64_t total = 0;
+        for (int32_t v : votes) characters = characters || v != 0, total += v;
+        // Ascender ink tells the turn of Latin lines well and that of
+        // Chinese, Japanese and Korean lines poorly: on the page set of
+        // bench/aopages it points the right way on 95 % of the Latin lines,
+        // 63 % of the others, where a character match is right 84 % of the
+        // time. On a page most of whose character votes came from those
+        // three sets a line weighs a third of a match (the log-odds, 0.53
+        // against 1.66), else as much.
+        const AOTemplateSet *sets = AOTemplateSets();
+        const int32_t lineWeight = 2 * AOCjkSetVotes(sets) > total ? 5 : 15;
+        // Matches the page itself contradicts count for nothing.
+        AODropSplitMatches(sets, votes);
         for (Fallback &fb : fallback) {
             fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
-                AscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, votes);
+                AscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
+                              votes);
         }
         if (!BestQuarter(votes, &quarter) && characters) {
             for (const Fallback &fb : fallback)

@@ -173,17 +173,25 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
     return 0;
 }
 
+namespace {
+
+// Scratch counts outside the 20 entries are read as none.
+bool ValidScratch(const AOTemplateSet &s) {
+    return s.nVoted >= 0 && s.nMatches <= AO_SET_SCRATCH && s.nVoted <= s.nMatches;
+}
+
+// The quarter turn nearest to a vote's angle.
+int32_t QuarterOf(int32_t a) { return ((a + 45) % 360) / 90; }
+
+}  // namespace
+
 void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
     int32_t confirmed[16];
     int32_t nConfirmed = 0;
-    auto valid = [](const AOTemplateSet &s) {
-        // Scratch counts outside the 20 entries are read as none.
-        return s.nVoted >= 0 && s.nMatches <= AO_SET_SCRATCH && s.nVoted <= s.nMatches;
-    };
     for (int32_t s : {0, 1, 2, 4}) {
         AOTemplateSet &set = sets[s];
-        if (!valid(set)) continue;
+        if (!ValidScratch(set)) continue;
         for (int32_t i = set.nVoted; i < set.nMatches; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
@@ -195,7 +203,7 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
         set.nVoted = set.nMatches;
     }
     AOTemplateSet &latin = sets[3];
-    if (!valid(latin)) return;
+    if (!ValidScratch(latin)) return;
     for (int32_t i = latin.nVoted; i < latin.nMatches; ++i) {
         const int32_t a = latin.anMatchAngle[i];
         if (a < 0 || a >= 360) continue;
@@ -204,6 +212,39 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
         if (known) votes[a] += 15;
     }
     latin.nVoted = latin.nMatches;
+}
+
+int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
+    if (sets == nullptr) return 0;
+    int64_t v = 0;
+    for (int32_t s = 0; s < 3; ++s)
+        if (ValidScratch(sets[s]))
+            for (int32_t i = 0; i < sets[s].nVoted; ++i)
+                if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) v += 15;
+    return v;
+}
+
+void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
+    if (sets == nullptr || votes == nullptr) return;
+    // A character is upright in one turn on a page: a record that matched
+    // at two took some other shape for its character at least once, and
+    // which match that was is unknown. The Latin letters' matches are left:
+    // only those some other set confirmed were transferred.
+    for (int32_t s : {0, 1, 2, 4}) {
+        const AOTemplateSet &set = sets[s];
+        if (!ValidScratch(set)) continue;
+        for (int32_t i = 0; i < set.nVoted; ++i) {
+            const int32_t a = set.anMatchAngle[i];
+            if (a < 0 || a >= 360) continue;
+            bool split = false;
+            for (int32_t j = 0; j < set.nVoted && !split; ++j) {
+                const int32_t b = set.anMatchAngle[j];
+                split = b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i] &&
+                        strncmp(set.aszMatchLabel[j], set.aszMatchLabel[i], sizeof set.aszMatchLabel[i]) == 0;
+            }
+            if (split) votes[a] -= 15;
+        }
+    }
 }
 
 int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold) {

@@ -179,6 +179,13 @@ int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, 
 int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
                              int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
 void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
+// The votes the Chinese, Japanese and Korean sets gave the page (15 a
+// transferred match).
+int64_t AOCjkSetVotes(const AOTemplateSet *sets);
+// Takes back from votes every transferred match of a record (font label
+// and character) that matched the page at two different quarter turns;
+// once per page.
+void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- Latin and MICR outline templates and their rules ------------------------------------------- */
 

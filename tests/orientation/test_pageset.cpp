@@ -52,8 +52,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {"zh-template", 23, 24, 0xF},   // 3-line cards: a few characters must decide
         {"zh-holdout", 8, 1, 0xF},      // UKai card, 300 dpi
         {"ko-holdout", 1, 32, 0xF},     // Nanum Myeongjo card, 200 dpi
-        {"zh-holdout", 4, 8, 0x7},      // UKai card at 200 dpi: the characters lean, the layout decides
-        {"zh-holdout", 1, 8, 0},        // a 3-line UKai card at 200 dpi: never a wrong turn
+        {"zh-holdout", 4, 8, 0xF},      // UKai card at 200 dpi: the characters lean, the layout decides
+        {"zh-holdout", 1, 8, 0xF},      // UKai card at 200 dpi: one record matches at two turns
+        {"zh-holdout", 2, 24, 0xF},     // UKai card at 200 dpi: ascender ink points the wrong way
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

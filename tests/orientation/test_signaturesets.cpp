@@ -3,6 +3,7 @@
 // components, the scratch limit and the vote transfer between scripts.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -175,6 +176,46 @@ TEST(SignatureSets, TransferBetweenScripts) {
     fresh[1].nMatches = 1000;
     AOTransferSetVotes(fresh, v2);
     EXPECT_EQ(v2[90], 90);
+}
+
+TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    auto match = [&](int s, const char *label, int32_t code, int32_t angle) {
+        AOTemplateSet &t = sets[s];
+        snprintf(t.aszMatchLabel[t.nMatches], sizeof t.aszMatchLabel[0], "%s", label);
+        t.anMatchCode[t.nMatches] = code;
+        t.anMatchAngle[t.nMatches++] = angle;
+    };
+    match(1, "ipagothic", 0x305F, 359);   // one record at 0 and twice at 180
+    match(1, "ipagothic", 0x305F, 179);
+    match(1, "ipagothic", 0x305F, 181);
+    match(1, "notojp", 0x305F, 1);        // the same character in another font
+    match(0, "uming", 0x4E0A, 2);         // one record twice at one turn, near 0 either side
+    match(0, "uming", 0x4E0A, 358);
+    match(4, "sans", '2', 90);            // digits: taken back like the scripts
+    match(4, "sans", '2', 270);
+    match(3, "sans", 'k', 0);             // Latin letters are left as they are
+    match(3, "sans", 'k', 180);
+    int32_t votes[360] = {};
+    AOTransferSetVotes(sets, votes);
+    EXPECT_EQ(AOCjkSetVotes(sets), 6 * 15);   // sets 0 to 2 only
+    int32_t before[360];
+    memcpy(before, votes, sizeof votes);
+    AODropSplitMatches(sets, votes);
+    for (int a : {359, 179, 181, 90, 270}) EXPECT_EQ(votes[a], 0) << a;
+    EXPECT_EQ(votes[1], 15);
+    EXPECT_EQ(votes[2], 15);
+    EXPECT_EQ(votes[358], 15);
+    EXPECT_EQ(votes[0], before[0]);
+    EXPECT_EQ(votes[180], before[180]);
+    // Scratch counts past the 20 entries are read as none.
+    for (AOTemplateSet &t : sets) t.nMatches = t.nVoted = 1000;
+    memcpy(before, votes, sizeof votes);
+    AODropSplitMatches(sets, votes);
+    EXPECT_EQ(memcmp(before, votes, sizeof votes), 0);
+    EXPECT_EQ(AOCjkSetVotes(sets), 0);
+    AODropSplitMatches(nullptr, votes);
+    EXPECT_EQ(AOCjkSetVotes(nullptr), 0);
 }
 
 TEST(SignatureSets, ProcessWideSetsAndScratchClearing) {
