@@ -12,7 +12,9 @@
 // QX_AOPAGES_NOPEER=1 leaves tesseract out (for quick runs of ours),
 // QX_AOPAGES_LIST=1 prints our status and angle of every run (to compare
 // two builds of the engine run by run), QX_AOPAGES_CLASS (e.g. "ko template
-// a4") runs one class only, QX_AOPAGES_DPI one resolution only.
+// a4") runs one class only, QX_AOPAGES_DPI one resolution only,
+// QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh:
+// other text, skews and more cards, made by tools/aopages with "fresh").
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -51,7 +53,8 @@ std::vector<Source> LoadSet() {
     std::vector<Source> out;
     for (const char *script : {"latin", "zh", "ja", "ko"})
         for (const char *kind : {"template", "holdout"}) {
-            const std::string path = std::string(QX_AOPAGES_DIR) + "/" + script + "-" + kind + ".tif";
+            const char *dir = getenv("QX_AOPAGES_SET") ? getenv("QX_AOPAGES_SET") : QX_AOPAGES_DIR;
+            const std::string path = std::string(dir) + "/" + script + "-" + kind + ".tif";
             TIFF *tif = TIFFOpen(path.c_str(), "r");
             if (!tif) {
                 fprintf(stderr, "missing %s\n", path.c_str());

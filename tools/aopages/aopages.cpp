@@ -13,7 +13,11 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory]
+ * Usage: aopages [directory [fresh]]
+ * With "fresh" it writes another set of the same kinds: each font starts at
+ * another place in the text, the skews walk another way and there are ten
+ * cards per font and resolution (bench/aopages-fresh, a check that the
+ * engine holds on pages it was not tuned on).
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -69,7 +73,7 @@ const Group kGroups[] = {
     {"ko", "holdout", {{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", 0}}},
 };
 
-constexpr int kCardsPerFont = 4;   // cards per font and resolution; one A4 page
+int CardsPerFont = 4;   // cards per font and resolution; one A4 page
 
 std::vector<uint32_t> Decode(const std::string &s) {
     std::vector<uint32_t> out;
@@ -255,6 +259,8 @@ bool WritePage(TIFF *tif, const std::vector<uint8_t> &bits, int w, int h, int bp
 
 int main(int argc, char **argv) {
     const std::string dir = argc > 1 ? argv[1] : "bench/aopages";
+    const bool fresh = argc > 2 && strcmp(argv[2], "fresh") == 0;
+    if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
     const std::vector<uint32_t> latin = LatinText(), zh = CatalogueText("zh_CN"), ja = CatalogueText("ja"),
@@ -267,7 +273,7 @@ int main(int argc, char **argv) {
     int pageNo = 0, lateNo = 0;
     for (const Group &grp : kGroups)
         for (const Font &font : grp.fonts)
-            if (!font.late) lateNo += 2 * (kCardsPerFont + 1);
+            if (!font.late) lateNo += 2 * (CardsPerFont + 1);
     for (const Group &grp : kGroups) {
         const std::string script = grp.script;
         const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
@@ -283,10 +289,10 @@ int main(int argc, char **argv) {
                 TIFFClose(tif);
                 return 1;
             }
-            start = (start + text.size() / 7) % text.size();
+            start = (start + (fresh ? text.size() / 3 + 4321 : text.size() / 7)) % text.size();
             size_t next = start;
             for (int dpi : {200, 300})
-                for (int k = 0; k <= kCardsPerFont; ++k) {
+                for (int k = 0; k <= CardsPerFont; ++k) {
                     const bool a4 = k == 0;
                     Gray g;
                     g.w = static_cast<int>(std::lround((a4 ? 8.27 : 3.37) * dpi));
@@ -299,7 +305,7 @@ int main(int argc, char **argv) {
                             &g);
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
                     const int number = font.late ? lateNo++ : pageNo++;
-                    const double skew = -3.0 + 0.25 * ((number * 7) % 25);
+                    const double skew = -3.0 + 0.25 * (fresh ? (number * 11 + 5) % 25 : (number * 7) % 25);
                     int bpl = 0;
                     const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
                     char desc[128];
