@@ -184,15 +184,24 @@ inline int32_t GrayAt(const uint8_t *row, int32_t x, int32_t bpp) {
     }
 }
 
-// Best quarter of the votes: the sums within 20 degrees of 0, 90, 180 and
-// 270. True when it exceeds 60 and twice every other; *quarter its index.
-bool BestQuarter(const int32_t *votes, int32_t *quarter) {
-    int64_t q[4] = {};
-    for (int32_t k = 0; k < 4; ++k)
+// The sums of the votes within 20 degrees of 0, 90, 180 and 270, and the
+// index of the largest.
+int32_t QuarterSums(const int32_t *votes, int64_t *q) {
+    for (int32_t k = 0; k < 4; ++k) {
+        q[k] = 0;
         for (int32_t d = -20; d <= 20; ++d) q[k] += votes[(90 * k + d + 360) % 360];
+    }
     int32_t best = 0;
     for (int32_t k = 1; k < 4; ++k)
         if (q[k] > q[best]) best = k;
+    return best;
+}
+
+// Best quarter of the votes (QuarterSums). True when it exceeds 60 and
+// twice every other; *quarter its index.
+bool BestQuarter(const int32_t *votes, int32_t *quarter) {
+    int64_t q[4];
+    const int32_t best = QuarterSums(votes, q);
     for (int32_t k = 0; k < 4; ++k)
         if (k != best && q[best] <= 2 * q[k]) return false;
     if (q[best] <= 60) return false;
@@ -351,6 +360,38 @@ template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_
         if (j - i >= minLine) f(i, j, peak);
         i = j;
     }
+}
+
+// The recogniser lets the outline templates decide a band alone once their
+// votes for the line's up or down pass the threshold, and skips the
+// signature sets. Hangul shares their Latin shapes at other turns (its
+// letter for g turned by a half is an L), so on Korean text they can lead
+// firmly to the wrong turn. Such a band is matched against the sets as
+// well: when the Chinese, Japanese and Korean sets alone clearly lead
+// (BestQuarter) to another quarter, with more than twice the outline
+// votes' best, the band counts the votes of every set too. Otherwise the
+// sets' scratch is left as it was, so it holds only matches that voted.
+void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle, int32_t *bandVotes) {
+    AOTemplateSet *sets = AOTemplateSets();
+    int32_t matches[AO_SET_COUNT], voted[AO_SET_COUNT];
+    for (int32_t s = 0; s < AO_SET_COUNT; ++s) {
+        if (sets[s].nMatches < 0 || sets[s].nMatches >= AO_SET_SCRATCH) return;   // full: nothing is matched
+        matches[s] = sets[s].nMatches, voted[s] = sets[s].nVoted;
+    }
+    int32_t setVotes[360] = {}, scriptVotes[360] = {};
+    AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, 60);
+    for (int32_t s = 0; s < 3; ++s)
+        for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i)
+            if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) scriptVotes[sets[s].anMatchAngle[i]] += 15;
+    int64_t outline[4], script[4];
+    const int32_t own = QuarterSums(bandVotes, outline);
+    QuarterSums(scriptVotes, script);
+    int32_t other = -1;
+    if (BestQuarter(scriptVotes, &other) && other != own && script[other] > 2 * outline[own]) {
+        for (int32_t i = 0; i < 360; ++i) bandVotes[i] += setVotes[i];
+        return;
+    }
+    for (int32_t s = 0; s < AO_SET_COUNT; ++s) sets[s].nMatches = matches[s], sets[s].nVoted = voted[s];
 }
 
 // Last resort, one vote of `weight` per text line: across the lines (turned
@@ -738,8 +779,15 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             // band's characters, not on what earlier bands left in the array.
             int32_t angle = -1;
             int32_t bandVotes[360] = {};
+            const AOTemplateSet *sets = AOTemplateSets();
+            int32_t setMatches = 0;
+            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches += sets[si].nMatches;
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, bandVotes, &angle);
+            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches;
+            const int32_t up = (360 - nAngle) % 360;
+            if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
+                CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
             if (threshold == 60 && BestQuarter(votes, &quarter)) break;
             quarter = -1;

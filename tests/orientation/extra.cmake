@@ -1,2 +1,3 @@
 # The orientation tests also read pages of the benchmark's committed page set.
-target_compile_definitions(test_orientation PRIVATE QX_AOPAGES_DIR="${PROJECT_SOURCE_DIR}/bench/aopages")
+target_compile_definitions(test_orientation PRIVATE QX_AOPAGES_DIR="${PROJECT_SOURCE_DIR}/bench/aopages"
+                           QX_AOPAGES_FRESH_DIR="${PROJECT_SOURCE_DIR}/bench/aopages-fresh")

@@ -1,6 +1,7 @@
-// The engine on pages of the committed page set (bench/aopages, made by
-// tools/aopages): text from licence files and message catalogues, skewed
-// within 3 degrees, in fonts the tables come from and in others.
+// The engine on pages of the committed page sets (bench/aopages and
+// bench/aopages-fresh, made by tools/aopages): text from licence files and
+// message catalogues, skewed within 3 degrees, in fonts the tables come
+// from and in others.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -14,8 +15,8 @@
 namespace {
 
 // Page `index` of a set file as 8-bit gray (paper 235, ink 30).
-bool ReadPage(const char *file, int index, std::vector<uint8_t> *gray, int *w, int *h, int *dpi) {
-    TIFF *tif = TIFFOpen((std::string(QX_AOPAGES_DIR) + "/" + file + ".tif").c_str(), "r");
+bool ReadPage(const char *dir, const char *file, int index, std::vector<uint8_t> *gray, int *w, int *h, int *dpi) {
+    TIFF *tif = TIFFOpen((std::string(dir) + "/" + file + ".tif").c_str(), "r");
     if (tif == nullptr) return false;
     bool ok = TIFFSetDirectory(tif, static_cast<tdir_t>(index)) != 0;
     uint32_t tw = 0, th = 0;
@@ -40,26 +41,29 @@ bool ReadPage(const char *file, int index, std::vector<uint8_t> *gray, int *w, i
 
 TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
     struct Case {
-        const char *file;
+        const char *dir, *file;
         int index, bpp;
         int mustDecide;   // the turns (bit q) that must be found; the others may stay open
     } cases[] = {
-        {"zh-holdout", 5, 1, 0xF},      // brush-style AR PL UKai, A4 300 dpi
-        {"ko-template", 12, 8, 0xF},    // Noto Sans CJK KR card, 200 dpi
-        {"ko-template", 17, 24, 0xF},   // the same font, 300 dpi
-        {"latin-holdout", 0, 32, 0xF},  // FreeSans A4, 200 dpi
-        {"ko-template", 15, 8, 0xF},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
-        {"zh-template", 23, 24, 0xF},   // 3-line cards: a few characters must decide
-        {"zh-holdout", 8, 1, 0xF},      // UKai card, 300 dpi
-        {"ko-holdout", 1, 32, 0xF},     // Nanum Myeongjo card, 200 dpi
-        {"zh-holdout", 4, 8, 0xF},      // UKai card at 200 dpi: the characters lean, the layout decides
-        {"zh-holdout", 1, 8, 0xF},      // UKai card at 200 dpi: one record matches at two turns
-        {"zh-holdout", 2, 24, 0xF},     // UKai card at 200 dpi: ascender ink points the wrong way
+        {QX_AOPAGES_DIR, "zh-holdout", 5, 1, 0xF},      // brush-style AR PL UKai, A4 300 dpi
+        {QX_AOPAGES_DIR, "ko-template", 12, 8, 0xF},    // Noto Sans CJK KR card, 200 dpi
+        {QX_AOPAGES_DIR, "ko-template", 17, 24, 0xF},   // the same font, 300 dpi
+        {QX_AOPAGES_DIR, "latin-holdout", 0, 32, 0xF},  // FreeSans A4, 200 dpi
+        {QX_AOPAGES_DIR, "ko-template", 15, 8, 0xF},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
+        {QX_AOPAGES_DIR, "zh-template", 23, 24, 0xF},   // 3-line cards: a few characters must decide
+        {QX_AOPAGES_DIR, "zh-holdout", 8, 1, 0xF},      // UKai card, 300 dpi
+        {QX_AOPAGES_DIR, "ko-holdout", 1, 32, 0xF},     // Nanum Myeongjo card, 200 dpi
+        {QX_AOPAGES_DIR, "zh-holdout", 4, 8, 0xF},      // UKai card at 200 dpi: the characters lean, the layout decides
+        {QX_AOPAGES_DIR, "zh-holdout", 1, 8, 0xF},      // UKai card at 200 dpi: one record matches at two turns
+        {QX_AOPAGES_DIR, "zh-holdout", 2, 24, 0xF},     // UKai card at 200 dpi: ascender ink points the wrong way
+        // Noto Serif CJK KR A4, 300 dpi: turned by a half or three quarters,
+        // Hangul letters look like L and T to the outline templates.
+        {QX_AOPAGES_FRESH_DIR, "ko-template", 55, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
         int w = 0, h = 0, dpi = 0;
-        ASSERT_TRUE(ReadPage(c.file, c.index, &up, &w, &h, &dpi)) << c.file << " " << c.index;
+        ASSERT_TRUE(ReadPage(c.dir, c.file, c.index, &up, &w, &h, &dpi)) << c.dir << " " << c.file << " " << c.index;
         for (int q = 0; q < 4; ++q) {
             SCOPED_TRACE(testing::Message() << c.file << " page " << c.index << " bpp " << c.bpp << " q " << q);
             int tw = w, th = h;
