@@ -5,14 +5,16 @@
  * from an angled projection of a 75-dpi ink image, and traces one-inch
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
- * quarter of the votes clearly leads. On a page the characters leave
- * undecided, a record that matched at two turns loses its votes, and each
- * text line gets a vote from its ascender and descender ink (a third of one
- * on Chinese, Japanese and Korean pages, where that ink says little); a page
- * still undecided on which some characters voted then gets votes from its
- * layout (the lines of a paragraph are aligned where they start), which
- * holds for those scripts as well. An undecided page gives -128
- * (DetectAngle) or -1.0 (AOP_Main).
+ * quarter of the votes clearly leads; a band the outline templates decide
+ * alone is checked against the Chinese, Japanese and Korean sets. On a page
+ * the characters leave undecided, a record that matched at two turns loses
+ * its votes, and each text line gets a vote from its ascender and descender
+ * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
+ * says little); a page still undecided on which some characters voted then
+ * gets votes from its layout (the lines of a paragraph are aligned where
+ * they start), which holds for those scripts as well (AOLastResort.cpp). A page still
+ * undecided below 300 dpi is run once more enlarged to 300 dpi. An undecided
+ * page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -341,27 +343,6 @@ int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, 
     return span;
 }
 
-// Calls f(i, j, peak) for every text line of a projection: a run [i, j) of
-// bins holding at least a twentieth of the fullest bin, at least 0.04 inch
-// across.
-template <typename F> void ForEachLine(const int64_t *bins, int32_t span, int32_t dpi, F &&f) {
-    int64_t top = 0;
-    for (int32_t i = 0; i <= 2 * span; ++i) top = std::max(top, bins[i]);
-    const int64_t floor = top / 20 > 0 ? top / 20 : 1;
-    const int32_t minLine = dpi * 4 / 100 > 2 ? dpi * 4 / 100 : 2;
-    for (int32_t i = 0; i <= 2 * span;) {
-        if (bins[i] < floor) {
-            ++i;
-            continue;
-        }
-        int32_t j = i;
-        int64_t peak = 0;
-        while (j <= 2 * span && bins[j] >= floor) peak = std::max(peak, bins[j++]);
-        if (j - i >= minLine) f(i, j, peak);
-        i = j;
-    }
-}
-
 // The recogniser lets the outline templates decide a band alone once their
 // votes for the line's up or down pass the threshold, and skips the
 // signature sets. Hangul shares their Latin shapes at other turns (its
@@ -394,24 +375,6 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
     for (int32_t s = 0; s < AO_SET_COUNT; ++s) sets[s].nMatches = matches[s], sets[s].nVoted = voted[s];
 }
 
-// Last resort, one vote of `weight` per text line: across the lines (turned
-// upright by theta, the projection of LineProjection) Latin text has more
-// ink above its x-height band (ascenders) than below its baseline
-// (descenders).
-void AscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes) {
-    const int32_t up = theta, down = (theta + 180) % 360;
-    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t peak) {
-        int32_t a = i, z = j - 1;
-        while (a < z && bins[a] * 5 < peak * 2) ++a;
-        while (z > a && bins[z] * 5 < peak * 2) --z;
-        int64_t asc = 0, desc = 0;
-        for (int32_t k = i; k < a; ++k) asc += bins[k];
-        for (int32_t k = z + 1; k < j; ++k) desc += bins[k];
-        if (asc * 2 > desc * 3) votes[up] += weight;
-        else if (desc * 2 > asc * 3) votes[down] += weight;
-    });
-}
-
 // The ink (w x h bytes, 1 = ink) packed eight pixels a byte, first pixel in
 // the top bit, rows of (w + 7) / 8 bytes; false when memory is short.
 bool PackInk(const uint8_t *ink, int32_t w, int32_t h, QXBlock *out) {
@@ -428,127 +391,6 @@ bool PackInk(const uint8_t *ink, int32_t w, int32_t h, QXBlock *out) {
     return true;
 }
 
-// What the layout of one area says about its turn: the lines that point to
-// the reading upright by theta (up) or turned half round from it (down).
-struct LayoutCount {
-    int32_t linesUp, linesDown;
-};
-
-// One text line: where its ink starts and ends along the line, its height
-// and the position of its middle across the lines.
-struct LineEdges {
-    double start, end, height, middle;
-};
-
-// Which edge two lines or a paragraph have in common, from the spread of
-// their starts (ds) and of their ends (de): 1 the starts (the lines of a
-// paragraph start at one edge and end where their text ends: the ends
-// spread three times as much, and by a quarter of a line height or more),
-// 2 the ends (the other way round), 0 neither.
-int32_t AlignedEdge(double ds, double de, double height) {
-    if (de >= 3 * ds && de >= height / 4) return 1;
-    if (ds >= 3 * de && ds >= height / 4) return 2;
-    return 0;
-}
-
-// The aligned-edge cue of the lines (in order across the page): each line
-// counts for the edge that its paragraph as a whole, or it and a line next
-// to it, have in common; for neither when those disagree.
-void CountAlignedLines(const LineEdges *e, int32_t n, LayoutCount *out) {
-    for (int32_t p = 0; p < n;) {
-        // A paragraph: lines whose middles lie at most the sum of their heights apart.
-        int32_t q = p + 1;
-        while (q < n && e[q].middle - e[q - 1].middle <= e[q].height + e[q - 1].height) ++q;
-        int32_t whole = 0;
-        if (q - p >= 2) {
-            double s0 = 1e18, s1 = -1e18, e0 = 1e18, e1 = -1e18, hs = 0;
-            for (int32_t k = p; k < q; ++k) {
-                s0 = std::min(s0, e[k].start), s1 = std::max(s1, e[k].start);
-                e0 = std::min(e0, e[k].end), e1 = std::max(e1, e[k].end);
-                hs += e[k].height;
-            }
-            whole = AlignedEdge(s1 - s0, e1 - e0, hs / (q - p));
-        }
-        for (int32_t k = p; k < q; ++k) {
-            int32_t side = whole;
-            for (int32_t j : {k - 1, k + 1})
-                if (j >= p && j < q)
-                    side |= AlignedEdge(std::fabs(e[k].start - e[j].start), std::fabs(e[k].end - e[j].end),
-                                        (e[k].height + e[j].height) / 2);
-            if (side == 1) ++out->linesUp;
-            else if (side == 2) ++out->linesDown;
-        }
-        p = q;
-    }
-}
-
-// The layout cue of an area: the lines of its projection across them (bins,
-// span of LineProjection), where the ink components of each line start and
-// end (outer boundaries traced from the packed ink, rows of (w + 7) / 8
-// bytes: their extremes along and across the lines are the component's),
-// and the edges the lines have in common (CountAlignedLines).
-LayoutCount LayoutCues(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
-                       int32_t span) {
-    LayoutCount n{0, 0};
-    QXBlock lineOfBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int32_t)));
-    if (!lineOfBlock.ok()) return n;
-    auto *lineOf = reinterpret_cast<int32_t *>(lineOfBlock.get());
-    for (int32_t i = 0; i <= 2 * span; ++i) lineOf[i] = -1;
-    int32_t nLines = 0;
-    ForEachLine(bins, span, dpi, [&](int32_t i, int32_t j, int64_t) {
-        for (int32_t k = i; k < j; ++k) lineOf[k] = nLines;
-        ++nLines;
-    });
-    if (nLines == 0) return n;
-    const AORegions regions(bits, (w + 7) / 8, h);
-    if (regions.nOuter < 1) return n;
-    // Each line's ink: the components (of two pixels or more) whose centre lies in it.
-    QXBlock edgeBlock(qxMulSize(static_cast<size_t>(nLines), sizeof(LineEdges)));
-    QXBlock acrossBlock(qxMulSize(static_cast<size_t>(nLines), 2 * sizeof(double)));
-    if (!edgeBlock.ok() || !acrossBlock.ok()) return n;
-    auto *edges = reinterpret_cast<LineEdges *>(edgeBlock.get());
-    auto *across = reinterpret_cast<double *>(acrossBlock.get());   // top, bottom of each line
-    for (int32_t l = 0; l < nLines; ++l) {
-        edges[l] = LineEdges{1e18, -1e18, 0, 0};
-        across[2 * l] = 1e18, across[2 * l + 1] = -1e18;
-    }
-    const double s = SinDeg(theta), c = CosDeg(theta);
-    for (int32_t i = 0; i < regions.nOuter; ++i) {
-        const KTRegion &r = regions.outer[i];
-        if ((r.iRight == r.iLeft && r.iBottom == r.iTop) || r.piX == nullptr || r.piY == nullptr) continue;
-        double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
-        for (int32_t k = 0; k < r.iPointNumber; ++k) {
-            const double u = -r.piX[k] * s + r.piY[k] * c, v = r.piX[k] * c + r.piY[k] * s;
-            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
-        }
-        const int32_t bin = static_cast<int32_t>(std::lround((u0 + u1) / 2)) + span;
-        const int32_t l = bin >= 0 && bin <= 2 * span ? lineOf[bin] : -1;
-        if (l < 0) continue;
-        edges[l].start = std::min(edges[l].start, v0), edges[l].end = std::max(edges[l].end, v1);
-        across[2 * l] = std::min(across[2 * l], u0), across[2 * l + 1] = std::max(across[2 * l + 1], u1);
-    }
-    int32_t nEdges = 0;
-    for (int32_t l = 0; l < nLines; ++l) {
-        if (edges[l].start > edges[l].end) continue;
-        const double top = across[2 * l], bottom = across[2 * l + 1];
-        edges[nEdges++] = LineEdges{edges[l].start, edges[l].end, bottom - top + 1, (top + bottom) / 2};
-    }
-    CountAlignedLines(edges, nEdges, &n);
-    return n;
-}
-
-// 15 a line of the layout cue, only when one side has at least three
-// times the other's count.
-void LayoutVotes(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
-                 int32_t span, int32_t *votes) {
-    const LayoutCount n = LayoutCues(bits, w, h, dpi, theta, bins, span);
-    const int32_t a = n.linesUp, b = n.linesDown;
-    if (a + b > 0 && (a >= 3 * b || b >= 3 * a)) {
-        votes[theta] += 15 * a;
-        votes[(theta + 180) % 360] += 15 * b;
-    }
-}
-
 }  // namespace
 
 // Last resort after the ascender votes, for scripts without ascenders: the
@@ -558,7 +400,7 @@ void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
     QXBlock bits, bins;
     const int32_t span = LineProjection(ink, w, h, theta, &bins);
     if (span < 0 || !PackInk(ink, w, h, &bits)) return;
-    LayoutVotes(bits.get(), w, h, dpi, theta, reinterpret_cast<const int64_t *>(bins.get()), span, votes);
+    AOLayoutVotesOf(bits.get(), w, h, dpi, theta, reinterpret_cast<const int64_t *>(bins.get()), span, votes);
 }
 
 namespace {
@@ -822,13 +664,13 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         for (Fallback &fb : fallback) {
             fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
-                AscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
+                AOAscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
                               votes);
         }
         if (!BestQuarter(votes, &quarter) && characters) {
             for (const Fallback &fb : fallback)
                 if (fb.span >= 0 && fb.bits.get() != nullptr)
-                    LayoutVotes(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
+                    AOLayoutVotesOf(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
                                 reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, votes);
             if (!BestQuarter(votes, &quarter)) quarter = -1;
         }
@@ -843,6 +685,81 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         *peak = best;
     }
     return 0;
+}
+
+// A page left undecided below 300 dpi gets a second look at 300 dpi, the
+// resolution the signature records are made at: at 200 dpi 8-point
+// characters are about 22 pixels high, and their outlines lose much of
+// what the records tell apart. The box around the areas is grayed (a 1-bit
+// page with its ink in the ones is inverted, as the engine reads it),
+// enlarged bilinearly and run again with the areas moved into it. Only
+// resolutions from 100 dpi are enlarged (at most three times across).
+int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
+                   const Area *areas, int32_t nAreas, int32_t *peak) {
+    if (xRes < 100 || xRes >= 300 || nAreas < 1) return 0;
+    Area box = areas[0];
+    for (int32_t i = 1; i < nAreas; ++i)
+        box = Area{std::min(box.l, areas[i].l), std::min(box.t, areas[i].t), std::max(box.r, areas[i].r),
+                   std::max(box.b, areas[i].b)};
+    const int32_t bw = box.r - box.l + 1, bh = box.b - box.t + 1;
+    const double scale = 300.0 / xRes;
+    const double fw = std::floor(bw * scale), fh = std::floor(bh * scale);
+    if (fw < 1 || fh < 1 || fw > INT32_MAX / 2 || fh > INT32_MAX / 2) return 0;
+    const int32_t nw = static_cast<int32_t>(fw), nh = static_cast<int32_t>(fh);
+    QXBlock grayBlock(qxMulSize(static_cast<size_t>(bw), static_cast<size_t>(bh)));
+    QXBlock fineBlock(qxMulSize(static_cast<size_t>(nw), static_cast<size_t>(nh)));
+    uint8_t *gray = grayBlock.get(), *fine = fineBlock.get();
+    if (gray == nullptr || fine == nullptr) return ERR_LOWMEMORY;
+    int64_t zeros = 0;
+    for (int32_t y = 0; y < bh; ++y) {
+        const uint8_t *row = pSrc + static_cast<size_t>(box.t + y) * static_cast<size_t>(bytesPerLine);
+        uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(bw);
+        for (int32_t x = 0; x < bw; ++x) {
+            out[x] = static_cast<uint8_t>(GrayAt(row, box.l + x, bpp));
+            zeros += out[x] == 0;
+        }
+    }
+    const bool invert = bpp == 1 && zeros * 2 > int64_t{bw} * bh;
+    // Pixel centres map onto pixel centres; edges repeat the last pixel.
+    auto at = [&](double v, int32_t n, int32_t *i0, int32_t *i1) {
+        const double f = std::floor(v);
+        *i0 = std::clamp(static_cast<int32_t>(f), 0, n - 1);
+        *i1 = std::clamp(static_cast<int32_t>(f) + 1, 0, n - 1);
+        return v - f;
+    };
+    for (int32_t y = 0; y < nh; ++y) {
+        int32_t y0, y1;
+        const double fy = at((y + 0.5) / scale - 0.5, bh, &y0, &y1);
+        const uint8_t *r0 = gray + static_cast<size_t>(y0) * static_cast<size_t>(bw);
+        const uint8_t *r1 = gray + static_cast<size_t>(y1) * static_cast<size_t>(bw);
+        uint8_t *out = fine + static_cast<size_t>(y) * static_cast<size_t>(nw);
+        for (int32_t x = 0; x < nw; ++x) {
+            int32_t x0, x1;
+            const double fx = at((x + 0.5) / scale - 0.5, bw, &x0, &x1);
+            const double v = (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
+            const int32_t g = static_cast<int32_t>(v + 0.5);
+            out[x] = static_cast<uint8_t>(invert ? 255 - g : g);
+        }
+    }
+    Area moved[2];
+    const int32_t n = std::min(nAreas, 2);
+    for (int32_t i = 0; i < n; ++i) {
+        const Area &a = areas[i];
+        moved[i] = Area{std::min(static_cast<int32_t>((a.l - box.l) * scale), nw - 1),
+                        std::min(static_cast<int32_t>((a.t - box.t) * scale), nh - 1),
+                        std::min(static_cast<int32_t>(std::ceil((a.r - box.l + 1) * scale)) - 1, nw - 1),
+                        std::min(static_cast<int32_t>(std::ceil((a.b - box.t + 1) * scale)) - 1, nh - 1)};
+    }
+    const int32_t r = AORunEngine(fine, 8, nw, 300, aoMode, moved, n, peak);
+    return r == ERR_LOWMEMORY ? r : 0;
+}
+
+// The engine, and on a page it leaves undecided the second look of AORunFiner.
+int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
+              const Area *areas, int32_t nAreas, int32_t *peak) {
+    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
+    if (r != 0 || *peak >= 0) return r;
+    return AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
 }
 
 }  // namespace
@@ -869,7 +786,7 @@ int32_t DetectAngle(const uint8_t *pSrc, int32_t *pAngle, int32_t bitsPerPixel, 
     }
     std::lock_guard<std::mutex> hold(RunLock);
     int32_t peak = -1;
-    const int32_t r = AORunEngine(pSrc, bitsPerPixel, bytesPerLine, xRes, aoMode, &area, 1, &peak);
+    const int32_t r = AORun(pSrc, bitsPerPixel, bytesPerLine, xRes, aoMode, &area, 1, &peak);
     if (r != 0) return r;
     if (peak >= 0) {
         const int32_t quarter = ((peak + 45) / 90) % 4;
@@ -903,8 +820,8 @@ int32_t AOP_Main(const uint8_t *image, int32_t width, int32_t height, uint16_t r
     std::lock_guard<std::mutex> hold(RunLock);
     int32_t peak = -1;
     const int32_t r = nAreas == 0 ? ERR_NODATA
-                                  : AORunEngine(image, bpp, static_cast<int32_t>(stride), resolution, mode, areas,
-                                                nAreas, &peak);
+                                  : AORun(image, bpp, static_cast<int32_t>(stride), resolution, mode, areas, nAreas,
+                                          &peak);
     if (r == ERR_LOWMEMORY) return ERR_LOWMEMORY;
     *pAngle = peak >= 0 ? static_cast<double>(peak) : -1.0;
     return 0;

@@ -311,6 +311,14 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
 // votes[theta] for lines aligned at their start, to votes[theta + 180] for
 // lines aligned at their end, when one count is at least three times the other.
 void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes);
+// The engine's last-resort votes on the projection of an area's ink across
+// its lines (bins[u + span], u the distance across the lines turned upright
+// by theta): `weight` per line from its ascender and descender ink, and the
+// layout cue of the packed ink (rows of (w + 7) / 8 bytes, first pixel in
+// the top bit), 15 a line.
+void AOAscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes);
+void AOLayoutVotesOf(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
+                     int32_t span, int32_t *votes);
 
 // Turns a 32-bit image like RotateImage does the other depths (11520 a
 // quarter turn counter-clockwise, 34560 clockwise, 23040 a half turn, 0 a

@@ -44,6 +44,7 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         const char *dir, *file;
         int index, bpp;
         int mustDecide;   // the turns (bit q) that must be found; the others may stay open
+        bool inkInOnes = false;   // a 1-bit page inverted: ink 1, paper 0
     } cases[] = {
         {QX_AOPAGES_DIR, "zh-holdout", 5, 1, 0xF},      // brush-style AR PL UKai, A4 300 dpi
         {QX_AOPAGES_DIR, "ko-template", 12, 8, 0xF},    // Noto Sans CJK KR card, 200 dpi
@@ -59,6 +60,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // Noto Serif CJK KR A4, 300 dpi: turned by a half or three quarters,
         // Hangul letters look like L and T to the outline templates.
         {QX_AOPAGES_FRESH_DIR, "ko-template", 55, 8, 0xF},
+        // 200-dpi cards the characters decide only at 300 dpi (a second
+        // look, enlarged), also from a 1-bit page with its ink in the ones.
+        {QX_AOPAGES_FRESH_DIR, "zh-template", 2, 24, 0xF},
+        {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF},
+        {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF, true},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
@@ -69,7 +75,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
             int tw = w, th = h;
             const auto page = textlines::Turn(up, &tw, &th, q);
             const int32_t stride = (tw * c.bpp + 7) / 8;
-            const auto img = AtDepth(page, tw, th, c.bpp, stride);
+            auto img = AtDepth(page, tw, th, c.bpp, stride);
+            if (c.inkInOnes)
+                for (uint8_t &b : img) b = static_cast<uint8_t>(~b);
             int32_t a = 0;
             ASSERT_EQ(DetectAngle(img.data(), &a, c.bpp, tw, th, stride, dpi, nullptr, nullptr, 0, 0, 0, 0, 0, 0), 0);
             if ((c.mustDecide >> q & 1) || a != -128) EXPECT_EQ(a, q * 11520);
