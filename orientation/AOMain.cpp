@@ -12,9 +12,9 @@
  * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
  * says little); a page still undecided on which some characters voted then
  * gets votes from its layout (the lines of a paragraph are aligned where
- * they start), which holds for those scripts as well (AOLastResort.cpp). A page still
- * undecided below 300 dpi is run once more enlarged to 300 dpi. An undecided
- * page gives -128 (DetectAngle) or -1.0 (AOP_Main).
+ * they start), which holds for those scripts as well (AOLastResort.cpp).
+ * A page still undecided below 300 dpi is run once more enlarged to 300
+ * dpi. An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -362,8 +362,10 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
     int32_t setVotes[360] = {}, scriptVotes[360] = {};
     AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, 60);
     for (int32_t s = 0; s < 3; ++s)
-        for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i)
-            if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) scriptVotes[sets[s].anMatchAngle[i]] += 15;
+        for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i) {
+            const int32_t a = sets[s].anMatchAngle[i];
+            if (a >= 0 && a < 360) scriptVotes[a] += 15;
+        }
     int64_t outline[4], script[4];
     const int32_t own = QuarterSums(bandVotes, outline);
     QuarterSums(scriptVotes, script);
