@@ -9,6 +9,7 @@
  * cyclic shift of the signatures then tells where the template's reference
  * point lies on the contour.
  */
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -118,11 +119,20 @@ int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count
 
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c) {
     if (t == nullptr || c == nullptr) return 0;
+    // The candidate's signature twice over, so that every shift reads 128
+    // values in a row; 16-bit products summed in 32 bits (at most 128 x 255
+    // x 255) let the compiler run the inner loop eight or sixteen wide.
+    std::array<int16_t, 128> tv;
+    std::array<int16_t, 256> cv;
+    for (int32_t i = 0; i < 128; ++i) {
+        tv[i] = t->abySignature[i];
+        cv[i] = cv[i + 128] = c->abySignature[i];
+    }
     int32_t best = 0;
-    int64_t bestSum = -1;
+    int32_t bestSum = -1;
     for (int32_t k = 0; k < 128; ++k) {
-        int64_t s = 0;
-        for (int32_t i = 0; i < 128; ++i) s += int64_t{t->abySignature[i]} * c->abySignature[(i + k) & 127];
+        int32_t s = 0;
+        for (int32_t i = 0; i < 128; ++i) s += tv[i] * cv[i + k];
         if (s > bestSum) {
             bestSum = s;
             best = k;
