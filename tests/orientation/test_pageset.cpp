@@ -65,6 +65,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_FRESH_DIR, "zh-template", 2, 24, 0xF},
         {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF},
         {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF, true},
+        // A UKai card at 300 dpi: one character matched before the tables
+        // had kai-style records.
+        {QX_AOPAGES_FRESH_DIR, "zh-holdout", 17, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

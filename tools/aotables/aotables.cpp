@@ -9,8 +9,8 @@
  * the library's own component tracer, so a record is what the engine itself
  * measures on a page. Usage: aotables [table directory [fixture directory]]
  * Fonts: fonts-liberation, fonts-dejavu-core, fonts-arphic-uming,
- * fonts-wqy-zenhei, fonts-ipafont-gothic, fonts-nanum, fonts-noto-cjk
- * (tools/aotables/deps.sh installs them).
+ * fonts-wqy-zenhei, fonts-cwtex-kai, fonts-ipafont-gothic, fonts-nanum,
+ * fonts-noto-cjk (tools/aotables/deps.sh installs them).
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -57,6 +57,9 @@ const Font kUming{"uming", "/usr/share/fonts/truetype/arphic/uming.ttc", "fonts-
 const Font kIpaGothic{"ipagothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "fonts-ipafont-gothic", 0};
 const Font kNanumGothic{"nanumgothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "fonts-nanum", 0};
 // Noto Sans CJK: one collection, a face per language.
+// A brush-style (kai) face beside the Ming, sans and Noto faces: kai
+// strokes taper and lean, and print in that style is common.
+const Font kCwKai{"cwkai", "/usr/share/fonts/truetype/cwtex/cwkai.ttf", "fonts-cwtex-kai", 0};
 const Font kNotoSC{"notosc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 2};
 const Font kNotoJP{"notojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 0};
 const Font kNotoKR{"notokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "fonts-noto-cjk", 1};
@@ -956,7 +959,7 @@ struct SetPlan {
 };
 
 const SetPlan kSets[AO_SET_COUNT] = {
-    {{&kUming, &kWqyZenhei, &kNotoSC},
+    {{&kUming, &kWqyZenhei, &kNotoSC, &kCwKai},
      {"丁丂万上不乚也亅了亠人亻作來兀入冂冖出分力勹匕北匚区千土在士大子存學宀寸己市幺广成扌方月本村永爿生疋礻禾立竹艮行讠记证辶阝页",
       "书交來兑共又口号夕女尸年戶报百石碼证页點", "中來单及受名日月有用电白的艮身門页", "助省県", "用田电男益覀", "要", "銀",
       "期"},

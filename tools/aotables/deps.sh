@@ -4,5 +4,5 @@
 # tests' glyph fixture, on top of the build's own. Only the generator needs them.
 set -euo pipefail
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/deps.sh"
-qx_install_deps fonts-dejavu-core fonts-arphic-uming fonts-wqy-zenhei fonts-noto-cjk fonts-ipafont-gothic \
+qx_install_deps fonts-dejavu-core fonts-arphic-uming fonts-wqy-zenhei fonts-cwtex-kai fonts-noto-cjk fonts-ipafont-gothic \
                 fonts-nanum fonts-urw-base35 fonts-arphic-ukai fonts-ipafont-mincho
