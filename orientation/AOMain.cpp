@@ -200,13 +200,14 @@ int32_t QuarterSums(const int32_t *votes, int64_t *q) {
 }
 
 // Best quarter of the votes (QuarterSums). True when it exceeds 60 and
-// twice every other; *quarter its index.
-bool BestQuarter(const int32_t *votes, int32_t *quarter) {
+// twice every other (or, with `reach`, comes to them); *quarter its index.
+bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
     int64_t q[4];
     const int32_t best = QuarterSums(votes, q);
+    const int64_t slack = reach ? 1 : 0;
     for (int32_t k = 0; k < 4; ++k)
-        if (k != best && q[best] <= 2 * q[k]) return false;
-    if (q[best] <= 60) return false;
+        if (k != best && q[best] + slack <= 2 * q[k]) return false;
+    if (q[best] + slack <= 60) return false;
     *quarter = best;
     return true;
 }
@@ -674,7 +675,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 if (fb.span >= 0 && fb.bits.get() != nullptr)
                     AOLayoutVotesOf(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
                                 reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, votes);
-            if (!BestQuarter(votes, &quarter)) quarter = -1;
+            // The last decision also takes a quarter at exactly 60, or at
+            // exactly twice the next: votes come in steps of 5 and 15, so on
+            // a short text such ties are common once every cue has voted.
+            if (!BestQuarter(votes, &quarter, true)) quarter = -1;
         }
     }
     if (quarter >= 0) {

@@ -65,9 +65,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_FRESH_DIR, "zh-template", 2, 24, 0xF},
         {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF},
         {QX_AOPAGES_FRESH_DIR, "ko-holdout", 10, 1, 0xF, true},
-        // A UKai card at 300 dpi: one character matched before the tables
-        // had kai-style records.
+        // UKai cards: at 300 dpi one character matched before the tables
+        // had kai-style records; at 200 dpi the last votes come to exactly
+        // twice the other side's.
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 17, 8, 0xF},
+        {QX_AOPAGES_FRESH_DIR, "zh-holdout", 8, 24, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
