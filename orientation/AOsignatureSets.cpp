@@ -226,10 +226,11 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
 
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
-    // A character is upright in one turn on a page: a record that matched
-    // at two took some other shape for its character at least once, and
-    // which match that was is unknown. The Latin letters' matches are left:
-    // only those some other set confirmed were transferred.
+    // A character is upright in one turn on a page: records of it that
+    // matched at two (one record twice, or the records of two fonts) took
+    // some other shape for it at least once, and which match that was is
+    // unknown. The Latin letters' matches are left: only those some other
+    // set confirmed were transferred.
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
@@ -239,8 +240,7 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
             bool split = false;
             for (int32_t j = 0; j < set.nVoted && !split; ++j) {
                 const int32_t b = set.anMatchAngle[j];
-                split = b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i] &&
-                        strncmp(set.aszMatchLabel[j], set.aszMatchLabel[i], sizeof set.aszMatchLabel[i]) == 0;
+                split = b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i];
             }
             if (split) votes[a] -= 15;
         }

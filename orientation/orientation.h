@@ -182,9 +182,9 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
 // The votes the Chinese, Japanese and Korean sets gave the page (15 a
 // transferred match).
 int64_t AOCjkSetVotes(const AOTemplateSet *sets);
-// Takes back from votes every transferred match of a record (font label
-// and character) that matched the page at two different quarter turns;
-// once per page.
+// Takes back from votes every transferred match of a character whose
+// records (of one font or of several) matched the page at two different
+// quarter turns; once per page.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- Latin and MICR outline templates and their rules ------------------------------------------- */

@@ -70,6 +70,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // twice the other side's.
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 17, 8, 0xF},
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 8, 24, 0xF},
+        // A UKai card at 200 dpi whose radical 亻 the records of two fonts
+        // read at opposite turns.
+        {QX_AOPAGES_FRESH_DIR, "zh-holdout", 5, 32, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

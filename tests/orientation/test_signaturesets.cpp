@@ -189,21 +189,22 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     match(1, "ipagothic", 0x305F, 359);   // one record at 0 and twice at 180
     match(1, "ipagothic", 0x305F, 179);
     match(1, "ipagothic", 0x305F, 181);
-    match(1, "notojp", 0x305F, 1);        // the same character in another font
-    match(0, "uming", 0x4E0A, 2);         // one record twice at one turn, near 0 either side
-    match(0, "uming", 0x4E0A, 358);
+    match(1, "notojp", 0x305F, 1);        // the same character in another font: taken back too
+    match(0, "uming", 0x4E0A, 2);         // one character at one turn, near 0 either side, in two fonts
+    match(0, "wqyzenhei", 0x4E0A, 358);
+    match(0, "notosc", 0x4EBB, 178);      // one match each in two fonts, a quarter apart
+    match(0, "wqyzenhei", 0x4EBB, 88);
     match(4, "sans", '2', 90);            // digits: taken back like the scripts
     match(4, "sans", '2', 270);
     match(3, "sans", 'k', 0);             // Latin letters are left as they are
     match(3, "sans", 'k', 180);
     int32_t votes[360] = {};
     AOTransferSetVotes(sets, votes);
-    EXPECT_EQ(AOCjkSetVotes(sets), 6 * 15);   // sets 0 to 2 only
+    EXPECT_EQ(AOCjkSetVotes(sets), 8 * 15);   // sets 0 to 2 only
     int32_t before[360];
     memcpy(before, votes, sizeof votes);
     AODropSplitMatches(sets, votes);
-    for (int a : {359, 179, 181, 90, 270}) EXPECT_EQ(votes[a], 0) << a;
-    EXPECT_EQ(votes[1], 15);
+    for (int a : {359, 179, 181, 1, 178, 88, 90, 270}) EXPECT_EQ(votes[a], 0) << a;
     EXPECT_EQ(votes[2], 15);
     EXPECT_EQ(votes[358], 15);
     EXPECT_EQ(votes[0], before[0]);
