@@ -13,11 +13,12 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh]]
+ * Usage: aopages [directory [fresh|check]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
- * engine holds on pages it was not tuned on).
+ * engine holds on pages it was not tuned on). "check" writes a third such
+ * set (bench/aopages-check) from other places and skews again.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -259,7 +260,10 @@ bool WritePage(TIFF *tif, const std::vector<uint8_t> &bits, int w, int h, int bp
 
 int main(int argc, char **argv) {
     const std::string dir = argc > 1 ? argv[1] : "bench/aopages";
-    const bool fresh = argc > 2 && strcmp(argv[2], "fresh") == 0;
+    // "fresh" and "check" write sets of other pages than the committed one
+    // (and than each other): other places in the text, other skews.
+    const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
+    const bool fresh = check || (argc > 2 && strcmp(argv[2], "fresh") == 0);
     if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
@@ -289,7 +293,7 @@ int main(int argc, char **argv) {
                 TIFFClose(tif);
                 return 1;
             }
-            start = (start + (fresh ? text.size() / 3 + 4321 : text.size() / 7)) % text.size();
+            start = (start + (check ? text.size() / 5 + 1234 : fresh ? text.size() / 3 + 4321 : text.size() / 7)) % text.size();
             size_t next = start;
             for (int dpi : {200, 300})
                 for (int k = 0; k <= CardsPerFont; ++k) {
@@ -305,7 +309,7 @@ int main(int argc, char **argv) {
                             &g);
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
                     const int number = font.late ? lateNo++ : pageNo++;
-                    const double skew = -3.0 + 0.25 * (fresh ? (number * 11 + 5) % 25 : (number * 7) % 25);
+                    const double skew = -3.0 + 0.25 * (check ? (number * 13 + 3) % 25 : fresh ? (number * 11 + 5) % 25 : (number * 7) % 25);
                     int bpl = 0;
                     const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
                     char desc[128];
