@@ -1,7 +1,7 @@
-// The engine on pages of the committed page sets (bench/aopages and
-// bench/aopages-fresh, made by tools/aopages): text from licence files and
-// message catalogues, skewed within 3 degrees, in fonts the tables come
-// from and in others.
+// The engine on pages of the committed page sets (bench/aopages,
+// bench/aopages-fresh and bench/aopages-check, made by tools/aopages):
+// text from licence files and message catalogues, skewed within 3 degrees,
+// in fonts the tables come from and in others.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -73,6 +73,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // A UKai card at 200 dpi whose radical 亻 the records of two fonts
         // read at opposite turns.
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 5, 32, 0xF},
+        // A 3-line card in a Chinese table font at 200 dpi: records that read
+        // their own character in another table font at a half turn used to
+        // split its votes.
+        {QX_AOPAGES_CHECK_DIR, "zh-template", 1, 24, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

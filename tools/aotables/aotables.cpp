@@ -1224,10 +1224,12 @@ struct PoolGlyph {
 std::vector<PoolGlyph> BuildPool();
 
 // A record that accepts another character's glyph at a wrong turn is
-// dropped: it would vote wrongly on text of that character.
-bool Confuses(const AOSignatureTemplate &t, const std::vector<PoolGlyph> &pool) {
+// dropped: it would vote wrongly on text of that character. With `ownCode`
+// (the Chinese records) its own character as the pool's other fonts draw it
+// counts too: one face's strokes can look like another's turned by a half.
+bool Confuses(const AOSignatureTemplate &t, const std::vector<PoolGlyph> &pool, bool ownCode) {
     for (const PoolGlyph &g : pool) {
-        if (g.holes != t.nHoles || g.code == static_cast<uint32_t>(t.nCharCode)) continue;
+        if (g.holes != t.nHoles || (!ownCode && g.code == static_cast<uint32_t>(t.nCharCode))) continue;
         uint32_t l1 = 0;
         for (int32_t k = 0; k < 16; ++k) l1 += static_cast<uint32_t>(std::abs(g.fourier[k] - t.anFourier[k]));
         if (l1 >= t.nL1Limit) continue;
@@ -1414,7 +1416,7 @@ bool WriteSets(const std::string &dir) {
                             AOSignatureTemplate t = best;
                             int32_t hits = 0;
                             if (!SetLimits(t, samples, plan, &hits, kSteps[st][0], kSteps[st][1])) continue;
-                            if (!Consistent(t, face, code, foreign[static_cast<size_t>(h)]) || Confuses(t, pool)) continue;
+                            if (!Consistent(t, face, code, foreign[static_cast<size_t>(h)]) || Confuses(t, pool, si == 0)) continue;
                             best = t;
                             kept = true;
                         }
