@@ -13,8 +13,9 @@
 // QX_AOPAGES_LIST=1 prints our status and angle of every run (to compare
 // two builds of the engine run by run), QX_AOPAGES_CLASS (e.g. "ko template
 // a4") runs one class only, QX_AOPAGES_DPI one resolution only,
-// QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh:
-// other text, skews and more cards, made by tools/aopages with "fresh").
+// QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh
+// or bench/aopages-check: other text, skews and more cards, made by
+// tools/aopages with "fresh" or "check").
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"

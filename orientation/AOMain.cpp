@@ -25,6 +25,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "orientation/orientation.h"
@@ -712,41 +713,32 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
     const double fw = std::floor(bw * scale), fh = std::floor(bh * scale);
     if (fw < 1 || fh < 1 || fw > INT32_MAX / 2 || fh > INT32_MAX / 2) return 0;
     const int32_t nw = static_cast<int32_t>(fw), nh = static_cast<int32_t>(fh);
-    QXBlock grayBlock(qxMulSize(static_cast<size_t>(bw), static_cast<size_t>(bh)));
+    // An 8-bit box is enlarged where it stands; other depths are grayed first.
+    QXBlock grayBlock;
+    if (bpp != 8) grayBlock = QXBlock(qxMulSize(static_cast<size_t>(bw), static_cast<size_t>(bh)));
     QXBlock fineBlock(qxMulSize(static_cast<size_t>(nw), static_cast<size_t>(nh)));
-    uint8_t *gray = grayBlock.get(), *fine = fineBlock.get();
-    if (gray == nullptr || fine == nullptr) return ERR_LOWMEMORY;
+    uint8_t *fine = fineBlock.get();
+    if (fine == nullptr || (bpp != 8 && grayBlock.get() == nullptr)) return ERR_LOWMEMORY;
+    const uint8_t *gray =
+        pSrc + static_cast<size_t>(box.t) * static_cast<size_t>(bytesPerLine) + static_cast<size_t>(box.l);
+    int32_t grayStride = bytesPerLine;
     int64_t zeros = 0;
-    for (int32_t y = 0; y < bh; ++y) {
-        const uint8_t *row = pSrc + static_cast<size_t>(box.t + y) * static_cast<size_t>(bytesPerLine);
-        uint8_t *out = gray + static_cast<size_t>(y) * static_cast<size_t>(bw);
-        for (int32_t x = 0; x < bw; ++x) {
-            out[x] = static_cast<uint8_t>(GrayAt(row, box.l + x, bpp));
-            zeros += out[x] == 0;
+    if (bpp != 8) {
+        for (int32_t y = 0; y < bh; ++y) {
+            const uint8_t *row = pSrc + static_cast<size_t>(box.t + y) * static_cast<size_t>(bytesPerLine);
+            uint8_t *out = grayBlock.get() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+            for (int32_t x = 0; x < bw; ++x) {
+                out[x] = static_cast<uint8_t>(GrayAt(row, box.l + x, bpp));
+                zeros += out[x] == 0;
+            }
         }
+        gray = grayBlock.get();
+        grayStride = bw;
     }
-    const bool invert = bpp == 1 && zeros * 2 > int64_t{bw} * bh;
-    // Pixel centres map onto pixel centres; edges repeat the last pixel.
-    auto at = [&](double v, int32_t n, int32_t *i0, int32_t *i1) {
-        const double f = std::floor(v);
-        *i0 = std::clamp(static_cast<int32_t>(f), 0, n - 1);
-        *i1 = std::clamp(static_cast<int32_t>(f) + 1, 0, n - 1);
-        return v - f;
-    };
-    for (int32_t y = 0; y < nh; ++y) {
-        int32_t y0, y1;
-        const double fy = at((y + 0.5) / scale - 0.5, bh, &y0, &y1);
-        const uint8_t *r0 = gray + static_cast<size_t>(y0) * static_cast<size_t>(bw);
-        const uint8_t *r1 = gray + static_cast<size_t>(y1) * static_cast<size_t>(bw);
-        uint8_t *out = fine + static_cast<size_t>(y) * static_cast<size_t>(nw);
-        for (int32_t x = 0; x < nw; ++x) {
-            int32_t x0, x1;
-            const double fx = at((x + 0.5) / scale - 0.5, bw, &x0, &x1);
-            const double v = (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
-            const int32_t g = static_cast<int32_t>(v + 0.5);
-            out[x] = static_cast<uint8_t>(invert ? 255 - g : g);
-        }
-    }
+    if (ResizeGray(gray, bw, bh, grayStride, fine, nw, nh, nw, 8) != 0) return 0;
+    if (bpp == 1 && zeros * 2 > int64_t{bw} * bh)
+        for (size_t i = 0; i < static_cast<size_t>(nw) * static_cast<size_t>(nh); ++i)
+            fine[i] = static_cast<uint8_t>(255 - fine[i]);
     Area moved[2];
     const int32_t n = std::min(nAreas, 2);
     for (int32_t i = 0; i < n; ++i) {
