@@ -13,21 +13,26 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check]]
+ * Usage: aopages [directory [fresh|check|probe <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
  * engine holds on pages it was not tuned on). "check" writes a third such
  * set (bench/aopages-check) from other places and skews again.
+ * "probe <n>" (n >= 1) writes the n-th of any number of further such sets,
+ * for measuring a change on pages nothing was chosen on; they are not
+ * committed.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -263,7 +268,8 @@ int main(int argc, char **argv) {
     // "fresh" and "check" write sets of other pages than the committed one
     // (and than each other): other places in the text, other skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
-    const bool fresh = check || (argc > 2 && strcmp(argv[2], "fresh") == 0);
+    const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool fresh = check || probe > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
     if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
@@ -293,7 +299,11 @@ int main(int argc, char **argv) {
                 TIFFClose(tif);
                 return 1;
             }
-            start = (start + (check ? text.size() / 5 + 1234 : fresh ? text.size() / 3 + 4321 : text.size() / 7)) % text.size();
+            const size_t step = probe > 0   ? text.size() / (5 + 2 * static_cast<size_t>(probe)) + 977 * static_cast<size_t>(probe)
+                                : check     ? text.size() / 5 + 1234
+                                : fresh     ? text.size() / 3 + 4321
+                                            : text.size() / 7;
+            start = (start + step) % text.size();
             size_t next = start;
             for (int dpi : {200, 300})
                 for (int k = 0; k <= CardsPerFont; ++k) {
@@ -309,7 +319,13 @@ int main(int argc, char **argv) {
                             &g);
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
                     const int number = font.late ? lateNo++ : pageNo++;
-                    const double skew = -3.0 + 0.25 * (check ? (number * 13 + 3) % 25 : fresh ? (number * 11 + 5) % 25 : (number * 7) % 25);
+                    // Probe sets walk with a step prime to 25 from a start of their own.
+                    const int walk = probe > 0 ? (number * static_cast<int>(std::array<int, 4>{17, 19, 21, 23}[probe % 4]) +
+                                                  static_cast<int>(probe * 7 % 25)) % 25
+                                     : check ? (number * 13 + 3) % 25
+                                     : fresh ? (number * 11 + 5) % 25
+                                             : (number * 7) % 25;
+                    const double skew = -3.0 + 0.25 * walk;
                     int bpl = 0;
                     const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
                     char desc[128];
