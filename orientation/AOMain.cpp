@@ -25,6 +25,7 @@
 #include <mutex>
 #include <utility>
 
+
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -211,6 +212,14 @@ bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
     if (q[best] + slack <= 60) return false;
     *quarter = best;
     return true;
+}
+
+// BestQuarter of the votes without the matches the page contradicts.
+bool HeldQuarter(const int32_t *votes, int32_t *quarter) {
+    int32_t held[360];
+    memcpy(held, votes, sizeof held);
+    AODropSplitMatches(AOTemplateSets(), held);
+    return BestQuarter(held, quarter);
 }
 
 // The direction of the text lines, whole degrees (clockwise from the rows):
@@ -635,7 +644,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (threshold == 60 && BestQuarter(votes, &quarter)) break;
+            if (threshold == 60 && HeldQuarter(votes, &quarter)) break;
             quarter = -1;
         }
         if (quarter < 0 && ai < 2) {
@@ -648,7 +657,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
-    if (quarter < 0 && !BestQuarter(votes, &quarter)) {
+    if (quarter < 0 && !HeldQuarter(votes, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;

@@ -9,6 +9,8 @@
  * tests. A confirmed match votes for the direction of that point from the
  * centroid, in whole degrees: at once, or through the sets' page scratch,
  * where Latin letters only support angles the other scripts already hold.
+ * A component that two sets read at different quarter turns votes in
+ * neither, and the scratch takes a character at most twice a page.
  *
  * The sets' groups are filled from the generated tables when the build has
  * them; a group without records matches nothing.
@@ -22,6 +24,9 @@
 namespace {
 
 constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
+
+// Matches of one character that count on a page, per set.
+constexpr int32_t kPerCode = 2;
 
 struct AOGeneratedGroup {
     const AOSignatureTemplate *records;
@@ -67,6 +72,9 @@ bool NearGrid(double a, double ref, int32_t set) {
     return set != 3 && (m90 <= 12 || m90 >= 78);
 }
 
+// The quarter turn nearest to a vote's angle.
+int32_t QuarterOf(int32_t a) { return ((a + 45) % 360) / 90; }
+
 int32_t Degree(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return -1;
     const int64_t d = static_cast<int64_t>(std::trunc(v));
@@ -111,6 +119,12 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
         if (AOComputeSignature(pts, n, &work, &comp) != KT_SUCCESS) continue;
         const double cx = work.centroid.x, cy = work.centroid.y;
         const int32_t h = k.holeCount > 11 ? 11 : static_cast<int32_t>(k.holeCount);
+        // The component's match in each set, kept until all sets are tried.
+        struct Found {
+            int32_t set, angle;
+            const AOSignatureTemplate *t;
+        } found[AO_SET_COUNT];
+        int32_t nFound = 0;
         for (int32_t s = 0; s < AO_SET_COUNT; ++s) {
             AOTemplateSet &set = sets[s];
             const AOSignatureTemplate *T = set.apTemplates[h];
@@ -157,16 +171,36 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
                     v = q < 0 ? -1 : Degree(0.5 - ref + base);
                 }
                 if (v < 0) continue;
-                if (threshold == 60) {
-                    set.anMatchAngle[set.nMatches] = v;
-                    set.anMatchCode[set.nMatches] = t.nCharCode;
-                    memcpy(set.aszMatchLabel[set.nMatches], t.szLabel, sizeof t.szLabel);
-                    set.aszMatchLabel[set.nMatches][15] = '\0';
-                    if (++set.nMatches >= limit) return 0;
-                } else if (threshold == 10000000) {
-                    votes[v] += 15;
-                }
+                found[nFound++] = Found{s, v, &t};
                 break;   // one match per set and component
+            }
+        }
+        // One shape read as two characters at two different turns (a serif
+        // "c" and a Japanese character turned by a half, say) says nothing
+        // of the turn: neither match counts.
+        bool split = false;
+        for (int32_t i = 1; i < nFound && !split; ++i)
+            split = QuarterOf(found[i].angle) != QuarterOf(found[0].angle);
+        if (split) continue;
+        for (int32_t i = 0; i < nFound; ++i) {
+            AOTemplateSet &set = sets[found[i].set];
+            const int32_t v = found[i].angle;
+            if (threshold == 60) {
+                // A character that matched kPerCode times on the page already
+                // adds nothing more: a shape met over and over that only
+                // looks like it (a Latin letter of another face) would
+                // otherwise outvote the rest of the text alone.
+                int32_t same = 0;
+                for (int32_t j = 0; j < set.nMatches && j < AO_SET_SCRATCH; ++j)
+                    same += set.anMatchCode[j] == found[i].t->nCharCode;
+                if (same >= kPerCode) continue;
+                set.anMatchAngle[set.nMatches] = v;
+                set.anMatchCode[set.nMatches] = found[i].t->nCharCode;
+                memcpy(set.aszMatchLabel[set.nMatches], found[i].t->szLabel, sizeof found[i].t->szLabel);
+                set.aszMatchLabel[set.nMatches][15] = '\0';
+                if (++set.nMatches >= limit) return 0;
+            } else if (threshold == 10000000) {
+                votes[v] += 15;
             }
         }
     }
@@ -179,9 +213,6 @@ namespace {
 bool ValidScratch(const AOTemplateSet &s) {
     return s.nVoted >= 0 && s.nMatches <= AO_SET_SCRATCH && s.nVoted <= s.nMatches;
 }
-
-// The quarter turn nearest to a vote's angle.
-int32_t QuarterOf(int32_t a) { return ((a + 45) % 360) / 90; }
 
 }  // namespace
 

@@ -131,19 +131,52 @@ TEST(SignatureSets, SkippedComponentsAndThresholds) {
 }
 
 TEST(SignatureSets, ScratchRecordsUpToItsLimit) {
+    // One character met 25 times: only its first two matches are recorded.
     Fixture f;
     for (int i = 0; i < 25; ++i) f.Add(Glyph(160, 1));
     int32_t votes[360] = {};
     f.Match(-1.0, votes, 60);
-    EXPECT_EQ(f.sets[0].nMatches, 20);
-    EXPECT_EQ(f.sets[0].anMatchCode[0], 'A');
-    EXPECT_STREQ(f.sets[0].aszMatchLabel[19], "handmade");
+    EXPECT_EQ(f.sets[0].nMatches, 2);
+    EXPECT_EQ(f.sets[0].anMatchCode[1], 'A');
     EXPECT_EQ(votes[Peak(votes)], 0);   // recorded, not voted yet
-    // A full set ends the call at once.
-    f.Match(-1.0, votes, 60);
-    EXPECT_EQ(f.sets[0].nMatches, 20);
     AOTransferSetVotes(f.sets, votes);
-    EXPECT_EQ(votes[Peak(votes)], 300);
+    EXPECT_EQ(votes[Peak(votes)], 30);
+    // A scratch of other characters fills up to its 20 entries, and a full
+    // set ends the call at once.
+    Fixture g;
+    for (int i = 0; i < 18; ++i) g.sets[0].anMatchCode[i] = 1000 + i, g.sets[0].anMatchAngle[i] = 90;
+    g.sets[0].nMatches = 18;
+    for (int i = 0; i < 5; ++i) g.Add(Glyph(160, 1));
+    int32_t more[360] = {};
+    g.Match(-1.0, more, 60);
+    EXPECT_EQ(g.sets[0].nMatches, 20);
+    EXPECT_STREQ(g.sets[0].aszMatchLabel[19], "handmade");
+    g.sets[0].anMatchCode[18] = g.sets[0].anMatchCode[19] = 999;
+    g.sets[0].nMatches = 20;
+    g.Match(-1.0, more, 60);
+    EXPECT_EQ(g.sets[0].nMatches, 20);
+    AOTransferSetVotes(g.sets, more);
+    EXPECT_EQ(more[90], 20 * 15);   // the two new matches vote at the turn too
+}
+
+TEST(SignatureSets, OneShapeReadAtTwoTurnsByTwoSetsCountsNowhere) {
+    // The same template in sets 0 and 1, the second turned by a half: every
+    // component matches both, at opposite turns, and neither match counts.
+    Fixture f;
+    AOSignatureTemplate turned = f.templ;
+    turned.byUpward = 0;
+    f.sets[1].apTemplates[0] = &turned;
+    f.sets[1].anCount[0] = 1;
+    for (int i = 0; i < 3; ++i) f.Add(Glyph(160, 1));
+    int32_t votes[360] = {};
+    f.Match(-1.0, votes, 10000000);
+    EXPECT_EQ(votes[Peak(votes)], 0);
+    f.Match(-1.0, votes, 60);
+    EXPECT_EQ(f.sets[0].nMatches + f.sets[1].nMatches, 0);
+    // Alone, each set matches.
+    f.sets[1].anCount[0] = 0;
+    f.Match(-1.0, votes, 10000000);
+    EXPECT_EQ(votes[Peak(votes)], 45);
 }
 
 TEST(SignatureSets, TransferBetweenScripts) {
