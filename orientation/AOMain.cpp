@@ -214,10 +214,30 @@ bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
     return true;
 }
 
-// BestQuarter of the votes without the matches the page contradicts.
-bool HeldQuarter(const int32_t *votes, int32_t *quarter) {
+// The line marks' vote: as much as four matches, so that with one match
+// more it decides a page.
+constexpr int32_t kMarkWeight = 60;
+
+// The line marks' vote (AOCountLineMarks) of an area whose lines run at
+// theta: `weight` for the reading upright by theta when the marks above
+// the middle of the lines outnumber those below by half and by 8 or more,
+// for the reading turned by a half when it is the other way round.
+void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t *votes) {
+    // Only on Chinese or Japanese text: the Korean and Latin sets must
+    // match less often than those two.
+    const AOTemplateSet *sets = AOTemplateSets();
+    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches) return;
+    if (2 * m.above > 3 * m.below && m.above - m.below >= 8) votes[((theta % 360) + 360) % 360] += weight;
+    else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
+}
+
+// BestQuarter of the votes and the line marks' (AOCountLineMarks, MarkVote)
+// without the matches the page contradicts.
+bool HeldQuarter(const int32_t *votes, const int32_t *markVotes, const AOLineMarkCount *marks, int32_t theta,
+                 int32_t *quarter) {
     int32_t held[360];
-    memcpy(held, votes, sizeof held);
+    for (int32_t i = 0; i < 360; ++i) held[i] = votes[i] + markVotes[i];
+    if (marks != nullptr) MarkVote(*marks, theta, kMarkWeight, held);
     AODropSplitMatches(AOTemplateSets(), held);
     return BestQuarter(held, quarter);
 }
@@ -437,6 +457,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     const int32_t threshold = (aoMode & 1) ? 10000000 : 60;
     int32_t votes[360] = {};
     int32_t found = 0, quarter = -1;
+    AOLineMarkCount marks{};
+    int32_t markVotes[360] = {};
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
     auto *buffers = static_cast<int32_t *>(
@@ -603,6 +625,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             } holder{&all, &nAll};
             if (tr == KT_LOWMEMORY) return ERR_LOWMEMORY;
             if (nAll < 1) continue;
+            if (!AOCountLineMarks(all, nAll, sx0, sy0, theta, u0, u1, minSize, maxSize, &marks)) return ERR_LOWMEMORY;
             auto *regionSets = static_cast<KTContour *>(
                 KTAlloc(kSlot, nullptr, int64_t{nAll} * int64_t{sizeof(KTContour)}, KT_ZERO, bandKey));
             if (regionSets == nullptr) return ERR_LOWMEMORY;
@@ -644,9 +667,11 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (threshold == 60 && HeldQuarter(votes, &quarter)) break;
+            if (threshold == 60 && HeldQuarter(votes, markVotes, &marks, theta, &quarter)) break;
             quarter = -1;
         }
+        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, markVotes);
+        marks = AOLineMarkCount{};
         if (quarter < 0 && ai < 2) {
             fallback[ai].ink = std::move(inkBlock);
             fallback[ai].bits = std::move(pageBlock);
@@ -657,7 +682,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
-    if (quarter < 0 && !HeldQuarter(votes, &quarter)) {
+    bool marksIn = false;
+    if (quarter < 0 && !HeldQuarter(votes, markVotes, nullptr, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;
@@ -674,6 +700,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t lineWeight = 2 * AOCjkSetVotes(sets) > total ? 5 : 15;
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
+        for (int32_t i = 0; i < 360; ++i) votes[i] += markVotes[i];
+        marksIn = true;
         for (Fallback &fb : fallback) {
             fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
@@ -692,6 +720,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (quarter >= 0) {
+        if (!marksIn)
+            for (int32_t i = 0; i < 360; ++i) votes[i] += markVotes[i];
         // The peak degree within the winning quarter.
         int32_t best = (90 * quarter + 340) % 360;
         for (int32_t d = -20; d <= 20; ++d) {

@@ -305,6 +305,19 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
                           int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
                           int32_t *pnVotes, int32_t *pAngle);
 
+// Small marks of a band's text lines (components under minSize pixels,
+// under 0.3 of their line's character size) more than 0.2 of that size
+// above or below the middle of their line, added to *marks. components are
+// traced from a strip at (dx, dy) of the page, theta the lines' direction
+// (LineAngle), [u0, u1) the band across the lines (u = -x sin + y cos).
+// Marks count only within a character's extent along the line. False when
+// memory is short.
+struct AOLineMarkCount {
+    int32_t above, below;
+};
+bool AOCountLineMarks(const KTContour *components, int32_t count, int32_t dx, int32_t dy, int32_t theta, double u0,
+                      double u1, int32_t minSize, int32_t maxSize, AOLineMarkCount *marks);
+
 // The engine's last resort on a page no character or ascender decides: the
 // lines of the ink image (w x h bytes, 1 = ink) turned upright by theta
 // (degrees, 0-359), their paragraphs' aligned edge. Adds 15 a line to

@@ -71,13 +71,16 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 17, 8, 0xF},
         {QX_AOPAGES_FRESH_DIR, "zh-holdout", 8, 24, 0xF},
         // A UKai card at 200 dpi whose radical 亻 the records of two fonts
-        // read at opposite turns: never a wrong turn. Upright and at three
-        // quarters its five matches are too few to decide.
-        {QX_AOPAGES_FRESH_DIR, "zh-holdout", 5, 32, 0x6},
+        // read at opposite turns; its five matches alone are too few, the
+        // dots over its characters decide.
+        {QX_AOPAGES_FRESH_DIR, "zh-holdout", 5, 32, 0xF},
         // A 3-line card in a Chinese table font at 200 dpi: records that read
         // their own character in another table font at a half turn used to
         // split its votes.
         {QX_AOPAGES_CHECK_DIR, "zh-template", 1, 24, 0xF},
+        // A UKai card at 200 dpi that records of kana and of 亻 read as
+        // turned by a half at three of its turns.
+        {QX_AOPAGES_CHECK_DIR, "zh-holdout", 3, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

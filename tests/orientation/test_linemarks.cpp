@@ -1,0 +1,78 @@
+// Small marks above and below the middle of a band's text lines: a line of
+// character boxes with dots over some of them and a full stop beside them,
+// upright, turned by a half and by a quarter.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orientation/orientation.h"
+
+namespace {
+
+struct Box {
+    int32_t l, t, r, b;
+};
+
+// Eight 20-pixel characters from (100, 100), 24 apart; dots (4 pixels) over
+// the first three and one under the fifth, a full stop in the gap after the
+// sixth (low, beside the characters).
+std::vector<Box> Line(int32_t chars = 8, int32_t dotRow = 96) {
+    std::vector<Box> boxes;
+    for (int32_t k = 0; k < chars; ++k) boxes.push_back({100 + 24 * k, 100, 119 + 24 * k, 119});
+    for (int32_t k = 0; k < 3; ++k) boxes.push_back({108 + 24 * k, dotRow, 111 + 24 * k, dotRow + 3});
+    boxes.push_back({108 + 24 * 4, 121, 111 + 24 * 4, 124});
+    boxes.push_back({120 + 24 * 5, 114, 123 + 24 * 5, 117});
+    return boxes;
+}
+
+// The boxes turned on a 400 x 400 page: by a half (q 2) or a quarter
+// clockwise (q 1).
+std::vector<Box> Turn(const std::vector<Box> &in, int q) {
+    std::vector<Box> out;
+    for (const Box &b : in)
+        out.push_back(q == 2 ? Box{399 - b.r, 399 - b.b, 399 - b.l, 399 - b.t} : Box{399 - b.b, b.l, 399 - b.t, b.r});
+    return out;
+}
+
+AOLineMarkCount Count(const std::vector<Box> &boxes, int32_t theta, double u0 = -1000, double u1 = 1000) {
+    std::vector<KTOutline> outlines;
+    for (const Box &b : boxes) outlines.push_back(KTOutline{nullptr, 0, b.l, b.r, b.t, b.b});
+    std::vector<KTContour> comps(outlines.size());
+    for (size_t i = 0; i < outlines.size(); ++i) comps[i].outline = &outlines[i];
+    AOLineMarkCount m{};
+    EXPECT_TRUE(AOCountLineMarks(comps.data(), static_cast<int32_t>(comps.size()), 0, 0, theta, u0, u1, 8, 60, &m));
+    return m;
+}
+
+TEST(LineMarks, DotsOverCharactersCountAboveTheMiddle) {
+    struct Case {
+        const char *what;
+        std::vector<Box> boxes;
+        int32_t theta;
+        int32_t above, below;
+    } cases[] = {
+        {"upright: three dots over, one under, the full stop left out", Line(), 0, 3, 1},
+        {"turned by a half", Turn(Line(), 2), 0, 1, 3},
+        // Lines running down the page: smaller u (further right) is above.
+        {"turned a quarter clockwise", Turn(Line(), 1), 90, 3, 1},
+        {"four characters make no line", Line(4), 0, 0, 0},
+        {"dots too far from the line", Line(8, 80), 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AOLineMarkCount m = Count(c.boxes, c.theta);
+        EXPECT_EQ(m.above, c.above);
+        EXPECT_EQ(m.below, c.below);
+    }
+    // Characters outside the band form no line; counts add up over bands.
+    const AOLineMarkCount none = Count(Line(), 0, 200, 300);
+    EXPECT_EQ(none.above + none.below, 0);
+    AOLineMarkCount sum{2, 5};
+    std::vector<KTContour> empty(1);
+    EXPECT_TRUE(AOCountLineMarks(empty.data(), 1, 0, 0, 0, 0, 100, 8, 60, &sum));
+    EXPECT_TRUE(AOCountLineMarks(nullptr, 3, 0, 0, 0, 0, 100, 8, 60, &sum));
+    EXPECT_EQ(sum.above, 2);
+    EXPECT_EQ(sum.below, 5);
+}
+
+}  // namespace
