@@ -28,6 +28,9 @@ constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
 // Matches of one character that count on a page, per set.
 constexpr int32_t kPerCode = 2;
 
+// Hangul matches a page needs before it is read as Korean text.
+constexpr int32_t kKoreanMatches = 4;
+
 struct AOGeneratedGroup {
     const AOSignatureTemplate *records;
     int32_t count;
@@ -262,12 +265,23 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     // some other shape for it at least once, and which match that was is
     // unknown. The Latin letters' matches are left: only those some other
     // set confirmed were transferred.
+    // Korean text: Hangul matches more than half as often as the Chinese
+    // and Japanese sets together, and four times or more. Those two then
+    // read Hangul as characters it only resembles (on Korean cards their
+    // matches point the right way about half the time): none of theirs
+    // counts.
+    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2]) &&
+                        sets[2].nVoted >= kKoreanMatches && 2 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
+            if (korean && s < 2) {
+                votes[a] -= 15;
+                continue;
+            }
             bool split = false;
             for (int32_t j = 0; j < set.nVoted && !split; ++j) {
                 const int32_t b = set.anMatchAngle[j];

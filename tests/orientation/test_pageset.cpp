@@ -78,6 +78,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // their own character in another table font at a half turn used to
         // split its votes.
         {QX_AOPAGES_CHECK_DIR, "zh-template", 1, 24, 0xF},
+        // A Nanum Myeongjo card at 200 dpi: Chinese records read its Hangul
+        // upright at every turn until Korean text counted only Hangul.
+        {QX_AOPAGES_FRESH_DIR, "ko-holdout", 4, 8, 0xF},
         // A UKai card at 200 dpi that records of kana and of 亻 read as
         // turned by a half at three of its turns.
         {QX_AOPAGES_CHECK_DIR, "zh-holdout", 3, 8, 0xF},

@@ -252,6 +252,33 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     EXPECT_EQ(AOCjkSetVotes(nullptr), 0);
 }
 
+TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
+    // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
+    // kana (set 1, at 180) matches: Korean text when Hangul matched four
+    // times or more and more than half as often as the other two together.
+    struct Case {
+        int hangul, chinese, kana;
+        bool korean;
+    } cases[] = {{5, 3, 2, true}, {4, 4, 3, true}, {3, 1, 0, false}, {4, 6, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        auto fill = [&](int s, int n, int32_t angle) {
+            for (int i = 0; i < n; ++i) sets[s].anMatchCode[i] = 0x100 * (s + 1) + i, sets[s].anMatchAngle[i] = angle;
+            sets[s].nMatches = n;
+        };
+        fill(2, c.hangul, 0);
+        fill(0, c.chinese, 90);
+        fill(1, c.kana, 180);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        EXPECT_EQ(votes[0], 15 * c.hangul);
+        EXPECT_EQ(votes[90], c.korean ? 0 : 15 * c.chinese);
+        EXPECT_EQ(votes[180], c.korean ? 0 : 15 * c.kana);
+    }
+}
+
 TEST(SignatureSets, ProcessWideSetsAndScratchClearing) {
     AOTemplateSet *s = AOTemplateSets();
     ASSERT_NE(s, nullptr);
