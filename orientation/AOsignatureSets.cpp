@@ -10,7 +10,8 @@
  * centroid, in whole degrees: at once, or through the sets' page scratch,
  * where Latin letters only support angles the other scripts already hold.
  * A component that two sets read at different quarter turns votes in
- * neither, and the scratch takes a character at most twice a page.
+ * neither, and the scratch takes a character (but Hangul) at most twice a
+ * page.
  *
  * The sets' groups are filled from the generated tables when the build has
  * them; a group without records matches nothing.
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
 
-// Matches of one character that count on a page, per set.
+// Matches of one character that count on a page, per set (but Hangul).
 constexpr int32_t kPerCode = 2;
 
 // Hangul matches a page needs before it is read as Korean text.
@@ -192,11 +193,13 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
                 // A character that matched kPerCode times on the page already
                 // adds nothing more: a shape met over and over that only
                 // looks like it (a Latin letter of another face) would
-                // otherwise outvote the rest of the text alone.
+                // otherwise outvote the rest of the text alone. Hangul is
+                // left out: its records are mostly letters that recur in
+                // most syllables, and Korean text needs their every vote.
                 int32_t same = 0;
                 for (int32_t j = 0; j < set.nMatches && j < AO_SET_SCRATCH; ++j)
                     same += set.anMatchCode[j] == found[i].t->nCharCode;
-                if (same >= kPerCode) continue;
+                if (same >= kPerCode && found[i].set != 2) continue;
                 set.anMatchAngle[set.nMatches] = v;
                 set.anMatchCode[set.nMatches] = found[i].t->nCharCode;
                 memcpy(set.aszMatchLabel[set.nMatches], found[i].t->szLabel, sizeof found[i].t->szLabel);

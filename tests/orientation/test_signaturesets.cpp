@@ -141,6 +141,11 @@ TEST(SignatureSets, ScratchRecordsUpToItsLimit) {
     EXPECT_EQ(votes[Peak(votes)], 0);   // recorded, not voted yet
     AOTransferSetVotes(f.sets, votes);
     EXPECT_EQ(votes[Peak(votes)], 30);
+    // Hangul records are letters that recur in most syllables: all count.
+    Fixture k(2);
+    for (int i = 0; i < 25; ++i) k.Add(Glyph(160, 1));
+    k.Match(-1.0, votes, 60);
+    EXPECT_EQ(k.sets[2].nMatches, 20);
     // A scratch of other characters fills up to its 20 entries, and a full
     // set ends the call at once.
     Fixture g;
