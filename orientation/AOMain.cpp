@@ -25,7 +25,6 @@
 #include <mutex>
 #include <utility>
 
-
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -231,12 +230,12 @@ void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t *
     else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
 }
 
-// BestQuarter of the votes and the line marks' (AOCountLineMarks, MarkVote)
-// without the matches the page contradicts.
-bool HeldQuarter(const int32_t *votes, const int32_t *markVotes, const AOLineMarkCount *marks, int32_t theta,
-                 int32_t *quarter) {
+// BestQuarter of the votes with the current area's line marks
+// (AOCountLineMarks, MarkVote; none when null) and without the matches the
+// page contradicts.
+bool HeldQuarter(const int32_t *votes, const AOLineMarkCount *marks, int32_t theta, int32_t *quarter) {
     int32_t held[360];
-    for (int32_t i = 0; i < 360; ++i) held[i] = votes[i] + markVotes[i];
+    memcpy(held, votes, sizeof held);
     if (marks != nullptr) MarkVote(*marks, theta, kMarkWeight, held);
     AODropSplitMatches(AOTemplateSets(), held);
     return BestQuarter(held, quarter);
@@ -458,7 +457,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     int32_t votes[360] = {};
     int32_t found = 0, quarter = -1;
     AOLineMarkCount marks{};
-    int32_t markVotes[360] = {};
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
     auto *buffers = static_cast<int32_t *>(
@@ -667,10 +665,12 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (threshold == 60 && HeldQuarter(votes, markVotes, &marks, theta, &quarter)) break;
+            if (threshold == 60 && HeldQuarter(votes, &marks, theta, &quarter)) break;
             quarter = -1;
         }
-        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, markVotes);
+        // An area left undecided keeps its marks' vote for the next areas
+        // and the fallbacks.
+        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, votes);
         marks = AOLineMarkCount{};
         if (quarter < 0 && ai < 2) {
             fallback[ai].ink = std::move(inkBlock);
@@ -682,8 +682,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
-    bool marksIn = false;
-    if (quarter < 0 && !HeldQuarter(votes, markVotes, nullptr, 0, &quarter)) {
+    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;
@@ -700,8 +699,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t lineWeight = 2 * AOCjkSetVotes(sets) > total ? 5 : 15;
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
-        for (int32_t i = 0; i < 360; ++i) votes[i] += markVotes[i];
-        marksIn = true;
         for (Fallback &fb : fallback) {
             fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
@@ -720,8 +717,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (quarter >= 0) {
-        if (!marksIn)
-            for (int32_t i = 0; i < 360; ++i) votes[i] += markVotes[i];
         // The peak degree within the winning quarter.
         int32_t best = (90 * quarter + 340) % 360;
         for (int32_t d = -20; d <= 20; ++d) {

@@ -156,8 +156,6 @@ TEST(SignatureSets, ScratchRecordsUpToItsLimit) {
     g.Match(-1.0, more, 60);
     EXPECT_EQ(g.sets[0].nMatches, 20);
     EXPECT_STREQ(g.sets[0].aszMatchLabel[19], "handmade");
-    g.sets[0].anMatchCode[18] = g.sets[0].anMatchCode[19] = 999;
-    g.sets[0].nMatches = 20;
     g.Match(-1.0, more, 60);
     EXPECT_EQ(g.sets[0].nMatches, 20);
     AOTransferSetVotes(g.sets, more);

@@ -265,8 +265,9 @@ bool WritePage(TIFF *tif, const std::vector<uint8_t> &bits, int w, int h, int bp
 
 int main(int argc, char **argv) {
     const std::string dir = argc > 1 ? argv[1] : "bench/aopages";
-    // "fresh" and "check" write sets of other pages than the committed one
-    // (and than each other): other places in the text, other skews.
+    // "fresh", "check" and "probe <n>" write sets of other pages than the
+    // committed one (and than each other): other places in the text, other
+    // skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
     const bool fresh = check || probe > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
@@ -320,8 +321,8 @@ int main(int argc, char **argv) {
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
                     const int number = font.late ? lateNo++ : pageNo++;
                     // Probe sets walk with a step prime to 25 from a start of their own.
-                    const int walk = probe > 0 ? (number * static_cast<int>(std::array<int, 4>{17, 19, 21, 23}[probe % 4]) +
-                                                  static_cast<int>(probe * 7 % 25)) % 25
+                    static constexpr std::array<int, 4> kProbeSteps{17, 19, 21, 23};
+                    const int walk = probe > 0 ? (number * kProbeSteps[probe % 4] + static_cast<int>(probe * 7 % 25)) % 25
                                      : check ? (number * 13 + 3) % 25
                                      : fresh ? (number * 11 + 5) % 25
                                              : (number * 7) % 25;

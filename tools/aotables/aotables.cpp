@@ -1225,8 +1225,9 @@ std::vector<PoolGlyph> BuildPool();
 
 // A record that accepts another character's glyph at a wrong turn is
 // dropped: it would vote wrongly on text of that character. With `ownCode`
-// (the Chinese records) its own character as the pool's other fonts draw it
-// counts too: one face's strokes can look like another's turned by a half.
+// (the Chinese records) its own character as the pool draws it (every table
+// font, 200 and 300 dpi) counts too: one face's strokes can look like
+// another's turned by a half.
 bool Confuses(const AOSignatureTemplate &t, const std::vector<PoolGlyph> &pool, bool ownCode) {
     for (const PoolGlyph &g : pool) {
         if (g.holes != t.nHoles || (!ownCode && g.code == static_cast<uint32_t>(t.nCharCode))) continue;
