@@ -380,8 +380,11 @@ int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, 
 // firmly to the wrong turn. Such a band is matched against the sets as
 // well: when the Chinese, Japanese and Korean sets alone clearly lead
 // (BestQuarter) to another quarter, with more than twice the outline
-// votes' best, the band counts the votes of every set too. Otherwise the
-// sets' scratch is left as it was, so it holds only matches that voted.
+// votes' best, or clearly to the outline votes' own, the band counts the
+// votes of every set too (a 3-line card whose outline votes pass the
+// threshold but not twice their other side's is then decided by its
+// characters). Otherwise the sets' scratch is left as it was, so it holds
+// only matches that voted.
 void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle, int32_t *bandVotes) {
     AOTemplateSet *sets = AOTemplateSets();
     int32_t matches[AO_SET_COUNT], voted[AO_SET_COUNT];
@@ -400,7 +403,7 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
     const int32_t own = QuarterSums(bandVotes, outline);
     QuarterSums(scriptVotes, script);
     int32_t other = -1;
-    if (BestQuarter(scriptVotes, &other) && other != own && script[other] > 2 * outline[own]) {
+    if (BestQuarter(scriptVotes, &other) && (other == own || script[other] > 2 * outline[own])) {
         for (int32_t i = 0; i < 360; ++i) bandVotes[i] += setVotes[i];
         return;
     }

@@ -268,13 +268,14 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     // some other shape for it at least once, and which match that was is
     // unknown. The Latin letters' matches are left: only those some other
     // set confirmed were transferred.
-    // Korean text: Hangul matches more than half as often as the Chinese
-    // and Japanese sets together, and four times or more. Those two then
-    // read Hangul as characters it only resembles (on Korean cards their
-    // matches point the right way about half the time): none of theirs
-    // counts.
+    // Korean text: Hangul matches more than a third as often as the
+    // Chinese and Japanese sets together, and four times or more. Those two
+    // then read Hangul as characters it only resembles: on the Korean cards
+    // of the benchmark's page sets the Chinese set's matches point the
+    // right way 32-40 % of the time and the kana's 66-68 %, the Hangul's
+    // 95-97 %. None of the first two's counts.
     const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2]) &&
-                        sets[2].nVoted >= kKoreanMatches && 2 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
+                        sets[2].nVoted >= kKoreanMatches && 3 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;

@@ -1,5 +1,6 @@
 // The engine on pages of the committed page sets (bench/aopages,
-// bench/aopages-fresh and bench/aopages-check, made by tools/aopages):
+// bench/aopages-fresh and bench/aopages-check, made by tools/aopages, and
+// single pages of its probe sets in pages/):
 // text from licence files and message catalogues, skewed within 3 degrees,
 // in fonts the tables come from and in others.
 #include <gtest/gtest.h>
@@ -84,6 +85,14 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // A UKai card at 200 dpi that records of kana and of 亻 read as
         // turned by a half at three of its turns.
         {QX_AOPAGES_CHECK_DIR, "zh-holdout", 3, 8, 0xF},
+        // A Noto Sans CJK KR card at 300 dpi (probe 4, ko-template page 38)
+        // whose outline votes pass the threshold but not twice their other
+        // side's: its Hangul matches, which agree, must count.
+        {QX_AOPAGES_PROBE_DIR, "ko-notosanskr-card-300", 0, 8, 0xF},
+        // A Nanum Myeongjo card at 200 dpi (probe 8, ko-holdout page 1):
+        // five Hangul matches against eleven of the Chinese and kana sets,
+        // which read it at two other turns.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

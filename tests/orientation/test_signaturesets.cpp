@@ -258,11 +258,11 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
 TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
     // kana (set 1, at 180) matches: Korean text when Hangul matched four
-    // times or more and more than half as often as the other two together.
+    // times or more and more than a third as often as the other two together.
     struct Case {
         int hangul, chinese, kana;
         bool korean;
-    } cases[] = {{5, 3, 2, true}, {4, 4, 3, true}, {3, 1, 0, false}, {4, 6, 2, false}};
+    } cases[] = {{5, 3, 2, true}, {4, 6, 2, true}, {5, 7, 4, true}, {3, 1, 0, false}, {4, 8, 4, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana);
         AOTemplateSet sets[AO_SET_COUNT] = {};
