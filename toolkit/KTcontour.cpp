@@ -142,6 +142,12 @@ class Tracer {
 public:
     ~Tracer() {
         while (all_) Release(all_);
+        while (spare_) {
+            ChainNode *n = spare_;
+            spare_ = n->allNext;
+            FreeMemoryInternal(n->pts);
+            FreeMemoryInternal(n);
+        }
     }
 
     RecordSet outer, holes;
@@ -232,18 +238,34 @@ public:
 private:
     ChainNode *cur_ = nullptr;
     ChainNode *all_ = nullptr;
+    ChainNode *spare_ = nullptr;   // released nodes, linked through allNext
     int32_t active_ = 0;
     int32_t nextId_ = 1;
 
+    // A node released by a closed boundary is taken again, with its points'
+    // block: a page makes and closes a pair of chains for almost every
+    // component, and a block per chain would cost more than the tracing.
     ChainNode *NewNode(int32_t id, int32_t prepend) {
-        auto *n = static_cast<ChainNode *>(AllocateMemoryInternal(nullptr, sizeof(ChainNode), QXMEM_ZERO));
-        if (n == nullptr) return nullptr;
-        n->pts = static_cast<QXPoint *>(AllocateMemoryInternal(nullptr, 3 * sizeof(QXPoint), 0));
-        if (n->pts == nullptr) {
-            FreeMemoryInternal(n);
-            return nullptr;
+        ChainNode *n = spare_;
+        if (n != nullptr) {
+            spare_ = n->allNext;
+            QXPoint *pts = n->pts;
+            const int32_t cap = n->cap;
+            *n = ChainNode{};
+            n->pts = pts;
+            n->cap = cap;
+        } else {
+            n = static_cast<ChainNode *>(AllocateMemoryInternal(nullptr, sizeof(ChainNode), QXMEM_ZERO));
+            if (n == nullptr) return nullptr;
         }
-        n->cap = 3;
+        if (n->pts == nullptr) {
+            n->pts = static_cast<QXPoint *>(AllocateMemoryInternal(nullptr, 3 * sizeof(QXPoint), 0));
+            if (n->pts == nullptr) {
+                FreeMemoryInternal(n);
+                return nullptr;
+            }
+            n->cap = 3;
+        }
         n->id = id;
         n->prepend = prepend;
         n->allNext = all_;
@@ -252,11 +274,13 @@ private:
         return n;
     }
 
+    // Takes a node off the live list and keeps it, with its points' block,
+    // for NewNode.
     void Release(ChainNode *n) {
         (n->allPrev ? n->allPrev->allNext : all_) = n->allNext;
         if (n->allNext) n->allNext->allPrev = n->allPrev;
-        FreeMemoryInternal(n->pts);
-        FreeMemoryInternal(n);
+        n->allNext = spare_;
+        spare_ = n;
     }
 
     static void Add(ChainNode *n, QXPoint p) {
