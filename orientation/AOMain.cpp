@@ -446,10 +446,13 @@ struct Area {
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
 // whole degrees the content is turned clockwise, or -1 when undecided;
-// ERR_NODATA when no area holds a character-sized component.
+// ERR_NODATA when no area holds a character-sized component. *firm (when
+// given) tells whether the characters' votes decided, not the last-resort
+// cues after them.
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
-                    const Area *areas, int32_t nAreas, int32_t *peak) {
+                    const Area *areas, int32_t nAreas, int32_t *peak, bool *firm = nullptr) {
     *peak = -1;
+    if (firm != nullptr) *firm = false;
     const AOContourTemplate *templates = AOTemplateCache(0);
     if (templates == nullptr) {
         QXLOG(1, "Allocate memory failed.\n");
@@ -685,6 +688,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
+    if (firm != nullptr) *firm = quarter >= 0;
     if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
@@ -731,10 +735,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     return 0;
 }
 
-// A page left undecided below 300 dpi gets a second look at 300 dpi, the
-// resolution the signature records are made at: at 200 dpi 8-point
-// characters are about 22 pixels high, and their outlines lose much of
-// what the records tell apart. The box around the areas is grayed (a 1-bit
+// A page below 300 dpi that the characters leave undecided gets a second
+// look at 300 dpi, the resolution the signature records are made at: at
+// 200 dpi 8-point characters are about 22 pixels high, and their outlines
+// lose much of what the records tell apart. The box around the areas is grayed (a 1-bit
 // page with its ink in the ones is inverted, as the engine reads it),
 // enlarged bilinearly and run again with the areas moved into it. Only
 // resolutions from 100 dpi are enlarged (at most three times across).
@@ -789,12 +793,23 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
     return r == ERR_LOWMEMORY ? r : 0;
 }
 
-// The engine, and on a page it leaves undecided the second look of AORunFiner.
+// The engine, and on a page it leaves undecided or decides only by the
+// last-resort cues the second look of AORunFiner, whose answer stands when
+// it gives one. At 200 dpi a Korean card's few Hangul matches can lose to
+// Chinese records that read its letters at another turn; at 300 dpi more
+// of its Hangul match.
 int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
               const Area *areas, int32_t nAreas, int32_t *peak) {
-    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
-    if (r != 0 || *peak >= 0) return r;
-    return AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
+    bool firm = false;
+    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &firm);
+    if (r != 0 || (*peak >= 0 && firm)) return r;
+    const int32_t first = *peak;
+    const int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
+    // The first answer stays when the second look gives none, also when
+    // it ran short of memory.
+    if (f != 0 && first < 0) return f;
+    if (f != 0 || *peak < 0) *peak = first;
+    return 0;
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // five Hangul matches against eleven of the Chinese and kana sets,
         // which read it at two other turns.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200", 0, 8, 0xF},
+        // Another (probe 4, ko-holdout page 2): at 200 dpi one Hangul match
+        // and four Chinese ones that read it upright when it is turned by a
+        // half decide by the last-resort cues; the 300-dpi look must answer.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
