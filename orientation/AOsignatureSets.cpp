@@ -16,6 +16,7 @@
  * The sets' groups are filled from the generated tables when the build has
  * them; a group without records matches nothing.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,10 @@ constexpr int32_t kPerCode = 2;
 
 // Hangul matches a page needs before it is read as Korean text.
 constexpr int32_t kKoreanMatches = 4;
+
+// Matches of one set a page needs before their lack of a majority turn
+// takes them back.
+constexpr int32_t kMajorityMatches = 4;
 
 struct AOGeneratedGroup {
     const AOSignatureTemplate *records;
@@ -274,15 +279,31 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     // of the benchmark's page sets the Chinese set's matches point the
     // right way 32-40 % of the time and the kana's 66-68 %, the Hangul's
     // 95-97 %. None of the first two's counts.
+    // A script's set whose matches on the page have no majority turn (the
+    // most common quarter holds at most half of four or more) reads some
+    // other script or face there: none of its matches counts either. On a
+    // Korean card at 200 dpi the Chinese and kana records split between
+    // two wrong turns while three Hangul matches agree; on brush and Ming
+    // faces at 200 dpi the Chinese records' few matches scatter.
     const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2]) &&
                         sets[2].nVoted >= kKoreanMatches && 3 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
+        bool scattered = false;
+        if (s < 3) {
+            int32_t perQuarter[4] = {}, n = 0;
+            for (int32_t j = 0; j < set.nVoted; ++j) {
+                const int32_t b = set.anMatchAngle[j];
+                if (b >= 0 && b < 360) ++perQuarter[QuarterOf(b)], ++n;
+            }
+            const int32_t top = std::max(std::max(perQuarter[0], perQuarter[1]), std::max(perQuarter[2], perQuarter[3]));
+            scattered = n >= kMajorityMatches && 2 * top <= n;
+        }
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            if (korean && s < 2) {
+            if ((korean && s < 2) || scattered) {
                 votes[a] -= 15;
                 continue;
             }

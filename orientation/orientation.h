@@ -184,8 +184,10 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
 int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // Takes back from votes every transferred match of a character whose
 // records (of one font or of several) matched the page at two different
-// quarter turns, and on Korean text every match of the Chinese and
-// Japanese sets.
+// quarter turns, every match of a Chinese, Japanese or Korean set whose
+// matches have no majority quarter (of four or more, the most common
+// quarter holds at most half), and on Korean text every match of the
+// Chinese and Japanese sets.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- Latin and MICR outline templates and their rules ------------------------------------------- */

@@ -97,6 +97,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // and four Chinese ones that read it upright when it is turned by a
         // half decide by the last-resort cues; the 300-dpi look must answer.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-b", 0, 8, 0xF},
+        // And a third (probe 12, ko-holdout page 5): three Hangul matches
+        // agree; the Chinese and kana records, eleven, scatter over the
+        // other turns.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-c", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -230,19 +230,21 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     match(0, "wqyzenhei", 0x4E0A, 358);
     match(0, "notosc", 0x4EBB, 178);      // one match each in two fonts, a quarter apart
     match(0, "wqyzenhei", 0x4EBB, 88);
+    match(0, "notosc", 0x4E0D, 3);        // a third at 0: the set keeps a majority turn
     match(4, "sans", '2', 90);            // digits: taken back like the scripts
     match(4, "sans", '2', 270);
     match(3, "sans", 'k', 0);             // Latin letters are left as they are
     match(3, "sans", 'k', 180);
     int32_t votes[360] = {};
     AOTransferSetVotes(sets, votes);
-    EXPECT_EQ(AOCjkSetVotes(sets), 8 * 15);   // sets 0 to 2 only
+    EXPECT_EQ(AOCjkSetVotes(sets), 9 * 15);   // sets 0 to 2 only
     int32_t before[360];
     memcpy(before, votes, sizeof votes);
     AODropSplitMatches(sets, votes);
     for (int a : {359, 179, 181, 1, 178, 88, 90, 270}) EXPECT_EQ(votes[a], 0) << a;
     EXPECT_EQ(votes[2], 15);
     EXPECT_EQ(votes[358], 15);
+    EXPECT_EQ(votes[3], 15);
     EXPECT_EQ(votes[0], before[0]);
     EXPECT_EQ(votes[180], before[180]);
     // Scratch counts past the 20 entries are read as none.
@@ -279,6 +281,34 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
         EXPECT_EQ(votes[0], 15 * c.hangul);
         EXPECT_EQ(votes[90], c.korean ? 0 : 15 * c.chinese);
         EXPECT_EQ(votes[180], c.korean ? 0 : 15 * c.kana);
+    }
+}
+
+TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
+    // Matches of distinct characters at the four quarters: a script's set
+    // whose most common quarter holds at most half of four or more matches
+    // is taken back whole; the digits' set is not judged so.
+    struct Case {
+        int set;
+        int perQuarter[4];
+        bool kept;
+    } cases[] = {{0, {2, 2, 0, 0}, false}, {1, {2, 1, 1, 1}, false}, {2, {0, 2, 0, 2}, false},
+                 {0, {3, 1, 0, 0}, true},  {1, {3, 2, 0, 0}, true},  {0, {2, 1, 0, 0}, true},
+                 {4, {2, 2, 0, 0}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "set " << c.set);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AOTemplateSet &t = sets[c.set];
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i) {
+                t.anMatchCode[t.nMatches] = 0x4E00 + t.nMatches;
+                t.anMatchAngle[t.nMatches++] = 90 * q + i;
+            }
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i) EXPECT_EQ(votes[90 * q + i], c.kept ? 15 : 0) << q << " " << i;
     }
 }
 
