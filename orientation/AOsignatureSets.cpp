@@ -37,6 +37,10 @@ constexpr int32_t kKoreanMatches = 4;
 // takes them back.
 constexpr int32_t kMajorityMatches = 4;
 
+// Matches of the Chinese, Japanese and Korean sets a page needs before it
+// is read as text of those scripts.
+constexpr int32_t kCjkMatches = 4;
+
 struct AOGeneratedGroup {
     const AOSignatureTemplate *records;
     int32_t count;
@@ -285,8 +289,17 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     // Korean card at 200 dpi the Chinese and kana records split between
     // two wrong turns while three Hangul matches agree; on brush and Ming
     // faces at 200 dpi the Chinese records' few matches scatter.
+    // Chinese, Japanese or Korean text (those sets matched four times or
+    // more and more than twice as often as the Latin letters): the digits'
+    // records read its strokes as digits (on such cards of the page sets
+    // their matches point the right way 8 times of 65), none of theirs
+    // counts.
     const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2]) &&
                         sets[2].nVoted >= kKoreanMatches && 3 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
+    const int32_t cjk = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2])
+                            ? sets[0].nVoted + sets[1].nVoted + sets[2].nVoted
+                            : 0;
+    const bool cjkText = cjk >= kCjkMatches && ValidScratch(sets[3]) && cjk > 2 * sets[3].nMatches;
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
@@ -303,7 +316,7 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            if ((korean && s < 2) || scattered) {
+            if ((korean && s < 2) || scattered || (cjkText && s == 4)) {
                 votes[a] -= 15;
                 continue;
             }

@@ -186,8 +186,9 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), and on Korean text every match of the
-// Chinese and Japanese sets.
+// quarter holds at most half), on Korean text every match of the Chinese
+// and Japanese sets, and on Chinese, Japanese or Korean text every match
+// of the digits.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- Latin and MICR outline templates and their rules ------------------------------------------- */

@@ -101,6 +101,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // agree; the Chinese and kana records, eleven, scatter over the
         // other turns.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-c", 0, 8, 0xF},
+        // A UKai card at 200 dpi (probe 14, zh-holdout page 7) whose strokes
+        // two digit records read as 4 turned by a half.
+        {QX_AOPAGES_PROBE_DIR, "zh-ukai-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
