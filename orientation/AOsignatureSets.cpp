@@ -294,8 +294,18 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     // records read its strokes as digits (on such cards of the page sets
     // their matches point the right way 8 times of 65), none of theirs
     // counts.
-    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2]) &&
-                        sets[2].nVoted >= kKoreanMatches && 3 * sets[2].nVoted > sets[0].nVoted + sets[1].nVoted;
+    // Hangul counts here at most twice a letter, as the other sets' matches
+    // do: one jamo record that takes a Chinese stroke for its letter can
+    // match it over and over.
+    int32_t hangul = 0;
+    if (ValidScratch(sets[2]))
+        for (int32_t i = 0; i < sets[2].nVoted; ++i) {
+            int32_t before = 0;
+            for (int32_t j = 0; j < i; ++j) before += sets[2].anMatchCode[j] == sets[2].anMatchCode[i];
+            hangul += before < kPerCode;
+        }
+    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && hangul >= kKoreanMatches &&
+                        3 * hangul > sets[0].nVoted + sets[1].nVoted;
     const int32_t cjk = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2])
                             ? sets[0].nVoted + sets[1].nVoted + sets[2].nVoted
                             : 0;

@@ -104,6 +104,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // A UKai card at 200 dpi (probe 14, zh-holdout page 7) whose strokes
         // two digit records read as 4 turned by a half.
         {QX_AOPAGES_PROBE_DIR, "zh-ukai-card-200", 0, 8, 0xF},
+        // A WenQuanYi Zen Hei card at 200 dpi (probe 18, zh-template page
+        // 23) whose strokes one jamo record takes for its letter six times:
+        // it is not Korean text.
+        {QX_AOPAGES_PROBE_DIR, "zh-wqyzenhei-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

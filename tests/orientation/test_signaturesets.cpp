@@ -260,19 +260,23 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
 TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
     // kana (set 1, at 180) matches: Korean text when Hangul matched four
-    // times or more and more than a third as often as the other two together.
+    // times or more and more than a third as often as the other two
+    // together, a Hangul letter counting at most twice.
     struct Case {
         int hangul, chinese, kana;
         bool korean;
-    } cases[] = {{5, 3, 2, true}, {4, 6, 2, true}, {5, 7, 4, true}, {3, 1, 0, false}, {4, 8, 4, false}};
+        int letters = 0;   // Hangul matches of so many letters (0: each its own)
+    } cases[] = {{5, 3, 2, true},  {4, 6, 2, true},  {5, 7, 4, true}, {3, 1, 0, false},
+                 {4, 8, 4, false}, {6, 9, 0, false, 1}, {6, 5, 0, true, 2}, {5, 3, 2, false, 1}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana);
+        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana << " " << c.letters);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        auto fill = [&](int s, int n, int32_t angle) {
-            for (int i = 0; i < n; ++i) sets[s].anMatchCode[i] = 0x100 * (s + 1) + i, sets[s].anMatchAngle[i] = angle;
+        auto fill = [&](int s, int n, int32_t angle, int letters = 0) {
+            for (int i = 0; i < n; ++i)
+                sets[s].anMatchCode[i] = 0x100 * (s + 1) + (letters > 0 ? i % letters : i), sets[s].anMatchAngle[i] = angle;
             sets[s].nMatches = n;
         };
-        fill(2, c.hangul, 0);
+        fill(2, c.hangul, 0, c.letters);
         fill(0, c.chinese, 90);
         fill(1, c.kana, 180);
         int32_t votes[360] = {};
