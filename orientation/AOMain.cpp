@@ -738,10 +738,11 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // A page below 300 dpi that the characters leave undecided gets a second
 // look at 300 dpi, the resolution the signature records are made at: at
 // 200 dpi 8-point characters are about 22 pixels high, and their outlines
-// lose much of what the records tell apart. The box around the areas is grayed (a 1-bit
-// page with its ink in the ones is inverted, as the engine reads it),
-// enlarged bilinearly and run again with the areas moved into it. Only
-// resolutions from 100 dpi are enlarged (at most three times across).
+// lose much of what the records tell apart. The box around the areas is
+// grayed (a 1-bit page with its ink in the ones is inverted, as the engine
+// reads it), enlarged bilinearly and run again with the areas moved into
+// it. Only resolutions from 100 dpi are enlarged (at most three times
+// across).
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                    const Area *areas, int32_t nAreas, int32_t *peak) {
     if (xRes < 100 || xRes >= 300 || nAreas < 1) return 0;

@@ -88,6 +88,13 @@ bool NearGrid(double a, double ref, int32_t set) {
 // The quarter turn nearest to a vote's angle.
 int32_t QuarterOf(int32_t a) { return ((a + 45) % 360) / 90; }
 
+// Matches of code among the first n entries of a set's scratch.
+int32_t CodeMatches(const AOTemplateSet &set, int32_t code, int32_t n) {
+    int32_t same = 0;
+    for (int32_t j = 0; j < n && j < AO_SET_SCRATCH; ++j) same += set.anMatchCode[j] == code;
+    return same;
+}
+
 int32_t Degree(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return -1;
     const int64_t d = static_cast<int64_t>(std::trunc(v));
@@ -205,10 +212,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
                 // otherwise outvote the rest of the text alone. Hangul is
                 // left out: its records are mostly letters that recur in
                 // most syllables, and Korean text needs their every vote.
-                int32_t same = 0;
-                for (int32_t j = 0; j < set.nMatches && j < AO_SET_SCRATCH; ++j)
-                    same += set.anMatchCode[j] == found[i].t->nCharCode;
-                if (same >= kPerCode && found[i].set != 2) continue;
+                if (found[i].set != 2 && CodeMatches(set, found[i].t->nCharCode, set.nMatches) >= kPerCode) continue;
                 set.anMatchAngle[set.nMatches] = v;
                 set.anMatchCode[set.nMatches] = found[i].t->nCharCode;
                 memcpy(set.aszMatchLabel[set.nMatches], found[i].t->szLabel, sizeof found[i].t->szLabel);
@@ -227,6 +231,18 @@ namespace {
 // Scratch counts outside the 20 entries are read as none.
 bool ValidScratch(const AOTemplateSet &s) {
     return s.nVoted >= 0 && s.nMatches <= AO_SET_SCRATCH && s.nVoted <= s.nMatches;
+}
+
+// True when a set's transferred matches have no majority turn: of
+// kMajorityMatches or more, the most common quarter holds at most half.
+bool NoMajorityTurn(const AOTemplateSet &set) {
+    int32_t perQuarter[4] = {}, n = 0;
+    for (int32_t j = 0; j < set.nVoted; ++j) {
+        const int32_t b = set.anMatchAngle[j];
+        if (b >= 0 && b < 360) ++perQuarter[QuarterOf(b)], ++n;
+    }
+    const int32_t top = std::max(std::max(perQuarter[0], perQuarter[1]), std::max(perQuarter[2], perQuarter[3]));
+    return n >= kMajorityMatches && 2 * top <= n;
 }
 
 }  // namespace
@@ -272,40 +288,24 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
 
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
-    // A character is upright in one turn on a page: records of it that
-    // matched at two (one record twice, or the records of two fonts) took
-    // some other shape for it at least once, and which match that was is
-    // unknown. The Latin letters' matches are left: only those some other
-    // set confirmed were transferred.
     // Korean text: Hangul matches more than a third as often as the
     // Chinese and Japanese sets together, and four times or more. Those two
     // then read Hangul as characters it only resembles: on the Korean cards
     // of the benchmark's page sets the Chinese set's matches point the
     // right way 32-40 % of the time and the kana's 66-68 %, the Hangul's
-    // 95-97 %. None of the first two's counts.
-    // A script's set whose matches on the page have no majority turn (the
-    // most common quarter holds at most half of four or more) reads some
-    // other script or face there: none of its matches counts either. On a
-    // Korean card at 200 dpi the Chinese and kana records split between
-    // two wrong turns while three Hangul matches agree; on brush and Ming
-    // faces at 200 dpi the Chinese records' few matches scatter.
+    // 95-97 %. None of the first two's counts. Hangul counts here at most
+    // twice a letter, as the other sets' matches do: one jamo record that
+    // takes a Chinese stroke for its letter can match it over and over.
+    int32_t hangul = 0;
+    if (ValidScratch(sets[2]))
+        for (int32_t i = 0; i < sets[2].nVoted; ++i) hangul += CodeMatches(sets[2], sets[2].anMatchCode[i], i) < kPerCode;
+    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && hangul >= kKoreanMatches &&
+                        3 * hangul > sets[0].nVoted + sets[1].nVoted;
     // Chinese, Japanese or Korean text (those sets matched four times or
     // more and more than twice as often as the Latin letters): the digits'
     // records read its strokes as digits (on such cards of the page sets
     // their matches point the right way 8 times of 65), none of theirs
     // counts.
-    // Hangul counts here at most twice a letter, as the other sets' matches
-    // do: one jamo record that takes a Chinese stroke for its letter can
-    // match it over and over.
-    int32_t hangul = 0;
-    if (ValidScratch(sets[2]))
-        for (int32_t i = 0; i < sets[2].nVoted; ++i) {
-            int32_t before = 0;
-            for (int32_t j = 0; j < i; ++j) before += sets[2].anMatchCode[j] == sets[2].anMatchCode[i];
-            hangul += before < kPerCode;
-        }
-    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && hangul >= kKoreanMatches &&
-                        3 * hangul > sets[0].nVoted + sets[1].nVoted;
     const int32_t cjk = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2])
                             ? sets[0].nVoted + sets[1].nVoted + sets[2].nVoted
                             : 0;
@@ -313,24 +313,21 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     for (int32_t s : {0, 1, 2, 4}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        bool scattered = false;
-        if (s < 3) {
-            int32_t perQuarter[4] = {}, n = 0;
-            for (int32_t j = 0; j < set.nVoted; ++j) {
-                const int32_t b = set.anMatchAngle[j];
-                if (b >= 0 && b < 360) ++perQuarter[QuarterOf(b)], ++n;
-            }
-            const int32_t top = std::max(std::max(perQuarter[0], perQuarter[1]), std::max(perQuarter[2], perQuarter[3]));
-            scattered = n >= kMajorityMatches && 2 * top <= n;
-        }
+        // A script's set whose matches have no majority turn reads some
+        // other script or face there: none of its matches counts. On a
+        // Korean card at 200 dpi the Chinese and kana records split between
+        // two wrong turns while three Hangul matches agree; on brush and
+        // Ming faces at 200 dpi the Chinese records' few matches scatter.
+        const bool whole = (korean && s < 2) || (s < 3 && NoMajorityTurn(set)) || (cjkText && s == 4);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            if ((korean && s < 2) || scattered || (cjkText && s == 4)) {
-                votes[a] -= 15;
-                continue;
-            }
-            bool split = false;
+            // A character is upright in one turn on a page: records of it
+            // that matched at two (one record twice, or the records of two
+            // fonts) took some other shape for it at least once, and which
+            // match that was is unknown. The Latin letters' matches are
+            // left: only those some other set confirmed were transferred.
+            bool split = whole;
             for (int32_t j = 0; j < set.nVoted && !split; ++j) {
                 const int32_t b = set.anMatchAngle[j];
                 split = b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i];

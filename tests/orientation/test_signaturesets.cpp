@@ -231,8 +231,6 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     match(0, "notosc", 0x4EBB, 178);      // one match each in two fonts, a quarter apart
     match(0, "wqyzenhei", 0x4EBB, 88);
     match(0, "notosc", 0x4E0D, 3);        // a third at 0: the set keeps a majority turn
-    match(4, "sans", '2', 90);            // digits: taken back like the scripts
-    match(4, "sans", '2', 270);
     match(3, "sans", 'k', 0);             // Latin letters are left as they are
     match(3, "sans", 'k', 180);
     int32_t votes[360] = {};
@@ -241,7 +239,7 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     int32_t before[360];
     memcpy(before, votes, sizeof votes);
     AODropSplitMatches(sets, votes);
-    for (int a : {359, 179, 181, 1, 178, 88, 90, 270}) EXPECT_EQ(votes[a], 0) << a;
+    for (int a : {359, 179, 181, 1, 178, 88}) EXPECT_EQ(votes[a], 0) << a;
     EXPECT_EQ(votes[2], 15);
     EXPECT_EQ(votes[358], 15);
     EXPECT_EQ(votes[3], 15);
@@ -341,6 +339,23 @@ TEST(SignatureSets, DigitsCountNothingOnChineseJapaneseOrKoreanText) {
         EXPECT_EQ(votes[180], c.digitsKept ? 30 : 0);
         EXPECT_EQ(votes[0], 15 * (c.chinese + c.latin));
     }
+    // On a Latin page the digits stay, but one read at two turns is taken
+    // back like the scripts' characters.
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    auto match = [&](int s, int32_t code, int32_t angle) {
+        sets[s].anMatchCode[sets[s].nMatches] = code;
+        sets[s].anMatchAngle[sets[s].nMatches++] = angle;
+    };
+    for (int i = 0; i < 5; ++i) match(3, 'a' + i, 0);
+    match(4, '2', 90);
+    match(4, '2', 270);
+    match(4, '3', 0);
+    int32_t votes[360] = {};
+    AOTransferSetVotes(sets, votes);
+    AODropSplitMatches(sets, votes);
+    EXPECT_EQ(votes[90], 0);
+    EXPECT_EQ(votes[270], 0);
+    EXPECT_EQ(votes[0], 15 * 6);
 }
 
 TEST(SignatureSets, ProcessWideSetsAndScratchClearing) {
