@@ -223,9 +223,12 @@ constexpr int32_t kMarkWeight = 60;
 // for the reading turned by a half when it is the other way round.
 void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t *votes) {
     // Only on Chinese or Japanese text: the Korean and Latin sets must
-    // match less often than those two.
+    // match less often than those two, and the page must not be Korean
+    // text by the Hangul matches (AOKoreanText). The marks tell the dots
+    // over Chinese and Japanese characters; on a Nanum Myeongjo card whose
+    // Hangul matched five times, all at its turn, they pointed the other way.
     const AOTemplateSet *sets = AOTemplateSets();
-    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches) return;
+    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches || AOKoreanText(sets)) return;
     if (2 * m.above > 3 * m.below && m.above - m.below >= 8) votes[((theta % 360) + 360) % 360] += weight;
     else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
 }

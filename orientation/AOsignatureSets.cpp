@@ -286,21 +286,26 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
     return v;
 }
 
+bool AOKoreanText(const AOTemplateSet *sets) {
+    if (sets == nullptr || !ValidScratch(sets[0]) || !ValidScratch(sets[1]) || !ValidScratch(sets[2])) return false;
+    // Hangul counts here at most twice a letter, as the other sets'
+    // matches do: one jamo record that takes a Chinese stroke for its
+    // letter can match it over and over.
+    int32_t hangul = 0;
+    for (int32_t i = 0; i < sets[2].nVoted; ++i) hangul += CodeMatches(sets[2], sets[2].anMatchCode[i], i) < kPerCode;
+    // Hangul matches without a majority turn read some other script
+    // (a brush face's strokes, say): no sign of Korean text.
+    return hangul >= kKoreanMatches && 3 * hangul > sets[0].nVoted + sets[1].nVoted && !NoMajorityTurn(sets[2]);
+}
+
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
-    // Korean text: Hangul matches more than a third as often as the
-    // Chinese and Japanese sets together, and four times or more. Those two
-    // then read Hangul as characters it only resembles: on the Korean cards
-    // of the benchmark's page sets the Chinese set's matches point the
-    // right way 32-40 % of the time and the kana's 66-68 %, the Hangul's
-    // 95-97 %. None of the first two's counts. Hangul counts here at most
-    // twice a letter, as the other sets' matches do: one jamo record that
-    // takes a Chinese stroke for its letter can match it over and over.
-    int32_t hangul = 0;
-    if (ValidScratch(sets[2]))
-        for (int32_t i = 0; i < sets[2].nVoted; ++i) hangul += CodeMatches(sets[2], sets[2].anMatchCode[i], i) < kPerCode;
-    const bool korean = ValidScratch(sets[0]) && ValidScratch(sets[1]) && hangul >= kKoreanMatches &&
-                        3 * hangul > sets[0].nVoted + sets[1].nVoted;
+    // On Korean text (AOKoreanText) the Chinese and Japanese sets read
+    // Hangul as characters it only resembles: on the Korean cards of the
+    // benchmark's page sets the Chinese set's matches point the right way
+    // 32-40 % of the time and the kana's 66-68 %, the Hangul's 95-97 %.
+    // None of the first two's counts.
+    const bool korean = AOKoreanText(sets);
     // Chinese, Japanese or Korean text (those sets matched four times or
     // more and more than twice as often as the Latin letters): the digits'
     // records read its strokes as digits (on such cards of the page sets

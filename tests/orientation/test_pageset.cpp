@@ -108,6 +108,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // 23) whose strokes one jamo record takes for its letter six times:
         // it is not Korean text.
         {QX_AOPAGES_PROBE_DIR, "zh-wqyzenhei-card-200", 0, 8, 0xF},
+        // A Nanum Myeongjo card at 300 dpi (probe 23, ko-holdout page 20):
+        // five Hangul matches agree and make it Korean text, whose small
+        // marks below its lines must not count as those of Chinese text.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

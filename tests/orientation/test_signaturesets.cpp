@@ -259,15 +259,19 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
     // kana (set 1, at 180) matches: Korean text when Hangul matched four
     // times or more and more than a third as often as the other two
-    // together, a Hangul letter counting at most twice.
+    // together, a Hangul letter counting at most twice, and the Hangul
+    // matches have a majority turn (else they count nowhere themselves).
     struct Case {
         int hangul, chinese, kana;
         bool korean;
         int letters = 0;   // Hangul matches of so many letters (0: each its own)
+        int astray = 0;    // of the Hangul matches, so many at 270
     } cases[] = {{5, 3, 2, true},  {4, 6, 2, true},  {5, 7, 4, true}, {3, 1, 0, false},
-                 {4, 8, 4, false}, {6, 9, 0, false, 1}, {6, 5, 0, true, 2}, {5, 3, 2, false, 1}};
+                 {4, 8, 4, false}, {6, 9, 0, false, 1}, {6, 5, 0, true, 2}, {5, 3, 2, false, 1},
+                 {5, 3, 2, true, 0, 1}, {4, 3, 2, false, 0, 2}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana << " " << c.letters);
+        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana << " " << c.letters << " "
+                                         << c.astray);
         AOTemplateSet sets[AO_SET_COUNT] = {};
         auto fill = [&](int s, int n, int32_t angle, int letters = 0) {
             for (int i = 0; i < n; ++i)
@@ -275,12 +279,16 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
             sets[s].nMatches = n;
         };
         fill(2, c.hangul, 0, c.letters);
+        for (int i = 0; i < c.astray; ++i) sets[2].anMatchAngle[i] = 270;
         fill(0, c.chinese, 90);
         fill(1, c.kana, 180);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
+        EXPECT_EQ(AOKoreanText(sets), c.korean);
         AODropSplitMatches(sets, votes);
-        EXPECT_EQ(votes[0], 15 * c.hangul);
+        const bool hangulKept = 2 * (c.hangul - c.astray) > c.hangul;
+        EXPECT_EQ(votes[0], hangulKept ? 15 * (c.hangul - c.astray) : 0);
+        EXPECT_EQ(votes[270], hangulKept ? 15 * c.astray : 0);
         EXPECT_EQ(votes[90], c.korean ? 0 : 15 * c.chinese);
         EXPECT_EQ(votes[180], c.korean ? 0 : 15 * c.kana);
     }
