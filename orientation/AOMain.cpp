@@ -221,25 +221,32 @@ constexpr int32_t kMarkWeight = 60;
 // theta: `weight` for the reading upright by theta when the marks above
 // the middle of the lines outnumber those below by half and by 8 or more,
 // for the reading turned by a half when it is the other way round.
-void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t *votes) {
-    // Only on Chinese or Japanese text: the Korean and Latin sets must
-    // match less often than those two, and the page must not be Korean
+void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t outlineMatches, int32_t *votes) {
+    // Only on Chinese or Japanese text: the Korean and Latin sets and the
+    // Latin outline templates (outlineMatches, 15 votes each) must match
+    // less often than those two, and the page must not be Korean
     // text by the Hangul matches (AOKoreanText). The marks tell the dots
     // over Chinese and Japanese characters; on a Nanum Myeongjo card whose
     // Hangul matched five times, all at its turn, they pointed the other way.
     const AOTemplateSet *sets = AOTemplateSets();
-    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches || AOKoreanText(sets)) return;
+    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches + outlineMatches ||
+        AOKoreanText(sets))
+        return;
     if (2 * m.above > 3 * m.below && m.above - m.below >= 8) votes[((theta % 360) + 360) % 360] += weight;
     else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
 }
 
+// Outline template votes as matches (15 votes each).
+int32_t OutlineMatches(int64_t votes) { return static_cast<int32_t>(std::min<int64_t>(votes / 15, INT32_MAX)); }
+
 // BestQuarter of the votes with the current area's line marks
 // (AOCountLineMarks, MarkVote; none when null) and without the matches the
 // page contradicts.
-bool HeldQuarter(const int32_t *votes, const AOLineMarkCount *marks, int32_t theta, int32_t *quarter) {
+bool HeldQuarter(const int32_t *votes, const AOLineMarkCount *marks, int32_t theta, int32_t outlineMatches,
+                 int32_t *quarter) {
     int32_t held[360];
     memcpy(held, votes, sizeof held);
-    if (marks != nullptr) MarkVote(*marks, theta, kMarkWeight, held);
+    if (marks != nullptr) MarkVote(*marks, theta, kMarkWeight, outlineMatches, held);
     AODropSplitMatches(AOTemplateSets(), held);
     return BestQuarter(held, quarter);
 }
@@ -466,6 +473,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     int32_t votes[360] = {};
     int32_t found = 0, quarter = -1;
     AOLineMarkCount marks{};
+    int64_t outlineVotes = 0;
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
     auto *buffers = static_cast<int32_t *>(
@@ -665,21 +673,26 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             int32_t angle = -1;
             int32_t bandVotes[360] = {};
             const AOTemplateSet *sets = AOTemplateSets();
-            int32_t setMatches = 0;
-            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches += sets[si].nMatches;
+            int32_t setMatches = 0, setVoted = 0;
+            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches += sets[si].nMatches, setVoted += sets[si].nVoted;
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, bandVotes, &angle);
-            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches;
+            for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches, setVoted -= sets[si].nVoted;
+            // The outline templates' votes: the band's less 15 for each set
+            // match it transferred (at most; a Latin letter's may not be).
+            int64_t bandTotal = 0;
+            for (int32_t v : bandVotes) bandTotal += v;
+            outlineVotes += std::max<int64_t>(0, bandTotal + 15 * int64_t{setVoted});
             const int32_t up = (360 - nAngle) % 360;
             if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (threshold == 60 && HeldQuarter(votes, &marks, theta, &quarter)) break;
+            if (threshold == 60 && HeldQuarter(votes, &marks, theta, OutlineMatches(outlineVotes), &quarter)) break;
             quarter = -1;
         }
         // An area left undecided keeps its marks' vote for the next areas
         // and the fallbacks.
-        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, votes);
+        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, OutlineMatches(outlineVotes), votes);
         marks = AOLineMarkCount{};
         if (quarter < 0 && ai < 2) {
             fallback[ai].ink = std::move(inkBlock);
@@ -691,8 +704,20 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
-    if (firm != nullptr) *firm = quarter >= 0;
-    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
+    if (firm != nullptr && quarter >= 0) {
+        // Firm: the characters decided; when only the outline templates
+        // voted, by three times every other quarter. A closer decision of
+        // a few outline matches may rest on a face they were not drawn
+        // from (a serif face at 200 dpi read turned by a half, 65 votes to
+        // 30).
+        int64_t q[4], total = 0;
+        const int32_t best = QuarterSums(votes, q);
+        for (int32_t v : votes) total += v;
+        *firm = true;
+        if (total <= outlineVotes)
+            for (int32_t k = 0; k < 4; ++k) *firm = *firm && (k == best || q[best] >= 3 * q[k]);
+    }
+    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
         // no text the engine can read (shapes, blobs), however it is laid out.
         bool characters = false;

@@ -112,6 +112,15 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // five Hangul matches agree and make it Korean text, whose small
         // marks below its lines must not count as those of Chinese text.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300", 0, 8, 0xF},
+        // A FreeSerif card at 200 dpi (probe 19, latin-holdout page 32):
+        // one Chinese match made it Chinese text to the line marks, and its
+        // full stops and commas read it turned by a half; its outline
+        // matches must count as Latin text.
+        {QX_AOPAGES_PROBE_DIR, "latin-freeserif-card-200", 0, 8, 0xF},
+        // Another (probe 1, latin-holdout page 29): turned by a half, its
+        // outline matches alone read it upright, 65 votes to 30; the
+        // 300-dpi look must answer.
+        {QX_AOPAGES_PROBE_DIR, "latin-freeserif-card-200-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
