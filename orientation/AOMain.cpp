@@ -458,7 +458,8 @@ struct Area {
 // whole degrees the content is turned clockwise, or -1 when undecided;
 // ERR_NODATA when no area holds a character-sized component. *firm (when
 // given) tells whether the characters' votes decided, not the last-resort
-// cues after them.
+// cues after them, and when the outline templates alone voted, by three
+// times every other quarter.
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                     const Area *areas, int32_t nAreas, int32_t *peak, bool *firm = nullptr) {
     *peak = -1;
@@ -822,11 +823,11 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
     return r == ERR_LOWMEMORY ? r : 0;
 }
 
-// The engine, and on a page it leaves undecided or decides only by the
-// last-resort cues the second look of AORunFiner, whose answer stands when
-// it gives one. At 200 dpi a Korean card's few Hangul matches can lose to
-// Chinese records that read its letters at another turn; at 300 dpi more
-// of its Hangul match.
+// The engine, and on a page it leaves undecided, decides only by the
+// last-resort cues or not firmly (AORunEngine's `firm`) the second look of
+// AORunFiner, whose answer stands when it gives one. At 200 dpi a Korean
+// card's few Hangul matches can lose to Chinese records that read its
+// letters at another turn; at 300 dpi more of its Hangul match.
 int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
               const Area *areas, int32_t nAreas, int32_t *peak) {
     bool firm = false;
