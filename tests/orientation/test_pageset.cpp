@@ -121,6 +121,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // outline matches alone read it upright, 65 votes to 30; the
         // 300-dpi look must answer.
         {QX_AOPAGES_PROBE_DIR, "latin-freeserif-card-200-b", 0, 8, 0xF},
+        // Cards the characters decide only enlarged past 300 dpi: a UKai
+        // card at 300 dpi (probe 27, zh-holdout page 17) and a Nanum
+        // Myeongjo card at 200 dpi (probe 24, ko-holdout page 2).
+        {QX_AOPAGES_PROBE_DIR, "zh-ukai-card-300", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-d", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
