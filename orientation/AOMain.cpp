@@ -851,10 +851,15 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     // and enlarged shapes that are no text can match a record. On the
     // page sets at 8 bits these looks answered 22 pages of 41 left open
     // (32 sets of 1,672), none wrongly.
+    // A look that runs short of memory leaves the page undecided, not
+    // failed: the page was read, the larger look is an extra.
     for (int32_t target : {375, 450}) {
         if (f != 0 || *peak >= 0 || first >= 0) break;
         bool firmer = false;
-        f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer);
+        if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer) != 0) {
+            *peak = -1;
+            break;
+        }
         if (!firmer) *peak = -1;
     }
     // The first answer stays when the second look gives none, also when
