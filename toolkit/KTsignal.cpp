@@ -6,6 +6,7 @@
  * bin outside a band centred on the highest frequency) and linear
  * resampling with normalisation for the outline signatures of orientation.
  */
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,45 @@
 namespace {
 
 constexpr int32_t kMaxLog2 = 30;
+
+// The twiddles of an N-point transform in direction 1 (forward: the sines
+// negated) or 2.
+void MakeTwiddles(int64_t N, int32_t dir, double *cosT, double *sinT) {
+    const double step = 2.0 * M_PI / static_cast<double>(N);
+    double theta = 0.0;
+    for (int64_t k = 0; k < N; ++k) {
+        cosT[k] = std::cos(theta);
+        sinT[k] = dir == 1 ? -std::sin(theta) : std::sin(theta);
+        theta += step;
+    }
+}
+
+constexpr int32_t kCachedLog2 = 10;
+
+// The twiddle tables of the transforms of 2^n points, n <= kCachedLog2, one
+// after the other (size N from index N - 1): cosines, sines and negated
+// sines, made once (thread-safe static initialisation, no allocation and
+// nothing on the stack).
+struct Twiddles {
+    static constexpr size_t kTotal = (size_t{1} << (kCachedLog2 + 1)) - 1;
+    std::array<double, kTotal> cos, sin, negSin;
+};
+
+const Twiddles &CachedTwiddles() {
+    static Twiddles tables;
+    static std::array<double, Twiddles::kTotal> scratch;
+    static const bool made = [] {
+        for (int32_t i = 0; i <= kCachedLog2; ++i) {
+            const int64_t N = int64_t{1} << i;
+            const size_t at = static_cast<size_t>(N - 1);
+            MakeTwiddles(N, 2, tables.cos.data() + at, tables.sin.data() + at);
+            MakeTwiddles(N, 1, scratch.data() + at, tables.negSin.data() + at);
+        }
+        return true;
+    }();
+    (void)made;
+    return tables;
+}
 
 // The transform itself: input (N reals or N complex pairs) into work, the
 // twiddles (directions 1 and 2 only), the butterflies, bit-reversed output.
@@ -29,12 +69,17 @@ void FftCore(const double *in, int32_t type, double *out, int32_t n, int32_t dir
         memmove(work, in, static_cast<size_t>(N) * 16);
     }
     if (dir == 1 || dir == 2) {
-        const double step = 2.0 * M_PI / static_cast<double>(N);
-        double theta = 0.0;
-        for (int64_t k = 0; k < N; ++k) {
-            cosT[k] = std::cos(theta);
-            sinT[k] = dir == 1 ? -std::sin(theta) : std::sin(theta);
-            theta += step;
+        // Transforms of up to 1024 points copy their twiddles from tables
+        // made once per size (the outline signatures take a 128-point
+        // transform per character): the same values, without 2N calls of
+        // cos and sin each time.
+        if (n <= kCachedLog2) {
+            const Twiddles &t = CachedTwiddles();
+            const size_t at = static_cast<size_t>(N - 1), bytes = static_cast<size_t>(N) * sizeof(double);
+            memcpy(cosT, t.cos.data() + at, bytes);
+            memcpy(sinT, (dir == 1 ? t.negSin : t.sin).data() + at, bytes);
+        } else {
+            MakeTwiddles(N, dir, cosT, sinT);
         }
     }
     for (int32_t s = 0; s < n; ++s) {
