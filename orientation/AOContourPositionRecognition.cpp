@@ -14,6 +14,7 @@
  * outline can enter: they take part in the rules but never match.
  */
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -201,11 +202,17 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
         const int32_t x0 = turnX[i], y0 = turnY[i];
         const int32_t x1 = turnX[(i + 1) % n], y1 = turnY[(i + 1) % n];
         const int32_t dx = x1 - x0, dy = y1 - y0;
-        const int32_t len = std::max(std::abs(dx), std::abs(dy));
+        const int32_t ax = std::abs(dx), ay = std::abs(dy);
+        const int32_t len = std::max(ax, ay);
+        // x0 + k * dx / len (truncated toward zero) stepwise: the quotients
+        // of k * |dx| / len grow by at most one a step, as |dx| <= len.
+        int32_t qx = 0, rx = 0, qy = 0, ry = 0;
         for (int32_t k = 0; k < len && count < AO_TRACE_CAPACITY; ++k) {
-            traceX[count] = x0 + k * dx / len;
-            traceY[count] = y0 + k * dy / len;
+            traceX[count] = dx < 0 ? x0 - qx : x0 + qx;
+            traceY[count] = dy < 0 ? y0 - qy : y0 + qy;
             ++count;
+            if ((rx += ax) >= len) rx -= len, ++qx;
+            if ((ry += ay) >= len) ry -= len, ++qy;
         }
     }
     *m = count;
@@ -217,17 +224,24 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
         p->L[i] = W;
         rawB[i] = rawR[i] = 0;
     }
+    // The sample lines each coordinate value lies on (bit i: sx[i] or
+    // sy[i]); the traced points lie within 0..99.
+    uint16_t onX[100] = {}, onY[100] = {};
+    for (int32_t i = 0; i < 11; ++i) {
+        if (sx[i] >= 0 && sx[i] < 100) onX[sx[i]] = static_cast<uint16_t>(onX[sx[i]] | 1u << i);
+        if (sy[i] >= 0 && sy[i] < 100) onY[sy[i]] = static_cast<uint16_t>(onY[sy[i]] | 1u << i);
+    }
     for (int32_t k = 0; k < count; ++k) {
         const int32_t x = traceX[k], y = traceY[k];
-        for (int32_t i = 0; i < 11; ++i) {
-            if (x == sx[i]) {
-                if (y < p->T[i]) p->T[i] = y;
-                if (y > rawB[10 - i]) rawB[10 - i] = y;
-            }
-            if (y == sy[i]) {
-                if (x < p->L[10 - i]) p->L[10 - i] = x;
-                if (x > rawR[i]) rawR[i] = x;
-            }
+        for (unsigned bits = x >= 0 && x < 100 ? onX[x] : 0u; bits != 0; bits &= bits - 1) {
+            const int32_t i = std::countr_zero(bits);
+            if (y < p->T[i]) p->T[i] = y;
+            if (y > rawB[10 - i]) rawB[10 - i] = y;
+        }
+        for (unsigned bits = y >= 0 && y < 100 ? onY[y] : 0u; bits != 0; bits &= bits - 1) {
+            const int32_t i = std::countr_zero(bits);
+            if (x < p->L[10 - i]) p->L[10 - i] = x;
+            if (x > rawR[i]) rawR[i] = x;
         }
     }
     for (int32_t j = 0; j < 11; ++j) {
