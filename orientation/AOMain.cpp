@@ -853,15 +853,16 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     // (32 sets of 1,672), none wrongly.
     // A look that runs short of memory leaves the page undecided, not
     // failed: the page was read, the larger look is an extra.
-    for (int32_t target : {375, 450}) {
-        if (f != 0 || *peak >= 0 || first >= 0) break;
-        bool firmer = false;
-        if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer) != 0) {
-            *peak = -1;
-            break;
+    if (f == 0 && first < 0)
+        for (int32_t target : {375, 450}) {
+            if (*peak >= 0) break;
+            bool firmer = false;
+            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer) != 0) {
+                *peak = -1;
+                break;
+            }
+            if (!firmer) *peak = -1;
         }
-        if (!firmer) *peak = -1;
-    }
     // The first answer stays when the second look gives none, also when
     // it ran short of memory.
     if (f != 0 && first < 0) return f;

@@ -184,7 +184,7 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
 int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // True on Korean text: the Hangul set's transferred matches (a letter
 // counted at most twice) come to four or more and to more than a third of
-// the Chinese and Japanese sets' together.
+// the Chinese and Japanese sets' together, and have a majority turn.
 bool AOKoreanText(const AOTemplateSet *sets);
 // Takes back from votes every transferred match of a character whose
 // records (of one font or of several) matched the page at two different

@@ -31,23 +31,22 @@ void MakeTwiddles(int64_t N, int32_t dir, double *cosT, double *sinT) {
 constexpr int32_t kCachedLog2 = 10;
 
 // The twiddle tables of the transforms of 2^n points, n <= kCachedLog2, one
-// after the other (size N from index N - 1): cosines, sines and negated
-// sines, made once (thread-safe static initialisation, no allocation and
-// nothing on the stack).
+// after the other (size N from index N - 1): cosines and sines, made once
+// (thread-safe static initialisation, no allocation and nothing on the
+// stack). The forward transform's sines are these negated, exactly as
+// MakeTwiddles writes them.
 struct Twiddles {
     static constexpr size_t kTotal = (size_t{1} << (kCachedLog2 + 1)) - 1;
-    std::array<double, kTotal> cos, sin, negSin;
+    std::array<double, kTotal> cos, sin;
 };
 
 const Twiddles &CachedTwiddles() {
     static Twiddles tables;
-    static std::array<double, Twiddles::kTotal> scratch;
     static const bool made = [] {
         for (int32_t i = 0; i <= kCachedLog2; ++i) {
             const int64_t N = int64_t{1} << i;
             const size_t at = static_cast<size_t>(N - 1);
             MakeTwiddles(N, 2, tables.cos.data() + at, tables.sin.data() + at);
-            MakeTwiddles(N, 1, scratch.data() + at, tables.negSin.data() + at);
         }
         return true;
     }();
@@ -75,9 +74,10 @@ void FftCore(const double *in, int32_t type, double *out, int32_t n, int32_t dir
         // cos and sin each time.
         if (n <= kCachedLog2) {
             const Twiddles &t = CachedTwiddles();
-            const size_t at = static_cast<size_t>(N - 1), bytes = static_cast<size_t>(N) * sizeof(double);
-            memcpy(cosT, t.cos.data() + at, bytes);
-            memcpy(sinT, (dir == 1 ? t.negSin : t.sin).data() + at, bytes);
+            const size_t at = static_cast<size_t>(N - 1);
+            memcpy(cosT, t.cos.data() + at, static_cast<size_t>(N) * sizeof(double));
+            const double *sn = t.sin.data() + at;
+            for (int64_t k = 0; k < N; ++k) sinT[k] = dir == 1 ? -sn[k] : sn[k];
         } else {
             MakeTwiddles(N, dir, cosT, sinT);
         }

@@ -214,13 +214,21 @@ TEST(SignatureSets, TransferBetweenScripts) {
     EXPECT_EQ(v2[90], 90);
 }
 
+// Appends n matches at one angle to a set's scratch, of distinct codes from
+// code on, or of `letters` codes repeating.
+void AddMatches(AOTemplateSet &t, int n, int32_t code, int32_t angle, int letters = 0) {
+    for (int i = 0; i < n; ++i) {
+        t.anMatchCode[t.nMatches] = code + (letters > 0 ? i % letters : i);
+        t.anMatchAngle[t.nMatches++] = angle;
+    }
+}
+
 TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     AOTemplateSet sets[AO_SET_COUNT] = {};
     auto match = [&](int s, const char *label, int32_t code, int32_t angle) {
         AOTemplateSet &t = sets[s];
         snprintf(t.aszMatchLabel[t.nMatches], sizeof t.aszMatchLabel[0], "%s", label);
-        t.anMatchCode[t.nMatches] = code;
-        t.anMatchAngle[t.nMatches++] = angle;
+        AddMatches(t, 1, code, angle);
     };
     match(1, "ipagothic", 0x305F, 359);   // one record at 0 and twice at 180
     match(1, "ipagothic", 0x305F, 179);
@@ -273,15 +281,10 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
         SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana << " " << c.letters << " "
                                          << c.astray);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        auto fill = [&](int s, int n, int32_t angle, int letters = 0) {
-            for (int i = 0; i < n; ++i)
-                sets[s].anMatchCode[i] = 0x100 * (s + 1) + (letters > 0 ? i % letters : i), sets[s].anMatchAngle[i] = angle;
-            sets[s].nMatches = n;
-        };
-        fill(2, c.hangul, 0, c.letters);
+        AddMatches(sets[2], c.hangul, 0x300, 0, c.letters);
         for (int i = 0; i < c.astray; ++i) sets[2].anMatchAngle[i] = 270;
-        fill(0, c.chinese, 90);
-        fill(1, c.kana, 180);
+        AddMatches(sets[0], c.chinese, 0x100, 90);
+        AddMatches(sets[1], c.kana, 0x200, 180);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
         EXPECT_EQ(AOKoreanText(sets), c.korean);
@@ -310,10 +313,7 @@ TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
         AOTemplateSet sets[AO_SET_COUNT] = {};
         AOTemplateSet &t = sets[c.set];
         for (int q = 0; q < 4; ++q)
-            for (int i = 0; i < c.perQuarter[q]; ++i) {
-                t.anMatchCode[t.nMatches] = 0x4E00 + t.nMatches;
-                t.anMatchAngle[t.nMatches++] = 90 * q + i;
-            }
+            for (int i = 0; i < c.perQuarter[q]; ++i) AddMatches(t, 1, 0x4E00 + t.nMatches, 90 * q + i);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
         AODropSplitMatches(sets, votes);
@@ -334,13 +334,9 @@ TEST(SignatureSets, DigitsCountNothingOnChineseJapaneseOrKoreanText) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.chinese << " " << c.latin);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        auto fill = [&](int s, int n, int32_t angle) {
-            for (int i = 0; i < n; ++i) sets[s].anMatchCode[i] = 0x100 * (s + 1) + i, sets[s].anMatchAngle[i] = angle;
-            sets[s].nMatches = n;
-        };
-        fill(0, c.chinese, 0);
-        fill(3, c.latin, 0);
-        fill(4, 2, 180);
+        AddMatches(sets[0], c.chinese, 0x100, 0);
+        AddMatches(sets[3], c.latin, 0x400, 0);
+        AddMatches(sets[4], 2, 0x500, 180);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
         AODropSplitMatches(sets, votes);
@@ -350,14 +346,10 @@ TEST(SignatureSets, DigitsCountNothingOnChineseJapaneseOrKoreanText) {
     // On a Latin page the digits stay, but one read at two turns is taken
     // back like the scripts' characters.
     AOTemplateSet sets[AO_SET_COUNT] = {};
-    auto match = [&](int s, int32_t code, int32_t angle) {
-        sets[s].anMatchCode[sets[s].nMatches] = code;
-        sets[s].anMatchAngle[sets[s].nMatches++] = angle;
-    };
-    for (int i = 0; i < 5; ++i) match(3, 'a' + i, 0);
-    match(4, '2', 90);
-    match(4, '2', 270);
-    match(4, '3', 0);
+    AddMatches(sets[3], 5, 'a', 0);
+    AddMatches(sets[4], 1, '2', 90);
+    AddMatches(sets[4], 1, '2', 270);
+    AddMatches(sets[4], 1, '3', 0);
     int32_t votes[360] = {};
     AOTransferSetVotes(sets, votes);
     AODropSplitMatches(sets, votes);
