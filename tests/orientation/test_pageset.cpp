@@ -126,6 +126,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // Myeongjo card at 200 dpi (probe 24, ko-holdout page 2).
         {QX_AOPAGES_PROBE_DIR, "zh-ukai-card-300", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-d", 0, 8, 0xF},
+        // An AR PL UMing card at 200 dpi (probe 36, zh-template page 7):
+        // its thin strokes break apart, and kana records read the pieces
+        // turned by a half up to six times; 92 dots above its lines against
+        // 15 below must outweigh them.
+        {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
