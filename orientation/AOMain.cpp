@@ -213,6 +213,16 @@ bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
     return true;
 }
 
+// The peak degree of the votes within 20 degrees of quarter * 90.
+int32_t PeakIn(const int32_t *votes, int32_t quarter) {
+    int32_t best = (90 * quarter + 340) % 360;
+    for (int32_t d = -20; d <= 20; ++d) {
+        const int32_t a = (90 * quarter + d + 360) % 360;
+        if (votes[a] > votes[best]) best = a;
+    }
+    return best;
+}
+
 // Set matches an enlarged look needs for the line marks to help decide.
 constexpr int32_t kBareMatches = 4;
 
@@ -472,9 +482,11 @@ struct Area {
 // ERR_NODATA when no area holds a character-sized component. *firm (when
 // given) tells whether the characters' votes decided, not the last-resort
 // cues after them, and when the outline templates alone voted, by three
-// times every other quarter.
+// times every other quarter. `pooled` (when given) gets the final votes
+// added, cues included, when a character voted (AORun pools its looks).
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
-                    const Area *areas, int32_t nAreas, int32_t *peak, bool *firm = nullptr, bool bare = false) {
+                    const Area *areas, int32_t nAreas, int32_t *peak, bool *firm = nullptr, bool bare = false,
+                    int32_t *pooled = nullptr) {
     *peak = -1;
     if (firm != nullptr) *firm = false;
     const AOContourTemplate *templates = AOTemplateCache(0);
@@ -770,15 +782,13 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (!BestQuarter(votes, &quarter, true)) quarter = -1;
         }
     }
-    if (quarter >= 0) {
-        // The peak degree within the winning quarter.
-        int32_t best = (90 * quarter + 340) % 360;
-        for (int32_t d = -20; d <= 20; ++d) {
-            const int32_t a = (90 * quarter + d + 360) % 360;
-            if (votes[a] > votes[best]) best = a;
-        }
-        *peak = best;
+    if (pooled != nullptr) {
+        int32_t matched = 0;
+        for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
+        if (matched > 0 || outlineVotes > 0)
+            for (int32_t i = 0; i < 360; ++i) pooled[i] += votes[i];
     }
+    if (quarter >= 0) *peak = PeakIn(votes, quarter);
     return 0;
 }
 
@@ -792,7 +802,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // kBareMatches set matches when the target is past 300 dpi. Only
 // resolutions from 100 dpi up to below the target are enlarged.
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
-                   const Area *areas, int32_t nAreas, int32_t *peak, int32_t target = 300, bool *firm = nullptr) {
+                   const Area *areas, int32_t nAreas, int32_t *peak, int32_t target = 300, bool *firm = nullptr,
+                   int32_t *pooled = nullptr) {
     if (xRes < 100 || xRes >= target || nAreas < 1) return 0;
     Area box = areas[0];
     for (int32_t i = 1; i < nAreas; ++i)
@@ -838,7 +849,7 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
                         std::min(static_cast<int32_t>(std::ceil((a.r - box.l + 1) * scale)) - 1, nw - 1),
                         std::min(static_cast<int32_t>(std::ceil((a.b - box.t + 1) * scale)) - 1, nh - 1)};
     }
-    const int32_t r = AORunEngine(fine, 8, nw, 300, aoMode, moved, n, peak, firm, target > 300);
+    const int32_t r = AORunEngine(fine, 8, nw, 300, aoMode, moved, n, peak, firm, target > 300, pooled);
     return r == ERR_LOWMEMORY ? r : 0;
 }
 
@@ -847,14 +858,16 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
 // AORunFiner at 300 dpi, whose answer stands when it gives one. At 200 dpi
 // a Korean card's few Hangul matches can lose to Chinese records that read
 // its letters at another turn; at 300 dpi more of its Hangul match. A page
-// still without an answer is looked at larger still (below).
+// still without an answer is looked at larger still, and then decided by
+// all its looks' votes together, or left open (below).
 int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
               const Area *areas, int32_t nAreas, int32_t *peak) {
     bool firm = false;
-    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &firm);
+    int32_t pooled[360] = {};
+    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &firm, false, pooled);
     if (r != 0 || (*peak >= 0 && firm)) return r;
     const int32_t first = *peak;
-    int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak);
+    int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, 300, nullptr, pooled);
     // Still no answer: larger still, 8-point characters as large as the
     // records' own 10-point samples at 300 dpi (375), then larger. Only a
     // firm answer counts there: the last-resort cues have had their say,
@@ -867,7 +880,7 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
         for (int32_t target : {375, 450}) {
             if (*peak >= 0) break;
             bool firmer = false;
-            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer) != 0) {
+            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer, pooled) != 0) {
                 *peak = -1;
                 break;
             }
@@ -877,6 +890,13 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     // it ran short of memory.
     if (f != 0 && first < 0) return f;
     if (f != 0 || *peak < 0) *peak = first;
+    // Still open after every look: the looks' votes together, each with
+    // its cues, where a character voted. A look that leaves a short card
+    // open can still lean the right way; the same lean at each size
+    // decides. On the page sets at 8 bits this answered 6 pages of 36
+    // left open, none wrongly.
+    int32_t quarter = -1;
+    if (*peak < 0 && f == 0 && BestQuarter(pooled, &quarter)) *peak = PeakIn(pooled, quarter);
     return 0;
 }
 

@@ -131,6 +131,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // turned by a half up to six times; 92 dots above its lines against
         // 15 below must outweigh them.
         {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200", 0, 8, 0xF},
+        // Another (probe 31, zh-template page 7): turned by a half or three
+        // quarters, each look leaves it open leaning the right way; the
+        // looks together must answer.
+        {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
