@@ -246,12 +246,15 @@ constexpr int32_t kStrongMarks = 32;
 void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t outlineMatches, int32_t *votes) {
     // Only on Chinese or Japanese text: the Korean and Latin sets and the
     // Latin outline templates (outlineMatches, 15 votes each) must match
-    // less often than those two, and the page must not be Korean
-    // text by the Hangul matches (AOKoreanText). The marks tell the dots
-    // over Chinese and Japanese characters; on a Nanum Myeongjo card whose
-    // Hangul matched five times, all at its turn, they pointed the other way.
+    // less often than those two (AOChineseJapaneseMatches: on a Nanum
+    // Myeongjo card three Hangul matches agreed, ten Chinese ones scattered
+    // and its marks below the lines read it turned by a half), and the page
+    // must not be Korean text by the Hangul matches (AOKoreanText). The
+    // marks tell the dots over Chinese and Japanese characters; on a Nanum
+    // Myeongjo card whose Hangul matched five times, all at its turn, they
+    // pointed the other way.
     const AOTemplateSet *sets = AOTemplateSets();
-    if (sets[0].nMatches + sets[1].nMatches <= sets[2].nMatches + sets[3].nMatches + outlineMatches ||
+    if (AOChineseJapaneseMatches(sets) <= sets[2].nMatches + sets[3].nMatches + outlineMatches ||
         AOKoreanText(sets))
         return;
     if (std::abs(m.above - m.below) >= kStrongMarks) weight *= 3;

@@ -186,6 +186,11 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // counted at most twice) come to four or more and to more than a third of
 // the Chinese and Japanese sets' together, and have a majority turn.
 bool AOKoreanText(const AOTemplateSet *sets);
+// The Chinese and Japanese sets' matches, as signs of their text: where
+// the Hangul set's matches are of two letters or more and all lie in one
+// quarter turn, a set of the two whose matches have no majority turn
+// counts none.
+int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
 // Takes back from votes every transferred match of a character whose
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose

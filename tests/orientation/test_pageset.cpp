@@ -135,6 +135,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // quarters, each look leaves it open leaning the right way; the
         // looks together must answer.
         {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200-b", 0, 8, 0xF},
+        // A Nanum Myeongjo card at 300 dpi (probe 40, ko-holdout page 14):
+        // three Hangul matches agree at each turn, ten Chinese ones scatter,
+        // and the marks below its lines must not count as Chinese text's.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

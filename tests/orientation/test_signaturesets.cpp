@@ -297,6 +297,41 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     }
 }
 
+TEST(SignatureSets, ChineseAndJapaneseMatchesBesideAgreeingHangul) {
+    // Chinese matches (set 0) half at 90 and half at 180 (no majority turn
+    // from four on), kana (set 1) all at 180, Hangul (set 2) at 0: beside
+    // Hangul of two letters or more, all in one quarter, the scattered
+    // Chinese matches count none; the kana, which agree, still count.
+    struct Case {
+        int chinese, hangul, letters, astray;   // astray: Hangul matches at 90
+        int expected;
+    } cases[] = {
+        {4, 3, 3, 0, 2},   // three letters agree: the Chinese are left out
+        {4, 2, 2, 0, 2},   // two letters are enough
+        {4, 2, 1, 0, 6},   // one letter twice is not
+        {4, 3, 3, 1, 6},   // one Hangul match at another turn: all count
+        {4, 0, 0, 0, 6},   // no Hangul
+        {2, 3, 3, 0, 4},   // two Chinese matches are too few to lack a majority turn
+        {6, 3, 3, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chinese << " " << c.hangul << " " << c.letters << " " << c.astray);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AddMatches(sets[0], c.chinese / 2, 0x100, 90);
+        AddMatches(sets[0], c.chinese - c.chinese / 2, 0x180, 180);
+        AddMatches(sets[1], 2, 0x200, 180);
+        AddMatches(sets[2], c.hangul, 0x300, 0, c.letters);
+        for (int i = 0; i < c.astray; ++i) sets[2].anMatchAngle[i] = 90;
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        EXPECT_EQ(AOChineseJapaneseMatches(sets), c.expected);
+    }
+    AOTemplateSet corrupt[AO_SET_COUNT] = {};
+    corrupt[0].nMatches = 1000;
+    EXPECT_EQ(AOChineseJapaneseMatches(corrupt), 0);
+    EXPECT_EQ(AOChineseJapaneseMatches(nullptr), 0);
+}
+
 TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
     // Matches of distinct characters at the four quarters: a script's set
     // whose most common quarter holds at most half of four or more matches
