@@ -480,18 +480,27 @@ struct Area {
     int32_t l, t, r, b;
 };
 
+// How one look of the engine at a page is taken, and what it tells
+// besides its answer.
+struct Look {
+    bool bare = false;           // the page enlarged past 300 dpi (AORunFiner)
+    int32_t *pooled = nullptr;   // 360 votes the look's final votes are added to
+    bool firm = false;           // the characters decided (AORunEngine)
+    bool korean = false;         // Korean text by the Hangul matches (AOKoreanText)
+    bool hangulAgainst = false;  // a Hangul match lies outside the decided quarter
+};
+
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
 // whole degrees the content is turned clockwise, or -1 when undecided;
-// ERR_NODATA when no area holds a character-sized component. *firm (when
-// given) tells whether the characters' votes decided, not the last-resort
+// ERR_NODATA when no area holds a character-sized component. With `look`:
+// firm tells whether the characters' votes decided, not the last-resort
 // cues after them, and when the outline templates alone voted, by three
-// times every other quarter. `pooled` (when given) gets the final votes
+// times every other quarter; `pooled` (when given) gets the final votes
 // added, cues included, when a character voted (AORun pools its looks).
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
-                    const Area *areas, int32_t nAreas, int32_t *peak, bool *firm = nullptr, bool bare = false,
-                    int32_t *pooled = nullptr) {
+                    const Area *areas, int32_t nAreas, int32_t *peak, Look *look = nullptr) {
     *peak = -1;
-    if (firm != nullptr) *firm = false;
+    if (look != nullptr) look->firm = look->korean = look->hangulAgainst = false;
     const AOContourTemplate *templates = AOTemplateCache(0);
     if (templates == nullptr) {
         QXLOG(1, "Allocate memory failed.\n");
@@ -733,7 +742,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
-    if (firm != nullptr && quarter >= 0) {
+    if (look != nullptr && quarter >= 0) {
         // Firm: the characters decided (with `bare`, without the line
         // marks unless kBareMatches set matches stand beside them: on an
         // enlarged page of dust two chance matches and the marks of the
@@ -747,9 +756,15 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         int32_t alone = -1;
         int32_t matched = 0;
         for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
-        *firm = !bare || matched >= kBareMatches || HeldQuarter(votes, nullptr, 0, 0, &alone);
+        bool firm = !look->bare || matched >= kBareMatches || HeldQuarter(votes, nullptr, 0, 0, &alone);
         if (total <= outlineVotes)
-            for (int32_t k = 0; k < 4; ++k) *firm = *firm && (k == best || q[best] >= 3 * q[k]);
+            for (int32_t k = 0; k < 4; ++k) firm = firm && (k == best || q[best] >= 3 * q[k]);
+        look->firm = firm;
+        const AOTemplateSet &hangul = AOTemplateSets()[2];
+        for (int32_t i = 0; i < hangul.nVoted && i < AO_SET_SCRATCH; ++i) {
+            const int32_t a = hangul.anMatchAngle[i];
+            look->hangulAgainst = look->hangulAgainst || (a >= 0 && a < 360 && ((a + 45) % 360) / 90 != quarter);
+        }
     }
     if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
@@ -785,11 +800,12 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (!BestQuarter(votes, &quarter, true)) quarter = -1;
         }
     }
-    if (pooled != nullptr) {
+    if (look != nullptr) {
+        look->korean = AOKoreanText(AOTemplateSets());
         int32_t matched = 0;
         for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
-        if (matched > 0 || outlineVotes > 0)
-            for (int32_t i = 0; i < 360; ++i) pooled[i] += votes[i];
+        if (look->pooled != nullptr && (matched > 0 || outlineVotes > 0))
+            for (int32_t i = 0; i < 360; ++i) look->pooled[i] += votes[i];
     }
     if (quarter >= 0) *peak = PeakIn(votes, quarter);
     return 0;
@@ -800,13 +816,12 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // characters are about 22 pixels high, and their outlines lose much of
 // what the records tell apart. The box around the areas is grayed (a 1-bit
 // page with its ink in the ones is inverted, as the engine reads it),
-// enlarged bilinearly and run again with the areas moved into it; *firm as
-// AORunEngine's, with the line marks helping decide only beside
+// enlarged bilinearly and run again with the areas moved into it; `look`
+// as AORunEngine's, with the line marks helping decide only beside
 // kBareMatches set matches when the target is past 300 dpi. Only
 // resolutions from 100 dpi up to below the target are enlarged.
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
-                   const Area *areas, int32_t nAreas, int32_t *peak, int32_t target = 300, bool *firm = nullptr,
-                   int32_t *pooled = nullptr) {
+                   const Area *areas, int32_t nAreas, int32_t *peak, int32_t target, Look *look) {
     if (xRes < 100 || xRes >= target || nAreas < 1) return 0;
     Area box = areas[0];
     for (int32_t i = 1; i < nAreas; ++i)
@@ -852,7 +867,8 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
                         std::min(static_cast<int32_t>(std::ceil((a.r - box.l + 1) * scale)) - 1, nw - 1),
                         std::min(static_cast<int32_t>(std::ceil((a.b - box.t + 1) * scale)) - 1, nh - 1)};
     }
-    const int32_t r = AORunEngine(fine, 8, nw, 300, aoMode, moved, n, peak, firm, target > 300, pooled);
+    look->bare = target > 300;
+    const int32_t r = AORunEngine(fine, 8, nw, 300, aoMode, moved, n, peak, look);
     return r == ERR_LOWMEMORY ? r : 0;
 }
 
@@ -865,12 +881,26 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
 // all its looks' votes together, or left open (below).
 int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
               const Area *areas, int32_t nAreas, int32_t *peak) {
-    bool firm = false;
     int32_t pooled[360] = {};
-    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &firm, false, pooled);
-    if (r != 0 || (*peak >= 0 && firm)) return r;
+    Look look;
+    look.pooled = pooled;
+    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &look);
+    // A firm answer below 300 dpi against a Hangul match may be that of
+    // Chinese and kana records reading a Korean card's letters (口, 亠, 乚
+    // and ト matched five times at a quarter turn beside one Hangul match
+    // on a Nanum Myeongjo card at 200 dpi): the 300-dpi look's answer
+    // stands when that look finds Korean text, else the first. An answer
+    // of Korean text is not doubted (its Hangul decided, one astray).
+    const bool doubt = look.firm && !look.korean && look.hangulAgainst && xRes >= 100 && xRes < 300;
+    if (r != 0 || (*peak >= 0 && look.firm && !doubt)) return r;
     const int32_t first = *peak;
-    int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, 300, nullptr, pooled);
+    Look second;
+    second.pooled = pooled;
+    int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, 300, &second);
+    if (doubt) {
+        if (f != 0 || *peak < 0 || !second.korean) *peak = first;
+        return 0;
+    }
     // Still no answer: larger still, 8-point characters as large as the
     // records' own 10-point samples at 300 dpi (375), then larger. Only a
     // firm answer counts there: the last-resort cues have had their say,
@@ -882,12 +912,13 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     if (f == 0 && first < 0)
         for (int32_t target : {375, 450}) {
             if (*peak >= 0) break;
-            bool firmer = false;
-            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &firmer, pooled) != 0) {
+            Look larger;
+            larger.pooled = pooled;
+            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &larger) != 0) {
                 *peak = -1;
                 break;
             }
-            if (!firmer) *peak = -1;
+            if (!larger.firm) *peak = -1;
         }
     // The first answer stays when the second look gives none, also when
     // it ran short of memory.

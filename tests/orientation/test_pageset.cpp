@@ -139,6 +139,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // three Hangul matches agree at each turn, ten Chinese ones scatter,
         // and the marks below its lines must not count as Chinese text's.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300-b", 0, 8, 0xF},
+        // A Nanum Myeongjo card at 200 dpi (probe 45, ko-holdout page 1)
+        // that five Chinese and kana matches read firmly at a quarter turn
+        // beside one Hangul match; at 300 dpi it is Korean text.
+        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-e", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
