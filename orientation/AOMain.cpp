@@ -223,6 +223,10 @@ int32_t PeakIn(const int32_t *votes, int32_t quarter) {
     return best;
 }
 
+// Set matches from which a firm answer below 300 dpi is not doubted for
+// a Hangul match against it (AORun).
+constexpr int32_t kDoubtMatches = 10;
+
 // Set matches an enlarged look needs for the line marks to help decide.
 constexpr int32_t kBareMatches = 4;
 
@@ -488,6 +492,7 @@ struct Look {
     bool firm = false;           // the characters decided (AORunEngine)
     bool korean = false;         // Korean text by the Hangul matches (AOKoreanText)
     bool hangulAgainst = false;  // a Hangul match lies outside the decided quarter
+    int32_t matches = 0;         // the set matches transferred
 };
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
@@ -500,7 +505,7 @@ struct Look {
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                     const Area *areas, int32_t nAreas, int32_t *peak, Look *look = nullptr) {
     *peak = -1;
-    if (look != nullptr) look->firm = look->korean = look->hangulAgainst = false;
+    if (look != nullptr) look->firm = look->korean = look->hangulAgainst = false, look->matches = 0;
     const AOContourTemplate *templates = AOTemplateCache(0);
     if (templates == nullptr) {
         QXLOG(1, "Allocate memory failed.\n");
@@ -804,6 +809,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         look->korean = AOKoreanText(AOTemplateSets());
         int32_t matched = 0;
         for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
+        look->matches = matched;
         if (look->pooled != nullptr && (matched > 0 || outlineVotes > 0))
             for (int32_t i = 0; i < 360; ++i) look->pooled[i] += votes[i];
     }
@@ -890,8 +896,11 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     // and ト matched five times at a quarter turn beside one Hangul match
     // on a Nanum Myeongjo card at 200 dpi): the 300-dpi look's answer
     // stands when that look finds Korean text, else the first. An answer
-    // of Korean text is not doubted (its Hangul decided, one astray).
-    const bool doubt = look.firm && !look.korean && look.hangulAgainst && xRes >= 100 && xRes < 300;
+    // of Korean text is not doubted (its Hangul decided, one astray), nor
+    // one of kDoubtMatches set matches or more (a full page's: a second
+    // look at an A4 page costs as much as the first).
+    const bool doubt = look.firm && !look.korean && look.hangulAgainst && look.matches < kDoubtMatches &&
+                       xRes >= 100 && xRes < 300;
     if (r != 0 || (*peak >= 0 && look.firm && !doubt)) return r;
     const int32_t first = *peak;
     Look second;
