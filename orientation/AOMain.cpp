@@ -245,8 +245,9 @@ constexpr int32_t kStrongMarks = 32;
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
 // theta: `weight` for the reading upright by theta when the marks above
 // the middle of the lines outnumber those below by half and by 8 or more
-// (three times `weight` by kStrongMarks or more), for the reading turned
-// by a half when it is the other way round.
+// (three times `weight` by kStrongMarks or more, half of it on Japanese
+// text by fewer), for the reading turned by a half when it is the other
+// way round.
 void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t outlineMatches, int32_t *votes) {
     // Only on Chinese or Japanese text: the Korean and Latin sets and the
     // Latin outline templates (outlineMatches, 15 votes each) must match
@@ -261,7 +262,14 @@ void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t o
     if (AOChineseJapaneseMatches(sets) <= sets[2].nMatches + sets[3].nMatches + outlineMatches ||
         AOKoreanText(sets))
         return;
+    // On Japanese text (the kana matched more often than the Chinese
+    // records) the closer counts weigh half: small kana and punctuation sit
+    // low, and on the cards of 48 page sets at 8 bits such counts pointed
+    // the wrong way 1 time in 27, elsewhere 1 time in 60 (an IPA Mincho
+    // card's seven kana matches agreed and lost to 35 marks below its lines
+    // against 11 above).
     if (std::abs(m.above - m.below) >= kStrongMarks) weight *= 3;
+    else if (sets[1].nMatches > sets[0].nMatches) weight /= 2;
     if (2 * m.above > 3 * m.below && m.above - m.below >= 8) votes[((theta % 360) + 360) % 360] += weight;
     else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
 }

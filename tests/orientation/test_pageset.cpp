@@ -143,6 +143,10 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // that five Chinese and kana matches read firmly at a quarter turn
         // beside one Hangul match; at 300 dpi it is Korean text.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-e", 0, 8, 0xF},
+        // An IPA Mincho card at 200 dpi (probe 47, ja-holdout page 4): its
+        // kana matches agree, six or seven, and its marks, 35 below the
+        // lines against 11 above, must not outvote them.
+        {QX_AOPAGES_PROBE_DIR, "ja-ipamincho-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
