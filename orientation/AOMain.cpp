@@ -235,11 +235,12 @@ constexpr int32_t kBareMatches = 4;
 constexpr int32_t kMarkWeight = 60;
 
 // Marks that differ by this many or more weigh three times as much. On
-// the 44 page sets at 8 bits such counts never pointed the wrong way (some
-// 2,000 times the marks voted, 1,115 of them on cards), where the closer
-// counts did 1 time in 38; a Ming card at 200 dpi whose broken strokes
-// matched kana records six times at the half turn had 92 marks above its
-// lines and 15 below.
+// the cards of 48 page sets at 8 bits such counts never pointed the wrong
+// way (1,292 times the marks voted), where the closer counts did 1 time in
+// 33; on A4 pages 21 times in 1,062, all on Japanese text that its many
+// matches decided. A Ming card at 200 dpi whose broken strokes matched
+// kana records six times at the half turn had 92 marks above its lines
+// and 15 below.
 constexpr int32_t kStrongMarks = 32;
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
@@ -265,7 +266,7 @@ void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t o
     // On Japanese text (the kana matched more often than the Chinese
     // records) the closer counts weigh half: small kana and punctuation sit
     // low, and on the cards of 48 page sets at 8 bits such counts pointed
-    // the wrong way 1 time in 27, elsewhere 1 time in 60 (an IPA Mincho
+    // the wrong way 1 time in 24, elsewhere 1 time in 58 (an IPA Mincho
     // card's seven kana matches agreed and lost to 35 marks below its lines
     // against 11 above).
     if (std::abs(m.above - m.below) >= kStrongMarks) weight *= 3;
