@@ -756,6 +756,9 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (found == 0) return ERR_NODATA;
+    const AOTemplateSet *sets = AOTemplateSets();
+    int32_t matched = 0;
+    for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += sets[si].nVoted;
     if (look != nullptr && quarter >= 0) {
         // Firm: the characters decided (with `bare`, without the line
         // marks unless kBareMatches set matches stand beside them: on an
@@ -768,17 +771,11 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t best = QuarterSums(votes, q);
         for (int32_t v : votes) total += v;
         int32_t alone = -1;
-        int32_t matched = 0;
-        for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
         bool firm = !look->bare || matched >= kBareMatches || HeldQuarter(votes, nullptr, 0, 0, &alone);
         if (total <= outlineVotes)
             for (int32_t k = 0; k < 4; ++k) firm = firm && (k == best || q[best] >= 3 * q[k]);
         look->firm = firm;
-        const AOTemplateSet &hangul = AOTemplateSets()[2];
-        for (int32_t i = 0; i < hangul.nVoted && i < AO_SET_SCRATCH; ++i) {
-            const int32_t a = hangul.anMatchAngle[i];
-            look->hangulAgainst = look->hangulAgainst || (a >= 0 && a < 360 && ((a + 45) % 360) / 90 != quarter);
-        }
+        look->hangulAgainst = sets[2].nVoted > 0 && AOSetQuarter(sets, 2) != quarter;
     }
     if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, 0, &quarter)) {
         // The layout only backs up characters: a page where none voted holds
@@ -793,7 +790,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // time. On a page most of whose character votes came from those
         // three sets a line weighs a third of a match (the log-odds, 0.53
         // against 1.66), else as much.
-        const AOTemplateSet *sets = AOTemplateSets();
         const int32_t lineWeight = 2 * AOCjkSetVotes(sets) > total ? 5 : 15;
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
@@ -815,9 +811,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
     }
     if (look != nullptr) {
-        look->korean = AOKoreanText(AOTemplateSets());
-        int32_t matched = 0;
-        for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += AOTemplateSets()[si].nVoted;
+        look->korean = AOKoreanText(sets);
         look->matches = matched;
         if (look->pooled != nullptr && (matched > 0 || outlineVotes > 0))
             for (int32_t i = 0; i < 360; ++i) look->pooled[i] += votes[i];

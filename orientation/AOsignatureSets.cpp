@@ -300,18 +300,27 @@ bool AOKoreanText(const AOTemplateSet *sets) {
     return hangul >= kKoreanMatches && 3 * hangul > sets[0].nVoted + sets[1].nVoted && !NoMajorityTurn(sets[2]);
 }
 
+int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s) {
+    if (sets == nullptr || s < 0 || s >= AO_SET_COUNT || !ValidScratch(sets[s])) return -1;
+    const AOTemplateSet &set = sets[s];
+    int32_t quarter = -1;
+    for (int32_t i = 0; i < set.nVoted; ++i) {
+        const int32_t a = set.anMatchAngle[i];
+        if (a < 0 || a >= 360 || (quarter >= 0 && QuarterOf(a) != quarter)) return -1;
+        quarter = QuarterOf(a);
+    }
+    return quarter;
+}
+
 int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets) {
     if (sets == nullptr || !ValidScratch(sets[0]) || !ValidScratch(sets[1])) return 0;
     // Hangul of two letters or more at one turn, fewer than Korean text
     // needs: the Chinese and kana records that read its letters at turns
     // of their own (口, 亠, 亻 and ト take jamo for themselves) scatter.
-    bool agree = ValidScratch(sets[2]) && sets[2].nVoted > 0, letters = false;
+    bool letters = false;
     const AOTemplateSet &h = sets[2];
-    for (int32_t i = 0; agree && i < h.nVoted; ++i) {
-        const int32_t a = h.anMatchAngle[i], b = h.anMatchAngle[0];
-        agree = a >= 0 && a < 360 && b >= 0 && b < 360 && QuarterOf(a) == QuarterOf(b);
-        letters = letters || h.anMatchCode[i] != h.anMatchCode[0];
-    }
+    const bool agree = AOSetQuarter(sets, 2) >= 0;
+    for (int32_t i = 1; agree && i < h.nVoted; ++i) letters = letters || h.anMatchCode[i] != h.anMatchCode[0];
     int32_t n = 0;
     for (int32_t s : {0, 1})
         if (!(agree && letters && NoMajorityTurn(sets[s]))) n += sets[s].nMatches;

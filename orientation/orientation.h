@@ -186,6 +186,9 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // counted at most twice) come to four or more and to more than a third of
 // the Chinese and Japanese sets' together, and have a majority turn.
 bool AOKoreanText(const AOTemplateSet *sets);
+// The quarter turn (0-3) all transferred matches of set s lie in; -1 when
+// it has none or they lie in several.
+int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // The Chinese and Japanese sets' matches, as signs of their text: where
 // the Hangul set's matches are of two letters or more and all lie in one
 // quarter turn, a set of the two whose matches have no majority turn

@@ -325,10 +325,15 @@ TEST(SignatureSets, ChineseAndJapaneseMatchesBesideAgreeingHangul) {
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
         EXPECT_EQ(AOChineseJapaneseMatches(sets), c.expected);
+        // The Hangul matches' one quarter: none when astray or absent.
+        EXPECT_EQ(AOSetQuarter(sets, 2), c.hangul > 0 && c.astray == 0 ? 0 : -1);
+        EXPECT_EQ(AOSetQuarter(sets, 1), 2);
     }
     AOTemplateSet corrupt[AO_SET_COUNT] = {};
     corrupt[0].nMatches = 1000;
     EXPECT_EQ(AOChineseJapaneseMatches(corrupt), 0);
+    EXPECT_EQ(AOSetQuarter(corrupt, 0), -1);
+    EXPECT_EQ(AOSetQuarter(corrupt, AO_SET_COUNT), -1);
     EXPECT_EQ(AOChineseJapaneseMatches(nullptr), 0);
 }
 
