@@ -226,7 +226,7 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     bool done = false;   // the rear page took the front's box
     if (doSearch && rearFromFront) {
         /* Rear page boxed from the mirrored front box. */
-        const int32_t *f = in.nCSFrontBorderPos;   // T_X, L_X, R_X, B_X, T_Y, L_Y, R_Y, B_Y
+        const int32_t *f = in.FrontBorderPos;   // T_X, L_X, R_X, B_X, T_Y, L_Y, R_Y, B_Y
         const int32_t Wr = cs ? W : lSrcWidth;
         const int32_t Tp[2] = {Wr - f[0], f[4]}, Lp[2] = {Wr - f[2], f[6]}, Rp[2] = {Wr - f[1], f[5]},
                       Bp[2] = {Wr - f[3], f[7]};
@@ -263,7 +263,7 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         in.nBorderPos_R_X = Rp[0] + dx, in.nBorderPos_R_Y = Rp[1] + dy;
         in.nBorderPos_B_X = Bp[0] + dx, in.nBorderPos_B_Y = Bp[1] + dy;
         const double v = cs ? 1.0 : in.fSmpScaleY;
-        in.dLengthCorrection = -dy / (R * v) + in.dCSFrontLengthCorrection;
+        in.dLengthCorrection = -dy / (R * v) + in.dVertCropCompFront;
         if (!cs) {
             QXLOG(QXLOG_L4, "cdcFindBottomCorner\n");
             RequestHeightLast = 0;
@@ -561,9 +561,9 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     if (!nIsRearSide && in.DoCropReferFront) {
         const int32_t b[8] = {in.nBorderPos_T_X, in.nBorderPos_L_X, in.nBorderPos_R_X, in.nBorderPos_B_X,
                               in.nBorderPos_T_Y, in.nBorderPos_L_Y, in.nBorderPos_R_Y, in.nBorderPos_B_Y};
-        std::memcpy(in.nCSFrontBorderPos, b, sizeof b);
-        in.dCSFrontLengthCorrection = in.dLengthCorrection;
-        in.nCSFrontRequestHeight = RequestHeightLast;
+        std::memcpy(in.FrontBorderPos, b, sizeof b);
+        in.dVertCropCompFront = in.dLengthCorrection;
+        in.nRequestHeightLastFront = RequestHeightLast;
     }
     QXLOG(QXLOG_L5, "Out: Deskewing-Angle=%f\n", angleSlot);
     QXLOG(QXLOG_L5, "Out: Cropping-Info->nBorderPos_T_X=%d\n", in.nBorderPos_T_X);

@@ -163,7 +163,8 @@ struct CDCInfo {
     int32_t IsContinuedStrip;
     int32_t nSmpTopExLines;         // nTopExLinesUsed in sample lines
     int32_t RequestHeightLast;      // further source lines asked by the last decision
-    int32_t nCSFrontRequestHeight;  // refer-front copy of the front's request; also "nRequestHeightLastFront"
+    int32_t nRequestHeightLastFront;    // the crop decision's refer-front copy of the front's request
+    int32_t nCSFrontRequestHeight;  // the carrier-sheet layer's copy of the front's request
     int32_t nReferFrontSide;        // refer-front state; 1 after a front reset; also "nLastSide"
     int32_t nCSTerminateState;      // carrier-sheet terminate state; 1 after a front reset; also "nCSLastSide"
     int32_t IsUseFrontAngle;        // rear deskewed by the front's angle; also "nHasFrontAngle"
@@ -176,12 +177,20 @@ struct CDCInfo {
     int32_t nBorderPos_T_X, nBorderPos_L_X, nBorderPos_R_X, nBorderPos_B_X;
     int32_t nBorderPos_T_Y, nBorderPos_L_Y, nBorderPos_R_Y, nBorderPos_B_Y;
     int32_t nBorderPosLast[8];      // the eight border coordinates of the previous decision
-    int32_t nCSFrontBorderPos[8];   // refer-front copy (T_X, L_X, R_X, B_X, T_Y, L_Y, R_Y, B_Y); also "FrontBorderPos"
+    // The front's box for a rear that refers to it (T_X, L_X, R_X, B_X, T_Y,
+    // L_Y, R_Y, B_Y), kept twice because the two keepers work in different
+    // units: the crop decision's copy is in its own analysis pixels (sample
+    // pixels in the carrier-sheet copy), the carrier-sheet layer's copy in
+    // source pixels with the merge margin. One shared copy would hand the
+    // rear the layer's source box as if it were analysis pixels.
+    int32_t FrontBorderPos[8];
+    int32_t nCSFrontBorderPos[8];
     int32_t nCropWork[10];          // working positions of the crop decision; also "nCSSideX".."nCSBottomY"
     int32_t nDocPos_Top, nDocPos_Left, nDocPos_Right, nDocPos_Bottom;   // initial box, sample px; -1 after a delete
     double dLengthCorrection;       // inches; moves with the bottom border; also "dBorderShiftInch", "dVertCropComp"
     double dLengthCorrectionSaved;
-    double dCSFrontLengthCorrection;    // also "dVertCropCompFront"
+    double dVertCropCompFront;          // the crop decision's copy of the front's dLengthCorrection
+    double dCSFrontLengthCorrection;    // the carrier-sheet layer's copy
     double dCSFrontExtraLength;
     double ExtraCropT, ExtraCropL, ExtraCropR, ExtraCropB;   // inches
     double ShadowT, ShadowL, ShadowR, ShadowB;               // inches
