@@ -5,9 +5,11 @@
  * scans) and its left and right edges (row scans from the box inwards);
  * every pair of points of one edge votes, in cdcGetTanMtx, for the tangent
  * bin of the slope between them (Q14 thresholds, one bin per angle step up
- * to 45 degrees each way). The strongest window of bins gives the weighted
- * mean angle, quantised to the step. A positive angle means the top edge
- * rises from left to right.
+ * to 45 degrees each way). Bin k holds the angles within half a step of k
+ * steps; the weighted mean of the strongest window of bins, re-centred over
+ * a wider window until it settles, is the estimate, quantised to the step,
+ * with no offset towards zero. A positive angle means the top edge rises
+ * from left to right.
  *
  * The jitter of the sampled lines comes from a private generator seeded
  * with the document's top row, so the estimate is the same on every call
@@ -137,10 +139,13 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     QXBlock tanBlock(qxMulSize(bins, sizeof(int32_t)));
     if (!tanBlock.ok()) return out();
     int32_t *T = tanBlock.get<int32_t>() + N + 1;
+    // T[k] is the lower threshold of bin k: the bins are centred on whole
+    // steps (bin 0 on zero), so a window's mean carries no half-bin offset
+    // towards zero and the error is the same for both signs.
     const float d = (1.0f / static_cast<float>(N)) * 45.0f * 0.01745329f;
     T[0] = 0;
     for (int32_t k = 1; k <= N; ++k) {
-        T[k] = Rnd(std::tan(static_cast<double>(static_cast<float>(k) * d)) * 16384.0);
+        T[k] = Rnd(std::tan(static_cast<double>((static_cast<float>(k) - 0.5f) * d)) * 16384.0);
         T[-k] = -T[k];
     }
     T[N + 1] = Rnd(std::tan((static_cast<double>(fAngleStep) + 45.0) * 0.01745329) * 16384.0);
@@ -238,10 +243,26 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
         if (sp > best) best = sp, bestIndex = k;
     }
     if (best <= thr || best <= 0) return out();
-    int32_t M = 0;
+    // The mean of the strongest window, then re-centred: pairs of whole
+    // edge-map pixels vote for slopes dy/dx that spread unevenly over up to
+    // 1/dx around the true slope, and a window fixed on the strongest bins
+    // cuts one side of that spread off (at half a degree the estimate came
+    // out half a step high). The mean is taken again over twice the window,
+    // centred on the last mean, a few times until it settles.
+    int64_t M = 0;
     for (int32_t k = bestIndex - w; k <= bestIndex + w; ++k)
-        if (k >= -(N + 1) && k <= N + 1) M += k * H[k];
-    float angle = (static_cast<float>(M) / static_cast<float>(best)) / static_cast<float>(N) * 45.0f;
+        if (k >= -(N + 1) && k <= N + 1) M += static_cast<int64_t>(k) * H[k];
+    double centre = static_cast<double>(M) / static_cast<double>(best);
+    const int32_t wMean = 2 * w;
+    for (int it = 0; it < 4; ++it) {
+        const int32_t c = static_cast<int32_t>(std::lround(centre));
+        int64_t m0 = 0, m1 = 0;
+        for (int32_t k = std::max(c - wMean, -(N + 1)); k <= std::min(c + wMean, N + 1); ++k)
+            m0 += H[k], m1 += static_cast<int64_t>(k) * H[k];
+        if (m0 <= 0) break;
+        centre = static_cast<double>(m1) / static_cast<double>(m0);
+    }
+    float angle = static_cast<float>(centre / static_cast<double>(N) * 45.0);
     const float qf = angle >= 0 ? angle / fAngleStep + 0.5f : angle / fAngleStep - 0.5f;
     angle = fAngleStep * static_cast<float>(static_cast<int32_t>(qf));
     angle = std::clamp(angle, -45.0f, 45.0f);

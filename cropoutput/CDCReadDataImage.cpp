@@ -4,8 +4,8 @@
  *
  * The crop window of CDCOut is walked in line order, then column order; a
  * window point (X, Y) reads the source at sx = cq X - sq Y, sy = sq X + cq Y
- * (11 fraction bits), which advance by (cq, sq) per column and (-sq, cq) per
- * line. Source lines are found through one table of virtual lines (held top
+ * (kCoPosBits fraction bits, steps rounded), which advance by (cq, sq) per
+ * column and (-sq, cq) per line. Source lines are found through one table of virtual lines (held top
  * lines, the strip, the next page's top, a guard), source columns through a
  * column map with guard columns that also redirects bad sensor columns, so
  * that the inner loop has no clamping and no per-pixel trigonometry. Window
@@ -54,7 +54,7 @@ struct Walk {
     // IR output
     uint8_t *irDst = nullptr;
     // geometry
-    int64_t cq = 2048, sq = 0;
+    int64_t cq = kCoPosOne, sq = 0;
     int32_t X0 = 0, Y0 = 0, nX = 0, nY = 0;
     int32_t rot = 0, outW = 0, outH = 0;
     uint8_t *dst = nullptr;
@@ -186,7 +186,7 @@ int64_t Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, 
     const int32_t q3 = ORDER ? 3 : w.dstPos[3];
     int64_t padded = 0;
     for (int32_t i = i0; i < i1; ++i, sx += cq, sy += sq, d += dstep) {
-        const int64_t xi = sx >> 11, yi = sy >> 11;
+        const int64_t xi = sx >> kCoPosBits, yi = sy >> kCoPosBits;
         if constexpr (DOC) {
             if (ir) ir[irstep * i] = w.irLine[yi + w.T][xi];
             if (!IsDocument(w, xi, yi)) {
@@ -195,8 +195,8 @@ int64_t Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, 
                 continue;
             }
         }
-        const int32_t fx = static_cast<int32_t>((sx >> 4) & 127);
-        const int32_t fy = static_cast<int32_t>((sy >> 4) & 127);
+        const int32_t fx = static_cast<int32_t>((sx >> kCoWeightShift) & 127);
+        const int32_t fy = static_cast<int32_t>((sy >> kCoWeightShift) & 127);
         const int32_t ax = 128 - fx, ay = 128 - fy;
         const uint8_t *l0 = line[yi];
         const uint8_t *l1 = line[yi + 1];
@@ -214,10 +214,10 @@ int64_t Interior(const Walk &w, int64_t sx, int64_t sy, int32_t i0, int32_t i1, 
             v2 = interp(p2);
         }
         if constexpr (CAL) {
-            const int64_t yr = std::clamp<int64_t>((sy + 1024) >> 11, -w.T, w.V - w.T - 1);
+            const int64_t yr = std::clamp<int64_t>((sy + kCoPosHalf) >> kCoPosBits, -w.T, w.V - w.T - 1);
             const uint8_t mark = w.calRow[yr + w.T];
             if (mark) {
-                int32_t e = w.calCol[map[(sx + 1024) >> 11]];
+                int32_t e = w.calCol[map[(sx + kCoPosHalf) >> kCoPosBits]];
                 if (e) {
                     if (mark & 0x80) e += mark & 0x7F;
                     if (e < w.bits) {
@@ -296,8 +296,8 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         uint8_t *ir = w.irDst ? w.irDst + pi.base : nullptr;
         // Points whose floor column lies in 0 .. W-1 and floor line in lo .. hi-1.
         int64_t b = 0, e = w.nX;
-        InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W) << 11, w.nX, &b, &e);
-        InsideRange(sy, w.sq, lo * 2048, hi * 2048, w.nX, &b, &e);
+        InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W) << kCoPosBits, w.nX, &b, &e);
+        InsideRange(sy, w.sq, lo * kCoPosOne, hi * kCoPosOne, w.nX, &b, &e);
         if (b >= e) b = e = w.nX;
         const int32_t i0 = static_cast<int32_t>(b), i1 = static_cast<int32_t>(e);
         for (int32_t i = 0; i < i0; ++i) PutPad<DC>(d + pd.step * i, w);
@@ -307,7 +307,7 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         bool marked = false;
         if (w.hasCal) {
             auto calLine = [&](int32_t i) {
-                return std::clamp<int64_t>((sy + w.sq * i + 1024) >> 11, -w.T, w.V - w.T - 1) + w.T;
+                return std::clamp<int64_t>((sy + w.sq * i + kCoPosHalf) >> kCoPosBits, -w.T, w.V - w.T - 1) + w.T;
             };
             const int64_t ra = calLine(i0), rb = calLine(i1 - 1);
             for (int64_t r = std::min(ra, rb); r <= std::max(ra, rb) && !marked; ++r) marked = w.calRow[r] != 0;
@@ -320,7 +320,7 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
         };
         int64_t vb = i0, ve = i1;
         if (vec && !marked)
-            InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W - (SC == 3 ? 2 : 1)) << 11, w.nX, &vb, &ve);
+            InsideRange(sx, w.cq, 0, static_cast<int64_t>(w.W - (SC == 3 ? 2 : 1)) << kCoPosBits, w.nX, &vb, &ve);
         if (!vec || marked || vb >= ve) {
             scalar(i0, i1);
             continue;
@@ -366,7 +366,7 @@ void RepaintPadding(const Walk &w, const int32_t value[3], int32_t n, CoNoise &n
         const Place pd = PlaceOf(w.rot, j, w.outW, w.outH, w.dstCh, w.dstBpl);
         uint8_t *d = w.dst + pd.base;
         for (int32_t i = 0; i < w.nX; ++i, sx += w.cq, sy += w.sq, d += pd.step) {
-            const int64_t xi = sx >> 11, yi = sy >> 11;
+            const int64_t xi = sx >> kCoPosBits, yi = sy >> kCoPosBits;
             if (!(xi < 0 || xi >= w.W || yi < lo || yi >= hi)) continue;
             if (w.dstCh == 1) {
                 d[0] = sample(value[0]);
@@ -871,8 +871,8 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
         w.irDst = irOut ? pIRDst : nullptr;
         w.irBpl = irOut ? lIRDstBytesPerLine : 0;
         const double a = cdcSide(side, pOut->dOutAngleA, pOut->dOutAngleB);
-        w.cq = static_cast<int32_t>(std::cos(a * 0.01745329) * 2048);
-        w.sq = static_cast<int32_t>(std::sin(-a * 0.01745329) * 2048);
+        w.cq = coPosStep(std::cos(a * 0.01745329));
+        w.sq = coPosStep(std::sin(-a * 0.01745329));
         w.X0 = pOut->CropPosX_Beg;
         w.Y0 = pOut->CropPosY_Beg;
         w.nX = std::max(0, std::min(pOut->CropPosX_End - pOut->CropPosX_Beg, wX));

@@ -19,13 +19,13 @@
 
 namespace {
 
-// Weight pairs (128 - f, f), f = (s >> 4) & 127, of s0 + k step, k = 0..7.
+// Weight pairs (128 - f, f), f = (s >> kCoWeightShift) & 127, of s0 + k step, k = 0..7.
 QX_AVX2 __m256i Weights8(int64_t s0, int64_t step) {
     const uint32_t s = static_cast<uint32_t>(s0), d = static_cast<uint32_t>(step);
     const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)),
                                         _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int32_t>(d))));
-    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(sv, 4), _mm256_set1_epi32(127));
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(sv, kCoWeightShift), _mm256_set1_epi32(127));
     return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(128), f), _mm256_slli_epi32(f, 16));
 }
 
@@ -37,8 +37,8 @@ QX_AVX2 __m256i TwoPixels(const uint8_t *p, const uint8_t *q) {
 // Points k and k + 4 of the group starting at (sx, sy).
 QX_AVX2 __m256i Pair(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int k, __m256i wx,
                      __m256i wy, __m256i pairs) {
-    const int64_t x0 = (sx + k * cq) >> 11, y0 = (sy + k * sq) >> 11;
-    const int64_t x1 = (sx + (k + 4) * cq) >> 11, y1 = (sy + (k + 4) * sq) >> 11;
+    const int64_t x0 = (sx + k * cq) >> kCoPosBits, y0 = (sy + k * sq) >> kCoPosBits;
+    const int64_t x1 = (sx + (k + 4) * cq) >> kCoPosBits, y1 = (sy + (k + 4) * sq) >> kCoPosBits;
     const __m256i A = _mm256_shuffle_epi8(TwoPixels(line[y0] + x0 * 3, line[y1] + x1 * 3), pairs);
     const __m256i B = _mm256_shuffle_epi8(TwoPixels(line[y0 + 1] + x0 * 3, line[y1 + 1] + x1 * 3), pairs);
     const __m256i sel = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);

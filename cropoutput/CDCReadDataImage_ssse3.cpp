@@ -22,14 +22,14 @@
 
 namespace {
 
-// Weight pairs (128 - f, f) of four points, f = (s >> 4) & 127, one point a
+// Weight pairs (128 - f, f) of four points, f = (s >> kCoWeightShift) & 127, one point a
 // 32-bit lane: s0 + k step for k = 0..3, taken modulo 2^32 (the low bits
 // are all that f needs).
 __attribute__((target("ssse3"))) inline __m128i Weights4(int64_t s0, int64_t step) {
     const uint32_t s = static_cast<uint32_t>(s0), d = static_cast<uint32_t>(step);
     const __m128i sv = _mm_setr_epi32(static_cast<int32_t>(s), static_cast<int32_t>(s + d),
                                       static_cast<int32_t>(s + 2 * d), static_cast<int32_t>(s + 3 * d));
-    const __m128i f = _mm_and_si128(_mm_srli_epi32(sv, 4), _mm_set1_epi32(127));
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(sv, kCoWeightShift), _mm_set1_epi32(127));
     return _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(128), f), _mm_slli_epi32(f, 16));
 }
 
@@ -37,7 +37,7 @@ __attribute__((target("ssse3"))) inline __m128i Weights4(int64_t s0, int64_t ste
 // the bilinear sum of each in a 32-bit lane (lane 3 is 0).
 __attribute__((target("ssse3"))) inline __m128i Point24(const uint8_t *const *line, int64_t sx, int64_t sy, __m128i wx,
                                                         __m128i wy, __m128i pairs) {
-    const int64_t xi = sx >> 11, yi = sy >> 11;
+    const int64_t xi = sx >> kCoPosBits, yi = sy >> kCoPosBits;
     const uint8_t *a = line[yi] + xi * 3, *b = line[yi + 1] + xi * 3;
     const __m128i A = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)), pairs);
     const __m128i B = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)), pairs);
@@ -90,7 +90,7 @@ __attribute__((target("ssse3"))) int32_t coBilinear8Ssse3(const uint8_t *const *
             return static_cast<int>(v);
         };
         auto point = [&]<int K>() {
-            const int64_t xi = (sx + K * cq) >> 11, yi = (sy + K * sq) >> 11;
+            const int64_t xi = (sx + K * cq) >> kCoPosBits, yi = (sy + K * sq) >> kCoPosBits;
             A = _mm_insert_epi16(A, pair(line[yi] + xi), K);
             B = _mm_insert_epi16(B, pair(line[yi + 1] + xi), K);
         };

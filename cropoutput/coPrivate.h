@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/Public.h"
@@ -34,9 +35,23 @@ inline uint8_t coGrayOf(int32_t r, int32_t g, int32_t b) {
     return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(b * 0.114 + r * 0.299 + g * 0.587 + 0.5), 0, 255));
 }
 
+// Source positions of the output walk: fixed point with kCoPosBits fraction
+// bits. The rounded steps of a turn are off by at most 2^-(kCoPosBits+1)
+// pixel each, so a point 30,000 pixels from the frame's origin (a 600-dpi
+// page of 50 inches) lands within a quarter pixel of its true place. The
+// bilinear weights are the 7 bits below the integer part.
+inline constexpr int kCoPosBits = 16;
+inline constexpr int64_t kCoPosOne = int64_t{1} << kCoPosBits;
+inline constexpr int64_t kCoPosHalf = kCoPosOne >> 1;
+inline constexpr int kCoWeightShift = kCoPosBits - 7;
+
+// The step of a walk position for the unit vector component c (cos or sin
+// of the turn), rounded to the nearest 1/kCoPosOne.
+inline int64_t coPosStep(double c) { return static_cast<int64_t>(std::llround(c * static_cast<double>(kCoPosOne))); }
+
 // Vector kernels of the output image builder's bilinear walk (SSSE3; call
 // only when qxCpuHas(QXCpu::SSSE3)). Point i of [0, n) reads the source at
-// (sx + i cq, sy + i sq) in 1/2048 pixel through line[floor line], columns
+// (sx + i cq, sy + i sq) in 1/kCoPosOne pixel through line[floor line], columns
 // floor x and floor x + 1 of lines floor y and floor y + 1, and writes the
 // output contiguously from d. The caller keeps every floor x within
 // 0 .. width - 3 (24-bit: eight bytes are read at 3 x) or 0 .. width - 2

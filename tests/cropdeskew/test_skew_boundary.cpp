@@ -59,6 +59,20 @@ TEST(SkewAngle, RotatedOutlinesGiveTheirAngleWithTheSign) {
     }
 }
 
+// A clean outline at an angle on the 0.1-degree grid is reported at that
+// angle, with either sign: the estimate is neither labelled by a bin's lower
+// edge nor pulled towards zero by the one-pixel slope steps of short pairs.
+TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
+    for (double deg : {2.7, -2.7, 7.5, -7.5, 0.5, -0.5, 2.0, -2.0, 0.0}) {
+        EdgeMap m(400, 500);
+        m.Rect(200, 250, 300, 380, deg);
+        m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 380, m.info.nDocPos_Bottom = 480;
+        double angle = 99;
+        ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << deg;
+        EXPECT_NEAR(angle, deg, 1e-5) << deg;
+    }
+}
+
 TEST(SkewAngle, NoEdgesStepLimitsAndDeterminism) {
     EdgeMap empty(300, 300);
     double angle = 7.0;

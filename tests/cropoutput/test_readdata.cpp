@@ -540,24 +540,29 @@ TEST(BgCompensation, BandColumnsClipAtTheLeftEdge) {
 
 namespace {
 
+// Walk positions: 16 fraction bits, steps rounded to the nearest 1/65536.
+constexpr int kBits = 16;
+int64_t Step(double c) { return std::llround(c * 65536.0); }
+
 // The formula of the walk written out per pixel, as the oracle of the
 // optimised loops: padding by floor position, 7-bit bilinear weights.
 std::vector<uint8_t> NaiveReadOut(const std::vector<uint8_t> &src, int W, int H, int ch, double a, int X0, int Y0,
                                   int nX, int nY, const uint8_t pad[3]) {
-    const int64_t cq = static_cast<int32_t>(std::cos(a * 0.01745329) * 2048);
-    const int64_t sq = static_cast<int32_t>(std::sin(-a * 0.01745329) * 2048);
+    const int64_t cq = Step(std::cos(a * 0.01745329));
+    const int64_t sq = Step(std::sin(-a * 0.01745329));
     std::vector<uint8_t> out(static_cast<size_t>(nX) * nY * 3);
     for (int j = 0; j < nY; ++j)
         for (int i = 0; i < nX; ++i) {
             const int64_t X = X0 + i, Y = Y0 + j;
             const int64_t sx = cq * X - sq * Y, sy = sq * X + cq * Y;
-            const int64_t xi = sx >> 11, yi = sy >> 11;
+            const int64_t xi = sx >> kBits, yi = sy >> kBits;
             uint8_t *o = &out[(static_cast<size_t>(j) * nX + i) * 3];
             if (xi < 0 || xi >= W || yi < 0 || yi >= H) {
                 o[0] = pad[0], o[1] = pad[1], o[2] = pad[2];
                 continue;
             }
-            const int fx = static_cast<int>((sx >> 4) - 128 * xi), fy = static_cast<int>((sy >> 4) - 128 * yi);
+            const int fx = static_cast<int>((sx >> (kBits - 7)) - 128 * xi);
+            const int fy = static_cast<int>((sy >> (kBits - 7)) - 128 * yi);
             const int64_t x1 = std::min<int64_t>(xi + 1, W - 1), y1 = std::min<int64_t>(yi + 1, H - 1);
             for (int k = 0; k < 3; ++k) {
                 auto P = [&](int64_t y, int64_t x) { return src[(static_cast<size_t>(y) * W + x) * ch + (ch == 1 ? 0 : k)]; };
@@ -627,8 +632,8 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         rowsGray[static_cast<size_t>(y)] = gray.data() + static_cast<size_t>(std::min(y, H - 1)) * W;
     }
     auto formula = [&](const std::vector<uint8_t> &px, int ch, int64_t sx, int64_t sy, int k) {
-        const int64_t xi = sx >> 11, yi = sy >> 11;
-        const int fx = static_cast<int>((sx >> 4) & 127), fy = static_cast<int>((sy >> 4) & 127);
+        const int64_t xi = sx >> kBits, yi = sy >> kBits;
+        const int fx = static_cast<int>((sx >> (kBits - 7)) & 127), fy = static_cast<int>((sy >> (kBits - 7)) & 127);
         const int64_t y1 = std::min<int64_t>(yi + 1, H - 1);
         auto P = [&](int64_t y, int64_t x) { return px[(static_cast<size_t>(y) * W + static_cast<size_t>(x)) * ch + k]; };
         return static_cast<uint8_t>(((P(yi, xi) * (128 - fx) + P(yi, xi + 1) * fx) * (128 - fy) +
@@ -639,11 +644,12 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         double angle;
         int64_t sx, sy;
     };
-    const Line lines[] = {{2.0, 3 * 2048 + 517, 5 * 2048 + 99}, {-7.0, 1 * 2048 + 3, 20 * 2048 + 2047},
-                          {0.0, 0, 0}, {0.3, 2048 + 1024, 20 * 2048 + 700}};
+    const int64_t one = 65536;
+    const Line lines[] = {{2.0, 3 * one + 16547, 5 * one + 3171}, {-7.0, 1 * one + 99, 20 * one + one - 1},
+                          {0.0, 0, 0}, {0.3, one + one / 2, 20 * one + 22400}};
     for (const Line &l : lines) {
-        const int64_t cq = static_cast<int32_t>(std::cos(l.angle * 0.01745329) * 2048);
-        const int64_t sq = static_cast<int32_t>(std::sin(-l.angle * 0.01745329) * 2048);
+        const int64_t cq = Step(std::cos(l.angle * 0.01745329));
+        const int64_t sq = Step(std::sin(-l.angle * 0.01745329));
         const int32_t n = 85;   // floor x stays within 0 .. W - 3
         std::vector<uint8_t> out(static_cast<size_t>(n) * 3 + 16, 0xEE);
         auto check24 = [&](int32_t done, const char *name) {
@@ -732,6 +738,69 @@ TEST(OutputImage, VectorAndScalarWalksMatchTheFormula) {
                 }
             EXPECT_EQ(diff, 0) << "ch " << c.ch << " seq " << c.seq << " rot " << c.rot << " angle " << c.a
                                << " vectors " << vectors;
+        }
+    }
+}
+
+// A window as wide as a 600-dpi A4 page's long side, slightly turned:
+// thin vertical marks across the page and one horizontal rule must land
+// where the exact rotation puts them, within a quarter pixel everywhere
+// (the walk's steps are neither shortened nor lengthened by their fixed
+// point). Scalar and vector walks alike.
+TEST(OutputImage, TurnedWindowKeepsContentInPlaceAcrossAWidePage) {
+    const int W = 7100, H = 400, X0 = 0, nX = 7016, Y0 = 140, nY = 120, paper = 230;
+    std::vector<uint8_t> src(static_cast<size_t>(W) * H, static_cast<uint8_t>(paper));
+    const int rule = 200;
+    std::vector<int> marks;
+    for (int m = 40; m < W - 100; m += 997) marks.push_back(m);
+    marks.push_back(7000);
+    auto put = [&](int x, int y, int v) { src[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(v); };
+    for (int y = 0; y < H; ++y)
+        for (int m : marks) put(m - 1, y, 130), put(m, y, 30), put(m + 1, y, 130);
+    for (int x = 0; x < W; ++x) put(x, rule - 1, 130), put(x, rule, 30), put(x, rule + 1, 130);
+    std::vector<const uint8_t *> rows(H);
+    for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = src.data() + static_cast<size_t>(y) * W;
+    for (double a : {0.3, -0.3, 0.15}) {
+        const double r = a * 0.01745329, c = std::cos(r), sn = std::sin(r);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            Side sd;
+            sd.out.dOutAngleA = a;
+            sd.out.OutWidth = nX;
+            sd.out.OutHeight = nY;
+            sd.out.CropPosX_Beg = X0;
+            sd.out.CropPosX_End = X0 + nX;
+            sd.out.CropPosY_Beg = Y0;
+            sd.out.CropPosY_End = Y0 + nY;
+            std::vector<uint8_t> dst(static_cast<size_t>(nX) * nY);
+            const int32_t res = cdcGetOutputImage(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, rows.data(), dst.data(),
+                                                  8, 1, 0, 1, 0, W, H, W, nX, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                                  nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+            auto ink = [&](int i, int j) { return paper - dst[static_cast<size_t>(j) * nX + i]; };
+            double worst = 0;
+            // Vertical marks: the ink centroid along output rows.
+            for (int j : {0, nY / 2, nY - 1})
+                for (int m : marks) {
+                    const double want = (m - sn * (Y0 + j)) / c - X0;
+                    if (std::fabs((rule + sn * (X0 + want)) / c - Y0 - j) < 8) continue;   // crossing the rule
+                    double s0 = 0, s1 = 0;
+                    for (int i = static_cast<int>(want) - 5; i <= static_cast<int>(want) + 5; ++i)
+                        s0 += ink(i, j), s1 += static_cast<double>(i) * ink(i, j);
+                    ASSERT_GT(s0, 0) << a << " mark " << m;
+                    worst = std::max(worst, std::fabs(s1 / s0 - want));
+                }
+            // The rule: the ink centroid down output columns.
+            for (int i = 100; i < nX; i += 700) {
+                const double want = (rule + sn * (X0 + i)) / c - Y0;
+                double s0 = 0, s1 = 0;
+                for (int j = std::max(0, static_cast<int>(want) - 5); j <= std::min(nY - 1, static_cast<int>(want) + 5); ++j)
+                    s0 += ink(i, j), s1 += static_cast<double>(j) * ink(i, j);
+                ASSERT_GT(s0, 0) << a << " column " << i;
+                worst = std::max(worst, std::fabs(s1 / s0 - want));
+            }
+            EXPECT_LT(worst, 0.25) << "angle " << a << " vectors " << vectors;
         }
     }
 }
