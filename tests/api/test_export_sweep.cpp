@@ -471,11 +471,15 @@ TEST_F(ExportSweep, RegressionRows) {
         {"ThresholdNoPixels", Target::Threshold, QX_MODE_GRAY, 8, 3, 2, 0, 16, 16, ERR_BADVALUE, QS_ILLEGALDATA},
         {"BackgroundNoLines", Target::Background, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
         // Dumps sized by ScanMode over a region sized by BitsPerPixel: a
-        // colour dump of a gray buffer read three times its rows.
-        {"FilterColourModeGrayRows", Target::Filter, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
-        {"BackgroundColourModeGrayRows", Target::Background, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, QS_NORESULT},
-        {"JpegColourModeGrayRows", Target::Jpeg, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
-        {"ThresholdColourModeGrayRows", Target::Threshold, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
+        // colour dump of a gray buffer read three times its rows. The page
+        // itself is refused: its mode names another depth than its rows.
+        {"FilterColourModeGrayRows", Target::Filter, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"BackgroundColourModeGrayRows", Target::Background, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"JpegColourModeGrayRows", Target::Jpeg, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        {"ThresholdColourModeGrayRows", Target::Threshold, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_BITSUNSUPPORTED},
     };
     for (const bool debug : {false, true}) {
         std::unique_ptr<qxtest::DebugScope> scope;

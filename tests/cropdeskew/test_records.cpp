@@ -215,8 +215,8 @@ TEST_F(Records, TopExtensionJoinsKeptStripLinesAndNextPageTop) {
         rows[y] = &strip[static_cast<size_t>(y) * stride];
     }
     // The next page's top: 30 lines; the previous strip's last lines: 10.
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 30, stride, nullptr, 0), 1);
-    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 30, stride, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 30, stride, nullptr, 0, stride), 1);
+    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 30, stride, nullptr, 0, stride), 1);
     EXPECT_EQ(set->in.nTopExImageANextLines, 10);   // a quarter of the width
     ASSERT_EQ(ScanInfo(0, w, stride), 1);
     EXPECT_EQ(set->in.nTopExImageALines, 40);
@@ -233,8 +233,8 @@ TEST_F(Records, KeptLinesOfAnotherStrideAreDropped) {
     std::vector<uint8_t> strip(40 * 20, 7);
     std::vector<const uint8_t *> rows(20);
     for (int y = 0; y < 20; ++y) rows[y] = &strip[static_cast<size_t>(y) * 40];
-    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 20, 40, nullptr, 0), 1);
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 20, 40, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 20, 40, nullptr, 0, 40), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 20, 40, nullptr, 0, 40), 1);
     // The next strip comes with 64 bytes per line: the 40-byte lines must not
     // be read as 64-byte lines.
     ASSERT_EQ(ScanInfo(0, w, 64), 1);
@@ -245,7 +245,7 @@ TEST_F(Records, KeptLinesOfAnotherStrideAreDropped) {
     std::vector<uint8_t> wide(64 * 20, 9);
     std::vector<const uint8_t *> wideRows(20);
     for (int y = 0; y < 20; ++y) wideRows[y] = &wide[static_cast<size_t>(y) * 64];
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, wideRows.data(), 20, 64, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, wideRows.data(), 20, 64, nullptr, 0, 64), 1);
     ASSERT_EQ(ScanInfo(0, 32, 64), 1);
     EXPECT_EQ(set->in.nTopExImageALines, 0);
 }
@@ -255,12 +255,12 @@ TEST_F(Records, KeptLinesNeedTheInfraredPlaneOfAnInfraredPage) {
     std::vector<uint8_t> strip(40 * 8, 1);
     std::vector<const uint8_t *> rows(8);
     for (int y = 0; y < 8; ++y) rows[y] = &strip[static_cast<size_t>(y) * 40];
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, nullptr, 0), -2);
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40), 1);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, nullptr, 0, 40), -2);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40, 40), 1);
     EXPECT_EQ(set->in.nTopExImageANextLines, 8);
     EXPECT_NE(set->in.pTopExIRImageANext, nullptr);
     set->in.IsPageMode = 1;   // page mode keeps nothing
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40), 1);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40, 40), 1);
     EXPECT_EQ(set->in.pTopExImageANext, nullptr);
 }
 
