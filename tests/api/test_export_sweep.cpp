@@ -16,6 +16,7 @@
 
 #include "api/lifecycle.h"
 #include "api/quenderlux.h"
+#include "support/ExactRegion.h"
 #include "support/debug_scope.h"
 
 namespace {
@@ -372,14 +373,8 @@ struct RegressionRow {
 };
 
 size_t DescribedBytes(const NIDATA &ni) {
-    const auto &in = ni.InImage;
-    size_t rows = 0, bits = 0, bytes = 0;
-    if (in.Pixel == 0 || in.Line == 0 ||
-        __builtin_mul_overflow(static_cast<size_t>(in.y) + in.Line - 1, static_cast<size_t>(in.BytesPerLine), &rows) ||
-        __builtin_mul_overflow(static_cast<size_t>(in.x) + in.Pixel, static_cast<size_t>(in.BitsPerPixel), &bits) ||
-        __builtin_add_overflow(rows, (bits + 7) / 8, &bytes) || bytes > (size_t{1} << 26))
-        return 16;
-    return bytes;
+    const size_t bytes = qxtest::RegionBytes(ni);
+    return bytes ? bytes : 16;
 }
 
 int64_t RunRow(const RegressionRow &r, int64_t &status) {
