@@ -87,9 +87,20 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
         }
         DTPhotoThresholdRead = true;
     }
+    // The module reads pixels of the mode's size in rows BytesPerLine apart,
+    // from a region that holds at least one pixel.
+    QXRegion region;
+    if (!qxDepthOfMode(kFunc, pNi)) {
+        msg = ERR_BADVALUE, status = QS_BITSUNSUPPORTED;
+        return out();
+    }
+    if (!qxRegionStart(kFunc, pNi, &region)) {
+        msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
+        return out();
+    }
     const int64_t seq = m == QX_MODE_RGB ? 1 : m == QX_MODE_RGBA ? 2 : m == QX_MODE_ARGB ? 5 : 0;
     const int64_t bits = in.BitsPerPixel;
-    const int64_t s = std::max<int64_t>(in.BytesPerLine, (bits * in.Pixel + 7) / 8);
+    const int64_t s = region.bytesPerLine;
     const auto &edge = pNi->OutImage.Edge;
     const int64_t width = static_cast<int64_t>(in.Pixel) - (static_cast<int64_t>(edge.Left) + edge.Right);
     const int64_t height = static_cast<int64_t>(in.Line) - (static_cast<int64_t>(edge.Top) + edge.Bottom);
@@ -191,14 +202,11 @@ int64_t BlankPageExport(const char *func, const unsigned char *pSrc, const unsig
                     in.ScanMode, in.BitsPerPixel);
         return Refuse(func, ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
-    // Rows BytesPerLine apart holding the packed row, sizes that the modules
-    // take; a page without rows or columns goes on to the pipeline, which
-    // answers it.
+    // At least one pixel, rows BytesPerLine apart holding the packed row,
+    // sizes that the modules take.
     const size_t packed = (static_cast<size_t>(in.Pixel) * static_cast<size_t>(depth) + 7) / 8;
     QXRegion region;
-    if ((in.Pixel > 0 && in.Line > 0 && !qxRegionStart(func, pNi, &region)) || in.Pixel > INT32_MAX ||
-        in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
-        return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    if (!qxRegionStart(func, pNi, &region)) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (withIR && !older && !irBytes) return Refuse(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pStatus) *pStatus = 0;
     QXLOG_NAMED(QXLOG_L1, func,
@@ -264,6 +272,10 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
     if (pSrc == nullptr) return fail(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
     if (pfnDetectAngle == nullptr || pfnAONoOp == nullptr) return fail(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED);
     if (pNi == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    // The engine and the turn read BitsPerPixel pixels. ScanMode is not
+    // needed (0 is taken as not given), but a mode naming another depth
+    // describes another page than the rows hold.
+    if (pNi->InImage.ScanMode != 0 && !qxDepthOfMode(kFunc, pNi)) return fail(ERR_BADVALUE, QS_BITSUNSUPPORTED);
     const auto &in = pNi->InImage;
     const auto &area = pNi->OutImage.AOArea;
     if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
@@ -369,6 +381,7 @@ int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *p
     if (in.XRes != 300) return fail(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED);
     if (pSrc == nullptr) return fail(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
     if (ppDes == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
+    if (!qxDepthOfMode(kFunc, pNi)) return fail(ERR_BADVALUE, QS_BITSUNSUPPORTED);
     const size_t packed = (static_cast<size_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
     if (in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine < packed)
         return fail(ERR_BADVALUE, QS_ILLEGALDATA);
@@ -561,7 +574,7 @@ int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     FLRCurrentPage = KTTimeElapsed(1, 5000) ? 1 : FLRCurrentPage + 1;
     FLRLOG("nDebugLevel= %d  qxCurrentPage=%d\n", nDebugLevel, FLRCurrentPage);
     const auto &in = pNi->InImage;
-    if (in.ScanMode != QX_MODE_BW) {
+    if (in.ScanMode != QX_MODE_BW || in.BitsPerPixel != 1) {
         FLRLOG("QS_BITSUNSUPPORTED: OUT  <=== \n");
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     }

@@ -544,13 +544,18 @@ QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NID
             } else {
                 msg = r;
                 if (status == QS_AUTOCOLOR_COLOR && pDes && *pDes) {
+                    // Line rows of BytesPerLine; the caller's page may end at
+                    // the last row's pixels, so only the bytes up to the
+                    // region's end are copied and the rest is cleared.
                     const auto bytes = qxMulSize(pNi->InImage.BytesPerLine, pNi->InImage.Line);
+                    const size_t held = std::min(bytes.value_or(0), qxRegionBytes(pNi).value_or(0));
                     void *b = bytes ? AllocateMemory(*pDes, *bytes, 0) : nullptr;
                     if (b == nullptr) {
                         msg = qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, &status);
                     } else {
                         *pDes = static_cast<unsigned char *>(b);
-                        memcpy(*pDes, pSrc, *bytes);
+                        memcpy(*pDes, pSrc, held);
+                        memset(*pDes + held, 0, *bytes - held);
                     }
                 }
             }

@@ -554,6 +554,9 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
     if (probe < 0) return resetExit(probe, status);
     qxDumpInput("QXCDC_XXXX_pSrc.tif", pSrc, pNi);
+    // The engine takes (BitsPerPixel + 7) / 8 bytes a pixel from rows of the
+    // mode's channels: the depth must be the one the mode names.
+    if (!qxDepthOfMode(func, pNi)) return resetExit(ERR_BADVALUE, QS_BITSUNSUPPORTED);
     QXRegion region;
     if (!qxRegionStart(func, pNi, &region)) return resetExit(ERR_BADVALUE, QS_ILLEGALDATA);
     const int bgc = pNi->InImage.BackgroundColor;
@@ -623,11 +626,17 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     case 16: seq = 5; break;
     default: return resetExit(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED);
     }
-    // Rows of the page as the bands hold them: the stride is the larger of
-    // BytesPerLine and the packed line.
-    const size_t stride = SrcBpl(pNi);
-    if (stride > 0x7FFFFFFF || in.Pixel > 0x7FFFFFFF || in.Line > 0x7FFFFFFF)
+    if (!qxDepthOfMode(func, pNi)) return resetExit(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    // Rows of the page as the bands hold them, BytesPerLine apart: a stride
+    // below the packed row (or none) would read each row into the next one
+    // and the last row past its band.
+    const size_t stride = in.BytesPerLine;
+    const size_t packed = (static_cast<size_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+    if (stride < packed || stride > 0x7FFFFFFF || in.Pixel > 0x7FFFFFFF || in.Line > 0x7FFFFFFF) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.Pixel=%u, pNi->InImage.BytesPerLine=%u\n",
+                    static_cast<unsigned>(in.Pixel), static_cast<unsigned>(in.BytesPerLine));
         return resetExit(ERR_BADVALUE, QS_ILLEGALDATA);
+    }
     uint8_t **rows = ConvertMULTIBANDToImage2D_Offset(lBandNum, pBands, in.BitsPerPixel, in.x, in.y,
                                                       static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
                                                       static_cast<int32_t>(stride));
@@ -669,7 +678,7 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     static constexpr const char *func = "INT_EdgeCleanup";
     (void)pReserved;
     QXLOG_NAMED(QXLOG_L1, func, "In\n");
-    if (pNi == nullptr) return ERR_BADVALUE;
+    if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     int64_t status = 0;
     if (pSrc != nullptr) {
         const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
@@ -693,6 +702,9 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
         QXLOG_NAMED(QXLOG_L1, func, "Not support mode!!pNi->InImage.BitsPerPixel=%d\n", pNi->InImage.BitsPerPixel);
         return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
+    // The steps take the pixel size from ScanMode and the rows from
+    // BitsPerPixel: the two must agree.
+    if (!qxDepthOfMode(func, pNi)) return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     QXRegion region;
     if (!qxRegionStart(func, pNi, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = pNi->InImage.ScanMode;

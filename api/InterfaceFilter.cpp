@@ -105,6 +105,16 @@ BackgroundOptions BackgroundOptionsOf(const NIDATA *pNi) {
     return o;
 }
 
+// The background and filter modules read pixels of BitsPerPixel and take
+// the channels the mode names from each (gray or RGB order over 32-bit
+// pixels included); a mode naming more bits than a pixel holds reads past
+// the rows. Logs the depth line and returns false for such a page.
+bool ModeFitsPixels(const char *func, const NIDATA *pNi) {
+    if (qxModeBits(pNi->InImage.ScanMode) <= pNi->InImage.BitsPerPixel) return true;
+    QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", pNi->InImage.BitsPerPixel);
+    return false;
+}
+
 // The worker's steps between its entry and its exit; the status goes to *status.
 int32_t BackgroundPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
     static constexpr const char *kLogSource = kWorkerSource;
@@ -128,6 +138,9 @@ int32_t BackgroundPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, i
     } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
         msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
+    } else if (!ModeFitsPixels(func, pNi)) {
+        // The module's own answer to pixels its channel sequence does not fit.
+        msg = qxResult(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, status);
     } else if (!qxRegionStart(func, pNi, &region)) {
         msg = qxResult(ERR_BADVALUE, QS_ILLEGALDATA, status);
     } else {
@@ -180,6 +193,8 @@ int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64
     } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
         msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
+    } else if (!ModeFitsPixels(func, pNi)) {
+        msg = qxResult(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, status);
     } else if (pNi->OutImage.FilterType < 1 || pNi->OutImage.FilterType > 3) {
         // No filter asked: nothing is produced, which the status says.
         msg = qxResult(0, QS_NORESULT, status);

@@ -318,6 +318,13 @@ QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
             status = QS_MODEUNSUPPORTED;
             break;
         }
+        // The encoder reads BitsPerPixel pixels; a mode naming another depth
+        // would describe an image of other channels than the rows hold.
+        if ((in.BitsPerPixel == 8 || in.BitsPerPixel == 24 || in.BitsPerPixel == 32) && !qxDepthOfMode(func, pNi)) {
+            msg = ERR_BADVALUE;
+            status = QS_BITSUNSUPPORTED;
+            break;
+        }
         *pulJFIFSize = 0;
         int64_t quality, seq;
         if (in.BitsPerPixel == 8) {

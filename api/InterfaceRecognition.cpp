@@ -77,10 +77,15 @@ QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
         QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p\n", static_cast<void *>(pSrc));
         msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
     } else {
-        const int64_t bits = in.BitsPerPixel;
-        const int64_t s = std::max<int64_t>(in.BytesPerLine, (bits * in.Pixel + 7) / 8);
-        const int64_t start = (static_cast<int64_t>(in.x) * bits + 7) / 8 + static_cast<int64_t>(in.y) * s;
-        msg = pcrPatchCodeReader(pSrc + start, bits, seq, in.Pixel, in.Line, s, in.XRes, in.YRes, &status);
+        // Rows BytesPerLine apart that hold the packed row; a shorter stride
+        // is refused rather than read as packed rows past the page.
+        QXRegion region;
+        if (!qxRegionStart(kFunc, pNi, &region)) {
+            msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
+        } else {
+            msg = pcrPatchCodeReader(pSrc + region.offset, in.BitsPerPixel, seq, in.Pixel, in.Line, region.bytesPerLine,
+                                     in.XRes, in.YRes, &status);
+        }
     }
     QXLOG_NAMED(QXLOG_L1, kFunc, "Out: CreateType=%d, OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
                 static_cast<int>(createType), static_cast<int>(pNi->OutImage.ImageWidth),
@@ -142,10 +147,13 @@ QX_API int64_t MachineReadableDetection(unsigned char *pSrc, MRDRESULT *pDes, NI
     // does not match the mode would read past the rows.
     if ((mode == 4 && in.BitsPerPixel != 24) || (mode == 2 && in.BitsPerPixel != 8))
         return out(ERR_BADVALUE, QS_BITSUNSUPPORTED);
+    // Rows BytesPerLine apart: a stride below the packed row (or none) is
+    // refused, not read as packed rows past the caller's page.
     const uint64_t packed = (static_cast<uint64_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
-    const uint64_t stride = std::max<uint64_t>(in.BytesPerLine, packed);
+    const uint64_t stride = in.BytesPerLine;
     const uint64_t lead = static_cast<uint64_t>(in.y) * stride + (static_cast<uint64_t>(in.x) * in.BitsPerPixel + 7) / 8;
-    if (in.Pixel == 0 || in.Line == 0 || in.Pixel > INT32_MAX || in.Line > INT32_MAX || stride > INT32_MAX)
+    if (in.Pixel == 0 || in.Line == 0 || in.Pixel > INT32_MAX || in.Line > INT32_MAX || stride > INT32_MAX ||
+        stride < packed)
         return out(ERR_BADVALUE, QS_ILLEGALDATA);
     const uint64_t bytes = lead + (static_cast<uint64_t>(in.Line) - 1) * stride + packed;
     int64_t status = 0;
@@ -181,6 +189,13 @@ QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDA
         return ERR_BADVALUE;
     }
     qxDumpInput("DetectChinaIDCard_in.tif", pSrc, pNi);
+    // Rows BytesPerLine apart that hold the packed row, the last one ending
+    // inside the region the record describes.
+    QXRegion region;
+    if (!qxRegionStart(kFunc, pNi, &region)) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "out \n");
+        return ERR_BADVALUE;
+    }
     const int64_t r = DetectChinaIDCardMain(pSrc, static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Pixel), uint32_t{INT32_MAX})),
                                             static_cast<int32_t>(std::min(static_cast<uint32_t>(pNi->InImage.Line), uint32_t{INT32_MAX})),
                                             pNi->InImage.XRes, pStatus, pNi);

@@ -43,6 +43,9 @@ int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
                     pNi->InImage.BitsPerPixel);
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, status);
     }
+    // The engine reads pixels of the mode's size; a depth the mode does not
+    // name gets the engine's own answer to a depth it does not take.
+    if (!qxDepthOfMode(func, pNi)) return qxResult(ERR_NOTSUPPORT, QS_BITSUNSUPPORTED, status);
     // The engine checks the geometry itself (rows of at least the packed
     // row, sizes that fit) and writes the status only on failure.
     int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, status, 0);

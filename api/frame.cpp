@@ -102,6 +102,24 @@ bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion) {
     return true;
 }
 
+int32_t qxModeBits(uint8_t scanMode) {
+    switch (scanMode & 0x7F) {
+    case QX_MODE_BW: return 1;
+    case QX_MODE_GRAY: return 8;
+    case QX_MODE_RGB: return 24;
+    case QX_MODE_RGBA:
+    case QX_MODE_ARGB: return 32;
+    default: return 0;
+    }
+}
+
+bool qxDepthOfMode(const char *func, const NIDATA *pNi) {
+    if (pNi == nullptr) return false;
+    if (qxModeBits(pNi->InImage.ScanMode) == pNi->InImage.BitsPerPixel) return true;
+    QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", pNi->InImage.BitsPerPixel);
+    return false;
+}
+
 /* ---- Input lines and dumps ----------------------------------------------- */
 
 void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields) {

@@ -76,6 +76,19 @@ struct QXRegion {
 // returns false; the export answers (ERR_BADVALUE, QS_ILLEGALDATA).
 bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion);
 
+// Bits per pixel that a colour mode (bit 7 ignored) names: 1 for BW, 8 for
+// gray, 24 for RGB, 32 for RGBA and ARGB, 0 for any other mode.
+int32_t qxModeBits(uint8_t scanMode);
+
+// The depth check of an export that reads the region at BitsPerPixel, as the
+// probe and the region start measured it: true when ScanMode names that
+// depth. Otherwise logs "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d"
+// under `func` and returns false; the export refuses the page with status
+// QS_BITSUNSUPPORTED (message ERR_BADVALUE, or ERR_NOTSUPPORT where that is
+// the export's answer to a depth it does not take), since its engine would
+// take the rows at the mode's depth.
+bool qxDepthOfMode(const char *func, const NIDATA *pNi);
+
 /* ---- Input lines and dumps ----------------------------------------------- */
 
 // The NIDATA input lines of the frame; `cropFields` adds the crop-deskew and

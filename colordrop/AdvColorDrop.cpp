@@ -48,13 +48,14 @@ inline bool ChannelDropped(const uint8_t *p, int filter, int D, int *dominant) {
 }
 
 // The per-line frame: H = OutImage.ImageHeight lines, each of min(W, width)
-// decided pixels (W the whole pixels of a source row) and white after them;
-// rows of the source BytesPerLine apart.
+// decided pixels (W the Pixel pixels of a source row, or fewer when the
+// stride holds fewer) and white after them; rows of the source BytesPerLine
+// apart. A stride's padding is not read: the last row may end at its pixels.
 template <typename Rule>
 void Frame(const uint8_t *pSrc, uint8_t *out, const NIDATA *pNi, size_t width, Rule rule) {
     const CDLayout l = cdColorLayout(pNi);
     const size_t srcStride = pNi->InImage.BytesPerLine;
-    const size_t W = srcStride / l.bpp;
+    const size_t W = std::min<size_t>(srcStride / l.bpp, pNi->InImage.Pixel);
     const size_t n = std::min(W, width);
     const uint32_t H = pNi->OutImage.ImageHeight;
     for (uint32_t y = 0; y < H; ++y) {
@@ -590,8 +591,9 @@ int64_t DoAdvColorDrop_CustomMode(const uint8_t *pSrc, uint8_t **ppDst, CUSTOMCO
                              QX_MODE_BW, pNi,
                              [&](int k, uint8_t *page) { return MultiDropOutBW(pSrc, page, pNi, &colors[k]); });
         else if (pNi->InImage.BitsPerPixel == 24)
-            r = Color2BW(dst, pSrc, static_cast<int32_t>(L), static_cast<int32_t>(pNi->InImage.BytesPerLine), bpl,
-                         pNi->OutImage.BW.Threshold, pNi->OutImage.BW.Background, pNi->OutImage.BW.ColorFilter);
+            r = Color2BWRows(dst, pSrc, static_cast<int32_t>(L), static_cast<int32_t>(P),
+                             static_cast<int32_t>(pNi->InImage.BytesPerLine), bpl, pNi->OutImage.BW.Threshold,
+                             pNi->OutImage.BW.Background, pNi->OutImage.BW.ColorFilter);
         else
             r = PlainBW(pSrc, dst, pNi);
         DebugSaveImage(0, dst, bpl * 8, L, bpl, QX_MODE_BW, pNi->InImage.XRes, pNi->InImage.YRes,

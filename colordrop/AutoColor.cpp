@@ -227,11 +227,12 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
         } else {
             *ppDst = static_cast<uint8_t *>(grown);
             if (bw.Mode == 0) {
-                r = Color2BW(*ppDst, pSrc, static_cast<int32_t>(Lh), static_cast<int32_t>(stride), bw.BytesPerLine,
-                             bw.Threshold, bw.Background, bw.ColorFilter);
+                r = Color2BWRows(*ppDst, pSrc, static_cast<int32_t>(Lh), static_cast<int32_t>(P),
+                                 static_cast<int32_t>(stride), bw.BytesPerLine, bw.Threshold, bw.Background,
+                                 bw.ColorFilter);
                 pNi->OutImage.ImageWidth = 8u * bw.BytesPerLine;
                 pNi->OutImage.ImageHeight = Lh;
-                // lThreshold codes its own result; Color2BW's is coded here.
+                // lThreshold codes its own result; Color2BWRows's is coded here.
                 if (r == 0 && (bw.Compression == 1 || bw.Compression == 2)) {
                     uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);
                     r = SaveBWToG4Tiff(*ppDst, ni + offsetof(NIDATA, OutImage.ImageWidth),

@@ -181,9 +181,9 @@ int32_t MultiStreamProcess(const uint8_t *pSrc, void *unused, NIDATA *pNi, int64
         r = Gray2BW(bwNode->data, grayNode->data, static_cast<int32_t>(L), static_cast<int32_t>(P),
                     static_cast<int32_t>(bpl), pNi->OutImage.BW.Threshold, pNi->OutImage.BW.Background);
     } else {
-        r = Color2BW(bwNode->data, pSrc, static_cast<int32_t>(L), static_cast<int32_t>(pNi->InImage.BytesPerLine),
-                     static_cast<int32_t>(bpl), pNi->OutImage.BW.Threshold, pNi->OutImage.BW.Background,
-                     pNi->OutImage.BW.ColorFilter);
+        r = Color2BWRows(bwNode->data, pSrc, static_cast<int32_t>(L), static_cast<int32_t>(P),
+                         static_cast<int32_t>(pNi->InImage.BytesPerLine), static_cast<int32_t>(bpl),
+                         pNi->OutImage.BW.Threshold, pNi->OutImage.BW.Background, pNi->OutImage.BW.ColorFilter);
     }
     if (r != 0) return Fail(r, QS_INTERNALERROR, pStatus);
     const uint8_t comp = pNi->OutImage.BW.Compression;

@@ -124,11 +124,10 @@ bool RowsFit(int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine) {
 
 // Colour rows to 1-bit: the full bytes through gray chunks of the row, the
 // tail pixel by pixel.
-void ColorRowsToBW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytes, int32_t outBytes,
-                   int32_t threshold, uint8_t background, int sel) {
+void ColorRowsToBW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t pixels, int32_t inBytes,
+                   int32_t outBytes, int32_t threshold, uint8_t background, int sel) {
     constexpr int32_t kChunkBytes = 256;   // 2048 pixels of gray per chunk
     uint8_t gray[8 * kChunkBytes];
-    const int32_t pixels = inBytes / 3;
     const int32_t full = pixels / 8 < outBytes ? pixels / 8 : outBytes;
     for (int32_t y = 0; y < lines; ++y) {
         const uint8_t *s = pSrc + static_cast<size_t>(y) * static_cast<size_t>(inBytes);
@@ -278,8 +277,21 @@ int32_t Color2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBy
         return ERR_BADVALUE;
     }
     const uint8_t bg = static_cast<uint8_t>(background);
-    ColorRowsToBW(pDst, pSrc, lines, inBytesPerLine, outBytesPerLine, threshold, bg, FilterSelector(filter));
+    ColorRowsToBW(pDst, pSrc, lines, inBytesPerLine / 3, inBytesPerLine, outBytesPerLine, threshold, bg,
+                  FilterSelector(filter));
     QXLOG(kLevel1, "Out: Success\n");
+    return 0;
+}
+
+int32_t Color2BWRows(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t pixels, int32_t inBytesPerLine,
+                     int32_t outBytesPerLine, int32_t threshold, int32_t background, int32_t filter) {
+    if (pDst == nullptr || pSrc == nullptr || pixels < 0 || !RowsFit(lines, inBytesPerLine, outBytesPerLine) ||
+        3 * static_cast<int64_t>(pixels) > inBytesPerLine) {
+        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+        return ERR_BADVALUE;
+    }
+    ColorRowsToBW(pDst, pSrc, lines, pixels, inBytesPerLine, outBytesPerLine, threshold,
+                  static_cast<uint8_t>(background), FilterSelector(filter));
     return 0;
 }
 

@@ -44,6 +44,12 @@ int32_t Gray2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inByt
 // As Gray2BW for rows of packed 3-byte pixels, each reduced by the filter.
 int32_t Color2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine,
                  int32_t threshold, int32_t background, int32_t filter);
+// As Color2BW for rows of `pixels` pixels each, inBytesPerLine apart: the
+// padding after a row's pixels, and after the last row's end, is not read
+// (output bits past `pixels` are the background). ERR_BADVALUE also when a
+// row of `pixels` does not fit in inBytesPerLine.
+int32_t Color2BWRows(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t pixels, int32_t inBytesPerLine,
+                     int32_t outBytesPerLine, int32_t threshold, int32_t background, int32_t filter);
 
 // Turns a 1-, 8- or 24-bit image by a quarter turn (11520 counter-clockwise,
 // 34560 clockwise), a half turn (23040) or not at all (0, a copy). With

@@ -135,12 +135,19 @@ int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerC
     }
     CDCRecordSet *set = cdcGetRecordSet();
     cdcSetTopImageNext(&set->in, nullptr, 0, static_cast<int32_t>(nSrcBytesPerLine > INT32_MAX ? 0 : nSrcBytesPerLine),
-                       nullptr, 0);
+                       nullptr, 0, 0);
     int result = 1;
     if (straight) {
-        const size_t len = static_cast<size_t>(nSrcBytesPerLine < nDstBytesPerLine ? nSrcBytesPerLine : nDstBytesPerLine);
-        for (long i = 0; i < n; ++i)
-            std::memcpy(pDst + static_cast<size_t>(i) * static_cast<size_t>(nDstBytesPerLine), pSrc[i], len);
+        // The pixels of each line, the rest of the output line cleared: a
+        // source line ends at its pixels (the last one may end the caller's
+        // buffer there, and a line of a region offset by x starts x bytes in).
+        const size_t len = std::min({static_cast<size_t>(nWidth) * static_cast<size_t>(nChannels),
+                                     static_cast<size_t>(nSrcBytesPerLine), static_cast<size_t>(nDstBytesPerLine)});
+        for (long i = 0; i < n; ++i) {
+            uint8_t *d = pDst + static_cast<size_t>(i) * static_cast<size_t>(nDstBytesPerLine);
+            std::memcpy(d, pSrc[i], len);
+            std::memset(d + len, 0, static_cast<size_t>(nDstBytesPerLine) - len);
+        }
     } else {
         for (long i = n - 1; i >= 0; --i) {
             const uint8_t *s = pSrc[i];
@@ -157,11 +164,13 @@ int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerC
         }
     }
     if (pSrcIR && pDstIR && nSrcIRBytesPerLine >= 1 && nDstIRBytesPerLine >= 1 && n > 0) {
-        const size_t len =
-            static_cast<size_t>(nSrcIRBytesPerLine < nDstIRBytesPerLine ? nSrcIRBytesPerLine : nDstIRBytesPerLine);
-        for (long i = 0; i < n; ++i)
-            std::memcpy(pDstIR + static_cast<size_t>(i) * static_cast<size_t>(nDstIRBytesPerLine),
-                        pSrcIR + static_cast<size_t>(i) * static_cast<size_t>(nSrcIRBytesPerLine), len);
+        const size_t len = std::min({static_cast<size_t>(nWidth), static_cast<size_t>(nSrcIRBytesPerLine),
+                                     static_cast<size_t>(nDstIRBytesPerLine)});
+        for (long i = 0; i < n; ++i) {
+            uint8_t *d = pDstIR + static_cast<size_t>(i) * static_cast<size_t>(nDstIRBytesPerLine);
+            std::memcpy(d, pSrcIR + static_cast<size_t>(i) * static_cast<size_t>(nSrcIRBytesPerLine), len);
+            std::memset(d + len, 0, static_cast<size_t>(nDstIRBytesPerLine) - len);
+        }
     }
     cdcDeleteInputInfo(&set->in);
     cdcDeleteCDCInfo(&set->info);

@@ -131,7 +131,7 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
 
         QXLOG(QXLOG_L4, "cdcSetTopImageNext\n");
         int r = cdcSetTopImageNext(pIn, pSrcReq, I32(lSrcHeightReq), I32(lSrcBytesPerLine), irIn ? pIRSrcReq : nullptr,
-                                   irIn ? I32(lIRSrcBytesPerLine) : 0);
+                                   irIn ? I32(lIRSrcBytesPerLine) : 0, I32(lSrcWidth * nChannels));
         if (r < 1) {
             cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
             result = r;

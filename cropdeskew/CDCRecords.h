@@ -486,10 +486,15 @@ int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseI
 
 /* ---- Lines kept between strips and pages (CDCFindBoundary) --------------- */
 
+// Each kept line is nBytesPerLine long; only its first nLineBytes bytes (the
+// pixels, at most the stride) are read from the source line, the rest is
+// cleared: a source line may end at its pixels, as the last line of the
+// caller's page does.
 int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nWidth, int32_t nLines,
-                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine);
+                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine,
+                             int32_t nLineBytes);
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
-                           const uint8_t *pIRImage, int32_t nIRBytesPerLine);
+                           const uint8_t *pIRImage, int32_t nIRBytesPerLine, int32_t nLineBytes);
 
 /* ---- Scanner-model profiles (CDCInfoSettings) ---------------------------- */
 

@@ -393,7 +393,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         if (analyse) {
             QXLOG(QXLOG_L4, "cdcSetTopExImageNext\n");
             int64_t rr = cdcSetTopExImageNext(pIn, pSrc + topRow, W, areaLines, BPL, isIR ? pIRImage : nullptr,
-                                              isIR ? I32(lIRBytesPerLine) : 0);
+                                              isIR ? I32(lIRBytesPerLine) : 0, W * ch);
             if (rr == 1) {
                 int32_t bpAdaptive = 0;
                 uint8_t bpThr = 0;

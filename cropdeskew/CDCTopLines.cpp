@@ -26,10 +26,11 @@ struct KeepTarget {
     const char *irName;
 };
 
-// Copies `keep` lines starting at row `first` (and the IR lines from IR
-// line `irFirst`) into new blocks that replace the target's.
+// Copies `keep` lines starting at row `first` (lineBytes bytes of each, the
+// rest of the kept line cleared; and the IR lines from IR line `irFirst`)
+// into new blocks that replace the target's.
 int32_t KeepLines(const char *func, KeepTarget t, int32_t hasIR, const uint8_t *const *ppSrc, int32_t first,
-                  int32_t keep, int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t irFirst,
+                  int32_t keep, int32_t nBytesPerLine, int32_t lineBytes, const uint8_t *pIRImage, int32_t irFirst,
                   int32_t nIRBytesPerLine) {
     uint8_t *image = nullptr;
     uint8_t *ir = nullptr;
@@ -44,9 +45,12 @@ int32_t KeepLines(const char *func, KeepTarget t, int32_t hasIR, const uint8_t *
             QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(size));
             return -9;
         }
-        for (int32_t i = 0; i < keep; ++i)
-            std::memcpy(image + static_cast<size_t>(i) * static_cast<size_t>(nBytesPerLine), ppSrc[first + i],
-                        static_cast<size_t>(nBytesPerLine));
+        const size_t copied = static_cast<size_t>(lineBytes < 0 ? 0 : lineBytes < nBytesPerLine ? lineBytes : nBytesPerLine);
+        for (int32_t i = 0; i < keep; ++i) {
+            uint8_t *d = image + static_cast<size_t>(i) * static_cast<size_t>(nBytesPerLine);
+            std::memcpy(d, ppSrc[first + i], copied);
+            std::memset(d + copied, 0, static_cast<size_t>(nBytesPerLine) - copied);
+        }
         if (hasIR) {
             const auto irSize = qxMulSize(static_cast<size_t>(keep), static_cast<size_t>(nIRBytesPerLine));
             ir = static_cast<uint8_t *>(cdcAllocChecked(irSize));
@@ -77,7 +81,8 @@ int32_t KeepLines(const char *func, KeepTarget t, int32_t hasIR, const uint8_t *
 }  // namespace
 
 int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nWidth, int32_t nLines,
-                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine) {
+                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine,
+                             int32_t nLineBytes) {
     QXLOG(QXLOG_L4, "In\n");
     if (pIn == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
@@ -96,14 +101,14 @@ int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nW
                                     pIn->nTopExImageBNextStride, pIn->nTopExIRImageBNextStride,
                                     "pIn->pTopExImageBNext", "pIn->pTopExIRImageBNext"};
     const int32_t hasIR = cdcSide(side, pIn->HasIRImageA, pIn->HasIRImageB);
-    const int32_t r = KeepLines(__func__, t, hasIR, ppSrc, nLines - keep, keep, nBytesPerLine, pIRImage,
-                                nLines - keep, nIRBytesPerLine);
+    const int32_t r = KeepLines(__func__, t, hasIR, ppSrc, nLines - keep, keep, nBytesPerLine, nLineBytes,
+                                pIRImage, nLines - keep, nIRBytesPerLine);
     QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
     return r;
 }
 
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
-                           const uint8_t *pIRImage, int32_t nIRBytesPerLine) {
+                           const uint8_t *pIRImage, int32_t nIRBytesPerLine, int32_t nLineBytes) {
     QXLOG(QXLOG_L4, "In\n");
     if (pIn == nullptr) {
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
@@ -121,7 +126,8 @@ int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLin
                                     pIn->nTopImageBNextStride, pIn->nTopIRImageBNextStride, "pIn->pTopImageBNext",
                                     "pIn->pTopIRImageBNext"};
     const int32_t hasIR = cdcSide(side, pIn->HasIRImageA, pIn->HasIRImageB);
-    const int32_t r = KeepLines(__func__, t, hasIR, ppSrc, 0, keep, nBytesPerLine, pIRImage, 0, nIRBytesPerLine);
+    const int32_t r =
+        KeepLines(__func__, t, hasIR, ppSrc, 0, keep, nBytesPerLine, nLineBytes, pIRImage, 0, nIRBytesPerLine);
     QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
     return r;
 }

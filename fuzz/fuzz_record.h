@@ -44,7 +44,7 @@ private:
 };
 
 constexpr uint16_t kResolutions[] = {0, 1, 50, 75, 150, 200, 300, 600, 1200, 65535};
-constexpr uint8_t kBits[] = {1, 8, 24, 32, 0, 2, 16, 48};
+constexpr uint8_t kBits[] = {1, 8, 24, 32, 0, 7, 16, 48};
 constexpr uint8_t kModes[] = {QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB, 0, 3, 0x84};
 constexpr uint8_t kPairs[][2] = {{1, 1}, {8, 2}, {24, 4}, {32, 8}, {32, 16}};
 

@@ -2,7 +2,9 @@
 // target: make_record_corpus <corpus dir>. Each record seed is laid out as
 // fuzz_record.h reads it (shape bit 0x10 set: one resolution byte; bit 0x20
 // clear: no output stride byte), followed by its pixels; the JPEG exports'
-// seeds carry their plan and damage bytes in front.
+// seeds carry their plan and damage bytes in front, the other targets' their
+// choice bytes. The regression inputs (kRegressions) are replayed by their
+// targets before each run.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -90,6 +92,78 @@ std::vector<uint8_t> Record(const Seed &s) {
     return b;
 }
 
+// A seed with a BW.Mode other than 0 and, for shapes with bit 0x20, the
+// output stride byte (BW.BytesPerLine = packed row + (byte & 7)).
+std::vector<uint8_t> Patched(const Seed &s, uint8_t bwMode, int outStride = -1) {
+    std::vector<uint8_t> b = Record(s);
+    b[13] = bwMode;
+    if (outStride >= 0) b.insert(b.begin() + 19, static_cast<uint8_t>(outStride));
+    return b;
+}
+
+// Inputs that once read past the caller's page or were accepted against
+// their mode, for the targets that replay them: the target, the prefix
+// bytes the target reads before the record, and the record.
+struct Regression {
+    const char *target;
+    const char *name;
+    std::vector<uint8_t> prefix;
+    Seed seed;
+    uint8_t bwMode;
+    int outStride;
+};
+
+const Regression kRegressions[] = {
+    // The region-classifying threshold dumped its input before the checks,
+    // at the depth ScanMode names, with image dumps on.
+    {"threshold", "bwmode10_rgb_mode_gray_rows_dumps", {},
+     {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 64, 64, 0, 6, 1, 2, 1, 0x08, 0}, 10, -1},
+    {"threshold", "bwmode10_short_rows_dumps", {}, {"", 0x11, 1, 0, 0, 64, 64, 0xC0, 6, 1, 2, 1, 0x08, 0}, 10, -1},
+    // 1-bit rows read from pages of 8 and 7 bits under ScanMode 1.
+    {"formlines", "bw_mode_gray_rows", {1, 2}, {"", 0x14, 0x80 | 1, 0, 0, 64, 32, 0, 6, 1, 2, 1, 0x08, 4}, 0, -1},
+    {"formlines", "bw_mode_seven_bits", {1, 2}, {"", 0x14, 0x80 | 5, 0, 0, 64, 32, 0, 6, 1, 2, 1, 0x08, 4}, 0, -1},
+    // Bands of a stride below the packed row; a strip whose region starts 7
+    // pixels in, with a stride of x + Pixel; a depth no mode names; a gray
+    // page under the colour mode.
+    {"crop_sheetfed", "bands_short_rows", {3 << 2, 0x11, 1, 0, 0}, {"", 0x11, 1, 0, 0, 26, 20, 0xF8, 4, 1, 2, 1, 1, 0},
+     0, -1},
+    {"crop_sheetfed", "strip_offset_x7", {1 << 2, 0x11, 1, 0, 0}, {"", 0x14, 1, 7, 0, 120, 127, 0, 4, 1, 2, 1, 1, 0}, 0,
+     -1},
+    {"crop_sheetfed", "detect_seven_bits", {2 << 2, 0x11, 1, 0, 0},
+     {"", 0x14, 0x80 | 5 | (1 << 3), 0, 0, 40, 30, 0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "edgecleanup_colour_mode_gray_rows", {4 << 2, 0x11, 1, 1, 0},
+     {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    // Colour rows padded past their pixels, with 1-bit rows wider than the
+    // page: widths taken from the stride; the colour copy of a whole stride.
+    {"colour", "autocolor_padded_rows", {4, 0, 0, 0, 0}, {"", 0x14, 2, 0, 0, 40, 30, 6, 6, 1, 2, 1, 1, 1}, 0, -1},
+    {"colour", "multistream_padded_rows", {7, 0, 0x08, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
+    {"colour", "advcolordrop_padded_rows", {0, 0, 0, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
+    {"colour", "advcolorkeep_padded_rows", {3, 0, 0, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
+    // Strides below the packed row or none; a gray page under the colour mode.
+    {"recognition", "doctype_short_rows", {0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+     {"", 0x11, 1, 0, 0, 64, 16, 0xF8, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"recognition", "doctype_colour_mode_gray_rows", {0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+     {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    {"recognition", "patchcode_short_rows", {1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+     {"", 0x11, 1, 0, 0, 64, 16, 0xF8, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"recognition", "chinaid_short_rows", {2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+     {"", 0x11, 2, 0, 0, 64, 16, 0xE0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"recognition", "mrz_no_stride", {4, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, {"", 0x10, 1, 0, 0, 64, 16, 0, 6, 1, 2, 1, 1, 0},
+     0, -1},
+};
+
+// The prefix bytes of the new targets' general seeds, by seed number k.
+std::vector<uint8_t> Prefix(const std::string &target, size_t k) {
+    const uint8_t n = static_cast<uint8_t>(k);
+    if (target == "crop_sheetfed") return {static_cast<uint8_t>((n % 5) << 2), 0x11, 1, 0, 0};
+    if (target == "flatbed") return {static_cast<uint8_t>(n % 4), 0x01, 1, 0, 0};
+    if (target == "colour") return {static_cast<uint8_t>(n % 9), 0, 0, 0, 0};
+    if (target == "recognition") return {static_cast<uint8_t>(n % 5), 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (target == "punch_holes") return {static_cast<uint8_t>(n % 2), 0, 0, 0, 0};
+    if (target == "blank_page") return {static_cast<uint8_t>(n % 4), 50, 0, 0, 0, 0, 0};
+    return {static_cast<uint8_t>(n % 5), 0, 0x2C, 0x01};   // corrections: 300 dpi
+}
+
 void Write(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) {
@@ -150,6 +224,22 @@ int main(int argc, char **argv) {
         const auto *plan = plans[o++ % 4];
         bytes.insert(bytes.begin(), plan, plan + 6);
         Write(root + "/autoorientation/" + s.name, bytes);
+    }
+    for (const char *target :
+         {"crop_sheetfed", "flatbed", "colour", "recognition", "punch_holes", "blank_page", "corrections"}) {
+        size_t k = 0;
+        for (const auto &s : kSeeds) {
+            std::vector<uint8_t> bytes = Prefix(target, k++);
+            const std::vector<uint8_t> record = Record(s);
+            bytes.insert(bytes.end(), record.begin(), record.end());
+            Write(root + "/" + target + "/" + s.name, bytes);
+        }
+    }
+    for (const auto &r : kRegressions) {
+        std::vector<uint8_t> bytes = r.prefix;
+        const std::vector<uint8_t> record = Patched(r.seed, r.bwMode, r.outStride);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        Write(root + "/" + r.target + "/" + r.name, bytes);
     }
     for (const auto &s : kIniSeeds) {
         std::vector<uint8_t> bytes = {200};   // text buffer of 201 bytes

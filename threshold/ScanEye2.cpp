@@ -122,13 +122,8 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     auto &out = pNi->OutImage;
     const uint32_t P0u = in.Pixel, L0u = in.Line;
     QXTHLOG("%d:[%s:%d] DoScanEye2 In\n");
-    if (in.ScanMode == 2)
-        DebugSaveImage(0, pSrc, P0u, L0u, P0u, 2, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 4)
-        DebugSaveImage(0, pSrc, P0u, L0u, 3 * static_cast<int64_t>(P0u), 4, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 1)
-        DebugSaveImage(0, pSrc, P0u, L0u, (static_cast<int64_t>(P0u) + 7) >> 3, 1, in.XRes, in.YRes,
-                       "dynamic_in.tif");
+    // The input dump follows the geometry check below: it reads rows of the
+    // mode's depth, which only a stride of at least the packed row holds.
     QXTHLOG("%d:[%s:%d] ScanMode=%d, BitsPerPixel=%d, BytesPerLine=%d, ImageWidth=%d, ImageHeight=%d, "
             "Background=%d, XRes=%d\n",
             in.ScanMode, in.BitsPerPixel, static_cast<int>(in.BytesPerLine), static_cast<int>(P0u),
@@ -152,6 +147,7 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         SetStatus(pStatus, QS_ILLEGALDATA);
         return ERR_BADVALUE;
     }
+    DumpDynamicInput(pSrc, *pNi);
     const int64_t P0 = lay.P0, L0 = lay.L0, P = lay.P, L = lay.L, tw = lay.tw, th = lay.th;
 
     SizeRestore restore(pNi, P0u, L0u);

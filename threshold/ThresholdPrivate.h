@@ -46,6 +46,13 @@ extern int32_t nDoubleLevel;
 // to three cells beyond either end.
 constexpr size_t kMapSpare = 8;
 
+// The engines' input dump "dynamic_in.tif": Pixel x Line of the mode
+// ScanMode names, in packed rows from pSrc. A page of fewer bits per pixel
+// than its mode names is not dumped (its rows are shorter than the dump's);
+// the caller has checked that BytesPerLine holds Pixel pixels of the page's
+// depth, so the dump reads no byte the engine does not.
+void DumpDynamicInput(const uint8_t *pSrc, const NIDATA &ni);
+
 /* ---- Block kernels --------------------------------------------------------
  * Each kernel gets the gray page and the decision image at the top-left pixel
  * of its block, the thumbnail cell and the mark-map cell of the block, both

@@ -85,6 +85,21 @@ void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L) {
         }
 }
 
+}  // namespace
+
+void scaneye::DumpDynamicInput(const uint8_t *pSrc, const NIDATA &ni) {
+    const auto &in = ni.InImage;
+    const int64_t pixel = in.Pixel, line = in.Line;
+    if (in.ScanMode == 2 && in.BitsPerPixel >= 8)
+        DebugSaveImage(0, pSrc, pixel, line, pixel, 2, in.XRes, in.YRes, "dynamic_in.tif");
+    else if (in.ScanMode == 4 && in.BitsPerPixel >= 24)
+        DebugSaveImage(0, pSrc, pixel, line, 3 * pixel, 4, in.XRes, in.YRes, "dynamic_in.tif");
+    else if (in.ScanMode == 1)
+        DebugSaveImage(0, pSrc, pixel, line, (pixel + 7) / 8, 1, in.XRes, in.YRes, "dynamic_in.tif");
+}
+
+namespace {
+
 int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *pStatus, int32_t flag) {
     auto &in = pNi->InImage;
     auto &out = pNi->OutImage;
@@ -112,15 +127,7 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     }
 
     QXTHLOG("\n%d:[%s:%d] DoScanEye In\n");
-    // The dump rows follow ScanMode; a page of fewer bits per pixel than its
-    // mode names is not dumped (its rows are shorter than the dump's).
-    if (in.ScanMode == 2 && in.BitsPerPixel >= 8)
-        DebugSaveImage(0, pSrc, pixel, line, pixel, 2, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 4 && in.BitsPerPixel >= 24)
-        DebugSaveImage(0, pSrc, pixel, line, 3 * static_cast<int64_t>(pixel), 4, in.XRes, in.YRes, "dynamic_in.tif");
-    else if (in.ScanMode == 1)
-        DebugSaveImage(0, pSrc, pixel, line, (static_cast<int64_t>(pixel) + 7) / 8, 1, in.XRes, in.YRes,
-                       "dynamic_in.tif");
+    DumpDynamicInput(pSrc, *pNi);
     QXTHLOG("%d:[%s:%d] ScanMode=%d, BitsPerPixel=%d, BytesPerLine=%d, ImageWidth=%d, ImageHeight=%d, "
             "Background=%d\n",
             in.ScanMode, in.BitsPerPixel, static_cast<int>(in.BytesPerLine), static_cast<int>(pixel),

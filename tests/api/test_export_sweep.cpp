@@ -16,6 +16,7 @@
 
 #include "api/lifecycle.h"
 #include "api/quenderlux.h"
+#include "support/ExactRegion.h"
 #include "support/debug_scope.h"
 
 namespace {
@@ -372,14 +373,8 @@ struct RegressionRow {
 };
 
 size_t DescribedBytes(const NIDATA &ni) {
-    const auto &in = ni.InImage;
-    size_t rows = 0, bits = 0, bytes = 0;
-    if (in.Pixel == 0 || in.Line == 0 ||
-        __builtin_mul_overflow(static_cast<size_t>(in.y) + in.Line - 1, static_cast<size_t>(in.BytesPerLine), &rows) ||
-        __builtin_mul_overflow(static_cast<size_t>(in.x) + in.Pixel, static_cast<size_t>(in.BitsPerPixel), &bits) ||
-        __builtin_add_overflow(rows, (bits + 7) / 8, &bytes) || bytes > (size_t{1} << 26))
-        return 16;
-    return bytes;
+    const size_t bytes = qxtest::RegionBytes(ni);
+    return bytes ? bytes : 16;
 }
 
 int64_t RunRow(const RegressionRow &r, int64_t &status) {
@@ -471,11 +466,15 @@ TEST_F(ExportSweep, RegressionRows) {
         {"ThresholdNoPixels", Target::Threshold, QX_MODE_GRAY, 8, 3, 2, 0, 16, 16, ERR_BADVALUE, QS_ILLEGALDATA},
         {"BackgroundNoLines", Target::Background, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, ERR_BADVALUE, QS_ILLEGALDATA},
         // Dumps sized by ScanMode over a region sized by BitsPerPixel: a
-        // colour dump of a gray buffer read three times its rows.
-        {"FilterColourModeGrayRows", Target::Filter, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
-        {"BackgroundColourModeGrayRows", Target::Background, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, QS_NORESULT},
-        {"JpegColourModeGrayRows", Target::Jpeg, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
-        {"ThresholdColourModeGrayRows", Target::Threshold, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, 0, 0},
+        // colour dump of a gray buffer read three times its rows. The page
+        // itself is refused: its mode names another depth than its rows.
+        {"FilterColourModeGrayRows", Target::Filter, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"BackgroundColourModeGrayRows", Target::Background, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_MODEUNSUPPORTED},
+        {"JpegColourModeGrayRows", Target::Jpeg, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+        {"ThresholdColourModeGrayRows", Target::Threshold, QX_MODE_RGB, 8, 0, 0, 16, 8, 16, ERR_NOTSUPPORT,
+         QS_BITSUNSUPPORTED},
     };
     for (const bool debug : {false, true}) {
         std::unique_ptr<qxtest::DebugScope> scope;

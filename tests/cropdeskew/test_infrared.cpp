@@ -504,9 +504,11 @@ TEST(InfraredRefusals, SideThatChangesOrDropsItsPlane) {
     ASSERT_EQ(strip(ir.bytes.data(), ir.stride, half), 1);
     CDCIn *in = &cdcGetRecordSet()->in;
     ASSERT_EQ(in->HasIRImageA, 1);
-    EXPECT_EQ(cdcSetTopExImageNext(in, rows.data(), s.width, 40, s.stride, nullptr, 0), -2);
-    EXPECT_EQ(cdcSetTopImageNext(in, rows.data(), 40, s.stride, nullptr, 0), -2);
-    EXPECT_EQ(cdcSetTopImageNext(in, rows.data(), 40, s.stride, ir.bytes.data(), static_cast<int32_t>(ir.stride)), 1);
+    EXPECT_EQ(cdcSetTopExImageNext(in, rows.data(), s.width, 40, s.stride, nullptr, 0, s.stride), -2);
+    EXPECT_EQ(cdcSetTopImageNext(in, rows.data(), 40, s.stride, nullptr, 0, s.stride), -2);
+    EXPECT_EQ(cdcSetTopImageNext(in, rows.data(), 40, s.stride, ir.bytes.data(), static_cast<int32_t>(ir.stride),
+                                 s.stride),
+              1);
     EXPECT_EQ(in->nTopImageANextLines, 40);
     ASSERT_NE(in->pTopIRImageANext, nullptr);
     EXPECT_EQ(0, std::memcmp(in->pTopIRImageANext + 39 * ir.stride, ir.at(39), static_cast<size_t>(s.width)));

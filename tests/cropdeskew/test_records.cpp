@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Public.h"
@@ -215,8 +216,8 @@ TEST_F(Records, TopExtensionJoinsKeptStripLinesAndNextPageTop) {
         rows[y] = &strip[static_cast<size_t>(y) * stride];
     }
     // The next page's top: 30 lines; the previous strip's last lines: 10.
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 30, stride, nullptr, 0), 1);
-    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 30, stride, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 30, stride, nullptr, 0, stride), 1);
+    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 30, stride, nullptr, 0, stride), 1);
     EXPECT_EQ(set->in.nTopExImageANextLines, 10);   // a quarter of the width
     ASSERT_EQ(ScanInfo(0, w, stride), 1);
     EXPECT_EQ(set->in.nTopExImageALines, 40);
@@ -233,8 +234,8 @@ TEST_F(Records, KeptLinesOfAnotherStrideAreDropped) {
     std::vector<uint8_t> strip(40 * 20, 7);
     std::vector<const uint8_t *> rows(20);
     for (int y = 0; y < 20; ++y) rows[y] = &strip[static_cast<size_t>(y) * 40];
-    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 20, 40, nullptr, 0), 1);
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 20, 40, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), w, 20, 40, nullptr, 0, 40), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), 20, 40, nullptr, 0, 40), 1);
     // The next strip comes with 64 bytes per line: the 40-byte lines must not
     // be read as 64-byte lines.
     ASSERT_EQ(ScanInfo(0, w, 64), 1);
@@ -245,7 +246,7 @@ TEST_F(Records, KeptLinesOfAnotherStrideAreDropped) {
     std::vector<uint8_t> wide(64 * 20, 9);
     std::vector<const uint8_t *> wideRows(20);
     for (int y = 0; y < 20; ++y) wideRows[y] = &wide[static_cast<size_t>(y) * 64];
-    ASSERT_EQ(cdcSetTopImageNext(&set->in, wideRows.data(), 20, 64, nullptr, 0), 1);
+    ASSERT_EQ(cdcSetTopImageNext(&set->in, wideRows.data(), 20, 64, nullptr, 0, 64), 1);
     ASSERT_EQ(ScanInfo(0, 32, 64), 1);
     EXPECT_EQ(set->in.nTopExImageALines, 0);
 }
@@ -255,12 +256,12 @@ TEST_F(Records, KeptLinesNeedTheInfraredPlaneOfAnInfraredPage) {
     std::vector<uint8_t> strip(40 * 8, 1);
     std::vector<const uint8_t *> rows(8);
     for (int y = 0; y < 8; ++y) rows[y] = &strip[static_cast<size_t>(y) * 40];
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, nullptr, 0), -2);
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40), 1);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, nullptr, 0, 40), -2);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40, 40), 1);
     EXPECT_EQ(set->in.nTopExImageANextLines, 8);
     EXPECT_NE(set->in.pTopExIRImageANext, nullptr);
     set->in.IsPageMode = 1;   // page mode keeps nothing
-    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40), 1);
+    EXPECT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 40, 8, 40, strip.data(), 40, 40), 1);
     EXPECT_EQ(set->in.pTopExImageANext, nullptr);
 }
 
@@ -358,3 +359,50 @@ TEST(CarrierSheetSize, RearTakesTheFrontsSize) {
 }
 
 }  // namespace
+
+// Lines of a region offset by x inside a caller's page whose stride is x
+// plus the line's pixels: the last line ends the page at its pixels, x
+// bytes before its stride does. The plain hand-out copy and the kept lines
+// read each line's pixels only and clear the rest of their own lines.
+TEST_F(Records, CopiesReadOnlyTheLinesPixels) {
+    const int w = 20, h = 6, x = 7;
+    struct Copy {
+        const char *what;
+        long channels;
+    } copies[] = {{"gray", 1}, {"colour, same order", 3}};
+    for (const auto &c : copies) {
+        SCOPED_TRACE(c.what);
+        const size_t lineBytes = static_cast<size_t>(w) * static_cast<size_t>(c.channels);
+        const size_t srcStride = static_cast<size_t>(x) * static_cast<size_t>(c.channels) + lineBytes;
+        const size_t bytes = (h - 1) * srcStride + srcStride;   // exactly up to the last pixel
+        std::unique_ptr<uint8_t[]> page(new uint8_t[bytes]);
+        for (size_t i = 0; i < bytes; ++i) page[i] = static_cast<uint8_t>(1 + i % 251);
+        std::vector<const uint8_t *> rows(h);
+        for (int y = 0; y < h; ++y) rows[y] = page.get() + y * srcStride + static_cast<size_t>(x) * c.channels;
+        std::vector<uint8_t> dst(srcStride * h, 0xEE);
+        ASSERT_EQ(cdcResetCDCPage_2D(rows.data(), dst.data(), 8, c.channels, 1, 1, w, h, static_cast<long>(srcStride),
+                                     static_cast<long>(srcStride), nullptr, nullptr, 0, 0),
+                  1);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *d = dst.data() + y * srcStride;
+            EXPECT_EQ(std::memcmp(d, rows[y], lineBytes), 0) << "line " << y;
+            for (size_t i = lineBytes; i < srcStride; ++i) EXPECT_EQ(d[i], 0) << "line " << y << " byte " << i;
+        }
+        set->in.IsRearSide = 0;
+        set->in.IsPageMode = 0;
+        ASSERT_EQ(cdcSetTopImageNext(&set->in, rows.data(), h, static_cast<int32_t>(srcStride), nullptr, 0,
+                                     static_cast<int32_t>(lineBytes)),
+                  1);
+        ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 4 * h, h, static_cast<int32_t>(srcStride), nullptr, 0,
+                                       static_cast<int32_t>(lineBytes)),
+                  1);
+        ASSERT_EQ(set->in.nTopImageANextLines, h);
+        ASSERT_EQ(set->in.nTopExImageANextLines, h);
+        for (const uint8_t *kept : {set->in.pTopImageANext, set->in.pTopExImageANext}) {
+            const uint8_t *last = kept + (h - 1) * srcStride;
+            EXPECT_EQ(std::memcmp(last, rows[h - 1], lineBytes), 0);
+            for (size_t i = lineBytes; i < srcStride; ++i) EXPECT_EQ(last[i], 0) << "byte " << i;
+        }
+        cdcResetCDC();
+    }
+}

@@ -177,7 +177,7 @@ TEST(Boundary, TopExtensionLinesUsedFollowTheLastAngle) {
                                   0.02, 0.02, 0.02, 0, 0, 0, 0, 0);
         };
         ASSERT_EQ(scan(), 1);
-        ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 240, 300, w, nullptr, 0), 1);   // 60 lines kept
+        ASSERT_EQ(cdcSetTopExImageNext(&set->in, rows.data(), 240, 300, w, nullptr, 0, w), 1);   // 60 lines kept
         ASSERT_EQ(scan(), 1);
         set->info.dAngleLastA = c.angle;
         cdcPreprocessing(nullptr, &set->bg, &set->in, &set->info, 0, 0, 0, rows.data(), 8, 1, 0, w, 0, 0, 0, 300, 300, w,

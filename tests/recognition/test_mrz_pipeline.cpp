@@ -193,7 +193,7 @@ TEST(MrzExport, ReportsMissingModelsAndMissingZones) {
     r.CallerByte = 1;
     int64_t status = 0;
     NIDATA ni = Page(640, 480, QX_MODE_RGB, 24);
-    ni.InImage.BytesPerLine = 0;   // packed rows
+    ni.InImage.BytesPerLine = 640 * 3;   // packed rows
     MRDTerminal();
     EXPECT_EQ(MachineReadableDetection(px.data(), &r, &ni, nullptr, &status), MRD_ERR_NOMODEL);
     EXPECT_EQ(status, QS_PROCESSFAILED);

@@ -1,0 +1,82 @@
+// libFuzzer target of the flatbed exports: records from the export record
+// builder as flatbed pages (ScanType 0) with crop, rotate, edge clean-up and
+// crop-adjustment options from the input, through DeskewCrop and the
+// hand-out of the documents still waiting (GetMultipleImage),
+// SwitchBackground, and DeskewCropOnlyDetectAngle with its band twin.
+#include <vector>
+
+#include "fuzz_record.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    InitializeLib("fuzz");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    qxfuzz::Bytes in(data, size);
+    const uint8_t plan = in.u8();
+    const uint8_t autoCrop = in.u8();
+    const uint8_t rotate = in.u8();
+    const uint8_t edge = in.u8();
+    const int8_t adjust = static_cast<int8_t>(in.u8());
+    qxfuzz::Page p = qxfuzz::BuildPage(in);
+    if (!p.described) return 0;
+    auto &im = p.ni.InImage;
+    im.ScanType = FLATBED;
+    auto &out = p.ni.OutImage;
+    // Fixed-size crops, card outputs past the accepted resolutions and crop
+    // adjustments far beyond the page are bounded separately.
+    out.AutoCrop = static_cast<uint8_t>(autoCrop & ~0x04);
+    out.Rotate = static_cast<uint8_t>(rotate % 7);
+    out.EdgeCleanup = im.XRes > 1200 || im.YRes > 1200 ? static_cast<uint8_t>(edge & ~0x0C) : edge;
+    out.CropAdjust.Top = out.CropAdjust.Bottom = static_cast<int16_t>(adjust / 8);
+    out.CropAdjust.Left = out.CropAdjust.Right = static_cast<int16_t>(adjust % 8);
+    int64_t status = 0;
+    DOCINFO info{};
+    switch (plan % 4) {
+    case 0:
+    case 1: {
+        unsigned char *dst = nullptr;
+        const int32_t msg = plan % 4 == 0 ? DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status)
+                                          : SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status);
+        qxfuzz::CheckAnswer(msg);
+        for (int k = 0; msg == 0 && status > 0 && k < 8; ++k) {
+            FreeMemory(dst);
+            dst = nullptr;
+            if (GetMultipleImage(nullptr, &dst, &p.ni, &info, &status) != 0) break;
+        }
+        FreeMemory(dst);
+        // Releases whatever still waits.
+        NIDATA get{};
+        unsigned char *left = nullptr;
+        while (GetMultipleImage(nullptr, &left, &get, nullptr, &status) == 0 && left != nullptr && status > 0) {
+            FreeMemory(left);
+            left = nullptr;
+        }
+        FreeMemory(left);
+        break;
+    }
+    default: {
+        DocumentRecord recs[3] = {};
+        DocumentRecord *pRecs = recs;
+        int64_t room = 1 + (plan >> 2) % 3;
+        if (plan % 4 == 2) {
+            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle(p.src.get(), &pRecs, &p.ni, &room, &status));
+        } else {
+            // The page as bands of at most 16 rows, each holding exactly its rows.
+            std::vector<MULTIBANDIMAGE> bands;
+            const uint32_t total = im.y + im.Line;
+            for (uint32_t first = 0; first < total; first += 16) {
+                MULTIBANDIMAGE b{};
+                b.pBand = p.src.get() + static_cast<size_t>(first) * im.BytesPerLine;
+                b.Lines = static_cast<int32_t>(total - first < 16 ? total - first : 16);
+                bands.push_back(b);
+            }
+            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &pRecs,
+                                                             &p.ni, &room, &status));
+        }
+        break;
+    }
+    }
+    return 0;
+}
