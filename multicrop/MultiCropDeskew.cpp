@@ -327,14 +327,18 @@ int32_t MultiCropDeskew(int32_t xsize, int32_t ysize, const unsigned char *image
             boxes[n++] = b;
         }
         mcdSortReadingOrder(boxes, n);
+        // A side moves out by at most the page's own width (left, right) or
+        // height (top, bottom): what lies further out is fill on every row.
+        const int32_t adjL = std::min(AdjCrop_Left, xsize), adjR = std::min(AdjCrop_Right, xsize);
+        const int32_t adjT = std::min(AdjCrop_Top, ysize), adjB = std::min(AdjCrop_Bottom, ysize);
         for (int32_t i = 0; i < n; ++i) {
             MCDBox &b = boxes[i];
             const double r = b.angle * 3.14159265358979323846 / 180, c = std::cos(r), s = std::sin(r);
-            const double du = (AdjCrop_Right - AdjCrop_Left) / 2.0, dv = (AdjCrop_Bottom - AdjCrop_Top) / 2.0;
+            const double du = (adjR - adjL) / 2.0, dv = (adjB - adjT) / 2.0;
             b.cx += du * c - dv * s;
             b.cy += du * s + dv * c;
-            b.w = std::max(1.0, b.w + AdjCrop_Left + AdjCrop_Right);
-            b.h = std::max(1.0, b.h + AdjCrop_Top + AdjCrop_Bottom);
+            b.w = std::max(1.0, b.w + adjL + adjR);
+            b.h = std::max(1.0, b.h + adjT + adjB);
         }
     } else {
         if (!boxB.take(sizeof(MCDBox))) return 2;

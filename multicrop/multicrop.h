@@ -56,7 +56,8 @@ void mcdReleaseResultSet(MCDResultSetRec *set);
 // count is 0. Angles are degrees in (-45, 45], positive when the document is
 // turned clockwise (its top edge falls to the right). Positions are the
 // source point (input pixels, region offset included) of each image's first
-// pixel. AdjCrop_* grow (positive) or shrink each side, input pixels.
+// pixel. AdjCrop_* grow (positive) or shrink each side, input pixels; a side
+// grows by at most the page's width (left, right) or height (top, bottom).
 // Documents with a side under 12.7 mm are dropped; IsIDCard keeps only those
 // with a perimeter of at most 320 mm. Order: rows of documents (overlapping
 // by half a height), left to right. InImage.BackgroundColor is set to 0 when

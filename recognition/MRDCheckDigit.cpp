@@ -257,9 +257,13 @@ int32_t MRDPassportCompositeSearch(MRDINFO *info, const int32_t *weights) {
 namespace {
 
 // Passing combinations of the options of `count` fields (the last
-// innermost), up to the record's room; marks the candidates they use.
+// innermost), up to the record's room; marks the candidates they use. Only
+// the first `kept` fields make the value a combination stands for: a passing
+// combination that repeats the options of those fields of one already listed
+// marks its candidates but takes no slot.
 template <typename Combination>
-int32_t CompositeCombinations(Options *o, int32_t count, int64_t checks, int32_t target, Combination *out) {
+int32_t CompositeCombinations(Options *o, int32_t count, int32_t kept, int64_t checks, int32_t target,
+                              Combination *out) {
     uint64_t total = 1;
     for (int32_t f = 0; f < count; ++f) total *= static_cast<uint64_t>(o[f].count);
     if (total > MRD_MAX_CHECK_COMBINATIONS) {
@@ -271,11 +275,18 @@ int32_t CompositeCombinations(Options *o, int32_t count, int64_t checks, int32_t
         int64_t sum = checks;
         for (int32_t f = 0; f < count; ++f) sum += o[f].sums[idx[f]];
         if (sum % 10 == target) {
-            Combination &c = out[n++];
-            for (int32_t &v : c.index) v = -1;
-            for (int32_t f = 0; f < count; ++f) {
-                c.index[f] = o[f].fromList ? idx[f] : -1;
+            for (int32_t f = 0; f < count; ++f)
                 if (o[f].fromList && o[f].table) o[f].table[idx[f]].composite = 1;
+            auto option = [&](int32_t f) { return o[f].fromList ? idx[f] : -1; };
+            bool repeated = false;
+            for (int32_t k = 0; k < n && !repeated; ++k) {
+                repeated = true;
+                for (int32_t f = 0; f < kept && repeated; ++f) repeated = out[k].index[f] == option(f);
+            }
+            if (!repeated) {
+                Combination &c = out[n++];
+                for (int32_t &v : c.index) v = -1;
+                for (int32_t f = 0; f < count; ++f) c.index[f] = option(f);
             }
         }
         int32_t f = count - 1;
@@ -327,12 +338,12 @@ int32_t MRDCardCompositeSearch(MRDINFO *info, const int32_t *weights) {
             FieldOptions(c.number, kMRDAlnumValue, w1 + 5, icao[4], oi[4]) &&
             FieldOptions(c.optional1, kMRDAlnumValue, w1 + 15, icao[5], oi[5])) {
             const int64_t checks = digit(c.number.check) * w1[14] + digit(c.birth.check) * w2[6] + digit(c.expiry.check) * w2[14];
-            n = CompositeCombinations(oi, 6, checks, target, c.combination);
+            n = CompositeCombinations(oi, 6, 4, checks, target, c.combination);
         }
     }
     if (n == 0) {
         const int64_t checks = digit(c.birth.check) * weights[6] + digit(c.expiry.check) * weights[14];
-        n = CompositeCombinations(o, 4, checks, target, c.combination);
+        n = CompositeCombinations(o, 4, 4, checks, target, c.combination);
     }
     c.combinationCount = n;
     return 0;

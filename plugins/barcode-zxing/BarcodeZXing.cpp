@@ -4,10 +4,10 @@
  * The library opens this plug-in from its own directory at the first
  * initialisation and calls BarcodeEngineRead with a device-independent
  * bitmap (40-byte header, palette for 1- and 8-bit pages, rows bottom-up).
- * The bitmap is viewed in place (a negative row stride walks it top-down;
- * 1-bit rows are unpacked to gray), cropped to the search rectangle and
- * handed to ZXing::ReadBarcodes. The answer block is taken with the
- * allocator the library handed over, so that the library can release it.
+ * The bitmap's rows are copied top-down (1-bit rows unpacked to gray); the
+ * copy is cropped to the search rectangle and handed to ZXing::ReadBarcodes.
+ * The answer block is taken with the allocator the library handed over, so
+ * that the library can release it.
  *
  * Types: 0 asks for every format; any other value is a set of
  * ZXing::BarcodeFormat bits. A result's type is the format found.
@@ -57,25 +57,26 @@ void *Read(const uint8_t *bitmap, uint64_t size, int32_t left, int32_t top, int3
     const uint64_t palette = bpp == 8 ? 1024 : bpp == 1 ? 8 : 0;
     if (size < 40 + palette || (size - 40 - palette) / stride < static_cast<uint64_t>(h)) return nullptr;
     const uint8_t *rows = bitmap + 40 + palette;
-    std::vector<uint8_t> gray;
-    ZXing::ImageView view(nullptr, 0, 0, ZXing::ImageFormat::Lum);
-    const uint8_t *topRow = rows + (static_cast<uint64_t>(h) - 1) * stride;
-    const int rs = -static_cast<int>(stride);
-    switch (bpp) {
-    case 1:
-        gray.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t *r = topRow - static_cast<int64_t>(y) * static_cast<int64_t>(stride);
-            for (int32_t x = 0; x < w; ++x)
-                gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                    (r[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+    // The rows are copied top-down into a buffer of positive stride: the
+    // reader does not find 1-D codes whose bars run horizontally in a view
+    // that walks the rows backwards.
+    const size_t pixelBytes = bpp == 1 ? 1 : bpp / 8u;
+    const size_t rowBytes = static_cast<size_t>(w) * pixelBytes;
+    if (rowBytes > INT32_MAX) return nullptr;
+    std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *r = rows + (static_cast<uint64_t>(h) - 1 - static_cast<uint64_t>(y)) * stride;
+        uint8_t *d = pixels.data() + static_cast<size_t>(y) * rowBytes;
+        if (bpp == 1) {
+            for (int32_t x = 0; x < w; ++x) d[x] = (r[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+        } else {
+            memcpy(d, r, rowBytes);
         }
-        view = ZXing::ImageView(gray.data(), w, h, ZXing::ImageFormat::Lum);
-        break;
-    case 8: view = ZXing::ImageView(topRow, w, h, ZXing::ImageFormat::Lum, rs); break;
-    case 24: view = ZXing::ImageView(topRow, w, h, ZXing::ImageFormat::BGR, rs); break;
-    default: view = ZXing::ImageView(topRow, w, h, ZXing::ImageFormat::BGRX, rs); break;
     }
+    const ZXing::ImageFormat format = bpp == 24 ? ZXing::ImageFormat::BGR
+                                      : bpp == 32 ? ZXing::ImageFormat::BGRX
+                                                  : ZXing::ImageFormat::Lum;
+    ZXing::ImageView view(pixels.data(), w, h, format, static_cast<int>(rowBytes));
     // A rectangle whose right or bottom lies before its start reaches the edge.
     left = left < 0 ? 0 : left;
     top = top < 0 ? 0 : top;

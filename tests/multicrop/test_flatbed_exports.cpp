@@ -97,6 +97,40 @@ TEST_F(FlatbedExports, ThreeDocumentSeries) {
     EXPECT_EQ(out, nullptr);   // the last image was released with the answer
 }
 
+// OutImage.CropAdjust grows or shrinks each side of the document; a side
+// grows by at most the page's width (left, right) or height (top, bottom).
+// On a 48 KB page, 19275 on every side once asked for a 1.5 GB image.
+TEST_F(FlatbedExports, CropAdjustHeldToThePageSize) {
+    FlatbedScene sc = MakePlainLid(200, 240, 1, 22, 100);
+    const uint8_t white[3] = {235, 235, 235};
+    DrawRectangle(sc, SceneBox{99.5, 119.5, 100, 120, 0}, white);
+    const struct Case {
+        const char *what;
+        int16_t left, top, right, bottom;
+        uint32_t width, height;
+    } cases[] = {
+        {"within the page", 30, 10, 30, 10, 160, 140},
+        {"shrinking", -20, -30, 0, 0, 80, 90},
+        {"exactly the page", 200, 240, 200, 240, 500, 600},
+        {"far beyond the page", 19275, 19275, 19275, 19275, 500, 600},
+        {"one side beyond, one shrinking", 19275, -20, 0, 0, 300, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NIDATA ni = Ni(sc);
+        ni.OutImage.CropAdjust.Left = c.left, ni.OutImage.CropAdjust.Top = c.top;
+        ni.OutImage.CropAdjust.Right = c.right, ni.OutImage.CropAdjust.Bottom = c.bottom;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        ASSERT_EQ(DeskewCrop(sc.px.data(), &out, &ni, nullptr, &st), 0);
+        EXPECT_EQ(st, 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_NEAR(ni.OutImage.ImageWidth, c.width, 3);
+        EXPECT_NEAR(ni.OutImage.ImageHeight, c.height, 3);
+        FreeMemory(out);
+    }
+}
+
 // One document: status 0 and nothing left; an empty lid: no document,
 // (ERR_NODATA, QS_NORESULT) and the output pointer untouched; a series left
 // unfetched is released when the next page refills the set.

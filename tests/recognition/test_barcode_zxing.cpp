@@ -1,12 +1,16 @@
 // The zxing-cpp plug-in behind BarcodeDetection: barcodes written by
-// zxing-cpp on 1-, 8- and 24-bit pages are found with the texts and corners
-// that zxing-cpp itself reads from the same pixels. The 1700 x 2200 page
-// with a Code 128 once aborted the process inside zxing-cpp.
+// zxing-cpp on 1-, 8- and 24-bit pages, upright and turned, are found with
+// the texts and corners that zxing-cpp itself reads from the same pixels.
+// The 1700 x 2200 page with a Code 128 once aborted the process inside
+// zxing-cpp; 1-D codes whose bars run across the rows (a page turned by 90
+// or 270 degrees) were once missed on 8-bit pages.
 #ifdef QX_HAVE_ZXING
 #define ZX_USE_UTF8 1
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,14 +49,35 @@ void DrawCode(std::vector<uint8_t> &px, int w, const ZXing::BitMatrix &m, int le
             if (m.get(x, y)) px[static_cast<size_t>(y + top) * w + static_cast<size_t>(x + left)] = 0;
 }
 
-std::vector<Found> Peer(const std::vector<uint8_t> &gray, int w, int h) {
+std::vector<Found> Peer(const ZXing::ImageView &view) {
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
     hints.setTryDownscale(false);
     std::vector<Found> out;
-    for (const auto &r : ZXing::ReadBarcodes(ZXing::ImageView(gray.data(), w, h, ZXing::ImageFormat::Lum), hints))
+    for (const auto &r : ZXing::ReadBarcodes(view, hints))
         if (r.isValid()) out.push_back({r.text(), r.position()[0].x, r.position()[0].y, static_cast<int>(r.format())});
     return out;
+}
+
+std::vector<Found> Peer(const std::vector<uint8_t> &gray, int w, int h) {
+    return Peer(ZXing::ImageView(gray.data(), w, h, ZXing::ImageFormat::Lum));
+}
+
+// A gray page (0 or 255) in the layout of `bits`: 1-bit rows with 1 for
+// white, 8-bit as is, 24-bit RGB.
+std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int bits) {
+    std::vector<uint8_t> page;
+    if (bits == 8) page = gray;
+    if (bits == 24)
+        for (uint8_t v : gray) page.insert(page.end(), {v, v, v});
+    if (bits == 1) {
+        page.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (gray[static_cast<size_t>(y) * w + x])
+                    page[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    return page;
 }
 
 std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits) {
@@ -93,17 +118,7 @@ TEST_F(BarcodePlugin, PagesOfThreeDepthsAgreeWithTheRecogniserItself) {
     ASSERT_EQ(expected.size(), 2u);
     for (int bits : {8, 24, 1}) {
         SCOPED_TRACE(bits);
-        std::vector<uint8_t> page;
-        if (bits == 8) page = gray;
-        if (bits == 24)
-            for (uint8_t v : gray) page.insert(page.end(), {v, v, v});
-        if (bits == 1) {
-            page.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    if (gray[static_cast<size_t>(y) * w + x])
-                        page[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        }
+        std::vector<uint8_t> page = AtDepth(gray, w, h, bits);
         auto found = Ours(page, w, h, bits);
         ASSERT_EQ(found.size(), expected.size());
         for (size_t i = 0; i < found.size(); ++i) {
@@ -111,6 +126,73 @@ TEST_F(BarcodePlugin, PagesOfThreeDepthsAgreeWithTheRecogniserItself) {
             EXPECT_EQ(found[i].x, expected[i].x);
             EXPECT_EQ(found[i].y, expected[i].y);
             EXPECT_EQ(found[i].format, expected[i].format);
+        }
+    }
+}
+
+// The page turned clockwise by `turn` degrees (0, 90, 180, 270).
+std::vector<uint8_t> Turned(const std::vector<uint8_t> &px, int w, int h, int turn, int *tw, int *th) {
+    const bool swap = turn == 90 || turn == 270;
+    *tw = swap ? h : w;
+    *th = swap ? w : h;
+    std::vector<uint8_t> out(px.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int X = x, Y = y;
+            if (turn == 90) X = h - 1 - y, Y = x;
+            if (turn == 180) X = w - 1 - x, Y = h - 1 - y;
+            if (turn == 270) X = y, Y = w - 1 - x;
+            out[static_cast<size_t>(Y) * *tw + X] = px[static_cast<size_t>(y) * w + x];
+        }
+    return out;
+}
+
+bool ByText(const Found &a, const Found &b) { return a.text < b.text; }
+
+TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserItself) {
+    const int w = 1600, h = 1100;
+    struct Symbol {
+        ZXing::BarcodeFormat format;
+        const char *text;
+        int left, top, width, height;
+    };
+    const Symbol symbols[] = {
+        {ZXing::BarcodeFormat::Code128, "QX-128-0042", 100, 100, 500, 120},
+        {ZXing::BarcodeFormat::Code39, "QX39CODE", 800, 100, 600, 120},
+        {ZXing::BarcodeFormat::EAN13, "4006381333931", 100, 400, 400, 120},
+        {ZXing::BarcodeFormat::ITF, "12345678901231", 700, 400, 500, 120},
+        {ZXing::BarcodeFormat::Code93, "QX93", 100, 700, 400, 120},
+        {ZXing::BarcodeFormat::UPCA, "036000291452", 700, 700, 400, 120},
+        {ZXing::BarcodeFormat::QRCode, "https://example.invalid/q", 1300, 400, 220, 220},
+        {ZXing::BarcodeFormat::PDF417, "QUENDERLUX PDF417", 1150, 850, 400, 160},
+    };
+    std::vector<uint8_t> upright(static_cast<size_t>(w) * h, 255);
+    for (const Symbol &s : symbols) {
+        ZXing::MultiFormatWriter writer(s.format);
+        writer.setMargin(10);
+        DrawCode(upright, w, writer.encode(std::string(s.text), s.width, s.height), s.left, s.top);
+    }
+    for (int turn : {0, 90, 180, 270}) {
+        int tw = 0, th = 0;
+        const std::vector<uint8_t> gray = Turned(upright, w, h, turn, &tw, &th);
+        for (int bits : {8, 24, 1}) {
+            SCOPED_TRACE(testing::Message() << "turn " << turn << ", " << bits << " bits");
+            std::vector<uint8_t> page = AtDepth(gray, tw, th, bits);
+            // zxing-cpp on the same pixels: the page itself where it has a
+            // layout of zxing-cpp's, the 1-bit page as the gray it holds.
+            auto expected = bits == 24 ? Peer(ZXing::ImageView(page.data(), tw, th, ZXing::ImageFormat::RGB))
+                                       : Peer(gray, tw, th);
+            auto found = Ours(page, tw, th, bits);
+            ASSERT_EQ(expected.size(), std::size(symbols));
+            std::sort(expected.begin(), expected.end(), ByText);
+            std::sort(found.begin(), found.end(), ByText);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].text, expected[i].text);
+                EXPECT_EQ(found[i].format, expected[i].format) << expected[i].text;
+                EXPECT_EQ(found[i].x, expected[i].x) << expected[i].text;
+                EXPECT_EQ(found[i].y, expected[i].y) << expected[i].text;
+            }
         }
     }
 }

@@ -246,6 +246,37 @@ TEST(MrzFields, CardLineOneDataChosenByTheWholeCardRule) {
     MRDInfoTerminal(&info);
 }
 
+TEST(MrzFields, CardLineTwoValuesListedOnceUnderTheWholeCardRule) {
+    // Doubts between characters whose values differ by 10 ('0' and 'A')
+    // change no composite sum: every reading passes the whole-card rule.
+    // Three doubts in the line-1 optional data give eight readings that the
+    // line-2 value does not show; one doubt in the line-2 optional data gives
+    // two line-2 values. Each distinct value is listed once.
+    mrzrender::Generator gen(4);
+    mrzrender::Doc d = gen.Card();
+    std::string a = d.lines[0], &b = d.lines[1];
+    a.replace(15, 15, "0B0C0<<<<<<<<<<");
+    b.replace(18, 11, "X0<<<<<<<<<");
+    d.lines[0] = a;
+    b[29] = mrzrender::Check(a.substr(5, 25) + b.substr(0, 7) + b.substr(8, 7) + b.substr(18, 11));
+    MRDINFO info;
+    FillCard(info, d);
+    for (int k : {0, 2, 4}) info.card.optional1.cell[k] = Two('0', 'A', kMRDAlnum);
+    info.card.optional2.cell[1] = Two('0', 'A', kMRDAlnum);
+    MRD_IDCRF(nullptr, 0, 0, &info);
+    MRD_IDCRSF(nullptr, 0, 0, &info);
+    ASSERT_EQ(info.card.optional1.candCount, 8);
+    ASSERT_EQ(info.card.optional2.candCount, 2);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(info.card.optional1.table[i].composite, 1) << i;
+    EXPECT_EQ(info.card.combinationCount, 2);
+    Result res;
+    ASSERT_EQ(MRDInfoTransform(info, &res.r), 0);
+    std::string other = b;
+    other[19] = 'A';
+    EXPECT_EQ(Values(res.r).at(309), (std::vector<std::string>{b, other}));
+    MRDInfoTerminal(&info);
+}
+
 TEST(MrzFields, VisaOptionalDataListsEveryReading) {
     mrzrender::Generator gen(8);
     const mrzrender::Doc d = gen.Visa(false);
