@@ -16,10 +16,12 @@
  *    the blocks) are one document.
  * 5. At full resolution, each row of a document gives its outermost pixels
  *    that stand more than 10 off the lid block beside them (with their
- *    neighbour, against noise); the convex hull of these points gives the
- *    minimum-area rectangle, whose sides are then refined by line fits to
- *    the points along them, each point first moved from its pixel's centre
- *    to the edge by the part of the pixel the document covers.
+ *    neighbour, against noise); a document that differs from the lid by
+ *    less than 15 (a white card on a white lid) stands off by more than half
+ *    its own difference, on its side of the lid. The convex hull of these
+ *    points gives the minimum-area rectangle, whose sides are then refined
+ *    by line fits to the points along them, each point first moved from its
+ *    pixel's centre to the edge by the part of the pixel the document covers.
  */
 #include <algorithm>
 #include <cmath>
@@ -306,6 +308,53 @@ MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     return b;
 }
 
+// How a document's pixels stand off the lid at full resolution: by more
+// than kEdgeStep in some channel, either way. A document that differs from
+// the lid by less than 15 (a white card on a white lid, whose pixels may lie
+// within kEdgeStep of it) also stands off by more than half its difference,
+// at least the noise floor, on its own side of the lid in each channel that
+// carries the difference, so that the lid's shadow around a bright document
+// is not taken for it.
+struct EdgeRule {
+    int32_t step = kEdgeStep;
+    int32_t sign[3] = {0, 0, 0};   // 0: the channel has only the plain rule
+};
+
+// The document's difference from the lid: per channel, the median over its
+// block rows of the block two inside each end of the row against the lid
+// block beside that end.
+EdgeRule EdgeRuleOf(const float *mean, const uint8_t *state, const int32_t *label, int32_t BW, const int32_t box[4], int32_t g, const float lid[3], int32_t C, int32_t noiseFloor) {
+    int32_t hist[3][511] = {};
+    int64_t n = 0;
+    for (int32_t by = box[1]; by <= box[3]; ++by) {
+        const size_t row = static_cast<size_t>(by) * static_cast<size_t>(BW);
+        int32_t bl = BW, br = -1;
+        for (int32_t bx = box[0]; bx <= box[2]; ++bx)
+            if (label[row + static_cast<size_t>(bx)] == g) bl = std::min(bl, bx), br = std::max(br, bx);
+        if (br - bl < 4) continue;
+        for (int side = 0; side < 2; ++side) {
+            const int32_t in = side == 0 ? bl + 2 : br - 2, out = side == 0 ? bl - 1 : br + 1;
+            const float *ref = out >= 0 && out < BW && state[row + static_cast<size_t>(out)] == 1
+                                   ? mean + 3 * (row + static_cast<size_t>(out))
+                                   : lid;
+            const float *m = mean + 3 * (row + static_cast<size_t>(in));
+            for (int ch = 0; ch < 3; ++ch) ++hist[ch][std::clamp(static_cast<int>(std::lround(m[ch] - ref[ch])) + 255, 0, 510)];
+            ++n;
+        }
+    }
+    EdgeRule r;
+    if (n == 0) return r;
+    int32_t d[3], big = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        d[ch] = HistMedian(hist[ch], 511, n) - 255;
+        if (ch < C) big = std::max(big, std::abs(d[ch]));
+    }
+    if (big >= 15 || big <= noiseFloor) return r;   // plain contrast, or none to follow
+    r.step = std::max(noiseFloor, big / 2);
+    for (int ch = 0; ch < C; ++ch) r.sign[ch] = std::abs(d[ch]) > r.step ? (d[ch] > 0 ? 1 : -1) : 0;
+    return r;
+}
+
 int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
     if (mm <= 0) return 0;
     return static_cast<int32_t>(std::ceil(mm * res / kMmPerInch / k));
@@ -365,13 +414,17 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             ++bandCount;
         }
     float lid[3];
-    int32_t rangeMax = 12;
+    int32_t rangeMax = 12, noiseFloor = 3;
     float stepTol = 3;
     if (bandCount == 0) {
         lid[0] = lid[1] = lid[2] = static_cast<float>(std::clamp(st.backgroundIn, 0, 255));
     } else {
         for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(HistMedian(hist[ch], 256, bandCount));
-        rangeMax = std::max(12, HistMedian(rhist, 256, bandCount) + 8);
+        const int32_t rangeMed = HistMedian(rhist, 256, bandCount);
+        rangeMax = std::max(12, rangeMed + 8);
+        // A lid pixel and its neighbour both beyond half the usual block
+        // range of the lid on one side are rare.
+        noiseFloor = std::max(3, rangeMed / 2 + 1);
         // Spread of the steps between neighbouring band blocks (robust, in
         // tenths of a level).
         int32_t shist[512] = {};
@@ -574,6 +627,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     const int32_t found = std::min(docs, maxBoxes);
     for (int32_t g = 0; g < found; ++g) {
         const int32_t *b = pb + 4 * g;
+        const EdgeRule rule = EdgeRuleOf(mean, state, label, BW, b, g, lid, C, noiseFloor);
         int32_t n = 0;
         for (int32_t byy = b[1] - 1; byy <= b[3] + 1; ++byy) {
             if (byy < 0 || byy >= BH) continue;
@@ -610,10 +664,13 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             for (int32_t y = y0; y < y1; ++y) {
                 const uint8_t *row = rows[y];
                 auto standsOff = [&](int32_t x, const int32_t *r) {
-                    if (C == 1) return std::abs(row[x] - r[0]) > kEdgeStep;
-                    const uint8_t *p = row + 3 * static_cast<ptrdiff_t>(x);
-                    return std::abs(p[0] - r[0]) > kEdgeStep || std::abs(p[1] - r[1]) > kEdgeStep ||
-                           std::abs(p[2] - r[2]) > kEdgeStep;
+                    const uint8_t *p = row + static_cast<ptrdiff_t>(C) * x;
+                    for (int ch = 0; ch < C; ++ch) {
+                        const int32_t d = p[ch] - r[ch];
+                        if (std::abs(d) > kEdgeStep || (rule.sign[ch] != 0 && rule.sign[ch] * d > rule.step))
+                            return true;
+                    }
+                    return false;
                 };
                 int32_t left = -1, right = -1;
                 for (int32_t x = xs; x + 1 < xe; ++x)
