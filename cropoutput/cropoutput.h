@@ -54,8 +54,8 @@ int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
                                       uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
                                       uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
                                       uint8_t *pbyIRDstImagePadVal);
-// The carrier-sheet layer's flag for the page in progress; a weak default
-// (no carrier sheet) stands in while that layer does not provide it.
+// The carrier-sheet layer's flag for the page in progress (non-zero: the
+// page is a carrier sheet).
 int32_t cdcsGetIsCarrierSheet();
 
 // Refreshes the side's scanner-background values from a band above the
