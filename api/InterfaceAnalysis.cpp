@@ -14,9 +14,6 @@
  * when it is 255), the pair of ScanMode and BitsPerPixel, then the core.
  * FormLinesRemoval hands a 1-bit page to form-line removal and returns the
  * page without the lines of the kinds asked for.
- *
- * Exports whose worker this build does not provide answer through the
- * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <algorithm>
 #include <cstdio>

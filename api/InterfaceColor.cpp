@@ -408,6 +408,9 @@ int32_t GrayQualityWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
     } else if (mode == 1) {
         WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] Photo Mode\n", kSource, __LINE__);
         if (in.BitsPerPixel == 24 && pNi->OutImage.Gray.ColorFilter == 4) {
+            // The colour drop runs into *pDes, but the record still says 24
+            // bits, so the photo step does not follow.
+            AdvColorDrop(pSrc, pDes, pNi, nullptr, pStatus);
             WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s not support\n", kSource, __LINE__, func);
             return qxResult(ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED, pStatus);
         }

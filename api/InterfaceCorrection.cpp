@@ -1,8 +1,5 @@
 /*
  * InterfaceCorrection.cpp - correction exports.
- *
- * Exports whose worker this build does not provide answer through the
- * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <cstring>
 

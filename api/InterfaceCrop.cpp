@@ -1,8 +1,5 @@
 /*
  * InterfaceCrop.cpp - crop and deskew exports.
- *
- * Exports whose worker this build does not provide answer through the
- * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <ctime>
 

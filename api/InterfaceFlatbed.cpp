@@ -154,8 +154,10 @@ void DumpOut(const char *name, const unsigned char *img, const NIDATA *pNi) {
                 static_cast<int64_t>(stride), pNi->InImage.ScanMode, bits, pNi->InImage.XRes, pNi->InImage.YRes);
 }
 
-// Steps 1 to 8 of the flatbed branch on `page` described by mcdRec; the
-// caller's record pNi takes the size fields.
+// The flatbed branch on `page` described by mcdRec: multi-document cropping
+// fills the result set, each document is cleaned, the first is handed out
+// and the number still waiting is the status; the caller's record pNi takes
+// the size fields.
 int32_t FlatbedBranch(const char *func, const unsigned char *page, NIDATA *mcdRec, unsigned char **pDes, NIDATA *pNi,
                       DOCINFO *pDocInfo, int64_t *pStatus, QXBlock *releaseAfter) {
     MCDResultSetRec &set = MCDResultSet;

@@ -1,9 +1,6 @@
 /*
  * InterfaceRecognition.cpp - recognition exports: PatchCode, BarcodeDetection,
  * DetectChinaIDCard and the machine-readable-zone pair.
- *
- * Exports whose worker this build does not provide answer through the
- * shared frame with (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
  */
 #include <algorithm>
 #include <cstring>

@@ -193,35 +193,3 @@ int64_t qxExportOut(const char *source, const char *func, QXOut form, int64_t me
     }
     return message;
 }
-
-/* ---- Exports without a worker --------------------------------------------- */
-
-int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, const void *pSrc, bool needsSrc,
-                            int64_t *pStatus) {
-    QXLOG_NAMED(QXLOG_L1, func, "In\n");
-    int32_t msg = ERR_NOTSUPPORT;
-    int64_t status = QS_FUNCTIONUNSPPORTED;
-    if (needsNi && pNi == nullptr) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", pNi);
-        msg = ERR_BADVALUE;
-        status = QS_BADPOINTER;
-    } else if (needsSrc && pSrc == nullptr) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", pSrc, nullptr);
-        msg = ERR_ILLEGALINPUTBUFFER;
-        status = QS_ILLEGALINPUTBUFFER;
-    } else if (needsNi && needsSrc) {
-        const NIDATA *ni = static_cast<const NIDATA *>(pNi);
-        int64_t probeStatus = 0;
-        const int32_t probe = qxProbeRegion(pSrc, ni, &probeStatus);
-        if (probe < 0) {
-            msg = probe;
-            status = probeStatus;
-        } else {
-            qxLogNidataIn(func, ni, false);
-            char name[128];
-            snprintf(name, sizeof name, "%s_in.tif", func);
-            qxDumpInput(name, pSrc, ni);
-        }
-    }
-    return static_cast<int32_t>(qxExportOut(kLogSource, func, QXOut::Plain, msg, status, pStatus));
-}

@@ -12,7 +12,6 @@
  *   7. the worker, its code mapped by one of the result maps below;
  *   8. result fields, output lines, qxDumpImage of the output;
  *   9. qxExportOut: the one exit that writes the status and the "Out" line.
- * Exports whose worker this build does not provide run qxUnsupportedExport.
  */
 #pragma once
 
@@ -124,10 +123,3 @@ enum class QXOut {
 int64_t qxExportOut(const char *source, const char *func, QXOut form, int64_t message, int64_t status,
                     int64_t *pStatus);
 
-/* ---- Exports without a worker --------------------------------------------- */
-
-// The frame of an export whose worker this build does not provide: entry
-// line, pointer checks, memory probe, input lines and dump, then
-// (ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED).
-int32_t qxUnsupportedExport(const char *func, const void *pNi, bool needsNi, const void *pSrc, bool needsSrc,
-                            int64_t *pStatus);

@@ -509,6 +509,8 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     BPLOG(1, "in , new_height1= %d\n", h1);
     BPLOG(1, "in , W_dif8= %d\n", w1 >> 4);
     BPLOG(1, "in , H_dif8= %d\n", h1 >> 4);
+    BPLOG(1, "in , UL_new_width1= %ld\n", static_cast<long>(w1));
+    BPLOG(1, "in , UL_new_height1= %ld\n", static_cast<long>(h1));
     U8Copy work;
     int ok;
     if (bits == 1) {
@@ -529,8 +531,14 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
         if (r != kBPContinue) return r;
     }
     DebugSaveImage(0, a.work, a.W, a.H, a.W, QX_MODE_GRAY, 50, 50, "blank_scale.tif");
+    BPLOG(1, "in , new_width2= %d\n", w1);
+    BPLOG(1, "in , new_height2= %d\n", h1);
     BPLOG(1, "in , UL_new_width2= %ld\n", static_cast<long>(a.W));
     BPLOG(1, "in , UL_new_height2= %ld\n", static_cast<long>(a.H));
+    BPLOG(1, "in , new_width3= %d\n", a.W);
+    BPLOG(1, "in , new_height3= %d\n", a.H);
+    BPLOG(1, "in , UL_new_width3= %ld\n", static_cast<long>(a.W));
+    BPLOG(1, "in , UL_new_height3= %ld\n", static_cast<long>(a.H));
     if (a.W < 1 || a.H < 1) return -4000;   // nothing sampled
     a.nSize = static_cast<int64_t>(a.W) * a.H;
     // The histograms hold 32-bit counts and sums of five of them: larger

@@ -42,7 +42,8 @@ struct U8Copy {
     }
 };
 
-// Steps 1 to 7 of the front; kBPContinue when the page goes on.
+// The front of blank_page2: histograms cleared, background byte normalised,
+// page counted and dumped, sizes checked; kBPContinue when the page goes on.
 int Front(const char *func, const uint8_t *image, int32_t bytesPerLine, int32_t width, int32_t height,
           int32_t resolution, int32_t bits, NIDATA *pNi, int32_t counter) {
     int32_t bg = pNi->InImage.BackgroundColor;

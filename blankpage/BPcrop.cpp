@@ -19,7 +19,9 @@ namespace {
 
 constexpr int64_t kDark = 37;
 
-#define BPLOG(level, fmt, ...) WriteDebugLog((level), "", "", "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
+constexpr const char kPrefix[] = "   ";
+
+#define BPLOG(level, fmt, ...) WriteDebugLog((level), "", kPrefix, "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
 
 // First and last k below `count` with v[k] >= kDark, as k x step; unchanged
 // when none qualifies.
@@ -75,16 +77,15 @@ void Sample(uint64_t w, uint64_t h, uint64_t step1, int64_t *L, int64_t *C, uint
 
 template <typename Page>
 int CropOn(const char *func, uint64_t w, uint64_t h, int16_t mode, uint64_t step1, bool sums, Page at) {
-    BPLOG(3, "->%s in\n", func);
     if (step1 < 1) return 1;
     QXBlock lines(qxMulSize(static_cast<size_t>(step1) + 1, sizeof(int64_t)));
     if (!lines.ok()) {
-        BPLOG(3, "<-%s out(OutofMemory)\n", func);
+        WriteDebugLog(3, "", kPrefix, "<-[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
         return 2;
     }
     QXBlock cols(qxMulSize(static_cast<size_t>(step1) + 1, sizeof(int64_t)));
     if (!cols.ok()) {
-        BPLOG(2, "<-%s out(OutofMemory)\n", func);
+        WriteDebugLog(2, "", kPrefix, "<-[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
         return 2;
     }
     if (w >= 1 && h >= 1) {
@@ -98,16 +99,19 @@ int CropOn(const char *func, uint64_t w, uint64_t h, int16_t mode, uint64_t step
     }
     BPLOG(9, "istr=%d,iend=%d,jstr=%d,jend=%d\n", static_cast<int>(bpBounds.istr), static_cast<int>(bpBounds.iend),
           static_cast<int>(bpBounds.jstr), static_cast<int>(bpBounds.jend));
-    BPLOG(2, "<-%s out\n", func);
+    WriteDebugLog(2, "", kPrefix, "<-[%s:%d] %s out\n", kLogSource, __LINE__, func);
     return 1;
 }
 
 }  // namespace
 
 int crop(const uint8_t *input, uint64_t w, uint64_t h, int resolution, int16_t mode, uint64_t step1) {
-    (void)resolution;
     if (input == nullptr) return 1;
     const uint64_t bpp = mode == 24 ? 3 : 1;
+    WriteDebugLog(3, "", kPrefix, "->[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
+    BPLOG(6, "input[128]=%d\n%20sw=%ld\n%20sh=%ld\n%16s    resolution=%d\n%20smode=%d\n%20sstep1=%d\n",
+          w * h * bpp > 128 ? input[128] : 0, kPrefix, static_cast<long>(w), kPrefix, static_cast<long>(h), kPrefix,
+          resolution, kPrefix, mode, kPrefix, static_cast<int>(step1));
     return CropOn(__func__, w, h, mode, step1, false, [&](uint64_t y, uint64_t x, uint64_t n) {
         const uint8_t *p = input + (y * w + x) * bpp;
         int64_t v = 0;
@@ -117,8 +121,11 @@ int crop(const uint8_t *input, uint64_t w, uint64_t h, int resolution, int16_t m
 }
 
 int crop2D(const uint8_t *const *input, uint64_t w, uint64_t h, int resolution, int16_t mode, uint64_t step1) {
-    (void)resolution;
     if (input == nullptr) return 1;
+    WriteDebugLog(3, "", kPrefix, "->[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
+    BPLOG(6, "input[0][128]=%d\n%22sw=%ld\n%22sh=%ld\n%18s    resolution=%d\n%22smode=%d\n%22sstep1=%d\n",
+          h > 0 && w > 128 ? input[0][128] : 0, kPrefix, static_cast<long>(w), kPrefix, static_cast<long>(h), kPrefix,
+          resolution, kPrefix, mode, kPrefix, static_cast<int>(step1));
     if (mode != 8) {
         if (w >= 1 && h >= 1) Degenerate(w, h);
         return 1;

@@ -75,11 +75,14 @@ template <typename Px>
 int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const Quadrant &q, int freeOnly) {
     int32_t lo, up;
     bpGroundRange(q.background, &lo, &up);
+    constexpr bool kGray = Px::kBytes == 1;
     WriteDebugLog(4, "", "   ", "-->[%s:%d] %s in\n", kLogSource, __LINE__, func);
     if (freeOnly == 1) {
         if (view) FreeMatrixU8(&view);
         view = nullptr;
-        WriteDebugLog(4, "", "   ", "<--[%s:%d] %s out\n", kLogSource, __LINE__, func);
+        WriteDebugLog(4, "", "   ",
+                      kGray ? "<--[%s:%d] %s out(Not to do GrayCountTransitionNumber)\n" : "<--[%s:%d] %s out\n",
+                      kLogSource, __LINE__, func);
         return 1;
     }
     if (q.cordMode == 1 || view == nullptr) {
@@ -88,7 +91,8 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
         if (!MakeSubMatrixU8(const_cast<uint8_t *>(pg.vec), pg.high, pg.width * Px::kBytes, &view, pg.high,
                              pg.width * Px::kBytes, Px::kBytes, 0, 0)) {
             view = nullptr;
-            WriteDebugLog(4, "", "   ", "<--[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
+            WriteDebugLog(4, "", "   ", kGray ? "<--[%s:%d] %s out(out of memory)\n" : "<--[%s:%d] %s out(OutofMemory)\n",
+                          kLogSource, __LINE__, func);
             return 2;
         }
     }
@@ -136,10 +140,13 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
             }
             const int64_t var = density(tr);
             if (var >= Intline) {
-                WriteDebugLog(4, "", "   ", "<--[%s:%d] %s out(false)\n", kLogSource, __LINE__, func);
-                WriteDebugLog(9, "", "   ", "[%s:%d] %s: tr_count=%d,tr_count2=%d,tr_var=%d,Intline=%d\n", kLogSource,
-                              __LINE__, cm <= 2 ? "1&2" : "3&4", static_cast<int>(tr), static_cast<int>(tr2),
-                              static_cast<int>(var), Intline);
+                WriteDebugLog(4, "", "   ", kGray ? "<--[%s:%d] %s out(Not blank page)\n" : "<--[%s:%d] %s out(false)\n",
+                              kLogSource, __LINE__, func);
+                WriteDebugLog(9, "", "   ",
+                              cm <= 2 ? "[%s:%d] 1&2: tr_count=%d,tr_count2=%d,tr_var=%d,Intline=%d\n"
+                                      : "[%s:%d] 3&4: tr_count=%d,tr_count2=%d,tr_var=%d,Intline=%d\n",
+                              kLogSource, __LINE__, static_cast<int>(tr), static_cast<int>(tr2), static_cast<int>(var),
+                              Intline);
                 return 0;
             }
             y += down ? q.h_ref + 1 : -(q.h_ref + 1);
@@ -169,9 +176,16 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
             }
             const int64_t var = density(tr);
             if (var >= Intline) {
-                WriteDebugLog(4, "", "   ", "<--[%s:%d] %s out(false)\n", kLogSource, __LINE__, func);
-                WriteDebugLog(9, "", "   ", "[%s:%d] %s: tr_count=%d,tr_var=%d,Intline=%d\n", kLogSource, __LINE__,
-                              right ? "1&4" : "2&3", static_cast<int>(tr), static_cast<int>(var), Intline);
+                // The colour search's right-going lines log their exit without the depth mark.
+                WriteDebugLog(4, "", "   ",
+                              kGray    ? "<--[%s:%d] %s out(Not blank page)\n"
+                              : right ? "[%s:%d] %s out(false)\n"
+                                      : "<--[%s:%d] %s out(false)\n",
+                              kLogSource, __LINE__, func);
+                WriteDebugLog(9, "", "   ",
+                              right ? "[%s:%d] 1&4: tr_count=%d,tr_var=%d,Intline=%d\n"
+                                    : "[%s:%d] 2&3: tr_count=%d,tr_var=%d,Intline=%d\n",
+                              kLogSource, __LINE__, static_cast<int>(tr), static_cast<int>(var), Intline);
                 return 0;
             }
             x += right ? q.w_ref + 1 : -(q.w_ref + 1);
@@ -239,16 +253,40 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
         if (Rx > Lx && horizontal(Lx, Rx, Le) == 0) return 0;
     }
     release();
-    WriteDebugLog(4, "", "   ", "<--[%s:%d] %s out\n", kLogSource, __LINE__, func);
+    WriteDebugLog(4, "", "   ", kGray ? "<--[%s:%d] %s out(Blank page)\n" : "<--[%s:%d] %s out\n", kLogSource,
+                  __LINE__, func);
     return 1;
 }
 
 using Params = BPTransitionParams;
 
+// The log lines of one edge region: on the not-blank exit and after its last
+// band line. The colour test gives the start column in bytes, the gray test
+// in pixels.
+struct RegionLog {
+    const char *hit, *last;
+};
+constexpr RegionLog kColorLogs[4] = {
+    {"[%s:%d] base_left(R): j_str_byte=%d tr_var=%d Intline2=%d\n",
+     "[%s:%d] base_left: j_str_byte=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] base_right(R): j_end_byte=%d tr_var=%d Intline2=%d\n",
+     "[%s:%d] base_right: j_end_byte=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] top_left(R): j_str_byte=%d tr_var=%d Intline2=%d\n",
+     "[%s:%d] top_left: j_str_byte=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] top_right(R): j_end_byte=%d tr_var=%d Intline2=%d\n",
+     "[%s:%d] top_right: j_end_byte=%d tr_var=%d Intline2=%d\n"},
+};
+constexpr RegionLog kGrayLogs[4] = {
+    {"[%s:%d] base_left(R): j_str=%d tr_var=%d Intline2=%d\n", "[%s:%d] base_left: j_str=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] base_right(R): j_end=%d tr_var=%d Intline2=%d\n", "[%s:%d] base_right: j_end=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] top_left(R): j_str=%d tr_var=%d Intline2=%d\n", "[%s:%d] top_left: j_str=%d tr_var=%d Intline2=%d\n"},
+    {"[%s:%d] top_right(R): j_end=%d tr_var=%d Intline2=%d\n", "[%s:%d] top_right: j_end=%d tr_var=%d Intline2=%d\n"},
+};
+
 // One edge region of a band (lines b0..b1 of the page).
 template <typename Px>
 int Region(const View<Px> &pg, const Params &pr, int64_t b0, int64_t b1, bool left, int64_t jump, int64_t w_ref,
-           int64_t area, int64_t firstStart, bool grayRules, bool baseRight, const char *label) {
+           int64_t area, int64_t firstStart, bool grayRules, bool baseRight, const RegionLog &log) {
     const int32_t Intline2 = static_cast<int32_t>(pr.line2 * 65536);
     const int64_t half = pg.width / 2;
     int64_t start = grayRules ? firstStart : -1;
@@ -292,13 +330,13 @@ int Region(const View<Px> &pg, const Params &pr, int64_t b0, int64_t b1, bool le
         }
         var = static_cast<int64_t>((count * 65536u) / static_cast<uint64_t>(area));
         if (var >= Intline2) {
-            WriteDebugLog(9, "", "   ", "[%s:%d] %s(R): j=%d tr_var=%d Intline2=%d\n", kLogSource, __LINE__, label,
-                          static_cast<int>(start), static_cast<int>(var), Intline2);
+            WriteDebugLog(9, "", "   ", log.hit, kLogSource, __LINE__, static_cast<int>(start * Px::kBytes),
+                          static_cast<int>(var), Intline2);
             return 0;
         }
     }
-    WriteDebugLog(9, "", "   ", "[%s:%d] %s: j=%d tr_var=%d Intline2=%d\n", kLogSource, __LINE__, label,
-                  static_cast<int>(start), static_cast<int>(var), Intline2);
+    WriteDebugLog(9, "", "   ", log.last, kLogSource, __LINE__, static_cast<int>(start * Px::kBytes),
+                  static_cast<int>(var), Intline2);
     return 1;
 }
 
@@ -308,8 +346,27 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
                    int resolution, int16_t mode, double user, double gamma, int no_check, int64_t h_ref,
                    int64_t w_ref, int64_t area, double threshold) {
     WriteDebugLog(3, "", "   ", "->[%s:%d] %s in\n", kLogSource, __LINE__, func);
-    if (vec == nullptr || width < 1 || high < 1 || area < 1 || h_ref < 1 || w_ref < 1) return 2;
     const bool grayRules = Px::kBytes == 1;
+    const int v128 = vec != nullptr && width > 0 && high > 0 &&
+                             static_cast<uint64_t>(width) * static_cast<uint64_t>(high) * Px::kBytes > 128
+                         ? vec[128]
+                         : 0;
+    const char *const b = "   ";
+    if (grayRules)
+        BPLOG(6,
+              "vec[128]=%d\n%20swidth=%ld\n%20shigh=%ld\n%16s    resolution=%d\n%20smode=%d\n%20suser=%f\n%20sgamma=%f\n"
+              "%20sno_check=%d\n%16s    h_ref=%ld\n%20sw_ref=%ld\n%20sarea=%ld\n%20sthreshold=%f\n",
+              v128, b, static_cast<long>(width), b, static_cast<long>(high), b, resolution, b, mode, b, user, b, gamma,
+              b, no_check, b, static_cast<long>(h_ref), b, static_cast<long>(w_ref), b, static_cast<long>(area), b,
+              threshold);
+    else
+        BPLOG(6,
+              "vec[128]=%d\n%21swidth=%ld\n%21shigh=%ld\n%17s    resolution=%d\n%21smode=%d\n%21suser=%f\n%21sgamma=%f\n"
+              "%21sno_check=%d\n%17s    h_ref=%ld\n%21sw_ref=%ld\n%21sarea=%ld\n%21sthreshold=%f\n",
+              v128, b, static_cast<long>(width), b, static_cast<long>(high), b, resolution, b, mode, b, user, b, gamma,
+              b, no_check, b, static_cast<long>(h_ref), b, static_cast<long>(w_ref), b, static_cast<long>(area), b,
+              threshold);
+    if (vec == nullptr || width < 1 || high < 1 || area < 1 || h_ref < 1 || w_ref < 1) return 2;
     const View<Px> pg{vec, width, high};
     int64_t lines = high;
     uint8_t spread = 0;   // a bright last pixel leaves the spread unset: 0
@@ -328,37 +385,44 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
     const int64_t X = bpBackgroundValue == 0 ? bpBounds.iend : lines;
     struct Band {
         int64_t b0, b1;
-        const char *left, *right;
+        int logs;   // the left region's entry of the log tables; the right one follows
         bool base;
     };
+    const RegionLog *logs = grayRules ? kGrayLogs : kColorLogs;
     const int64_t topStart = bpBackgroundValue == 0 ? bpBounds.istr + h_ref : h_ref;
-    const Band bands[2] = {{X - h_ref - no_check, X - no_check - 1, "base_left", "base_right", true},
-                           {topStart, topStart + h_ref - 1, "top_left", "top_right", false}};
+    const Band bands[2] = {{X - h_ref - no_check, X - no_check - 1, 0, true},
+                           {topStart, topStart + h_ref - 1, 2, false}};
     for (const Band &band : bands) {
         const int64_t b0 = std::max<int64_t>(band.b0, 0), b1 = std::min<int64_t>(band.b1, high - 1);
         if (b0 > b1) continue;
         uint8_t **rows = nullptr;
         if (!MakeSubMatrixU8(const_cast<uint8_t *>(vec), high, width * Px::kBytes, &rows, b1 - b0 + 1,
                              width * Px::kBytes, Px::kBytes, b0, 0)) {
-            WriteDebugLog(3, "", "   ", "<-[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
+            WriteDebugLog(3, "", "   ",
+                          !band.base && bpBackgroundValue != 0 ? "<-[%s:%d] %s out(OutofMemory) \n\n"
+                                                               : "<-[%s:%d] %s out(OutofMemory)\n",
+                          kLogSource, __LINE__, func);
             return 2;
         }
         const int64_t leftStart = band.base ? 0 : bpBounds.jstr;
-        int r = Region(pg, pr, b0, b1, true, jump, w_ref, area, leftStart, grayRules, band.base, band.left);
+        int r = Region(pg, pr, b0, b1, true, jump, w_ref, area, leftStart, grayRules, band.base, logs[band.logs]);
         if (r == 1)
-            r = Region(pg, pr, b0, b1, false, jump, w_ref, area, bpBounds.jend, grayRules, band.base, band.right);
+            r = Region(pg, pr, b0, b1, false, jump, w_ref, area, bpBounds.jend, grayRules, band.base,
+                       logs[band.logs + 1]);
         FreeMatrixU8(&rows);
         if (r == 0) return notBlank();
     }
     const int user_define = user != 0 ? round_half_up((1 - user) / user) : static_cast<int>(width / 2);
-    static const char *kLabels[4] = {"4Q", "3Q", "2Q", "1Q"};
+    static constexpr const char *kQuadrantLogs[4] = {
+        "[%s:%d] 4Q : iTransitionReturn=%d\n", "[%s:%d] 3Q : iTransitionReturn=%d\n",
+        "[%s:%d] 2Q : iTransitionReturn=%d\n", "[%s:%d] 1Q : iTransitionReturn=%d\n"};
     for (int cm = 1; cm <= 4; ++cm) {
         Quadrant q{g, pr.startLimit, pr.contrast, cm, user_define, no_check, pr.back, pr.line, h_ref, w_ref, area,
                    static_cast<int>(jump), bpBounds.istr, bpBounds.iend, bpBounds.jstr, bpBounds.jend};
         if (!grayRules) q.limit = 137;
         const int r = QuadrantSearch<Px>(grayRules ? "GrayCountTransitionNumber" : "ColorCountTransitionNumber",
                                          view, pg, q, 0);
-        BPLOG(9, "%s : iTransitionReturn=%d\n", kLabels[cm - 1], r);
+        WriteDebugLog(9, "", "   ", kQuadrantLogs[cm - 1], kLogSource, __LINE__, r);
         if (r == 2) {
             WriteDebugLog(3, "", "   ", "<-[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
             return 2;
@@ -369,7 +433,8 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
         }
     }
     WriteDebugLog(3, "", "   ", "<-[%s:%d] %s out(true)\n", kLogSource, __LINE__, func);
-    BPLOG(3, "%s result is blank page.\n", grayRules ? "Gray" : "Color");
+    WriteDebugLog(3, "", "   ", grayRules ? "[%s:%d] Gray result is blank page.\n" : "[%s:%d] Color result is blank page.\n",
+                  kLogSource, __LINE__);
     return 1;
 }
 
@@ -442,6 +507,11 @@ int bpBitOf2(uint8_t byte, int n) { return (byte >> n) & 1; }
 
 int find_ground(const uint8_t *vec, int64_t width, int64_t high, int16_t mode, int64_t *lines, uint8_t *spread) {
     WriteDebugLog(4, "", "   ", "-->[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
+    const uint64_t pageBytes = vec != nullptr && width > 0 && high > 0
+                                   ? static_cast<uint64_t>(width) * static_cast<uint64_t>(high) * (mode == 8 ? 1 : 3)
+                                   : 0;
+    BPLOG(7, "vec[128]=%d\n%22swidth=%ld\n%22shigh=%ld\n%22smode=%d\n", pageBytes > 128 ? vec[128] : 0, "   ",
+          static_cast<long>(width), "   ", static_cast<long>(high), "   ", mode);
     if (vec == nullptr || width < 1 || high < 1) {
         if (lines) *lines = high;
         return -1;

@@ -151,8 +151,10 @@ struct BPPeaks {
     int32_t NumOfPeak, FirstPeakLevel, FirstPeakNum, SecondPeakLevel, SecondPeakNum, ThirdPeakLevel, ThirdPeakNum;
     int32_t ValleyLevel, nMaxHistValue, nMaxHistIndex, BackgroundPeak, limit;
 };
-// Steps 1 to 8 of the peak search on h (modified in place); `irRules` takes
-// the infrared pipeline's peak rules.
+// The peak search on h (modified in place): the black and white bins
+// capped, spikes flattened, two smoothing passes, then the peaks, the valley
+// and the running maximum, and the two end bins; `irRules` takes the infrared
+// pipeline's peak rules.
 void bpFindPeaks(int32_t *h, BPPeaks &pk, bool irRules);
 // The three-peak merge (background byte 0 or 255).
 void bpMergePeaks(BPPeaks &pk, int32_t background);

@@ -8,7 +8,8 @@
  * plans the output. In merge mode it reads the side out at once into the
  * module's side store (minus a margin kept for padding) and plans the
  * merged image once both sides are there. The read-outs then fetch a side
- * (or only reset the page when nothing was cut out) or the merged image.
+ * (or only reset the page when nothing was cut out; QXReadCDCSImage is the
+ * twin on contiguous buffers) or the merged image.
  * Every entry selects copy 1 and selects copy 0 again before it returns.
  */
 #include <algorithm>
@@ -647,6 +648,29 @@ int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSr
         if (plHaveCutCorners) *plHaveCutCorners = cut ? 1 : 0;
     }
     return leave(r);
+}
+
+int32_t QXReadCDCSImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
+                        long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                        long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
+                        const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst,
+                        uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
+                        long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth, long *plDstHeight,
+                        long *plHaveCutCorners) {
+    QXLOG(QXLOG_L4, "In\n");
+    cdcSetCSInstance(1);
+    CDCFlatStrip strip;
+    int32_t r = cdcTableFlatStrip(&strip, pSrc, pSrcReq, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, kLogSource,
+                                  __func__);
+    if (r == 1)
+        r = QXReadCDCSImage_2D(strip.ppSrc, strip.ppSrcReq, pDst, plDstImagePadVal, lDepth, nChannels,
+                               lSrcChannelSeq, lDstChannelSeq, lSrcWidth, lSrcHeight, strip.lSrcHeightReq,
+                               lSrcBytesPerLine, lDstBytesPerLine, pIRSrc, pIRSrcReq, pIRDst, pbyIRDstImagePadVal,
+                               lIRSrcBytesPerLine, lIRDstBytesPerLine, plDoPadDocBGColor, plDetectedDocType,
+                               plDstWidth, plDstHeight, plHaveCutCorners);
+    cdcSetCSInstance(0);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
+    return r;
 }
 
 int32_t QXCheckHasCDCSMergeIRImage() {

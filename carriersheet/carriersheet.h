@@ -104,6 +104,15 @@ int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSr
                            const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
                            long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                            long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
+// The same on a contiguous strip and a contiguous block of requested lines
+// with the strip's bytes per line.
+int32_t QXReadCDCSImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
+                        long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                        long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
+                        const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst,
+                        uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
+                        long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth, long *plDstHeight,
+                        long *plHaveCutCorners);
 
 // Non-zero when the current sheet was recognised as a carrier sheet (its
 // type code).

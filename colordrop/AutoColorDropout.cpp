@@ -171,7 +171,7 @@ int32_t AutoColorDropout_MergeGray(const uint8_t *a, int32_t width, int32_t heig
     return 0;
 }
 
-/* ---- Stage pieces with worked examples ------------------------------------- */
+/* ---- Stage pieces, each checked on its own -------------------------------- */
 
 ACDThreshold acdMapDropThreshold(uint8_t t, int32_t nMode) {
     ACDThreshold r{};

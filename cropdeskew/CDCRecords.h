@@ -742,7 +742,10 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
 
 /* ---- Top and bottom document borders (CDCCropping) ----------------------- */
 
-// The corner step (arguments 7 to 11, 14, 25, 29, 31, 33 to 36) is not built yet: accepted, unused.
+// The top border of the page. nCorner to nTrace2, dCornerFactor and the
+// corner tolerances and leads steer the corner step: the traced ends of the
+// accepted border line move the side points outward, and a side shadow check
+// at an end may give that side's shadow offset.
 int64_t cdcCroppingTop(uint8_t byEdgeMask, CDCInfo *pInfo, int32_t *pnFound, int32_t *pnShadow, int32_t nCheckAbove,
                        int32_t nNoTopShadow, int32_t nNoSideShadow, int32_t nCorner, int32_t nProjection,
                        int32_t nTrace1, int32_t nTrace2, int32_t nCentreExclusion, int32_t nCentreHalfWidth,

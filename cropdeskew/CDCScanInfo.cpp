@@ -273,7 +273,7 @@ int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseI
     dropIfStride(s.topExNext, s.topExIRNext, s.topExNextLines, s.topExNextStride, s.topExIRNextStride);
     dropIfStride(s.topNext, s.topNextIR, s.topNextLines, s.topNextStride, s.topNextIRStride);
 
-    // Step 14: the last lines of the previous strip become the top extension.
+    // The last lines of the previous strip become the top extension.
     FreeLines(s.topEx);
     FreeLines(s.topExIR);
     s.topEx = s.topExNext;
@@ -286,7 +286,7 @@ int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseI
     s.topExNextLines = 0;
     if (s.topEx == nullptr) s.topExLines = 0;
 
-    // Step 15: the top of the next page, kept at the last read-out.
+    // The top of the next page, kept at the last read-out.
     if (s.topNextLines <= 0 || s.topNext == nullptr) {
         FreeLines(s.topNext);
         FreeLines(s.topNextIR);

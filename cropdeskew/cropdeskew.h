@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/QXBlock.h"
 #include "cropdeskew/CDCRecords.h"
 
 /* ---- Crop decision and the two page pipelines ---------------------------- */
@@ -47,6 +48,31 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                       long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                       long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
 
+// The same read-out on a contiguous strip and a contiguous block of
+// requested lines with the strip's bytes per line.
+int QXReadCDCImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal, long lDepth,
+                   long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight,
+                   long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
+                   const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine,
+                   long lIRDstBytesPerLine, long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth,
+                   long *plDstHeight, long *plHaveCutCorners);
+
+// Line pointer tables of a contiguous strip and of the requested lines
+// below it, for the contiguous twins of the row-pointer read-outs.
+struct CDCFlatStrip {
+    QXBlock rows, reqRows;
+    const uint8_t *const *ppSrc = nullptr;
+    const uint8_t *const *ppSrcReq = nullptr;
+    long lSrcHeightReq = 0;
+};
+// Builds the tables of `lines` strip lines and `reqLines` requested lines,
+// `bpl` bytes apart. A requested-lines buffer without lines, or lines
+// without a buffer, is dropped with a warning. 1, -2 for a missing strip,
+// -9 when a table cannot be allocated; the log lines carry `source` and
+// `func`, the caller's.
+int cdcTableFlatStrip(CDCFlatStrip *pStrip, const uint8_t *pSrc, const uint8_t *pSrcReq, long lines, long reqLines,
+                      long bpl, const char *source, const char *func);
+
 /* ---- Whole-image steps (CDCWholeImage) ----------------------------------- */
 
 // Erodes the dark borders of a finished document image in place; the edge
@@ -77,6 +103,10 @@ int QXFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *co
                       long nBitsPerChannel, long nChannels, long lChannelSeq, long lWidth, long lHeight,
                       long lSrcBytesPerLine, long lDstBytesPerLine, long lResolutionX, long lResolutionY,
                       long *plBadPixelsCount);
+// The same on a contiguous source of lSrcBytesPerLine bytes per line.
+int QXFillBadPixel(long lAdaptiveMode, long lRegionThr, const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel,
+                   long nChannels, long lChannelSeq, long lWidth, long lHeight, long lSrcBytesPerLine,
+                   long lDstBytesPerLine, long lResolutionX, long lResolutionY, long *plBadPixelsCount);
 
 /* ---- Front layer on whole images (CDCFrontWholeImage) -------------------- */
 
@@ -163,6 +193,16 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
                         long lSrcResolutionY, const uint8_t *pIRImage, long lIRBytesPerLine,
                         CDCBadPixelReport *pReport, long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX,
                         long *plOriginY, long *plDstWidth, long *plDstHeight, long *plHaveCorners);
+// The same on a contiguous page of lSrcBytesPerLine bytes per line; its own
+// failures (no page, no line table) write no output.
+int QXCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                     long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                     long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                     const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                     long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                     const uint8_t *pIRImage, long lIRBytesPerLine, CDCBadPixelReport *pReport,
+                     long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX, long *plOriginY,
+                     long *plDstWidth, long *plDstHeight, long *plHaveCorners);
 // Detection entry: the detect-only pipeline on a flat whole page.
 int32_t cdcCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
                           long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,

@@ -403,14 +403,6 @@ void RepaintByMask(const Walk &w, const uint8_t *mask, ptrdiff_t maskBpl, const 
     }
 }
 
-}  // namespace
-
-// A weak default for the carrier-sheet layer's flag, for builds without that
-// layer: no carrier sheet. The layer's own definition takes its place.
-__attribute__((weak)) int32_t cdcsGetIsCarrierSheet() { return 0; }
-
-namespace {
-
 int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo,
                     CDCOut *pOut, const uint8_t *const *ppSrc, uint8_t *pDst, long lBitsPerChannel,
                     long lSrcChannels, long lSrcChannelSeq, long lDstChannels, long lDstChannelSeq, long lSrcWidth,

@@ -1,7 +1,6 @@
 /*
  * coPrivate.h - helpers shared by the sources of the crop-deskew output
- * stage: small decisions
- * that tests check against their worked examples.
+ * stage: small decisions that tests check one by one on small cases.
  */
 #pragma once
 

@@ -54,8 +54,8 @@ int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
                                       uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
                                       uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
                                       uint8_t *pbyIRDstImagePadVal);
-// The carrier-sheet layer's flag for the page in progress; a weak default
-// (no carrier sheet) stands in while that layer does not provide it.
+// The carrier-sheet layer's flag for the page in progress (non-zero: the
+// page is a carrier sheet).
 int32_t cdcsGetIsCarrierSheet();
 
 // Refreshes the side's scanner-background values from a band above the
@@ -134,7 +134,8 @@ int32_t cdcErodeDarkBorder(int32_t nAdaptiveMode, int32_t nDoStrongDetect, const
                            int32_t nBgDetected, int32_t nBgValue, int32_t nUseThreshold, uint8_t byThreshold,
                            double dEdgeFill_Top, double dEdgeFill_Left, double dEdgeFill_Right,
                            double dEdgeFill_Bottom);
-// Decisions of the erosion, exposed for their worked examples: the threshold
+// Decisions of the erosion, exposed so that each can be checked on its own:
+// the threshold
 // from the main colour (Y1 its luma, Y2 that of its range floor; -1 none),
 // from the automatic document threshold (-1 when the attempt does not
 // count), the reduced colour-detection resolutions, and the mixed-texture test.

@@ -226,7 +226,7 @@ struct Decider {
         return int64_t{10} * cand->iMeanThickness >= int64_t{p->iCount20} * s->iMidThickness;
     }
 
-    // Steps 3 and 4 of the first stages: the run of similar neighbours.
+    // The run of similar neighbours that S joins.
     bool JoinNeighbours(FLRSegment *s, int64_t &J, bool &touchesDecided) const {
         int64_t start = s->iFirstLine, end = s->iLastLine;
         touchesDecided = false;
@@ -259,7 +259,7 @@ struct Decider {
                cand->iLowThickness < s->iLowThickness + u && cand->iMeanThickness < s->iMeanThickness + u;
     }
 
-    // Steps 6 and 7: the group of S; returns its extent.
+    // The group of S; returns its extent.
     void GrowGroup(FLRSegment *s, int64_t &groupStart, int64_t &groupEnd) const {
         groupStart = s->iFirstLine;
         groupEnd = s->iLastLine;

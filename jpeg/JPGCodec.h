@@ -167,6 +167,29 @@ uint32_t jpgGetU32LE(const uint8_t *buf, int32_t *pPos);
 void jpgPutU16BE(uint32_t value, uint8_t *buf, int32_t *pPos);
 void jpgPutU32BE(uint32_t value, uint8_t *buf, int32_t *pPos);
 void jpgGetBits32Swapped(uint8_t out[4], const uint8_t *in, int32_t bit);
+// The twins for a host that keeps multi-byte values high byte first: low
+// byte first, and the bit copy in stream order.
+void jpgPutU16LE(uint32_t value, uint8_t *buf, int32_t *pPos);
+void jpgPutU32LE(uint32_t value, uint8_t *buf, int32_t *pPos);
+void jpgGetBits32(uint8_t out[4], const uint8_t *in, int32_t bit);
+// Stores a 16-bit value high byte first into two bytes; returns the high byte.
+uint8_t jpgPutU16BEToBytes(uint32_t value, uint8_t out[2]);
+
+// The byte-order switch: 0 on this host (values are stored high byte first
+// through the helpers above), non-zero would select the twins.
+int32_t jpgByteOrderSwitch();
+// The writers and the bit copy the stream code calls, chosen once, on first
+// use, from the switch.
+struct JPGByteOrder {
+    void (*PutU16)(uint32_t value, uint8_t *buf, int32_t *pPos);
+    void (*PutU32)(uint32_t value, uint8_t *buf, int32_t *pPos);
+    void (*GetBits32)(uint8_t out[4], const uint8_t *in, int32_t bit);
+};
+const JPGByteOrder &jpgByteOrder();
+
+// The marker search of jpgReadMarker alone: fill bytes FF are skipped, the
+// position ends after the code; -1 when the buffer ends before a marker.
+int32_t jpgSkipToMarker(const uint8_t *buf, uint32_t *pPos, uint32_t size);
 int32_t jpgReadMarker(const uint8_t *buf, uint32_t *pPos, uint32_t *pLength, uint32_t size);
 
 /* ---- Tables (JPGCommon.cpp) ---------------------------------------------- */

@@ -1,9 +1,10 @@
 /*
  * JPGCommon.cpp - shared pieces of the own baseline codec: the image-id
  * table with its coder records, the entropy-coded segment lists, the
- * allocation shorthands, the byte-order helpers and marker scanner of the
- * stream format, and the baseline tables (quality scaling of the standard
- * quantisers, the standard Huffman tables and the table builders).
+ * allocation shorthands, the byte-order helpers (with the switch that picks
+ * the writers for the host once) and marker scanner of the stream format,
+ * and the baseline tables (quality scaling of the standard quantisers, the
+ * standard Huffman tables and the table builders).
  *
  * Ids 1 to 64 are claimed under the library's global lock, lowest first;
  * releasing an id takes no lock (a caller owns its id between calls).
@@ -309,15 +310,50 @@ void jpgPutU32BE(uint32_t v, uint8_t *b, int32_t *p) {
     *p += 4;
 }
 
-void jpgGetBits32Swapped(uint8_t out[4], const uint8_t *in, int32_t b) {
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t v = static_cast<uint8_t>((in[i] << b) | (b ? in[i + 1] >> (8 - b) : 0));
-        out[3 - i] = v;
-    }
+void jpgPutU16LE(uint32_t v, uint8_t *b, int32_t *p) {
+    b[*p] = static_cast<uint8_t>(v);
+    b[*p + 1] = static_cast<uint8_t>(v >> 8);
+    *p += 2;
+}
+void jpgPutU32LE(uint32_t v, uint8_t *b, int32_t *p) {
+    b[*p] = static_cast<uint8_t>(v);
+    b[*p + 1] = static_cast<uint8_t>(v >> 8);
+    b[*p + 2] = static_cast<uint8_t>(v >> 16);
+    b[*p + 3] = static_cast<uint8_t>(v >> 24);
+    *p += 4;
+}
+uint8_t jpgPutU16BEToBytes(uint32_t v, uint8_t out[2]) {
+    out[0] = static_cast<uint8_t>(v >> 8);
+    out[1] = static_cast<uint8_t>(v);
+    return out[0];
 }
 
-int32_t jpgReadMarker(const uint8_t *buf, uint32_t *pPos, uint32_t *pLength, uint32_t size) {
-    if (pLength) *pLength = 0;
+namespace {
+
+// Byte i of the four that start at bit offset b (0 to 7) of `in`.
+inline uint8_t BitsAt(const uint8_t *in, int i, int32_t b) {
+    return static_cast<uint8_t>((in[i] << b) | (b ? in[i + 1] >> (8 - b) : 0));
+}
+
+}  // namespace
+
+void jpgGetBits32Swapped(uint8_t out[4], const uint8_t *in, int32_t b) {
+    for (int i = 0; i < 4; ++i) out[3 - i] = BitsAt(in, i, b);
+}
+void jpgGetBits32(uint8_t out[4], const uint8_t *in, int32_t b) {
+    for (int i = 0; i < 4; ++i) out[i] = BitsAt(in, i, b);
+}
+
+int32_t jpgByteOrderSwitch() { return 0; }
+
+const JPGByteOrder &jpgByteOrder() {
+    static const JPGByteOrder order = jpgByteOrderSwitch() == 0
+                                          ? JPGByteOrder{jpgPutU16BE, jpgPutU32BE, jpgGetBits32Swapped}
+                                          : JPGByteOrder{jpgPutU16LE, jpgPutU32LE, jpgGetBits32};
+    return order;
+}
+
+int32_t jpgSkipToMarker(const uint8_t *buf, uint32_t *pPos, uint32_t size) {
     if (buf == nullptr || pPos == nullptr || size == 0) return -1;
     uint32_t p = *pPos;
     while (p < size) {
@@ -330,15 +366,20 @@ int32_t jpgReadMarker(const uint8_t *buf, uint32_t *pPos, uint32_t *pLength, uin
             ++p;
             continue;
         }
-        const int32_t code = buf[p + 1];
-        p += 2;
-        *pPos = p;
-        if (code == 0xD8 || code == 0xD9) return code;
-        if (size < 2 || p >= size - 2) return -1;
-        if (pLength) *pLength = (static_cast<uint32_t>(buf[p]) << 8) | buf[p + 1];
-        return code;
+        *pPos = p + 2;
+        return buf[p + 1];
     }
     return -1;
+}
+
+int32_t jpgReadMarker(const uint8_t *buf, uint32_t *pPos, uint32_t *pLength, uint32_t size) {
+    if (pLength) *pLength = 0;
+    const int32_t code = jpgSkipToMarker(buf, pPos, size);
+    if (code < 0 || code == 0xD8 || code == 0xD9) return code;
+    const uint32_t p = *pPos;
+    if (size < 2 || p >= size - 2) return -1;
+    if (pLength) *pLength = (static_cast<uint32_t>(buf[p]) << 8) | buf[p + 1];
+    return code;
 }
 
 /* ---- Tables ---------------------------------------------------------------- */

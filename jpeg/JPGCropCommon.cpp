@@ -299,6 +299,13 @@ OutputWriter::OutputWriter(const Plan &plan, int32_t isJpeg, int32_t quality, in
 OutputWriter::~OutputWriter() {
     if (stripJfif_ != nullptr) FreeMemory(stripJfif_);
     jpgJFIFFree(&rec_);
+    if (isJpeg_) releaseEncoderIds();
+}
+
+void OutputWriter::releaseEncoderIds() {
+    jpgReset(&encLibId_, 0);
+    const int64_t m = QXJPGResetJpeg(&encOwnId_);
+    if (m < 1) QXLOG(QXLOG_L1, "Warning!!Jpeg Encoder reset failed, still continue: Msg=%d\n", static_cast<int>(m));
 }
 
 bool OutputWriter::begin(uint8_t **pDes, Fail &fail) {
@@ -336,6 +343,7 @@ bool OutputWriter::begin(uint8_t **pDes, Fail &fail) {
         return fail.set(ERR_LOWMEMORY, QS_LOWMEMORY);
     }
     *pDes = out;
+    releaseEncoderIds();
     static constexpr int32_t kSampling[4] = {32, 0, 16, 48};
     const int32_t s = (quality_ >> 4) & 7;
     memset(&rec_, 0, sizeof rec_);

@@ -141,6 +141,8 @@ public:
 private:
     bool flushStrip(Fail &fail);
     bool ensureRoom(uint64_t more, Fail &fail);
+    // Releases the encoder's ids in both back ends (set-up and release).
+    void releaseEncoderIds();
 
     Plan plan_;
     int32_t isJpeg_, quality_, xRes_, yRes_, total_;
@@ -152,6 +154,10 @@ private:
     uint8_t *stripJfif_ = nullptr;   // coded strip (AllocateMemory block reused)
     JPGJFIF rec_{};
     uint64_t capacity_ = 0;
+    // The encoder's ids. Each strip is coded under ids that the strip coder
+    // claims and releases itself, so between strips these hold 0.
+    uint8_t encLibId_ = 0;
+    int32_t encOwnId_ = 0;
 };
 
 // The record for an edge clean-up of a finished raw output (width x height

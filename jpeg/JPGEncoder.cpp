@@ -345,7 +345,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
 void PutSegmentHeader(uint8_t *b, int32_t *p, int marker, uint32_t length) {
     b[(*p)++] = 0xFF;
     b[(*p)++] = static_cast<uint8_t>(marker);
-    jpgPutU16BE(length, b, p);
+    jpgByteOrder().PutU16(length, b, p);
 }
 
 }  // namespace
@@ -403,8 +403,8 @@ int64_t jpgWriteJFIFInfo(JPGCoder *c) {
         b[p++] = 1;
         b[p++] = 0;
         b[p++] = 1;   // dots per inch
-        jpgPutU16BE(static_cast<uint32_t>(c->lXResolution) & 0xFFFF, b, &p);
-        jpgPutU16BE(static_cast<uint32_t>(c->lYResolution) & 0xFFFF, b, &p);
+        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lXResolution) & 0xFFFF, b, &p);
+        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lYResolution) & 0xFFFF, b, &p);
         b[p++] = 0;
         b[p++] = 0;
     } else {
@@ -429,8 +429,8 @@ int64_t jpgWriteJFIFInfo(JPGCoder *c) {
     const int n = c->lComponents;
     PutSegmentHeader(b, &p, c->lSOFMarker, static_cast<uint32_t>(8 + 3 * n));
     b[p++] = static_cast<uint8_t>(c->lPrecision);
-    jpgPutU16BE(static_cast<uint32_t>(c->lHeight) & 0xFFFF, b, &p);
-    jpgPutU16BE(static_cast<uint32_t>(c->lWidth) & 0xFFFF, b, &p);
+    jpgByteOrder().PutU16(static_cast<uint32_t>(c->lHeight) & 0xFFFF, b, &p);
+    jpgByteOrder().PutU16(static_cast<uint32_t>(c->lWidth) & 0xFFFF, b, &p);
     b[p++] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
         b[p++] = static_cast<uint8_t>(i + 1);
@@ -450,7 +450,7 @@ int64_t jpgWriteJFIFInfo(JPGCoder *c) {
         }
     if (c->lStripCount >= 2 && c->lStripMCUCount >= 1) {
         PutSegmentHeader(b, &p, 0xDD, 4);
-        jpgPutU16BE(static_cast<uint32_t>(c->lStripMCUCount) & 0xFFFF, b, &p);
+        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lStripMCUCount) & 0xFFFF, b, &p);
     }
     PutSegmentHeader(b, &p, 0xDA, static_cast<uint32_t>(6 + 2 * n));
     b[p++] = static_cast<uint8_t>(n);
@@ -524,18 +524,18 @@ int64_t jpgWriteEXIFAPP1(const JPGEXIFInfo *info, uint8_t *out, int32_t *pPos) {
     const int32_t tiff = p;
     memcpy(seg + p, "MM\0\x2A", 4);
     p += 4;
-    jpgPutU32BE(8, seg, &p);
-    jpgPutU16BE(static_cast<uint32_t>(m), seg, &p);
+    jpgByteOrder().PutU32(8, seg, &p);
+    jpgByteOrder().PutU16(static_cast<uint32_t>(m), seg, &p);
     uint32_t textOffset = static_cast<uint32_t>(8 + 2 + 12 * m + 4);
     for (int i = 0; i < 2; ++i) {
         if (len[i] == 0) continue;
-        jpgPutU16BE(tags[i], seg, &p);
-        jpgPutU16BE(2, seg, &p);
-        jpgPutU32BE(static_cast<uint32_t>(len[i] + 1), seg, &p);
-        jpgPutU32BE(textOffset, seg, &p);
+        jpgByteOrder().PutU16(tags[i], seg, &p);
+        jpgByteOrder().PutU16(2, seg, &p);
+        jpgByteOrder().PutU32(static_cast<uint32_t>(len[i] + 1), seg, &p);
+        jpgByteOrder().PutU32(textOffset, seg, &p);
         textOffset += static_cast<uint32_t>(len[i] + 1);
     }
-    jpgPutU32BE(0, seg, &p);
+    jpgByteOrder().PutU32(0, seg, &p);
     for (int i = 0; i < 2; ++i) {
         if (len[i] == 0) continue;
         memcpy(seg + p, texts[i], len[i]);
@@ -544,7 +544,7 @@ int64_t jpgWriteEXIFAPP1(const JPGEXIFInfo *info, uint8_t *out, int32_t *pPos) {
     }
     (void)tiff;
     int32_t lp = lengthPos;
-    jpgPutU16BE(static_cast<uint32_t>(p - 2), seg, &lp);
+    jpgByteOrder().PutU16(static_cast<uint32_t>(p - 2), seg, &lp);
     *pPos += p;
     return JPGMsg_Ok;
 }

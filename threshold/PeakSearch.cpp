@@ -34,8 +34,8 @@ struct PaddedHist {
     uint32_t operator[](int32_t i) const { return i >= 0 && i < kBins + kSpare ? h[i] : 0u; }
 };
 
-// Steps 3 to 7 of an attempt that starts at pos: the peak S, its end E and the
-// valley level v.
+// One attempt that starts at pos: the peak S, its end E and the valley
+// level v.
 void Attempt(const PaddedHist &H, int32_t &S, int32_t &E, int32_t &v, int32_t pos, uint32_t thr, uint32_t q) {
     const uint32_t half = q / 2, dbl = 2 * q;
     S = pos;

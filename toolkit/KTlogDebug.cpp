@@ -41,39 +41,61 @@ bool BuildTextPath(char *path, const char *file) {
     return n >= 0 && static_cast<size_t>(n) < kPathBytes;
 }
 
-// BIG5 text to UTF-8 (the file functions' narrow form).
-int32_t Big5ToUtf8(const char *in, char *out, size_t outSize) {
-    iconv_t cd = iconv_open("UTF-8", "BIG5");
+// BIG5 text (with its terminator) to wide characters, at most 1040 bytes
+// of output.
+constexpr size_t kWideBytes = 1040;
+int32_t Big5ToWide(const char *in, wchar_t *out) {
+    iconv_t cd = iconv_open("WCHAR_T", "BIG5");
     if (cd == reinterpret_cast<iconv_t>(-1)) return KT_ICONVOPENERROR;
     char *src = const_cast<char *>(in);
-    size_t inLeft = strlen(in), outLeft = outSize - 1;
-    char *dst = out;
+    char *dst = reinterpret_cast<char *>(out);
+    size_t inLeft = strlen(in) + 1, outLeft = kWideBytes;
     const size_t r = iconv(cd, &src, &inLeft, &dst, &outLeft);
     iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return KT_ICONVERROR;
-    *dst = '\0';
-    return KT_SUCCESS;
+    return r == static_cast<size_t>(-1) ? KT_ICONVERROR : KT_SUCCESS;
+}
+
+// One wide character as UTF-8 (the file functions' narrow form); its length.
+int Utf8Of(wchar_t w, char b[4]) {
+    const auto c = static_cast<uint32_t>(w);
+    if (c < 0x80) {
+        b[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        b[0] = static_cast<char>(0xC0 | (c >> 6)), b[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        b[0] = static_cast<char>(0xE0 | (c >> 12)), b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        b[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    b[0] = static_cast<char>(0xF0 | ((c >> 18) & 0x07)), b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)), b[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 // Wide text as UTF-8.
 void PutWide(FILE *f, const wchar_t *s) {
     for (; *s; ++s) {
-        const auto c = static_cast<uint32_t>(*s);
         char b[4];
-        int n;
-        if (c < 0x80) {
-            b[0] = static_cast<char>(c), n = 1;
-        } else if (c < 0x800) {
-            b[0] = static_cast<char>(0xC0 | (c >> 6)), b[1] = static_cast<char>(0x80 | (c & 0x3F)), n = 2;
-        } else if (c < 0x10000) {
-            b[0] = static_cast<char>(0xE0 | (c >> 12)), b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            b[2] = static_cast<char>(0x80 | (c & 0x3F)), n = 3;
-        } else {
-            b[0] = static_cast<char>(0xF0 | ((c >> 18) & 0x07)), b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)), b[3] = static_cast<char>(0x80 | (c & 0x3F)), n = 4;
-        }
-        fwrite(b, 1, static_cast<size_t>(n), f);
+        fwrite(b, 1, static_cast<size_t>(Utf8Of(*s, b)), f);
     }
+}
+
+// Wide text as a UTF-8 string in out[outSize]; characters that do not fit
+// are left out.
+void WideToUtf8(const wchar_t *s, char *out, size_t outSize) {
+    size_t n = 0;
+    for (; *s; ++s) {
+        char b[4];
+        const auto k = static_cast<size_t>(Utf8Of(*s, b));
+        if (n + k >= outSize) break;
+        memcpy(out + n, b, k);
+        n += k;
+    }
+    out[n] = '\0';
 }
 
 int32_t AppendNarrow(const char *file, const char *tag, int32_t tagFlag, bool newline, const char *format,
@@ -99,14 +121,9 @@ int32_t AppendNarrow(const char *file, const char *tag, int32_t tagFlag, bool ne
 int32_t AppendWide(const char *file, const wchar_t *tag, int32_t tagFlag, bool newline, const wchar_t *format,
                    va_list ap) {
     // The debug directory text is BIG5; it must convert before anything is written.
-    iconv_t cd = iconv_open("WCHAR_T", "BIG5");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return KT_ICONVOPENERROR;
-    char wdir[1040];
-    char *src = DebugPath, *dst = wdir;
-    size_t inLeft = strlen(DebugPath), outLeft = sizeof wdir - sizeof(wchar_t);
-    const size_t r = iconv(cd, &src, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return KT_ICONVERROR;
+    wchar_t wdir[kWideBytes / sizeof(wchar_t)];
+    const int32_t r = Big5ToWide(DebugPath, wdir);
+    if (r != KT_SUCCESS) return r;
     char path[kPathBytes];
     if (!BuildTextPath(path, file)) return KT_FILEERROR;
     FILE *f = fopen(path, "a");
@@ -276,9 +293,13 @@ int32_t KTDrawProfileChartBig5(const void *data, int32_t slot, int32_t width, in
                                const int32_t *profile, int32_t profileLength, int32_t xStart, int32_t xEnd,
                                int32_t xFlags, int32_t yStart, int32_t yEnd, int32_t yFlags, const char *name) {
     if (data == nullptr) return KT_NODATA;
-    char converted[1040];
-    const int32_t r = Big5ToUtf8(name ? name : "", converted, sizeof converted);
+    // The name converts to wide characters; the dump takes it in the file
+    // functions' narrow form.
+    wchar_t wide[kWideBytes / sizeof(wchar_t)];
+    const int32_t r = Big5ToWide(name ? name : "", wide);
     if (r != KT_SUCCESS) return r;
+    char converted[kWideBytes];
+    WideToUtf8(wide, converted, sizeof converted);
     return KTDrawProfileChart(data, slot, width, height, sizeFlags, xStep, yStep, gridFlags, gridColour, profile,
                               profileLength, xStart, xEnd, xFlags, yStart, yEnd, yFlags, converted);
 }

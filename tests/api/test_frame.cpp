@@ -1,5 +1,5 @@
 // The export frame: the map of internal codes, the checked region sizes, the
-// NIDATA input lines, and the answer of an export without a worker.
+// NIDATA input lines, and the input dump.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -116,56 +116,18 @@ TEST(Frame, NidataInputLines) {
     EXPECT_NE(log.find("[Interface:"), std::string::npos);
 }
 
-TEST(Frame, ExportWithoutWorker) {
-    auto page = qxtest::MakePage(16, 8, 8, 0x80);
-    NIDATA ni = qxtest::MakeNidata(page);
-    unsigned char *des = nullptr;
-    const struct {
-        const char *what;
-        unsigned char *src;
-        NIDATA *pNi;
-        int32_t message;
-        int64_t status;
-    } cases[] = {
-        {"null record", page.data.data(), nullptr, ERR_BADVALUE, QS_BADPOINTER},
-        {"null record and source", nullptr, nullptr, ERR_BADVALUE, QS_BADPOINTER},
-        {"null source", nullptr, &ni, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER},
-        {"all given", page.data.data(), &ni, ERR_NOTSUPPORT, QS_FUNCTIONUNSPPORTED},
-    };
-    for (const auto &c : cases) {
-        int64_t status = 99;
-        EXPECT_EQ(qxUnsupportedExport("ProbeExport", c.pNi, true, c.src, true, &status), c.message) << c.what;
-        EXPECT_EQ(status, c.status) << c.what;
-        EXPECT_EQ(qxUnsupportedExport("ProbeExport", c.pNi, true, c.src, true, nullptr), c.message) << c.what;
-        EXPECT_EQ(des, nullptr);
-    }
-}
-
-TEST(Frame, ExportWithoutWorkerLogsAndDumps) {
+TEST(Frame, InputDumpFollowsTheRecord) {
     DebugScope scope("frame-dump", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
     auto page = qxtest::MakePage(16, 8, 8, 0x80);
     NIDATA ni = qxtest::MakeNidata(page);
-    int64_t status = 0;
-    EXPECT_EQ(qxUnsupportedExport("ProbeExport", &ni, true, page.data.data(), true, &status), ERR_NOTSUPPORT);
-    EXPECT_EQ(status, QS_FUNCTIONUNSPPORTED);
+    qxDumpInput("ProbeExport_in.tif", page.data.data(), &ni);
     ASSERT_TRUE(scope.exists("ProbeExport_in.tif"));
     EXPECT_EQ(qxtest::ReadTiff(scope.path("ProbeExport_in.tif")).width, 16u);
-    const std::string log = scope.log();
-    EXPECT_NE(log.find("ProbeExport In\n"), std::string::npos);
-    EXPECT_NE(log.find("MemoryAllocationTest In: Testing to write to pBuffer"), std::string::npos);
-    EXPECT_NE(log.find(", at position=127\n"), std::string::npos);   // the region's last byte
-    EXPECT_NE(log.find("ProbeExport Out\n"), std::string::npos);
-
     // A record whose mode does not match its depth is not dumped: the dump
     // would read 24-bit rows from an 8-bit buffer.
     ni.InImage.ScanMode = QX_MODE_RGB;
-    EXPECT_EQ(qxUnsupportedExport("MismatchExport", &ni, true, page.data.data(), true, &status), ERR_NOTSUPPORT);
+    qxDumpInput("MismatchExport_in.tif", page.data.data(), &ni);
     EXPECT_FALSE(scope.exists("MismatchExport_in.tif"));
-
-    EXPECT_EQ(qxUnsupportedExport("NullExport", nullptr, true, page.data.data(), true, &status), ERR_BADVALUE);
-    EXPECT_NE(scope.log().find("NullExport Error!!Bad value: pNi=(nil)\n"), std::string::npos);
-    // An export that reads no record needs none.
-    EXPECT_EQ(qxUnsupportedExport("NoRecordExport", nullptr, false, nullptr, false, &status), ERR_NOTSUPPORT);
 }
 
 TEST(Frame, DespeckleCodeMap) {

@@ -26,7 +26,7 @@ TEST(BgpByteConverters, EqualTheIntegerFormModulo256) {
                 bgpLCCToRGB_8u(lcc8, back8);
                 for (int c = 0; c < 3; ++c) ASSERT_EQ(back8[c], static_cast<uint8_t>(back[c] & 0xFF));
             }
-    // The worked examples; the byte inverse wraps instead of limiting.
+    // Exact colours in and out; the byte inverse wraps instead of limiting.
     const struct {
         uint8_t in[3], out[3];
         bool toLCC;

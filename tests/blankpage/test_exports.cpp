@@ -117,6 +117,33 @@ TEST_F(BlankExports, AnswersAndSizes) {
     EXPECT_EQ(outWidth, 1u);
 }
 
+// A working image of one gray level has no histogram peak: its single bin
+// is flattened as the scanner background's spike, and with no extreme levels
+// the analysis gives up (ERR_UNKNOWN, status 0). At 200 dpi the working image
+// takes every fourth line, so stripes of two lines look uniform; stripes of
+// four lines do not.
+TEST_F(BlankExports, UniformWorkingImageHasNoPeak) {
+    struct Case {
+        const char *what;
+        int period;   // lines per light and dark pair; 0: one level
+        int64_t msg;
+    } cases[] = {
+        {"uniform gray 200", 0, ERR_UNKNOWN},
+        {"stripes of two lines", 4, ERR_UNKNOWN},
+        {"stripes of four lines", 8, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> page(600 * 800, 200);
+        if (c.period)
+            for (int y = 0; y < 800; ++y)
+                if (y % c.period < c.period / 2) std::fill_n(page.begin() + y * 600, 600, uint8_t{128});
+        NIDATA ni = Record(QX_MODE_GRAY, 8, 600, 800, 600, 200);
+        const Answer a = Detect(page.data(), ni);
+        EXPECT_EQ(a.msg, c.msg) << c.what;
+        EXPECT_EQ(a.status, 0) << c.what;
+    }
+}
+
 // Padded rows give the decision of packed rows; 32-bit pages are read in the
 // order their ScanMode names; the older pipeline takes all depths.
 TEST_F(BlankExports, RowsDepthsAndPipelines) {

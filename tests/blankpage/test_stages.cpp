@@ -1,4 +1,4 @@
-// Stages of blank-page detection on their worked examples: the G4 code-length
+// Stages of blank-page detection on small exact cases: the G4 code-length
 // count against the G4 encoder, the estimated-size decision, the sensitivity
 // set, the histogram peaks, the margin, the infrared threshold, the content
 // bounds and the small-page and front checks of the pipelines.

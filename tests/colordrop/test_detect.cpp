@@ -302,6 +302,21 @@ TEST_F(Library, GrayQualityModes) {
     EXPECT_EQ(p.ni.InImage.ScanMode, QX_MODE_RGB);
     EXPECT_EQ(p.ni.InImage.BitsPerPixel, 24);
     EXPECT_EQ(+p.ni.InImage.BytesPerLine, 900u);
+    // Photo mode with colour filter 4: the colour drop's gray page is made,
+    // then the call stops as not supported.
+    p.ni.OutImage.Gray.ColorFilter = 4;
+    p.ni.OutImage.OutMode = 2;
+    NIDATA dropNi = p.ni;
+    unsigned char *drop = static_cast<unsigned char *>(std::malloc(16));
+    ASSERT_EQ(AdvColorDrop(p.px.data(), &drop, &dropNi, nullptr, &status), 0);
+    std::memset(out, 0, 16);
+    EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, nullptr, &status), ERR_NOTSUPPORT);
+    EXPECT_EQ(status, QS_FUNCTIONUNSPPORTED);
+    EXPECT_EQ(std::memcmp(drop, out, 300 * 200), 0);
+    EXPECT_EQ(AutoContrast(p.px.data(), &out, &p.ni, nullptr, &status), ERR_NOTSUPPORT);
+    FreeMemory(drop);
+    p.ni.OutImage.Gray.ColorFilter = 0;
+    p.ni.OutImage.OutMode = 0;
     // Gray.Mode 2: the plain weighted gray.
     p.ni.OutImage.Gray.Mode = 2;
     EXPECT_EQ(GrayQuality(p.px.data(), &out, &p.ni, nullptr, &status), 0);

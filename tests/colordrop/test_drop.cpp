@@ -1,6 +1,6 @@
 // Colour dropout and keep: the single- and multi-colour workers, the
 // dispatchers, colour drop by detected colours and the stages of automatic
-// colour dropout, on their worked examples.
+// colour dropout, on small pages whose every output pixel is known.
 #include <algorithm>
 #include <array>
 #include <cstring>

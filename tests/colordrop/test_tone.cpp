@@ -1,5 +1,5 @@
-// Document gray tone and the photo-gray enhancement: the worked examples of
-// their stages, and whole-page properties against their definitions.
+// Document gray tone and the photo-gray enhancement: their stages on small
+// inputs with exact outputs, and whole-page properties against their definitions.
 #include <array>
 #include <cstring>
 #include <numeric>

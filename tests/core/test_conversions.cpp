@@ -1,5 +1,5 @@
 // Colour to gray, gray and colour to 1-bit, quarter and half turns and the
-// tone curve: the worked examples, naive reference loops for the fast
+// tone curve: small exact cases, naive reference loops for the fast
 // packers, and rotation identities at every depth and odd sizes.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ Bytes ReferenceBW(const Bytes &values, int pixels, int lines, int outBytes, int 
 
 }  // namespace
 
-TEST(Gray2BW, WorkedExamples) {
+TEST(Gray2BW, RowsExactly) {
     struct Case {
         const char *what;
         Bytes row;

@@ -1,5 +1,5 @@
-// 3x3 morphology: the binary steps on 0/255 maps (worked examples and a
-// bounded naive reference), the masked gray erosion and dilation (naive
+// 3x3 morphology: the binary steps on 0/255 maps (small maps with exact
+// results and a bounded naive reference), the masked gray erosion and dilation (naive
 // reference, in place, iterations), the Gaussian filter and the masked
 // difference.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ Bytes Step(bool dilate, const Bytes &src, int w, int h, int v, int32_t *result =
 
 }  // namespace
 
-TEST(BinaryMorphology, WorkedExamples) {
+TEST(BinaryMorphology, SmallMapsExactly) {
     const int w = 6, h = 5;
     const Bytes single = Map(w, h, {{2, 2}});
     EXPECT_EQ(Step(true, single, w, h, 255),

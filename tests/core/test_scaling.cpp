@@ -95,7 +95,7 @@ TEST(QXScaling, NearestMappings) {
     }
 }
 
-TEST(QXScaling, BilinearWorkedExample) {
+TEST(QXScaling, BilinearRowOfTwoToFour) {
     // (0, 200) to 4 samples: 0, then q = 2, f = 1024 gives 100; k = 2 and 3
     // lie past (4 x 1) / 2 = 2 and take the last sample.
     const Bytes row = {0, 200};

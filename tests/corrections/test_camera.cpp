@@ -1,5 +1,5 @@
 // Camera crop-deskew: the rotation renderer, gray conversion and helpers on
-// their worked examples, the edge fill's scans, and both finders on
+// small inputs with exact outputs, the edge fill's scans, and both finders on
 // generated photographs of a page turned by a known angle on a dark table.
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// Colour registration: the worked examples (a fringe between black and
+// Colour registration: exact small cases (a fringe between black and
 // white under a strongly red pixel, the light-area exception), uniform and
 // dark pages, frames and small pages, the diagonal step, and the export.
 #include <cstdlib>

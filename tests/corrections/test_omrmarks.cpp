@@ -1,6 +1,6 @@
 // OMR mark detection: the threshold (at least 128), a 20 x 20 square's core,
 // box and centre, narrow areas and marks at the left edge, half resolution,
-// and the adaptive size filter's worked example.
+// and the adaptive size filter keeping the marks near the common size.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST(OMRMarks, ThresholdAtLeast128) {
     EXPECT_EQ(thr, 128);
 }
 
-TEST(OMRMarks, AdaptiveFilterWorkedExample) {
+TEST(OMRMarks, AdaptiveFilterDropsTheSmallComponents) {
     // Eleven components of 90..100 pixels and three of 5: the mean of
     // records 4..7 (96..93) is 94, half 47: the three small ones go.
     std::vector<OMRComponent> c(15, OMRComponent{0, 0, 0, 0, 0, 0});

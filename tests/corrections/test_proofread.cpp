@@ -12,6 +12,7 @@
 
 #include "core/Public.h"
 #include "corrections/corrections.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -48,6 +49,33 @@ TEST(Proofread, ChartAt300Dpi) {
     EXPECT_EQ(st.result.StdBlockChartWidth, st.standard);
     EXPECT_EQ(st.newTotal, static_cast<int64_t>(st.blocks) * st.standard * st.standard);
     EXPECT_EQ(st.firstWidth, 110) << "the edge block reaches from 0 to the seat line";
+}
+
+// The steps run in their order, each between its start and end line.
+TEST(Proofread, StepsLogTheirStartAndEnd) {
+    const auto img = Chart(900, 1000, 110.0, 170.0, 300 / 25.4 * 24.0);
+    std::string log;
+    {
+        qxtest::DebugScope debug("proofread_steps", 1);
+        ASSERT_EQ(Proofread_Main(img.data(), 900, 1000, 300, 1), 0);
+        log = debug.log();
+    }
+    const char *steps[] = {"Proofread_Main start", "InitPreprocess start", "SetLocalSearchMask start",
+                           "SetLocalSearchMask end", "SetInitSeat start", "SetInitSeat end", "InitPreprocess end",
+                           "ComputeStandardData start", "ComputeStandardData end", "ComputeStandardBlockCnt start",
+                           "ComputeStandardBlockCnt end", "Creat_Memory start", "Creat_Memory end",
+                           "SettingStandardBlockCnt start", "SettingStandardBlockCnt end", "PrintPointData start",
+                           "PrintPointData end", "ComputeBlockVariationData start", "GetNewTotalPixelCnt start",
+                           "GetNewTotalPixelCnt end", "ComputeBlockVariationData end", "WriteIMPData start",
+                           "WriteIMPData end", "WriteIMVData start", "WriteIMVData end",
+                           "ReleaseProofreadMemory start", "ReleaseProofreadMemory end", "Proofread_Main end"};
+    size_t at = 0;
+    for (const char *step : steps) {
+        const size_t found = log.find(std::string("] ") + step + "\n", at);
+        ASSERT_NE(found, std::string::npos) << step << " after offset " << at;
+        at = found + 1;
+    }
+    EXPECT_EQ(log.find("allocate memory failed!"), std::string::npos);
 }
 
 TEST(Proofread, Refusals) {

@@ -1,4 +1,5 @@
-// The skew estimate's worked examples, the strip preprocessing's limits and
+// The skew estimate on border points of known angle, the strip
+// preprocessing's limits and
 // initial box, and the document mask along the borders.
 #include <gtest/gtest.h>
 

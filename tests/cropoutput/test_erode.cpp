@@ -1,4 +1,5 @@
-// Dark-border erosion: one side on its worked example, the decisions of the
+// Dark-border erosion: one side on a small band with its depth known, the
+// decisions of the
 // orchestration, and whole pages with a dark band along their edges.
 #include <gtest/gtest.h>
 

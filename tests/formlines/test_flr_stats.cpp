@@ -1,5 +1,5 @@
 // Band statistics, line-object tests and line width ranges of form-line
-// removal, on their worked examples.
+// removal, on small bands with exact results.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,5 +1,5 @@
-// Projection histograms and the strip-wise crop engine: worked examples of
-// the profile reference and the window search, and whole-page cuts checked
+// Projection histograms and the strip-wise crop engine: the profile
+// reference and the window search on small strips with exact results, and whole-page cuts checked
 // against the source pixels and against libjpeg-turbo decoding the output.
 #include <gtest/gtest.h>
 

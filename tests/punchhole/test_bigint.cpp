@@ -20,7 +20,7 @@ std::string Text(const BigInt &a) {
     return t;
 }
 
-TEST(BigInts, WorkedExamples) {
+TEST(BigInts, SmallValuesExactly) {
     BigInt m1 = B(-1);
     EXPECT_EQ(m1.w[0], 32767u);
     EXPECT_EQ(m1.w[15], 1u);

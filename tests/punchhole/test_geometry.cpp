@@ -1,5 +1,5 @@
 // Bilinear resampling and turns, the masked fill and the typed smoothing on
-// their worked examples.
+// small exact cases.
 #include <cstring>
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Integer lines, the binding-line finder and the histogram primitives on
-// their worked examples.
+// small exact cases.
 #include <cmath>
 #include <cstdlib>
 #include <vector>

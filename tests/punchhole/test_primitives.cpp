@@ -1,4 +1,4 @@
-// Pixel layouts, plane masks and resampling: the worked examples, the
+// Pixel layouts, plane masks and resampling: small exact cases, the
 // in-place walks and the destination conventions.
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Zone finding, deskew and segmentation on OCR-B pages rendered with
-// FreeType: the steps' worked examples, then whole pages in four
+// FreeType: each step on a small exact case, then whole pages in four
 // orientations and skewed by OpenCV.
 #include <cmath>
 #include <cstring>

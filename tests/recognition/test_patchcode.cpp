@@ -1,5 +1,5 @@
 // Patch codes: scan columns, the two bar-family checks on run lists, the
-// sheet creator's worked example and edge cases, and sheets of all sixteen
+// sheet creator's Kodak sheet with its bar positions and edge cases, and sheets of all sixteen
 // types drawn and read back at four resolutions, 1-bit and gray, in all
 // four turns.
 #include <cstring>
@@ -128,7 +128,7 @@ TEST(PatchCodeChecks, OwnAndKodakFamilies) {
     EXPECT_EQ(pcrCheckKodakPatchCode(nullptr, cases[0].runs.data(), 920, 160, 32, 48, 13, 20, 10, 19, 13, 20), -10);
 }
 
-TEST(PatchCodeCreator, KodakSheetWorkedExample) {
+TEST(PatchCodeCreator, KodakSheetBarsAtTheirPositions) {
     // Type 0x1C on a 1700 x 2200 gray sheet at 200 dpi.
     const Sheet s = Draw(-1044, 8, 1700, 2200, 200);
     ASSERT_EQ(s.stride, 1700);

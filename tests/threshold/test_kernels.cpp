@@ -83,8 +83,8 @@ void PaintFootprint(Bed &bd, bool square, uint8_t v) {
         }
 }
 
-// A refinement window of 18 pixels at 40 and 18 at 200 (the worked example),
-// with a cross mean of 100.
+// A refinement window of 18 pixels at 40 and 18 at 200 with a cross mean of
+// 100: the split falls between the two levels.
 void SplitWindow(Bed &bd) {
     int k = 0;
     for (int r = -2; r <= 3; ++r)

@@ -127,6 +127,15 @@ TEST(KTDebug, ProfileChartOneColumnPerValue) {
                                      "big5.tif"),
               0);
     EXPECT_EQ(LastChart.name, "big5.tif");
+    // A BIG5 name (A4 A4, U+4E2D) reaches the dump as that character.
+    ASSERT_EQ(KTDrawProfileChartBig5(&dummy, 1, 300, 50, 0, 0, 0, 0, 128, prof.data(), 300, 0, 299, 0, 0, 49, 0,
+                                     "\xA4\xA4.tif"),
+              0);
+    EXPECT_EQ(LastChart.name, "\xE4\xB8\xAD.tif");
+    // A byte that starts no BIG5 character is a conversion failure.
+    EXPECT_EQ(KTDrawProfileChartBig5(&dummy, 1, 300, 50, 0, 0, 0, 0, 128, prof.data(), 300, 0, 299, 0, 0, 49, 0,
+                                     "\xFF.tif"),
+              KT_ICONVERROR);
     KTSetDumpCallback(nullptr);
     KTFreeAll();
 }

@@ -173,7 +173,7 @@ TEST(KTFill, SeedsAndArgumentsThatFillNothing) {
     KTFreeScope(kSlot, kKey);
 }
 
-TEST(KTFill, WorkedExamples) {
+TEST(KTFill, RegionsOfTheSeedsColour) {
     // 6x5 checkerboard from (2, 2): all 15 squares of the seed's colour.
     std::vector<uint8_t> board(30);
     for (int y = 0; y < 5; ++y)

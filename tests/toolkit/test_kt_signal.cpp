@@ -1,6 +1,6 @@
 // Signal helpers: the radix-2 transform against the direct transform and
 // against its own inverse, spectra, resampling with its normalisations and
-// the profile high-pass filter on its worked examples.
+// the profile high-pass filter on short profiles with exact outputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,7 +153,7 @@ TEST(KTSignal, PlainArrayResamplers) {
     EXPECT_EQ(KTResampleArrayPeak(out, 0, 128, in, 4), KT_PARAERROR);
 }
 
-TEST(KTSignal, HighPassWorkedExamples) {
+TEST(KTSignal, HighPassOnShortProfiles) {
     struct Case {
         const char *what;
         std::vector<int32_t> in;
