@@ -15,7 +15,11 @@
 // a4") runs one class only, QX_AOPAGES_DPI one resolution only,
 // QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh
 // or bench/aopages-check: other text, skews and more cards, made by
-// tools/aopages with "fresh" or "check").
+// tools/aopages with "fresh" or "check"). QX_AOPAGES_RULES=all (or a list
+// of rule names, separated by commas) runs the set once with every rule
+// and once with each named rule switched off, and prints per class the
+// answers that change (better: to the right answer; worse: from it) and
+// every changed run.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -225,6 +229,77 @@ std::vector<int> Depths() {
     return d;
 }
 
+// One run of the set: our answer and the right one, in the order of the
+// classes, pages, turns and depths.
+struct Run {
+    std::string cls;
+    const Source *source;
+    int q, bits, want, got;
+};
+
+std::vector<Run> Answers(const std::vector<Source> &set) {
+    const std::vector<int> depths = Depths();
+    const char *only = getenv("QX_AOPAGES_CLASS");
+    const int onlyDpi = getenv("QX_AOPAGES_DPI") ? atoi(getenv("QX_AOPAGES_DPI")) : 0;
+    std::vector<Run> runs;
+    for (const char *script : {"latin", "zh", "ja", "ko"})
+        for (const char *kind : {"template", "holdout"})
+            for (const char *page : {"a4", "card"}) {
+                const std::string name = std::string(script) + " " + kind + " " + page;
+                if (only != nullptr && name != only) continue;
+                for (const Source &s : set) {
+                    if (s.script != script || s.kind != kind || s.page != page) continue;
+                    if (onlyDpi > 0 && s.dpi != onlyDpi) continue;
+                    for (int q = 0; q < 4; ++q)
+                        for (int bits : depths) runs.push_back(Run{name, &s, q, bits, q * 11520, Ours(Make(s, q, bits))});
+                }
+            }
+    return runs;
+}
+
+// The rules switched off one at a time: per class the runs whose answer
+// changes, better (now right) or worse (no longer right), then each run.
+void RuleChanges(const std::vector<Source> &set, const char *names) {
+    const std::vector<Run> base = Answers(set);
+    int nRules = 0;
+    const AORule *rules = AORules(&nRules);
+    int right = 0;
+    for (const Run &r : base) right += r.got == r.want;
+    printf("all rules on: %d of %zu runs right\n", right, base.size());
+    for (int i = 0; i < nRules; ++i) {
+        const std::string name = rules[i].name;
+        if (strcmp(names, "all") != 0 && (std::string(",") + names + ",").find("," + name + ",") == std::string::npos)
+            continue;
+        AOSwitchRule(rules[i].name, false);
+        const std::vector<Run> off = Answers(set);
+        AOSwitchRule(rules[i].name, true);
+        int better = 0, worse = 0, other = 0;
+        std::string lines, cls;
+        int cb = 0, cw = 0, co = 0;
+        auto flush = [&] {
+            if (cb + cw + co > 0) lines += "    " + cls + ": " + std::to_string(cb) + " better, " + std::to_string(cw) +
+                                           " worse, " + std::to_string(co) + " other\n";
+            cb = cw = co = 0;
+        };
+        std::string runs;
+        for (size_t k = 0; k < base.size(); ++k) {
+            if (base[k].cls != cls) flush(), cls = base[k].cls;
+            if (off[k].got == base[k].got) continue;
+            const bool b = off[k].got == off[k].want, w = base[k].got == base[k].want;
+            (b ? (++better, ++cb) : w ? (++worse, ++cw) : (++other, ++co));
+            char line[256];
+            snprintf(line, sizeof line, "      %s page %d (%s %d dpi) q%d %d-bit: %d -> %d\n", base[k].cls.c_str(),
+                     base[k].source->index, base[k].source->font.c_str(), base[k].source->dpi, base[k].q, base[k].bits,
+                     base[k].got, off[k].got);
+            runs += line;
+        }
+        flush();
+        printf("rule \"%s\" off: %d better, %d worse, %d other\n%s%s", rules[i].name, better, worse, other,
+               lines.c_str(), runs.c_str());
+        fflush(stdout);
+    }
+}
+
 void Accuracy(const std::vector<Source> &set) {
     const bool peer = getenv("QX_AOPAGES_NOPEER") == nullptr && Tess() != nullptr;
     const std::vector<int> depths = Depths();
@@ -306,6 +381,10 @@ BENCHMARK(BM_TesseractOSD)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    if (const char *rules = getenv("QX_AOPAGES_RULES")) {
+        RuleChanges(LoadSet(), rules);
+        return 0;
+    }
     Accuracy(LoadSet());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,8 +13,10 @@
  * says little); a page still undecided on which some characters voted then
  * gets votes from its layout (the lines of a paragraph are aligned where
  * they start), which holds for those scripts as well (AOLastResort.cpp).
- * A page still undecided below 300 dpi is run once more enlarged to 300
- * dpi. An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
+ * A page without a firm answer is looked at again, enlarged (the looks of
+ * AORun). The rules that weigh the cues on the way are one table
+ * (AORules.cpp). An undecided page gives -128 (DetectAngle) or -1.0
+ * (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -33,6 +35,9 @@
 static constexpr const char kLogSource[] = "AOMain";
 
 namespace {
+
+// The log level of the looks taken.
+constexpr int32_t kDetailLevel = 3;
 
 constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
 constexpr int32_t kMaxCandidates = 1000;
@@ -200,15 +205,19 @@ int32_t QuarterSums(const int32_t *votes, int64_t *q) {
     return best;
 }
 
-// Best quarter of the votes (QuarterSums). True when it exceeds 60 and
-// twice every other (or, with `reach`, comes to them); *quarter its index.
+// Votes a quarter needs to decide: more than four matches'.
+constexpr int32_t kDecideVotes = 4 * AO_VOTE_UNIT;
+
+// Best quarter of the votes (QuarterSums). True when it exceeds
+// kDecideVotes and twice every other (or, with `reach`, comes to them);
+// *quarter its index.
 bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
     int64_t q[4];
     const int32_t best = QuarterSums(votes, q);
     const int64_t slack = reach ? 1 : 0;
     for (int32_t k = 0; k < 4; ++k)
         if (k != best && q[best] + slack <= 2 * q[k]) return false;
-    if (q[best] + slack <= 60) return false;
+    if (q[best] + slack <= kDecideVotes) return false;
     *quarter = best;
     return true;
 }
@@ -223,69 +232,38 @@ int32_t PeakIn(const int32_t *votes, int32_t quarter) {
     return best;
 }
 
-// Set matches from which a firm answer below 300 dpi is not doubted for
-// a Hangul match against it (AORun).
-constexpr int32_t kDoubtMatches = 10;
-
-// Set matches an enlarged look needs for the line marks to help decide.
-constexpr int32_t kBareMatches = 4;
-
 // The line marks' vote: as much as four matches, so that with one match
 // more it decides a page.
-constexpr int32_t kMarkWeight = 60;
+constexpr int32_t kMarkWeight = 4 * AO_VOTE_UNIT;
 
-// Marks that differ by this many or more weigh three times as much. On
-// the cards of 48 page sets at 8 bits such counts never pointed the wrong
-// way (1,292 times the marks voted), where the closer counts did 1 time in
-// 33; on A4 pages 21 times in 1,062, all on Japanese text that its many
-// matches decided. A Ming card at 200 dpi whose broken strokes matched
-// kana records six times at the half turn had 92 marks above its lines
-// and 15 below.
-constexpr int32_t kStrongMarks = 32;
+// The marks of one side vote when they outnumber the other side's by half
+// and by kMarkLead or more.
+constexpr int32_t kMarkLead = 8;
+bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMarkLead; }
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
-// theta: `weight` for the reading upright by theta when the marks above
-// the middle of the lines outnumber those below by half and by 8 or more
-// (three times `weight` by kStrongMarks or more, half of it on Japanese
-// text by fewer), for the reading turned by a half when it is the other
-// way round.
-void MarkVote(const AOLineMarkCount &m, int32_t theta, int32_t weight, int32_t outlineMatches, int32_t *votes) {
-    // Only on Chinese or Japanese text: the Korean and Latin sets and the
-    // Latin outline templates (outlineMatches, 15 votes each) must match
-    // less often than those two (AOChineseJapaneseMatches: on a Nanum
-    // Myeongjo card three Hangul matches agreed, ten Chinese ones scattered
-    // and its marks below the lines read it turned by a half), and the page
-    // must not be Korean text by the Hangul matches (AOKoreanText). The
-    // marks tell the dots over Chinese and Japanese characters; on a Nanum
-    // Myeongjo card whose Hangul matched five times, all at its turn, they
-    // pointed the other way.
-    const AOTemplateSet *sets = AOTemplateSets();
-    if (AOChineseJapaneseMatches(sets) <= sets[2].nMatches + sets[3].nMatches + outlineMatches ||
-        AOKoreanText(sets))
-        return;
-    // On Japanese text (the kana matched more often than the Chinese
-    // records) the closer counts weigh half: small kana and punctuation sit
-    // low, and on the cards of 48 page sets at 8 bits such counts pointed
-    // the wrong way 1 time in 24, elsewhere 1 time in 58 (an IPA Mincho
-    // card's seven kana matches agreed and lost to 35 marks below its lines
-    // against 11 above).
-    if (std::abs(m.above - m.below) >= kStrongMarks) weight *= 3;
-    else if (sets[1].nMatches > sets[0].nMatches) weight /= 2;
-    if (2 * m.above > 3 * m.below && m.above - m.below >= 8) votes[((theta % 360) + 360) % 360] += weight;
-    else if (2 * m.below > 3 * m.above && m.below - m.above >= 8) votes[(((theta + 180) % 360) + 360) % 360] += weight;
+// theta, as the marks rules weigh it (the cues' set fields are read
+// afresh): kMarkWeight for the reading upright by theta when the marks
+// above the middle of the lines outnumber those below, for the reading
+// turned by a half when it is the other way round.
+void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
+    AOReadCues(AOTemplateSets(), cues);
+    const uint32_t effects = AOEffects(AO_STAGE_MARKS, *cues);
+    if (effects & AO_MARKS_SILENT) return;
+    int32_t weight = kMarkWeight;
+    if (effects & AO_MARKS_TRIPLE) weight *= 3;
+    else if (effects & AO_MARKS_HALF) weight /= 2;
+    const AOLineMarkCount &m = cues->marks;
+    if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += weight;
+    else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += weight;
 }
 
-// Outline template votes as matches (15 votes each).
-int32_t OutlineMatches(int64_t votes) { return static_cast<int32_t>(std::min<int64_t>(votes / 15, INT32_MAX)); }
-
-// BestQuarter of the votes with the current area's line marks
-// (AOCountLineMarks, MarkVote; none when null) and without the matches the
-// page contradicts.
-bool HeldQuarter(const int32_t *votes, const AOLineMarkCount *marks, int32_t theta, int32_t outlineMatches,
-                 int32_t *quarter) {
+// BestQuarter of the votes with the current area's line marks (MarkVote;
+// none when cues is null) and without the matches the page contradicts.
+bool HeldQuarter(const int32_t *votes, AOCues *cues, int32_t theta, int32_t *quarter) {
     int32_t held[360];
     memcpy(held, votes, sizeof held);
-    if (marks != nullptr) MarkVote(*marks, theta, kMarkWeight, outlineMatches, held);
+    if (cues != nullptr) MarkVote(cues, theta, held);
     AODropSplitMatches(AOTemplateSets(), held);
     return BestQuarter(held, quarter);
 }
@@ -442,11 +420,11 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
         matches[s] = sets[s].nMatches, voted[s] = sets[s].nVoted;
     }
     int32_t setVotes[360] = {}, scriptVotes[360] = {};
-    AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, 60);
-    for (int32_t s = 0; s < 3; ++s)
+    AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, AO_RECORD_THRESHOLD);
+    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s)
         for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i) {
             const int32_t a = sets[s].anMatchAngle[i];
-            if (a >= 0 && a < 360) scriptVotes[a] += 15;
+            if (a >= 0 && a < 360) scriptVotes[a] += AO_VOTE_UNIT;
         }
     int64_t outline[4], script[4];
     const int32_t own = QuarterSums(bandVotes, outline);
@@ -498,34 +476,35 @@ struct Area {
 struct Look {
     bool bare = false;           // the page enlarged past 300 dpi (AORunFiner)
     int32_t *pooled = nullptr;   // 360 votes the look's final votes are added to
-    bool firm = false;           // the characters decided (AORunEngine)
-    bool korean = false;         // Korean text by the Hangul matches (AOKoreanText)
-    bool hangulAgainst = false;  // a Hangul match lies outside the decided quarter
-    int32_t matches = 0;         // the set matches transferred
+    AOCues cues;                 // what the look found (cues.firm: the characters decided)
 };
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
 // whole degrees the content is turned clockwise, or -1 when undecided;
 // ERR_NODATA when no area holds a character-sized component. With `look`:
-// firm tells whether the characters' votes decided, not the last-resort
-// cues after them, and when the outline templates alone voted, by three
-// times every other quarter; `pooled` (when given) gets the final votes
-// added, cues included, when a character voted (AORun pools its looks).
+// its cues record what the look found, cues.firm whether the characters'
+// votes decided as the firm rules see it (not the last-resort cues after
+// them); `pooled` (when given) gets the final votes added, cues included,
+// when a character voted (AORun pools its looks). Which matches and cues
+// count is the rules' say (AORules.cpp).
 int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                     const Area *areas, int32_t nAreas, int32_t *peak, Look *look = nullptr) {
     *peak = -1;
-    if (look != nullptr) look->firm = look->korean = look->hangulAgainst = false, look->matches = 0;
+    if (look != nullptr) look->cues = AOCues{};
     const AOContourTemplate *templates = AOTemplateCache(0);
     if (templates == nullptr) {
         QXLOG(1, "Allocate memory failed.\n");
         return ERR_LOWMEMORY;
     }
     AOClearSetScratch();
-    const int32_t threshold = (aoMode & 1) ? 10000000 : 60;
+    // Bit 0 of the mode: every match votes at once and no band decides.
+    const bool bandsDecide = (aoMode & 1) == 0;
+    const int32_t threshold = bandsDecide ? AO_RECORD_THRESHOLD : AO_VOTE_THRESHOLD;
     int32_t votes[360] = {};
     int32_t found = 0, quarter = -1;
-    AOLineMarkCount marks{};
-    int64_t outlineVotes = 0;
+    AOCues cues;
+    cues.dpi = xRes;
+    cues.enlarged = look != nullptr && look->bare;
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
     auto *buffers = static_cast<int32_t *>(
@@ -692,7 +671,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             } holder{&all, &nAll};
             if (tr == KT_LOWMEMORY) return ERR_LOWMEMORY;
             if (nAll < 1) continue;
-            if (!AOCountLineMarks(all, nAll, sx0, sy0, theta, u0, u1, minSize, maxSize, &marks)) return ERR_LOWMEMORY;
+            if (!AOCountLineMarks(all, nAll, sx0, sy0, theta, u0, u1, minSize, maxSize, &cues.marks))
+                return ERR_LOWMEMORY;
             auto *regionSets = static_cast<KTContour *>(
                 KTAlloc(kSlot, nullptr, int64_t{nAll} * int64_t{sizeof(KTContour)}, KT_ZERO, bandKey));
             if (regionSets == nullptr) return ERR_LOWMEMORY;
@@ -730,22 +710,25 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, bandVotes, &angle);
             for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches, setVoted -= sets[si].nVoted;
-            // The outline templates' votes: the band's less 15 for each set
-            // match it transferred (at most; a Latin letter's may not be).
+            // The outline templates' votes: the band's less a vote unit for
+            // each set match it transferred (at most; a Latin letter's may
+            // not be).
             int64_t bandTotal = 0;
             for (int32_t v : bandVotes) bandTotal += v;
-            outlineVotes += std::max<int64_t>(0, bandTotal + 15 * int64_t{setVoted});
+            cues.outlineVotes += std::max<int64_t>(0, bandTotal + AO_VOTE_UNIT * int64_t{setVoted});
             const int32_t up = (360 - nAngle) % 360;
-            if (threshold == 60 && setMatches == 0 && (angle == up || angle == (up + 180) % 360))
+            cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
+            if (bandsDecide && (AOEffects(AO_STAGE_BAND, cues) & AO_CHECK_BAND))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
+            cues.bandByOutline = false;
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (threshold == 60 && HeldQuarter(votes, &marks, theta, OutlineMatches(outlineVotes), &quarter)) break;
+            if (bandsDecide && HeldQuarter(votes, &cues, theta, &quarter)) break;
             quarter = -1;
         }
         // An area left undecided keeps its marks' vote for the next areas
         // and the fallbacks.
-        if (quarter < 0) MarkVote(marks, theta, kMarkWeight, OutlineMatches(outlineVotes), votes);
-        marks = AOLineMarkCount{};
+        if (quarter < 0) MarkVote(&cues, theta, votes);
+        cues.marks = AOLineMarkCount{};
         if (quarter < 0 && ai < 2) {
             fallback[ai].ink = std::move(inkBlock);
             fallback[ai].bits = std::move(pageBlock);
@@ -759,38 +742,27 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     const AOTemplateSet *sets = AOTemplateSets();
     int32_t matched = 0;
     for (int32_t si = 0; si < AO_SET_COUNT; ++si) matched += sets[si].nVoted;
+    int64_t total = 0;
+    for (int32_t v : votes) total += v, cues.characters = cues.characters || v != 0;
+    AOReadCues(sets, &cues);
+    cues.totalVotes = total;
     if (look != nullptr && quarter >= 0) {
-        // Firm: the characters decided (with `bare`, without the line
-        // marks unless kBareMatches set matches stand beside them: on an
-        // enlarged page of dust two chance matches and the marks of the
-        // enlarged specks decided); when only the outline templates voted,
-        // by three times every other quarter. A closer decision of a few
-        // outline matches may rest on a face they were not drawn from (a
-        // serif face at 200 dpi read turned by a half, 65 votes to 30).
-        int64_t q[4], total = 0;
+        // Firm: the characters decided, not the last-resort cues, as the
+        // firm rules see it.
+        int64_t q[4];
         const int32_t best = QuarterSums(votes, q);
-        for (int32_t v : votes) total += v;
         int32_t alone = -1;
-        bool firm = !look->bare || matched >= kBareMatches || HeldQuarter(votes, nullptr, 0, 0, &alone);
-        if (total <= outlineVotes)
-            for (int32_t k = 0; k < 4; ++k) firm = firm && (k == best || q[best] >= 3 * q[k]);
-        look->firm = firm;
-        look->hangulAgainst = sets[2].nVoted > 0 && AOSetQuarter(sets, 2) != quarter;
+        cues.heldWithoutMarks = cues.enlarged && HeldQuarter(votes, nullptr, 0, &alone);
+        cues.outlineAlone = total <= cues.outlineVotes;
+        cues.outlineByThree = true;
+        for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
+        cues.firm = (AOEffects(AO_STAGE_FIRM, cues) & AO_NOT_FIRM) == 0;
+        cues.decided = quarter;
     }
-    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, 0, &quarter)) {
-        // The layout only backs up characters: a page where none voted holds
-        // no text the engine can read (shapes, blobs), however it is laid out.
-        bool characters = false;
-        int64_t total = 0;
-        for (int32_t v : votes) characters = characters || v != 0, total += v;
-        // Ascender ink tells the turn of Latin lines well and that of
-        // Chinese, Japanese and Korean lines poorly: on the page set of
-        // bench/aopages it points the right way on 95 % of the Latin lines,
-        // 63 % of the others, where a character match is right 84 % of the
-        // time. On a page most of whose character votes came from those
-        // three sets a line weighs a third of a match (the log-odds, 0.53
-        // against 1.66), else as much.
-        const int32_t lineWeight = 2 * AOCjkSetVotes(sets) > total ? 5 : 15;
+    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
+        const uint32_t last = AOEffects(AO_STAGE_LAST, cues);
+        // A line's ascender vote: as much as a match, or a third of one.
+        const int32_t lineWeight = (last & AO_LINES_THIRD) ? AO_VOTE_UNIT / 3 : AO_VOTE_UNIT;
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
         for (Fallback &fb : fallback) {
@@ -799,21 +771,17 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 AOAscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
                               votes);
         }
-        if (!BestQuarter(votes, &quarter) && characters) {
+        if (!BestQuarter(votes, &quarter) && (last & AO_LAYOUT)) {
             for (const Fallback &fb : fallback)
                 if (fb.span >= 0 && fb.bits.get() != nullptr)
                     AOLayoutVotesOf(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
                                 reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, votes);
-            // The last decision also takes a quarter at exactly 60, or at
-            // exactly twice the next: votes come in steps of 5 and 15, so on
-            // a short text such ties are common once every cue has voted.
-            if (!BestQuarter(votes, &quarter, true)) quarter = -1;
+            if (!BestQuarter(votes, &quarter, (last & AO_REACH) != 0)) quarter = -1;
         }
     }
     if (look != nullptr) {
-        look->korean = AOKoreanText(sets);
-        look->matches = matched;
-        if (look->pooled != nullptr && (matched > 0 || outlineVotes > 0))
+        look->cues = cues;
+        if (look->pooled != nullptr && (matched > 0 || cues.outlineVotes > 0))
             for (int32_t i = 0; i < 360; ++i) look->pooled[i] += votes[i];
     }
     if (quarter >= 0) *peak = PeakIn(votes, quarter);
@@ -826,8 +794,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // what the records tell apart. The box around the areas is grayed (a 1-bit
 // page with its ink in the ones is inverted, as the engine reads it),
 // enlarged bilinearly and run again with the areas moved into it; `look`
-// as AORunEngine's, with the line marks helping decide only beside
-// kBareMatches set matches when the target is past 300 dpi. Only
+// as AORunEngine's, the look marked enlarged when the target is past 300
+// dpi (the firm rules hold such a look to more). Only
 // resolutions from 100 dpi up to below the target are enlarged.
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                    const Area *areas, int32_t nAreas, int32_t *peak, int32_t target, Look *look) {
@@ -881,68 +849,74 @@ int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32
     return r == ERR_LOWMEMORY ? r : 0;
 }
 
-// The engine, and on a page it leaves undecided, decides only by the
-// last-resort cues or not firmly (AORunEngine's `firm`) the second look of
-// AORunFiner at 300 dpi, whose answer stands when it gives one. At 200 dpi
-// a Korean card's few Hangul matches can lose to Chinese records that read
-// its letters at another turn; at 300 dpi more of its Hangul match. A page
-// still without an answer is looked at larger still, and then decided by
-// all its looks' votes together, or left open (below).
+// The looks at a page, in order: the page as given; enlarged to 300 dpi
+// (AORunFiner), where a page below 300 dpi loses less of what the records
+// tell apart; larger still, 8-point characters as large as the records'
+// own 10-point samples at 300 dpi (375) and then larger, where only a firm
+// answer counts (the last-resort cues have had their say, and enlarged
+// shapes that are no text can match a record); and the looks' votes
+// together, each with its cues, where a character voted (a look that
+// leaves a short card open can still lean the right way).
+struct LookStep {
+    const char *name;
+    int32_t target;   // dpi the page is read at: 0 as given, kPooledLooks the looks' votes together
+    bool firmOnly;    // only a firm answer of the look counts
+};
+constexpr int32_t kPooledLooks = -1;
+constexpr LookStep kLooks[] = {
+    {"first", 0, false},
+    {"300 dpi", 300, false},
+    {"375 dpi", 375, true},
+    {"450 dpi", 450, true},
+    {"pooled", kPooledLooks, false},
+};
+
+// The looks of kLooks until one answers. After the first, the page is
+// looked at again while it has no firm answer or its firm answer is
+// doubted (the looks rules): a doubted answer gives way to the 300-dpi
+// look's when that look finds Korean text. An answer that is not firm
+// stands when the 300-dpi look gives none; the larger looks and the
+// pooled votes come only when no look answered. A larger look that runs
+// short of memory leaves the page undecided, not failed: the page was
+// read, the larger look is an extra.
 int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
               const Area *areas, int32_t nAreas, int32_t *peak) {
     int32_t pooled[360] = {};
-    Look look;
-    look.pooled = pooled;
-    const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &look);
-    // A firm answer below 300 dpi against a Hangul match may be that of
-    // Chinese and kana records reading a Korean card's letters (口, 亠, 乚
-    // and ト matched five times at a quarter turn beside one Hangul match
-    // on a Nanum Myeongjo card at 200 dpi): the 300-dpi look's answer
-    // stands when that look finds Korean text, else the first. An answer
-    // of Korean text is not doubted (its Hangul decided, one astray), nor
-    // one of kDoubtMatches set matches or more (a full page's: a second
-    // look at an A4 page costs as much as the first).
-    const bool doubt = look.firm && !look.korean && look.hangulAgainst && look.matches < kDoubtMatches &&
-                       xRes >= 100 && xRes < 300;
-    if (r != 0 || (*peak >= 0 && look.firm && !doubt)) return r;
-    const int32_t first = *peak;
-    Look second;
-    second.pooled = pooled;
-    int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, 300, &second);
-    if (doubt) {
-        if (f != 0 || *peak < 0 || !second.korean) *peak = first;
-        return 0;
-    }
-    // Still no answer: larger still, 8-point characters as large as the
-    // records' own 10-point samples at 300 dpi (375), then larger. Only a
-    // firm answer counts there: the last-resort cues have had their say,
-    // and enlarged shapes that are no text can match a record. On the
-    // page sets at 8 bits these looks answered 22 pages of 41 left open
-    // (32 sets of 1,672), none wrongly.
-    // A look that runs short of memory leaves the page undecided, not
-    // failed: the page was read, the larger look is an extra.
-    if (f == 0 && first < 0)
-        for (int32_t target : {375, 450}) {
-            if (*peak >= 0) break;
-            Look larger;
-            larger.pooled = pooled;
-            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, target, &larger) != 0) {
-                *peak = -1;
-                break;
+    int32_t first = -1;
+    bool doubt = false, largerFailed = false;
+    for (const LookStep &step : kLooks) {
+        QXLOG(kDetailLevel, "look \"%s\"\n", step.name);
+        Look look;
+        look.pooled = pooled;
+        if (step.target == 0) {
+            const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &look);
+            if (r != 0) return r;
+            first = *peak;
+            doubt = first >= 0 && (AOEffects(AO_STAGE_LOOKS, look.cues) & AO_DOUBT) != 0;
+            if (first >= 0 && look.cues.firm && !doubt) return 0;
+        } else if (step.target == kPooledLooks) {
+            int32_t quarter = -1;
+            if (BestQuarter(pooled, &quarter)) *peak = PeakIn(pooled, quarter);
+            return 0;
+        } else if (!step.firmOnly) {
+            const int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, step.target, &look);
+            if (doubt) {
+                if (f != 0 || *peak < 0 || !look.cues.korean) *peak = first;
+                return 0;
             }
-            if (!larger.firm) *peak = -1;
+            // The first answer stays when this look gives none, also when
+            // it ran short of memory.
+            if (f != 0 || *peak < 0) *peak = first;
+            if (f != 0 && first < 0) return f;
+            if (f != 0 || *peak >= 0) return 0;
+        } else if (!largerFailed) {
+            if (AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, step.target, &look) != 0)
+                largerFailed = true, *peak = -1;
+            else if (!look.cues.firm)
+                *peak = -1;
+            if (*peak >= 0) return 0;
         }
-    // The first answer stays when the second look gives none, also when
-    // it ran short of memory.
-    if (f != 0 && first < 0) return f;
-    if (f != 0 || *peak < 0) *peak = first;
-    // Still open after every look: the looks' votes together, each with
-    // its cues, where a character voted. A look that leaves a short card
-    // open can still lean the right way; the same lean at each size
-    // decides. On the page sets at 8 bits this answered 6 pages of 36
-    // left open, none wrongly.
-    int32_t quarter = -1;
-    if (*peak < 0 && f == 0 && BestQuarter(pooled, &quarter)) *peak = PeakIn(pooled, quarter);
+    }
     return 0;
 }
 

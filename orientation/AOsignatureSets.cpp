@@ -41,6 +41,10 @@ constexpr int32_t kMajorityMatches = 4;
 // is read as text of those scripts.
 constexpr int32_t kCjkMatches = 4;
 
+// Votes at an angle from which the transfer holds it confirmed for the
+// Latin letters' matches (more than four matches).
+constexpr int32_t kConfirmVotes = 61;
+
 struct AOGeneratedGroup {
     const AOSignatureTemplate *records;
     int32_t count;
@@ -121,7 +125,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
     // Only threshold 60 records; the scratch holds 20 matches.
-    int32_t limit = threshold < 315 ? 20 : threshold / 15;
+    int32_t limit = threshold < 315 ? AO_SET_SCRATCH : threshold / AO_VOTE_UNIT;
     if (limit > AO_SET_SCRATCH) limit = AO_SET_SCRATCH;
     AOSignatureTemplate comp{};
     AOSignatureWork work;
@@ -150,7 +154,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
             const AOSignatureTemplate *T = set.apTemplates[h];
             const int32_t nt = set.anCount[h];
             if (T == nullptr || nt <= 0) continue;
-            if (threshold == 60 && set.nMatches >= limit) return 0;
+            if (threshold == AO_RECORD_THRESHOLD && set.nMatches >= limit) return 0;
             AOProjectionResult proj{};
             const int32_t b = AOBestProjectionTemplate(T, nt, &comp, &proj);
             if (b < 0 || !(T[b].dProjLimit > proj.distance)) continue;
@@ -207,7 +211,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
         for (int32_t i = 0; i < nFound; ++i) {
             AOTemplateSet &set = sets[found[i].set];
             const int32_t v = found[i].angle;
-            if (threshold == 60) {
+            if (threshold == AO_RECORD_THRESHOLD) {
                 // A character that matched kPerCode times on the page already
                 // adds nothing more: a shape met over and over that only
                 // looks like it (a Latin letter of another face) would
@@ -221,7 +225,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
                 set.aszMatchLabel[set.nMatches][15] = '\0';
                 if (++set.nMatches >= limit) return 0;
             } else if (threshold == 10000000) {
-                votes[v] += 15;
+                votes[v] += AO_VOTE_UNIT;
             }
         }
     }
@@ -247,33 +251,48 @@ bool NoMajorityTurn(const AOTemplateSet &set) {
     return n >= kMajorityMatches && 2 * top <= n;
 }
 
+// True when the character of a set's transferred match i also matched the
+// page at another quarter turn. A character is upright in one turn on a
+// page: records of it that matched at two (one record twice, or the
+// records of two fonts) took some other shape for it at least once, and
+// which match that was is unknown.
+bool SplitMatch(const AOTemplateSet &set, int32_t i) {
+    const int32_t a = set.anMatchAngle[i];
+    if (a < 0 || a >= 360) return false;
+    for (int32_t j = 0; j < set.nVoted; ++j) {
+        const int32_t b = set.anMatchAngle[j];
+        if (b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i]) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
     int32_t confirmed[16];
     int32_t nConfirmed = 0;
-    for (int32_t s : {0, 1, 2, 4}) {
+    for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
         for (int32_t i = set.nVoted; i < set.nMatches; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            votes[a] += 15;
+            votes[a] += AO_VOTE_UNIT;
             bool known = false;
             for (int32_t j = 0; j < nConfirmed; ++j) known = known || confirmed[j] == a;
-            if (votes[a] >= 61 && !known && nConfirmed < 16) confirmed[nConfirmed++] = a;
+            if (votes[a] >= kConfirmVotes && !known && nConfirmed < 16) confirmed[nConfirmed++] = a;
         }
         set.nVoted = set.nMatches;
     }
-    AOTemplateSet &latin = sets[3];
+    AOTemplateSet &latin = sets[AO_SET_LATIN];
     if (!ValidScratch(latin)) return;
     for (int32_t i = latin.nVoted; i < latin.nMatches; ++i) {
         const int32_t a = latin.anMatchAngle[i];
         if (a < 0 || a >= 360) continue;
         bool known = nConfirmed == 0;
         for (int32_t j = 0; j < nConfirmed; ++j) known = known || confirmed[j] == a;
-        if (known) votes[a] += 15;
+        if (known) votes[a] += AO_VOTE_UNIT;
     }
     latin.nVoted = latin.nMatches;
 }
@@ -281,23 +300,23 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
 int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
     if (sets == nullptr) return 0;
     int64_t v = 0;
-    for (int32_t s = 0; s < 3; ++s)
+    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s)
         if (ValidScratch(sets[s]))
             for (int32_t i = 0; i < sets[s].nVoted; ++i)
-                if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) v += 15;
+                if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) v += AO_VOTE_UNIT;
     return v;
 }
 
 bool AOKoreanText(const AOTemplateSet *sets) {
-    if (sets == nullptr || !ValidScratch(sets[0]) || !ValidScratch(sets[1]) || !ValidScratch(sets[2])) return false;
+    if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA]) || !ValidScratch(sets[AO_SET_HANGUL])) return false;
     // Hangul counts here at most twice a letter, as the other sets'
     // matches do: one jamo record that takes a Chinese stroke for its
     // letter can match it over and over.
     int32_t hangul = 0;
-    for (int32_t i = 0; i < sets[2].nVoted; ++i) hangul += CodeMatches(sets[2], sets[2].anMatchCode[i], i) < kPerCode;
+    for (int32_t i = 0; i < sets[AO_SET_HANGUL].nVoted; ++i) hangul += CodeMatches(sets[AO_SET_HANGUL], sets[AO_SET_HANGUL].anMatchCode[i], i) < kPerCode;
     // Hangul matches without a majority turn read some other script
     // (a brush face's strokes, say): no sign of Korean text.
-    return hangul >= kKoreanMatches && 3 * hangul > sets[0].nVoted + sets[1].nVoted && !NoMajorityTurn(sets[2]);
+    return hangul >= kKoreanMatches && 3 * hangul > sets[AO_SET_CHINESE].nVoted + sets[AO_SET_KANA].nVoted && !NoMajorityTurn(sets[AO_SET_HANGUL]);
 }
 
 int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s) {
@@ -313,66 +332,71 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s) {
 }
 
 int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets) {
-    if (sets == nullptr || !ValidScratch(sets[0]) || !ValidScratch(sets[1])) return 0;
+    if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA])) return 0;
     // Hangul of two letters or more at one turn, fewer than Korean text
     // needs: the Chinese and kana records that read its letters at turns
     // of their own (口, 亠, 亻 and ト take jamo for themselves) scatter.
     bool letters = false;
-    const AOTemplateSet &h = sets[2];
-    const bool agree = AOSetQuarter(sets, 2) >= 0;
+    const AOTemplateSet &h = sets[AO_SET_HANGUL];
+    const bool agree = AOSetQuarter(sets, AO_SET_HANGUL) >= 0;
     for (int32_t i = 1; agree && i < h.nVoted; ++i) letters = letters || h.anMatchCode[i] != h.anMatchCode[0];
     int32_t n = 0;
-    for (int32_t s : {0, 1})
+    for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA})
         if (!(agree && letters && NoMajorityTurn(sets[s]))) n += sets[s].nMatches;
     return n;
 }
 
+void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
+    if (cues == nullptr) return;
+    cues->sets = sets;
+    for (int32_t s = 0; s < AO_SET_COUNT; ++s) {
+        const bool valid = sets != nullptr && ValidScratch(sets[s]);
+        cues->matches[s] = valid ? sets[s].nMatches : 0;
+        cues->voted[s] = valid ? sets[s].nVoted : 0;
+        cues->quarter[s] = AOSetQuarter(sets, s);
+        cues->scattered[s] = valid && s <= AO_SET_HANGUL && NoMajorityTurn(sets[s]);
+    }
+    cues->korean = AOKoreanText(sets);
+    const bool cj = sets != nullptr && ValidScratch(sets[AO_SET_CHINESE]) && ValidScratch(sets[AO_SET_KANA]);
+    cues->chineseJapanese = cj ? sets[AO_SET_CHINESE].nMatches + sets[AO_SET_KANA].nMatches : 0;
+    cues->lettersBesideScatter = AOChineseJapaneseMatches(sets);
+    cues->cjkVotes = AOCjkSetVotes(sets);
+    // Chinese, Japanese or Korean text: those sets matched kCjkMatches times
+    // or more and more than twice as often as the Latin letters.
+    const int32_t cjk = cj && ValidScratch(sets[AO_SET_HANGUL])
+                            ? cues->voted[AO_SET_CHINESE] + cues->voted[AO_SET_KANA] + cues->voted[AO_SET_HANGUL]
+                            : 0;
+    cues->cjkText = cjk >= kCjkMatches && sets != nullptr && ValidScratch(sets[AO_SET_LATIN]) &&
+                    cjk > 2 * sets[AO_SET_LATIN].nMatches;
+    // A character whose records matched the page at two quarter turns.
+    cues->split = false;
+    for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
+        if (sets == nullptr || !ValidScratch(sets[s])) continue;
+        for (int32_t i = 0; i < sets[s].nVoted && !cues->split; ++i) cues->split = SplitMatch(sets[s], i);
+    }
+}
+
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     if (sets == nullptr || votes == nullptr) return;
-    // On Korean text (AOKoreanText) the Chinese and Japanese sets read
-    // Hangul as characters it only resembles: on the Korean cards of the
-    // benchmark's page sets the Chinese set's matches point the right way
-    // 32-40 % of the time and the kana's 66-68 %, the Hangul's 95-97 %.
-    // None of the first two's counts.
-    const bool korean = AOKoreanText(sets);
-    // Chinese, Japanese or Korean text (those sets matched four times or
-    // more and more than twice as often as the Latin letters): the digits'
-    // records read its strokes as digits (on such cards of the page sets
-    // their matches point the right way 8 times of 65), none of theirs
-    // counts.
-    const int32_t cjk = ValidScratch(sets[0]) && ValidScratch(sets[1]) && ValidScratch(sets[2])
-                            ? sets[0].nVoted + sets[1].nVoted + sets[2].nVoted
-                            : 0;
-    const bool cjkText = cjk >= kCjkMatches && ValidScratch(sets[3]) && cjk > 2 * sets[3].nMatches;
-    for (int32_t s : {0, 1, 2, 4}) {
+    AOCues cues;
+    AOReadCues(sets, &cues);
+    const uint32_t effects = AOEffects(AO_STAGE_DROP, cues);
+    for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        // A script's set whose matches have no majority turn reads some
-        // other script or face there: none of its matches counts. On a
-        // Korean card at 200 dpi the Chinese and kana records split between
-        // two wrong turns while three Hangul matches agree; on brush and
-        // Ming faces at 200 dpi the Chinese records' few matches scatter.
-        const bool whole = (korean && s < 2) || (s < 3 && NoMajorityTurn(set)) || (cjkText && s == 4);
+        const bool whole = ((effects & AO_DROP_CJ) && (s == AO_SET_CHINESE || s == AO_SET_KANA)) ||
+                           ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
+                           ((effects & AO_DROP_DIGITS) && s == AO_SET_DIGITS);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            // A character is upright in one turn on a page: records of it
-            // that matched at two (one record twice, or the records of two
-            // fonts) took some other shape for it at least once, and which
-            // match that was is unknown. The Latin letters' matches are
-            // left: only those some other set confirmed were transferred.
-            bool split = whole;
-            for (int32_t j = 0; j < set.nVoted && !split; ++j) {
-                const int32_t b = set.anMatchAngle[j];
-                split = b >= 0 && b < 360 && QuarterOf(b) != QuarterOf(a) && set.anMatchCode[j] == set.anMatchCode[i];
-            }
-            if (split) votes[a] -= 15;
+            if (whole || ((effects & AO_DROP_SPLIT) && SplitMatch(set, i))) votes[a] -= AO_VOTE_UNIT;
         }
     }
 }
 
 int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold) {
     AOMatchSignatureSets(Sets, components, count, 10, 32, ref, votes, threshold);
-    if (threshold == 60) AOTransferSetVotes(Sets, votes);
+    if (threshold == AO_RECORD_THRESHOLD) AOTransferSetVotes(Sets, votes);
     return 0;
 }

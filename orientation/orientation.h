@@ -172,6 +172,18 @@ struct AOTemplateSet {
 constexpr int32_t AO_SET_COUNT = 5;
 constexpr int32_t AO_SET_SCRATCH = 20;
 
+// The five sets, in their order.
+enum AOSet : int32_t { AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_LATIN, AO_SET_DIGITS };
+
+// The votes of one character match (set or outline template).
+constexpr int32_t AO_VOTE_UNIT = 15;
+
+// The vote thresholds of the recogniser: the first records the sets'
+// matches in their scratch and lets a band decide (the engine's own
+// mode), the second votes every match at once and decides no band.
+constexpr int32_t AO_RECORD_THRESHOLD = 60;
+constexpr int32_t AO_VOTE_THRESHOLD = 10000000;
+
 // The process-wide sets.
 AOTemplateSet *AOTemplateSets();
 void AOClearSetScratch();
@@ -202,6 +214,78 @@ int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
 // and Japanese sets, and on Chinese, Japanese or Korean text every match
 // of the digits.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
+
+/* ---- The decision rules ------------------------------------------------------------------------ */
+
+// What a look of the engine has found so far on a page, the facts the
+// decision rules read: the sets' matches (character and turn, in the
+// scratch) and what they tell of the text, the outline templates' votes,
+// the line marks, and the look's resolution. AOReadCues fills the set
+// fields from the scratch; the engine fills the rest where it decides.
+// The small marks counted above and below the middle of the text lines
+// (AOCountLineMarks).
+struct AOLineMarkCount {
+    int32_t above, below;
+};
+
+struct AOCues {
+    const AOTemplateSet *sets = nullptr;   // the scratch: every match's character and turn
+    int32_t matches[AO_SET_COUNT] = {};    // matches recorded per set
+    int32_t voted[AO_SET_COUNT] = {};      // of those, transferred to the votes
+    int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
+    bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
+    bool split = false;                    // a character matched at two quarter turns
+    bool cjkText = false;                  // Chinese, Japanese or Korean text by the matches
+    bool korean = false;                   // AOKoreanText
+    int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
+    int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
+    int64_t cjkVotes = 0;                  // AOCjkSetVotes
+    int64_t outlineVotes = 0;              // the outline templates' votes
+    int64_t totalVotes = 0;                // all votes of the look so far
+    AOLineMarkCount marks{};               // the current area's line marks
+    bool bandByOutline = false;            // the band just read was decided by the outline templates alone
+    bool outlineAlone = false;             // the look's votes are the outline templates' only
+    bool outlineByThree = false;           // their best quarter has three times every other
+    bool heldWithoutMarks = false;         // the votes decide without the line marks
+    bool characters = false;               // a character voted
+    int32_t decided = -1;                  // the quarter the look decided, -1 none
+    int32_t dpi = 0;                       // the page's resolution as given (the first look's)
+    bool enlarged = false;                 // the look reads the page enlarged past 300 dpi
+    bool firm = false;                     // the look's characters decided (the firm rules)
+};
+void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
+
+// Where in a look a rule is asked, and what a rule that fires does.
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST, AO_STAGE_LOOKS };
+enum AOEffect : uint32_t {
+    AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
+    AO_MARKS_SILENT = 1u << 1,   // the line marks do not vote
+    AO_MARKS_TRIPLE = 1u << 2,   // the line marks' vote weighs three times as much
+    AO_MARKS_HALF = 1u << 3,     // the line marks' vote weighs half
+    AO_DROP_SPLIT = 1u << 4,     // a character matched at two turns gives back its votes
+    AO_DROP_SCATTER = 1u << 5,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJ = 1u << 6,        // the Chinese and kana sets give back their votes
+    AO_DROP_DIGITS = 1u << 7,    // the digits give back their votes
+    AO_NOT_FIRM = 1u << 8,       // the look's answer is not firm
+    AO_LINES_THIRD = 1u << 9,    // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 10,        // the layout votes
+    AO_REACH = 1u << 11,         // the last decision also takes a tie
+    AO_DOUBT = 1u << 12,         // a firm answer is checked at 300 dpi
+};
+struct AORule {
+    const char *name;
+    AOStage stage;
+    bool (*applies)(const AOCues &);
+    uint32_t effect;
+    const char *reason;
+};
+// The rules in the order they are asked, and their count.
+const AORule *AORules(int32_t *count);
+// The effects of the rules of `stage` that are switched on and apply to
+// cues; each that fires logs its name.
+uint32_t AOEffects(AOStage stage, const AOCues &cues);
+// Switches a rule off or on again (all are on); false for an unknown name.
+bool AOSwitchRule(const char *name, bool on);
 
 /* ---- Latin and MICR outline templates and their rules ------------------------------------------- */
 
@@ -328,9 +412,6 @@ int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, in
 // (LineAngle), [u0, u1) the band across the lines (u = -x sin + y cos).
 // Marks count only within a character's extent along the line. False when
 // memory is short.
-struct AOLineMarkCount {
-    int32_t above, below;
-};
 bool AOCountLineMarks(const KTContour *components, int32_t count, int32_t dx, int32_t dy, int32_t theta, double u0,
                       double u1, int32_t minSize, int32_t maxSize, AOLineMarkCount *marks);
 

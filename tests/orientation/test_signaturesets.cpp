@@ -263,6 +263,35 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     EXPECT_EQ(AOCjkSetVotes(nullptr), 0);
 }
 
+// The decision rules as a table: each can be switched off by its name, and
+// a rule switched off no longer acts (here the split-character rule of the
+// matches a page contradicts); unknown names are refused.
+TEST(SignatureSets, RulesSwitchOffByName) {
+    int32_t n = 0;
+    const AORule *rules = AORules(&n);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_NE(rules[i].applies, nullptr) << rules[i].name;
+        EXPECT_NE(rules[i].effect, 0u) << rules[i].name;
+        for (int32_t j = 0; j < i; ++j) EXPECT_STRNE(rules[i].name, rules[j].name);
+    }
+    AOTemplateSet sets[AO_SET_COUNT] = {};
+    AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0A, 0);
+    AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0A, 180);
+    int32_t votes[360] = {};
+    AOTransferSetVotes(sets, votes);
+    ASSERT_TRUE(AOSwitchRule("split character", false));
+    AODropSplitMatches(sets, votes);
+    EXPECT_EQ(votes[0], 15);
+    EXPECT_EQ(votes[180], 15);
+    ASSERT_TRUE(AOSwitchRule("split character", true));
+    AODropSplitMatches(sets, votes);
+    EXPECT_EQ(votes[0], 0);
+    EXPECT_EQ(votes[180], 0);
+    EXPECT_FALSE(AOSwitchRule("no such rule", false));
+    EXPECT_FALSE(AOSwitchRule(nullptr, false));
+}
+
 TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
     // kana (set 1, at 180) matches: Korean text when Hangul matched four

@@ -22,6 +22,13 @@
  * "probe <n>" (n >= 1) writes the n-th of any number of further such sets,
  * for measuring a change on pages nothing was chosen on; they are not
  * committed.
+ * "pool <n>" writes the n-th set of the hold-out pool: fonts and texts no
+ * other set and no table uses (monospaced faces among them; Latin text
+ * from other licences, the others from dpkg's message catalogues), as
+ * "holdout" files only, each font on A4 pages of one column, of two
+ * columns and of one column around a photo block (dithered), and on
+ * cards. No change of the engine is chosen on the pool: a font moves to
+ * tuning only by being replaced here.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -79,6 +86,32 @@ const Group kGroups[] = {
     {"ko", "holdout", {{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", 0}}},
 };
 
+// The hold-out pool's fonts.
+const Group kPoolGroups[] = {
+    {"latin", "holdout",
+     {{"dejavusansmono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
+      {"liberationmono", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf", 0},
+      {"nimbusmono", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 0},
+      {"freemono", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", 0},
+      {"p052", "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf", 0},
+      {"urwbookman", "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf", 0},
+      {"dejavuserif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0}}},
+    {"zh", "holdout",
+     {{"notoserifsc", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2},
+      {"notosansmonosc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 7},
+      {"wqyzenheimono", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 1},
+      {"notosansscbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2}}},
+    {"ja", "holdout",
+     {{"notosansmonojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 5},
+      {"notoserifjpbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 0},
+      {"notosansjpbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 0}}},
+    {"ko", "holdout",
+     {{"nanumbarungothic", "/usr/share/fonts/truetype/nanum/NanumBarunGothic.ttf", 0},
+      {"nanumgothiccoding", "/usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf", 0},
+      {"nanumsquare", "/usr/share/fonts/truetype/nanum/NanumSquareR.ttf", 0},
+      {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6}}},
+};
+
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
 
 std::vector<uint32_t> Decode(const std::string &s) {
@@ -105,10 +138,9 @@ std::string ReadFile(const std::string &path) {
 }
 
 // Latin text: these licences in this order, whitespace folded to single spaces.
-std::vector<uint32_t> LatinText() {
+std::vector<uint32_t> LatinText(std::initializer_list<const char *> names) {
     std::string all;
-    for (const char *name : {"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"})
-        all += ReadFile(std::string("/usr/share/common-licenses/") + name) + " ";
+    for (const char *name : names) all += ReadFile(std::string("/usr/share/common-licenses/") + name) + " ";
     std::vector<uint32_t> out;
     for (uint32_t c : Decode(all)) {
         const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
@@ -124,8 +156,8 @@ std::vector<uint32_t> LatinText() {
 // The translations of a coreutils catalogue, in catalogue order: the
 // characters outside ASCII (the script's own text and its punctuation),
 // each run of ASCII between them folded into one space.
-std::vector<uint32_t> CatalogueText(const char *locale) {
-    const std::string cmd = std::string("msgunfmt /usr/share/locale/") + locale + "/LC_MESSAGES/coreutils.mo";
+std::vector<uint32_t> CatalogueText(const char *locale, const char *domain = "coreutils") {
+    const std::string cmd = std::string("msgunfmt /usr/share/locale/") + locale + "/LC_MESSAGES/" + domain + ".mo";
     std::string po;
     if (FILE *p = popen(cmd.c_str(), "r")) {
         char buf[4096];
@@ -211,6 +243,42 @@ void Typeset(FT_Face face, const std::vector<uint32_t> &text, size_t *next, doub
     }
 }
 
+// A photo block at (x0, y0), w x h: a smooth random image of a few
+// blended blobs, ordered-dithered (8 x 8 Bayer) to ink and paper, as a
+// scanner's 1-bit halftone of a picture.
+void PhotoBlock(Gray *g, int x0, int y0, int w, int h, unsigned seed) {
+    struct Blob {
+        double x, y, r, v;
+    } blobs[6];
+    for (Blob &b : blobs) {
+        seed = seed * 1664525u + 1013904223u;
+        b.x = (seed >> 8) % 1000 / 1000.0 * w;
+        seed = seed * 1664525u + 1013904223u;
+        b.y = (seed >> 8) % 1000 / 1000.0 * h;
+        seed = seed * 1664525u + 1013904223u;
+        b.r = (0.15 + (seed >> 8) % 1000 / 2000.0) * std::min(w, h);
+        seed = seed * 1664525u + 1013904223u;
+        b.v = (seed >> 8) % 1000 / 1000.0;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0.2 + 0.3 * y / h;
+            for (const Blob &b : blobs) {
+                const double d2 = ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.r * b.r);
+                v += b.v * std::exp(-d2);
+            }
+            int bayer = 0;
+            for (int bit = 0; bit < 3; ++bit) {
+                const int bx = (x >> bit) & 1, by = (y >> bit) & 1;
+                bayer = bayer * 4 + ((bx ^ by) | (by << 1));
+            }
+            const int px = x0 + x, py = y0 + y;
+            if (px < 0 || py < 0 || px >= g->w || py >= g->h) continue;
+            if (std::min(v, 1.0) * 64 > bayer)
+                g->v[static_cast<size_t>(py) * static_cast<size_t>(g->w) + static_cast<size_t>(px)] = 255;
+        }
+}
+
 // The page turned clockwise by a small angle about its centre (bilinear),
 // then cut at half coverage: 1-bit rows, MSB first, 1 = ink.
 std::vector<uint8_t> SkewToBits(const Gray &g, double degrees, int *bpl) {
@@ -270,12 +338,16 @@ int main(int argc, char **argv) {
     // skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
-    const bool fresh = check || probe > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
+    const long pool = argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool fresh = check || probe > 0 || pool > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
     if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
-    const std::vector<uint32_t> latin = LatinText(), zh = CatalogueText("zh_CN"), ja = CatalogueText("ja"),
-                                ko = CatalogueText("ko");
+    const char *domain = pool > 0 ? "dpkg" : "coreutils";
+    const std::vector<uint32_t> latin = pool > 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
+                                                 : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
+    const std::vector<uint32_t> zh = CatalogueText("zh_CN", domain), ja = CatalogueText("ja", domain),
+                                ko = CatalogueText("ko", domain);
     fprintf(stderr, "text: latin %zu, zh %zu, ja %zu, ko %zu characters\n", latin.size(), zh.size(), ja.size(),
             ko.size());
     if (latin.empty() || zh.empty() || ja.empty() || ko.empty()) return 1;
@@ -285,7 +357,12 @@ int main(int argc, char **argv) {
     for (const Group &grp : kGroups)
         for (const Font &font : grp.fonts)
             if (!font.late) lateNo += 2 * (CardsPerFont + 1);
-    for (const Group &grp : kGroups) {
+    // The pool's A4 pages: one column, two columns, one column around a
+    // photo block; the other sets have one A4 page of one column.
+    enum Layout { kColumn, kTwoColumns, kPhoto };
+    const int a4Pages = pool > 0 ? 3 : 1;
+    for (const Group &grp : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
+                                     : std::vector<Group>(std::begin(kGroups), std::end(kGroups))) {
         const std::string script = grp.script;
         const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
         const std::string path = dir + "/" + script + "-" + grp.kind + ".tif";
@@ -300,38 +377,62 @@ int main(int argc, char **argv) {
                 TIFFClose(tif);
                 return 1;
             }
-            const size_t step = probe > 0   ? text.size() / (5 + 2 * static_cast<size_t>(probe)) + 977 * static_cast<size_t>(probe)
+            const size_t step = pool > 0    ? text.size() / (3 + 2 * static_cast<size_t>(pool)) + 613 * static_cast<size_t>(pool)
+                                : probe > 0 ? text.size() / (5 + 2 * static_cast<size_t>(probe)) + 977 * static_cast<size_t>(probe)
                                 : check     ? text.size() / 5 + 1234
                                 : fresh     ? text.size() / 3 + 4321
                                             : text.size() / 7;
             start = (start + step) % text.size();
             size_t next = start;
             for (int dpi : {200, 300})
-                for (int k = 0; k <= CardsPerFont; ++k) {
-                    const bool a4 = k == 0;
+                for (int k = 0; k < CardsPerFont + a4Pages; ++k) {
+                    const bool a4 = k < a4Pages;
+                    const Layout layout = !a4 ? kColumn : static_cast<Layout>(k);
                     Gray g;
                     g.w = static_cast<int>(std::lround((a4 ? 8.27 : 3.37) * dpi));
                     g.h = static_cast<int>(std::lround((a4 ? 11.69 : 2.13) * dpi));
                     g.v.assign(static_cast<size_t>(g.w) * static_cast<size_t>(g.h), 0);
                     const int margin = a4 ? dpi : dpi / 4;
                     const double pt = a4 ? 10 : 8;
-                    const int lines = a4 ? static_cast<int>((g.h - 2 * margin) / (pt * 1.25 * dpi / 72.0)) : 3;
-                    Typeset(face, text, &next, pt, dpi, margin, margin, g.w - 2 * margin, lines, script == "latin",
-                            &g);
+                    const double lineGap = pt * 1.25 * dpi / 72.0;
+                    const int lines = a4 ? static_cast<int>((g.h - 2 * margin) / lineGap) : 3;
+                    const bool words = script == "latin";
+                    if (layout == kTwoColumns) {
+                        const int gap = dpi / 3, column = (g.w - 2 * margin - gap) / 2;
+                        Typeset(face, text, &next, pt, dpi, margin, margin, column, lines, words, &g);
+                        Typeset(face, text, &next, pt, dpi, margin + column + gap, margin, column, lines, words, &g);
+                    } else if (layout == kPhoto) {
+                        // A third of the lines, the photo (as high as a
+                        // quarter of the lines, as wide as the column's
+                        // middle three fifths), the rest below it.
+                        const int above = lines / 3, photo = lines / 4;
+                        Typeset(face, text, &next, pt, dpi, margin, margin, g.w - 2 * margin, above, words, &g);
+                        const int top = margin + static_cast<int>(std::lround(above * lineGap));
+                        const int pw = (g.w - 2 * margin) * 3 / 5;
+                        PhotoBlock(&g, (g.w - pw) / 2, top, pw, static_cast<int>(std::lround(photo * lineGap)) - dpi / 10,
+                                   static_cast<unsigned>(pageNo * 7919 + 17));
+                        Typeset(face, text, &next, pt, dpi, margin,
+                                top + static_cast<int>(std::lround(photo * lineGap)), g.w - 2 * margin,
+                                lines - above - photo, words, &g);
+                    } else {
+                        Typeset(face, text, &next, pt, dpi, margin, margin, g.w - 2 * margin, lines, words, &g);
+                    }
                     // Skew: a fixed walk over -3..3 degrees in quarter steps.
                     const int number = font.late ? lateNo++ : pageNo++;
                     // Probe sets walk with a step prime to 25 from a start of their own.
                     static constexpr std::array<int, 4> kProbeSteps{17, 19, 21, 23};
-                    const int walk = probe > 0 ? (number * kProbeSteps[probe % 4] + static_cast<int>(probe * 7 % 25)) % 25
+                    const int walk = pool > 0    ? (number * kProbeSteps[(pool + 1) % 4] + static_cast<int>(pool * 11 % 25)) % 25
+                                     : probe > 0 ? (number * kProbeSteps[probe % 4] + static_cast<int>(probe * 7 % 25)) % 25
                                      : check ? (number * 13 + 3) % 25
                                      : fresh ? (number * 11 + 5) % 25
                                              : (number * 7) % 25;
                     const double skew = -3.0 + 0.25 * walk;
                     int bpl = 0;
                     const std::vector<uint8_t> bits = SkewToBits(g, skew, &bpl);
-                    char desc[128];
-                    snprintf(desc, sizeof desc, "font=%s page=%s dpi=%d skew=%.2f", font.label, a4 ? "a4" : "card",
-                             dpi, skew);
+                    static const char *const kLayouts[] = {"column", "columns2", "photo"};
+                    char desc[160];
+                    snprintf(desc, sizeof desc, "font=%s page=%s dpi=%d skew=%.2f%s%s", font.label, a4 ? "a4" : "card",
+                             dpi, skew, pool > 0 ? " layout=" : "", pool > 0 ? kLayouts[layout] : "");
                     if (!WritePage(tif, bits, g.w, g.h, bpl, dpi, desc)) {
                         TIFFClose(tif);
                         return 1;

@@ -1,0 +1,134 @@
+/*
+ * AORules.cpp - the orientation engine's decision rules as one table.
+ *
+ * The engine gathers cues as it reads a page (AOCues: the sets' matches,
+ * the outline templates' votes, the line marks, the look's resolution)
+ * and at each stage of a look asks which rules of that stage apply; the
+ * effects of those that fire (AOEffects) say what the stage does. A rule
+ * that fires logs its name at the detail level; each can be switched off
+ * on its own (AOSwitchRule), so that the benchmark can show what it
+ * changes.
+ */
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Public.h"
+#include "orientation/orientation.h"
+
+static constexpr const char kLogSource[] = "AORules";
+
+namespace {
+
+// The log level of a rule that fires.
+constexpr int32_t kDetailLevel = 3;
+
+// Line marks that differ by this many or more weigh three times as much.
+constexpr int32_t kStrongMarks = 32;
+
+// Set matches from which a firm answer below 300 dpi is not doubted for a
+// Hangul match against it.
+constexpr int32_t kDoubtMatches = 10;
+
+// Set matches an enlarged look needs for the line marks to help decide.
+constexpr int32_t kBareMatches = 4;
+
+int32_t AllVoted(const AOCues &c) {
+    int32_t n = 0;
+    for (int32_t v : c.voted) n += v;
+    return n;
+}
+
+// The outline templates' votes as matches.
+int64_t OutlineMatches(const AOCues &c) { return c.outlineVotes / AO_VOTE_UNIT; }
+
+// The Hangul and Latin sets and the outline templates matched at least as
+// often as `chineseJapanese` Chinese and kana matches.
+bool NotChineseJapanese(const AOCues &c, int64_t chineseJapanese) {
+    return chineseJapanese <= c.matches[AO_SET_HANGUL] + c.matches[AO_SET_LATIN] + OutlineMatches(c);
+}
+
+bool Always(const AOCues &) { return true; }
+
+// clang-format off
+const AORule kRules[] = {
+{"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
+ "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
+{"marks need Chinese or kana", AO_STAGE_MARKS, [](const AOCues &c) { return NotChineseJapanese(c, c.chineseJapanese); },
+ AO_MARKS_SILENT, "the marks tell the dots over Chinese and Japanese characters; Latin and Hangul text has marks of its own"},
+{"scatter beside Hangul letters", AO_STAGE_MARKS,
+ [](const AOCues &c) { return NotChineseJapanese(c, c.lettersBesideScatter); }, AO_MARKS_SILENT,
+ "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
+{"no marks on Korean text", AO_STAGE_MARKS, [](const AOCues &c) { return c.korean; }, AO_MARKS_SILENT,
+ "the small marks under Hangul lines point the other way"},
+{"strong marks", AO_STAGE_MARKS, [](const AOCues &c) { return std::abs(c.marks.above - c.marks.below) >= kStrongMarks; },
+ AO_MARKS_TRIPLE, "counts that far apart rarely point the wrong way"},
+{"Japanese marks weigh half", AO_STAGE_MARKS,
+ [](const AOCues &c) {
+     return std::abs(c.marks.above - c.marks.below) < kStrongMarks && c.matches[AO_SET_KANA] > c.matches[AO_SET_CHINESE];
+ },
+ AO_MARKS_HALF, "small kana and punctuation sit low in the line"},
+{"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
+ "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
+{"scattered set", AO_STAGE_DROP,
+ [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
+ AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
+{"Korean text drops Chinese and kana", AO_STAGE_DROP, [](const AOCues &c) { return c.korean; }, AO_DROP_CJ,
+ "on Korean text the Chinese and kana records read Hangul as characters it only resembles"},
+{"no digits on CJK text", AO_STAGE_DROP, [](const AOCues &c) { return c.cjkText; }, AO_DROP_DIGITS,
+ "the digits' records read Chinese, Japanese and Korean strokes as digits"},
+{"enlarged look needs matches", AO_STAGE_FIRM,
+ [](const AOCues &c) { return c.enlarged && AllVoted(c) < kBareMatches && !c.heldWithoutMarks; }, AO_NOT_FIRM,
+ "the marks of enlarged specks and a chance match or two can decide a page of dust"},
+{"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
+ AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
+{"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },
+ AO_LINES_THIRD, "ascender ink tells the turn of Chinese, Japanese and Korean lines poorly"},
+{"layout backs characters", AO_STAGE_LAST, [](const AOCues &c) { return c.characters; }, AO_LAYOUT,
+ "a page no character voted on holds no text the engine reads, however it is laid out"},
+{"last decision takes a tie", AO_STAGE_LAST, Always, AO_REACH,
+ "votes come in steps of 5 and 15: on a short text ties are common once every cue has voted"},
+{"doubt at 300 dpi", AO_STAGE_LOOKS,
+ [](const AOCues &c) {
+     return c.firm && !c.korean && c.voted[AO_SET_HANGUL] > 0 && c.quarter[AO_SET_HANGUL] != c.decided &&
+            AllVoted(c) < kDoubtMatches && c.dpi >= 100 && c.dpi < 300;
+ },
+ AO_DOUBT, "Chinese and kana records can read a Korean card's letters firmly at a wrong turn below 300 dpi"},
+};
+// clang-format on
+
+constexpr int32_t kRuleCount = static_cast<int32_t>(sizeof kRules / sizeof kRules[0]);
+
+// Rules switched off (bit i for rule i).
+std::atomic<uint64_t> Off{0};
+static_assert(kRuleCount <= 64);
+
+}  // namespace
+
+const AORule *AORules(int32_t *count) {
+    if (count != nullptr) *count = kRuleCount;
+    return kRules;
+}
+
+uint32_t AOEffects(AOStage stage, const AOCues &cues) {
+    uint32_t effects = 0;
+    const uint64_t off = Off.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < kRuleCount; ++i) {
+        const AORule &r = kRules[i];
+        if (r.stage != stage || (off >> i & 1) || !r.applies(cues)) continue;
+        QXLOG(kDetailLevel, "rule \"%s\"\n", r.name);
+        effects |= r.effect;
+    }
+    return effects;
+}
+
+bool AOSwitchRule(const char *name, bool on) {
+    if (name == nullptr) return false;
+    for (int32_t i = 0; i < kRuleCount; ++i)
+        if (strcmp(kRules[i].name, name) == 0) {
+            if (on) Off.fetch_and(~(uint64_t{1} << i));
+            else Off.fetch_or(uint64_t{1} << i);
+            return true;
+        }
+    return false;
+}
