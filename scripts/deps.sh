@@ -4,7 +4,7 @@ qx_install_deps() {
   local wanted=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                 libtiff-dev libjpeg62-turbo-dev binutils libopencv-imgproc-dev libopencv-photo-dev clang libclang-rt-dev
                 libleptonica-dev libzxing-dev iso-codes fonts-ocr-b fonts-liberation libfreetype-dev
-                libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd "$@")
+                libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libpng-dev doxygen "$@")
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

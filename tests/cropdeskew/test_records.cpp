@@ -86,29 +86,72 @@ TEST_F(Records, DeleteInputInfoFreesOnlyTheCurrentSidesExtension) {
     EXPECT_NE(set->in.pTopImageBNext, nullptr);   // the next page's top survives
 }
 
+// The page records of both sides, byte for byte (padding included: the
+// resets assign fields, so untouched bytes compare equal).
+struct SideRecords {
+    CDCBackgroundInfo bg;
+    CDCIn in;
+    CDCInfo info;
+};
+
+SideRecords Snapshot(const CDCRecordSet *set) {
+    SideRecords r;
+    std::memcpy(&r.bg, &set->bg, sizeof r.bg);
+    std::memcpy(&r.in, &set->in, sizeof r.in);
+    std::memcpy(&r.info, &set->info, sizeof r.info);
+    return r;
+}
+
+::testing::AssertionResult SameRecords(const SideRecords &a, const CDCRecordSet *set) {
+    const SideRecords b = Snapshot(set);
+    const char *differs = std::memcmp(&a.bg, &b.bg, sizeof a.bg) != 0     ? "background record"
+                          : std::memcmp(&a.in, &b.in, sizeof a.in) != 0   ? "input record"
+                          : std::memcmp(&a.info, &b.info, sizeof a.info) != 0 ? "page info record"
+                                                                              : nullptr;
+    if (differs == nullptr) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the " << differs << " differs";
+}
+
+// A side's state as the engine leaves it after a page: its measured
+// background stored, its skew remembered, its page under way.
+void UseSide(CDCRecordSet *set, int side, int32_t value) {
+    std::vector<int32_t> comp(40, value / 10), line(16, value);
+    ASSERT_EQ(cdcSetBackgroundInfo(side, 1, 0, 1, comp.data(), 40, 1, line.data(), 16, &set->bg, &set->in, value,
+                                   20 + side, 24, 1, -1, 40, value - 3, value + 3, 0, 0, 0, 0),
+              1);
+    (side == 0 ? set->info.dAngleLastA : set->info.dAngleLastB) = 4.0 + side;
+    (side == 0 ? set->in.IsNewPageA : set->in.IsNewPageB) = 0;
+}
+
 TEST_F(Records, FrontResetLeavesTheRearSide) {
+    // A fresh engine with the luminance default 30, then the rear side used.
     cdcDefaultBackgroundLumDiff(1, 8, 1, 30);
-    set->bg.BackgroundValB = 77;
-    set->bg.BackgroundChrDiffB = 5;
-    set->bg.BackgroundChrDiffA = 5;
-    set->bg.BackgroundValA = 12;
-    set->info.dAngleLastB = 4.0;
-    set->info.dAngleLastA = 4.0;
-    set->in.IsNewPageB = 0;
-    set->info.nCSTerminateState = 0;
+    cdcResetCDC();
+    const SideRecords fresh = Snapshot(set);
+    UseSide(set, 1, 77);
+    const SideRecords rearUsed = Snapshot(set);
+    ASSERT_FALSE(SameRecords(fresh, set));
+    // Using the front and resetting it again gives the state before: the
+    // front as fresh, the rear exactly as its page left it.
+    UseSide(set, 0, 120);
+    ASSERT_FALSE(SameRecords(rearUsed, set));
     cdcResetInfo(0, &set->bg, &set->in, &set->info, &set->doc, &set->out);
-    EXPECT_EQ(set->bg.BackgroundChrDiffA, 128);
-    EXPECT_EQ(set->bg.BackgroundLumDiffA, 30);
-    EXPECT_EQ(set->bg.BackgroundLumVDiffA, 30);
-    EXPECT_EQ(set->bg.BackgroundValA, 0);
-    EXPECT_EQ(set->bg.DoDetectHorizontalA, 1);
-    EXPECT_EQ(set->info.dAngleLastA, 0.0);
-    EXPECT_EQ(set->in.IsNewPageA, 1);
-    EXPECT_EQ(set->info.nCSTerminateState, 1);
-    EXPECT_EQ(set->bg.BackgroundValB, 77);
-    EXPECT_EQ(set->bg.BackgroundChrDiffB, 5);
-    EXPECT_EQ(set->info.dAngleLastB, 4.0);
-    EXPECT_EQ(set->in.IsNewPageB, 0);
+    EXPECT_TRUE(SameRecords(rearUsed, set));
+    // Resetting the rear as well returns the whole engine to fresh.
+    cdcResetInfo(1, &set->bg, &set->in, &set->info, &set->doc, &set->out);
+    EXPECT_TRUE(SameRecords(fresh, set));
+}
+
+TEST_F(Records, RearResetLeavesTheFrontSide) {
+    cdcResetCDC();
+    const SideRecords fresh = Snapshot(set);
+    UseSide(set, 0, 140);
+    const SideRecords frontUsed = Snapshot(set);
+    UseSide(set, 1, 60);
+    cdcResetInfo(1, &set->bg, &set->in, &set->info, &set->doc, &set->out);
+    EXPECT_TRUE(SameRecords(frontUsed, set));
+    cdcResetInfo(0, &set->bg, &set->in, &set->info, &set->doc, &set->out);
+    EXPECT_TRUE(SameRecords(fresh, set));
 }
 
 TEST_F(Records, TerminateStateOnlyWithAReferFrontOption) {

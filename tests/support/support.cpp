@@ -3,11 +3,14 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace qxtest {
 
@@ -38,11 +41,37 @@ NIDATA MakeNidata(const Page &page, int dpi) {
     return ni;
 }
 
+namespace {
+
+// The scratch directories this test program made; removed when it exits
+// unless QX_KEEP_SCRATCH is set (to look at a failing test's files).
+struct ScratchRegistry {
+    std::vector<std::filesystem::path> dirs;
+    ~ScratchRegistry() {
+        const char *keep = std::getenv("QX_KEEP_SCRATCH");
+        if (keep != nullptr && *keep != '\0' && std::string(keep) != "0") return;
+        for (const auto &d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+
+ScratchRegistry &Scratch() {
+    static ScratchRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
 std::string ScratchDir(const std::string &name) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("qxtest-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    auto &registry = Scratch();
+    if (std::find(registry.dirs.begin(), registry.dirs.end(), dir) == registry.dirs.end())
+        registry.dirs.push_back(dir);
     return dir.string();
 }
 

@@ -25,8 +25,8 @@ Page MakePage(int width, int height, int bits, uint8_t fill = 255);
 // NIDATA describing the whole page, with sensible resolution and mode.
 NIDATA MakeNidata(const Page &page, int dpi = 300);
 
-// A fresh empty directory below the system temp dir (removed by the caller
-// or left for inspection).
+// A fresh empty directory below the system temp dir, removed with everything
+// in it when the test program exits (kept when QX_KEEP_SCRATCH is set).
 std::string ScratchDir(const std::string &name);
 
 // Reads a TIFF file with libtiff: the raw rows of its first directory.
