@@ -1,6 +1,8 @@
 // Model files of the character networks, written by the tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,9 +86,11 @@ inline std::vector<Model> SmallModels(const std::vector<int32_t> &answers = std:
 }
 
 inline std::string Write(const std::string &bytes, const char *name) {
-    // Tests run in parallel processes: one file per test.
+    // Tests run in parallel processes, and several builds may test at once:
+    // one file per test and process.
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = ::testing::TempDir() + name + "_" + (info ? info->name() : "");
+    const std::string path = ::testing::TempDir() + name + "_" + (info ? info->name() : "") + "_" +
+                             std::to_string(getpid());
     FILE *f = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);

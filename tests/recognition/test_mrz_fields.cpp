@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "recognition/MRDLib.h"
+#include "support/support.h"
 #include "tools/mrdtrain/MrzRender.h"
 
 namespace {
@@ -375,7 +376,7 @@ TEST(MrzFacilities, StretchDrawAndTemplateText) {
     // Template text: twelve sizes of statements appended to ./Template.txt.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = qxtest::ScratchDir("mrz-template");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     remove("Template.txt");
     std::vector<uint8_t> glyph(20 * 20, 255);
