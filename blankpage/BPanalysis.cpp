@@ -23,11 +23,6 @@ namespace {
 
 #define BPLOG(level, fmt, ...) WriteDebugLog((level), "", "", "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
 
-uint64_t Now() {
-    uint64_t t = 0;
-    GetTickCountMs(&t);
-    return t;
-}
 
 struct U8Copy {
     uint8_t *p = nullptr;
@@ -269,7 +264,7 @@ void bpMergePeaks(BPPeaks &pk, int32_t background) {
 
 void bpClosingLines(const BPAnalysis &a, int result) {
     WriteDebugLog(1, "", "", "[%s:%d] %s out \n", kLogSource, __LINE__, "blank_page");
-    const uint64_t t = Now();
+    const uint64_t t = bpNowMs();
     WriteDebugLog(QXLOG_TIME, "", "", "\t%ld\t%ld\t\n", static_cast<long>(t >= a.startMs ? t - a.startMs : 0),
                   static_cast<long>(result));
 }
@@ -496,7 +491,7 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     BPLOG(1, "in , pNi->InImage.XRes= %d, MinWidth= %d, Width10mm= %d\n", pNi->InImage.XRes, a.s.MinWidth,
           a.s.Width10mm);
     BPLOG(1, "in , AreaTH= %d\n ThresholdOfGradation= %d\n", static_cast<int>(a.s.AreaTH), a.s.ThresholdOfGradation);
-    a.startMs = Now();
+    a.startMs = bpNowMs();
     WriteDebugLog(1, "", "", "[%s:%d] %s in \n", kLogSource, __LINE__, "blank_page(new)");
     WriteDebugLog(QXLOG_TIME, "", "", "Blackground Color=%ld \n", static_cast<long>(a.background));
 

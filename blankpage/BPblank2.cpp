@@ -26,11 +26,6 @@ constexpr const char kPrefix[] = "   ";
 #define BPLOG(level, fmt, ...) \
     WriteDebugLog((level), "", kPrefix, "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
 
-long NowMs() {
-    uint64_t t = 0;
-    GetTickCountMs(&t);
-    return static_cast<long>(t);
-}
 
 struct U8Copy {
     uint8_t *p = nullptr;
@@ -72,14 +67,14 @@ int bpReferenceSizeTest(const char *func, const uint8_t *image, int32_t bytesPer
     BPLOG(8, "Do transitionCount\n");
     auto out = [&](const char *what, int result) {
         WriteDebugLog(2, "", kPrefix, "<=[%s:%d] %s out%s\n", kLogSource, __LINE__, func, what);
-        BPLOG(QXLOG_TIME, "Time= %ld ms \n", NowMs());
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", static_cast<long>(bpNowMs()));
         return result;
     };
     if (width < 200 || height < 100) {
         const uint64_t rthreshold = bpSmallThreshold(threshold, width, height);
         const int r = bpSmallPageTest(func, image, bytesPerLine, width, height, bits, pNi->InImage.ScanMode,
                                       rthreshold, resolution, counter);
-        BPLOG(QXLOG_TIME, "Time= %ld ms \n", NowMs());
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", static_cast<long>(bpNowMs()));
         return r;
     }
     const int area = ((resolution * 64) / 300) * ((resolution * 128) / 300);

@@ -31,15 +31,6 @@ constexpr const char kPrefix[] = "   ";
 #define BPLOG(level, fmt, ...) \
     WriteDebugLog((level), "", kPrefix, "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)
 
-uint64_t Now() {
-    uint64_t t = 0;
-    GetTickCountMs(&t);
-    return t;
-}
-long Since(uint64_t start) {
-    const uint64_t t = Now();
-    return static_cast<long>(t >= start ? t - start : 0);
-}
 
 // Owner of a block from the core conversions (AllocateMemory).
 struct U8Copy {
@@ -69,31 +60,31 @@ int DumpDepth(int32_t bits) { return bits == 1 ? 1 : bits == 8 ? 8 : 24; }
 /* ---- Small entries ------------------------------------------------------------ */
 
 void BackgroundColor(int background_value) {
-    const uint64_t start = Now();
+    const uint64_t start = bpNowMs();
     WriteDebugLog(2, "", kPrefix, "=>[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
     BPLOG(5, "background_value=%d\n", background_value);
     bpBackgroundValue = background_value;
     WriteDebugLog(2, "", kPrefix, "<=[%s:%d] %s out\n", kLogSource, __LINE__, __func__);
-    BPLOG(QXLOG_TIME, "Time= %ld ms \n", Since(start));
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
 }
 
 void DoG4Processing(long G4Size) {
-    const uint64_t start = Now();
+    const uint64_t start = bpNowMs();
     WriteDebugLog(2, "", kPrefix, "=>[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
     BPLOG(5, "G4Size=%d\n", static_cast<int>(G4Size));
     bpG4Size = G4Size;
     WriteDebugLog(2, "", kPrefix, "<=[%s:%d] %s out\n", kLogSource, __LINE__, __func__);
-    BPLOG(QXLOG_TIME, "Time= %ld ms \n", Since(start));
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
 }
 
 void ChangeThreshold(double value) {
-    const uint64_t start = Now();
+    const uint64_t start = bpNowMs();
     WriteDebugLog(2, "", kPrefix, "=>[%s:%d] %s in\n", "BPChangeThreshold", __LINE__, __func__);
     WriteDebugLog(5, "", kPrefix, "[%s:%d] value=%f\n", "BPChangeThreshold", __LINE__, value);
     bpDefThreshold = value;
     WriteDebugLog(2, "", kPrefix, "<=[%s:%d] %s out(DefThreshold=%f)\n", "BPChangeThreshold", __LINE__, __func__,
                   bpDefThreshold);
-    WriteDebugLog(QXLOG_TIME, "", kPrefix, "[%s:%d] Time= %ld ms \n", "BPChangeThreshold", __LINE__, Since(start));
+    WriteDebugLog(QXLOG_TIME, "", kPrefix, "[%s:%d] Time= %ld ms \n", "BPChangeThreshold", __LINE__, bpSinceMs(start));
 }
 
 // Integer orderings kept beside the module for sort routines.
@@ -141,7 +132,7 @@ uint64_t bpSmallThreshold(double threshold, int64_t width, int64_t height) {
 
 int bpSmallPageTest(const char *func, const uint8_t *image, int64_t bytesPerLine, int64_t width, int64_t height,
                     int32_t bits, int32_t scanMode, uint64_t rthreshold, int32_t resolution, int32_t counter) {
-    const uint64_t begin = Now();
+    const uint64_t begin = bpNowMs();
     BPLOG(8, "SmallSize: rthreshold=%d\n", static_cast<int>(rthreshold));
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
     U8Matrix m;
@@ -188,7 +179,7 @@ int bpSmallPageTest(const char *func, const uint8_t *image, int64_t bytesPerLine
     uint64_t count = 0;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) count += m.p[y][x];
-    BPLOG(QXLOG_TIME, "Time= %ld ms \n", Since(begin));
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(begin));
     BPLOG(8, "count=%d\n", static_cast<int>(count));
     const uint64_t zeros = static_cast<uint64_t>(width * height) - count;
     const uint64_t minority = zeros < count ? zeros : count;
@@ -262,7 +253,7 @@ int TransitionRoute(const uint8_t *page, uint64_t width, uint64_t high, uint16_t
 
 int blank_page(const uint8_t *vec, uint64_t bytesPerLine, uint64_t width, uint64_t high, uint16_t resolution,
                uint8_t mode, double user, double gamma, NIDATA *pNi) {
-    const uint64_t start = Now();
+    const uint64_t start = bpNowMs();
     const int32_t counter = ++bpPageCounter;
     if (vec == nullptr || pNi == nullptr) return 2;
     const int dumpDepth = DumpDepth(mode == 32 ? 24 : mode);
@@ -286,7 +277,7 @@ int blank_page(const uint8_t *vec, uint64_t bytesPerLine, uint64_t width, uint64
 
     auto out = [&](const char *what, int result) {
         WriteDebugLog(2, "", kPrefix, "<=[%s:%d] %s out%s\n", kLogSource, __LINE__, __func__, what);
-        BPLOG(QXLOG_TIME, "Time= %ld ms \n", Since(start));
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
         return result;
     };
     BPLOG(8, "Do transitionCount\n");
@@ -296,7 +287,7 @@ int blank_page(const uint8_t *vec, uint64_t bytesPerLine, uint64_t width, uint64
     if (width < 200 || high < 100) {
         const int r = bpSmallPageTest(__func__, vec, static_cast<int64_t>(bytesPerLine), w, h, mode,
                                       pNi->InImage.ScanMode, bpSmallThreshold(user, w, h), resolution, counter);
-        BPLOG(QXLOG_TIME, "Time= %ld ms \n", Since(start));
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
         return r;
     }
 

@@ -52,7 +52,7 @@ void Degenerate(uint64_t w, uint64_t h) {
 // (the sum of its bytes) and whose lines hold `lineBytes` values.
 template <typename At>
 void Sample(uint64_t w, uint64_t h, uint64_t step1, int64_t *L, int64_t *C, uint64_t lineDiv, uint64_t colDiv,
-            bool sums, At at) {
+            bool sums, uint64_t start, At at) {
     const uint64_t s = h / step1;
     for (uint64_t k = 0; k < step1; ++k) {
         int64_t sum = 0;
@@ -60,9 +60,11 @@ void Sample(uint64_t w, uint64_t h, uint64_t step1, int64_t *L, int64_t *C, uint
         L[k] = sums ? sum : sum / static_cast<int64_t>(lineDiv);
         if ((k + 1) * s >= h) break;
     }
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     Bounds(L, step1, s, bpBounds.istr, bpBounds.iend);
     BPLOG(9, "Upper Index istr=%d\n", static_cast<int>(bpBounds.istr));
     BPLOG(9, "Bottom Index iend=%d\n", static_cast<int>(bpBounds.iend));
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     const uint64_t c = w / step1;
     for (uint64_t k = 0; k < step1; ++k) {
         int64_t sum = 0;
@@ -70,13 +72,16 @@ void Sample(uint64_t w, uint64_t h, uint64_t step1, int64_t *L, int64_t *C, uint
         C[k] = sums ? sum : sum / static_cast<int64_t>(colDiv);
         if ((k + 1) * c >= w) break;
     }
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     Bounds(C, step1, c, bpBounds.jstr, bpBounds.jend);
     BPLOG(9, "Left Index jstr=%d\n", static_cast<int>(bpBounds.jstr));
     BPLOG(9, "Right Index jend=%d\n", static_cast<int>(bpBounds.jend));
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
 }
 
 template <typename Page>
 int CropOn(const char *func, uint64_t w, uint64_t h, int16_t mode, uint64_t step1, bool sums, Page at) {
+    const uint64_t start = bpNowMs();
     if (step1 < 1) return 1;
     QXBlock lines(qxMulSize(static_cast<size_t>(step1) + 1, sizeof(int64_t)));
     if (!lines.ok()) {
@@ -90,16 +95,17 @@ int CropOn(const char *func, uint64_t w, uint64_t h, int16_t mode, uint64_t step
     }
     if (w >= 1 && h >= 1) {
         if (mode == 8)
-            Sample(w, h, step1, lines.get<int64_t>(), cols.get<int64_t>(), w, h, sums,
+            Sample(w, h, step1, lines.get<int64_t>(), cols.get<int64_t>(), w, h, sums, start,
                    [&](uint64_t y, uint64_t x) { return at(y, x, 1); });
         else if (mode == 24 && !sums)
-            Sample(w, h, step1, lines.get<int64_t>(), cols.get<int64_t>(), 3 * w, h, false,
+            Sample(w, h, step1, lines.get<int64_t>(), cols.get<int64_t>(), 3 * w, h, false, start,
                    [&](uint64_t y, uint64_t x) { return at(y, x, 3); });
         Degenerate(w, h);
     }
     BPLOG(9, "istr=%d,iend=%d,jstr=%d,jend=%d\n", static_cast<int>(bpBounds.istr), static_cast<int>(bpBounds.iend),
           static_cast<int>(bpBounds.jstr), static_cast<int>(bpBounds.jend));
     WriteDebugLog(2, "", kPrefix, "<-[%s:%d] %s out\n", kLogSource, __LINE__, func);
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     return 1;
 }
 

@@ -76,6 +76,7 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
     int32_t lo, up;
     bpGroundRange(q.background, &lo, &up);
     constexpr bool kGray = Px::kBytes == 1;
+    const uint64_t start = bpNowMs();
     WriteDebugLog(4, "", "   ", "-->[%s:%d] %s in\n", kLogSource, __LINE__, func);
     if (freeOnly == 1) {
         if (view) FreeMatrixU8(&view);
@@ -252,6 +253,7 @@ int QuadrantSearch(const char *func, uint8_t **&view, const View<Px> &pg, const 
         }
         if (Rx > Lx && horizontal(Lx, Rx, Le) == 0) return 0;
     }
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     release();
     WriteDebugLog(4, "", "   ", kGray ? "<--[%s:%d] %s out(Blank page)\n" : "<--[%s:%d] %s out\n", kLogSource,
                   __LINE__, func);
@@ -345,6 +347,7 @@ template <typename Px>
 int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_t width, int64_t high,
                    int resolution, int16_t mode, double user, double gamma, int no_check, int64_t h_ref,
                    int64_t w_ref, int64_t area, double threshold) {
+    const uint64_t start = bpNowMs();
     WriteDebugLog(3, "", "   ", "->[%s:%d] %s in\n", kLogSource, __LINE__, func);
     const bool grayRules = Px::kBytes == 1;
     const int v128 = vec != nullptr && width > 0 && high > 0 &&
@@ -375,6 +378,7 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
     const Params pr = grayRules ? bpGrayParams(gamma, g, spread, resolution, threshold)
                                 : bpColorParams(gamma, resolution, threshold);
     BPLOG(9, "line=%f  line2=%f\n", pr.line, pr.line2);
+    BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
     const int64_t jump = resolution < 300 ? 1 : 2;
     auto notBlank = [&]() {
         WriteDebugLog(3, "", "   ", "<-[%s:%d] %s out(false)\n", kLogSource, __LINE__, func);
@@ -410,6 +414,7 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
             r = Region(pg, pr, b0, b1, false, jump, w_ref, area, bpBounds.jend, grayRules, band.base,
                        logs[band.logs + 1]);
         FreeMatrixU8(&rows);
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
         if (r == 0) return notBlank();
     }
     const int user_define = user != 0 ? round_half_up((1 - user) / user) : static_cast<int>(width / 2);
@@ -423,6 +428,7 @@ int TransitionTest(const char *func, uint8_t **&view, const uint8_t *vec, int64_
         const int r = QuadrantSearch<Px>(grayRules ? "GrayCountTransitionNumber" : "ColorCountTransitionNumber",
                                          view, pg, q, 0);
         WriteDebugLog(9, "", "   ", kQuadrantLogs[cm - 1], kLogSource, __LINE__, r);
+        BPLOG(QXLOG_TIME, "Time= %ld ms \n", bpSinceMs(start));
         if (r == 2) {
             WriteDebugLog(3, "", "   ", "<-[%s:%d] %s out(OutofMemory)\n", kLogSource, __LINE__, func);
             return 2;

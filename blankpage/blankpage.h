@@ -41,6 +41,18 @@ struct BPBounds {
     int64_t istr, iend, jstr, jend;
 };
 extern BPBounds bpBounds;
+
+// Milliseconds of the monotonic clock, and those since `start`, for the
+// module's "Time= %ld ms" lines.
+inline uint64_t bpNowMs() {
+    uint64_t t = 0;
+    GetTickCountMs(&t);
+    return t;
+}
+inline long bpSinceMs(uint64_t start) {
+    const uint64_t t = bpNowMs();
+    return static_cast<long>(t >= start ? t - start : 0);
+}
 extern int32_t bpBackgroundValue;   // BackgroundColor's value, 255 = white backing
 extern int64_t bpG4Size;            // DoG4Processing's value; read by nothing
 extern double bpDefThreshold;       // base transition threshold of blank_page

@@ -193,12 +193,14 @@ int32_t GrayDocument(const uint8_t *src, uint8_t *dst, NIDATA *pNi, uint16_t per
     const int mean = static_cast<uint8_t>(sum / nf);
     const uint32_t tc = static_cast<uint32_t>(nf * static_cast<float>(percent) / 10000.0f);
 
-    auto fill = [&](uint8_t v, const char *what) {
+    auto fill = [&](uint8_t v) {
         memset(dst, v, n);
         pNi->OutImage.ImageWidth = W;
         pNi->OutImage.ImageHeight = Hgt;
-        WriteDebugLog(QXLOG_L1, "", "", "%d : [%s:%d] GrayDocument out - Success [%s]\n", 0, kLogSource, __LINE__,
-                      what);
+        WriteDebugLog(QXLOG_L1, "", "",
+                      v == 0 ? "%d : [%s:%d] GrayDocument out - Success [black]\n"
+                             : "%d : [%s:%d] GrayDocument out - Success [white]\n",
+                      0, kLogSource, __LINE__);
         return 0;
     };
 
@@ -244,7 +246,7 @@ int32_t GrayDocument(const uint8_t *src, uint8_t *dst, NIDATA *pNi, uint16_t per
         }
         bool shadow = found;
         if ((found && H < 64 && std::abs(H - mean) < 15) || (!found && mean < 15)) {
-            if (IsBlackPage(hist, tc)) return fill(0, "black");
+            if (IsBlackPage(hist, tc)) return fill(0);
             shadow = H != 0;
         }
         if (shadow) {
@@ -275,7 +277,7 @@ int32_t GrayDocument(const uint8_t *src, uint8_t *dst, NIDATA *pNi, uint16_t per
                 s = half;
                 e = H;
             }
-            if (std::abs(s - mean) < 15 && s >= 197 && gamma == 220) return fill(255, "white");
+            if (std::abs(s - mean) < 15 && s >= 197 && gamma == 220) return fill(255);
             if (e >= 165) S = 0;
             else S = s + 5 < e ? s : e;
         } else {

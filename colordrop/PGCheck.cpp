@@ -262,7 +262,9 @@ int32_t Corners(const uint8_t *image, uint64_t corners[4][2], uint64_t h, uint64
             ++n;
         corners[k][1] = n;
         sum += e.mask;
-        WriteDebugLog(QXLOG_L9, "", "      ", "[%s:%d] Corner %c:\n", kSource, __LINE__, 'A' + k);
+        static constexpr const char *kCornerLogs[4] = {"[%s:%d] Corner A:\n", "[%s:%d] Corner B:\n",
+                                                       "[%s:%d] Corner C:\n", "[%s:%d] Corner D:\n"};
+        WriteDebugLog(QXLOG_L9, "", "      ", kCornerLogs[k], kSource, __LINE__);
     }
     WriteDebugLog(QXLOG_L9, "", "      ",
                   "Corner[0][%d]= %ld\tCorner[1][%d]= %ld\tCorner[2][%d]= %ld\tCorner[3][%d]= %ld\n", 0,

@@ -25,8 +25,11 @@ void Initial(uint8_t *table, uint64_t *nr, uint8_t *input, uint64_t w, uint64_t 
              uint8_t *levelBeg, uint8_t *levelEnd, uint8_t *oriTopHigh, uint8_t *oriTop, uint64_t *insertH,
              int32_t option) {
     WriteDebugLog(QXLOG_L3, "", "      ", "->[%s:%d] %s in\n", kLogSource, __LINE__, __func__);
-    const int thr = HighlightThreshold();
     const uint64_t size = w * h;
+    WriteDebugLog(6, "", "      ", "[%s:%d] _input[128]=%d\n%23sw=%ld\n%23sh=%ld\n%23soption=%d\n", kLogSource, __LINE__,
+                  size > 128 ? input[128] : 0, "      ", static_cast<long>(w), "      ", static_cast<long>(h), "      ",
+                  option);
+    const int thr = HighlightThreshold();
     if (option == 0 && size > 0) {
         if (size >= 15) {
             const uint8_t c = input[size - 15];

@@ -110,14 +110,19 @@ struct Proofread {
     QXBlock gridX, gridY, vlines, hlines, points; // working arrays
 };
 
+// True for a resolution of the tables; otherwise logs "no support dpi!".
+bool DpiSupported(const Proofread &p) {
+    if (p.di >= 0) return true;
+    Log("[%s:%d] no support dpi!\n", __LINE__);
+    return false;
+}
+
 int32_t SetLocalSearchMask(Proofread &p) {
     Log("[%s:%d] SetLocalSearchMask start\n", __LINE__);
-    int32_t r = 0;
-    if (p.di < 0) {
-        Log("[%s:%d] no support dpi!\n", __LINE__);
-        r = ERR_NOTSUPPORT;
-    } else {
+    int32_t r = ERR_NOTSUPPORT;
+    if (DpiSupported(p)) {
         p.st.mask = kMask[p.di];
+        r = 0;
     }
     Log("[%s:%d] SetLocalSearchMask end\n", __LINE__);
     return r;
@@ -127,8 +132,7 @@ int32_t SetInitSeat(Proofread &p) {
     Log("[%s:%d] SetInitSeat start\n", __LINE__);
     int32_t r = 0;
     p.st.seatX = p.st.seatY = 0;
-    if (p.di < 0) {
-        Log("[%s:%d] no support dpi!\n", __LINE__);
+    if (!DpiSupported(p)) {
         r = ERR_NOTSUPPORT;
     } else if (p.st.chartType != 1 && p.st.chartType != 2) {
         Log("[%s:%d] no chart tpye error!\n", __LINE__);
@@ -166,11 +170,9 @@ int32_t ComputeStandardData(Proofread &p) {
 
 int32_t ComputeStandardBlockCnt(Proofread &p) {
     Log("[%s:%d] ComputeStandardBlockCnt start\n", __LINE__);
-    int32_t r = 0;
-    if (p.di < 0) {
-        Log("[%s:%d] no support dpi!\n", __LINE__);
-        r = ERR_NOTSUPPORT;
-    } else {
+    int32_t r = ERR_NOTSUPPORT;
+    if (DpiSupported(p)) {
+        r = 0;
         IMProofreadState &st = p.st;
         const int32_t s = st.stdSize, hs = s / 2;
         st.columns = 2 + WalkLines(p.img, st.width, st.height, true, st.seatX, st.seatY + hs, s, nullptr, 0, nullptr);
@@ -187,11 +189,9 @@ int32_t ComputeStandardBlockCnt(Proofread &p) {
 // The six lists of the resolution's calibration record, one entry per block.
 int32_t Creat_Memory(Proofread &p) {
     Log("[%s:%d] Creat_Memory start\n", __LINE__);
-    int32_t r = 0;
-    if (p.di < 0) {
-        Log("[%s:%d] no support dpi!\n", __LINE__);
-        r = ERR_NOTSUPPORT;
-    } else {
+    int32_t r = ERR_NOTSUPPORT;
+    if (DpiSupported(p)) {
+        r = 0;
         const auto bytes = qxMulSize(static_cast<size_t>(p.st.blocks), 4);
         for (QXBlock *b : {&p.bix, &p.biy, &p.bwx, &p.bhy, &p.hvd, &p.vvd})
             if (!b->take(bytes)) {

@@ -28,37 +28,53 @@ const uint8_t **LineTable(QXBlock &holder, const uint8_t *p, long lines, long bp
     return rows;
 }
 
-bool BadLines(const uint8_t *p, long lines, long bpl) {
-    return p == nullptr || lines < 1 || bpl < 1 || lines > INT32_MAX;
+void LogAllocFailure(const char *source, const char *func, uint32_t size) {
+    WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Error!! - Memory allocated. AllocatedSize=%u\n", source, __LINE__, func,
+                  size);
+}
+
+// The line table of a flat page, or null with *pResult -2 (no page, no
+// lines or no bytes per line) or -9 (no table), each with its log line.
+const uint8_t **PageTable(QXBlock &holder, const uint8_t *p, long lines, long bpl, const char *source,
+                          const char *func, int *pResult) {
+    if (p == nullptr || lines < 1 || bpl < 1 || lines > INT32_MAX) {
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Error!! Wrong parameters.\n", source, __LINE__, func);
+        *pResult = -2;
+        return nullptr;
+    }
+    uint32_t size = 0;
+    const uint8_t **rows = LineTable(holder, p, lines, bpl, &size);
+    if (rows == nullptr) {
+        LogAllocFailure(source, func, size);
+        *pResult = -9;
+    }
+    return rows;
 }
 
 }  // namespace
 
 int cdcTableFlatStrip(CDCFlatStrip *pStrip, const uint8_t *pSrc, const uint8_t *pSrcReq, long lines, long reqLines,
                       long bpl, const char *source, const char *func) {
-    if (BadLines(pSrc, lines, bpl)) {
-        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Error!! Wrong parameters.\n", source, __LINE__, func);
-        return -2;
-    }
-    uint32_t size = 0;
-    pStrip->ppSrc = LineTable(pStrip->rows, pSrc, lines, bpl, &size);
     pStrip->ppSrcReq = nullptr;
     pStrip->lSrcHeightReq = 0;
-    if (pStrip->ppSrc != nullptr && (pSrcReq != nullptr || reqLines > 0)) {
-        if (pSrcReq == nullptr || reqLines < 1 || reqLines > INT32_MAX) {
-            WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Warning!! Wrong bottom image, set null image.\n", source,
-                          __LINE__, func);
-        } else {
-            pStrip->ppSrcReq = LineTable(pStrip->reqRows, pSrcReq, reqLines, bpl, &size);
-            if (pStrip->ppSrcReq == nullptr) pStrip->rows.reset(), pStrip->ppSrc = nullptr;
-            pStrip->lSrcHeightReq = reqLines;
-        }
+    int r = 1;
+    pStrip->ppSrc = PageTable(pStrip->rows, pSrc, lines, bpl, source, func, &r);
+    if (pStrip->ppSrc == nullptr) return r;
+    if (pSrcReq == nullptr && reqLines < 1) return 1;
+    if (pSrcReq == nullptr || reqLines < 1 || reqLines > INT32_MAX) {
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Warning!! Wrong bottom image, set null image.\n", source, __LINE__,
+                      func);
+        return 1;
     }
-    if (pStrip->ppSrc == nullptr) {
-        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Error!! - Memory allocated. AllocatedSize=%u\n", source, __LINE__,
-                      func, size);
+    uint32_t size = 0;
+    pStrip->ppSrcReq = LineTable(pStrip->reqRows, pSrcReq, reqLines, bpl, &size);
+    if (pStrip->ppSrcReq == nullptr) {
+        pStrip->rows.reset();
+        pStrip->ppSrc = nullptr;
+        LogAllocFailure(source, func, size);
         return -9;
     }
+    pStrip->lSrcHeightReq = reqLines;
     return 1;
 }
 
@@ -71,25 +87,15 @@ int QXCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor
                      long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX, long *plOriginY,
                      long *plDstWidth, long *plDstHeight, long *plHaveCorners) {
     QXLOG(QXLOG_L3, "In\n");
-    int r = -2;
-    if (BadLines(pSrcImage, lSrcHeight, lSrcBytesPerLine)) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-    } else {
-        QXBlock holder;
-        uint32_t size = 0;
-        const uint8_t **rows = LineTable(holder, pSrcImage, lSrcHeight, lSrcBytesPerLine, &size);
-        if (rows == nullptr) {
-            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", size);
-            r = -9;
-        } else {
-            r = QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff,
-                                    lBGLumDiff, lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly,
-                                    lDoDetectCutCorners, lDoFillBadPixels, rows, lDepth, nChannels, lChannelSeq,
-                                    lSrcWidth, lSrcHeight, lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY,
-                                    pIRImage, lIRBytesPerLine, pReport, plDetectedDocType, pfSkewedAngle, plOriginX,
-                                    plOriginY, plDstWidth, plDstHeight, plHaveCorners);
-        }
-    }
+    QXBlock holder;
+    int r = 1;
+    if (const uint8_t **rows = PageTable(holder, pSrcImage, lSrcHeight, lSrcBytesPerLine, kLogSource, __func__, &r))
+        r = QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
+                                lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
+                                lDoFillBadPixels, rows, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
+                                lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine, pReport,
+                                plDetectedDocType, pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight,
+                                plHaveCorners);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
     return r;
 }
@@ -98,22 +104,12 @@ int QXFillBadPixel(long lAdaptiveMode, long lRegionThr, const uint8_t *pSrc, uin
                    long nChannels, long lChannelSeq, long lWidth, long lHeight, long lSrcBytesPerLine,
                    long lDstBytesPerLine, long lResolutionX, long lResolutionY, long *plBadPixelsCount) {
     QXLOG(QXLOG_L3, "In\n");
-    int r = -2;
-    if (BadLines(pSrc, lHeight, lSrcBytesPerLine)) {
-        QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-    } else {
-        QXBlock holder;
-        uint32_t size = 0;
-        const uint8_t **rows = LineTable(holder, pSrc, lHeight, lSrcBytesPerLine, &size);
-        if (rows == nullptr) {
-            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", size);
-            r = -9;
-        } else {
-            r = QXFillBadPixel_2D(lAdaptiveMode, static_cast<uint8_t>(lRegionThr), rows, pDst, nBitsPerChannel,
-                                  nChannels, lChannelSeq, lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine,
-                                  lResolutionX, lResolutionY, plBadPixelsCount);
-        }
-    }
+    QXBlock holder;
+    int r = 1;
+    if (const uint8_t **rows = PageTable(holder, pSrc, lHeight, lSrcBytesPerLine, kLogSource, __func__, &r))
+        r = QXFillBadPixel_2D(lAdaptiveMode, static_cast<uint8_t>(lRegionThr), rows, pDst, nBitsPerChannel, nChannels,
+                              lChannelSeq, lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine, lResolutionX,
+                              lResolutionY, plBadPixelsCount);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
     return r;
 }

@@ -439,8 +439,16 @@ int64_t QXJPGWriteJFIF(int32_t *pnJPGImageId, const uint8_t *pJFIF, uint64_t ulJ
     if (r == JPGMsg_Ok) {
         FillFacts(c, bitsPerPixel, width, height, xResolution, yResolution, lMCUCount, lStripCount, lStripMCUCount,
                   lMCUWidth, lMCUHeight);
+        if (bitsPerPixel) QXLOG(QXLOG_L3, "Out: *bitsPerPixel=%d\n", static_cast<int>(*bitsPerPixel));
         if (width) QXLOG(QXLOG_L3, "Out: *width=%d\n", static_cast<int>(*width));
         if (height) QXLOG(QXLOG_L3, "Out: *height=%d\n", static_cast<int>(*height));
+        if (xResolution) QXLOG(QXLOG_L3, "Out: *xResolution=%d\n", static_cast<int>(*xResolution));
+        if (yResolution) QXLOG(QXLOG_L3, "Out: *yResolution=%d\n", static_cast<int>(*yResolution));
+        if (lMCUCount) QXLOG(QXLOG_L3, "Out: *lMCUCount=%d\n", static_cast<int>(*lMCUCount));
+        if (lStripCount) QXLOG(QXLOG_L3, "Out: *lStripCount=%d\n", static_cast<int>(*lStripCount));
+        if (lStripMCUCount) QXLOG(QXLOG_L3, "Out: *lStripMCUCount=%d\n", static_cast<int>(*lStripMCUCount));
+        if (lMCUWidth) QXLOG(QXLOG_L3, "Out: *lMCUWidth=%d\n", static_cast<int>(*lMCUWidth));
+        if (lMCUHeight) QXLOG(QXLOG_L3, "Out: *lMCUHeight=%d\n", static_cast<int>(*lMCUHeight));
     }
     if (!nDoReadInfoOnly) {
         QXJPGResetJpeg(pnJPGImageId);

@@ -309,9 +309,16 @@ int64_t jpgGetJFIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, int64_t *
     }
     for (int i = 0; i < 10; ++i)
         if (outs[i]) *outs[i] = f[i];
+    if (plBitsPerPixel) QXLOG(QXLOG_L2, "Out: *plBitsPerPixel=%d\n", static_cast<int>(f[0]));
     if (plWidth) QXLOG(QXLOG_L2, "Out: *plWidth=%d\n", static_cast<int>(f[1]));
     if (plHeight) QXLOG(QXLOG_L2, "Out: *plHeight=%d\n", static_cast<int>(f[2]));
+    if (plXResolution) QXLOG(QXLOG_L2, "Out: *plXResolution=%d\n", static_cast<int>(f[3]));
+    if (plYResolution) QXLOG(QXLOG_L2, "Out: *plYResolution=%d\n", static_cast<int>(f[4]));
     if (plMCUCount) QXLOG(QXLOG_L2, "Out: *plMCUCount=%d\n", static_cast<int>(f[5]));
+    if (plStripCount) QXLOG(QXLOG_L2, "Out: *plStripCount=%d\n", static_cast<int>(f[6]));
+    if (plStripMCUCount) QXLOG(QXLOG_L2, "Out: *plStripMCUCount=%d\n", static_cast<int>(f[7]));
+    if (plMCUWidth) QXLOG(QXLOG_L2, "Out: *plMCUWidth=%d\n", static_cast<int>(f[8]));
+    if (plMCUHeight) QXLOG(QXLOG_L2, "Out: *plMCUHeight=%d\n", static_cast<int>(f[9]));
     if (pStatus) *pStatus = status;
     return msg;
 }

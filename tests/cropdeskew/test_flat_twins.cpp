@@ -12,18 +12,9 @@
 
 namespace {
 
+// The shared small scan at 200 dpi, its document's corners cut.
 qxtest::SheetScan Page(bool colour, double angle) {
-    qxtest::SheetScanSetup sp;
-    sp.dpi = 200;
-    sp.colour = colour;
-    sp.angleDeg = angle;
-    sp.backing = 30;
-    sp.scanWidthIn = 4.2;
-    sp.scanHeightIn = 5.0;
-    sp.docWidthIn = 3.0;
-    sp.docHeightIn = 3.6;
-    sp.docLeftIn = 0.6;
-    sp.docTopIn = 0.7;
+    qxtest::SheetScanSetup sp = qxtest::SmallSheetSetup(200, colour, angle);
     sp.cutCornerIn = 0.15;
     return qxtest::MakeSheetScan(sp);
 }

@@ -6,6 +6,7 @@
 
 #include "core/Public.h"
 #include "jpeg_test.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -72,7 +73,17 @@ TEST(JpegCalls, StripEncodingUnderAnId) {
 TEST(JpegCalls, FactsOfAStream) {
     const auto s = jt::PeerEncode(jt::DocumentPage(100, 60, 3), 80, 2, 1, 4);
     int64_t bpp = 0, w = 0, h = 0, xr = -1, yr = -1, mcus = 0, strips = 0, per = 0, mw = 0, mh = 0, st = 0;
-    ASSERT_EQ(jpgGetJFIFImageInfo(s.data(), s.size(), &bpp, &w, &h, &xr, &yr, &mcus, &strips, &per, &mw, &mh, &st), 0);
+    {
+        // Every fact asked for is logged as it is handed out.
+        qxtest::DebugScope debug("jpeg_facts", 9);
+        ASSERT_EQ(jpgGetJFIFImageInfo(s.data(), s.size(), &bpp, &w, &h, &xr, &yr, &mcus, &strips, &per, &mw, &mh, &st),
+                  0);
+        const std::string log = debug.log();
+        for (const char *line : {"Out: *plBitsPerPixel=24\n", "Out: *plMCUCount=56\n", "Out: *plStripCount=14\n",
+                                 "Out: *plStripMCUCount=4\n", "Out: *plMCUWidth=16\n", "Out: *plMCUHeight=8\n",
+                                 "Out: *bitsPerPixel=24\n"})
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
     EXPECT_EQ(bpp, 24);
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 60);

@@ -147,4 +147,21 @@ inline SheetScan MakeSheetScan(const SheetScanSetup &sp) {
     return s;
 }
 
+// The small sheet-fed scan the crop-deskew tests share: a 3.0 x 3.6 inch
+// document at (0.6, 0.7) inch on a 4.2 x 5.0 inch scan of dark backing (30).
+inline SheetScanSetup SmallSheetSetup(int dpi, bool colour, double angleDeg) {
+    SheetScanSetup sp;
+    sp.dpi = dpi;
+    sp.colour = colour;
+    sp.angleDeg = angleDeg;
+    sp.backing = 30;
+    sp.scanWidthIn = 4.2;
+    sp.scanHeightIn = 5.0;
+    sp.docWidthIn = 3.0;
+    sp.docHeightIn = 3.6;
+    sp.docLeftIn = 0.6;
+    sp.docTopIn = 0.7;
+    return sp;
+}
+
 }  // namespace qxtest
