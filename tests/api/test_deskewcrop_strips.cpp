@@ -183,3 +183,123 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropStrips, ::testing::ValuesIn(Pages()), 
 });
 
 }  // namespace
+
+namespace {
+
+// An A4 page without text (paper and backing only), as a driver streams it:
+// strips that end above the document's lowest corner.
+struct CornerPage {
+    int dpi;
+    bool colour;
+    double angle;
+};
+
+qxtest::SheetScan A4Page(const CornerPage &pg, double *lowestRow) {
+    ScanSetup sp;
+    sp.dpi = pg.dpi;
+    sp.colour = pg.colour;
+    sp.angleDeg = pg.angle;
+    sp.backing = 30;
+    sp.text = false;
+    sp.docWidthIn = 8.27, sp.docHeightIn = 11.69;
+    sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
+    sp.scanWidthIn = 9.4;
+    const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
+    const double lowest =
+        sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
+    sp.scanHeightIn = lowest + 0.8;
+    qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    *lowestRow = s.maxY();
+    return s;
+}
+
+// The share of dark bytes in the bottom `band` rows of an output.
+double DarkShare(const Result &r, int band, int channels) {
+    const size_t rowBytes = static_cast<size_t>(r.w) * static_cast<size_t>(channels);
+    const uint32_t from = r.h > static_cast<uint32_t>(band) ? r.h - static_cast<uint32_t>(band) : 0;
+    long dark = 0, all = 0;
+    for (uint32_t y = from; y < r.h; ++y)
+        for (size_t i = 0; i < rowBytes; ++i, ++all) dark += r.bytes[y * rowBytes + i] < 100;
+    return all ? static_cast<double>(dark) / static_cast<double>(all) : 1.0;
+}
+
+class DeskewCropCorner : public ::testing::TestWithParam<CornerPage> {
+protected:
+    void SetUp() override {
+        InitializeLib("test_deskewcrop_strips");
+        gPlain = true;
+    }
+    void TearDown() override { TerminateLib(); }
+};
+
+// From 0.3 inch above the lowest corner on, the engine asks for lines that
+// reach it, at every resolution (above 400 dpi it analyses as on a whole
+// page, but the strip is not the whole page), and the read-out's bottom
+// band is paper where the whole page has paper; from 0.6 inch below the
+// document on, the strip gives the whole page's bytes.
+TEST_P(DeskewCropCorner, TheRequestReachesTheLowestCorner) {
+    const CornerPage pg = GetParam();
+    double corner = 0;
+    const qxtest::SheetScan s = A4Page(pg, &corner);
+    const Result whole = Whole(s);
+    ASSERT_EQ(whole.msg, 0);
+    const int band = static_cast<int>(0.4 * pg.dpi);
+    for (double above : {0.3, 0.2, 0.1, 0.05}) {
+        const int lines = static_cast<int>(std::lround(corner - above * pg.dpi));
+        const Result r = Driver(s, lines);
+        const std::string what = "strip ending " + std::to_string(above) + " in above the corner (" +
+                                 std::to_string(lines) + " lines, asked " + std::to_string(r.asked) + ")";
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_GE(lines + r.asked, static_cast<int64_t>(std::ceil(corner))) << what;
+        // The page has no text: a dark pixel in the output is backing or
+        // padding, where the lines below the strip were missing.
+        EXPECT_LE(DarkShare(r, band, s.channels), DarkShare(whole, band, s.channels) + 0.001) << what;
+    }
+    // From 0.6 inch below the document on, the strip gives the whole page.
+    const Result below = Driver(s, static_cast<int>(std::lround(corner + 0.6 * pg.dpi)));
+    ASSERT_EQ(below.msg, 0);
+    EXPECT_EQ(below.asked, 0);
+    EXPECT_TRUE(below.w == whole.w && below.h == whole.h && below.bytes == whole.bytes)
+        << below.w << "x" << below.h << " vs " << whole.w << "x" << whole.h << FirstDiff(below, whole, s.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropCorner,
+                         ::testing::Values(CornerPage{600, true, 2.0}, CornerPage{600, false, -7.3},
+                                           CornerPage{500, false, 2.0}, CornerPage{400, false, 1.6},
+                                           CornerPage{300, true, -3.0}),
+                         [](const auto &param) {
+                             const CornerPage &p = param.param;
+                             return std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") + (p.angle < 0 ? "m" : "p") +
+                                    std::to_string(static_cast<int>(std::lround(std::fabs(p.angle) * 10)));
+                         });
+
+// A strip that ends above the document's whole bottom edge (300 dpi, -3
+// degrees, the corner 150 and 240 lines below the strip) cannot show where
+// the edge lies: the engine asks for lines down to the corner and beyond,
+// and a driver that hands the strip again with those lines gets the whole
+// page's plan.
+TEST(DeskewCropCornerBelow, TheRequestReachesACornerBelowTheWholeStrip) {
+    InitializeLib("test_deskewcrop_strips");
+    gPlain = true;
+    double corner = 0;
+    const qxtest::SheetScan s = A4Page({300, true, -3.0}, &corner);
+    const Result whole = Whole(s);
+    ASSERT_EQ(whole.msg, 0);
+    for (int below : {150, 240}) {
+        const int lines = static_cast<int>(std::lround(corner)) - below;
+        std::vector<uint8_t> src = s.pixels;
+        NIDATA ni = Ni(s, lines);
+        DOCINFO info{};
+        int64_t st = 0, req = -1;
+        unsigned char *none = nullptr;
+        ASSERT_EQ(DeskewCropCont(src.data(), &none, &ni, &info, &st, &req), 0);
+        EXPECT_GE(lines + req, static_cast<int64_t>(std::ceil(corner))) << below << " lines below, asked " << req;
+        const Result again = Driver(s, static_cast<int>(std::min<int64_t>(lines + req, s.height)));
+        ASSERT_EQ(again.msg, 0);
+        EXPECT_NEAR(again.h, whole.h, 0.02 * 300) << below << " lines below";
+        EXPECT_EQ(again.w, whole.w) << below << " lines below";
+    }
+    TerminateLib();
+}
+
+}  // namespace
