@@ -116,6 +116,10 @@ struct CDCIn {
     int32_t nCalLines;          // bytes of pCalLineFlags from nTopExLinesUsed lines before line 0
     int32_t nKeptWidthA;        // per side: pixel width of the kept lines
     int32_t nKeptWidthB;
+    int32_t nKeptXResolutionA;  // per side: resolution of the side's last strip (0 after a reset)
+    int32_t nKeptXResolutionB;
+    int32_t nKeptYResolutionA;
+    int32_t nKeptYResolutionB;
 };
 
 /* ---- CDCInfo: analysis record -------------------------------------------- */

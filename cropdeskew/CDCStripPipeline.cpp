@@ -181,8 +181,18 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         const int32_t defColour = cdcDefaultBackgroundColor(0, 8, 0, 0, 0, 0, &defEnable, &defUser, &defNonuniform);
 
         /* Background. */
-        if (pParam->nIsFirstDoc != 0 || resetFlag || noOutFlag) {
-            if (cdcIsPageInProgress(side)) {
+        // What the side keeps from its previous page (lines below it, its
+        // bottom lines and angle, the scanner background and its column
+        // records) is in the pixels of that page's resolution: a page at
+        // another resolution starts the side anew.
+        const int32_t keptXRes = cdcSide(side, pIn->nKeptXResolutionA, pIn->nKeptXResolutionB);
+        const int32_t keptYRes = cdcSide(side, pIn->nKeptYResolutionA, pIn->nKeptYResolutionB);
+        const bool resolutionChanged = keptXRes != 0 && (keptXRes != xr || keptYRes != yr);
+        if (resolutionChanged)
+            QXLOG(QXLOG_L1, "Warning!! The resolution changed from %dx%d to %dx%d dpi: the side starts anew.\n", keptXRes,
+                  keptYRes, xr, yr);
+        if (pParam->nIsFirstDoc != 0 || resetFlag || noOutFlag || resolutionChanged) {
+            if (cdcIsPageInProgress(side) && !resolutionChanged) {
                 QXLOG(QXLOG_L1, "Error!! Wrong calling procedure.\n");
                 result = -6;
                 break;

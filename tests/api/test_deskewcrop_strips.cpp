@@ -303,3 +303,60 @@ TEST(DeskewCropCornerBelow, TheRequestReachesACornerBelowTheWholeStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job whose resolution changes: a 200-dpi page streamed strip by strip
+// (its request lines are kept as the top of the side's next page), then a
+// 300-dpi page of the same pixel width as page 3. Nothing the side kept from
+// the 200-dpi page may reach it: it comes out as it does alone.
+TEST(DeskewCropResolutionChange, APageAtAnotherResolutionStartsTheSideAnew) {
+    InitializeLib("test_deskewcrop_strips");
+    ScanSetup a;
+    a.dpi = 200, a.angleDeg = -3.0, a.backing = 30;
+    a.scanWidthIn = 9.0, a.scanHeightIn = 9.5, a.docWidthIn = 7.0, a.docHeightIn = 8.0, a.docLeftIn = 1.0;
+    const qxtest::SheetScan first = qxtest::MakeSheetScan(a);
+    ScanSetup b;
+    b.dpi = 300, b.angleDeg = 1.1, b.backing = 30;
+    b.scanWidthIn = 6.0, b.scanHeightIn = 7.0, b.docWidthIn = 4.5, b.docHeightIn = 5.5, b.docLeftIn = 0.7;
+    const qxtest::SheetScan later = qxtest::MakeSheetScan(b);
+    ASSERT_EQ(first.width, later.width);
+    for (bool plain : {true, false}) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(plain ? "plain route" : "default route") + (whole ? ", DeskewCrop" : ", strip"));
+            gPlain = plain;
+            const auto run = [&](uint16_t page) {
+                NIDATA ni = Ni(later, later.height);
+                ni.InImage.CurPages = page;
+                std::vector<uint8_t> src = later.pixels;
+                Result r;
+                DOCINFO info{};
+                unsigned char *out = nullptr;
+                if (whole) {
+                    r.msg = DeskewCrop(src.data(), &out, &ni, &info, &r.status);
+                } else {
+                    int64_t req = 0;
+                    unsigned char *none = nullptr;
+                    r.msg = DeskewCropCont(src.data(), &none, &ni, &info, &r.status, &req);
+                    if (r.msg == 0) r.msg = GetDeskewCropContImage(src.data(), &out, &ni, nullptr, &r.status, 0);
+                }
+                Take(r, ni, info, out, later.channels);
+                return r;
+            };
+            const Result alone = run(1);
+            ASSERT_EQ(alone.msg, 0);
+            // The first page: its strip ends 0.2 inch above its lowest corner.
+            const Result r1 = Driver(first, static_cast<int>(first.maxY() - 0.2 * a.dpi));
+            ASSERT_EQ(r1.msg, 0);
+            ASSERT_GT(r1.extra, 0);
+            const Result r3 = run(3);
+            ASSERT_EQ(r3.msg, 0);
+            EXPECT_EQ(r3.angle, alone.angle);
+            EXPECT_TRUE(r3.w == alone.w && r3.h == alone.h && r3.bytes == alone.bytes)
+                << r3.w << "x" << r3.h << " vs " << alone.w << "x" << alone.h;
+        }
+    }
+    TerminateLib();
+}
+
+}  // namespace
