@@ -105,6 +105,13 @@ struct Page {
     bool big = false;   // a 6.6 x 7.4 inch document instead of 2.2 x 2.6
 };
 
+// The lowest point of the document turned about its centre, inches from
+// the image's top.
+double LowestIn(const ScanSetup &sp) {
+    const double ar = std::fabs(sp.angleDeg) * 3.14159265358979323846 / 180.0;
+    return sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
+}
+
 class DeskewCropStrips : public ::testing::TestWithParam<Page> {
 protected:
     void SetUp() override { InitializeLib("test_deskewcrop_strips"); }
@@ -127,9 +134,7 @@ TEST_P(DeskewCropStrips, DriverStripsGiveTheWholePageBytes) {
     sp.docWidthIn = pg.big ? 6.6 : 2.2, sp.docHeightIn = pg.big ? 7.4 : 2.6;
     sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
     sp.seed = 5;
-    const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
-    const double lowest =
-        sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
+    const double lowest = LowestIn(sp);
     sp.scanHeightIn = lowest + 0.8;
     const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
     const Result whole = Whole(s);
@@ -204,10 +209,7 @@ qxtest::SheetScan A4Page(const CornerPage &pg, double *lowestRow) {
     sp.docWidthIn = 8.27, sp.docHeightIn = 11.69;
     sp.docLeftIn = 0.5, sp.docTopIn = 0.5;
     sp.scanWidthIn = 9.4;
-    const double ar = std::fabs(pg.angle) * 3.14159265358979323846 / 180.0;
-    const double lowest =
-        sp.docTopIn + sp.docHeightIn / 2 + (sp.docHeightIn * std::cos(ar) + sp.docWidthIn * std::sin(ar)) / 2;
-    sp.scanHeightIn = lowest + 0.8;
+    sp.scanHeightIn = LowestIn(sp) + 0.8;
     qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
     *lowestRow = s.maxY();
     return s;
