@@ -84,6 +84,7 @@ int QXResetCDC() {
     set->bg.doGetBackgroundRegionEdge = 0;
     set->in.dEOPGap = 0.04;
     set->in.IsPageMode = 0;
+    set->in.IsPageModeForced = 0;
     set->out.nFrontFixedSize = set->out.nFrontFixedWidth = set->out.nFrontFixedHeight = 0;
     QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
     return 1;
@@ -213,21 +214,44 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     const double t = std::tan(-angle * CDC_DEG2RAD);
     if (t == 0.0) return;
     const double k = -1.0 / t;
-    const int32_t yb = pInfo->nBorderPos_B_Y + 25 < height - 1 ? pInfo->nBorderPos_B_Y + 25 : height - 1;
+    // The corner lies beyond the border points by margins of 25 and 10
+    // pixels at 300 dpi and below; above 300 dpi they grow with the
+    // resolution (the sample scale is source pixels per 100-dpi pixel), or
+    // the request falls short of the corner by their lost share.
+    const auto grown = [](int32_t px, float scale) {
+        return scale > 3.0f ? static_cast<int32_t>(px * static_cast<double>(scale) / 3.0 + 0.5) : px;
+    };
+    const int32_t by = grown(25, pInfo->fSmpScaleY), bx = grown(25, pInfo->fSmpScaleX);
+    const int32_t sx = grown(10, pInfo->fSmpScaleX);
+    // A bottom border within 0.04 inch (four analysis rows) of the strip's
+    // end means the document runs on below the strip: its bottom edge is
+    // not in sight. The corner then lies at least the edge's rise across
+    // the whole document below the strip's end, and further by as much as
+    // the edge lies below it; the request takes the rise from the
+    // document's far side and adds 0.4 inch, so that a strip ending up to
+    // that much above the bottom edge still gets the lines down to the
+    // corner.
+    const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
+    const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
+    const int32_t yb = runsOn || pInfo->nBorderPos_B_Y + by >= height - 1 ? height - 1 : pInfo->nBorderPos_B_Y + by;
     int32_t xb, xs, ys;
     if (angle > 0) {
-        xb = pInfo->nBorderPos_B_X + 25 < width - 1 ? pInfo->nBorderPos_B_X + 25 : width - 1;
-        xs = pInfo->nBorderPos_L_X - 10 > 0 ? pInfo->nBorderPos_L_X - 10 : 0;
+        const int32_t x = runsOn ? pInfo->nBorderPos_R_X + sx : pInfo->nBorderPos_B_X + bx;
+        xb = x < width - 1 ? x : width - 1;
+        xs = pInfo->nBorderPos_L_X - sx > 0 ? pInfo->nBorderPos_L_X - sx : 0;
         ys = pInfo->nBorderPos_L_Y;
     } else {
-        xb = pInfo->nBorderPos_B_X - 25 > 0 ? pInfo->nBorderPos_B_X - 25 : 0;
-        xs = pInfo->nBorderPos_R_X + 10 < width - 1 ? pInfo->nBorderPos_R_X + 10 : width - 1;
+        const int32_t x = runsOn ? pInfo->nBorderPos_L_X - sx : pInfo->nBorderPos_B_X - bx;
+        xb = x > 0 ? x : 0;
+        xs = pInfo->nBorderPos_R_X + sx < width - 1 ? pInfo->nBorderPos_R_X + sx : width - 1;
         ys = pInfo->nBorderPos_R_Y;
     }
     const double y = ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
-    if (yi > height) *pnRequestHeight = yi - height + 2;
+    if (yi <= height) return;
+    const int32_t unseen = runsOn ? static_cast<int32_t>(40.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5) : 0;
+    *pnRequestHeight = yi - height + 2 + unseen;
 }
 
 int cdcGetCSOutputImageSize(long nNoOrientation, long nWidth, long nHeight, long nCropWithinImage, long nOrientation,

@@ -154,6 +154,7 @@ void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
         pIn->nTopImageANextLines = 0;
         pIn->nTopImageANextStride = pIn->nTopIRImageANextStride = 0;
         pIn->nKeptWidthA = 0;
+        pIn->nKeptXResolutionA = pIn->nKeptYResolutionA = 0;
 
         pInfo->nStateErrorA = 0;
         pInfo->dAngleLastA = 0.0;
@@ -191,6 +192,7 @@ void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
         pIn->nTopImageBNextLines = 0;
         pIn->nTopImageBNextStride = pIn->nTopIRImageBNextStride = 0;
         pIn->nKeptWidthB = 0;
+        pIn->nKeptXResolutionB = pIn->nKeptYResolutionB = 0;
 
         pInfo->nStateErrorB = 0;
         pInfo->dAngleLastB = 0.0;

@@ -62,7 +62,9 @@ constexpr double CDC_DEG2RAD = 0.01745329;       // degrees to radians, as the e
 
 struct CDCIn {
     double dEOPGap;             // end-of-page gap, inches (0 in page mode, else >= 0.08); also "SzEOPGap"
-    int32_t IsPageMode;         // the whole page comes as one strip
+    int32_t IsPageMode;         // the page is analysed as a whole strip
+    int32_t IsPageModeForced;   // page mode set by the model profile (above 400 dpi), not asked:
+                                // the strip need not be the whole page
     int32_t IsRearSide;         // side of the current strip: 0 front, 1 rear
     int32_t IsNewPage;          // the current strip is the first of its page; also "IsFirstPage"
     int32_t IsNewPageA;         // per side: the next strip starts a page; also "nIsFirstPageA"
@@ -114,6 +116,10 @@ struct CDCIn {
     int32_t nCalLines;          // bytes of pCalLineFlags from nTopExLinesUsed lines before line 0
     int32_t nKeptWidthA;        // per side: pixel width of the kept lines
     int32_t nKeptWidthB;
+    int32_t nKeptXResolutionA;  // per side: resolution of the side's last strip (0 after a reset)
+    int32_t nKeptXResolutionB;
+    int32_t nKeptYResolutionA;
+    int32_t nKeptYResolutionB;
 };
 
 /* ---- CDCInfo: analysis record -------------------------------------------- */

@@ -341,6 +341,8 @@ int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseI
         s.topNextLines = 0;
     }
     s.keptWidth = Width;
+    cdcSide(side, pIn->nKeptXResolutionA, pIn->nKeptXResolutionB) = XResolution;
+    cdcSide(side, pIn->nKeptYResolutionA, pIn->nKeptYResolutionB) = YResolution;
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;
 }

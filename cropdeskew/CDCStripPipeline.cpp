@@ -122,6 +122,11 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         }
         int32_t DoKeepShadow = (f & CDCFLAG_DoKeepShadow) != 0, DoSwitchBg = (f & CDCFLAG_DoSwitchBackground) != 0;
         int32_t IsPageMode = (f & CDCFLAG_IsPageMode) != 0;
+        // Whether the caller hands the whole page as this strip. The model
+        // profile analyses every page above 400 dpi in page mode, but a
+        // driver that streams strips still needs the lines down to the
+        // document's lowest corner.
+        const bool wholePageStrip = IsPageMode != 0;
         int32_t useLum = (f & CDCFLAG_DoUseBackgroundLum) != 0, useChr = (f & CDCFLAG_DoUseBackgroundChr) != 0;
         int32_t cornerT = !(f & CDCFLAG_DisableCropWithCornersT), cornerB = !(f & CDCFLAG_DisableCropWithCornersB);
         int32_t detectScanArea = (IsPageMode && pSideParam->nIsDummyImage == 0) ? 1 : 0;
@@ -176,8 +181,18 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         const int32_t defColour = cdcDefaultBackgroundColor(0, 8, 0, 0, 0, 0, &defEnable, &defUser, &defNonuniform);
 
         /* Background. */
-        if (pParam->nIsFirstDoc != 0 || resetFlag || noOutFlag) {
-            if (cdcIsPageInProgress(side)) {
+        // What the side keeps from its previous page (lines below it, its
+        // bottom lines and angle, the scanner background and its column
+        // records) is in the pixels of that page's resolution: a page at
+        // another resolution starts the side anew.
+        const int32_t keptXRes = cdcSide(side, pIn->nKeptXResolutionA, pIn->nKeptXResolutionB);
+        const int32_t keptYRes = cdcSide(side, pIn->nKeptYResolutionA, pIn->nKeptYResolutionB);
+        const bool resolutionChanged = keptXRes != 0 && (keptXRes != xr || keptYRes != yr);
+        if (resolutionChanged)
+            QXLOG(QXLOG_L1, "Warning!! The resolution changed from %dx%d to %dx%d dpi: the side starts anew.\n", keptXRes,
+                  keptYRes, xr, yr);
+        if (pParam->nIsFirstDoc != 0 || resetFlag || noOutFlag || resolutionChanged) {
+            if (cdcIsPageInProgress(side) && !resolutionChanged) {
                 QXLOG(QXLOG_L1, "Error!! Wrong calling procedure.\n");
                 result = -6;
                 break;
@@ -376,6 +391,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
             efB, efL, efR, I32(pParam->nDetectDocType), pParam->DetectDocLong, pParam->DetectDocShort,
             pParam->DetectDocBorderL, pParam->DetectDocBorderS);
         pIn->nScannedHeight = Hs;
+        pIn->IsPageModeForced = (IsPageMode && !wholePageStrip) ? 1 : 0;
         bool analyse = true;
         if (r != 1) {
             if (r < 1) {
@@ -427,9 +443,9 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                     break;
                 }
                 // The lines down to the lowest corner below the strip, asked
-                // for only outside page mode (cdcFindBottomCorner gives none
-                // under 1.5 degrees).
-                request = pIn->IsPageMode ? 0 : req;
+                // for unless the strip is the whole page (cdcFindBottomCorner
+                // gives none under 1.5 degrees).
+                request = wholePageStrip ? 0 : req;
                 cropped = true;
             }
         }

@@ -117,7 +117,10 @@ int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLin
     }
     const int side = pIn->IsRearSide ? 1 : 0;
     int32_t keep = nLines;
-    if (pIn->IsPageMode || ppSrc == nullptr || nLines < 1 || nBytesPerLine < 1) keep = 0;
+    // A page handed whole has no lines after it; a strip analysed in page
+    // mode only for its resolution keeps them, and the read-out reads them.
+    const bool wholePage = pIn->IsPageMode && !pIn->IsPageModeForced;
+    if (wholePage || ppSrc == nullptr || nLines < 1 || nBytesPerLine < 1) keep = 0;
     KeepTarget t = side == 0
                        ? KeepTarget{pIn->pTopImageANext, pIn->pTopIRImageANext, pIn->nTopImageANextLines,
                                     pIn->nTopImageANextStride, pIn->nTopIRImageANextStride, "pIn->pTopImageANext",

@@ -374,6 +374,37 @@ TEST(BottomCorner, ExtraLinesBelowTheStrip) {
     EXPECT_GT(extra, 0);
 }
 
+// At 600 dpi (sample scale 6) the margins are twice those at 300 dpi; a
+// bottom border within four analysis rows of the strip's end is the strip's
+// end itself: the rise is taken from the far side and 0.4 inch is added.
+TEST(BottomCorner, ADocumentRunningOnBelowTheStrip) {
+    CDCInfo info{};
+    info.fSmpScaleX = info.fSmpScaleY = 6.0f;
+    info.nBorderPos_L_X = 300, info.nBorderPos_L_Y = 2000;
+    info.nBorderPos_R_X = 5200, info.nBorderPos_R_Y = 1800;
+    info.nBorderPos_B_X = 2700;
+    const int32_t height = 7000, width = 5600;
+    const double t = std::tan(-2.0 * 0.01745329), k = -1.0 / t;
+    const auto corner = [&](double yb, double xb) {
+        return static_cast<int>(((yb - t * xb) * (-k) + (info.nBorderPos_L_Y - k * (info.nBorderPos_L_X - 20)) * t) /
+                                (t - k));
+    };
+    struct Case {
+        const char *what;
+        int32_t bottomY;
+        int expected;
+    } cases[] = {
+        {"edge in sight", 6900, corner(6950, 2750) - height + 2},
+        {"runs on", height - 10, corner(height - 1, 5220) - height + 2 + 240},
+    };
+    for (const auto &c : cases) {
+        info.nBorderPos_B_Y = c.bottomY;
+        int32_t extra = -1;
+        cdcFindBottomCorner(&info, 2.0, &extra, width, height);
+        EXPECT_EQ(extra, std::max(c.expected, 0)) << c.what;
+    }
+}
+
 }  // namespace
 
 namespace {
