@@ -1,7 +1,8 @@
 // Rules that handwriting crosses: a long rule crossed by pen strokes at a
 // steady pitch is one line whose pieces between the crossings are each
 // shorter than the minimum line length, and it must still be removed as a
-// whole while the strokes stay.
+// whole while the strokes stay; filled-in forms (text rows running through
+// every rule) against leptonica's open/close brick removal of the same page.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "formlines/formlines.h"
+#include "support/FormLinePage.h"
+#ifdef QX_HAVE_LEPTONICA
+#include <allheaders.h>
+#endif
 
 namespace {
 
@@ -152,5 +157,75 @@ TEST(FLRCrossedRules, SharpestAngleFollowsTheRules) {
         EXPECT_NEAR(got / 1000.0, want, 0.03);
     }
 }
+
+#ifdef QX_HAVE_LEPTONICA
+
+// Leptonica's morphological removal: per direction an opening with an 8 mm
+// brick along the line, subtracted from the page, and the strokes that
+// crossed the lines restored by a closing across the line ANDed with the page.
+PIX *LeptonicaRemoval(const qxtest::FormLinePage &f, int dpi, int thickness) {
+    PIX *src = pixCreate(f.width, f.height, 1);
+    l_uint32 *d = pixGetData(src);
+    const l_int32 wpl = pixGetWpl(src);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (f.ink(x, y)) SET_DATA_BIT(d + y * wpl, x);
+    const int brick = 8 * dpi * 10 / 254;
+    PIX *hor = pixOpenBrick(nullptr, src, brick, 1);
+    PIX *noH = pixSubtract(nullptr, src, hor);
+    PIX *closedH = pixCloseBrick(nullptr, noH, 1, thickness + 2);
+    pixAnd(closedH, closedH, src);
+    PIX *ver = pixOpenBrick(nullptr, closedH, 1, brick);
+    PIX *noV = pixSubtract(nullptr, closedH, ver);
+    PIX *closedV = pixCloseBrick(nullptr, noV, thickness + 2, 1);
+    pixAnd(closedV, closedV, closedH);
+    for (PIX *q : {src, hor, noH, closedH, ver, noV}) pixDestroy(&q);
+    return closedV;
+}
+
+// Forms whose text rows run through every rule, 1 to 4 pixel rules: the
+// rule pixels removed reach leptonica's share on the same page at 1 degree
+// for 1-3 pixel rules; elsewhere floors at the shares this engine reaches
+// (leptonica removes all at 0 degrees, whose brick fits the rules exactly;
+// both are printed). Text is kept at 0.995 or more.
+TEST(FLRCrossedRules, FilledInFormsAgainstLeptonica) {
+    struct Case {
+        double skew;
+        int thickness;
+        unsigned seed;
+        bool matchPeer;
+        double minRemoved;
+    } cases[] = {{0, 1, 3, false, 0.995}, {0, 2, 4, false, 0.96}, {0, 3, 5, false, 0.97}, {0, 4, 6, false, 0.89},
+                 {1, 1, 7, true, 0.96},    {1, 2, 8, true, 0.95},   {1, 3, 9, true, 0.95},   {1, 4, 10, false, 0.92}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px");
+        qxtest::FormLineStyle st;
+        st.dpi = 300;
+        st.skewDeg = c.skew;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        const qxtest::FormLinePage f = qxtest::MakeFormLinePage(2000, 1400, st);
+        std::vector<uint8_t> rule(f.lines.size());
+        for (size_t i = 0; i < rule.size(); ++i) rule[i] = f.lines[i] && !f.text[i];
+        uint8_t *out = nullptr;
+        uint16_t outBpl = 0;
+        ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 300, &out, &outBpl, 3, -1), 0);
+        const Shares ours = Score(f.width, f.height, rule, f.text, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
+        FreeMemory(out);
+        PIX *peer = LeptonicaRemoval(f, 300, c.thickness);
+        const l_uint32 *pd = pixGetData(peer);
+        const l_int32 wpl = pixGetWpl(peer);
+        const Shares lept =
+            Score(f.width, f.height, rule, f.text, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+        pixDestroy(&peer);
+        std::printf("form skew %.0f thickness %d: removed %.4f kept %.4f | leptonica removed %.4f kept %.4f\n",
+                    c.skew, c.thickness, ours.removed, ours.kept, lept.removed, lept.kept);
+        if (c.matchPeer) EXPECT_GE(ours.removed, lept.removed);
+        EXPECT_GE(ours.removed, c.minRemoved);
+        EXPECT_GE(ours.kept, 0.995);
+    }
+}
+
+#endif
 
 }  // namespace
