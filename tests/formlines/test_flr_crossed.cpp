@@ -14,6 +14,8 @@
 #include "support/FormLinePage.h"
 #ifdef QX_HAVE_LEPTONICA
 #include <allheaders.h>
+
+#include "support/FormLineLeptonica.h"
 #endif
 
 namespace {
@@ -142,12 +144,7 @@ TEST(FLRCrossedRules, SharpestAngleFollowsTheRules) {
                     const int x = c.vertical ? 1400 - 1 - across : along, y = c.vertical ? along : across;
                     px[static_cast<size_t>(y) * w + x] = FLR_OBJECT;
                 }
-        KTImage img;
-        img.data = px.data();
-        img.width = w;
-        img.height = h;
-        img.bytesPerLine = w;
-        img.bpp = 8;
+        KTImage img{px.data(), w, h, 300, 300, 8, w};
         auto o = std::make_unique<flr_s_Object>();
         o->iLeft = 0, o->iRight = w - 1, o->iTop = 0, o->iBottom = h - 1;
         const int32_t got = FLRSharpestAngle(&img, o.get(), c.from, FLR_OBJECT);
@@ -159,29 +156,6 @@ TEST(FLRCrossedRules, SharpestAngleFollowsTheRules) {
 }
 
 #ifdef QX_HAVE_LEPTONICA
-
-// Leptonica's morphological removal: per direction an opening with an 8 mm
-// brick along the line, subtracted from the page, and the strokes that
-// crossed the lines restored by a closing across the line ANDed with the page.
-PIX *LeptonicaRemoval(const qxtest::FormLinePage &f, int dpi, int thickness) {
-    PIX *src = pixCreate(f.width, f.height, 1);
-    l_uint32 *d = pixGetData(src);
-    const l_int32 wpl = pixGetWpl(src);
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x)
-            if (f.ink(x, y)) SET_DATA_BIT(d + y * wpl, x);
-    const int brick = 8 * dpi * 10 / 254;
-    PIX *hor = pixOpenBrick(nullptr, src, brick, 1);
-    PIX *noH = pixSubtract(nullptr, src, hor);
-    PIX *closedH = pixCloseBrick(nullptr, noH, 1, thickness + 2);
-    pixAnd(closedH, closedH, src);
-    PIX *ver = pixOpenBrick(nullptr, closedH, 1, brick);
-    PIX *noV = pixSubtract(nullptr, closedH, ver);
-    PIX *closedV = pixCloseBrick(nullptr, noV, thickness + 2, 1);
-    pixAnd(closedV, closedV, closedH);
-    for (PIX *q : {src, hor, noH, closedH, ver, noV}) pixDestroy(&q);
-    return closedV;
-}
 
 // Forms whose text rows run through every rule, 1 to 4 pixel rules: the
 // rule pixels removed reach leptonica's share on the same page at 1 degree
@@ -212,7 +186,9 @@ TEST(FLRCrossedRules, FilledInFormsAgainstLeptonica) {
         ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 300, &out, &outBpl, 3, -1), 0);
         const Shares ours = Score(f.width, f.height, rule, f.text, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
         FreeMemory(out);
-        PIX *peer = LeptonicaRemoval(f, 300, c.thickness);
+        PIX *src = qxtest::PixOfForm(f);
+        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * 300 * 10 / 254, c.thickness);
+        pixDestroy(&src);
         const l_uint32 *pd = pixGetData(peer);
         const l_int32 wpl = pixGetWpl(peer);
         const Shares lept =
