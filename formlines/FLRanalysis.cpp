@@ -756,23 +756,33 @@ int32_t FLRProjectLength(int32_t length, int32_t angle) {
     return static_cast<int32_t>(v < 0 ? -v : v);
 }
 
-int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
-                           const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
-                           uint8_t *mark) {
-    if (stretch == nullptr || params == nullptr || control == nullptr || mark == nullptr) return KT_PARAERROR;
-    // The stretch and every stretch chained to it by gaps of at most 3.2 mm
-    // (a rule that strokes cross often is cut into pieces shorter than a
-    // line): the length decided on is that of the whole chain.
+namespace {
+
+// The extent of the stretch and of every stretch chained to it by gaps of
+// at most `reach` (a rule that strokes cross often is cut into pieces
+// shorter than a line): the length decided on is that of the whole chain.
+void ChainExtent(const KTBlockItem *stretch, const KTBlockItem *first, int32_t reach, int64_t *start, int64_t *end) {
     const FLRSpan s = FLRSpanOf(stretch);
-    int64_t start = s.first, end = s.last;
+    *start = s.first;
+    *end = s.last;
     for (bool grew = true; grew;) {
         grew = false;
         for (const KTBlockItem *it = first; it; it = it->next) {
             const FLRSpan t = FLRSpanOf(it);
-            if (t.last < start && start - t.last <= params->iLen3p2mmRound) start = t.first, grew = true;
-            if (t.first > end && t.first - end <= params->iLen3p2mmRound) end = t.last, grew = true;
+            if (t.last < *start && *start - t.last <= reach) *start = t.first, grew = true;
+            if (t.first > *end && t.first - *end <= reach) *end = t.last, grew = true;
         }
     }
+}
+
+}  // namespace
+
+int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
+                           const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                           uint8_t *mark) {
+    if (stretch == nullptr || params == nullptr || control == nullptr || mark == nullptr) return KT_PARAERROR;
+    int64_t start, end;
+    ChainExtent(stretch, first, params->iLen3p2mmRound, &start, &end);
     const int32_t minLength =
         FLRProjectLength(control->iMinLineLength == -1 ? params->iMinLineLength : control->iMinLineLength, angle);
     if (end - start + 1 < minLength) {
@@ -900,11 +910,17 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
         }
         return true;
     };
+    // The stretches of one chain share its class: it is found once a chain.
+    int64_t chainStart = 1, chainEnd = 0;
+    uint8_t mark = 0;
+    bool line = false;
     for (const KTBlockItem *it = l2.pFirstItem; it; it = it->next) {
-        uint8_t mark = 0;
-        if (FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) == FLR_TOO_SHORT)
-            continue;
         const FLRSpan s = FLRSpanOf(it);
+        if (s.first < chainStart || s.last > chainEnd) {
+            ChainExtent(it, l2.pFirstItem, params->iLen3p2mmRound, &chainStart, &chainEnd);
+            line = FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) != FLR_TOO_SHORT;
+        }
+        if (!line) continue;
         if (s.last - s.first + 1 >= lineLength)
             paint(s.first, s.last, mark, [](int32_t) { return true; }, [](int32_t) { return true; });
         else   // a piece between crossings: only where the line lies alone
