@@ -18,6 +18,7 @@
 
 #include "formlines/formlines.h"
 #include "tests/support/FormLinePage.h"
+#include "tests/support/FormLineLeptonica.h"
 
 namespace {
 
@@ -51,34 +52,7 @@ bool Ours(const qxtest::FormLinePage &f, std::vector<uint8_t> &result) {
     return true;
 }
 
-// The page as a leptonica image (1 = ink).
-PIX *PixOf(const qxtest::FormLinePage &f) {
-    PIX *p = pixCreate(f.width, f.height, 1);
-    l_uint32 *d = pixGetData(p);
-    const l_int32 wpl = pixGetWpl(p);
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x)
-            if (f.ink(x, y)) SET_DATA_BIT(d + y * wpl, x);
-    return p;
-}
-
-PIX *Peer(PIX *src) {
-    // Horizontal lines, then vertical lines from what is left.
-    PIX *h = pixOpenBrick(nullptr, src, kBrick, 1);
-    PIX *noH = pixSubtract(nullptr, src, h);
-    PIX *closedH = pixCloseBrick(nullptr, noH, 1, kThickness + 2);
-    pixAnd(closedH, closedH, src);
-    PIX *v = pixOpenBrick(nullptr, closedH, 1, kBrick);
-    PIX *noV = pixSubtract(nullptr, closedH, v);
-    PIX *closedV = pixCloseBrick(nullptr, noV, kThickness + 2, 1);
-    pixAnd(closedV, closedV, closedH);
-    pixDestroy(&h);
-    pixDestroy(&noH);
-    pixDestroy(&closedH);
-    pixDestroy(&v);
-    pixDestroy(&noV);
-    return closedV;
-}
+PIX *Peer(PIX *src) { return qxtest::LeptonicaLineRemoval(src, kBrick, kThickness); }
 
 struct Shares {
     double R, K;
@@ -118,7 +92,7 @@ void BM_FormLinesRemoval(benchmark::State &state) {
 }
 
 void BM_LeptonicaMorphology(benchmark::State &state) {
-    PIX *src = PixOf(Form(static_cast<int>(state.range(0))));
+    PIX *src = qxtest::PixOfForm(Form(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         PIX *d = Peer(src);
         pixDestroy(&d);
@@ -144,7 +118,7 @@ int main(int argc, char **argv) {
         std::vector<uint8_t> out;
         Ours(f, out);
         const Shares so = Score(f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * f.stride + x / 8] & (0x80 >> (x % 8))); });
-        PIX *src = PixOf(f);
+        PIX *src = qxtest::PixOfForm(f);
         PIX *d = Peer(src);
         const l_uint32 *data = pixGetData(d);
         const l_int32 wpl = pixGetWpl(d);

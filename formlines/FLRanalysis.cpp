@@ -217,14 +217,15 @@ int32_t FLRRunsToSegments(int32_t base, const uint8_t *pixels, int32_t n, int32_
     return KT_SUCCESS;
 }
 
-int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBlockList *bands, uint8_t value,
-                        const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
-                        KTBlockList *first, KTBlockList *second) {
+namespace {
+
+// The probe runs free of ink of at least `m` pixels (FLRGapProbeRuns with the
+// minimum given).
+int32_t ProbeRuns(const KTImage *image, const int32_t range[4], const KTBlockList *bands, uint8_t value, int32_t m,
+                  int32_t direction, KTBlockList *first, KTBlockList *second) {
     if (bands == nullptr || bands->iItemNumber == 0) return KT_NOACTION;
     if (direction != 1 && direction != 2) return KT_SUCCESS;
-    if (image == nullptr || range == nullptr || params == nullptr || control == nullptr || first == nullptr ||
-        second == nullptr)
-        return KT_PARAERROR;
+    if (image == nullptr || range == nullptr || first == nullptr || second == nullptr) return KT_PARAERROR;
     const uint32_t count = bands->iItemNumber;
     FLRSpan b[4] = {};
     int k = 0;
@@ -257,7 +258,6 @@ int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBl
         p1 = (2 * b[0].last + b[1].first) / 3;
         p2 = (2 * b[1].first + b[0].last) / 3;
     }
-    const int32_t m = Max(params->iMinLineLength, control->iMinLineLength);
     const int32_t p[2] = {p1, p2};
     KTBlockList *lists[2] = {first, second};
     for (int i = 0; i < 2; ++i) {
@@ -272,6 +272,18 @@ int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBl
         }
     }
     return KT_SUCCESS;
+}
+
+}  // namespace
+
+int32_t FLRGapProbeRuns(const KTImage *image, const int32_t range[4], const KTBlockList *bands, uint8_t value,
+                        const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
+                        KTBlockList *first, KTBlockList *second) {
+    if (bands == nullptr || bands->iItemNumber == 0) return KT_NOACTION;
+    if (direction != 1 && direction != 2) return KT_SUCCESS;
+    if (params == nullptr || control == nullptr) return KT_PARAERROR;
+    return ProbeRuns(image, range, bands, value, Max(params->iMinLineLength, control->iMinLineLength), direction,
+                     first, second);
 }
 
 int32_t FLRIntersectSegments(const KTBlockList *a, const KTBlockList *b, KTBlockList *out) {
@@ -744,17 +756,33 @@ int32_t FLRProjectLength(int32_t length, int32_t angle) {
     return static_cast<int32_t>(v < 0 ? -v : v);
 }
 
+namespace {
+
+// The extent of the stretch and of every stretch chained to it by gaps of
+// at most `reach` (a rule that strokes cross often is cut into pieces
+// shorter than a line): the length decided on is that of the whole chain.
+void ChainExtent(const KTBlockItem *stretch, const KTBlockItem *first, int32_t reach, int64_t *start, int64_t *end) {
+    const FLRSpan s = FLRSpanOf(stretch);
+    *start = s.first;
+    *end = s.last;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const KTBlockItem *it = first; it; it = it->next) {
+            const FLRSpan t = FLRSpanOf(it);
+            if (t.last < *start && *start - t.last <= reach) *start = t.first, grew = true;
+            if (t.first > *end && t.first - *end <= reach) *end = t.last, grew = true;
+        }
+    }
+}
+
+}  // namespace
+
 int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first, int32_t angle,
                            const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
                            uint8_t *mark) {
     if (stretch == nullptr || params == nullptr || control == nullptr || mark == nullptr) return KT_PARAERROR;
-    const FLRSpan s = FLRSpanOf(stretch);
-    int64_t start = s.first, end = s.last;
-    for (const KTBlockItem *it = first; it; it = it->next) {
-        const FLRSpan t = FLRSpanOf(it);
-        if (t.last < s.first && int64_t{s.first} - t.last <= params->iLen3p2mmRound) start = t.first;
-        if (t.first > s.last && int64_t{t.first} - s.last <= params->iLen3p2mmRound) end = t.last;
-    }
+    int64_t start, end;
+    ChainExtent(stretch, first, params->iLen3p2mmRound, &start, &end);
     const int32_t minLength =
         FLRProjectLength(control->iMinLineLength == -1 ? params->iMinLineLength : control->iMinLineLength, angle);
     if (end - start + 1 < minLength) {
@@ -764,6 +792,45 @@ int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first,
     *mark = (control->byLineType & direction) ? FLR_LINE_REMOVED : FLR_LINE_KEPT;
     return KT_SUCCESS;
 }
+
+namespace {
+
+// The probe stretches `probed` that make pieces of a line, into `out`: those
+// a line long where FLRSolidBandSegments found every band solid (`solid`),
+// and those shorter where every band holds ink at nine tenths of their
+// positions, as the pieces of a crossed rule do whatever its residual skew
+// (the solid-line test is meant for whole lines, and a thin rule that steps
+// from one line to the next between two crossings fails it).
+int32_t LinePieces(const KTImage *image, uint8_t value, const KTBlockList *probed, const KTBlockList *solid,
+                   const KTBlockList *bands, int32_t lineLength, int32_t direction, KTBlockList *out) {
+    for (const KTBlockItem *it = solid->pFirstItem; it; it = it->next) {
+        const FLRSpan s = FLRSpanOf(it);
+        if (int64_t{s.last} - s.first + 1 >= lineLength && !AddSpan(out, s)) return KT_LOWMEMORY;
+    }
+    for (const KTBlockItem *si = probed->pFirstItem; si; si = si->next) {
+        const FLRSpan s = FLRSpanOf(si);
+        const int64_t L = int64_t{s.last} - s.first + 1;
+        if (L >= lineLength) continue;
+        bool all = true;
+        for (const KTBlockItem *bi = bands->pFirstItem; bi && all; bi = bi->next) {
+            const FLRSpan b = FLRSpanOf(bi);
+            int64_t covered = 0;
+            for (int32_t pos = s.first; pos <= s.last; ++pos) {
+                bool ink = false;
+                for (int32_t line = b.first; line <= b.last && !ink; ++line) {
+                    const int32_t x = direction == 1 ? pos : line, y = direction == 1 ? line : pos;
+                    ink = InImage(image, x, y) && (Pixel(image, x, y) & value);
+                }
+                covered += ink;
+            }
+            all = 10 * covered >= 9 * L;
+        }
+        if (all && !AddSpan(out, s)) return KT_LOWMEMORY;
+    }
+    return KT_SUCCESS;
+}
+
+}  // namespace
 
 int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage *sheared, const int32_t range[4],
                               const KTVector *shifts, const KTVector *displacements, const FLRBandWorkspace *ws,
@@ -781,12 +848,18 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
     KTBlockListInit(&l1, own, 1);
     KTBlockListInit(&l2, own, 1);
     KTBlockListInit(&l3, own, 1);
-    FLRGapProbeRuns(sheared, range, bands, value, params, control, direction, &l1, &l2);
+    // Probe runs from 1 mm on: the pieces of a rule between the strokes that
+    // cross it are kept here and joined into their line by FLRClassifyStretch.
+    const int32_t lineLength = Max(params->iMinLineLength, control->iMinLineLength);
+    ProbeRuns(sheared, range, bands, value, Min(lineLength, Max(1, params->iLen1mmRoundB)), direction, &l1, &l2);
     if (FLRIntersectSegments(&l1, &l2, &l3) != KT_SUCCESS) return KT_LOWMEMORY;
     KTBlockListReset(&l1);
     FLRSolidBandSegments(sheared, value, &l3, bands, &l1, direction);
+    KTBlockList l4;
+    KTBlockListInit(&l4, own, 1);
+    if (LinePieces(sheared, value, &l3, &l1, bands, lineLength, direction, &l4) != KT_SUCCESS) return KT_LOWMEMORY;
     KTBlockListReset(&l2);
-    if (FLRIntersectSegments(&l3, &l1, &l2) != KT_SUCCESS) return KT_LOWMEMORY;
+    if (FLRIntersectSegments(&l3, &l4, &l2) != KT_SUCCESS) return KT_LOWMEMORY;
     KTVector counts;
     KTSetAllocScope(&counts, own, 1);
     FLRCleanGapStretches(sheared, range, gaps, &l2, &counts, value, direction);
@@ -796,13 +869,11 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
     const int32_t aCount = displacements->cpBuf ? displacements->iDataNumber : 0;
     const bool hor = direction == 1;
     const int32_t bandLow = hor ? range[2] : range[0], bandHigh = hor ? range[3] : range[1];
-    for (const KTBlockItem *it = l2.pFirstItem; it; it = it->next) {
-        uint8_t mark = 0;
-        if (FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) == FLR_TOO_SHORT)
-            continue;
-        const FLRSpan s = FLRSpanOf(it);
-        const int32_t in[4] = {hor ? s.first : range[0], hor ? range[2] : s.first, hor ? s.last : range[1],
-                               hor ? range[3] : s.last};
+    // Paints the object pixels of positions first..last whose position across
+    // the lines passes acrossOk and whose position along them passes alongOk.
+    auto paint = [&](int32_t first, int32_t last, uint8_t mark, auto acrossOk, auto alongOk) {
+        const int32_t in[4] = {hor ? first : range[0], hor ? range[2] : first, hor ? last : range[1],
+                               hor ? range[3] : last};
         int32_t out[4];
         FLRBandRectToPage(object, page, in, out, shifts, displacements, direction);
         for (int32_t y = out[1]; y <= out[3]; ++y) {
@@ -813,13 +884,51 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
                 const int32_t across = hor ? y - object->iTop : x - object->iLeft;
                 if (along < 0 || along >= sCount) continue;
                 const int32_t b = S[along] + across;   // position across the lines
-                if (b < bandLow || b > bandHigh || b >= aCount || b < 0) continue;
+                if (b < bandLow || b > bandHigh || b >= aCount || b < 0 || !acrossOk(b)) continue;
                 const int32_t pos = A[b] + along;     // position along the stretch
-                if (pos < s.first || pos > s.last) continue;
+                if (pos < first || pos > last || !alongOk(pos)) continue;
                 p = mark;
                 ++object->iLinePixelNumber;
             }
         }
+    };
+    auto inBand = [&](int32_t b) {
+        for (const KTBlockItem *bi = bands->pFirstItem; bi; bi = bi->next)
+            if (b >= FLRSpanOf(bi).first && b <= FLRSpanOf(bi).last) return true;
+        return false;
+    };
+    // Between two pieces of one line, a position where nothing leaves any
+    // band across it holds the line alone (a stroke that crosses the line
+    // continues on both sides of it): its band pixels are the line's.
+    auto lineAlone = [&](int32_t pos) {
+        for (const KTBlockItem *bi = bands->pFirstItem; bi; bi = bi->next) {
+            const FLRSpan b = FLRSpanOf(bi);
+            for (const int32_t line : {b.first - 1, b.last + 1}) {
+                const int32_t x = hor ? pos : line, y = hor ? line : pos;
+                if (InImage(sheared, x, y) && (Pixel(sheared, x, y) & value)) return false;
+            }
+        }
+        return true;
+    };
+    // The stretches of one chain share its class: it is found once a chain.
+    int64_t chainStart = 1, chainEnd = 0;
+    uint8_t mark = 0;
+    bool line = false;
+    for (const KTBlockItem *it = l2.pFirstItem; it; it = it->next) {
+        const FLRSpan s = FLRSpanOf(it);
+        if (s.first < chainStart || s.last > chainEnd) {
+            ChainExtent(it, l2.pFirstItem, params->iLen3p2mmRound, &chainStart, &chainEnd);
+            line = FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) != FLR_TOO_SHORT;
+        }
+        if (!line) continue;
+        if (s.last - s.first + 1 >= lineLength)
+            paint(s.first, s.last, mark, [](int32_t) { return true; }, [](int32_t) { return true; });
+        else   // a piece between crossings: only where the line lies alone
+            paint(s.first, s.last, mark, inBand, lineAlone);
+        if (it->next == nullptr) continue;
+        const FLRSpan t = FLRSpanOf(it->next);
+        if (t.first - s.last > 1 && t.first - s.last <= params->iLen3p2mmRound)
+            paint(s.last + 1, t.first - 1, mark, inBand, lineAlone);
     }
     return KT_SUCCESS;
 }

@@ -26,7 +26,9 @@ int32_t FLRAnalyseLineObject(KTImage *image, FLRBandWorkspace *ws, flr_s_Params 
     FLRMeasureEdgeAngles(image->data, image->bytesPerLine, image->height, image->xres, o, value, angles,
                          static_cast<int32_t>(sizeof angles), &nAngles);
     FLRRankEdgeAngles(angles, nAngles, o->iAngles, &o->iNumOfAngles);
-    const int32_t angle = KTNormaliseAngle(o->iAngles[0]);
+    int32_t angle = KTNormaliseAngle(o->iAngles[0]);
+    if (o->iWidth >= params->iMinLineLength || o->iHeight >= params->iMinLineLength)
+        angle = FLRSharpestAngle(image, o, angle, value);
     o->iAngles[0] = angle;
     ws->iAngle = angle;
     const int32_t minLen =

@@ -345,7 +345,9 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
             int32_t nAngles = 0;
             FLRMeasureEdgeAngles(image->data, image->width, image->height, r, o, FLR_OBJECT, angles, 96, &nAngles);
             FLRRankEdgeAngles(angles, nAngles, o->iAngles, &o->iNumOfAngles);
-            const int32_t a = KTNormaliseAngle(o->iAngles[0]);
+            int32_t a = KTNormaliseAngle(o->iAngles[0]);
+            if (o->iWidth >= params->iMinLineLength || o->iHeight >= params->iMinLineLength)
+                a = FLRSharpestAngle(image, o, a, FLR_OBJECT);
             o->iAngles[0] = a;
             ws.iAngle = a;
             ws.wMode = 0;

@@ -231,25 +231,53 @@ struct Decider {
         int64_t start = s->iFirstLine, end = s->iLastLine;
         touchesDecided = false;
         const FLRSegment *prev = s;
-        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); n = n->pPoolPrev) {
-            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start || !Similar(n, s)) break;
+        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); prev = n, n = n->pPoolPrev) {
+            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start) break;
+            if (!Similar(n, s)) continue;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
-            if (!decided && Spread(n) >= p->iValue3600) break;
+            if (!decided && Spread(n) >= p->iValue3600) continue;
             start = n->iFirstLine;
             if (decided) touchesDecided = true;
-            prev = n;
         }
         prev = s;
-        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); n = n->pPoolNext) {
-            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end || !Similar(n, s)) break;
+        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); prev = n, n = n->pPoolNext) {
+            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end) break;
+            if (!Similar(n, s)) continue;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
-            if (!decided && Spread(n) >= p->iValue3600) break;
+            if (!decided && Spread(n) >= p->iValue3600) continue;
             end = n->iLastLine;
             if (decided) touchesDecided = true;
-            prev = n;
         }
         J = end - start + 1;
         return true;
+    }
+
+    // The undecided neighbours that JoinNeighbours joined to S take S's
+    // mark: the run was decided as one line, and its pieces between the
+    // strokes that cross it are too short to be decided alone. A piece
+    // thicker than S (a stroke lies along the line there) stays undecided.
+    void MarkJoined(FLRSegment *s, uint16_t mark) const {
+        auto take = [&](FLRSegment *n) {
+            if ((n->wFlags & FLR_SEG_MARKED) || n->iMidThickness > s->iMidThickness + 1 ||
+                n->iMeanThickness > s->iMeanThickness + 1)
+                return;
+            n->wFlags |= static_cast<uint16_t>(FLR_SEG_VISITED | mark);
+        };
+        int64_t start = s->iFirstLine, end = s->iLastLine;
+        const FLRSegment *prev = s;
+        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); prev = n, n = n->pPoolPrev) {
+            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start) break;
+            if (!Similar(n, s) || (!(n->wFlags & FLR_SEG_MARKED) && Spread(n) >= p->iValue3600)) continue;
+            start = n->iFirstLine;
+            take(n);
+        }
+        prev = s;
+        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); prev = n, n = n->pPoolNext) {
+            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end) break;
+            if (!Similar(n, s) || (!(n->wFlags & FLR_SEG_MARKED) && Spread(n) >= p->iValue3600)) continue;
+            end = n->iLastLine;
+            take(n);
+        }
     }
 
     bool Candidate(const FLRSegment *cand, const FLRSegment *s) const {
@@ -358,7 +386,9 @@ struct Decider {
             JoinNeighbours(s, J, touches);
             if (J <= p->iMinThinObjLength || 10 * J <= int64_t{p->iCount80} * s->iMeanThickness) return;
             if (touches) {
-                s->wFlags |= FinalMark(s, J);
+                const uint16_t m = FinalMark(s, J);
+                s->wFlags |= m;
+                MarkJoined(s, m);
                 return;
             }
             joined = true;

@@ -2,8 +2,9 @@
  * FLRanalysisSkew.cpp - the skew of an object from its four borders: probe
  * points where each border first meets the object in up to three one-inch
  * sections, a robust line fit per section, the merging of sections whose
- * angles agree, the ranking of the angles found, and a profile's extent
- * along a skewed line.
+ * angles agree, the ranking of the angles found, the angle near the first
+ * ranked one at which the object's lines project sharpest, and a profile's
+ * extent along a skewed line.
  */
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr double kClose = 0.5;   // degrees
+constexpr int64_t kSharpnessPoints = 65536;   // pixels of an object the angle search projects
 
 bool Close(double a, double b) { return std::fabs(a - b) < kClose; }
 
@@ -348,4 +350,87 @@ int32_t FLRSkewCorrectedExtent(flr_s_Object *o, int32_t axis, int32_t angle) {
     const int32_t extent = run == 0 ? 0 : static_cast<int32_t>(static_cast<double>(run) / CosDeg(a / 1000.0) + 0.5);
     (axis == 1 ? o->iSkewedWidth : o->iSkewedHeight) = extent;
     return extent;
+}
+
+int32_t FLRSharpestAngle(const KTImage *image, const flr_s_Object *o, int32_t angle, uint8_t value) {
+    if (image == nullptr || image->data == nullptr || o == nullptr) return angle;
+    const int32_t x0 = o->iLeft < 0 ? 0 : o->iLeft, y0 = o->iTop < 0 ? 0 : o->iTop;
+    const int32_t x1 = o->iRight < image->width ? o->iRight : image->width - 1;
+    const int32_t y1 = o->iBottom < image->height ? o->iBottom : image->height - 1;
+    if (x1 < x0 || y1 < y0) return angle;
+    const int64_t W = int64_t{x1} - x0 + 1, H = int64_t{y1} - y0 + 1;
+    const uint64_t own = KT_OWN_KEY();
+    KTScope scope(FLR_SLOT, own);
+    // The object's pixels, once, as (x, y) from its corner.
+    int64_t n = 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t *row = image->data + int64_t{y} * image->bytesPerLine;
+        for (int32_t x = x0; x <= x1; ++x) n += (row[x] & value) != 0;
+    }
+    if (n == 0) return angle;
+    // At most kSharpnessPoints of them, evenly spread in scan order.
+    const int64_t every = (n + kSharpnessPoints - 1) / kSharpnessPoints;
+    n = (n + every - 1) / every;
+    auto *pts = static_cast<int32_t *>(scope.alloc(2 * n * static_cast<int64_t>(sizeof(int32_t)), 0));
+    // Row and column counts; a deviation of at most 45 degrees moves an
+    // index by at most the other side, either way.
+    const int64_t bins = 2 * (W + H) + 2;
+    auto *rows = static_cast<int64_t *>(scope.alloc(bins * static_cast<int64_t>(sizeof(int64_t))));
+    auto *cols = static_cast<int64_t *>(scope.alloc(bins * static_cast<int64_t>(sizeof(int64_t))));
+    if (pts == nullptr || rows == nullptr || cols == nullptr) return angle;
+    int64_t k = 0, seen = 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t *row = image->data + int64_t{y} * image->bytesPerLine;
+        for (int32_t x = x0; x <= x1 && k < 2 * n; ++x)
+            if ((row[x] & value) && seen++ % every == 0) pts[k++] = x - x0, pts[k++] = y - y0;
+    }
+    n = k / 2;
+    // The deviation from the nearer axis (1/1000 degree, [-45000, 45000)).
+    const int32_t a0 = KTNormaliseAngle(angle);
+    const int32_t base = a0 >= 45000 && a0 < 135000 ? 90000 : a0 >= 135000 ? 180000 : 0;
+    const int32_t dev0 = a0 - base;
+    // Sum of the squared counts of the rows along lines at the deviation and
+    // of the columns along lines across them: largest when the rules of both
+    // directions fall into the fewest rows and columns.
+    int64_t rowPart = 0;   // the rows' share of the last sum
+    auto sharpness = [&](int32_t dev) -> int64_t {
+        const auto t = static_cast<int64_t>(std::llround(TanDeg(dev / 1000.0) * 65536));   // 1/65536
+        std::memset(rows, 0, static_cast<size_t>(bins) * sizeof(int64_t));
+        std::memset(cols, 0, static_cast<size_t>(bins) * sizeof(int64_t));
+        for (int64_t i = 0; i < 2 * n; i += 2) {
+            const int64_t x = pts[i], y = pts[i + 1];
+            ++rows[y - ((x * t + 32768) >> 16) + W + 1];
+            ++cols[x + ((y * t + 32768) >> 16) + H + 1];
+        }
+        int64_t sumRows = 0, sumCols = 0;
+        for (int64_t i = 0; i < bins; ++i) sumRows += rows[i] * rows[i], sumCols += cols[i] * cols[i];
+        rowPart = sumRows;
+        return sumRows + sumCols;
+    };
+    int32_t best = dev0;
+    int64_t bestScore = sharpness(dev0);
+    // Two degrees either way of the angle and of the page's axes (strokes
+    // that cross the rules can lead the border probes far off) in quarter
+    // degree steps, then a quarter degree in 0.05 steps, then 0.05 in 0.01.
+    for (const int32_t centre : {dev0, 0})
+        for (int32_t j = -8; j <= 8; ++j) {
+            const int32_t d = centre + j * 250;
+            if (d == dev0 || d < -45000 || d >= 45000) continue;
+            const int64_t score = sharpness(d);
+            if (score > bestScore) bestScore = score, best = d;
+        }
+    for (const int32_t step : {50, 10}) {
+        const int32_t centre = best;
+        for (int32_t j = -5; j <= 5; ++j) {
+            const int32_t d = centre + j * step;
+            if (j == 0 || d < -45000 || d >= 45000) continue;
+            const int64_t score = sharpness(d);
+            if (score > bestScore) bestScore = score, best = d;
+        }
+    }
+    if (best == dev0) return a0;
+    // The direction of the lines that weigh most: flat when the rows do.
+    const int64_t total = sharpness(best);
+    const bool flat = 2 * rowPart >= total;
+    return KTNormaliseAngle(best + (flat ? 0 : 90000));
 }

@@ -492,6 +492,12 @@ int32_t FLRMeasureEdgeAngles(const uint8_t *data, int32_t stride, int32_t height
                              int32_t *count);
 int32_t FLRRankEdgeAngles(const double *angles, int32_t n, int32_t *out, int32_t *count);
 int32_t FLRSkewCorrectedExtent(flr_s_Object *object, int32_t axis, int32_t angle);
+// The angle within two degrees of `angle` (1/1000 degree) or of the page's
+// axes at which the object's pixels (those with a bit of `value`) give the
+// sharpest sheared profiles in both directions, to 0.01 degree: the border
+// probes of a form whose text touches its rules measure the text, the
+// profiles measure the rules.
+int32_t FLRSharpestAngle(const KTImage *image, const flr_s_Object *object, int32_t angle, uint8_t value);
 
 /* ---- Band statistics, line-object tests, width ranges and band loops ------------------- */
 

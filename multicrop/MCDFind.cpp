@@ -13,7 +13,8 @@
  *    slow fall-off are followed while a document's edge stops the flood.
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
  *    are dust, pieces nearer than the join distance (chamfer distance over
- *    the blocks) are one document.
+ *    the blocks) are one document, and one whose box (step 5) lies within
+ *    another's is part of it.
  * 5. At full resolution, each row of a document gives its outermost pixels
  *    that stand more than 10 off the lid block beside them (with their
  *    neighbour, against noise); a document that differs from the lid by
@@ -353,6 +354,20 @@ EdgeRule EdgeRuleOf(const float *mean, const uint8_t *state, const int32_t *labe
     r.step = std::max(noiseFloor, big / 2);
     for (int ch = 0; ch < C; ++ch) r.sign[ch] = std::abs(d[ch]) > r.step ? (d[ch] > 0 ? 1 : -1) : 0;
     return r;
+}
+
+// Whether every corner of box a lies within box b grown by tol pixels.
+bool BoxInside(const MCDBox &a, const MCDBox &b, double tol) {
+    const double pi = 3.14159265358979323846;
+    const double ca = std::cos(a.angle * pi / 180), sa = std::sin(a.angle * pi / 180);
+    const double cb = std::cos(b.angle * pi / 180), sb = std::sin(b.angle * pi / 180);
+    for (int k = 0; k < 4; ++k) {
+        const double u = (k & 1 ? 0.5 : -0.5) * a.w, v = (k & 2 ? 0.5 : -0.5) * a.h;
+        const double dx = a.cx + u * ca - v * sa - b.cx, dy = a.cy + u * sa + v * ca - b.cy;
+        if (std::fabs(dx * cb + dy * sb) > b.w / 2 + tol || std::fabs(-dx * sb + dy * cb) > b.h / 2 + tol)
+            return false;
+    }
+    return true;
 }
 
 int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
@@ -697,6 +712,20 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             continue;
         }
         boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
+    }
+    // A piece whose box lies within another document's box is part of that
+    // document (a patch of the lid's colour inside it let the flood in).
+    if (found == docs) {
+        const double tol = 1.0 * st.xres / kMmPerInch;   // 1 mm
+        int32_t kept = 0;
+        for (int32_t i = 0; i < found; ++i) {
+            bool inside = false;
+            for (int32_t j = 0; j < found && !inside; ++j)
+                if (j != i && boxes[j].w * boxes[j].h > boxes[i].w * boxes[i].h)
+                    inside = BoxInside(boxes[i], boxes[j], tol);
+            if (!inside) boxes[kept++] = boxes[i];
+        }
+        *pFound = docs = kept;
     }
     QXLOG(QXLOG_L5, "documents=%d\n", docs);
     return 0;

@@ -555,6 +555,9 @@ TEST(FLRStretches, ProjectedLengthsAndStretchClasses) {
         {"joined with a stretch 3.2 mm after it", {{0, 49}, {87, 140}}, 0, 1, 0, FLR_LINE_REMOVED},
         {"a stretch further away does not join", {{0, 49}, {88, 140}}, 0, 1, FLR_TOO_SHORT, FLR_KEPT},
         {"joined backwards", {{0, 49}, {60, 110}}, 1, 1, 0, FLR_LINE_REMOVED},
+        {"a chain of pieces shorter than a line", {{0, 29}, {60, 89}, {120, 149}}, 0, 1, 0, FLR_LINE_REMOVED},
+        {"the chain from its middle piece", {{0, 29}, {60, 89}, {120, 149}, {200, 260}}, 1, 1, 0, FLR_LINE_REMOVED},
+        {"a chain still short of a line", {{0, 19}, {50, 59}}, 0, 1, FLR_TOO_SHORT, FLR_KEPT},
         {"a kind the caller keeps", {{0, 200}}, 0, 2, 0, FLR_LINE_KEPT},
     };
     for (const auto &c : cases) {

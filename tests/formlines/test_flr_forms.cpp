@@ -56,10 +56,11 @@ TEST(FLRForms, RulesRemovedAndTextKept) {
         {300, 1.0, 1, 30, 0.97, 0.995}, {300, 1.0, 3, 30, 0.97, 0.995}, {300, 1.0, 8, 30, 0.97, 0.995},
         {300, 2.0, 1, 30, 0.97, 0.995}, {300, 2.0, 3, 30, 0.97, 0.995}, {300, 2.0, 8, 30, 0.97, 0.995},
         {200, 0.0, 2, 30, 0.97, 0.995}, {200, 1.0, 2, 30, 0.97, 0.995}, {200, 2.0, 4, 30, 0.97, 0.995},
-        // Text rows cover the whole page, so the rules touch glyphs all along:
-        // floors at the shares this engine reaches, against regressions.
-        {300, 0.0, 1, 0, 0.89, 0.995}, {300, 0.0, 3, 0, 0.86, 0.995}, {300, 0.0, 8, 0, 0.63, 0.995},
-        {300, 1.0, 3, 0, 0.87, 0.995}, {300, 2.0, 3, 0, 0.72, 0.995}, {300, 2.0, 8, 0, 0.63, 0.995},
+        // Text rows cover the whole page, so the rules touch glyphs all along
+        // and are cut into pieces shorter than a line, which are joined
+        // across the crossings: floors at the shares this engine reaches.
+        {300, 0.0, 1, 0, 0.91, 0.995}, {300, 0.0, 3, 0, 0.975, 0.995}, {300, 0.0, 8, 0, 0.87, 0.995},
+        {300, 1.0, 3, 0, 0.92, 0.995}, {300, 2.0, 3, 0, 0.79, 0.995}, {300, 2.0, 8, 0, 0.73, 0.995},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, pitch "

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -33,37 +34,23 @@ std::vector<SceneBox> FindBoxes(FlatbedScene &sc) {
 }
 
 
-// A card a little brighter than the lid, with a block of text lines inside
-// its margins, on a lid with a faint tint and noise: the colour page and its
-// gray (luma) page.
-struct FaintCard {
+// A colour scene and its gray (luma) page, both with the same noise.
+struct ScenePair {
     FlatbedScene colour, gray;
     SceneBox card;
 };
 
-FaintCard MakeFaintCard(int lid, int lift, const SceneBox &card, uint32_t seed) {
-    FaintCard f;
+ScenePair Finish(FlatbedScene colour, const SceneBox &card, uint32_t seed) {
+    ScenePair f;
     f.card = card;
-    f.colour = MakePlainLid(1800, 2000, 3, lid, 300);
-    const uint8_t base[3] = {static_cast<uint8_t>(lid + lift + 1), static_cast<uint8_t>(lid + lift),
-                             static_cast<uint8_t>(lid + lift - 2)};
-    DrawRectangle(f.colour, card, base);
-    const double a = card.angle * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
-    const uint8_t ink[3] = {60, 60, 70};
-    for (int line = 0; line < 6; ++line) {
-        // Lines of text 1.6 mm tall, 4 mm apart, 8 mm inside the card's sides.
-        const double u = 0, v = -card.h / 2 + 94 + line * 47;
-        DrawRectangle(f.colour, SceneBox{card.cx + u * c - v * s, card.cy + u * s + v * c, card.w - 188, 19, card.angle},
-                      ink);
-        f.colour.docs.pop_back();
-    }
+    f.colour = std::move(colour);
     uint32_t r = seed * 2654435761u + 7;
     for (size_t i = 0; i < f.colour.px.size(); ++i) {
         r = r * 1664525u + 1013904223u;
         const int noise = static_cast<int>((r >> 24) & 3) + static_cast<int>((r >> 16) & 3) - 3;   // -3..3
         f.colour.px[i] = static_cast<uint8_t>(std::clamp(f.colour.px[i] + noise, 0, 255));
     }
-    f.gray = MakePlainLid(1800, 2000, 1, lid, 300);
+    f.gray = MakePlainLid(f.colour.width, f.colour.height, 1, 0, f.colour.dpi);
     f.gray.docs = f.colour.docs;
     for (int y = 0; y < f.gray.height; ++y)
         for (int x = 0; x < f.gray.width; ++x) {
@@ -71,6 +58,42 @@ FaintCard MakeFaintCard(int lid, int lift, const SceneBox &card, uint32_t seed) 
             f.gray.row(y)[x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
         }
     return f;
+}
+
+// A box at (u, v) from the centre of `card`, in its frame.
+SceneBox Within(const SceneBox &card, double u, double v, double w, double h) {
+    const double a = card.angle * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    return SceneBox{card.cx + u * c - v * s, card.cy + u * s + v * c, w, h, card.angle};
+}
+
+// A card a little brighter than the lid (with a faint tint), with a block of
+// text lines inside its margins.
+ScenePair MakeFaintCard(int lid, int lift, const SceneBox &card, uint32_t seed) {
+    FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
+    const uint8_t base[3] = {static_cast<uint8_t>(lid + lift + 1), static_cast<uint8_t>(lid + lift),
+                             static_cast<uint8_t>(lid + lift - 2)};
+    DrawRectangle(sc, card, base);
+    const uint8_t ink[3] = {60, 60, 70};
+    for (int line = 0; line < 6; ++line) {
+        // Lines of text 1.6 mm tall, 4 mm apart, 8 mm inside the card's sides.
+        DrawRectangle(sc, Within(card, 0, -card.h / 2 + 94 + line * 47, card.w - 188, 19), ink);
+        sc.docs.pop_back();
+    }
+    return Finish(std::move(sc), card, seed);
+}
+
+// A dark photo whose middle is the lid's own colour, open to the lid by a
+// gap in its top side, with a dark patch in that middle.
+ScenePair MakeOpenPhoto(int lid, const SceneBox &card, uint32_t seed) {
+    FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
+    const uint8_t dark[3] = {50, 60, 70}, lidColour[3] = {static_cast<uint8_t>(lid), static_cast<uint8_t>(lid),
+                                                           static_cast<uint8_t>(lid)};
+    DrawRectangle(sc, card, dark);
+    DrawRectangle(sc, Within(card, 0, 0, card.w - 80, card.h - 80), lidColour);
+    DrawRectangle(sc, Within(card, 0, -card.h / 2 + 20, 160, 44), lidColour);
+    DrawRectangle(sc, Within(card, 120, 60, 220, 180), dark);
+    sc.docs.resize(1);
+    return Finish(std::move(sc), card, seed);
 }
 
 // The whole card, not its text block, through both paths.
@@ -85,12 +108,30 @@ TEST(FinderGray, FaintCardFoundWholeInGrayAndColour) {
     uint32_t seed = 1;
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "lid " << c.lid << " +" << c.lift << ", angle " << c.card.angle);
-        FaintCard f = MakeFaintCard(c.lid, c.lift, c.card, seed++);
+        ScenePair f = MakeFaintCard(c.lid, c.lift, c.card, seed++);
         for (FlatbedScene *sc : {&f.gray, &f.colour}) {
             const auto got = FindBoxes(*sc);
             ASSERT_EQ(got.size(), 1u) << sc->channels;
             EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
             EXPECT_LT(AngleError(f.card.angle, got[0].angle), 0.2) << sc->channels;
+        }
+    }
+}
+
+// A patch inside a document that the flood reached around is part of the
+// document, not a document of its own.
+TEST(FinderGray, PatchInsideADocumentIsPartOfIt) {
+    const SceneBox cards[] = {{900, 1000, 1200, 800, 2.5}, {850, 950, 700, 1100, -4}};
+    uint32_t seed = 11;
+    for (int lid : {238, 150}) {
+        for (const auto &card : cards) {
+            SCOPED_TRACE(::testing::Message() << "lid " << lid << ", angle " << card.angle);
+            ScenePair f = MakeOpenPhoto(lid, card, seed++);
+            for (FlatbedScene *sc : {&f.gray, &f.colour}) {
+                const auto got = FindBoxes(*sc);
+                ASSERT_EQ(got.size(), 1u) << sc->channels;
+                EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
+            }
         }
     }
 }

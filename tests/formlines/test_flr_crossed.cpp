@@ -1,0 +1,207 @@
+// Rules that handwriting crosses: a long rule crossed by pen strokes at a
+// steady pitch is one line whose pieces between the crossings are each
+// shorter than the minimum line length, and it must still be removed as a
+// whole while the strokes stay; filled-in forms (text rows running through
+// every rule) against leptonica's open/close brick removal of the same page.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "formlines/formlines.h"
+#include "support/FormLinePage.h"
+#ifdef QX_HAVE_LEPTONICA
+#include <allheaders.h>
+
+#include "support/FormLineLeptonica.h"
+#endif
+
+namespace {
+
+// A 1-bit page (1 = paper) with masks of what was drawn.
+struct Page {
+    int w = 0, h = 0, bpl = 0;
+    std::vector<uint8_t> bits, rule, stroke;
+    Page(int width, int height)
+        : w(width), h(height), bpl((width + 7) / 8), bits(static_cast<size_t>(bpl) * height, 0xFF),
+          rule(static_cast<size_t>(width) * height, 0), stroke(static_cast<size_t>(width) * height, 0) {}
+    void set(int x, int y, std::vector<uint8_t> &mask) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        mask[static_cast<size_t>(y) * w + x] = 1;
+        bits[static_cast<size_t>(y) * bpl + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+};
+
+bool InkAt(const uint8_t *b, int bpl, int x, int y) { return !(b[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); }
+
+struct Shares {
+    double removed, kept;   // rule pixels away from strokes removed; stroke pixels kept
+};
+
+template <typename Ink>
+Shares Score(int w, int h, const std::vector<uint8_t> &rule, const std::vector<uint8_t> &stroke, Ink ink) {
+    int64_t lines = 0, removed = 0, strokes = 0, kept = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (stroke[i]) {
+                ++strokes;
+                kept += ink(x, y);
+                continue;
+            }
+            if (!rule[i]) continue;
+            // Rule pixels within 2 pixels of a stroke belong to the crossing.
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    near = xx >= 0 && yy >= 0 && xx < w && yy < h && stroke[static_cast<size_t>(yy) * w + xx];
+                }
+            if (near) continue;
+            ++lines;
+            removed += !ink(x, y);
+        }
+    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
+            strokes ? static_cast<double>(kept) / static_cast<double>(strokes) : 1.0};
+}
+
+// An 1,800-pixel rule (300 dpi) of the given thickness and skew, crossed
+// every `pitch` pixels by a pen stroke 4 pixels wide and 5 mm tall, leaning
+// by `lean` pixels over its height.
+Page CrossedRule(int pitch, int thickness, double skewDeg, int lean) {
+    Page p(2000, 400);
+    const double t = std::tan(skewDeg * M_PI / 180);
+    const int x0 = 100, len = 1800, y0 = 200;
+    for (int k = 0; k < len; ++k)
+        for (int d = 0; d < thickness; ++d) p.set(x0 + k, y0 + d + static_cast<int>(std::lround(k * t)), p.rule);
+    const int tall = 60;
+    for (int c = x0 + pitch / 2; c < x0 + len; c += pitch) {
+        const int yc = y0 + static_cast<int>(std::lround((c - x0) * t));
+        for (int j = 0; j < tall; ++j) {
+            const int y = yc - tall / 2 + j, x = c + static_cast<int>(std::lround(lean * (0.5 - double(j) / tall)));
+            for (int d = 0; d < 4; ++d) {
+                const size_t i = static_cast<size_t>(y) * p.w + x + d;
+                p.rule[i] = 0;
+                p.set(x + d, y, p.stroke);
+            }
+        }
+    }
+    return p;
+}
+
+TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
+    struct Case {
+        int pitch, thickness;
+        double skew;
+        int lean;
+    } cases[] = {
+        {30, 3, 0, 0},  {45, 2, 0, 12}, {60, 3, 0, 0},  {75, 1, 0.5, 8}, {90, 3, 0, 0},  {90, 4, 1, 20},
+        {100, 3, 0, 0}, {120, 2, 1, 0}, {150, 3, 0, 30}, {200, 4, 0.5, 0}, {300, 3, 0, 0}, {60, 2, 2, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch << ", " << c.thickness << " px, " << c.skew
+                                          << " degrees, lean " << c.lean);
+        Page p = CrossedRule(c.pitch, c.thickness, c.skew, c.lean);
+        uint8_t *out = nullptr;
+        uint16_t outBpl = 0;
+        ASSERT_EQ(FLRmain(p.bits.data(), p.w, p.h, p.bpl, 300, &out, &outBpl, 3, -1), 0);
+        const Shares s = Score(p.w, p.h, p.rule, p.stroke, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
+        std::printf("pitch %d thickness %d skew %.1f lean %d: removed %.4f kept %.4f\n", c.pitch, c.thickness, c.skew,
+                    c.lean, s.removed, s.kept);
+        EXPECT_GE(s.removed, 0.97);
+        EXPECT_GE(s.kept, 0.99);
+        FreeMemory(out);
+    }
+}
+
+// The angle search over an object's pixels: a rule at `skew` degrees under
+// strokes that lean 30 degrees, searched from the rule's own angle, from the
+// page's axis and from the strokes' angle, comes back to the rule's angle
+// as a flat line; a vertical rule comes back steep.
+TEST(FLRCrossedRules, SharpestAngleFollowsTheRules) {
+    struct Case {
+        double skew;
+        bool vertical;
+        int32_t from;   // 1/1000 degree
+    } cases[] = {{1.3, false, 0}, {-1.7, false, 178500}, {0.6, false, 120000}, {1.1, true, 90000}, {-0.4, true, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees from " << c.from << (c.vertical ? ", vertical" : ""));
+        const int w = 1400, h = 1400;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h, 0);
+        const double t = std::tan(c.skew * M_PI / 180);
+        for (int k = 0; k < 1200; ++k)
+            for (int d = 0; d < 3; ++d) {
+                const int along = 100 + k, across = 700 + d + static_cast<int>(std::lround(k * t));
+                const int x = c.vertical ? 1400 - 1 - across : along, y = c.vertical ? along : across;
+                px[static_cast<size_t>(y) * w + x] = FLR_OBJECT;
+            }
+        for (int s = 0; s < 12; ++s)
+            for (int j = 0; j < 60; ++j)
+                for (int d = 0; d < 4; ++d) {
+                    const int along = 150 + s * 95 + j / 2 + d, across = 670 + j;
+                    const int x = c.vertical ? 1400 - 1 - across : along, y = c.vertical ? along : across;
+                    px[static_cast<size_t>(y) * w + x] = FLR_OBJECT;
+                }
+        KTImage img{px.data(), w, h, 300, 300, 8, w};
+        auto o = std::make_unique<flr_s_Object>();
+        o->iLeft = 0, o->iRight = w - 1, o->iTop = 0, o->iBottom = h - 1;
+        const int32_t got = FLRSharpestAngle(&img, o.get(), c.from, FLR_OBJECT);
+        // A vertical rule drawn as above leans by the skew from the y axis.
+        const double want = c.vertical ? 90 + c.skew : c.skew < 0 ? 180 + c.skew : c.skew;
+        // 0.03 degree is half a pixel over the rule's 1,200 pixels.
+        EXPECT_NEAR(got / 1000.0, want, 0.03);
+    }
+}
+
+#ifdef QX_HAVE_LEPTONICA
+
+// Forms whose text rows run through every rule, 1 to 4 pixel rules: the
+// rule pixels removed reach leptonica's share on the same page at 1 degree
+// for 1-3 pixel rules; elsewhere floors at the shares this engine reaches
+// (leptonica removes all at 0 degrees, whose brick fits the rules exactly;
+// both are printed). Text is kept at 0.995 or more.
+TEST(FLRCrossedRules, FilledInFormsAgainstLeptonica) {
+    struct Case {
+        double skew;
+        int thickness;
+        unsigned seed;
+        bool matchPeer;
+        double minRemoved;
+    } cases[] = {{0, 1, 3, false, 0.995}, {0, 2, 4, false, 0.96}, {0, 3, 5, false, 0.97}, {0, 4, 6, false, 0.89},
+                 {1, 1, 7, true, 0.96},    {1, 2, 8, true, 0.95},   {1, 3, 9, true, 0.95},   {1, 4, 10, false, 0.92}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px");
+        qxtest::FormLineStyle st;
+        st.dpi = 300;
+        st.skewDeg = c.skew;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        const qxtest::FormLinePage f = qxtest::MakeFormLinePage(2000, 1400, st);
+        std::vector<uint8_t> rule(f.lines.size());
+        for (size_t i = 0; i < rule.size(); ++i) rule[i] = f.lines[i] && !f.text[i];
+        uint8_t *out = nullptr;
+        uint16_t outBpl = 0;
+        ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 300, &out, &outBpl, 3, -1), 0);
+        const Shares ours = Score(f.width, f.height, rule, f.text, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
+        FreeMemory(out);
+        PIX *src = qxtest::PixOfForm(f);
+        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * 300 * 10 / 254, c.thickness);
+        pixDestroy(&src);
+        const l_uint32 *pd = pixGetData(peer);
+        const l_int32 wpl = pixGetWpl(peer);
+        const Shares lept =
+            Score(f.width, f.height, rule, f.text, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+        pixDestroy(&peer);
+        std::printf("form skew %.0f thickness %d: removed %.4f kept %.4f | leptonica removed %.4f kept %.4f\n",
+                    c.skew, c.thickness, ours.removed, ours.kept, lept.removed, lept.kept);
+        if (c.matchPeer) EXPECT_GE(ours.removed, lept.removed);
+        EXPECT_GE(ours.removed, c.minRemoved);
+        EXPECT_GE(ours.kept, 0.995);
+    }
+}
+
+#endif
+
+}  // namespace
