@@ -1,7 +1,8 @@
 // Sheet-fed crop and deskew on scans drawn here, not by the shared sheet
 // generator: backings with faults of the scanner (a streak of dust on the
-// glass). The document's true size and angle are known; the export must
-// find the document's edges, not the scanner's.
+// glass), long receipts and turned pages. The document's true size and
+// angle are known; the export must find the document's edges, not the
+// scanner's, and leave no backing in the output's outer frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,7 @@ struct Result {
     int64_t status = 0;
     uint32_t w = 0, h = 0;
     float angle = 0;   // DOCINFO: negative when the top edge rises to the right
+    std::vector<uint8_t> bytes;
 };
 
 Result Crop(const Scan &sc, int dpi) {
@@ -98,6 +100,7 @@ Result Crop(const Scan &sc, int dpi) {
     std::vector<uint8_t> src = sc.px;
     r.msg = DeskewCrop(src.data(), &out, &ni, &info, &r.status);
     r.w = ni.OutImage.ImageWidth, r.h = ni.OutImage.ImageHeight, r.angle = info.SkewedAngle;
+    if (r.msg == 0 && out) r.bytes.assign(out, out + static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch));
     FreeMemory(out);
     int64_t st = 0, req = 0;
     DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);   // reset the engine
@@ -133,6 +136,54 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
         EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
         EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
         EXPECT_NEAR(-r.angle, c.angle, 0.08) << what;
+    }
+}
+
+// A receipt of 80 x 300 mm and turned text pages: the output's outer 0.02
+// inch holds paper (about 240), not the backing (30 to 40): no wedge along
+// any side from an angle read a step low or a warp that turns less than
+// the angle. Dark means below the middle of paper and backing; the text
+// keeps 0.7 inch from the edges.
+TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
+    struct Case {
+        const char *what;
+        int dpi;
+        bool colour;
+        double angle, docW, docH, scanW, scanH;
+        int backing;
+    } cases[] = {
+        {"receipt", 200, false, 7.5, 80 / 25.4, 300 / 25.4, 5.8, 12.9, 34},
+        {"receipt", 200, true, -7.5, 80 / 25.4, 300 / 25.4, 5.8, 12.9, 40},
+        {"page", 300, false, 7.0, 5.0, 6.0, 6.4, 7.6, 30},
+        {"page", 300, true, -6.0, 5.0, 6.0, 6.4, 7.6, 30},
+        {"page", 200, false, 3.4, 6.0, 8.0, 7.0, 9.0, 30},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.docW = c.docW, s.docH = c.docH, s.scanW = c.scanW, s.scanH = c.scanH;
+        s.docLeft = (c.scanW - c.docW) / 2, s.docTop = (c.scanH - c.docH) / 2;
+        s.backing = c.backing;
+        const Scan sc = Draw(s);
+        const Result r = Crop(sc, c.dpi);
+        const std::string what = std::string(c.what) + " " + std::to_string(c.dpi) + " " + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+        EXPECT_NEAR(-r.angle, c.angle, 0.05 + 1e-6) << what;
+        const int f = static_cast<int>(std::lround(0.02 * c.dpi)), W = static_cast<int>(r.w), H = static_cast<int>(r.h);
+        const int dark = (c.backing + 235) / 2;
+        long frame = 0, backing = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (x >= f && x < W - f && y >= f && y < H - f) continue;
+                const uint8_t *p = &r.bytes[(static_cast<size_t>(y) * W + x) * sc.ch];
+                const int lum = sc.ch == 1 ? p[0] : (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+                ++frame;
+                backing += lum < dark;
+            }
+        EXPECT_LE(100.0 * backing / frame, 1.0) << what;
     }
 }
 
