@@ -1,6 +1,6 @@
 // Sheet-fed crop and deskew on scans drawn here, not by the shared sheet
 // generator: backings with faults of the scanner (a streak of dust on the
-// glass), long receipts and turned pages. The document's true size and
+// glass), long receipts, turned pages and dark header bands. The document's true size and
 // angle are known; the export must find the document's edges, not the
 // scanner's, and leave no backing in the output's outer frame.
 #include <gtest/gtest.h>
@@ -28,6 +28,8 @@ struct Scene {
     double scanW = 6.2, scanH = 7.2;
     int backing = 34;
     Streak streak;
+    double headerIn = 0;                   // a dark band printed from the document's top edge down
+    uint8_t header[3] = {20, 30, 90};
 };
 
 struct Scan {
@@ -35,9 +37,10 @@ struct Scan {
     std::vector<uint8_t> px;
 };
 
-// The document (off-white paper with a few dark text bars) turned about its
-// centre; its edges anti-aliased by the share of each pixel they cover. The
-// backing carries a little noise and, where given, the streak.
+// The document (off-white paper with a few dark text bars, optionally a dark
+// header band) turned about its centre; its edges anti-aliased by the share
+// of each pixel they cover. The backing carries a little noise and, where
+// given, the streak.
 Scan Draw(const Scene &s) {
     Scan sc;
     sc.ch = s.colour ? 3 : 1;
@@ -63,8 +66,11 @@ Scan Draw(const Scene &s) {
                 std::fmod(u, 0.5 * d) < 0.4 * d)
                 ink = 1;
             uint8_t *o = &sc.px[(static_cast<size_t>(y) * sc.w + x) * sc.ch];
+            const bool band = v < s.headerIn * d;
+            const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
-                const double p = ink ? 70.0 : paper[s.colour ? k : 0] + noise();
+                double p = ink ? 70.0 : paper[s.colour ? k : 0] + noise();
+                if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
             }
         }
@@ -184,6 +190,40 @@ TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
                 backing += lum < dark;
             }
         EXPECT_LE(100.0 * backing / frame, 1.0) << what;
+    }
+}
+
+// A dark band printed from the document's top edge down (navy, dark red,
+// black) on a backing of about its own level: the band's flat darkness is
+// the document's, not a shadow of its edge, so the output keeps it and is
+// cut by no more than the trim (before, 0.05 inch went as a "shadow").
+TEST_F(DeskewCropScans, ADarkHeaderBandAtTheTopEdgeIsKept) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle, bandIn;
+        uint8_t rgb[3];
+        int backing;
+    } cases[] = {
+        {300, true, 0.85, 0.8, {20, 30, 90}, 34},
+        {300, true, -0.4, 0.6, {90, 20, 25}, 38},
+        {300, false, 0.0, 1.0, {15, 15, 15}, 50},
+        {200, true, 1.4, 0.7, {20, 30, 90}, 34},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.headerIn = c.bandIn;
+        for (int k = 0; k < 3; ++k) s.header[k] = c.rgb[k];
+        s.backing = c.backing;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_GE(r.h / static_cast<double>(c.dpi), s.docH - 0.06) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
     }
 }
 
