@@ -25,6 +25,9 @@ static constexpr const char kLogSource[] = "CDCCropping";
 
 namespace {
 
+// Luminance by which the paper past a shadow outshines the shadow itself.
+constexpr int32_t kShadowEndRise = 16;
+
 int32_t MsgOut(const char *func, int32_t r) {
     QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
     return r;
@@ -236,6 +239,18 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
         if (u >= nMinRiseRun && s >= nRiseSum) { stop(k - std::max(0, u - nMinRiseRun)); break; }
         mode = 0;
         if (u >= nLongestRun && k > 0) { stop(0); break; }
+    }
+    // A shadow ends where the paper begins: the profile must be clearly
+    // brighter past the band than in it. A band that stays as dark (a dark
+    // header printed up to the document's edge, on a backing of its level)
+    // is the document's own and no shadow to cut.
+    if (result > 0 && result < A) {
+        int64_t in = 0, past = 0;
+        int32_t nIn = 0, nPast = 0;
+        for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn;
+        for (int32_t k = result; k < std::min(A, result + 2); ++k) past += p.M(k), ++nPast;
+        if (nIn > 0 && nPast > 0 && past * nIn - in * nPast < static_cast<int64_t>(kShadowEndRise) * nIn * nPast)
+            result = 0;
     }
     *pnOffset = -(result > 0 ? result : 0);
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));

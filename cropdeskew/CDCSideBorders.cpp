@@ -30,6 +30,31 @@ int64_t MsgOut(const char *func, int64_t r) {
     return r;
 }
 
+// Does the run of edge points that stopped a tilted border line at x0 run
+// straight down the image instead of along the line? Rows are counted with
+// an edge point on the tilted line, and on the best upright column in the
+// line's span. A document edge follows the line in
+// nearly every row and meets any upright column only where it crosses it;
+// a streak does the opposite. Lines that lean by fewer than 4 columns over
+// their rows cannot tell the two apart and are never taken for a streak.
+template <typename At>
+bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0, int32_t y0, int32_t y1, int32_t W) {
+    if (y1 - y0 < 8) return false;
+    int32_t cMin = INT32_MAX, cMax = INT32_MIN;
+    for (int32_t y = y0; y < y1; ++y) cMin = std::min(cMin, x0 - skew[y]), cMax = std::max(cMax, x0 - skew[y]);
+    if (cMax - cMin < 4) return false;
+    auto edgeNear = [&](int32_t y, int32_t c) { return c >= 0 && c < W && (at(y, c) & mask) != 0; };
+    int32_t along = 0;
+    for (int32_t y = y0; y < y1; ++y) along += edgeNear(y, x0 - skew[y]);
+    int32_t upright = 0;
+    for (int32_t c = std::max(0, cMin); c <= std::min(W - 1, cMax); ++c) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y) n += edgeNear(y, c);
+        upright = std::max(upright, n);
+    }
+    return upright > 2 * along && upright > (y1 - y0) / 2;
+}
+
 int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo,
                    int32_t *pnFound, int32_t *pnShadow, int32_t nNoShadow, double dAngle, double dSlope,
                    const int32_t *pnRunCounts, int32_t nShift, float fAngleTol, double dMargin1, double dMargin2,
@@ -152,6 +177,12 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         std::memmove(history + 1, history, (hist - 1) * sizeof(int32_t));
         history[0] = hits;
         found = sum + hits + (3 * second) / 4 > nThreshold;
+        if (found && IsUprightStreak(at, byEdgeMask, skew, x0, y0, y1, W)) {
+            // A streak of the scanner (dust on the glass) runs straight down
+            // the image whatever the document's skew: it is not the border.
+            std::memset(history, 0, hist * sizeof(int32_t));
+            found = false;
+        }
     }
     int64_t result = 1;
     if (found) {

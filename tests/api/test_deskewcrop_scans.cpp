@@ -1,0 +1,230 @@
+// Sheet-fed crop and deskew on scans drawn here, not by the shared sheet
+// generator: backings with faults of the scanner (a streak of dust on the
+// glass), long receipts, turned pages and dark header bands. The document's true size and
+// angle are known; the export must find the document's edges, not the
+// scanner's, and leave no backing in the output's outer frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/quenderlux.h"
+
+namespace {
+
+struct Streak {
+    int x0 = -1, x1 = -1, level = 0;   // image columns [x0, x1), the backing's level there
+};
+
+struct Scene {
+    int dpi = 300;
+    bool colour = true;
+    double angle = 0;                      // degrees, positive: the top edge rises to the right
+    double docW = 5.0, docH = 6.0;         // inches
+    double docLeft = 0.55, docTop = 0.5;   // the document's top-left corner before the turn, inches
+    double scanW = 6.2, scanH = 7.2;
+    int backing = 34;
+    Streak streak;
+    double headerIn = 0;                   // a dark band printed from the document's top edge down
+    uint8_t header[3] = {20, 30, 90};
+};
+
+struct Scan {
+    int w = 0, h = 0, ch = 1;
+    std::vector<uint8_t> px;
+};
+
+// The document (off-white paper with a few dark text bars, optionally a dark
+// header band) turned about its centre; its edges anti-aliased by the share
+// of each pixel they cover. The backing carries a little noise and, where
+// given, the streak.
+Scan Draw(const Scene &s) {
+    Scan sc;
+    sc.ch = s.colour ? 3 : 1;
+    sc.w = static_cast<int>(std::lround(s.scanW * s.dpi));
+    sc.h = static_cast<int>(std::lround(s.scanH * s.dpi));
+    sc.px.resize(static_cast<size_t>(sc.w) * sc.h * sc.ch);
+    const double d = s.dpi, W = s.docW * d, H = s.docH * d;
+    const double cx = s.docLeft * d + W / 2, cy = s.docTop * d + H / 2;
+    const double a = s.angle * 3.14159265358979323846 / 180, ca = std::cos(a), sa = std::sin(a);
+    const double paper[3] = {243, 239, 230};
+    uint32_t rng = 12345;
+    auto noise = [&]() { return static_cast<int>(((rng = rng * 1664525u + 1013904223u) >> 28) % 5) - 2; };
+    auto cover = [](double t) { return std::clamp(t + 0.5, 0.0, 1.0); };
+    for (int y = 0; y < sc.h; ++y)
+        for (int x = 0; x < sc.w; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double u = px * ca - py * sa + W / 2, v = px * sa + py * ca + H / 2;   // document frame
+            const double c = cover(u) * cover(W - u) * cover(v) * cover(H - v);
+            double b = (x >= s.streak.x0 && x < s.streak.x1 ? s.streak.level : s.backing) + noise();
+            double ink = 0;
+            const double row = std::fmod(v - 0.9 * d, 0.2 * d);
+            if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
+                std::fmod(u, 0.5 * d) < 0.4 * d)
+                ink = 1;
+            uint8_t *o = &sc.px[(static_cast<size_t>(y) * sc.w + x) * sc.ch];
+            const bool band = v < s.headerIn * d;
+            const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
+            for (int k = 0; k < sc.ch; ++k) {
+                double p = ink ? 70.0 : paper[s.colour ? k : 0] + noise();
+                if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
+                o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
+            }
+        }
+    return sc;
+}
+
+struct Result {
+    int32_t msg = -1;
+    int64_t status = 0;
+    uint32_t w = 0, h = 0;
+    float angle = 0;   // DOCINFO: negative when the top edge rises to the right
+    std::vector<uint8_t> bytes;
+};
+
+Result Crop(const Scan &sc, int dpi) {
+    NIDATA ni{};
+    ni.InImage.ScanType = SIMPLEX;
+    ni.InImage.ScanMode = sc.ch == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
+    ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * sc.ch);
+    ni.InImage.Channels = static_cast<uint8_t>(sc.ch);
+    ni.InImage.Pixel = static_cast<uint32_t>(sc.w);
+    ni.InImage.Line = static_cast<uint32_t>(sc.h);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(sc.w * sc.ch);
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
+    ni.InImage.CurPages = 1;
+    ni.InImage.BackgroundColor = 128;
+    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    ni.OutImage.AutoCrop = 0x11;
+    ni.OutImage.Rotate = 1;
+    Result r;
+    DOCINFO info{};
+    unsigned char *out = nullptr;
+    std::vector<uint8_t> src = sc.px;
+    r.msg = DeskewCrop(src.data(), &out, &ni, &info, &r.status);
+    r.w = ni.OutImage.ImageWidth, r.h = ni.OutImage.ImageHeight, r.angle = info.SkewedAngle;
+    if (r.msg == 0 && out) r.bytes.assign(out, out + static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch));
+    FreeMemory(out);
+    int64_t st = 0, req = 0;
+    DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);   // reset the engine
+    return r;
+}
+
+class DeskewCropScans : public ::testing::Test {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_scans"); }
+    void TearDown() override { TerminateLib(); }
+};
+
+// A 5-px streak of level 52 on a backing of 34, 140 px left of the
+// document, upright while the document is turned: the left border is the
+// document's, so the output is the document's width (less the trim of
+// about 0.02 inch a side), not the streak's distance.
+TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+    } cases[] = {{300, true, 1.15}, {300, false, -2.3}, {200, true, 6.8}, {600, false, 5.9}};
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+        s.streak = {static_cast<int>(0.087 * c.dpi), static_cast<int>(0.087 * c.dpi) + 5 * c.dpi / 300, 52};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        EXPECT_NEAR(-r.angle, c.angle, 0.08) << what;
+    }
+}
+
+// A receipt of 80 x 300 mm and turned text pages: the output's outer 0.02
+// inch holds paper (about 240), not the backing (30 to 40): no wedge along
+// any side from an angle read a step low or a warp that turns less than
+// the angle. Dark means below the middle of paper and backing; the text
+// keeps 0.7 inch from the edges.
+TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
+    struct Case {
+        const char *what;
+        int dpi;
+        bool colour;
+        double angle, docW, docH, scanW, scanH;
+        int backing;
+    } cases[] = {
+        {"receipt", 200, false, 7.5, 80 / 25.4, 300 / 25.4, 5.8, 12.9, 34},
+        {"receipt", 200, true, -7.5, 80 / 25.4, 300 / 25.4, 5.8, 12.9, 40},
+        {"page", 300, false, 7.0, 5.0, 6.0, 6.4, 7.6, 30},
+        {"page", 300, true, -6.0, 5.0, 6.0, 6.4, 7.6, 30},
+        {"page", 200, false, 3.4, 6.0, 8.0, 7.0, 9.0, 30},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.docW = c.docW, s.docH = c.docH, s.scanW = c.scanW, s.scanH = c.scanH;
+        s.docLeft = (c.scanW - c.docW) / 2, s.docTop = (c.scanH - c.docH) / 2;
+        s.backing = c.backing;
+        const Scan sc = Draw(s);
+        const Result r = Crop(sc, c.dpi);
+        const std::string what = std::string(c.what) + " " + std::to_string(c.dpi) + " " + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+        EXPECT_NEAR(-r.angle, c.angle, 0.05 + 1e-6) << what;
+        const int f = static_cast<int>(std::lround(0.02 * c.dpi)), W = static_cast<int>(r.w), H = static_cast<int>(r.h);
+        const int dark = (c.backing + 235) / 2;
+        long frame = 0, backing = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (x >= f && x < W - f && y >= f && y < H - f) continue;
+                const uint8_t *p = &r.bytes[(static_cast<size_t>(y) * W + x) * sc.ch];
+                const int lum = sc.ch == 1 ? p[0] : (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+                ++frame;
+                backing += lum < dark;
+            }
+        EXPECT_LE(100.0 * backing / frame, 1.0) << what;
+    }
+}
+
+// A dark band printed from the document's top edge down (navy, dark red,
+// black) on a backing of about its own level: the band's flat darkness is
+// the document's, not a shadow of its edge, so the output keeps it and is
+// cut by no more than the trim (before, 0.05 inch went as a "shadow").
+TEST_F(DeskewCropScans, ADarkHeaderBandAtTheTopEdgeIsKept) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle, bandIn;
+        uint8_t rgb[3];
+        int backing;
+    } cases[] = {
+        {300, true, 0.85, 0.8, {20, 30, 90}, 34},
+        {300, true, -0.4, 0.6, {90, 20, 25}, 38},
+        {300, false, 0.0, 1.0, {15, 15, 15}, 50},
+        {200, true, 1.4, 0.7, {20, 30, 90}, 34},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.headerIn = c.bandIn;
+        for (int k = 0; k < 3; ++k) s.header[k] = c.rgb[k];
+        s.backing = c.backing;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_GE(r.h / static_cast<double>(c.dpi), s.docH - 0.06) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+    }
+}
+
+}  // namespace
