@@ -474,23 +474,25 @@ int32_t PunchHoleExport(const char *func, PunchHoleKind kind, PunchHoleColour &c
     }
     // The cores read Pixel x Line pixels of the mode's size, rows unpadded.
     const size_t modeBytes = mode == 2 ? 1 : mode == 4 ? 3 : 4;
+    const uint8_t bits = pNi->InImage.BitsPerPixel;
+    // A depth the cores do not take, or a mode whose pixel size disagrees
+    // with BitsPerPixel, is refused before the probe and the dump read the
+    // page at the mode's size (past a page of a smaller depth).
+    const bool badBits = (bits & ~0x10) != 8;
+    const bool known = mode == 2 || mode == 4 || mode == 8 || mode == 16;
+    if (!badBits && known && modeBytes * 8 != bits) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
+        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    }
     int64_t probeStatus = 0;
-    const size_t bytes = qxMulSize(pNi->InImage.Pixel, pNi->InImage.Line, modeBytes).value_or(0);
+    const size_t bytes = qxMulSize(pNi->InImage.Pixel, pNi->InImage.Line, badBits ? 0 : modeBytes).value_or(0);
     if (int32_t m = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(bytes), &probeStatus); m < 0)
         return qxResult(m, probeStatus, pStatus);
     qxDumpInput(kind == PunchHoleKind::Repair ? "PunchHoleRepair_in.tif" : "PunchHole_in.tif", pSrc, pNi);
     ChoosePunchHoleColour(colour, pNi);
-    const uint8_t bits = pNi->InImage.BitsPerPixel;
-    if ((bits & ~0x10) != 8) {
+    if (badBits) {
         QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", bits);
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
-    }
-    // A mode whose pixel size disagrees with BitsPerPixel would make the core
-    // read past the page the caller describes.
-    const bool known = mode == 2 || mode == 4 || mode == 8 || mode == 16;
-    if (known && modeBytes * 8 != bits) {
-        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
-        return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
     const int32_t width = static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Pixel, INT32_MAX));
     const int32_t height = static_cast<int32_t>(std::min<uint32_t>(pNi->InImage.Line, INT32_MAX));

@@ -157,7 +157,10 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
         return ERR_LOWMEMORY;
     }
     QXBlock marking;
-    if (nDebugLevel != 0 && marking.take(qxMulSize(stride, Lh))) memcpy(marking.get(), pSrc, marking.size());
+    // The dump's copy of the page: the last row ends at its pixels, so the
+    // copy stops there (the rest of the block stays zero).
+    if (nDebugLevel != 0 && Lh > 0 && marking.take(qxMulSize(stride, Lh)))
+        memcpy(marking.get(), pSrc, marking.size() - stride + 3 * static_cast<size_t>(P));
     int32_t H = 0, A = 0, B = 0;
     ColorStatistics(pSrc, hsv.get<uint16_t>(), pNi, &H, &A, &B, 3);
     const Thresholds th = Choose(T, A, B, (pNi->OutImage.OutMode & 0x4000) != 0);

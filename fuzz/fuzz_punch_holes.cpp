@@ -1,6 +1,8 @@
 // libFuzzer target of the punch-hole exports: records from the export record
 // builder through PunchHoleRemoval, and PunchHoleDetection handing its hole
 // list (as found, or with boxes edited from the input) to PunchHoleRepair.
+// The exports take Pixel x Line packed pixels from the buffer's start, so
+// the pages are packed (qxfuzz::PackRows).
 #include "fuzz_record.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int8_t box[4];
     for (int8_t &b : box) b = static_cast<int8_t>(in.u8());
     qxfuzz::Page p = qxfuzz::BuildPage(in);
+    qxfuzz::PackRows(p);
     if (!p.described) return 0;
     int64_t status = 0;
     if (plan & 1) {

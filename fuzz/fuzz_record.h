@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "api/quenderlux.h"
 #include "core/Public.h"
@@ -179,6 +180,23 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     for (size_t i = 0; i < p.bytes; ++i) p.src[i] = n ? pix[i % n] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
     SetDebug(debug, p.described);
     return p;
+}
+
+// For the exports whose contract takes packed rows from the buffer's start
+// (BytesPerLine and the offsets are not read): the record describes that
+// page, x = y = 0 and BytesPerLine the packed row, in a block of exactly
+// Line packed rows (the pixels kept from the front of the old block).
+inline void PackRows(Page &p) {
+    auto &im = p.ni.InImage;
+    if (!p.described) return;
+    im.x = im.y = 0;
+    im.BytesPerLine = static_cast<uint32_t>((static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8);
+    const size_t bytes = DescribedBytes(p.ni, p.described);
+    if (!p.described) return;
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[bytes ? bytes : 1]);
+    for (size_t i = 0; i < bytes; ++i) packed[i] = p.src[i % p.bytes];
+    p.src = std::move(packed);
+    p.bytes = bytes ? bytes : 1;
 }
 
 // Whether an answer has the shape every export promises.

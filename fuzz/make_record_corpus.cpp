@@ -139,6 +139,9 @@ const Regression kRegressions[] = {
     {"colour", "multistream_padded_rows", {7, 0, 0x08, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
     {"colour", "advcolordrop_padded_rows", {0, 0, 0, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
     {"colour", "advcolorkeep_padded_rows", {3, 0, 0, 0, 0}, {"", 0x34, 2, 0, 0, 40, 12, 6, 6, 1, 2, 1, 1, 1}, 0, 2},
+    // The memory probe read a gray page at the colour mode's pixel size.
+    {"punch_holes", "removal_colour_mode_gray_rows_probe", {1, 0, 0, 0, 0},
+     {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
     // Strides below the packed row or none; a gray page under the colour mode.
     {"recognition", "doctype_short_rows", {0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
      {"", 0x11, 1, 0, 0, 64, 16, 0xF8, 6, 1, 2, 1, 1, 0}, 0, -1},

@@ -29,7 +29,7 @@ constexpr int64_t kStatusUnset = 0x5A5A5A5A;
 enum class Export {
     Threshold, EdgeCleanup, Jpeg, AutoOrientation, DocumentType, Background, Filter, FormLines, DetectAngle,
     DetectAngleBands, AutoResolution, BlankPage, PatchCode, ChinaIDCard, Mrz, MultiStream, AdvColorDrop,
-    AdvColorKeep, AutoColor,
+    AdvColorKeep, AutoColor, PunchHoleRemoval,
 };
 
 struct Row {
@@ -108,6 +108,7 @@ int64_t RunRow(const Row &r, int64_t *pStatus) {
     case Export::Background: msg = BackgroundProcess(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::Filter: msg = DoFilter(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::FormLines: msg = FormLinesRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
+    case Export::PunchHoleRemoval: msg = PunchHoleRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::DetectAngle:
     case Export::DetectAngleBands: {
         DocumentRecord recs[1] = {};
@@ -225,6 +226,10 @@ const Row kRows[] = {
      QS_MODEUNSUPPORTED},
     {"FilterColourModeGrayRows", Export::Filter, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 1, ERR_NOTSUPPORT,
      QS_MODEUNSUPPORTED},
+    // The punch-hole exports probed (level 9) the page at the mode's pixel
+    // size before refusing the mode.
+    {"PunchHoleColourModeGrayRows", Export::PunchHoleRemoval, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
+     QS_MODEUNSUPPORTED},
     {"FormLinesBWModeGrayRows", Export::FormLines, QX_MODE_BW, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
      QS_BITSUNSUPPORTED},
     {"DetectAngleSevenBits", Export::DetectAngle, QX_MODE_GRAY, 7, 0, 0, 40, 30, 35, 0, ERR_BADVALUE,
@@ -265,7 +270,7 @@ TEST_F(CallerRegions, NullStatusPointer) {
     for (const auto &r : kRows) {
         SCOPED_TRACE(r.name);
         const bool needsStatus = r.target == Export::EdgeCleanup || r.target == Export::Mrz ||
-                                 r.target == Export::FormLines;
+                                 r.target == Export::FormLines || r.target == Export::PunchHoleRemoval;
         const int64_t msg = RunRow(r, nullptr);
         if (needsStatus)
             EXPECT_EQ(msg, ERR_BADVALUE);
