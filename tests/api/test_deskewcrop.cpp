@@ -312,6 +312,44 @@ TEST_F(DeskewCropExport, FixedSizePaddingIsCentredAndNoisedWithTheDocumentColour
     EXPECT_LE(hi - lo, 12);
 }
 
+// A fixed size with a side beyond the engine's largest output (65535
+// pixels) is refused like one of 0 pixels; one whose image would exceed
+// the library's largest block (1 GiB) is answered as memory running out.
+// Both once allocated the size as given. A refusal leaves the engine ready
+// for the next page.
+TEST_F(DeskewCropExport, FixedSizesBeyondTheLargestOutputAreRefused) {
+    const qxtest::SheetScan s = Page(200, true, 0.0);
+    const struct Case {
+        const char *what;
+        uint32_t width, height;
+        int32_t msg;
+        int64_t status;
+    } cases[] = {
+        {"wider than the engine builds", 65536, 760, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"taller than the engine builds", 700, 70000, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"3.6 GB of colour", 30000, 40000, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"just over 1 GiB of colour", 20000, 17896, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"a page's size", 700, 760, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NIDATA ni = Ni(s);
+        ni.OutImage.AutoCrop = 0x15;   // crop, fixed size, plain engine
+        ni.OutImage.ImageWidth = c.width, ni.OutImage.ImageHeight = c.height;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), c.msg);
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(out != nullptr, c.msg == 0);
+        if (c.msg == 0) {
+            EXPECT_EQ(ni.OutImage.ImageWidth, c.width);
+            EXPECT_EQ(ni.OutImage.ImageHeight, c.height);
+        }
+        FreeMemory(out);
+    }
+}
+
 TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {
     for (double a : {-7.0, 2.0}) {
         const qxtest::SheetScan s = Page(300, true, a);
