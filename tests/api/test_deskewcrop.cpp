@@ -14,6 +14,7 @@
 #include "api/quenderlux.h"
 #include "core/Public.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 #include "tests/orientation/GlyphPage.h"
 
 namespace {
@@ -347,6 +348,50 @@ TEST_F(DeskewCropExport, FixedSizesBeyondTheLargestOutputAreRefused) {
             EXPECT_EQ(ni.OutImage.ImageHeight, c.height);
         }
         FreeMemory(out);
+    }
+}
+
+// The card search (EDGE_TAIWANIDCARD) widens the output by a margin of a
+// few hundredths of an inch that it cuts off again; on a page of a line or
+// two at a very high resolution that margin once planned 118 to 707 MB of
+// fill. The margin is held to the page's own size, the page comes back
+// whole, and the library's blocks stay of the page's order.
+TEST_F(DeskewCropExport, CardSearchOnAPageOfAFewLinesAtAnyResolution) {
+    const struct Case {
+        uint16_t dpi;
+        uint32_t width, lines;
+    } cases[] = {{65535, 600, 1}, {65535, 5000, 1}, {20000, 3000, 2}, {3000, 600, 1}, {300, 600, 1}};
+    qxtest::DebugScope tracking("deskewcrop_card_lines", static_cast<uint32_t>(QXDBG_MEMORY));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.lines << " at " << c.dpi << " dpi");
+        std::vector<uint8_t> src(static_cast<size_t>(c.width) * c.lines * 3, 20);
+        for (uint32_t y = 0; y < c.lines; ++y)
+            for (uint32_t x = c.width / 6; x < c.width * 5 / 6; ++x)
+                for (int k = 0; k < 3; ++k) src[(static_cast<size_t>(y) * c.width + x) * 3 + k] = 235;
+        NIDATA ni{};
+        ni.InImage.ScanType = SIMPLEX;
+        ni.InImage.ScanMode = QX_MODE_RGB;
+        ni.InImage.BitsPerPixel = 24;
+        ni.InImage.Channels = 3;
+        ni.InImage.Pixel = c.width;
+        ni.InImage.Line = c.lines;
+        ni.InImage.BytesPerLine = c.width * 3;
+        ni.InImage.XRes = ni.InImage.YRes = c.dpi;
+        ni.InImage.CurPages = 1;
+        ni.InImage.BackgroundColor = 20;
+        ni.OutImage.OutMode = QX_MODE_RGB;
+        ni.OutImage.AutoCrop = 0x11;
+        ni.OutImage.Rotate = 1;
+        ni.OutImage.EdgeCleanup = EDGE_TAIWANIDCARD;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+        EXPECT_EQ(st, 0);
+        EXPECT_NE(out, nullptr);
+        EXPECT_EQ(ni.OutImage.ImageWidth, c.width);
+        EXPECT_EQ(ni.OutImage.ImageHeight, c.lines);
+        FreeMemory(out);
+        EXPECT_LT(MemoryUsage_GetMaxTotal(), 8 << 20);
     }
 }
 
