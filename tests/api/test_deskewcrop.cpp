@@ -344,8 +344,8 @@ TEST_F(DeskewCropExport, FixedSizesBeyondTheLargestOutputAreRefused) {
         EXPECT_EQ(st, c.status);
         EXPECT_EQ(out != nullptr, c.msg == 0);
         if (c.msg == 0) {
-            EXPECT_EQ(ni.OutImage.ImageWidth, c.width);
-            EXPECT_EQ(ni.OutImage.ImageHeight, c.height);
+            EXPECT_EQ(+ni.OutImage.ImageWidth, c.width);
+            EXPECT_EQ(+ni.OutImage.ImageHeight, c.height);
         }
         FreeMemory(out);
     }
@@ -388,8 +388,8 @@ TEST_F(DeskewCropExport, CardSearchOnAPageOfAFewLinesAtAnyResolution) {
         EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
         EXPECT_EQ(st, 0);
         EXPECT_NE(out, nullptr);
-        EXPECT_EQ(ni.OutImage.ImageWidth, c.width);
-        EXPECT_EQ(ni.OutImage.ImageHeight, c.lines);
+        EXPECT_EQ(+ni.OutImage.ImageWidth, c.width);
+        EXPECT_EQ(+ni.OutImage.ImageHeight, c.lines);
         FreeMemory(out);
         EXPECT_LT(MemoryUsage_GetMaxTotal(), 8 << 20);
     }
