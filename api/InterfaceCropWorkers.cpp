@@ -73,6 +73,9 @@ long ChannelSeqOf(int mode) {
 
 int64_t RoundAway(double v) { return static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
+// The engine plans no output side longer than this (pixels).
+constexpr uint32_t kLargestOutputSide = 65535;
+
 size_t SrcBpl(const NIDATA *pNi) {
     const size_t packed = (static_cast<size_t>(pNi->InImage.Pixel) * pNi->InImage.BitsPerPixel + 7) / 8;
     return std::max<size_t>(pNi->InImage.BytesPerLine, packed);
@@ -413,7 +416,14 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
     const bool merge = carrier && (pNi->OutImage.Merge2Side & 0x01);
     int32_t msg = 0;
-    if (merge && side == 1) {
+    if (fixed && (pNi->OutImage.ImageWidth > kLargestOutputSide || pNi->OutImage.ImageHeight > kLargestOutputSide)) {
+        // A fixed size the engine could never build is refused as the
+        // read-out refuses one below a pixel.
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n", 1,
+                    static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+        msg = ERR_BADVALUE;
+        status = QS_ILLEGALDATA;
+    } else if (merge && side == 1) {
         const long depth = outSeq == 0 ? 8 : (outSeq == 1 || outSeq == 3) ? 24 : 32;
         msg = m2sCSReadMergedImage(pDes, depth, outSeq, nullptr, fixed ? 1 : 0, &w, &h, &status);
     } else if (merge) {

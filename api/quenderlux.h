@@ -7,6 +7,10 @@
  * image functions, releases every buffer the library hands back with
  * FreeMemory, and terminates it (TerminateLib) in matched pairs.
  *
+ * No single block the library takes, for a result or for its own work, is
+ * larger than 1 GiB (2^30 bytes): work that would need a larger one fails
+ * as when memory runs out (ERR_LOWMEMORY, QS_LOWMEMORY).
+ *
  * Every image function returns a message code (0 or an ERR_ value) and writes
  * a status code (0, a QS_ value, or a count where the function says so)
  * through a pointer to a signed 64-bit integer.

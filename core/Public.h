@@ -64,8 +64,10 @@ void qxCpuUseVectors(bool on);
 std::optional<size_t> qxMulSize(size_t a, size_t b);
 std::optional<size_t> qxMulSize(size_t a, size_t b, size_t c);
 std::optional<size_t> qxAddSize(size_t a, size_t b);
-// Largest block the allocators hand out (sizes are tracked in 32 bits).
-constexpr size_t QX_MAX_BLOCK = 0xFFFFFFFFu - 24u;
+// Largest block the allocators hand out: 1 GiB, which holds a 24-bit A3 page
+// at 1200 dpi. A larger request is refused as memory running out
+// (ERR_LOWMEMORY) instead of being taken; the public header states the cap.
+constexpr size_t QX_MAX_BLOCK = size_t{1} << 30;
 
 /* ---- Memory -------------------------------------------------------------- */
 

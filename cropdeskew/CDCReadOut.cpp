@@ -196,7 +196,11 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                 }
                 const int32_t sw = outW - 2 * mx, sh = outH - 2 * my;
                 long got = 0, type = 0, fx = 0, fy = 0, fw = 0, fh = 0;
-                r = sw < 1 || sh < 1 ? 1
+                // The search works at 100 dpi: an area of under two pixels
+                // there holds no document and is not searched.
+                const bool tiny = int64_t{sw} * 100 < 2 * int64_t{pIn->XResolution} ||
+                                  int64_t{sh} * 100 < 2 * int64_t{pIn->YResolution};
+                r = sw < 1 || sh < 1 || tiny ? 1
                                      : QXLaminatorFixedSize(
                                            pDst + static_cast<size_t>(my) * static_cast<size_t>(lDstBytesPerLine) +
                                                static_cast<size_t>(mx) * static_cast<size_t>(bpp),

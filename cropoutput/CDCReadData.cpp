@@ -216,6 +216,20 @@ int32_t cdcGetOutputImageSize(int32_t IsRearSide, CDCIn *pIn, CDCInfo *pInfo, CD
         pInfo->dLengthCorrection = 0;
         result = 102;
     }
+    if (mx > 0 || my > 0) {
+        // The margin is at most the window's own width and height: on a page
+        // of a few lines at tens of thousands of dpi a card margin would
+        // otherwise plan thousands of rows of fill. The side's margin is held
+        // in inches, so that the read-out cuts off what was added here.
+        const double inX = static_cast<double>(std::max(1, pOut->CropPosX_End - pOut->CropPosX_Beg)) / std::max(1, xres);
+        const double inY = static_cast<double>(std::max(1, pOut->CropPosY_End - pOut->CropPosY_Beg)) / std::max(1, yres);
+        double &held = cdcSide(side, pInfo->dOutExpandA, pInfo->dOutExpandB);
+        if (held > inX || held > inY) {
+            held = std::min({held, inX, inY});
+            mx = static_cast<int32_t>(xres * held + 0.5);
+            my = static_cast<int32_t>(yres * held + 0.5);
+        }
+    }
     pOut->CropPosY_Beg -= my;
     pOut->CropPosY_End += my;
     pOut->CropPosX_Beg -= mx;

@@ -14,6 +14,7 @@
 #include "api/quenderlux.h"
 #include "core/Public.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 #include "tests/orientation/GlyphPage.h"
 
 namespace {
@@ -310,6 +311,88 @@ TEST_F(DeskewCropExport, FixedSizePaddingIsCentredAndNoisedWithTheDocumentColour
     for (int x = 0; x < 700; ++x) lo = std::min<int>(lo, at(noised, x, 755)), hi = std::max<int>(hi, at(noised, x, 755));
     EXPECT_GE(hi - lo, 4);
     EXPECT_LE(hi - lo, 12);
+}
+
+// A fixed size with a side beyond the engine's largest output (65535
+// pixels) is refused like one of 0 pixels; one whose image would exceed
+// the library's largest block (1 GiB) is answered as memory running out.
+// Both once allocated the size as given. A refusal leaves the engine ready
+// for the next page.
+TEST_F(DeskewCropExport, FixedSizesBeyondTheLargestOutputAreRefused) {
+    const qxtest::SheetScan s = Page(200, true, 0.0);
+    const struct Case {
+        const char *what;
+        uint32_t width, height;
+        int32_t msg;
+        int64_t status;
+    } cases[] = {
+        {"wider than the engine builds", 65536, 760, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"taller than the engine builds", 700, 70000, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"3.6 GB of colour", 30000, 40000, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"just over 1 GiB of colour", 20000, 17896, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"a page's size", 700, 760, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NIDATA ni = Ni(s);
+        ni.OutImage.AutoCrop = 0x15;   // crop, fixed size, plain engine
+        ni.OutImage.ImageWidth = c.width, ni.OutImage.ImageHeight = c.height;
+        std::vector<uint8_t> src = s.pixels;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), c.msg);
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(out != nullptr, c.msg == 0);
+        if (c.msg == 0) {
+            EXPECT_EQ(+ni.OutImage.ImageWidth, c.width);
+            EXPECT_EQ(+ni.OutImage.ImageHeight, c.height);
+        }
+        FreeMemory(out);
+    }
+}
+
+// The card search (EDGE_TAIWANIDCARD) widens the output by a margin of a
+// few hundredths of an inch that it cuts off again; on a page of a line or
+// two at a very high resolution that margin once planned 118 to 707 MB of
+// fill. The margin is held to the page's own size, the page comes back
+// whole, and the library's blocks stay of the page's order.
+TEST_F(DeskewCropExport, CardSearchOnAPageOfAFewLinesAtAnyResolution) {
+    const struct Case {
+        uint16_t dpi;
+        uint32_t width, lines;
+    } cases[] = {{65535, 600, 1}, {65535, 5000, 1}, {20000, 3000, 2}, {3000, 600, 1}, {300, 600, 1}};
+    qxtest::DebugScope tracking("deskewcrop_card_lines", static_cast<uint32_t>(QXDBG_MEMORY));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.lines << " at " << c.dpi << " dpi");
+        std::vector<uint8_t> src(static_cast<size_t>(c.width) * c.lines * 3, 20);
+        for (uint32_t y = 0; y < c.lines; ++y)
+            for (uint32_t x = c.width / 6; x < c.width * 5 / 6; ++x)
+                for (int k = 0; k < 3; ++k) src[(static_cast<size_t>(y) * c.width + x) * 3 + k] = 235;
+        NIDATA ni{};
+        ni.InImage.ScanType = SIMPLEX;
+        ni.InImage.ScanMode = QX_MODE_RGB;
+        ni.InImage.BitsPerPixel = 24;
+        ni.InImage.Channels = 3;
+        ni.InImage.Pixel = c.width;
+        ni.InImage.Line = c.lines;
+        ni.InImage.BytesPerLine = c.width * 3;
+        ni.InImage.XRes = ni.InImage.YRes = c.dpi;
+        ni.InImage.CurPages = 1;
+        ni.InImage.BackgroundColor = 20;
+        ni.OutImage.OutMode = QX_MODE_RGB;
+        ni.OutImage.AutoCrop = 0x11;
+        ni.OutImage.Rotate = 1;
+        ni.OutImage.EdgeCleanup = EDGE_TAIWANIDCARD;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(DeskewCrop(src.data(), &out, &ni, nullptr, &st), 0);
+        EXPECT_EQ(st, 0);
+        EXPECT_NE(out, nullptr);
+        EXPECT_EQ(+ni.OutImage.ImageWidth, c.width);
+        EXPECT_EQ(+ni.OutImage.ImageHeight, c.lines);
+        FreeMemory(out);
+        EXPECT_LT(MemoryUsage_GetMaxTotal(), 8 << 20);
+    }
 }
 
 TEST_F(DeskewCropExport, SheetFedDetectionReportsTheDocumentBoxAndAngle) {

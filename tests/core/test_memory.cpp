@@ -78,6 +78,10 @@ TEST(Allocators, GrowKeepsContentsOrZeroesAll) {
 TEST(Allocators, OversizedRequestsAreRefusedAndTheBlockStays) {
     EXPECT_EQ(AllocateMemory(nullptr, std::numeric_limits<size_t>::max(), 0), nullptr);
     EXPECT_EQ(AllocateMemoryInternal(nullptr, QX_MAX_BLOCK + 1, QXMEM_ZERO), nullptr);
+    // The documented cap: no block over 1 GiB, for the caller or internal.
+    EXPECT_EQ(QX_MAX_BLOCK, size_t{1} << 30);
+    EXPECT_EQ(AllocateMemory(nullptr, (size_t{1} << 30) + 1, 0), nullptr);
+    EXPECT_EQ(AllocateMemoryInternal(nullptr, (size_t{1} << 30) + 1, 0), nullptr);
     auto *p = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, 64, 0));
     ASSERT_NE(p, nullptr);
     memset(p, 0x11, 64);

@@ -463,24 +463,26 @@ void DeclareFrame(std::vector<uint8_t> &s, uint16_t width, uint16_t height) {
     FAIL() << "no SOF marker";
 }
 
-// A 2 KB stream that declares a 46778 x 46521 progressive frame: the bridge
-// refuses what the library could not hold as a page before libjpeg sizes its
-// buffers, and libjpeg's own memory is capped for the rest, so neither
-// allocates gigabytes; the id is released either way.
+// A 2 KB stream that declares a huge progressive frame: the bridge refuses
+// what the library could not hold as a page (a block over 1 GiB) before
+// libjpeg sizes its buffers, and libjpeg's own memory is capped for the
+// rest, so neither allocates gigabytes; the id is released either way.
 TEST(JpegBackend, HugeDeclaredFramesAllocateNothing) {
     Session ses("backend-huge", jt::PeerLibPath().c_str());
     ASSERT_TRUE(jpgLibJPEGIsLoaded());
     struct Case {
         const char *what;
         int comps;
+        uint16_t width, height;
         int64_t msg, status;
     } cases[] = {
-        {"colour: 6.5 GB of RGB output, over the block limit", 3, ERR_LOWMEMORY, QS_LOWMEMORY},
-        {"gray: 2.2 GB of output, 4.4 GB of libjpeg coefficients", 1, ERR_NODATA, QS_ILLEGALDATA},
+        {"colour: 6.5 GB of RGB output, over the block limit", 3, 46778, 46521, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"gray: 2.2 GB of output, over the block limit", 1, 46778, 46521, ERR_LOWMEMORY, QS_LOWMEMORY},
+        {"gray: 1.02 GB of output, 2 GB of libjpeg coefficients", 1, 32000, 32000, ERR_NODATA, QS_ILLEGALDATA},
     };
     for (const auto &c : cases) {
         auto s = PeerProgressive(jt::DocumentPage(32, 32, c.comps));
-        DeclareFrame(s, 46778, 46521);
+        DeclareFrame(s, c.width, c.height);
         uint8_t id = 0;
         int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0, st = 0;
         EXPECT_EQ(jpgLibJPEGDecoderInitialize(&id, s.data(), s.size(), 1, &bpp, &w, &h, &xr, &yr, &st), c.msg)
