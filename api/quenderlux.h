@@ -823,11 +823,34 @@ QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMP
  * @{
  */
 
-/** Encodes the raw region into a JFIF stream in `*pDes` (size in `*pulJFIFSize`); quality and sampling from `OutImage.Gray`/`Color.JpegQuality`. */
+/**
+ * Encodes the raw region (8, 24 or 32 bits) into a JFIF stream in `*pDes`
+ * (a library block; release with FreeMemory), its size in `*pulJFIFSize`.
+ * Reads InImage and the quality byte `OutImage.Gray.JpegQuality` (8 bits)
+ * or `Color.JpegQuality` (bits 0-3 the level, 20 + 78 q / 15; bits 4-6 the
+ * chroma sampling). Writes `OutImage.ImageWidth`/`ImageHeight` and sets
+ * JPEGACCESS and the input's mode in `OutImage.OutMode`. `pSrc` and `pDes`
+ * both NULL reset the coder of `OutImage.JpegImageId`.
+ * @return 0; ERR_BADVALUE (QS_BADPOINTER) for a null pNi or size pointer;
+ *         ERR_ILLEGALINPUTBUFFER when only one of pSrc and pDes is NULL.
+ */
 QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJFIFSize, int64_t *pStatus);
 /** JpegEncoder with an EXIF block holding `Software` and `Artist`. */
 QX_API int64_t JpegEncoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJFIFSize, int64_t *pStatus);
-/** Decodes a JFIF stream of `*pulJpegSize` bytes, whole or as a strip (`OutImage.Jpeg`), or reads its header; writes the image's InImage fields. */
+/**
+ * Decodes a JFIF stream of `*pulJpegSize` bytes into `*pDes` (a library
+ * block; release with FreeMemory), in the mode `OutImage.OutMode` asks for
+ * (RGB, RGBA, ARGB, else gray). With `pDes` NULL it reads only the header.
+ * Writes the image's facts into InImage (BitsPerPixel, Channels, ScanMode,
+ * Pixel, Line, BytesPerLine, XRes, YRes) and `OutImage.ImageWidth`/
+ * `ImageHeight`. Strips: the first call with `Jpeg.JPEGDecodePosY` 0, the
+ * next ones with it advanced, all with the same `Jpeg.JPEGDecodeLines` (a
+ * multiple of 16; 0 decodes the whole image); `OutImage.JpegImageId`
+ * carries the decoder between the calls. `pSrc` and `pDes` both NULL reset.
+ * @return 0; ERR_BADVALUE (QS_BADPOINTER null pNi or size pointer,
+ *         QS_ILLEGALDATA bad JPEGDecodeLines); ERR_ILLEGALINPUTBUFFER for an
+ *         empty stream; the codec's failures.
+ */
 QX_API int64_t JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJpegSize, int64_t *pStatus);
 /** JpegDecoder that also reads the EXIF `Software` and `Artist` texts. */
 QX_API int64_t JpegDecoderEXIF(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, EXIFImageInfo *pEXIFImageInfo, uint64_t *pulJpegSize, int64_t *pStatus);

@@ -3,16 +3,8 @@
 # (dpkg-deb -x) and builds and runs a C program against the unpacked -dev
 # package through pkg-config and through find_package(Quenderlux).
 # Arguments: BUILD_DIR, SOURCE_DIR (the consumer), WORK_DIR, CPACK, CC, CFLAGS.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+fresh_work_dir(${WORK_DIR})
 
 run("cpack" ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/deb)
 file(GLOB runtime_deb ${WORK_DIR}/deb/libquenderlux1_*.deb)

@@ -2,8 +2,8 @@
 # resolution comment: it exits 0, draws its side-by-side PNG, takes the
 # resolution from the file, and writes the library's log only with --debug.
 # Arguments: DEMO (the program), WORK_DIR.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+fresh_work_dir(${WORK_DIR})
 
 function(demo out_var)
   execute_process(COMMAND ${DEMO} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}

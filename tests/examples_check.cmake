@@ -4,35 +4,33 @@
 # byte, the G4 result must be a TIFF file, the orientation must answer.
 # Arguments: BUILD_DIR, SOURCE_DIR (examples/driver), WORK_DIR, CC, CFLAGS.
 set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
+fresh_work_dir(${WORK_DIR})
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  message(STATUS "${what}:\n${out}")
+# Each step's output goes to the test's log.
+function(step what)
+  run("${what}" ${ARGN})
+  message(STATUS "${what}:\n${last_output}")
 endfunction()
 
-run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
+step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+step("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=-Werror ${CFLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CFLAGS}")
-run("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+step("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(bin ${WORK_DIR}/build)
 # The programs run from the work directory, where the library writes nothing
 # (diagnostics are off); they find the installed library by their build rpath.
-run("qx_make_page" ${bin}/qx_make_page ${WORK_DIR}/scan.ppm 3)
-run("qx_deskew" ${bin}/qx_deskew ${WORK_DIR}/scan.ppm ${WORK_DIR}/deskewed)
+step("qx_make_page" ${bin}/qx_make_page ${WORK_DIR}/scan.ppm 3)
+step("qx_deskew" ${bin}/qx_deskew ${WORK_DIR}/scan.ppm ${WORK_DIR}/deskewed)
 foreach(f deskewed-whole.pnm deskewed-strips.pnm)
   if(NOT EXISTS ${WORK_DIR}/${f})
     message(FATAL_ERROR "qx_deskew wrote no ${f}")
   endif()
 endforeach()
-run("qx_threshold_g4" ${bin}/qx_threshold_g4 ${WORK_DIR}/deskewed-whole.pnm ${WORK_DIR}/page.tif)
+step("qx_threshold_g4" ${bin}/qx_threshold_g4 ${WORK_DIR}/deskewed-whole.pnm ${WORK_DIR}/page.tif)
 file(READ ${WORK_DIR}/page.tif head LIMIT 4 HEX)
 if(NOT head STREQUAL "49492a00")
   message(FATAL_ERROR "page.tif is no little-endian TIFF file (starts ${head})")
 endif()
-run("qx_orientation" ${bin}/qx_orientation ${WORK_DIR}/deskewed-whole.pnm)
+step("qx_orientation" ${bin}/qx_orientation ${WORK_DIR}/deskewed-whole.pnm)
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -8,27 +8,15 @@
  * third argument, else the file's "# dpi" comment, else 200.
  * Exit codes: 0 both results equal, 1 an error, 2 the results differ.
  */
-#include <stdint.h>
-
-#include <quenderlux.h>
-
-#include "pnm.h"
+#include "example.h"
 
 /* The record of one page side: the geometry of the lines the call is given. */
 static NIDATA page_record(const PnmPage *page, uint32_t lines) {
-    NIDATA ni;
-    memset(&ni, 0, sizeof ni);
+    NIDATA ni = example_record(page);
     ni.InImage.ScanType = SIMPLEX;
-    ni.InImage.ScanMode = page->channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = (uint8_t)(8 * page->channels);
-    ni.InImage.Channels = (uint8_t)page->channels;
-    ni.InImage.Pixel = (uint32_t)page->width;
     ni.InImage.Line = lines;
-    ni.InImage.BytesPerLine = (uint32_t)(page->width * page->channels);
-    ni.InImage.XRes = ni.InImage.YRes = (uint16_t)page->dpi;
     ni.InImage.CurPages = 1;                 /* the job's first side */
     ni.InImage.BackgroundColor = 128;        /* no known backing colour */
-    ni.OutImage.OutMode = ni.InImage.ScanMode;
     ni.OutImage.AutoCrop = QX_AUTOCROP_CROP | QX_AUTOCROP_PLAIN;
     ni.OutImage.Rotate = QX_ROTATE_DESKEW;
     return ni;
@@ -42,12 +30,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: qx_deskew input.pnm output-prefix [dpi]\n");
         return 1;
     }
-    if (pnm_read(argv[1], &page) != 0) {
-        fprintf(stderr, "qx_deskew: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    if (argc > 3) page.dpi = atoi(argv[3]); /* the argument overrides the file's comment */
-    if (page.dpi <= 0) page.dpi = 200;
+    if (example_load("qx_deskew", argc, argv, 1, 3, &page) != 0) return 1;
     const size_t stride = (size_t)page.width * (size_t)page.channels;
 
     InitializeLib("qx_deskew");

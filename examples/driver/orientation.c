@@ -5,11 +5,7 @@
  * Prints the turn that makes the page upright (0, 90, 180, 270) or
  * "undecided". Exit codes: 0 detected or undecided, 1 an error.
  */
-#include <stdint.h>
-
-#include <quenderlux.h>
-
-#include "pnm.h"
+#include "example.h"
 
 int main(int argc, char **argv) {
     PnmPage page;
@@ -17,24 +13,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: qx_orientation input.pnm [dpi]\n");
         return 1;
     }
-    if (pnm_read(argv[1], &page) != 0) {
-        fprintf(stderr, "qx_orientation: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    if (argc > 2) page.dpi = atoi(argv[2]); /* the argument overrides the file's comment */
-    if (page.dpi <= 0) page.dpi = 200;
+    if (example_load("qx_orientation", argc, argv, 1, 2, &page) != 0) return 1;
 
     InitializeLib("qx_orientation");
-    NIDATA ni;
-    memset(&ni, 0, sizeof ni);
-    ni.InImage.ScanMode = page.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = (uint8_t)(8 * page.channels);
-    ni.InImage.Channels = (uint8_t)page.channels;
-    ni.InImage.Pixel = (uint32_t)page.width;
-    ni.InImage.Line = (uint32_t)page.height;
-    ni.InImage.BytesPerLine = (uint32_t)(page.width * page.channels);
-    ni.InImage.XRes = ni.InImage.YRes = (uint16_t)page.dpi;
-    ni.OutImage.OutMode = ni.InImage.ScanMode;
+    NIDATA ni = example_record(&page);
     ni.OutImage.Rotate = QX_ROTATE_DETECTONLY; /* detect only: no image comes back */
 
     unsigned char *upright = NULL;

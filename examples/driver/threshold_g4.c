@@ -5,11 +5,7 @@
  * Usage: qx_threshold_g4 input.pnm output.tif [dpi]
  * Exit codes: 0 written, 1 an error.
  */
-#include <stdint.h>
-
-#include <quenderlux.h>
-
-#include "pnm.h"
+#include "example.h"
 
 int main(int argc, char **argv) {
     PnmPage page;
@@ -17,23 +13,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: qx_threshold_g4 input.pnm output.tif [dpi]\n");
         return 1;
     }
-    if (pnm_read(argv[1], &page) != 0) {
-        fprintf(stderr, "qx_threshold_g4: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    if (argc > 3) page.dpi = atoi(argv[3]); /* the argument overrides the file's comment */
-    if (page.dpi <= 0) page.dpi = 200;
+    if (example_load("qx_threshold_g4", argc, argv, 1, 3, &page) != 0) return 1;
 
     InitializeLib("qx_threshold_g4");
-    NIDATA ni;
-    memset(&ni, 0, sizeof ni);
-    ni.InImage.ScanMode = page.channels == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = (uint8_t)(8 * page.channels);
-    ni.InImage.Channels = (uint8_t)page.channels;
-    ni.InImage.Pixel = (uint32_t)page.width;
-    ni.InImage.Line = (uint32_t)page.height;
-    ni.InImage.BytesPerLine = (uint32_t)(page.width * page.channels);
-    ni.InImage.XRes = ni.InImage.YRes = (uint16_t)page.dpi;
+    NIDATA ni = example_record(&page);
     ni.OutImage.OutMode = QX_MODE_BW;
     ni.OutImage.BW.BytesPerLine = (uint16_t)((page.width + 7) / 8);
     ni.OutImage.BW.Compression = QX_BW_G4TIFF;
