@@ -240,7 +240,7 @@ constexpr int32_t kMarkLead = 8;
 bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMarkLead; }
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
-// theta, as the marks rules weigh it (the cues' set fields are read
+// theta, unless a marks rule silences it (the cues' set fields are read
 // afresh): kMarkWeight for the reading upright by theta when the marks
 // above the middle of the lines outnumber those below, for the reading
 // turned by a half when it is the other way round.
