@@ -9,7 +9,8 @@
  * alone is checked against the Chinese, Japanese and Korean sets. On a page
  * the characters leave undecided, a record that matched at two turns loses
  * its votes, and each text line gets a vote from its ascender and descender
- * ink; a page still undecided on which some characters voted then
+ * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
+ * says little); a page still undecided on which some characters voted then
  * gets votes from its layout (the lines of a paragraph are aligned where
  * they start), which holds for those scripts as well (AOLastResort.cpp).
  * A page without a firm answer is looked at again, enlarged (the looks of
@@ -738,6 +739,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     int64_t total = 0;
     for (int32_t v : votes) total += v, cues.characters = cues.characters || v != 0;
     AOReadCues(sets, &cues);
+    cues.totalVotes = total;
     if (look != nullptr && quarter >= 0) {
         // Firm: the characters decided, not the last-resort cues, as the
         // firm rules see it.
@@ -752,12 +754,14 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     }
     if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
         const uint32_t last = AOEffects(AO_STAGE_LAST, cues);
+        // A line's ascender vote: as much as a match, or a third of one.
+        const int32_t lineWeight = (last & AO_LINES_THIRD) ? AO_VOTE_UNIT / 3 : AO_VOTE_UNIT;
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
         for (Fallback &fb : fallback) {
             fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
-                AOAscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, AO_VOTE_UNIT,
+                AOAscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
                               votes);
         }
         if (!BestQuarter(votes, &quarter) && (last & AO_LAYOUT)) {

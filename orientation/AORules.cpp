@@ -53,6 +53,8 @@ const AORule kRules[] = {
  },
  AO_MARKS_SILENT,
  "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
+{"no marks on Korean text", AO_STAGE_MARKS, [](const AOCues &c) { return c.korean; }, AO_MARKS_SILENT,
+ "the small marks under Hangul lines point the other way"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
  "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
 {"scattered set", AO_STAGE_DROP,
@@ -65,6 +67,8 @@ const AORule kRules[] = {
  "the marks of enlarged specks and a chance match or two can decide a page of dust"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
+{"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },
+ AO_LINES_THIRD, "ascender ink tells the turn of Chinese, Japanese and Korean lines poorly"},
 {"layout backs characters", AO_STAGE_LAST, [](const AOCues &c) { return c.characters; }, AO_LAYOUT,
  "a page no character voted on holds no text the engine reads, however it is laid out"},
 };

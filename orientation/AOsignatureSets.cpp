@@ -293,6 +293,16 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes) {
     latin.nVoted = latin.nMatches;
 }
 
+int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
+    if (sets == nullptr) return 0;
+    int64_t v = 0;
+    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s)
+        if (ValidScratch(sets[s]))
+            for (int32_t i = 0; i < sets[s].nVoted; ++i)
+                if (sets[s].anMatchAngle[i] >= 0 && sets[s].anMatchAngle[i] < 360) v += AO_VOTE_UNIT;
+    return v;
+}
+
 bool AOKoreanText(const AOTemplateSet *sets) {
     if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA]) || !ValidScratch(sets[AO_SET_HANGUL])) return false;
     // Hangul counts here at most twice a letter, as the other sets'
@@ -346,6 +356,7 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     const bool cj = sets != nullptr && ValidScratch(sets[AO_SET_CHINESE]) && ValidScratch(sets[AO_SET_KANA]);
     cues->chineseJapanese = cj ? sets[AO_SET_CHINESE].nMatches + sets[AO_SET_KANA].nMatches : 0;
     cues->lettersBesideScatter = AOChineseJapaneseMatches(sets);
+    cues->cjkVotes = AOCjkSetVotes(sets);
     // A character whose records matched the page at two quarter turns.
     cues->split = false;
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {

@@ -191,6 +191,9 @@ int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, 
 int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
                              int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
 void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
+// The votes the Chinese, Japanese and Korean sets gave the page (15 a
+// transferred match).
+int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // True on Korean text: the Hangul set's transferred matches (a letter
 // counted at most twice) come to four or more and to more than a third of
 // the Chinese and Japanese sets' together, and have a majority turn.
@@ -234,7 +237,9 @@ struct AOCues {
     bool korean = false;                   // AOKoreanText
     int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
     int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
+    int64_t cjkVotes = 0;                  // AOCjkSetVotes
     int64_t outlineVotes = 0;              // the outline templates' votes
+    int64_t totalVotes = 0;                // all votes of the look so far
     AOLineMarkCount marks{};               // the current area's line marks
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
@@ -256,7 +261,8 @@ enum AOEffect : uint32_t {
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
     AO_DROP_CJ = 1u << 4,        // the Chinese and kana sets give back their votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
-    AO_LAYOUT = 1u << 6,         // the layout votes
+    AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 7,         // the layout votes
 };
 struct AORule {
     const char *name;

@@ -243,6 +243,7 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     match(3, "sans", 'k', 180);
     int32_t votes[360] = {};
     AOTransferSetVotes(sets, votes);
+    EXPECT_EQ(AOCjkSetVotes(sets), 9 * 15);   // sets 0 to 2 only
     int32_t before[360];
     memcpy(before, votes, sizeof votes);
     AODropSplitMatches(sets, votes);
@@ -257,7 +258,9 @@ TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     memcpy(before, votes, sizeof votes);
     AODropSplitMatches(sets, votes);
     EXPECT_EQ(memcmp(before, votes, sizeof votes), 0);
+    EXPECT_EQ(AOCjkSetVotes(sets), 0);
     AODropSplitMatches(nullptr, votes);
+    EXPECT_EQ(AOCjkSetVotes(nullptr), 0);
 }
 
 // The decision rules as a table: each can be switched off by its name, and
