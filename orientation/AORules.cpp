@@ -53,8 +53,6 @@ const AORule kRules[] = {
  },
  AO_MARKS_SILENT,
  "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
-{"no marks on Korean text", AO_STAGE_MARKS, [](const AOCues &c) { return c.korean; }, AO_MARKS_SILENT,
- "the small marks under Hangul lines point the other way"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
  "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
 {"scattered set", AO_STAGE_DROP,
