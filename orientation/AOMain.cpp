@@ -209,15 +209,13 @@ int32_t QuarterSums(const int32_t *votes, int64_t *q) {
 constexpr int32_t kDecideVotes = 4 * AO_VOTE_UNIT;
 
 // Best quarter of the votes (QuarterSums). True when it exceeds
-// kDecideVotes and twice every other (or, with `reach`, comes to them);
-// *quarter its index.
-bool BestQuarter(const int32_t *votes, int32_t *quarter, bool reach = false) {
+// kDecideVotes and twice every other; *quarter its index.
+bool BestQuarter(const int32_t *votes, int32_t *quarter) {
     int64_t q[4];
     const int32_t best = QuarterSums(votes, q);
-    const int64_t slack = reach ? 1 : 0;
     for (int32_t k = 0; k < 4; ++k)
-        if (k != best && q[best] + slack <= 2 * q[k]) return false;
-    if (q[best] + slack <= kDecideVotes) return false;
+        if (k != best && q[best] <= 2 * q[k]) return false;
+    if (q[best] <= kDecideVotes) return false;
     *quarter = best;
     return true;
 }
@@ -242,20 +240,16 @@ constexpr int32_t kMarkLead = 8;
 bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMarkLead; }
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
-// theta, as the marks rules weigh it (the cues' set fields are read
+// theta, unless a marks rule silences it (the cues' set fields are read
 // afresh): kMarkWeight for the reading upright by theta when the marks
 // above the middle of the lines outnumber those below, for the reading
 // turned by a half when it is the other way round.
 void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
     AOReadCues(AOTemplateSets(), cues);
-    const uint32_t effects = AOEffects(AO_STAGE_MARKS, *cues);
-    if (effects & AO_MARKS_SILENT) return;
-    int32_t weight = kMarkWeight;
-    if (effects & AO_MARKS_TRIPLE) weight *= 3;
-    else if (effects & AO_MARKS_HALF) weight /= 2;
+    if (AOEffects(AO_STAGE_MARKS, *cues) & AO_MARKS_SILENT) return;
     const AOLineMarkCount &m = cues->marks;
-    if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += weight;
-    else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += weight;
+    if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += kMarkWeight;
+    else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += kMarkWeight;
 }
 
 // BestQuarter of the votes with the current area's line marks (MarkVote;
@@ -757,7 +751,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         cues.outlineByThree = true;
         for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
         cues.firm = (AOEffects(AO_STAGE_FIRM, cues) & AO_NOT_FIRM) == 0;
-        cues.decided = quarter;
     }
     if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
         const uint32_t last = AOEffects(AO_STAGE_LAST, cues);
@@ -776,7 +769,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 if (fb.span >= 0 && fb.bits.get() != nullptr)
                     AOLayoutVotesOf(fb.bits.get(), fb.w, fb.h, fb.dpi, fb.theta,
                                 reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, votes);
-            if (!BestQuarter(votes, &quarter, (last & AO_REACH) != 0)) quarter = -1;
+            if (!BestQuarter(votes, &quarter)) quarter = -1;
         }
     }
     if (look != nullptr) {
@@ -872,9 +865,7 @@ constexpr LookStep kLooks[] = {
 };
 
 // The looks of kLooks until one answers. After the first, the page is
-// looked at again while it has no firm answer or its firm answer is
-// doubted (the looks rules): a doubted answer gives way to the 300-dpi
-// look's when that look finds Korean text. An answer that is not firm
+// looked at again while it has no firm answer. An answer that is not firm
 // stands when the 300-dpi look gives none; the larger looks and the
 // pooled votes come only when no look answered. A larger look that runs
 // short of memory leaves the page undecided, not failed: the page was
@@ -883,7 +874,7 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
               const Area *areas, int32_t nAreas, int32_t *peak) {
     int32_t pooled[360] = {};
     int32_t first = -1;
-    bool doubt = false, largerFailed = false;
+    bool largerFailed = false;
     for (const LookStep &step : kLooks) {
         QXLOG(kDetailLevel, "look \"%s\"\n", step.name);
         Look look;
@@ -892,18 +883,13 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
             const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &look);
             if (r != 0) return r;
             first = *peak;
-            doubt = first >= 0 && (AOEffects(AO_STAGE_LOOKS, look.cues) & AO_DOUBT) != 0;
-            if (first >= 0 && look.cues.firm && !doubt) return 0;
+            if (first >= 0 && look.cues.firm) return 0;
         } else if (step.target == kPooledLooks) {
             int32_t quarter = -1;
             if (BestQuarter(pooled, &quarter)) *peak = PeakIn(pooled, quarter);
             return 0;
         } else if (!step.firmOnly) {
             const int32_t f = AORunFiner(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, step.target, &look);
-            if (doubt) {
-                if (f != 0 || *peak < 0 || !look.cues.korean) *peak = first;
-                return 0;
-            }
             // The first answer stays when this look gives none, also when
             // it ran short of memory.
             if (f != 0 || *peak < 0) *peak = first;

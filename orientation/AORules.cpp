@@ -23,13 +23,6 @@ namespace {
 // The log level of a rule that fires.
 constexpr int32_t kDetailLevel = 3;
 
-// Line marks that differ by this many or more weigh three times as much.
-constexpr int32_t kStrongMarks = 32;
-
-// Set matches from which a firm answer below 300 dpi is not doubted for a
-// Hangul match against it.
-constexpr int32_t kDoubtMatches = 10;
-
 // Set matches an enlarged look needs for the line marks to help decide.
 constexpr int32_t kBareMatches = 4;
 
@@ -48,8 +41,6 @@ bool NotChineseJapanese(const AOCues &c, int64_t chineseJapanese) {
     return chineseJapanese <= c.matches[AO_SET_HANGUL] + c.matches[AO_SET_LATIN] + OutlineMatches(c);
 }
 
-bool Always(const AOCues &) { return true; }
-
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
@@ -57,17 +48,11 @@ const AORule kRules[] = {
 {"marks need Chinese or kana", AO_STAGE_MARKS, [](const AOCues &c) { return NotChineseJapanese(c, c.chineseJapanese); },
  AO_MARKS_SILENT, "the marks tell the dots over Chinese and Japanese characters; Latin and Hangul text has marks of its own"},
 {"scatter beside Hangul letters", AO_STAGE_MARKS,
- [](const AOCues &c) { return NotChineseJapanese(c, c.lettersBesideScatter); }, AO_MARKS_SILENT,
- "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
-{"no marks on Korean text", AO_STAGE_MARKS, [](const AOCues &c) { return c.korean; }, AO_MARKS_SILENT,
- "the small marks under Hangul lines point the other way"},
-{"strong marks", AO_STAGE_MARKS, [](const AOCues &c) { return std::abs(c.marks.above - c.marks.below) >= kStrongMarks; },
- AO_MARKS_TRIPLE, "counts that far apart rarely point the wrong way"},
-{"Japanese marks weigh half", AO_STAGE_MARKS,
  [](const AOCues &c) {
-     return std::abs(c.marks.above - c.marks.below) < kStrongMarks && c.matches[AO_SET_KANA] > c.matches[AO_SET_CHINESE];
+     return NotChineseJapanese(c, c.lettersBesideScatter) && !NotChineseJapanese(c, c.chineseJapanese);
  },
- AO_MARKS_HALF, "small kana and punctuation sit low in the line"},
+ AO_MARKS_SILENT,
+ "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
  "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
 {"scattered set", AO_STAGE_DROP,
@@ -75,8 +60,6 @@ const AORule kRules[] = {
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
 {"Korean text drops Chinese and kana", AO_STAGE_DROP, [](const AOCues &c) { return c.korean; }, AO_DROP_CJ,
  "on Korean text the Chinese and kana records read Hangul as characters it only resembles"},
-{"no digits on CJK text", AO_STAGE_DROP, [](const AOCues &c) { return c.cjkText; }, AO_DROP_DIGITS,
- "the digits' records read Chinese, Japanese and Korean strokes as digits"},
 {"enlarged look needs matches", AO_STAGE_FIRM,
  [](const AOCues &c) { return c.enlarged && AllVoted(c) < kBareMatches && !c.heldWithoutMarks; }, AO_NOT_FIRM,
  "the marks of enlarged specks and a chance match or two can decide a page of dust"},
@@ -86,14 +69,6 @@ const AORule kRules[] = {
  AO_LINES_THIRD, "ascender ink tells the turn of Chinese, Japanese and Korean lines poorly"},
 {"layout backs characters", AO_STAGE_LAST, [](const AOCues &c) { return c.characters; }, AO_LAYOUT,
  "a page no character voted on holds no text the engine reads, however it is laid out"},
-{"last decision takes a tie", AO_STAGE_LAST, Always, AO_REACH,
- "votes come in steps of 5 and 15: on a short text ties are common once every cue has voted"},
-{"doubt at 300 dpi", AO_STAGE_LOOKS,
- [](const AOCues &c) {
-     return c.firm && !c.korean && c.voted[AO_SET_HANGUL] > 0 && c.quarter[AO_SET_HANGUL] != c.decided &&
-            AllVoted(c) < kDoubtMatches && c.dpi >= 100 && c.dpi < 300;
- },
- AO_DOUBT, "Chinese and kana records can read a Korean card's letters firmly at a wrong turn below 300 dpi"},
 };
 // clang-format on
 

@@ -37,10 +37,6 @@ constexpr int32_t kKoreanMatches = 4;
 // takes them back.
 constexpr int32_t kMajorityMatches = 4;
 
-// Matches of the Chinese, Japanese and Korean sets a page needs before it
-// is read as text of those scripts.
-constexpr int32_t kCjkMatches = 4;
-
 // Votes at an angle from which the transfer holds it confirmed for the
 // Latin letters' matches (more than four matches).
 constexpr int32_t kConfirmVotes = 61;
@@ -184,7 +180,7 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
                 }
                 if (!ok) continue;
                 // Both tests must pass; the aspect test, which costs less,
-                // runs first (on Korean cards 14 % fewer instructions).
+                // runs first.
                 double centre[2] = {cx, cy};
                 if (AOCheckAspect(pts, n, centre, p, &t) == 0) continue;
                 if (AOCheckLocalCode(pts, n, &work.centroid, p, &t) == 0) continue;
@@ -361,13 +357,6 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     cues->chineseJapanese = cj ? sets[AO_SET_CHINESE].nMatches + sets[AO_SET_KANA].nMatches : 0;
     cues->lettersBesideScatter = AOChineseJapaneseMatches(sets);
     cues->cjkVotes = AOCjkSetVotes(sets);
-    // Chinese, Japanese or Korean text: those sets matched kCjkMatches times
-    // or more and more than twice as often as the Latin letters.
-    const int32_t cjk = cj && ValidScratch(sets[AO_SET_HANGUL])
-                            ? cues->voted[AO_SET_CHINESE] + cues->voted[AO_SET_KANA] + cues->voted[AO_SET_HANGUL]
-                            : 0;
-    cues->cjkText = cjk >= kCjkMatches && sets != nullptr && ValidScratch(sets[AO_SET_LATIN]) &&
-                    cjk > 2 * sets[AO_SET_LATIN].nMatches;
     // A character whose records matched the page at two quarter turns.
     cues->split = false;
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
@@ -385,8 +374,7 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
         const bool whole = ((effects & AO_DROP_CJ) && (s == AO_SET_CHINESE || s == AO_SET_KANA)) ||
-                           ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
-                           ((effects & AO_DROP_DIGITS) && s == AO_SET_DIGITS);
+                           ((effects & AO_DROP_SCATTER) && cues.scattered[s]);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

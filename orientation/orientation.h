@@ -210,9 +210,8 @@ int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), on Korean text every match of the Chinese
-// and Japanese sets, and on Chinese, Japanese or Korean text every match
-// of the digits.
+// quarter holds at most half), and on Korean text every match of the
+// Chinese and Japanese sets (the drop rules).
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- The decision rules ------------------------------------------------------------------------ */
@@ -235,7 +234,6 @@ struct AOCues {
     int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
     bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
     bool split = false;                    // a character matched at two quarter turns
-    bool cjkText = false;                  // Chinese, Japanese or Korean text by the matches
     bool korean = false;                   // AOKoreanText
     int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
     int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
@@ -248,7 +246,6 @@ struct AOCues {
     bool outlineByThree = false;           // their best quarter has three times every other
     bool heldWithoutMarks = false;         // the votes decide without the line marks
     bool characters = false;               // a character voted
-    int32_t decided = -1;                  // the quarter the look decided, -1 none
     int32_t dpi = 0;                       // the page's resolution as given (the first look's)
     bool enlarged = false;                 // the look reads the page enlarged past 300 dpi
     bool firm = false;                     // the look's characters decided (the firm rules)
@@ -256,21 +253,16 @@ struct AOCues {
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 
 // Where in a look a rule is asked, and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST, AO_STAGE_LOOKS };
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
     AO_MARKS_SILENT = 1u << 1,   // the line marks do not vote
-    AO_MARKS_TRIPLE = 1u << 2,   // the line marks' vote weighs three times as much
-    AO_MARKS_HALF = 1u << 3,     // the line marks' vote weighs half
-    AO_DROP_SPLIT = 1u << 4,     // a character matched at two turns gives back its votes
-    AO_DROP_SCATTER = 1u << 5,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_CJ = 1u << 6,        // the Chinese and kana sets give back their votes
-    AO_DROP_DIGITS = 1u << 7,    // the digits give back their votes
-    AO_NOT_FIRM = 1u << 8,       // the look's answer is not firm
-    AO_LINES_THIRD = 1u << 9,    // a line's ascender vote weighs a third
-    AO_LAYOUT = 1u << 10,        // the layout votes
-    AO_REACH = 1u << 11,         // the last decision also takes a tie
-    AO_DOUBT = 1u << 12,         // a firm answer is checked at 300 dpi
+    AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
+    AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJ = 1u << 4,        // the Chinese and kana sets give back their votes
+    AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
+    AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 7,         // the layout votes
 };
 struct AORule {
     const char *name;

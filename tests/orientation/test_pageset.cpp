@@ -126,27 +126,14 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // Myeongjo card at 200 dpi (probe 24, ko-holdout page 2).
         {QX_AOPAGES_PROBE_DIR, "zh-ukai-card-300", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-d", 0, 8, 0xF},
-        // An AR PL UMing card at 200 dpi (probe 36, zh-template page 7):
-        // its thin strokes break apart, and kana records read the pieces
-        // turned by a half up to six times; 92 dots above its lines against
-        // 15 below must outweigh them.
-        {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200", 0, 8, 0xF},
-        // Another (probe 31, zh-template page 7): turned by a half or three
-        // quarters, each look leaves it open leaning the right way; the
+        // An AR PL UMing card at 200 dpi (probe 31, zh-template page 7):
+        // turned by a half or three quarters, each look leaves it open leaning the right way; the
         // looks together must answer.
         {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200-b", 0, 8, 0xF},
         // A Nanum Myeongjo card at 300 dpi (probe 40, ko-holdout page 14):
         // three Hangul matches agree at each turn, ten Chinese ones scatter,
         // and the marks below its lines must not count as Chinese text's.
         {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300-b", 0, 8, 0xF},
-        // A Nanum Myeongjo card at 200 dpi (probe 45, ko-holdout page 1)
-        // that five Chinese and kana matches read firmly at a quarter turn
-        // beside one Hangul match; at 300 dpi it is Korean text.
-        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-200-e", 0, 8, 0xF},
-        // An IPA Mincho card at 200 dpi (probe 47, ja-holdout page 4): its
-        // kana matches agree, six or seven, and its marks, 35 below the
-        // lines against 11 above, must not outvote them.
-        {QX_AOPAGES_PROBE_DIR, "ja-ipamincho-card-200", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

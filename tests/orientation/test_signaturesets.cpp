@@ -391,27 +391,7 @@ TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
     }
 }
 
-TEST(SignatureSets, DigitsCountNothingOnChineseJapaneseOrKoreanText) {
-    // Two digit matches (set 4, at 180) on a page with Chinese matches
-    // (set 0, at 0) and Latin letter matches (set 3, at 0): taken back when
-    // the Chinese matched four times or more and more than twice as often
-    // as the letters.
-    struct Case {
-        int chinese, latin;
-        bool digitsKept;
-    } cases[] = {{4, 1, false}, {6, 2, false}, {3, 0, true}, {4, 2, true}, {0, 5, true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chinese << " " << c.latin);
-        AOTemplateSet sets[AO_SET_COUNT] = {};
-        AddMatches(sets[0], c.chinese, 0x100, 0);
-        AddMatches(sets[3], c.latin, 0x400, 0);
-        AddMatches(sets[4], 2, 0x500, 180);
-        int32_t votes[360] = {};
-        AOTransferSetVotes(sets, votes);
-        AODropSplitMatches(sets, votes);
-        EXPECT_EQ(votes[180], c.digitsKept ? 30 : 0);
-        EXPECT_EQ(votes[0], 15 * (c.chinese + c.latin));
-    }
+TEST(SignatureSets, DigitsReadAtTwoTurnsAreTakenBack) {
     // On a Latin page the digits stay, but one read at two turns is taken
     // back like the scripts' characters.
     AOTemplateSet sets[AO_SET_COUNT] = {};
