@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 namespace {
 
