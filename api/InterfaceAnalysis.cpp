@@ -28,6 +28,7 @@
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 #include "formlines/formlines.h"
+#include "toolkit/toolkit.h"
 
 static constexpr const char kLogSource[] = "Interface";
 

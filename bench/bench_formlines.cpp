@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Public.h"
 #include "formlines/formlines.h"
 #include "tests/support/FormLinePage.h"
 #include "tests/support/FormLineLeptonica.h"

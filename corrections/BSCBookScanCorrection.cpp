@@ -17,6 +17,7 @@
 #include "core/QXBlock.h"
 #include "corrections/corrections.h"
 #include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 static constexpr const char kLogSource[] = "BSCBookScanCorrection";
 

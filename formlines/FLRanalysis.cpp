@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 FLRSpan FLRSpanOf(const KTBlockItem *item) {
     FLRSpan s;

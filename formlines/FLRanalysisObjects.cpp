@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 int32_t FLRAnalyseLineObject(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t seedX,
                              int32_t seedY, flr_s_Object *o, uint8_t value, flr_s_LinePool *pool,

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 static constexpr const char kLogSource[] = "FLRanalysis";
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 static constexpr const char kLogSource[] = "FLRanalysis";
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 int32_t FLRBuildLineGroups(const KTImage *, flr_s_PoolList *pools, flr_s_GroupList *groups) {
     if (pools == nullptr || groups == nullptr || pools->pFirst == nullptr) return KT_SUCCESS;

@@ -8,7 +8,7 @@
  */
 #include <cstring>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 /* ---- Object and fill scratch ------------------------------------------------------ */
 

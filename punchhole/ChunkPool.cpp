@@ -4,7 +4,7 @@
  * whose blocks were all released is reused from its start. The pool is
  * released as a whole.
  */
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 void PoolInit(ChunkPool *pool, int32_t chunkSize) {
     pool->first = pool->last = nullptr;

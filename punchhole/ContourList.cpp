@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 static constexpr const char kLogSource[] = "FPHRMain";
 

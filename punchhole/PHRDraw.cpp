@@ -5,7 +5,7 @@
  */
 #include <algorithm>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 namespace {
 

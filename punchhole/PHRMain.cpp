@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 static constexpr const char kLogSource[] = "PHRMain";
 

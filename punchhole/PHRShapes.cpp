@@ -9,7 +9,7 @@
  */
 #include <algorithm>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 namespace {
 

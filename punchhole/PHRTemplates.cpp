@@ -6,7 +6,7 @@
  * that a placement costs one pass over the offsets from one base address.
  */
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 int32_t PHRBuildCircleTemplates(PHRCircleTemplates *templates, int32_t W, int32_t *offsets, SCPoint *coords) {
     for (auto &row : templates->sets)

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 static constexpr const char kLogSource[] = "PHRTools";
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 namespace {
 

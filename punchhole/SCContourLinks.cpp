@@ -8,7 +8,7 @@
  */
 #include <cstring>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 static constexpr const char kLogSource[] = "SCSketchContour";
 

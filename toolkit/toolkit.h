@@ -10,6 +10,11 @@
  * its own scope key (KT_OWN_KEY) and leaves through a KTScope guard or
  * KTLeaveScope, so that nothing it took survives it; results that outlive it
  * are taken under the caller's key or as plain blocks (key KT_KEY_PLAIN).
+ *
+ * The plain-block image and number primitives (pixel layouts, plane masks,
+ * resampling and turns, histograms, integer lines, linear systems, exact
+ * integers), which allocate with AllocateMemory and answer the library's
+ * message codes, are declared apart in toolkit/primitives.h.
  */
 #pragma once
 

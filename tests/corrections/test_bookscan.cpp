@@ -10,7 +10,6 @@
 
 #include "core/Public.h"
 #include "corrections/corrections.h"
-#include "punchhole/punchhole.h"
 #include "support/support.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/Public.h"
 #include "corrections/corrections.h"
 #include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 #include "support/BookSpread.h"
 #include "support/TextPage.h"
 

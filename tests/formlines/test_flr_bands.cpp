@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 
 namespace {
 

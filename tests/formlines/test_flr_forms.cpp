@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 #include "support/FormLinePage.h"
 
 namespace {

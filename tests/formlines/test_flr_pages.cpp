@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 #include "support/debug_scope.h"
 
 namespace {

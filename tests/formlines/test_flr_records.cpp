@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "formlines/formlines.h"
+#include "formlines/FLRLib.h"
 #include "support/debug_scope.h"
 
 namespace {

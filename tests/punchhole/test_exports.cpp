@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Public.h"
 #include "punchhole/punchhole.h"
 #include "support/HolePage.h"
 #include "support/support.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "punchhole/punchhole.h"
+#include "punchhole/PHRLib.h"
 
 namespace {
 

@@ -9,12 +9,15 @@
  * the input and ORs (dilation) or clears (erosion) the plane over each one's
  * clipped rectangle, so sparse masks cost little and results never feed back
  * into the same pass.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <algorithm>
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

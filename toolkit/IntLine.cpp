@@ -8,11 +8,14 @@
  * most samples lie near; DrawMaskLineAndBorder draws a line and the image
  * border into a mask plane. FitLineByPairVoting, PointInTriangle and
  * LineSideOfPoint complete the kit.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <cmath>
 #include <cstdlib>
 
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

@@ -5,12 +5,15 @@
  * quadrilateral through the transform, and the quad splat that adds source
  * samples into floating-point accumulators of an output (SplatQuad, also
  * known to OMR correction as OMRSplatCell).
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <algorithm>
 #include <cmath>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 int32_t SolveLinearSystem(double *A, double *b, int32_t n) {
     if (n < 1) return 0;

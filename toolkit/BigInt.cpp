@@ -4,10 +4,13 @@
  * determinants, and the greatest common divisor. Every operation writes its
  * result into the result argument or, when that is null, into its first
  * operand; nothing allocates.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <cstring>
 
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

@@ -4,13 +4,16 @@
  * the ends of the longest runs, narrow valleys and ridges, and the ends of
  * long staircases of runs become vote points, and the line through two
  * points of one class that most points of the family lie near wins.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

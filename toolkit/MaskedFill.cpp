@@ -3,9 +3,12 @@
  * with a blend of the nearest unmarked pixels straight up, down, left and
  * right; a direction's weight is the sum of the four distances less its
  * own, so nearer neighbours weigh more.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 int32_t FillMaskedPixels(uint8_t *image, const uint8_t *mask, int32_t width, int32_t height, int32_t code) {
     if (!(code & (2 | 4 | 8 | 16))) return ERR_BADVALUE;

@@ -2,11 +2,14 @@
  * Histogram.cpp - 256-bin gray histograms: smoothing, peaks (the middles of
  * their flat tops), valleys to either side, the first maximum, the occupied
  * range, and a plot dumped for inspection.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 void SmoothHistogram(int32_t *hist, int32_t passes) {
     for (int32_t p = 0; p < passes; ++p) {

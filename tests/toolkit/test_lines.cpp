@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

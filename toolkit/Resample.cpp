@@ -4,9 +4,12 @@
  *
  * The source offset of every output column is computed once into a column
  * table; each output pixel is then one table read and one copy or gray sum.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

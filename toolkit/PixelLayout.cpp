@@ -1,14 +1,15 @@
 /*
  * PixelLayout.cpp - whole-image conversions between the pixel layouts of the
- * shape-analysis primitives: three-byte R,G,B (mode 4), the two four-byte
- * layouts R,G,B,x (mode 8) and x,R,G,B (mode 16), and gray (mode 2).
+ * toolkit's plain-block primitives (toolkit/primitives.h): three-byte R,G,B
+ * (mode 4), the two four-byte layouts R,G,B,x (mode 8) and x,R,G,B
+ * (mode 16), and gray (mode 2).
  *
  * Every member takes (source, width, height, destination). Members whose
  * output pixel is no larger than the input walk forward, the rotations work
  * pixel by pixel in place, and the widening members walk backward, so each
  * one may work in place. Images have no row padding.
  */
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 #include "core/Public.h"
 

@@ -5,11 +5,14 @@
  * RotateImageCCW90). Images are packed rows; codes 2 gray, 4 R,G,B, 8
  * R,G,B,A, 16 A,R,G,B. The resampling never writes an alpha byte; the turns
  * carry it along and write 0 where a 24-bit source has none.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 

@@ -4,13 +4,16 @@
  * element types; n passes approximate a Gaussian blur. Arithmetic is
  * signed 32-bit; interior sums are shifted by 4, edge sums divided by 12
  * and corner sums by 9, counting only neighbours inside the image.
+ *
+ * One of the toolkit's plain-block primitives, declared in
+ * toolkit/primitives.h.
  */
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "core/QXBlock.h"
-#include "punchhole/punchhole.h"
+#include "toolkit/primitives.h"
 
 namespace {
 
