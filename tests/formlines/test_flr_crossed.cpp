@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "formlines/formlines.h"
+#include "core/Public.h"
+#include "formlines/FLRLib.h"
 #include "support/FormLinePage.h"
 #ifdef QX_HAVE_LEPTONICA
 #include <allheaders.h>
