@@ -13,7 +13,9 @@
 
 #include "api/quenderlux.h"
 #include "blankpage/blankpage.h"
+#include "carriersheet/carriersheet.h"
 #include "core/Public.h"
+#include "cropdeskew/CDCRecords.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/jpeg.h"
 #include "support/debug_scope.h"
@@ -64,6 +66,27 @@ NIDATA FlatbedNi(const FlatbedScene &sc) {
 }
 
 }  // namespace
+
+// The run locks of the crop-deskew engine and of form paper admit one
+// caller at a time: a count that only holders change loses no step.
+TEST_F(Concurrency, RunLocksAdmitOneCallerAtATime) {
+    struct Lock {
+        void (*run)();
+        void (*end)();
+    };
+    for (const Lock lock : {Lock{cdcRun, cdcEndRun}, Lock{cfpRun, cfpRunEnd}}) {
+        long count = 0;   // changed only by the holder
+        auto work = [&] {
+            for (int i = 0; i < 2000; ++i) {
+                lock.run();
+                ++count;
+                lock.end();
+            }
+        };
+        Together(work, work);
+        EXPECT_EQ(count, 4000);
+    }
+}
 
 // Flatbed crops of two different pages: each thread gets its own page's
 // one document back (size and angle), every time.
