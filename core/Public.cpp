@@ -217,35 +217,22 @@ constexpr uint32_t kNodeSize = 24;
 
 MemoryUsageNode *MemoryUsageHead = nullptr;
 uint32_t CurrentTotal = 0, CurrentInternal = 0, MaxTotal = 0, MaxInternal = 0;
-QXFlaggedMutex TrackerMutex;
-int32_t TrackerBusy = 0;   // 1 while a tracker operation runs
+// Exists from load to unload, so that it serialises the tracker also before
+// MemoryUsage_Init and after MemoryUsage_Clear.
+std::mutex TrackerMutex;
 
 QXAllocFn UserAlloc = nullptr;
 QXFreeFn UserFree = nullptr;
 QXReallocFn UserRealloc = nullptr;
 QXUsableSizeFn UserUsableSize = nullptr;
 
-// Serialises one tracker operation: waits for the busy flag, then takes the
-// mutex when it exists. The flag is taken with one compare-and-swap, so two
-// threads that find it clear at once cannot both go on (before the mutex is
-// created the flag is all that serialises them).
+// Serialises one tracker operation (blocking; tracker operations never nest).
 class TrackerGuard {
 public:
-    TrackerGuard() {
-        for (;;) {
-            int32_t clear = 0;
-            if (__atomic_compare_exchange_n(&TrackerBusy, &clear, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-                break;
-            usleep(1000);
-        }
-        locked_ = TrackerMutex.lock();
-    }
-    ~TrackerGuard() {
-        TrackerMutex.unlock(locked_);
-        __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
-    }
+    TrackerGuard() : hold_(TrackerMutex) {}
+
 private:
-    bool locked_ = false;
+    std::lock_guard<std::mutex> hold_;
 };
 
 bool TrackingOn() { return (qxThreadDebugLevel() & QXDBG_MEMORY) != 0; }
@@ -312,7 +299,7 @@ void MemoryUsage_Remove(void *block) {
 }
 
 void MemoryUsage_Init() {
-    TrackerMutex.create();
+    // The tracker's mutex is a static object: nothing to create.
 }
 
 void MemoryUsage_Clear() {
@@ -325,7 +312,6 @@ void MemoryUsage_Clear() {
         }
         CurrentTotal = CurrentInternal = MaxTotal = MaxInternal = 0;
     }
-    TrackerMutex.destroy();
 }
 
 void MemoryUsage_CurrentList() {
