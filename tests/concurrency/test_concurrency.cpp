@@ -20,6 +20,7 @@
 #include "jpeg/jpeg.h"
 #include "support/debug_scope.h"
 #include "support/flatbed_scene.h"
+#include "support/support.h"
 
 using namespace qxtest;
 
@@ -47,21 +48,15 @@ FlatbedScene OneDoc(double w, double h, double angle) {
     return sc;
 }
 
+// The flatbed record of a gray scene: split and deskew.
 NIDATA FlatbedNi(const FlatbedScene &sc) {
-    NIDATA ni{};
+    const Page page{sc.width, sc.height, 8, sc.width, {}};
+    NIDATA ni = MakeNidata(page, sc.dpi);
     ni.InImage.ScanType = FLATBED;
-    ni.InImage.ScanMode = QX_MODE_GRAY;
-    ni.InImage.BitsPerPixel = 8;
-    ni.InImage.Channels = 1;
-    ni.InImage.Pixel = static_cast<uint32_t>(sc.width);
-    ni.InImage.Line = static_cast<uint32_t>(sc.height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(sc.width);
-    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(sc.dpi);
     ni.InImage.CurPages = 1;
     ni.InImage.BackgroundColor = 22;
     ni.OutImage.OutMode = QX_MODE_GRAY;
-    ni.OutImage.AutoCrop = 1;
-    ni.OutImage.Rotate = 1;
+    ni.OutImage.AutoCrop = ni.OutImage.Rotate = 1;
     return ni;
 }
 
