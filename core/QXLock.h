@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "core/Public.h"
 
@@ -46,31 +44,30 @@ struct QXRunLock {
     // Held by the caller that waits, so that further callers queue on it
     // without logging until the waiter has taken the lock.
     QXFlaggedMutex guard;
+    // Taken with a compare-and-swap, waited on (blocking, not polling) and
+    // cleared by end() without the mutex.
     std::atomic<int32_t> busy{0};
-    std::mutex state;   // hands the busy flag from end() to the waiter
-    std::condition_variable released;
 
     // Takes the lock; `source` and `func` name the caller in the wait line.
     // The last argument is not used (the wait blocks until end()).
     void run(const char *source, const char *func, useconds_t = 0) {
         const bool locked = guard.lock();
-        std::unique_lock<std::mutex> hold(state);
-        // Held: log once and sleep on the condition until end() clears the
-        // flag (the wait releases `state`, so end() can take it).
-        if (busy.load() != 0) {
-            WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Waiting...\n", source, __LINE__, func);
-            released.wait(hold, [this] { return busy.load() == 0; });
+        bool logged = false;
+        for (;;) {
+            int32_t clear = 0;
+            if (busy.compare_exchange_strong(clear, 1)) break;
+            // Held: log once and sleep until end() changes the flag.
+            if (!logged) {
+                WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Waiting...\n", source, __LINE__, func);
+                logged = true;
+            }
+            busy.wait(1);
         }
-        busy.store(1);
-        hold.unlock();
         guard.unlock(locked);
     }
-    // Releases the lock; never takes the guard, cannot fail.
+    // Releases the lock and wakes a waiter; no mutex, cannot fail.
     void end() {
-        {
-            const std::lock_guard<std::mutex> hold(state);
-            busy.store(0);
-        }
-        released.notify_all();
+        busy.store(0);
+        busy.notify_all();
     }
 };
