@@ -31,6 +31,8 @@ static constexpr const char kLogSource[] = "Interface_INT";
 
 namespace {
 
+// The page count and the plan are read and written only while the caller
+// holds the crop-deskew engine (TakeEngine), which guards them.
 int32_t nImageNum = 1;
 int32_t PlanSide = -1;       // side of the plan the last strip call left, -1 none
 uint32_t PlanPage = 0;       // its InImage.CurPages

@@ -12,12 +12,15 @@
  * angle exports report every document's box without keeping images.
  *
  * None of these paths takes the crop-deskew engine. The process-wide set
- * is unprotected: one caller at a time runs flatbed calls.
+ * is filled and handed out under its lock, so concurrent flatbed crops
+ * serialise and each hands out the first document of its own page; the
+ * angle exports and SwitchBackground fill sets of their own and run at once.
  */
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "api/flatbed.h"
 #include "api/frame.h"
@@ -160,6 +163,7 @@ void DumpOut(const char *name, const unsigned char *img, const NIDATA *pNi) {
 // the size fields.
 int32_t FlatbedBranch(const char *func, const unsigned char *page, NIDATA *mcdRec, unsigned char **pDes, NIDATA *pNi,
                       DOCINFO *pDocInfo, int64_t *pStatus, QXBlock *releaseAfter) {
+    const std::lock_guard<std::mutex> hold(MCDResultSetLock);
     MCDResultSetRec &set = MCDResultSet;
     const int32_t option = OptionOf(pNi);
     WriteDebugLog(1, "", "", "[Interface]\tline: %d: \n", __LINE__);
@@ -219,6 +223,7 @@ int32_t INT_GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *
     QXLOG_NAMED(QXLOG_L1, func, "GetMultipleImage in \n");
     if (pDes == nullptr || pNi == nullptr || pStatus == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     if (msHasOutput()) return msTakeOutputImage(pDes, pNi, pStatus);
+    const std::lock_guard<std::mutex> hold(MCDResultSetLock);
     MCDResultSetRec &set = MCDResultSet;
     if (set.count < 2 || set.next < 1 || set.next >= set.count) {
         mcdReleaseResultSet(&set);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "api/ModelProfiles.h"
 #include "api/lifecycle.h"
@@ -67,7 +68,10 @@ void ResetAllModules() {
 }
 
 void ReleaseModules() {
-    mcdReleaseResultSet(&MCDResultSet);   // flatbed documents never fetched
+    {
+        const std::lock_guard<std::mutex> hold(MCDResultSetLock);
+        mcdReleaseResultSet(&MCDResultSet);   // flatbed documents never fetched
+    }
     jpgLibJPEGFreeLibrary();
     BarcodeUnloadEngine();
     MRTDReaderTerminal();

@@ -97,14 +97,14 @@ int bpAlwaysOne() { return 1; }
 void bpBlankInputDump(const uint8_t *image, int32_t width, int32_t height, int32_t bytesPerLine, int32_t bits,
                       int32_t resolution, int32_t counter) {
     if (nDebugLevel == 0 || bits == 32) return;   // the dump writer has no 32-bit form
-    const int32_t saved = nDebugLevel;
-    nDebugLevel = 0x41111119;
+    // The input is dumped whatever the level's dump bits say, for this
+    // call only: another thread's export keeps the level it was given.
+    const QXThreadDebugLevel dumpAll(0x41111119);
     char name[64];
     snprintf(name, sizeof name, "%s_%d.tif", "BPInput_blank", counter);
     const int64_t stride = bits == 1 ? bytesPerLine : static_cast<int64_t>(DumpDepth(bits)) * width / 8;
     DebugSaveImage(0, image, width, height, stride, DumpMode(bits), resolution, resolution, name);
     WriteDebugLog(1, "", "", "[%s:%d] %s out BPInput_blank_%d.tif \n", kLogSource, __LINE__, "blank_page", counter);
-    nDebugLevel = saved;
 }
 
 uint8_t *bpGray32(const uint8_t *image, int32_t width, int32_t height, int32_t scanMode) {

@@ -5,7 +5,9 @@
  *
  * The log writer opens, appends to and closes its file per message; a table
  * of up to 50 log names remembers which files were already headed in this
- * process. Tracking runs only while debug bit 29 is set: each tracked block
+ * process. One mutex makes each message whole: the slot lookup, the file's
+ * heading and the message count of one call are never mixed with another
+ * thread's. Tracking runs only while debug bit 29 is set: each tracked block
  * has a node in a singly linked list that records its size plus 24 bytes.
  */
 #include "core/Public.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 static constexpr const char kLogSource[] = "Public";
 
@@ -34,6 +37,7 @@ constexpr int kLogNames = 50;
 constexpr int kLogNameBytes = 50;
 constexpr long kLogRestartSize = 268435456L;   // 256 MiB
 
+std::mutex LogWriterLock;   // guards the name table, its counts and the file writes
 char LogNameTable[kLogNames][kLogNameBytes];
 int LogNameCount = 0;
 uint32_t LogMessageCount[kLogNames];
@@ -41,6 +45,10 @@ int LogCurrentIndex = 0;
 bool LogNameKnown = false;
 
 char HomeDirectoryCache[260] = "";
+
+// The level of the innermost QXThreadDebugLevel of this thread, if any.
+thread_local int32_t ThreadLevel = 0;
+thread_local bool ThreadLevelSet = false;
 
 uint64_t MonotonicMs() {
     timespec ts{};
@@ -80,15 +88,29 @@ int ResolveLogSlot(const char *name) {
 
 }  // namespace
 
+int32_t qxThreadDebugLevel() { return ThreadLevelSet ? ThreadLevel : nDebugLevel; }
+
+QXThreadDebugLevel::QXThreadDebugLevel(int32_t level) : saved_(ThreadLevel), had_(ThreadLevelSet) {
+    ThreadLevel = level;
+    ThreadLevelSet = true;
+}
+
+QXThreadDebugLevel::~QXThreadDebugLevel() {
+    ThreadLevel = saved_;
+    ThreadLevelSet = had_;
+}
+
 void WriteDebugLog(int32_t level, const char *logName, const char *prefix, const char *format, ...) {
-    if (nDebugLevel == 0) return;
+    const int32_t debugLevel = qxThreadDebugLevel();
+    if (debugLevel == 0) return;
     if (logName == nullptr) logName = "";
     if (strlen(logName) >= 50) return;
     const uint32_t m = static_cast<uint32_t>(level) & 0x0FFFFFFFu;
-    const uint32_t d = static_cast<uint32_t>(nDebugLevel) & 0x0FFFFFFFu;
-    if (m > d && !(level < 0 && nDebugLevel < 0)) return;
+    const uint32_t d = static_cast<uint32_t>(debugLevel) & 0x0FFFFFFFu;
+    if (m > d && !(level < 0 && debugLevel < 0)) return;
 
     const char *name = logName[0] ? logName : "DebugLog.Log";
+    std::lock_guard<std::mutex> hold(LogWriterLock);
     const int slot = ResolveLogSlot(name);
     if (slot < 0) return;
 
@@ -195,38 +217,25 @@ constexpr uint32_t kNodeSize = 24;
 
 MemoryUsageNode *MemoryUsageHead = nullptr;
 uint32_t CurrentTotal = 0, CurrentInternal = 0, MaxTotal = 0, MaxInternal = 0;
-QXFlaggedMutex TrackerMutex;
-int32_t TrackerBusy = 0;   // 1 while a tracker operation runs
+// Exists from load to unload, so that it serialises the tracker also before
+// MemoryUsage_Init and after MemoryUsage_Clear.
+std::mutex TrackerMutex;
 
 QXAllocFn UserAlloc = nullptr;
 QXFreeFn UserFree = nullptr;
 QXReallocFn UserRealloc = nullptr;
 QXUsableSizeFn UserUsableSize = nullptr;
 
-// Serialises one tracker operation: waits for the busy flag, then takes the
-// mutex when it exists. The flag is taken with one compare-and-swap, so two
-// threads that find it clear at once cannot both go on (before the mutex is
-// created the flag is all that serialises them).
+// Serialises one tracker operation (blocking; tracker operations never nest).
 class TrackerGuard {
 public:
-    TrackerGuard() {
-        for (;;) {
-            int32_t clear = 0;
-            if (__atomic_compare_exchange_n(&TrackerBusy, &clear, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-                break;
-            usleep(1000);
-        }
-        locked_ = TrackerMutex.lock();
-    }
-    ~TrackerGuard() {
-        TrackerMutex.unlock(locked_);
-        __atomic_store_n(&TrackerBusy, 0, __ATOMIC_RELEASE);
-    }
+    TrackerGuard() : hold_(TrackerMutex) {}
+
 private:
-    bool locked_ = false;
+    std::lock_guard<std::mutex> hold_;
 };
 
-bool TrackingOn() { return (nDebugLevel & QXDBG_MEMORY) != 0; }
+bool TrackingOn() { return (qxThreadDebugLevel() & QXDBG_MEMORY) != 0; }
 
 void *PlainAllocate(void *block, size_t size, uint32_t flags) {
     const bool zero = (flags & QXMEM_ZERO) != 0;
@@ -290,7 +299,7 @@ void MemoryUsage_Remove(void *block) {
 }
 
 void MemoryUsage_Init() {
-    TrackerMutex.create();
+    // The tracker's mutex is a static object: nothing to create.
 }
 
 void MemoryUsage_Clear() {
@@ -303,7 +312,6 @@ void MemoryUsage_Clear() {
         }
         CurrentTotal = CurrentInternal = MaxTotal = MaxInternal = 0;
     }
-    TrackerMutex.destroy();
 }
 
 void MemoryUsage_CurrentList() {

@@ -35,6 +35,24 @@ constexpr int32_t QXDBG_IMAGE = 1 << 30;    // debug image dumps
 
 void WriteDebugLog(int32_t level, const char *logName, const char *prefix, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// The level the log writer and the image dumps of the calling thread obey:
+// nDebugLevel, or the level of a QXThreadDebugLevel in scope on this thread.
+int32_t qxThreadDebugLevel();
+// While it lives, the calling thread's log lines and image dumps obey
+// `level` instead of nDebugLevel; other threads and the process-wide word
+// are untouched. Scopes nest.
+class QXThreadDebugLevel {
+public:
+    explicit QXThreadDebugLevel(int32_t level);
+    ~QXThreadDebugLevel();
+    QXThreadDebugLevel(const QXThreadDebugLevel &) = delete;
+    QXThreadDebugLevel &operator=(const QXThreadDebugLevel &) = delete;
+
+private:
+    int32_t saved_;
+    bool had_;
+};
 void SetDebugLevelAndPath(int32_t level, const char *path);
 void SetDebugPath(const char *path);
 void GetHomeDirectory(char *out);

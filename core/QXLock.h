@@ -2,7 +2,7 @@
  * QXLock.h - the two lock shapes the library uses: a default mutex with a
  * created flag (created at load or at a first initialisation, destroyed at
  * the last termination), and a run lock built on it, a busy flag that a
- * second caller waits on in fixed sleeps after logging "Waiting..." once.
+ * second caller blocks on (no polling) after logging "Waiting..." once.
  */
 #pragma once
 
@@ -41,29 +41,33 @@ struct QXFlaggedMutex {
 };
 
 struct QXRunLock {
+    // Held by the caller that waits, so that further callers queue on it
+    // without logging until the waiter has taken the lock.
     QXFlaggedMutex guard;
-    // Read again on every pass of the wait and cleared by end() without the
-    // mutex, so it must be atomic.
+    // Taken with a compare-and-swap, waited on (blocking, not polling) and
+    // cleared by end() without the mutex.
     std::atomic<int32_t> busy{0};
 
     // Takes the lock; `source` and `func` name the caller in the wait line.
-    void run(const char *source, const char *func, useconds_t sleepUs = 10000) {
+    // The last argument is not used (the wait blocks until end()).
+    void run(const char *source, const char *func, useconds_t = 0) {
+        const bool locked = guard.lock();
         bool logged = false;
         for (;;) {
-            const bool locked = guard.lock();
-            if (busy.load() == 0) {
-                busy.store(1);
-                guard.unlock(locked);
-                return;
-            }
-            guard.unlock(locked);
+            int32_t clear = 0;
+            if (busy.compare_exchange_strong(clear, 1)) break;
+            // Held: log once and sleep until end() changes the flag.
             if (!logged) {
                 WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Waiting...\n", source, __LINE__, func);
                 logged = true;
             }
-            usleep(sleepUs);
+            busy.wait(1);
         }
+        guard.unlock(locked);
     }
-    // Releases the lock; no mutex, cannot fail.
-    void end() { busy.store(0); }
+    // Releases the lock and wakes a waiter; no mutex, cannot fail.
+    void end() {
+        busy.store(0);
+        busy.notify_all();
+    }
 };

@@ -142,8 +142,9 @@ void DebugSaveTiff(const void *buffer, int64_t width, int64_t height, int64_t by
 void DebugSaveImage(int32_t level, const void *buffer, int64_t width, int64_t height, int64_t bytesPerLine,
                     int32_t mode, int32_t xRes, int32_t yRes, const char *fileName) {
     if (buffer == nullptr || width < 1 || height < 1 || bytesPerLine < 1) return;
-    if ((nDebugLevel & QXDBG_IMAGE) == 0) return;
-    if ((level & 0xFFFF) > (nDebugLevel & 0xFFFF)) return;
+    const int32_t debugLevel = qxThreadDebugLevel();
+    if ((debugLevel & QXDBG_IMAGE) == 0) return;
+    if ((level & 0xFFFF) > (debugLevel & 0xFFFF)) return;
     DebugSaveTiff(buffer, width, height, bytesPerLine, mode, xRes, yRes, fileName);
 }
 

@@ -6,8 +6,10 @@
  * and the baseline tables (quality scaling of the standard quantisers, the
  * standard Huffman tables and the table builders).
  *
- * Ids 1 to 64 are claimed under the library's global lock, lowest first;
- * releasing an id takes no lock (a caller owns its id between calls).
+ * Ids 1 to 64 are claimed under the library's global lock, lowest first.
+ * Releasing an id takes the same lock: the claim of another thread reads
+ * every busy flag and frees a record left behind, so a release must not
+ * clear a flag or a pointer while a claim is scanning.
  */
 #include <cstring>
 
@@ -98,6 +100,7 @@ int64_t QXJPGResetJpeg(int32_t *pnJPGImageId) {
     }
     const int32_t id = *pnJPGImageId;
     QXLOG(QXLOG_L3, "In: pnJPGImageId[0]=%d\n", id);
+    LockGlobalMutex();
     for (int32_t i = 0; i <= JPG_MAX_IMAGE_ID; ++i) {
         if (id == i) {
             ReleaseSlot(i);
@@ -105,8 +108,9 @@ int64_t QXJPGResetJpeg(int32_t *pnJPGImageId) {
         }
         if (id == -1) ReleaseSlot(i);
     }
-    *pnJPGImageId = 0;
     TableReady = 1;
+    UnlockGlobalMutex();
+    *pnJPGImageId = 0;
     QXLOG(QXLOG_L3, "Out: pnJPGImageId[0]=%d\n", 0);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
     return JPGMsg_Ok;

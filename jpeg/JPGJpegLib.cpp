@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "core/Public.h"
+#include "core/QXGlobal.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGJpegLibPrivate.h"
 #include "jpeg/jpeg.h"
@@ -319,9 +320,13 @@ void jpgReset(uint8_t *pbyImageId, int64_t all) {
         work = all != 0 ? -1 : *pbyImageId;
     }
     if (work == -1) QXLOG(QXLOG_L1, "LIBJPEG_VERSION=%d\n", kLibVersion);
+    // Under the global lock, as the id claim that hands a slot to another
+    // thread reads the same table.
+    LockGlobalMutex();
     for (int i = 1; i <= JPG_MAX_IMAGE_ID; ++i)
         if (work == -1 || work == i) ResetSlot(i);
     BridgeReady = 1;
+    UnlockGlobalMutex();
     QXJPGResetJpeg(&work);
     if (pbyImageId != nullptr) {
         *pbyImageId = 0;

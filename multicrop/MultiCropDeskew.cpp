@@ -27,6 +27,7 @@
 static constexpr const char kLogSource[] = "MultiCropDeskew";
 
 MCDResultSetRec MCDResultSet;
+std::mutex MCDResultSetLock;
 
 namespace {
 
@@ -217,6 +218,7 @@ void MCDFreeBuffer(void **ppBuffer) {
 int32_t MCDGetOutputAngle(float *pAngle, int32_t index) {
     if (pAngle == nullptr) return 0;
     *pAngle = 0;
+    const std::lock_guard<std::mutex> hold(MCDResultSetLock);
     if (MCDResultSet.angles && index >= 0 && index < MCDResultSet.count) *pAngle = MCDResultSet.angles[index];
     return 0;
 }

@@ -5,8 +5,9 @@
  *
  * MultiCropDeskew finds the documents and fills a result set (images, sizes,
  * angles, positions); the MCDFree* functions release its arrays. The
- * process-wide set MCDResultSet is the one the flatbed hand-out works on;
- * a caller may pass the members of a set of its own instead.
+ * process-wide set MCDResultSet (under MCDResultSetLock) is the one the
+ * flatbed hand-out works on; a caller may pass the members of a set of its
+ * own instead.
  *
  * The finder below it (mcdFindDocuments) works on blocks of about 0.42 mm:
  * the lid's colour is the median of a band along the page rim, a flood from
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "quenderlux.h"
 
@@ -34,8 +36,10 @@ struct MCDResultSetRec {
     int32_t next = 0;                   // index of the next document to hand out
 };
 
-// The process-wide set of the flatbed hand-out and the angle exports.
+// The process-wide set of the flatbed hand-out and the angle exports, and
+// the lock held by whoever fills, hands out, reads or releases it.
 extern MCDResultSetRec MCDResultSet;
+extern std::mutex MCDResultSetLock;
 
 // Releases every array of the set (images first) and sets count and next to 0.
 void mcdReleaseResultSet(MCDResultSetRec *set);

@@ -13,6 +13,8 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <mutex>
+
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -32,17 +34,14 @@ struct ThreadNode {
 constexpr int64_t kLinkBytes = 8;
 
 ThreadNode *SlotHead[KT_SLOT_COUNT] = {nullptr, nullptr, nullptr};
-pthread_mutex_t SlotMutex[KT_SLOT_COUNT] = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-                                            PTHREAD_MUTEX_INITIALIZER};
+std::mutex SlotMutex[KT_SLOT_COUNT];
 
 class SlotLock {
 public:
-    explicit SlotLock(int32_t slot) : m_(&SlotMutex[slot]) { pthread_mutex_lock(m_); }
-    ~SlotLock() { pthread_mutex_unlock(m_); }
-    SlotLock(const SlotLock &) = delete;
-    SlotLock &operator=(const SlotLock &) = delete;
+    explicit SlotLock(int32_t slot) : hold_(SlotMutex[slot]) {}
+
 private:
-    pthread_mutex_t *m_;
+    std::lock_guard<std::mutex> hold_;
 };
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < KT_SLOT_COUNT; }
