@@ -45,6 +45,25 @@ int32_t ShadowRule(int32_t b, int32_t P, int32_t m, double cosv) {
     return s;
 }
 
+// Moves a side border point along the tilted line the side search accepted
+// to the row, within `span` rows from its own, where the search's skew table
+// (offsets (y·q + 2^11) >> 12 on absolute rows, q the slope in 1/4096) lies
+// closest to the exact line. The box is rebuilt from the point with the exact
+// slope, so a point on another row carries up to half a sample pixel of the
+// table's rounding into it; and the search's first edge row depends on where
+// the edge map starts (a page whose scan area starts lower begins it a row
+// later), which then gave boxes a source pixel apart for the same line.
+void OnExactRow(int32_t *px, int32_t *py, double slope, int32_t span, int32_t H) {
+    const int64_t q = static_cast<int32_t>(std::ldexp(slope, 12) + 0.5);
+    auto F = [&](int64_t y) { return static_cast<int32_t>((y * q + 2048) >> 12); };
+    auto err = [&](int32_t y) { return std::fabs(F(y) - y * slope); };
+    int32_t best = *py;
+    for (int32_t y = *py + 1; y < std::min(*py + span, H); ++y)
+        if (err(y) < err(best)) best = y;
+    *px -= F(best) - F(*py);
+    *py = best;
+}
+
 }  // namespace
 
 int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t nIsCSInstance, int32_t nCropWithCornersT,
@@ -198,6 +217,16 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
                 if (r < 1) code = r;
             }
         }
+    }
+
+    // The side points move to the exact rows of their lines, in the
+    // carrier-sheet copy as on the plain page, so that both routes keep
+    // giving one box.
+    if (doSearch && found && tanv != 0) {
+        if (found4[1] && in.nBorderPos_L_X > 0 && in.nBorderPos_L_Y >= 0)
+            OnExactRow(&in.nBorderPos_L_X, &in.nBorderPos_L_Y, tanv, L(0.5), H);
+        if (found4[2] && in.nBorderPos_R_X < W - 1 && in.nBorderPos_R_Y >= 0)
+            OnExactRow(&in.nBorderPos_R_X, &in.nBorderPos_R_Y, tanv, L(0.5), H);
     }
 
     /* Top. */
