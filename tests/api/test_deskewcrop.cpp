@@ -32,17 +32,7 @@ protected:
 };
 
 qxtest::SheetScan Page(int dpi, bool colour, double angle, unsigned seed = 3) {
-    qxtest::SheetScanSetup sp;
-    sp.dpi = dpi;
-    sp.colour = colour;
-    sp.angleDeg = angle;
-    sp.backing = 30;
-    sp.scanWidthIn = 4.2;
-    sp.scanHeightIn = 5.0;
-    sp.docWidthIn = 3.0;
-    sp.docHeightIn = 3.6;
-    sp.docLeftIn = 0.6;
-    sp.docTopIn = 0.7;
+    qxtest::SheetScanSetup sp = qxtest::SmallSheetSetup(dpi, colour, angle);
     sp.seed = seed;
     return qxtest::MakeSheetScan(sp);
 }
