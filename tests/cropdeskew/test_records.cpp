@@ -113,11 +113,15 @@ SideRecords Snapshot(const CDCRecordSet *set) {
 }
 
 // A side's state as the engine leaves it after a page: its measured
-// background stored, its skew remembered, its page under way.
+// background stored, its skew remembered, its page under way. The padding
+// mode and colour belong to both sides and to no reset: they are passed on
+// as the record holds them, whatever an earlier test in this process set.
 void UseSide(CDCRecordSet *set, int side, int32_t value) {
     std::vector<int32_t> comp(40, value / 10), line(16, value);
+    const CDCBackgroundInfo &bg = set->bg;
     ASSERT_EQ(cdcSetBackgroundInfo(side, 1, 0, 1, comp.data(), 40, 1, line.data(), 16, &set->bg, &set->in, value,
-                                   20 + side, 24, 1, -1, 40, value - 3, value + 3, 0, 0, 0, 0),
+                                   20 + side, 24, 1, -1, 40, value - 3, value + 3, bg.DoPadColor, bg.PaddedColorR,
+                                   bg.PaddedColorG, bg.PaddedColorB),
               1);
     (side == 0 ? set->info.dAngleLastA : set->info.dAngleLastB) = 4.0 + side;
     (side == 0 ? set->in.IsNewPageA : set->in.IsNewPageB) = 0;
