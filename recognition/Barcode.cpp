@@ -260,7 +260,10 @@ int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NI
     WriteDebugLog(1, "", "", "[line:%d] Recognize Barcode : Type=%d, X=%d, Y=%d, Pixel=%d, Line=%d, Param=%d\n",
                   __LINE__, req.Type, req.X, req.Y, req.Pixel, req.Line, req.Param);
     const auto &in = pNi->InImage;
-    DebugSaveImage(0, pSrc, in.Pixel, in.Line, in.BytesPerLine, in.ScanMode, in.XRes, in.YRes, "barcode_in.tif");
+    // The recogniser takes the rows at BitsPerPixel, and so does the dump: a
+    // ScanMode naming a deeper pixel would read past the caller's page.
+    const int32_t dumpMode = in.BitsPerPixel == 1 ? 1 : in.BitsPerPixel == 8 ? 2 : in.BitsPerPixel == 24 ? 4 : 0;
+    DebugSaveImage(0, pSrc, in.Pixel, in.Line, in.BytesPerLine, dumpMode, in.XRes, in.YRes, "barcode_in.tif");
     size_t size = 0;
     uint8_t *bmp = bcBuildBitmap(pSrc, pNi, &size);
     if (bmp == nullptr) {

@@ -29,7 +29,7 @@ constexpr int64_t kStatusUnset = 0x5A5A5A5A;
 enum class Export {
     Threshold, EdgeCleanup, Jpeg, AutoOrientation, DocumentType, Background, Filter, FormLines, DetectAngle,
     DetectAngleBands, AutoResolution, BlankPage, PatchCode, ChinaIDCard, Mrz, MultiStream, AdvColorDrop,
-    AdvColorKeep, AutoColor, PunchHoleRemoval,
+    AdvColorKeep, AutoColor, PunchHoleRemoval, Barcode,
 };
 
 struct Row {
@@ -128,6 +128,13 @@ int64_t RunRow(const Row &r, int64_t *pStatus) {
     case Export::BlankPage: msg = BlankPageDetection(src.data(), nullptr, pNi, nullptr, pStatus); break;
     case Export::PatchCode: msg = PatchCode(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::ChinaIDCard: msg = DetectChinaIDCard(src.data(), nullptr, pNi, nullptr, pStatus); break;
+    case Export::Barcode: {
+        BarcodeParam req{0, 0, -1, -1, 0, 0};
+        BarcodeResult *res = nullptr;
+        msg = BarcodeDetection(src.data(), &res, pNi, &req, pStatus);
+        FreeMemory(res);
+        break;
+    }
     case Export::Mrz: {
         MRDRESULT res{};
         msg = MachineReadableDetection(src.data(), &res, pNi, nullptr, pStatus);
@@ -226,6 +233,8 @@ const Row kRows[] = {
      QS_MODEUNSUPPORTED},
     {"FilterColourModeGrayRows", Export::Filter, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 1, ERR_NOTSUPPORT,
      QS_MODEUNSUPPORTED},
+    // The barcode input dump took the rows at the depth ScanMode names.
+    {"BarcodeColourModeGrayRows", Export::Barcode, QX_MODE_RGB, 8, 0, 0, 40, 30, 40, 0, 0, 0},
     // The punch-hole exports probed (level 9) the page at the mode's pixel
     // size before refusing the mode.
     {"PunchHoleColourModeGrayRows", Export::PunchHoleRemoval, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
