@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The crop workers call the crop-deskew entries of the pipeline layer.
+#include "pipeline/pipeline.h"
+
 struct CropDeskewKeys {
     int64_t ResetSettings = 0;
     int64_t AdaptiveMode = 1;

@@ -23,6 +23,9 @@ static constexpr const char kLogSource[] = "CDCSInfoSettings";
 
 namespace {
 CDCSParameters gParams;
+// The output stage reads the carrier-sheet flag of the page in progress
+// through the engine, which holds where it is kept.
+[[maybe_unused]] const bool kFlagPublished = (cdcSetCarrierSheetFlagSource(&gParams.IsCarrierSheet), true);
 CDCSImage gFront;
 CDCSImage gRear;
 CDCSMergeLayout gLayout;

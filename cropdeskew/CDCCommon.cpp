@@ -3,10 +3,11 @@
  * carrier-sheet layer and the output stage: the two allocation wrappers
  * (library allocators with flags 0: no zero fill) and the channel order
  * lookup that turns a channel count and a sequence code into the byte
- * positions of red, green, blue and alpha inside a pixel.
+ * positions of red, green, blue and alpha inside a pixel (coGetChannelPositions
+ * clears all four first).
  */
 #include "core/Public.h"
-#include "cropdeskew/CDCRecords.h"
+#include "cropdeskew/cropdeskew.h"
 
 static constexpr const char kLogSource[] = "CDCCommon";
 
@@ -37,4 +38,10 @@ int cdcGetRGBChannelSequence(int nChannels, int nChannelSeq, int32_t *pnPos) {
     }
     QXLOG(QXLOG_L6, "Out\n");
     return 1;
+}
+
+int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32_t pos[4]) {
+    if (pos == nullptr) return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
+    pos[0] = pos[1] = pos[2] = pos[3] = 0;
+    return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
 }

@@ -4,7 +4,8 @@
  * one-shot modes nCDCPageMode and nSwitchBgMode, the per-side background
  * steps and bad-pixel settings, the page-in-progress flags, the ID-card and
  * fixed-size setting pairs, the selector of the two page-record copies with
- * its getters, and the reset of the whole engine.
+ * its getters, the carrier layer's published carrier-sheet flag, and the
+ * reset of the whole engine.
  *
  * Every operation that takes a side treats any non-zero value as the rear
  * side; every flag setter stores 1 for any non-zero value.
@@ -37,6 +38,9 @@ SettingPair CdcFixedSizeSetting;   // Cb step, Cr step
 
 int32_t CdcInstance = 0;
 CDCRecordSet CdcRecords[2];
+
+// Where the carrier layer keeps its carrier-sheet flag (null: none).
+const int32_t *CdcCarrierSheetFlag = nullptr;
 
 inline int SideIndex(long side) { return side != 0 ? 1 : 0; }
 
@@ -131,6 +135,8 @@ void cdcResetFixedSizeSetting() { CdcFixedSizeSetting = SettingPair{}; }
 
 void cdcSetCSInstance(long value) { CdcInstance = value != 0 ? 1 : 0; }
 int cdcGetCSInstance() { return CdcInstance; }
+void cdcSetCarrierSheetFlagSource(const int32_t *pFlag) { CdcCarrierSheetFlag = pFlag; }
+int32_t cdcGetCarrierSheetFlag() { return CdcCarrierSheetFlag ? *CdcCarrierSheetFlag : 0; }
 CDCRecordSet *cdcGetRecordSet() { return &CdcRecords[CdcInstance]; }
 CDCBackgroundInfo *cdcGetBackgroundInfo() { return &CdcRecords[CdcInstance].bg; }
 CDCIn *cdcGetInputInfo() { return &CdcRecords[CdcInstance].in; }

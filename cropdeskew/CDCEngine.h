@@ -1,7 +1,7 @@
 /*
  * CDCEngine.h - private to the crop-deskew engine: helpers its files share
- * (freeing record fields with the release log line, checked block sizes)
- * and the stores that only the engine's own layers call.
+ * (checked block sizes, the engine's rounding), the stores that only the
+ * engine's own layers call, and the steps of the card dark-border cut.
  */
 #pragma once
 
@@ -11,17 +11,7 @@
 
 #include "core/Public.h"
 #include "cropdeskew/CDCRecords.h"
-
-// Releases a record field's block, logging "Free memory-<label>" first, and
-// clears the pointer. Needs the file's kLogSource.
-#define CDC_FREE(field, label)                                                                    \
-    do {                                                                                          \
-        if ((field) != nullptr) {                                                                 \
-            QXLOG(QXLOG_L9, "In: Free memory-" label "=%p\n", static_cast<void *>(field));        \
-            FreeMemoryInternal(field);                                                            \
-            (field) = nullptr;                                                                    \
-        }                                                                                         \
-    } while (0)
+#include "cropdeskew/cropdeskew.h"
 
 // A working block of `size` bytes from the internal allocator, or null when
 // the size is missing (overflowed), over the allocator's limit or refused.
@@ -30,12 +20,19 @@ inline void *cdcAllocChecked(std::optional<size_t> size) {
     return AllocateMemoryInternal(nullptr, *size ? *size : 1, 0);
 }
 
-inline uint32_t cdcLogSize(std::optional<size_t> size) {
-    return size && *size <= 0xFFFFFFFFu ? static_cast<uint32_t>(*size) : 0xFFFFFFFFu;
-}
-
 // Truncation after adding 0.5, as the engine rounds.
 inline int32_t cdcRnd(double v) { return static_cast<int32_t>(v + 0.5); }
 
 void cdcStoreBgSteps(long side, const CDCBgSteps &steps);
 int cdcGetCSInstance();
+
+/* ---- Card dark-border cut ------------------------------------------------- */
+
+// The dark-rim depth of one side of a card, measured in a band of depth
+// lines (cdcCutDarkBorder, declared with the page records, runs it per side).
+int32_t cdcCutBorderIndep(int32_t nSide, int32_t *pnCutLength, const uint8_t *pLum, double dAngle,
+                          int32_t nBorderAlong, int32_t nBorderAcross, int32_t nRangeBeg, int32_t nRangeEnd,
+                          int32_t nStartDepth, int32_t nDirection, ptrdiff_t nPixelStep, ptrdiff_t nLineStep,
+                          int32_t nExtentAlong, int32_t nDepthLines, int32_t nExtentAcross, int32_t nFixedBits,
+                          int32_t nCloseCount, int32_t nOpenCount, int32_t nRunThreshold, int32_t nAreaThreshold,
+                          int32_t nMaxCut, int32_t nMinLightLines);

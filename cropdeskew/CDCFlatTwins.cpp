@@ -1,12 +1,15 @@
 /*
- * CDCFlatTwins.cpp - the contiguous-buffer twins of the engine's whole-image
- * entries: QXCropDeskewInfo (detect-only pipeline), QXFillBadPixel (bad
- * pixel repair) and QXReadCDCImage (read-out). Each builds line pointer
- * tables over the caller's buffers and runs the row-pointer version, so the
- * two forms give the same result on the same page. cdcTableFlatStrip builds
- * the strip and requested-lines tables for this read-out and for the
- * carrier-sheet one.
+ * CDCFlatTwins.cpp - the bad-pixel repair of a finished image and the line
+ * tables of contiguous buffers. QXFillBadPixel_2D finds the columns of
+ * defective sensor pixels and copies a good neighbour over them;
+ * QXFillBadPixel is the same on a contiguous image. cdcTableFlatStrip builds
+ * the strip and requested-lines tables over a caller's contiguous buffers,
+ * so that the contiguous twins of the read-outs and of the detect-only
+ * pipeline run their row-pointer versions and give the same result.
  */
+
+#include <algorithm>
+#include <cstring>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -51,6 +54,11 @@ const uint8_t **PageTable(QXBlock &holder, const uint8_t *p, long lines, long bp
     return rows;
 }
 
+int Out3(int r) {
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
+    return r;
+}
+
 }  // namespace
 
 int cdcTableFlatStrip(CDCFlatStrip *pStrip, const uint8_t *pSrc, const uint8_t *pSrcReq, long lines, long reqLines,
@@ -78,28 +86,6 @@ int cdcTableFlatStrip(CDCFlatStrip *pStrip, const uint8_t *pSrc, const uint8_t *
     return 1;
 }
 
-int QXCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
-                     long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
-                     long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
-                     const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
-                     long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
-                     const uint8_t *pIRImage, long lIRBytesPerLine, CDCBadPixelReport *pReport,
-                     long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX, long *plOriginY,
-                     long *plDstWidth, long *plDstHeight, long *plHaveCorners) {
-    QXLOG(QXLOG_L3, "In\n");
-    QXBlock holder;
-    int r = 1;
-    if (const uint8_t **rows = PageTable(holder, pSrcImage, lSrcHeight, lSrcBytesPerLine, kLogSource, __func__, &r))
-        r = QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
-                                lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
-                                lDoFillBadPixels, rows, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
-                                lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine, pReport,
-                                plDetectedDocType, pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight,
-                                plHaveCorners);
-    QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
-    return r;
-}
-
 int QXFillBadPixel(long lAdaptiveMode, long lRegionThr, const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel,
                    long nChannels, long lChannelSeq, long lWidth, long lHeight, long lSrcBytesPerLine,
                    long lDstBytesPerLine, long lResolutionX, long lResolutionY, long *plBadPixelsCount) {
@@ -114,22 +100,70 @@ int QXFillBadPixel(long lAdaptiveMode, long lRegionThr, const uint8_t *pSrc, uin
     return r;
 }
 
-int QXReadCDCImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal, long lDepth,
-                   long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight,
-                   long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
-                   const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine,
-                   long lIRDstBytesPerLine, long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth,
-                   long *plDstHeight, long *plHaveCutCorners) {
+int QXFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *const *pSrc, uint8_t *pDst,
+                      long nBitsPerChannel, long nChannels, long lChannelSeq, long lWidth, long lHeight,
+                      long lSrcBytesPerLine, long lDstBytesPerLine, long lResolutionX, long lResolutionY,
+                      long *plBadPixelsCount) {
+    const int32_t m = std::max(8, static_cast<int32_t>(std::min<long>(lResolutionX, 1 << 20)));
     QXLOG(QXLOG_L3, "In\n");
-    CDCFlatStrip strip;
-    int r = cdcTableFlatStrip(&strip, pSrc, pSrcReq, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, kLogSource,
-                              __func__);
-    if (r == 1)
-        r = QXReadCDCImage_2D(strip.ppSrc, strip.ppSrcReq, pDst, plDstImagePadVal, lDepth, nChannels, lSrcChannelSeq,
-                              lDstChannelSeq, lSrcWidth, lSrcHeight, strip.lSrcHeightReq, lSrcBytesPerLine,
-                              lDstBytesPerLine, pIRSrc, pIRSrcReq, pIRDst, pbyIRDstImagePadVal, lIRSrcBytesPerLine,
-                              lIRDstBytesPerLine, plDoPadDocBGColor, plDetectedDocType, plDstWidth, plDstHeight,
-                              plHaveCutCorners);
-    QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
-    return r;
+    int32_t count = 0;
+    int result = 1;
+    do {
+        if (pSrc == nullptr || pDst == nullptr || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < 1 ||
+            lDstBytesPerLine < 1) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            result = -2;
+            break;
+        }
+        if (nBitsPerChannel != 8 || static_cast<unsigned long>(lChannelSeq) >= 6u ||
+            (nChannels != 1 && nChannels != 3 && nChannels != 4) || lResolutionX < 50 || lResolutionY < 50 ||
+            lWidth > 0xFFFF || lHeight > INT32_MAX || lSrcBytesPerLine > INT32_MAX) {
+            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
+            result = -4;
+            break;
+        }
+        const int32_t W = static_cast<int32_t>(lWidth);
+        const size_t span = static_cast<size_t>(2 * m + W);
+        const std::optional<size_t> size = qxMulSize(span, 3);
+        QXBlock block(size ? qxAddSize(*size, 2) : std::nullopt);
+        if (!block.ok()) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(size));
+            result = -9;
+            break;
+        }
+        uint8_t *mask = block.get();
+        std::memset(mask + m, 255, static_cast<size_t>(W));
+        uint16_t *index = reinterpret_cast<uint16_t *>(block.get() + span + (span & 1));
+        // The index table sits after the mask, on an even offset.
+        for (int32_t i = 0; i < m; ++i) index[i] = 0, index[m + W + i] = static_cast<uint16_t>(W - 1);
+        for (int32_t i = 0; i < W; ++i) index[m + i] = static_cast<uint16_t>(i);
+        QXLOG(QXLOG_L4, "cdcGetBadPixels_8u\n");
+        cdcGetBadPixels_8u(lAdaptiveMode != 0, byRegionThr, &count, 1, 1, 0, pSrc, mask + m, index + m, 8,
+                           static_cast<int32_t>(nChannels), static_cast<int32_t>(lChannelSeq), W, 0, 0,
+                           static_cast<int32_t>(lHeight), static_cast<int32_t>(lSrcBytesPerLine),
+                           static_cast<int32_t>(lResolutionX), static_cast<int32_t>(lResolutionY), 12, m);
+        const size_t ch = static_cast<size_t>(nChannels);
+        if (pDst != pSrc[0]) {
+            const size_t len = std::min({static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lDstBytesPerLine),
+                                         ch * static_cast<size_t>(W)});
+            for (long y = 0; y < lHeight; ++y)
+                std::memmove(pDst + static_cast<size_t>(y) * static_cast<size_t>(lDstBytesPerLine), pSrc[y], len);
+        }
+        QXLOG(QXLOG_L4, "Fill bad pixels\n");
+        if (ch * static_cast<size_t>(W) <= static_cast<size_t>(lDstBytesPerLine))
+            for (long y = 0; y < lHeight; ++y) {
+                uint8_t *d = pDst + static_cast<size_t>(y) * static_cast<size_t>(lDstBytesPerLine);
+                for (int32_t x = 0; x < W; ++x)
+                    if (mask[m + x] == 0) {
+                        const size_t from = std::min<size_t>(index[m + x], static_cast<size_t>(W - 1));
+                        std::memmove(d + static_cast<size_t>(x) * ch, pSrc[y] + from * ch, ch);
+                    }
+            }
+        result = 1;
+    } while (false);
+    if (plBadPixelsCount) {
+        *plBadPixelsCount = count;
+        QXLOG(QXLOG_L3, "Out: plBadPixelsCount[0]=%d\n", count);
+    }
+    return Out3(result);
 }

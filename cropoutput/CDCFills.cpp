@@ -1,15 +1,13 @@
 /*
- * CDCFills.cpp - repairs on a finished image: QXFillCorner finds the cut or
- * rounded corners of a card-sized document and fills them with a colour;
- * QXFillBadPixel_2D finds the columns of defective sensor pixels and copies
- * a good neighbour over them.
+ * CDCFills.cpp - the corner fill of a finished image: QXFillCorner finds the
+ * cut or rounded corners of a card-sized document and fills them with a
+ * colour.
  */
 #include <algorithm>
 #include <cstring>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 
@@ -188,74 +186,6 @@ int QXFillCorner(int lType, long lFillFixedShape, uint8_t *pImage, long nBitsPer
         }
         result = cdcFillCornerOfImage(profile[i], corner[i], ch, W, H, stepX[i], stepY[i], r[i], fill, margin);
         if (result < 1) return Out3(result);
-    }
-    return Out3(result);
-}
-
-int QXFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *const *pSrc, uint8_t *pDst,
-                      long nBitsPerChannel, long nChannels, long lChannelSeq, long lWidth, long lHeight,
-                      long lSrcBytesPerLine, long lDstBytesPerLine, long lResolutionX, long lResolutionY,
-                      long *plBadPixelsCount) {
-    const int32_t m = std::max(8, static_cast<int32_t>(std::min<long>(lResolutionX, 1 << 20)));
-    QXLOG(QXLOG_L3, "In\n");
-    int32_t count = 0;
-    int result = 1;
-    do {
-        if (pSrc == nullptr || pDst == nullptr || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < 1 ||
-            lDstBytesPerLine < 1) {
-            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-            result = -2;
-            break;
-        }
-        if (nBitsPerChannel != 8 || static_cast<unsigned long>(lChannelSeq) >= 6u ||
-            (nChannels != 1 && nChannels != 3 && nChannels != 4) || lResolutionX < 50 || lResolutionY < 50 ||
-            lWidth > 0xFFFF || lHeight > INT32_MAX || lSrcBytesPerLine > INT32_MAX) {
-            QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
-            result = -4;
-            break;
-        }
-        const int32_t W = static_cast<int32_t>(lWidth);
-        const size_t span = static_cast<size_t>(2 * m + W);
-        const std::optional<size_t> size = qxMulSize(span, 3);
-        QXBlock block(size ? qxAddSize(*size, 2) : std::nullopt);
-        if (!block.ok()) {
-            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(size));
-            result = -9;
-            break;
-        }
-        uint8_t *mask = block.get();
-        std::memset(mask + m, 255, static_cast<size_t>(W));
-        uint16_t *index = reinterpret_cast<uint16_t *>(block.get() + span + (span & 1));
-        // The index table sits after the mask, on an even offset.
-        for (int32_t i = 0; i < m; ++i) index[i] = 0, index[m + W + i] = static_cast<uint16_t>(W - 1);
-        for (int32_t i = 0; i < W; ++i) index[m + i] = static_cast<uint16_t>(i);
-        QXLOG(QXLOG_L4, "cdcGetBadPixels_8u\n");
-        cdcGetBadPixels_8u(lAdaptiveMode != 0, byRegionThr, &count, 1, 1, 0, pSrc, mask + m, index + m, 8,
-                           static_cast<int32_t>(nChannels), static_cast<int32_t>(lChannelSeq), W, 0, 0,
-                           static_cast<int32_t>(lHeight), static_cast<int32_t>(lSrcBytesPerLine),
-                           static_cast<int32_t>(lResolutionX), static_cast<int32_t>(lResolutionY), 12, m);
-        const size_t ch = static_cast<size_t>(nChannels);
-        if (pDst != pSrc[0]) {
-            const size_t len = std::min({static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lDstBytesPerLine),
-                                         ch * static_cast<size_t>(W)});
-            for (long y = 0; y < lHeight; ++y)
-                std::memmove(pDst + static_cast<size_t>(y) * static_cast<size_t>(lDstBytesPerLine), pSrc[y], len);
-        }
-        QXLOG(QXLOG_L4, "Fill bad pixels\n");
-        if (ch * static_cast<size_t>(W) <= static_cast<size_t>(lDstBytesPerLine))
-            for (long y = 0; y < lHeight; ++y) {
-                uint8_t *d = pDst + static_cast<size_t>(y) * static_cast<size_t>(lDstBytesPerLine);
-                for (int32_t x = 0; x < W; ++x)
-                    if (mask[m + x] == 0) {
-                        const size_t from = std::min<size_t>(index[m + x], static_cast<size_t>(W - 1));
-                        std::memmove(d + static_cast<size_t>(x) * ch, pSrc[y] + from * ch, ch);
-                    }
-            }
-        result = 1;
-    } while (false);
-    if (plBadPixelsCount) {
-        *plBadPixelsCount = count;
-        QXLOG(QXLOG_L3, "Out: plBadPixelsCount[0]=%d\n", count);
     }
     return Out3(result);
 }

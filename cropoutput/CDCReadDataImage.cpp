@@ -674,7 +674,7 @@ int32_t BuildOutput(bool bgSwitch, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *
         const int32_t *bgLine = cdcSide(side, pBg->pBgLineA, pBg->pBgLineB);
         const int32_t lineSize = cdcSide(side, pBg->nBgLineSizeA, pBg->nBgLineSizeB);
         if (pInfo->nDoSwitchBgEffective && pInfo->pROIOrigin && pInfo->nROIWidthStep > 0) docMode = 1;
-        else if (cdcsGetIsCarrierSheet() == 0 && cdcSide(side, pBg->IsLinePairA, pBg->IsLinePairB) && bgLine &&
+        else if (cdcGetCarrierSheetFlag() == 0 && cdcSide(side, pBg->IsLinePairA, pBg->IsLinePairB) && bgLine &&
                  lineSize > 0 && pInfo->pEdgeOrigin && pInfo->SampleWidth > 0 && pInfo->SampleHeight > 0 &&
                  pInfo->nEdgeWidthStep >= pInfo->SampleWidth)
             docMode = 2;

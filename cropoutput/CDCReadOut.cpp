@@ -7,13 +7,13 @@
  *
  * Cuts move the kept window to the top-left corner of the caller's buffer
  * line by line (overlap-safe), so no second image is allocated.
+ * QXReadCDCImage is the same read-out on a contiguous strip.
  */
 #include <algorithm>
 #include <cstring>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 
@@ -307,4 +307,24 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
     QXLOG(QXLOG_L4, "nDstHeight=%d\n", outH);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", result);
     return result;
+}
+
+int QXReadCDCImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal, long lDepth,
+                   long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight,
+                   long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
+                   const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine,
+                   long lIRDstBytesPerLine, long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth,
+                   long *plDstHeight, long *plHaveCutCorners) {
+    QXLOG(QXLOG_L3, "In\n");
+    CDCFlatStrip strip;
+    int r = cdcTableFlatStrip(&strip, pSrc, pSrcReq, lSrcHeight, lSrcHeightReq, lSrcBytesPerLine, kLogSource,
+                              __func__);
+    if (r == 1)
+        r = QXReadCDCImage_2D(strip.ppSrc, strip.ppSrcReq, pDst, plDstImagePadVal, lDepth, nChannels, lSrcChannelSeq,
+                              lDstChannelSeq, lSrcWidth, lSrcHeight, strip.lSrcHeightReq, lSrcBytesPerLine,
+                              lDstBytesPerLine, pIRSrc, pIRSrcReq, pIRDst, pbyIRDstImagePadVal, lIRSrcBytesPerLine,
+                              lIRDstBytesPerLine, plDoPadDocBGColor, plDetectedDocType, plDstWidth, plDstHeight,
+                              plHaveCutCorners);
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
+    return r;
 }

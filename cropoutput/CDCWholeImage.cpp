@@ -1,6 +1,6 @@
 /*
- * CDCWholeImage.cpp - engine steps on one finished image rather than on a
- * strip: QXEdgeClean erodes the dark borders around a document image, and
+ * CDCWholeImage.cpp - output-stage steps on one finished image rather than
+ * on a strip: QXEdgeClean erodes the dark borders around a document image, and
  * QXLaminatorFixedSize finds a document of known size (a laminated card, a
  * Taiwan ID card) and reports its rectangle. Neither touches the page
  * records; the card searches read the engine's setting pairs.
@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "core/Public.h"
-#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 

@@ -2,11 +2,12 @@
  * cropoutput.h - what the rest of the library may call of the crop-deskew
  * output stage and edge clean-up.
  *
- * The crop-deskew engine plans the output of a page side (cdcGetOutputImageSize),
- * builds it (cdcGetOutputImage), refreshes its scanner-background values
- * (cdcBgCompensation) and asks for cut corners (cdcDetectOutOfDocumentCorners).
- * Edge clean-up reaches the dark-border erosion, the card dark-border cut and
- * the fixed-margin fill. Results follow the module's convention: 1 success,
+ * The crop-deskew engine plans the output of a page side; the read-out
+ * (QXReadCDCImage_2D) builds it (cdcGetOutputImage), erodes its dark borders,
+ * asks for cut corners (cdcDetectOutOfDocumentCorners) and refreshes the
+ * side's scanner-background values (cdcBgCompensation). Edge clean-up
+ * reaches the whole-image steps, the dark-border erosion and the
+ * fixed-margin fill. Results follow the module's convention: 1 success,
  * 2 / 102 / 103 / 106 successes that did nothing or fell back to the whole
  * image, -2 wrong arguments, -4 not supported, -7 empty output, -9 memory,
  * -102 no output wanted.
@@ -18,20 +19,10 @@
 #include <optional>
 
 #include "cropdeskew/CDCRecords.h"
+#include "cropdeskew/cropdeskew.h"
 #include "quenderlux.h"
 
-/* ---- Pixels -------------------------------------------------------------- */
-
-// Byte positions of R, G, B and the fourth channel inside a pixel of 1, 3 or
-// 4 bytes for channel-sequence code 0..5; pos[] is cleared first. 1, or -2
-// for anything else.
-int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32_t pos[4]);
-
 /* ---- Output window and image -------------------------------------------- */
-
-// Output rotation snapped to 0, 90, 180 or 270 degrees.
-int32_t coSnapRotation(long lOutputRotation);
-// cdcGetOutputImageSize is declared with the page records.
 
 // Builds the rotated, cropped, resampled output of the side into pDst
 // (OutHeight lines of lDstBytesPerLine bytes; may be the strip's first row),
@@ -54,10 +45,6 @@ int32_t cdcGetOutputImageWithBgSwitch(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInf
                                       uint8_t *pbyDstImagePadVal, int32_t *pnDoPadDocBGColor, const uint8_t *pIRSrc,
                                       uint8_t *pIRDst, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
                                       uint8_t *pbyIRDstImagePadVal);
-// The carrier-sheet layer's flag for the page in progress (non-zero: the
-// page is a carrier sheet).
-int32_t cdcsGetIsCarrierSheet();
-
 // Refreshes the side's scanner-background values from a band above the
 // document: 1 done or skipped, 103 no background, -9 memory.
 int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, const uint8_t *const *ppSrc,
@@ -68,6 +55,52 @@ int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, co
 // `size` bytes: AllocateMemory on *ppBuffer. False, with *ppBuffer kept, when
 // the size overflowed or memory is short.
 bool coEnsureOutputBuffer(uint8_t **ppBuffer, std::optional<size_t> size);
+
+/* ---- Read-out of a page side (CDCReadOut) ------------------------------- */
+
+// The read-out of a page side: builds the cropped, deskewed output of the
+// side planned by the last strip call into pDst, keeps the requested lines as the side's next strip top and
+// empties the page records.
+int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
+                      long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                      long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
+                      const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
+                      long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
+                      long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
+
+// The same read-out on a contiguous strip and a contiguous block of
+// requested lines with the strip's bytes per line.
+int QXReadCDCImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal, long lDepth,
+                   long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth, long lSrcHeight,
+                   long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine, const uint8_t *pIRSrc,
+                   const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine,
+                   long lIRDstBytesPerLine, long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth,
+                   long *plDstHeight, long *plHaveCutCorners);
+
+/* ---- Whole-image steps (CDCWholeImage, CDCFills) ----------------------- */
+
+// Erodes the dark borders of a finished document image in place; the edge
+// widths (inches, top, left, right, bottom) are limited to 0.02 .. 0.5.
+int QXEdgeClean(long nAdaptiveMode, long nStrong, uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq,
+                long lWidth, long lHeight, long lBytesPerLine, long lXResolution, long lYResolution,
+                const uint8_t *pIRImage, long lIRBytesPerLine, double dTop, double dLeft, double dRight,
+                double dBottom);
+// Finds a document of known size: mode 0 the laminated document of the four
+// sizes, 1 the Taiwan ID card, 3 the card with its border, 2 no search. The
+// rectangle is the whole image unless a document was found; every output
+// pointer that is given is written on every path.
+int QXLaminatorFixedSize(const uint8_t *pImage, long lDepth, long nChannels, long lChannelSeq, long lWidth,
+                         long lHeight, long lBytesPerLine, long lXResolution, long lYResolution, long lReserved,
+                         long *plDoGetDoc, long *plDocType, long *plX, long *plY, long *plSizeX, long *plSizeY,
+                         long lClamp, long lMode, double dDocLong, double dDocShort, double dDocBorderL,
+                         double dDocBorderS);
+
+// Fills the cut or rounded corners of a card-sized image in place (lType 0
+// cut, 1 round, 2 either); 2 when the image is not card-like.
+int QXFillCorner(int lType, long lFillFixedShape, uint8_t *pImage, long nBitsPerChannel, long nChannels,
+                 long lChannelSeq, long lWidth, long lHeight, long lBytesPerLine, long lResolutionX, long lResolutionY,
+                 double dRangeTopLeft, double dRangeTopRight, double dRangeBottomLeft, double dRangeBottomRight,
+                 const long *pFillColour);
 
 /* ---- Out-of-document corners --------------------------------------------- */
 
@@ -95,18 +128,6 @@ int32_t cdcDetectDarkBorder(int32_t *pnIsDarkBorder, const uint8_t *pSrc, int32_
 // Size of the reduced copy that cdcDetectDarkBorder analyses.
 void coDarkBorderCopySize(int32_t nWidth, int32_t nHeight, int32_t nResolutionX, int32_t nResolutionY,
                           int32_t *pnScaledWidth, int32_t *pnScaledHeight);
-
-/* ---- Card dark-border cut ------------------------------------------------- */
-
-// cdcCutDarkBorder (declared with the page records) gives the cut lengths
-// (top, left, right, bottom) of the dark rim inside a card's border points.
-// The dark-rim depth of one side, measured in a band of depth lines.
-int32_t cdcCutBorderIndep(int32_t nSide, int32_t *pnCutLength, const uint8_t *pLum, double dAngle,
-                          int32_t nBorderAlong, int32_t nBorderAcross, int32_t nRangeBeg, int32_t nRangeEnd,
-                          int32_t nStartDepth, int32_t nDirection, ptrdiff_t nPixelStep, ptrdiff_t nLineStep,
-                          int32_t nExtentAlong, int32_t nDepthLines, int32_t nExtentAcross, int32_t nFixedBits,
-                          int32_t nCloseCount, int32_t nOpenCount, int32_t nRunThreshold, int32_t nAreaThreshold,
-                          int32_t nMaxCut, int32_t nMinLightLines);
 
 /* ---- Dark-border erosion ------------------------------------------------- */
 

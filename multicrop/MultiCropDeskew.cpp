@@ -21,6 +21,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
+#include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 #include "multicrop/multicrop.h"
 

@@ -5,15 +5,18 @@
  * (a work image only when cut corners are asked for); the engine is reset
  * afterwards. When carrier sheets are looked for, the carrier-sheet driver
  * and its side read-out take the place of the strip analysis and the
- * read-out, so a document inside a sheet is found inside it.
+ * read-out, so a document inside a sheet is found inside it. QXCropDeskewInfo
+ * is the same on a contiguous page.
  */
 #include <cstring>
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "carriersheet/carriersheet.h"
-#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
+#include "pipeline/CDCFront.h"
+#include "pipeline/pipeline.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewContLib";
 
@@ -135,4 +138,26 @@ int QXCropDeskewInfo_2D(long lCarrierSheet, long lIsDummyImage, long lEnableBGCo
     if (plHaveCorners) *plHaveCorners = corners != 0;
     QXLOG(QXLOG_L3, "MSGOut: %d\n", result);
     return result;
+}
+
+int QXCropDeskewInfo(long lCarrierSheet, long lIsDummyImage, long lEnableBGColor, long lBGColor,
+                     long lEnableBGLumDiff, long lBGLumDiff, long lUserDefinedBGColor, long lNonuniformBlackBG,
+                     long lDoDetectBGOnBottomOnly, long lDoDetectCutCorners, long lDoFillBadPixels,
+                     const uint8_t *pSrcImage, long lDepth, long nChannels, long lChannelSeq, long lSrcWidth,
+                     long lSrcHeight, long lSrcBytesPerLine, long lSrcResolutionX, long lSrcResolutionY,
+                     const uint8_t *pIRImage, long lIRBytesPerLine, CDCBadPixelReport *pReport,
+                     long *plDetectedDocType, float *pfSkewedAngle, long *plOriginX, long *plOriginY,
+                     long *plDstWidth, long *plDstHeight, long *plHaveCorners) {
+    QXLOG(QXLOG_L3, "In\n");
+    CDCFlatStrip page;
+    int r = cdcTableFlatStrip(&page, pSrcImage, nullptr, lSrcHeight, 0, lSrcBytesPerLine, kLogSource, __func__);
+    if (r == 1)
+        r = QXCropDeskewInfo_2D(lCarrierSheet, lIsDummyImage, lEnableBGColor, lBGColor, lEnableBGLumDiff, lBGLumDiff,
+                                lUserDefinedBGColor, lNonuniformBlackBG, lDoDetectBGOnBottomOnly, lDoDetectCutCorners,
+                                lDoFillBadPixels, page.ppSrc, lDepth, nChannels, lChannelSeq, lSrcWidth, lSrcHeight,
+                                lSrcBytesPerLine, lSrcResolutionX, lSrcResolutionY, pIRImage, lIRBytesPerLine, pReport,
+                                plDetectedDocType, pfSkewedAngle, plOriginX, plOriginY, plDstWidth, plDstHeight,
+                                plHaveCorners);
+    QXLOG(QXLOG_L3, "MSGOut: %d\n", r);
+    return r;
 }

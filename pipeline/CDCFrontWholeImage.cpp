@@ -12,9 +12,10 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
+#include "pipeline/CDCFront.h"
+#include "pipeline/pipeline.h"
 #include "quenderlux.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewCont";

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
+#include "pipeline/CDCFront.h"
 #include "support/CropDeskewParam.h"
 #include "support/SheetScan.h"
 

@@ -19,6 +19,9 @@
 
 #include "api/quenderlux.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
+#include "pipeline/CDCFront.h"
+#include "pipeline/pipeline.h"
 #include "support/CropDeskewParam.h"
 #include "support/SheetScan.h"
 

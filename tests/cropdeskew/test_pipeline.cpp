@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
 #include "support/CropDeskewParam.h"
 #include "support/SheetScan.h"
 

@@ -7,6 +7,9 @@
 
 #include "api/quenderlux.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/cropoutput.h"
+#include "pipeline/CDCFront.h"
+#include "pipeline/pipeline.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cropdeskew/CDCEngine.h"
 #include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 
