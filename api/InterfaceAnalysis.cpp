@@ -334,8 +334,11 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
             outWidth = static_cast<int32_t>(in.Pixel);
             outHeight = static_cast<int32_t>(in.Line);
         } else if (in.BitsPerPixel == 32) {
-            rr = AORotateImage32(pSrc, ppDes, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
-                                 static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+            rr = RotateImage32(pSrc, ppDes, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+                               static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);
+            // Its ERR_ codes as the QS_ codes of RotateImage, mapped below.
+            if (rr == ERR_LOWMEMORY) rr = QS_LOWMEMORY;
+            else if (rr == ERR_ILLEGALINPUTBUFFER) rr = QS_ILLEGALDATA;
         } else {
             rr = RotateImage(pSrc, ppDes, in.BitsPerPixel, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
                              static_cast<int32_t>(in.BytesPerLine), &outStride, &outWidth, &outHeight, angle);

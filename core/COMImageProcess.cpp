@@ -7,6 +7,7 @@
  *   Gray2BW         gray rows to 1-bit rows by a fixed threshold
  *   Color2BW        colour rows to 1-bit rows through the colour filter
  *   RotateImage     1-, 8- and 24-bit images by 0, 90, 180 or 270 degrees
+ *   RotateImage32   the same turns of 32-bit images
  *   BuildToneCurve  brightness, contrast, levels and gamma into a table
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
@@ -402,6 +403,49 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
     *pOutBytesPerLine = static_cast<int32_t>(outStride);
     *pOutWidth = static_cast<int32_t>(outWidth);
     *pOutHeight = static_cast<int32_t>(outHeight);
+    return 0;
+}
+
+/* ---- RotateImage32 ----------------------------------------------------------- */
+
+int32_t RotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
+                      int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle) {
+    if (pSrc == nullptr || ppDst == nullptr || pOutBytesPerLine == nullptr || pOutWidth == nullptr ||
+        pOutHeight == nullptr || width < 1 || height < 1 || int64_t{bytesPerLine} < int64_t{width} * 4)
+        return ERR_BADVALUE;
+    if (angle != QXANGLE_0 && angle != QXANGLE_CCW90 && angle != QXANGLE_180 && angle != QXANGLE_CW90) return ERR_BADVALUE;
+    const bool quarter = angle == QXANGLE_CCW90 || angle == QXANGLE_CW90;
+    const int32_t ow = quarter ? height : width, oh = quarter ? width : height;
+    const auto outBytes = qxMulSize(static_cast<size_t>(ow) * 4, static_cast<size_t>(oh));
+    if (!outBytes || *outBytes > QX_MAX_BLOCK || int64_t{ow} * 4 > INT32_MAX) return ERR_BADVALUE;
+    // The turned pixels go to a scratch block first: the source may be the output.
+    QXBlock temp(*outBytes);
+    if (temp.get() == nullptr) return ERR_LOWMEMORY;
+    uint8_t *t = temp.get();
+    const size_t ostride = static_cast<size_t>(ow) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = pSrc + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine);
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t dx = x, dy = y;
+            if (angle == QXANGLE_180) dx = width - 1 - x, dy = height - 1 - y;
+            else if (angle == QXANGLE_CCW90) dx = y, dy = width - 1 - x;   // the right column becomes the top row
+            else if (angle == QXANGLE_CW90) dx = height - 1 - y, dy = x;
+            memcpy(t + static_cast<size_t>(dy) * ostride + static_cast<size_t>(dx) * 4, row + static_cast<size_t>(x) * 4,
+                   4);
+        }
+    }
+    if (*ppDst == pSrc) {
+        const auto srcBytes = qxMulSize(static_cast<size_t>(bytesPerLine), static_cast<size_t>(height));
+        if (!srcBytes || *srcBytes < *outBytes) return ERR_ILLEGALINPUTBUFFER;
+    } else {
+        auto *block = static_cast<uint8_t *>(AllocateMemory(*ppDst, *outBytes, 0x40));
+        if (block == nullptr) return ERR_LOWMEMORY;
+        *ppDst = block;
+    }
+    memcpy(*ppDst, t, *outBytes);
+    *pOutBytesPerLine = static_cast<int32_t>(ostride);
+    *pOutWidth = ow;
+    *pOutHeight = oh;
     return 0;
 }
 

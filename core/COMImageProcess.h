@@ -62,6 +62,13 @@ int32_t RotateImage(uint8_t *pSrc, uint8_t **ppDst, int32_t bitsPerPixel, int32_
                     int32_t bytesPerLine, int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight,
                     int32_t angle);
 
+// Turns a 32-bit image by the angles of RotateImage; *ppDst == pSrc turns
+// in place, else *ppDst is grown with AllocateMemory. Output rows are
+// packed. 0, ERR_BADVALUE for bad arguments or angles, ERR_LOWMEMORY, or
+// ERR_ILLEGALINPUTBUFFER when an in-place turn does not fit the source rows.
+int32_t RotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
+                      int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle);
+
 // 256-entry gray tone table from brightness and contrast (percent, 100
 // neutral), highlight and shadow input levels, gamma (100 = 1.0) and invert.
 void BuildToneCurve(uint8_t *table, int32_t brightness, int32_t contrast, int32_t highlight, int32_t shadow,

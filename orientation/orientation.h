@@ -421,10 +421,3 @@ void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
 void AOAscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes);
 void AOLayoutVotesOf(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
                      int32_t span, int32_t *votes);
-
-// Turns a 32-bit image like RotateImage does the other depths (11520 a
-// quarter turn counter-clockwise, 34560 clockwise, 23040 a half turn, 0 a
-// copy); *ppDst == pSrc turns in place, else *ppDst is grown with
-// AllocateMemory. Output rows are packed. 0, QS_LOWMEMORY or ERR_BADVALUE.
-int32_t AORotateImage32(uint8_t *pSrc, uint8_t **ppDst, int32_t width, int32_t height, int32_t bytesPerLine,
-                        int32_t *pOutBytesPerLine, int32_t *pOutWidth, int32_t *pOutHeight, int32_t angle);

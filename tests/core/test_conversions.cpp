@@ -381,6 +381,54 @@ TEST(RotateImage, OtherAnglesAndDepthsChangeNothing) {
         << "a stride shorter than a row";
 }
 
+/* ---- RotateImage32 ---------------------------------------------------------- */
+
+// Each turn against a naive reference on a padded page of random pixels,
+// into a new block and in place; refusals with their ERR_ codes.
+TEST(RotateImage32, TurnsMatchAReferenceIntoANewBlockAndInPlace) {
+    const int width = 5, height = 3;
+    const Image im = RandomImage(32, width, height, 4, 32);
+    for (int angle : {QXANGLE_0, QXANGLE_CCW90, QXANGLE_180, QXANGLE_CW90}) {
+        SCOPED_TRACE(angle);
+        const bool quarter = angle == QXANGLE_CCW90 || angle == QXANGLE_CW90;
+        const int ow = quarter ? height : width, oh = quarter ? width : height;
+        Bytes want(static_cast<size_t>(ow) * oh * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int dx = x, dy = y;
+                if (angle == QXANGLE_180) dx = width - 1 - x, dy = height - 1 - y;
+                else if (angle == QXANGLE_CCW90) dx = y, dy = width - 1 - x;
+                else if (angle == QXANGLE_CW90) dx = height - 1 - y, dy = x;
+                for (int k = 0; k < 4; ++k)
+                    want[(static_cast<size_t>(dy) * ow + dx) * 4 + k] = static_cast<uint8_t>(Pixel(im, x, y, k));
+            }
+        Bytes src = im.data;
+        uint8_t *out = nullptr;
+        int32_t stride = 0, w = 0, h = 0;
+        ASSERT_EQ(RotateImage32(src.data(), &out, width, height, im.stride, &stride, &w, &h, angle), 0);
+        EXPECT_EQ(stride, ow * 4);
+        EXPECT_EQ(w, ow);
+        EXPECT_EQ(h, oh);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(Bytes(out, out + want.size()), want);
+        FreeMemory(out);
+        uint8_t *same = src.data();
+        ASSERT_EQ(RotateImage32(src.data(), &same, width, height, im.stride, &stride, &w, &h, angle), 0);
+        EXPECT_EQ(Bytes(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+    }
+}
+
+TEST(RotateImage32, RefusalsAnswerInErrCodes) {
+    Bytes src(4 * 6, 7);
+    uint8_t *out = nullptr;
+    int32_t stride = -1, w = -1, h = -1;
+    EXPECT_EQ(RotateImage32(src.data(), &out, 3, 2, 12, &stride, &w, &h, 5000), ERR_BADVALUE) << "not a right angle";
+    EXPECT_EQ(RotateImage32(src.data(), &out, 3, 2, 11, &stride, &w, &h, 0), ERR_BADVALUE) << "a short stride";
+    EXPECT_EQ(RotateImage32(nullptr, &out, 3, 2, 12, &stride, &w, &h, 0), ERR_BADVALUE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(w, -1);
+}
+
 /* ---- BuildToneCurve ------------------------------------------------------------ */
 
 TEST(BuildToneCurve, NeutralGammaInvertContrastBrightness) {
