@@ -166,3 +166,42 @@ int32_t QXCheckHasCDCSMergeIRImage();
 int32_t QXReadCDCSMergeImage(uint8_t *pDst, long *plDstImagePadVal, long lDstChannelSeq, long lDstBytesPerLine,
                              uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal, long lIRDstBytesPerLine,
                              long *plDoPadDocBGColor, int64_t *plDstWidth, int64_t *plDstHeight);
+
+/* ---- Entries of the layer that only the module and the tests call -------- */
+
+// One strip of one side through the carrier-sheet driver; returns the
+// message code and writes *plStatus.
+int32_t m2sCarrierSheet_2D(const M2SStripArgs *pArgs, const uint8_t *const *pSrc, int64_t *plBadPixelsCount,
+                           float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
+                           int64_t *plDstHeight, int64_t *plStatus);
+// Read-out of the side planned by the last strip step into *pDst (a library
+// block, grown as needed, or null for a new one).
+int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t **pDst,
+                          int64_t lSrcBitsPerPixel, int64_t lSrcChannelSeq, int64_t lDstChannelSeq, int64_t lSrcWidth,
+                          int64_t lSrcHeight, int64_t lSrcHeightReq, int64_t lSrcBytesPerLine, int64_t lXResolution,
+                          int64_t lYResolution, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst,
+                          int64_t lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType,
+                          int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
+// Both sides of a duplex page in one call, merged into *pDst.
+int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *pArgs, const uint8_t *const *pSrcA, const uint8_t *const *pSrcB,
+                            uint8_t **pDst, uint8_t **pIRDst, int64_t *plIRDstBytesPerLine,
+                            int64_t *plBadPixelsCountA, int64_t *plBadPixelsCountB, int64_t *plDstWidth,
+                            int64_t *plDstHeight, int64_t *plDstBytesPerLine, int64_t *plStatus);
+int32_t QXCarrierSheet(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
+                       const uint8_t *pSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
+                       long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution, long lYResolution,
+                       const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput, CDCBadPixelReport *pStats,
+                       float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plOriginX, int64_t *plOriginY,
+                       int64_t *plDstWidth, int64_t *plDstHeight);
+// The same on a contiguous strip and a contiguous block of requested lines
+// with the strip's bytes per line.
+int32_t QXReadCDCSImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
+                        long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
+                        long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
+                        const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst,
+                        uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
+                        long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth, long *plDstHeight,
+                        long *plHaveCutCorners);
+// Non-zero when the current sheet was recognised as a carrier sheet (its
+// type code).
+int32_t cdcsGetIsCarrierSheet();

@@ -42,6 +42,8 @@ int32_t QXCFPContFormPaper(CFPInfo *pInfo, const uint8_t *pSrc, int32_t nDepth, 
                            int32_t *pnDesWidthStep);
 int32_t QXCFPReset(int32_t nSide);
 int32_t QXCFPCheckImage(int32_t nSide);
+// The same for the module's entries, with a log line; 0 for a side past 1.
+int32_t cfpCheckImage(int64_t lSide);
 // The state of a side, for the tests; null for a bad side.
 const CFPSideState *cfpSideState(int32_t nSide);
 

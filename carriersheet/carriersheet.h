@@ -16,7 +16,6 @@ void cfpDestroyLock();
 void cfpRun();
 void cfpRunEnd();
 int32_t cfpReset(int64_t lSide, int64_t *pStatus);
-int32_t cfpCheckImage(int64_t lSide);
 int32_t cfpContFormPaper(int64_t lSide, int64_t lDoFinished, int64_t lDoCrop, int64_t lDisableCutting,
                          const uint8_t *pSrc, uint8_t **pDst, int64_t lBitsPerPixel, int64_t lChannelSeq,
                          int64_t lDstChannelSeq, int64_t lWidth, int64_t lHeight, int64_t lBytesPerLine,
@@ -29,11 +28,6 @@ int32_t cfpContFormPaper(int64_t lSide, int64_t lDoFinished, int64_t lDoCrop, in
 void m2sResetM2S();
 int32_t m2sSetCarrierSheetType(int32_t nDoSet, int32_t nType);
 int32_t m2sIsCarrierSheet();
-// One strip of one side through the carrier-sheet driver; returns the
-// message code and writes *plStatus.
-int32_t m2sCarrierSheet_2D(const M2SStripArgs *pArgs, const uint8_t *const *pSrc, int64_t *plBadPixelsCount,
-                           float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth,
-                           int64_t *plDstHeight, int64_t *plStatus);
 // The strip step's record from the plain engine's call records (merge
 // values, A5 and not-top-aligned flags left 0 for the caller to set).
 M2SStripArgs m2sStripArgsOf(const CDCContParam *p, const CDCContSideParam *sp, long nEnableBGColor, long nBGColor,
@@ -43,14 +37,6 @@ M2SStripArgs m2sStripArgsOf(const CDCContParam *p, const CDCContSideParam *sp, l
 int32_t m2sCarrierSheet(const M2SStripArgs *pArgs, const uint8_t *pSrc, int64_t *plBadPixelsCount,
                         float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plDstWidth, int64_t *plDstHeight,
                         int64_t *plStatus);
-// Read-out of the side planned by the last strip step into *pDst (a library
-// block, grown as needed, or null for a new one).
-int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t **pDst,
-                          int64_t lSrcBitsPerPixel, int64_t lSrcChannelSeq, int64_t lDstChannelSeq, int64_t lSrcWidth,
-                          int64_t lSrcHeight, int64_t lSrcHeightReq, int64_t lSrcBytesPerLine, int64_t lXResolution,
-                          int64_t lYResolution, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst,
-                          int64_t lIRSrcBytesPerLine, int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType,
-                          int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
 int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pDst, int64_t lSrcBitsPerPixel,
                        int64_t lSrcChannelSeq, int64_t lDstChannelSeq, int64_t lSrcWidth, int64_t lSrcHeight,
                        int64_t lSrcHeightReq, int64_t lSrcBytesPerLine, int64_t lXResolution, int64_t lYResolution,
@@ -59,18 +45,13 @@ int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pD
                        int64_t *plDstHeight, int64_t *plStatus);
 int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t lDstChannelSeq, uint8_t **pIRDst,
                              int32_t nDoFixedSizeCrop, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
-// Both sides of a duplex page in one call, merged into *pDst.
-int32_t m2sMergeTwoSides_2D(const M2SMergeArgs *pArgs, const uint8_t *const *pSrcA, const uint8_t *const *pSrcB,
-                            uint8_t **pDst, uint8_t **pIRDst, int64_t *plIRDstBytesPerLine,
-                            int64_t *plBadPixelsCountA, int64_t *plBadPixelsCountB, int64_t *plDstWidth,
-                            int64_t *plDstHeight, int64_t *plDstBytesPerLine, int64_t *plStatus);
 int32_t m2sMergeTwoSides(const M2SMergeArgs *pArgs, const uint8_t *pSrcA, const uint8_t *pSrcB, uint8_t **pDst,
                          uint8_t **pIRDst, int64_t *plIRDstBytesPerLine, int64_t *plBadPixelsCountA,
                          int64_t *plBadPixelsCountB, int64_t *plDstWidth, int64_t *plDstHeight,
                          int64_t *plDstBytesPerLine, int64_t *plStatus);
 
 // The carrier-sheet driver on one whole side and the read-out of the side
-// it planned; the engine's one-shot detection calls them when carrier
+// it planned; the detect-only pipeline calls them when carrier
 // sheets are looked for.
 
 // The sheet: duplex flag, side angles, type setting; nDetectRotation is the
@@ -91,12 +72,6 @@ int32_t QXCarrierSheet_2D(const CDCSDocParams *pDoc, const CDCContParam *pSettin
                           long lYResolution, const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput,
                           CDCBadPixelReport *pStats, float *pfSkewedAngle, int64_t *plSrcRequestLines,
                           int64_t *plOriginX, int64_t *plOriginY, int64_t *plDstWidth, int64_t *plDstHeight);
-int32_t QXCarrierSheet(const CDCSDocParams *pDoc, const CDCContParam *pSettings, const CDCContSideParam *pSide,
-                       const uint8_t *pSrc, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
-                       long nBitsPerChannel, long nChannels, long lSrcChannelSeq, long lXResolution, long lYResolution,
-                       const uint8_t *pIRImage, long lIRBytesPerLine, int64_t *plHasOutput, CDCBadPixelReport *pStats,
-                       float *pfSkewedAngle, int64_t *plSrcRequestLines, int64_t *plOriginX, int64_t *plOriginY,
-                       int64_t *plDstWidth, int64_t *plDstHeight);
 int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq, uint8_t *pDst,
                            long *plDstImagePadVal, long lDepth, long nChannels, long lSrcChannelSeq,
                            long lDstChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcHeightReq,
@@ -104,16 +79,3 @@ int32_t QXReadCDCSImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSr
                            const uint8_t *pIRSrcReq, uint8_t *pIRDst, uint8_t *pbyIRDstImagePadVal,
                            long lIRSrcBytesPerLine, long lIRDstBytesPerLine, long *plDoPadDocBGColor,
                            long *plDetectedDocType, long *plDstWidth, long *plDstHeight, long *plHaveCutCorners);
-// The same on a contiguous strip and a contiguous block of requested lines
-// with the strip's bytes per line.
-int32_t QXReadCDCSImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t *pDst, long *plDstImagePadVal,
-                        long lDepth, long nChannels, long lSrcChannelSeq, long lDstChannelSeq, long lSrcWidth,
-                        long lSrcHeight, long lSrcHeightReq, long lSrcBytesPerLine, long lDstBytesPerLine,
-                        const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t *pIRDst,
-                        uint8_t *pbyIRDstImagePadVal, long lIRSrcBytesPerLine, long lIRDstBytesPerLine,
-                        long *plDoPadDocBGColor, long *plDetectedDocType, long *plDstWidth, long *plDstHeight,
-                        long *plHaveCutCorners);
-
-// Non-zero when the current sheet was recognised as a carrier sheet (its
-// type code).
-int32_t cdcsGetIsCarrierSheet();

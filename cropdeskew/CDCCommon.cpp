@@ -7,7 +7,7 @@
  * clears all four first).
  */
 #include "core/Public.h"
-#include "cropdeskew/cropdeskew.h"
+#include "cropdeskew/CDCEngine.h"
 
 static constexpr const char kLogSource[] = "CDCCommon";
 

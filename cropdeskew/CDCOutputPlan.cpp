@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/Public.h"
-#include "cropdeskew/cropdeskew.h"
+#include "cropdeskew/CDCEngine.h"
 
 static constexpr const char kLogSource[] = "CDCReadData";
 

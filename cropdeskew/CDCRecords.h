@@ -1,7 +1,8 @@
 /*
  * CDCRecords.h - the crop-deskew engine's page records and the engine
- * operations that the carrier-sheet layer, the output stage and JPEG crop
- * share with it.
+ * operations that the carrier-sheet layer, the output stage and the
+ * pipeline layer call on them (the engine's own operations are declared in
+ * its private CDCEngine.h).
  *
  * The engine works on a page strip by strip and keeps what it learns about
  * the page between strip calls in five process-wide records: the input
@@ -393,14 +394,11 @@ void cdcSetBadPixelsSettings(long side, long adaptiveMode, long regionThreshold)
 void cdcBeginPage(long side);
 void cdcEndPage(long side);
 int cdcGetIDCardSetting(int32_t *pValue);
-void cdcSetIDCardSetting(long enable, long value);
 void cdcGetFixedSizeSetting(int32_t *pA, int32_t *pB);
-void cdcSetFixedSizeSetting(long a, long b);
 void cdcSetCSInstance(long value);
 CDCBackgroundInfo *cdcGetBackgroundInfo();
 CDCIn *cdcGetInputInfo();
 CDCInfo *cdcGetCDCInfo();
-CDCDocInfo *cdcGetDocInfo();
 CDCOut *cdcGetOutputInfo();
 CDCRecordSet *cdcGetRecordSet();   // the selected copy as a whole
 void cdcResetCDC();
@@ -409,19 +407,11 @@ void cdcResetCDC();
 struct CDCBgSteps {
     int32_t nLumDiffStep, nLumVDiffStep, nBlackLumDiffStep, nBlackLumVDiffStep, nChrDiffStep;
 };
-CDCBgSteps cdcGetBgSettings(long side);
-void cdcGetBadPixelsSettings(long side, int32_t *pAdaptiveMode, uint8_t *pRegionThreshold);
 int cdcIsPageInProgress(long side);
 
 /* ---- Engine internal layer (CDCCropDeskewContLib) ------------------------ */
 
-void cdcClearPageInProgress(long side);
-int cdcMarkPageInProgress(long side);
-void cdcResetIDCardSetting();
 void cdcResetFixedSizeSetting();
-void cdcStoreBadPixelsSettings(long side, long adaptiveMode, uint8_t regionThreshold);
-void QXCDCAdjustBgSettings(long nIsRearSide, long nLumDiffStep, long nLumVDiffStep, long nBlackLumDiffStep,
-                           long nBlackLumVDiffStep, long nChrDiffStep);
 void QXCDCSetDefaultBackgroundColor(long nDepth, long nEnableBGColor, long nBGColor, long nUserDefinedBGColor,
                                     long nNonuniformBlackBG);
 void QXCDCSetDefaultBackgroundLumDiff(long nDepth, long nEnableBGLumDiff, long nBGLumDiff);
@@ -430,9 +420,6 @@ int cdcResetCDCPage_2D(const uint8_t *const *pSrc, uint8_t *pDst, long nBitsPerC
                        long nSrcChannelSeq, long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine,
                        long nDstBytesPerLine, const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine,
                        long nDstIRBytesPerLine);
-int cdcResetCDCPage(const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel, long nChannels, long nSrcChannelSeq,
-                    long nDstChannelSeq, long nWidth, long nHeight, long nSrcBytesPerLine, long nDstBytesPerLine,
-                    const uint8_t *pSrcIR, uint8_t *pDstIR, long nSrcIRBytesPerLine, long nDstIRBytesPerLine);
 // The carrier-sheet output size: the output stage's plan with the given
 // crop-within-image flag, and with refer-front the rear side sized as its
 // front (swapped when the two orientations differ).
@@ -443,8 +430,6 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
 
 /* ---- Common services (CDCCommon) ----------------------------------------- */
 
-void *cdcAllocateMemoryInternal(void *pOld, int32_t size);
-void *cdcAllocateMemory(void *pOld, int32_t size);
 int cdcGetRGBChannelSequence(int nChannels, int nChannelSeq, int32_t *pnPos);
 
 /* ---- Page records (CDCInfoSettings) -------------------------------------- */
@@ -453,8 +438,6 @@ void cdcDeleteInputInfo(CDCIn *pIn);
 void cdcDeleteCDCInfo(CDCInfo *pInfo);
 void cdcDeleteDocInfo(CDCDocInfo *pDoc);
 void cdcDeleteOutputInfo(CDCOut *pOut);
-void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDoc,
-                  CDCOut *pOut);
 void cdcSetCSTerminateState(int32_t nTerminateState);
 
 /* ---- Page settings and scan information (CDCInfoSettings) ---------------- */
@@ -463,42 +446,9 @@ int32_t cdcDefaultBackgroundColor(int32_t nDoSetVal, int32_t nDepth, int32_t nEn
                                   int32_t nUserDefinedBGColor, int32_t nNonuniformBlackBG,
                                   int32_t *pnDoEnableBGColor, int32_t *pnSetUserDefinedBGColor,
                                   int32_t *pnIsNonuniformBlackBG);
-int32_t cdcDefaultBackgroundLumDiff(int32_t nDoSetVal, int32_t nDepth, int32_t nEnableBGLumDiff,
-                                    int32_t nBGLumDiff);
-void cdcSetPaddingInfo(CDCBackgroundInfo *pBg, int32_t DoPadColor, uint8_t PaddedColorR, uint8_t PaddedColorG,
-                       uint8_t PaddedColorB);
-int32_t cdcSetBackgroundInfo(int32_t IsRearSide, int32_t DoDetectSide, int32_t DoDetectHorizontal,
-                             int32_t DoGetBackground, const int32_t *pBgCompLine, int32_t nWidth, int32_t IsLinePair,
-                             const int32_t *pBgLine, int32_t LineSize, CDCBackgroundInfo *pBg, CDCIn *pCDCIn,
-                             int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t BackgroundLumVDiff,
-                             int32_t backgroundWBCbStep, int32_t backgroundWBCrStep, int32_t BackgroundChrDiff,
-                             int32_t BackgroundValL, int32_t BackgroundValR, int32_t DoPadColor,
-                             uint8_t PaddedColorR, uint8_t PaddedColorG, uint8_t PaddedColorB);
-// pnErodeSides: the four per-side erosion switches (top, left, right,
-// bottom; the strip call's no-shadow flags) or null to leave them 0.
-int32_t cdcSetScanInfo(int32_t IsRearSide, int32_t AdaptiveMode, int32_t nDoUseIREdgeOnly, int32_t DoCrop,
-                       int32_t nDoCropWithinImage, int32_t DoDeskew, int32_t DoSwitchBackground, int32_t DoKeepShadow,
-                       int32_t IsPageMode, int32_t nHasIRImage, int32_t DoUseBackgroundLum, int32_t DoUseBackgroundChr,
-                       int32_t doGetBackgroundRegionEdge, int32_t doDetectDocCutCorners, int32_t IsNoOutput,
-                       int32_t DoCropReferFront, int32_t DoDeskewReferFront, int32_t DisableDetectBadPixels,
-                       int32_t DoFillBadPixels, int32_t DoFillCalibrationLine, int32_t DoErodeDarkBorder,
-                       const int32_t *pnErodeSides, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo,
-                       int32_t Width, int32_t WidthStep, int32_t XResolution, int32_t YResolution,
-                       int32_t nIRWidthStep, double SzEOPGap, double dExtraCropDarkBorder, double ExtraCropT,
-                       double ExtraCropB, double ExtraCropL, double ExtraCropR, double dExtraCropCompensationDocMax,
-                       double dExtraCropCompensation, double ShadowT, double ShadowB, double ShadowL, double ShadowR,
-                       double EdgeFillT, double EdgeFillB, double EdgeFillL, double EdgeFillR, int32_t DetectDocType,
-                       double DetectDocLong, double DetectDocShort, double DetectDocBorderL, double DetectDocBorderS);
 
 /* ---- Lines kept between strips and pages (CDCFindBoundary) --------------- */
 
-// Each kept line is nBytesPerLine long; only its first nLineBytes bytes (the
-// pixels, at most the stride) are read from the source line, the rest is
-// cleared: a source line may end at its pixels, as the last line of the
-// caller's page does.
-int32_t cdcSetTopExImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nWidth, int32_t nLines,
-                             int32_t nBytesPerLine, const uint8_t *pIRImage, int32_t nIRBytesPerLine,
-                             int32_t nLineBytes);
 int32_t cdcSetTopImageNext(CDCIn *pIn, const uint8_t *const *ppSrc, int32_t nLines, int32_t nBytesPerLine,
                            const uint8_t *pIRImage, int32_t nIRBytesPerLine, int32_t nLineBytes);
 
@@ -525,30 +475,9 @@ struct CDCModelProfile {
 // starts empty. Adding a row for a key already present replaces it.
 int32_t cdcSetModelProfile(uint16_t VID, uint16_t PID, int32_t nSeries, uint32_t nFlags);
 void cdcClearModelProfiles();
-int32_t cdcGetModelProfileCount();
 void cdcCheckSeries(uint16_t VID, uint16_t PID, int32_t *pnModelSeries);
-void cdcCheckModelBg(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries,
-                     int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr);
-void cdcCheckModelBgAdjust(int32_t IsRearSide, int32_t nDoInternalSettings, uint16_t VID, uint16_t PID,
-                           int32_t ModelSeries, int32_t nDoRoughCrop, int32_t DoRoughCropForCS, CDCBackgroundInfo *pBg);
-void cdcCheckModel(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t IsFirstDoc,
-                   int32_t IsRearSide, CDCBackgroundInfo *pBg, int32_t Depth, int32_t nChannels, int32_t ResolutionX,
-                   int32_t ResolutionY, int32_t DoRoughCrop, int32_t DoRoughCropForCS, int32_t *pDoCrop,
-                   int32_t *pDoDeskew, int32_t *pDoKeepShadow, int32_t *pDoSwitchBackground,
-                   int32_t *pDisableDetectBadPixels, int32_t *pDoFillBadPixels, int32_t *pIsPageMode,
-                   int32_t *pDoUseBackgroundLum, int32_t *pDoUseBackgroundChr, int32_t *pDoDetectCornerTop,
-                   int32_t *pDoDetectCornerBottom, int32_t *pDoDetectScanArea, double *pDetectSideRange,
-                   double *pdExtraCropDarkBorder, double *pExtraCropT, double *pExtraCropB, double *pExtraCropL,
-                   double *pExtraCropR, double *pShadowT, double *pShadowB, double *pShadowL, double *pShadowR);
 void cdcCheckModelCS(int32_t nDoInternalSettings, uint16_t VID, uint16_t PID, int32_t ModelSeries, int32_t *pCSType,
                      double *pCSBlackBgGapMin, double *pCSBlackBgGapMax, int32_t *pDoBlackBGPassCrop);
-
-
-/* ---- Scan-area detection (CDCInfoSettings) ------------------------------- */
-
-int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerSample, int32_t nChannels,
-                                  int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
-                                  int32_t IsTop, int32_t DoCheckRefLine, int32_t nMinLines, int32_t *pnScanHeight);
 
 
 /* ---- Resampling for analysis (CDCResizeImage) ---------------------------- */
@@ -556,19 +485,10 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
 int32_t cdcGetResizeInfo(int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcHeightAlt, int32_t nSrcPrevLines,
                          int32_t *pnDstWidth, int32_t *pnDstHeight, int32_t *pnDstHeightAlt, int32_t *pnDstPrevLines,
                          float fScaleX, float fScaleY);
-int32_t cdcResize(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
-                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
-                  int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
-                  int32_t nTargetDpi, float fScaleX, float fScaleY);
 int32_t cdcResizeRGB(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t nBitsPerPixel,
                      int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nSrcHeight,
                      int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight, int32_t nDstBytesPerLine,
                      int32_t nTargetDpi, float fScaleX, float fScaleY);
-int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint8_t *pDst, int32_t CbStep,
-                             int32_t CrStep, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
-                             int32_t nSrcWidth, int32_t nSrcHeight, int32_t nSrcBytesPerLine, int32_t nDstWidth,
-                             int32_t nDstHeight, int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX,
-                             float fScaleY);
 int32_t cdcResizeFromTwoInputs(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *pSrcCur,
                                const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
                                uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
@@ -577,14 +497,6 @@ int32_t cdcResizeFromTwoInputs(int32_t nDoChrominance, const uint8_t *pSrcPrev, 
                                int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
                                int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
                                int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
-int32_t cdcResizeFromTwoInputs_2D(int32_t nDoChrominance, const uint8_t *pSrcPrev, const uint8_t *const *ppSrcCur,
-                                  const uint16_t *pnPOIPos, uint8_t *pScaledImageOrg, uint8_t *pScaledImageLum,
-                                  uint8_t *pScaledImageChr, const int32_t *pnPixelComp, int32_t IsLinePair,
-                                  const int32_t *pBgLine, int32_t *pnSmpLineBg, const int32_t *pBgPixelComp,
-                                  int32_t *pnSmpLineComBg, int32_t CbStep, int32_t CrStep, int32_t nBitsPerPixel,
-                                  int32_t nChannels, int32_t nChannelSeq, int32_t nSrcWidth, int32_t nPrevLines,
-                                  int32_t nCurLines, int32_t nSrcBytesPerLine, int32_t nDstWidth, int32_t nDstHeight,
-                                  int32_t nDstBytesPerLine, int32_t nTargetDpi, float fScaleX, float fScaleY);
 int32_t cdcConvertImageIntoIRImage(int32_t nDoChrominance, const uint8_t *pScaledImageLum,
                                    const uint8_t *pScaledImageChr, uint8_t *pScaledImageIR, int32_t nBitsPerPixel,
                                    int32_t nWidth, int32_t nHeight, int32_t nExtraLines, int32_t nBytesPerLine,
@@ -593,11 +505,6 @@ int32_t cdcConvertImageIntoIRImage(int32_t nDoChrominance, const uint8_t *pScale
 
 /* ---- Edge maps (CDCEdgeProcessing) ---------------------------------------- */
 
-int32_t cdcGetEdges(int32_t bMarkSides, int32_t bBothDirections, const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
-                    int32_t nHeight, int32_t nSrcStride, int32_t nDstStride, int32_t nLumDiff, int32_t nBgLeft,
-                    int32_t nBgRight);
-int32_t cdcGetEdgesChrominance(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight,
-                               int32_t nSrcStride, int32_t nDstStride, int32_t nThreshold);
 int32_t cdcGetDocBGRegionEdgesOnly(int32_t nRangeX, int32_t nNearX, double dRatioX, int32_t nRangeY, int32_t nNearY,
                                    double dRatioY, int32_t nWidth, int32_t nHeight, const uint8_t *pSrc,
                                    int32_t nSrcStride, uint8_t *pDst, int32_t nDstStride);
@@ -627,13 +534,6 @@ int32_t cdcGetRGBChEdges(const uint8_t *pSrc, uint8_t *pDst, int32_t nChannels, 
 
 /* ---- Edge-point clean-up and masks (CDCEdgeProcessing) ------------------- */
 
-void cdcRemoveLastEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, int32_t nLines,
-                             double dAngle, int32_t nOffset, int32_t nLimit, double dScale);
-void cdcSeekAndRemoveEdgeBottom(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle,
-                                int32_t nCornerX, int32_t nBottom, int32_t nSearchRows, int32_t nBlock, int32_t nWindow,
-                                int32_t nMaxBlockCount, int32_t nMinCount);
-void cdcRemoveEdgeSide(uint8_t *pEdge, int32_t nWidth, int32_t nHeight, int32_t nStride, double dAngle, int32_t nX,
-                       int32_t nY);
 int32_t cdcDilateMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
                       int32_t nDstStride, uint8_t byMask, int32_t nIterations);
 int32_t cdcErodeMask(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth, int32_t nHeight, int32_t nSrcStride,
@@ -642,108 +542,10 @@ int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
                              int32_t nDstStride, uint8_t byMask, uint8_t byFill);
 
 
-/* ---- Background detection (CDCGetBackground) ----------------------------- */
-
-int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
-                              int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
-                              int32_t nXRes, int32_t nYRes, int32_t *pnIsLinePairs);
-int32_t cdcGetLinePairsBackground(int32_t *pnBgLine, int32_t nWidth, const uint8_t *const *ppSrc,
-                                  int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nHeight,
-                                  int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nStartLine,
-                                  int32_t nLines);
-int32_t cdcCompensateLinePairsBg(const int32_t *pnBgLineRef, int32_t *pnBgLineOut, const uint8_t *const *ppSrc,
-                                 int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth,
-                                 int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
-                                 int32_t nMinLines, int32_t nDiffThreshold);
-int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
-                         int32_t nChannels, int32_t nChannelSeq, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
-                         int32_t nBgMemHeight, int32_t nBgMemBytesPerLine, int32_t nLumDiff, int32_t nChrDiff,
-                         int32_t *pnBgHeight, int32_t *pnIsBlackDoc);
-int32_t cdcGetBgCompensatedLine(int32_t *pnCompLine, const uint8_t *pBgImage, int32_t nBitsPerPixel, int32_t nChannels,
-                                int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
-                                int32_t nXRes, int32_t nTarget);
-
-
-/* ---- Background measurement (CDCGetBackground) --------------------------- */
-
-int32_t cdcGetBackgroundValue(int32_t nDoUseBackgroundLum, int32_t nDoUseBackgroundChr, int32_t DoDetectSide,
-                              int32_t CbStep, int32_t CrStep, const uint8_t *pBgImage, const uint8_t *pBgLineImage,
-                              const uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
-                              int32_t nWidth, int32_t nBytesPerLine, int32_t LineSize, int32_t nLineBytesPerLine,
-                              int32_t nBgHeight, int32_t nXRes, int32_t nYRes, int32_t *pDoDetectHorizontal,
-                              int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
-                              int32_t *pnBackgroundValR, int32_t *pnBackgroundLumDiff, int32_t *pnBackgroundLumVDiff,
-                              int32_t *pnBackgroundChrDiff);
-int32_t cdcGetBackgroundValueSide(const uint8_t *pSrc, const uint16_t *pnPOIPos, int32_t nBitsPerPixel,
-                                  int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
-                                  int32_t nHeight, int32_t nXRes, int32_t nYRes, int32_t nBackgroundVal,
-                                  int32_t *pnValid, int32_t *pnValL, int32_t *pnDevL, int32_t *pnValR, int32_t *pnDevR);
-int32_t cdcGetWBPoint(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
-                      int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
-                      int32_t *pnCbStep, int32_t *pnCrStep);
-int32_t cdcCheckBlackBackground(const uint8_t *pSrc, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
-                                int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
-                                int32_t *pnDoGetBackground, int32_t *pnBackgroundVal, int32_t *pnBackgroundValL,
-                                int32_t *pnBackgroundValR, int32_t nBlackLum, int32_t nBlackLumStep, float fBorderInch,
-                                float fDarkRatio);
-int32_t cdcFindBackgroundColor(CDCBackgroundInfo *pBg, CDCIn *pCDCIn, int32_t IsRearSide, int32_t nDoUseBackgroundLum,
-                               int32_t nDoUseBackgroundChr, int32_t DoDetectSide, int32_t IsLinePair,
-                               const uint8_t *pBgImage, const uint8_t *pBgLineImage, int32_t nBitsPerPixel,
-                               int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nBytesPerLine,
-                               int32_t LineSize, int32_t nLineBytesPerLine, int32_t nBgHeight, int32_t nXRes,
-                               int32_t nYRes, int32_t DoPadColor, const int32_t *pPaddedColor);
-
-
-/* ---- Calibration line and bad pixels (CDCResizeImage) -------------------- */
-
-void cdcDetectBGCalibrationLine(int32_t nFromTop, int32_t DoFillCalibrationLine, const uint8_t *pSrcPrev,
-                                const uint8_t *const *ppSrcCur, uint8_t *pbyPOI, uint16_t *pnPOIPos,
-                                uint8_t *pCalLineFlags, uint8_t *pCalColumnVals, int32_t nBitsPerPixel,
-                                int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nHeight,
-                                int32_t nPrevLines, int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes,
-                                int32_t BackgroundVal, int32_t BackgroundLumDiff, int32_t *pnDoGetCalibrationLine);
-void cdcGetBadPixels_8u(int32_t nAdaptiveMode, uint8_t byRegionThr, int32_t *pnBadPixelsCount, int32_t IsPageMode,
-                        int32_t nSkipSidePad, int32_t nSidePad, const uint8_t *const *ppSrc, uint8_t *pbyPOI,
-                        uint16_t *pnPOIPos, int32_t nBitsPerPixel, int32_t nChannels, int32_t nChannelSeq,
-                        int32_t nWidth, int32_t nLeftMargin, int32_t nRightMargin, int32_t nHeight,
-                        int32_t nBytesPerLine, int32_t nXRes, int32_t nYRes, int32_t nDiffThreshold, int32_t nMaxDist);
-
-
 /* ---- Skew angle (CDCGetSkewedAngle) -------------------------------------- */
 
-void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32_t *pnHistogram,
-                  const int32_t *pnTanMtxValue, int32_t nHalfBins, int32_t nMinDistance, int32_t nBorderLow,
-                  int32_t nBorderHigh);
 int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSkipHalfWidth, double *pdAngle,
                           float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes);
-
-
-/* ---- Strip preprocessing (CDCFindBoundary) ------------------------------- */
-
-// pOutBlock: the strip statistics block or null; its second 64-bit field
-// receives the number of bad pixels found.
-int32_t cdcFindInitPositions(CDCInfo *pInfo);
-int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, int32_t nNonuniformBlackBG,
-                         int32_t nBadPixelsAdaptiveMode, uint8_t byBadPixelsRegionThr, const uint8_t *const *ppSrc,
-                         int32_t nBitsPerSample, int32_t nChannels, int32_t nChannelSeq, int32_t nWidth, int32_t nMarginL,
-                         int32_t nMarginR, int32_t nStartLine, int32_t nEndLine, int32_t nTotalLines,
-                         int32_t nBytesPerLine, const uint8_t *pIRSrc, int32_t nIRBytesPerLine, double DetectSideRange);
-
-
-/* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
-
-int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
-                                   int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
-                                   int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun);
-int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
-                          int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
-                          int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
-                          int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
-                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
-int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
-                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
-                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
-                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
 
 
 /* ---- Top and bottom document borders (CDCCropping) ----------------------- */
@@ -804,7 +606,7 @@ int32_t cdcFillROIBorders(int32_t nEdgeMask, int32_t nFill, const uint8_t *pLum,
                           int32_t nShadowT, int32_t nShadowL, int32_t nShadowR, int32_t nShadowB);
 
 
-/* ---- Services of the output stage used by the engine and its peers ------- */
+/* ---- Card dark-border cut (CDCDarkBorderCut) ---------------------------- */
 
 // Cuts the dark borders of a card-sized document on an 8-bit analysis image;
 // the four cut sizes are the distances, in analysis pixels, by which the top,
@@ -813,8 +615,3 @@ int32_t cdcCutDarkBorder(int32_t nMode, const uint8_t *pImage, int32_t nBitsPerS
                          int32_t nChannelSeq, int32_t nWidth, int32_t nHeight, int32_t nBytesPerLine,
                          int32_t nXRes, int32_t nYRes, double dAngle, int32_t *pnBorderX, int32_t *pnBorderY,
                          const int32_t *pnDoCutSide, int32_t *pnDoCutSize, int32_t nFixedBits);
-// Plans the crop window and output size of the side's page into CDCOut;
-// 1 planned, 102 no usable document (whole area), below 1 on failure.
-int32_t cdcGetOutputImageSize(int32_t IsRearSide, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDocInfo, CDCOut *pOut,
-                              long lOutputRotation, long lSrcWidth, long lSrcHeight, int32_t *plOutWidth,
-                              int32_t *plOutHeight);

@@ -1,9 +1,9 @@
 /*
  * cropdeskew.h - what the rest of the library may call of the crop-deskew
- * engine: its control state (run lock, one-shot modes, per-side settings,
- * setting pairs, record copies, reset), the strip analysis, the bad-pixel
- * repair, a few helpers its peers share, and the page records and stages
- * declared in CDCRecords.h.
+ * engine: the strip analysis, the bad-pixel repair, a few helpers its peers
+ * share, and (in CDCRecords.h) the page records with the control state and
+ * stages that the carrier layer, the output stage and the pipeline layer
+ * call.
  */
 #pragma once
 
@@ -15,16 +15,7 @@
 #include "core/QXBlock.h"
 #include "cropdeskew/CDCRecords.h"
 
-/* ---- Crop decision and the two page pipelines ---------------------------- */
-
-// The crop decision of one strip (skew angle, border points, request lines);
-// pnCutSides goes on unchanged to the card dark-border cut.
-int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t nIsCSInstance, int32_t nCropWithCornersT,
-                      int32_t nCropWithCornersB, int32_t nIsFirstPage, int32_t nIsRearSide, int32_t nIsPageMode,
-                      int32_t nHasIRImage, int32_t nDoDetectHorizontal, int32_t nDoDetectSide,
-                      int32_t nDoDetectSideDiff, const int32_t *pnCutSides, CDCInfo *pInfo,
-                      int32_t *plRequestHeightLast, int32_t lSrcWidth, int32_t nDetectScanAreaHeightT,
-                      int32_t nDetectScanAreaHeightB, double SzEOPGap);
+/* ---- Strip analysis ------------------------------------------------------- */
 
 // Analyses one strip of a page side (from the page's first line) and plans
 // its output: 1 planned, 2 / 102 no usable document, -102 empty plan, below
@@ -35,12 +26,6 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                         long lIRBytesPerLine, CDCBadPixelReport *pBadPixelReport, float *pfSkewedAngle,
                         long *plSrcRequestLines, long *plOriginX, long *plOriginY, long *plDstWidth,
                         long *plDstHeight);
-int QXCropDeskewCont(const CDCContParam *pParam, const CDCContSideParam *pSideParam, const uint8_t *pSrc, long lDepth,
-                     long nChannels, long lChannelSeq, long lSrcWidth, long lSrcHeight, long lSrcBytesPerLine,
-                     long lXResolution, long lYResolution, const uint8_t *pIRImage, long lIRBytesPerLine,
-                     CDCBadPixelReport *pBadPixelReport, float *pfSkewedAngle, long *plSrcRequestLines,
-                     long *plOriginX, long *plOriginY, long *plDstWidth, long *plDstHeight);
-double QXGetSkewedAngle();
 
 // Line pointer tables of a contiguous strip and of the requested lines
 // below it, for the contiguous twins of the row-pointer read-outs.
@@ -66,10 +51,6 @@ int QXFillBadPixel_2D(long lAdaptiveMode, uint8_t byRegionThr, const uint8_t *co
                       long nBitsPerChannel, long nChannels, long lChannelSeq, long lWidth, long lHeight,
                       long lSrcBytesPerLine, long lDstBytesPerLine, long lResolutionX, long lResolutionY,
                       long *plBadPixelsCount);
-// The same on a contiguous source of lSrcBytesPerLine bytes per line.
-int QXFillBadPixel(long lAdaptiveMode, long lRegionThr, const uint8_t *pSrc, uint8_t *pDst, long nBitsPerChannel,
-                   long nChannels, long lChannelSeq, long lWidth, long lHeight, long lSrcBytesPerLine,
-                   long lDstBytesPerLine, long lResolutionX, long lResolutionY, long *plBadPixelsCount);
 
 /* ---- Helpers shared with the output stage and the carrier layer --------- */
 

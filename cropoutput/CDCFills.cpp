@@ -9,6 +9,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewContLib";

@@ -6,6 +6,7 @@
 
 #include "api/ModelProfiles.h"
 #include "core/Public.h"
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "support/support.h"
 

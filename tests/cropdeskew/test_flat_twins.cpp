@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
+#include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 #include "pipeline/CDCFront.h"
 #include "support/CropDeskewParam.h"

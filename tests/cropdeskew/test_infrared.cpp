@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/quenderlux.h"
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 #include "pipeline/CDCFront.h"

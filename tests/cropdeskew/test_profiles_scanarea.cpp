@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Public.h"
-#include "cropdeskew/CDCRecords.h"
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 
 namespace {

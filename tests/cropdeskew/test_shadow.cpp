@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 
 namespace {

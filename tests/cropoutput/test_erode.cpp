@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "background/background.h"
+#include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 
 namespace {

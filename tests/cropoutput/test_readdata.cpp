@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Public.h"
+#include "cropdeskew/CDCEngine.h"
 #include "cropoutput/coPrivate.h"
 #include "cropoutput/cropoutput.h"
 
