@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <mutex>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 static constexpr const char kLogSource[] = "AOContourPositionRecognition";
 

@@ -10,7 +10,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 static constexpr const char kLogSource[] = "AOMain";
 

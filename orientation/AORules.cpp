@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 static constexpr const char kLogSource[] = "AORules";
 

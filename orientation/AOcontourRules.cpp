@@ -9,7 +9,7 @@
  */
 #include <iterator>
 
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

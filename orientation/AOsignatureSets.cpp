@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

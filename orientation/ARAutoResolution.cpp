@@ -12,7 +12,7 @@
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 #include "toolkit/toolkit.h"
 
 namespace {

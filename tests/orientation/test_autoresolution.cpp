@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 #include "tests/orientation/GlyphPage.h"
 
 namespace {

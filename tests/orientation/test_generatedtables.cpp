@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 #include "tools/aotables/MicrDigits.h"
 #include "TextLines.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "GlyphPage.h"
 #include "TextLines.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 
 namespace {
 

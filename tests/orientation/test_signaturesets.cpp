@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 #include "toolkit/toolkit.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/Public.h"
-#include "orientation/orientation.h"
+#include "orientation/AOLib.h"
 #include "tools/aotables/MicrDigits.h"
 
 namespace {

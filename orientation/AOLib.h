@@ -1,0 +1,396 @@
+/*
+ * AOLib.h - private to the orientation engine: its records, tables and
+ * steps (outline templates, tone analysis, character signatures, signature
+ * sets, decision rules, last-resort votes), which only the engine's own
+ * files, its tests and its table generator use. The rest of the library
+ * goes through orientation.h.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "orientation/orientation.h"
+
+// Fills the 61 outline templates into a block it takes; -4001 without memory.
+int32_t AOBuildTemplates(AOContourTemplate **block);
+
+/* ---- Tone analysis of gray pages (8-bit, packed rows, 255 white) ------------------------------ */
+
+int32_t ARDetectToneContent(const uint8_t *image, int32_t width, int32_t height, const int32_t *histogram);
+int32_t ARRegionToneTest(const uint8_t *image, int32_t width, int32_t height, int32_t *answer);
+int32_t ARFewPeaksTest(const int32_t *histogram);
+int32_t ARBlockToneTest(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARBlockToneTestNoWhite(const uint8_t *image, int32_t width, int32_t height);
+int32_t ARGrowLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, uint8_t mode,
+                     uint8_t level1, uint8_t level2, uint64_t key);
+int32_t ARMergeMasks3(const uint8_t *a, const uint8_t *b, const uint8_t *c, uint8_t **out, int32_t width,
+                      int32_t height, uint64_t key);
+int32_t ARCopyUnderMask(const uint8_t *src, const uint8_t *mask, uint8_t **out, int32_t width, int32_t height,
+                        uint64_t key);
+void ARAddInverted(uint8_t *a, uint8_t *b, int32_t width, int32_t height);
+int32_t ARQuantize(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t bits, uint64_t key);
+int32_t ARRemoveFlatBlocks(uint8_t *image, int32_t width, int32_t height, int32_t *histogram, int32_t capacity);
+int32_t ARRemoveNearReference(uint8_t *image, int32_t width, int32_t height, const uint8_t *reference,
+                              int32_t tolerance, int32_t *histogram);
+int32_t ARKeepUniformPixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                            uint64_t key);
+int32_t ARKeepEdgePixels(const uint8_t *src, int32_t width, int32_t height, uint8_t **out, int32_t *histogram,
+                         uint64_t key);
+int32_t ARBlockDominantLevels(const uint8_t *image, int32_t width, int32_t height, uint8_t **out, int32_t *across,
+                              int32_t *down, uint64_t key);
+int32_t ARReplaceValue(uint8_t *buffer, int32_t count, int32_t mode, uint8_t value, uint8_t replacement);
+// The window's top-left pixel is at column x, line y of the image.
+int32_t ARShearProfiles(const uint8_t *image, int32_t bytesPerLine, int32_t x, int32_t y, int32_t width,
+                        int32_t height, uint16_t **columns, int32_t columnCapacity, uint16_t **lines,
+                        int32_t lineCapacity, uint8_t **shear, uint64_t key);
+int32_t ARDumpImage(const uint8_t *buffer, int32_t width, int32_t height, int32_t resolution, int32_t bitsPerPixel);
+int32_t ARNoOp();
+int32_t ARHistogramClipRange(int32_t *total, const int32_t *counts, int32_t n, int32_t *first, int32_t *last,
+                             int32_t percent);
+int32_t ARHistogramWidenRange(int32_t *total, const int32_t *counts, int32_t n, int32_t low, int32_t high,
+                              int32_t *resultLow, int32_t *resultHigh, int32_t percent);
+int32_t ARFindTwoBands(const int32_t *counts, int32_t pixelCount, uint8_t *levelA, uint8_t *levelB,
+                       uint32_t *found);
+int32_t ARCountStrongLevels(const int32_t *counts, int32_t pixelCount, int32_t *strong, int32_t *present);
+int32_t ARDominantLevels(const int32_t *counts, uint8_t *number, uint16_t *level1, uint16_t *level2);
+
+/* ---- Character signatures ---------------------------------------------------------------------- */
+
+#include "toolkit/toolkit.h"
+
+// One shape record: a template of the signature sets, or the record of a
+// component under test. Index 0 of the signature is the reference point:
+// the contour position straight below (byUpward 0) or above (1) the centroid
+// of the upright character.
+struct AOSignatureTemplate {
+    char szLabel[16];
+    int32_t nCharCode;
+    int32_t nHoles;
+    int32_t anFourier[16];     // harmonics 0..15 relative to harmonic 0 = 10000
+    double dFourierNormSq;
+    double dProjLimit;
+    uint32_t nL1Limit;
+    int32_t nAspectMin;        // 10000 x width / height of the turned contour
+    int32_t nAspectMax;
+    uint8_t abySignature[128]; // centroid distances, peak 128
+    int8_t acLocalCode[64];
+    int32_t nLocalLimit;
+    uint8_t byUpward;
+};
+
+struct AOCandidatePair {
+    int32_t index;
+    uint32_t distance;
+};
+
+struct AOProjectionResult {
+    int32_t index;
+    double distance;
+};
+
+// Working records of the signature computation, reused for every component.
+struct AOSignatureWork {
+    KTCentroid centroid;
+    KTVectorF64 distances;
+    KTVectorF64 samples;
+    KTVector spectrum, cosTab, sinTab, work, magnitudes;
+};
+
+// Prepares the records under the scope key (allocation mode 1, slot 0).
+void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key);
+// Centroid, distances, 128 samples with peak 128, the 16 magnitudes: writes
+// abySignature and anFourier of rec. 0 or a toolkit code.
+int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec);
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result);
+int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                             AOCandidatePair *pairs, int32_t k, int32_t *nOut);
+int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
+int32_t AOFFT128Fixed(const KTVector *in, KTVector *out);
+int32_t AOSpectrumMagnitudeFixed(const KTVector *in, KTVector *out);
+
+/* ---- Shape verification ------------------------------------------------------------------------ */
+
+int32_t AOPolarAngleProfile(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start, int8_t flag,
+                            double ref);
+int32_t AOPolarAngleProfileFixed(const QXPoint *pts, int32_t n, KTCentroid *c, KTVector *out, int32_t start,
+                                 int8_t flag, double ref);
+int32_t AORebaseProfile(const KTVector *v, int32_t shift, KTVector *out);
+int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
+                          int8_t nScale, const KTVector *v);
+int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t pos, const AOSignatureTemplate *t);
+int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t pos, const AOSignatureTemplate *t);
+// Band rows: point x min, x max, y min, y max, then segment x min, x max,
+// y min, y max; 22 values each in the 0..99 box.
+int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]);
+int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]);
+
+/* ---- Signature template sets and their matching ------------------------------------------------ */
+
+// One of the five sets (0 Chinese, 1 Japanese, 2 Korean, 3 Latin letters,
+// 4 digits): templates grouped by hole count, and the page's match scratch.
+struct AOTemplateSet {
+    const AOSignatureTemplate *apTemplates[12];
+    int32_t anCount[12];
+    int32_t nMatches;
+    int32_t nVoted;
+    int32_t anMatchCode[20];
+    char aszMatchLabel[20][16];
+    int32_t anMatchAngle[20];
+};
+
+constexpr int32_t AO_SET_COUNT = 5;
+constexpr int32_t AO_SET_SCRATCH = 20;
+
+// The five sets, in their order.
+enum AOSet : int32_t { AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_LATIN, AO_SET_DIGITS };
+
+// The votes of one character match (set or outline template).
+constexpr int32_t AO_VOTE_UNIT = 15;
+
+// The vote thresholds of the recogniser: the first records the sets'
+// matches in their scratch and lets a band decide (the engine's own
+// mode), the second votes every match at once and decides no band.
+constexpr int32_t AO_RECORD_THRESHOLD = 60;
+constexpr int32_t AO_VOTE_THRESHOLD = 10000000;
+
+// The process-wide sets.
+AOTemplateSet *AOTemplateSets();
+void AOClearSetScratch();
+int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold);
+int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, int32_t count, int32_t maxHoles,
+                             int32_t minPoints, double ref, int32_t *votes, int32_t threshold);
+void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
+// The votes the Chinese, Japanese and Korean sets gave the page (15 a
+// transferred match).
+int64_t AOCjkSetVotes(const AOTemplateSet *sets);
+// True on Korean text: the Hangul set's transferred matches (a letter
+// counted at most twice) come to four or more and to more than a third of
+// the Chinese and Japanese sets' together, and have a majority turn.
+bool AOKoreanText(const AOTemplateSet *sets);
+// The quarter turn (0-3) all transferred matches of set s lie in; -1 when
+// it has none or they lie in several.
+int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
+// The Chinese and Japanese sets' matches, as signs of their text: where
+// the Hangul set's matches are of two letters or more and all lie in one
+// quarter turn, a set of the two whose matches have no majority turn
+// counts none.
+int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
+// Takes back from votes every transferred match of a character whose
+// records (of one font or of several) matched the page at two different
+// quarter turns, every match of a Chinese, Japanese or Korean set whose
+// matches have no majority quarter (of four or more, the most common
+// quarter holds at most half), and on Korean text every match of the
+// Chinese and Japanese sets (the drop rules).
+void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
+
+/* ---- The decision rules ------------------------------------------------------------------------ */
+
+// What a look of the engine has found so far on a page, the facts the
+// decision rules read: the sets' matches (character and turn, in the
+// scratch) and what they tell of the text, the outline templates' votes,
+// the line marks, and the look's resolution. AOReadCues fills the set
+// fields from the scratch; the engine fills the rest where it decides.
+// The small marks counted above and below the middle of the text lines
+// (AOCountLineMarks).
+struct AOLineMarkCount {
+    int32_t above, below;
+};
+
+struct AOCues {
+    const AOTemplateSet *sets = nullptr;   // the scratch: every match's character and turn
+    int32_t matches[AO_SET_COUNT] = {};    // matches recorded per set
+    int32_t voted[AO_SET_COUNT] = {};      // of those, transferred to the votes
+    int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
+    bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
+    bool split = false;                    // a character matched at two quarter turns
+    bool korean = false;                   // AOKoreanText
+    int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
+    int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
+    int64_t cjkVotes = 0;                  // AOCjkSetVotes
+    int64_t outlineVotes = 0;              // the outline templates' votes
+    int64_t totalVotes = 0;                // all votes of the look so far
+    AOLineMarkCount marks{};               // the current area's line marks
+    bool bandByOutline = false;            // the band just read was decided by the outline templates alone
+    bool outlineAlone = false;             // the look's votes are the outline templates' only
+    bool outlineByThree = false;           // their best quarter has three times every other
+    bool heldWithoutMarks = false;         // the votes decide without the line marks
+    bool characters = false;               // a character voted
+    int32_t dpi = 0;                       // the page's resolution as given (the first look's)
+    bool enlarged = false;                 // the look reads the page enlarged past 300 dpi
+    bool firm = false;                     // the look's characters decided (the firm rules)
+};
+void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
+
+// Where in a look a rule is asked, and what a rule that fires does.
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
+enum AOEffect : uint32_t {
+    AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
+    AO_MARKS_SILENT = 1u << 1,   // the line marks do not vote
+    AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
+    AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJ = 1u << 4,        // the Chinese and kana sets give back their votes
+    AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
+    AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 7,         // the layout votes
+};
+struct AORule {
+    const char *name;
+    AOStage stage;
+    bool (*applies)(const AOCues &);
+    uint32_t effect;
+    const char *reason;
+};
+// The rules in the order they are asked, and their count.
+const AORule *AORules(int32_t *count);
+// The effects of the rules of `stage` that are switched on and apply to
+// cues; each that fires logs its name.
+uint32_t AOEffects(AOStage stage, const AOCues &cues);
+// Switches a rule off or on again (all are on); false for an unknown name.
+bool AOSwitchRule(const char *name, bool on);
+
+/* ---- Latin and MICR outline templates and their rules ------------------------------------------- */
+
+// Rows of a band set, in order.
+enum : int32_t {
+    AO_POINT_XMIN, AO_POINT_XMAX, AO_POINT_YMIN, AO_POINT_YMAX,
+    AO_SEG_XMIN, AO_SEG_XMAX, AO_SEG_YMIN, AO_SEG_YMAX,
+};
+
+struct AOContourBands {
+    int32_t an[8][22];
+};
+
+struct AOContourTemplate {
+    uint32_t nWeight;
+    char szName[52];
+    AOContourBands aBands[2];   // 0 upright, 1 turned by 180 degrees
+    int32_t anReserved[16][22];
+};
+
+constexpr int32_t AO_TEMPLATE_COUNT = 61;
+
+// Side classes of a profile.
+constexpr int32_t AO_EDGE_IRREGULAR = 0x000;
+constexpr int32_t AO_EDGE_INDENTED = 0x001;
+constexpr int32_t AO_EDGE_NEARFLAT = 0x010;
+constexpr int32_t AO_EDGE_FLAT = 0x030;
+constexpr int32_t AO_EDGE_BULGING = 0x100;
+
+// The four side profiles of a normalised outline (clockwise, index 5 the
+// middle of a side) and their classes.
+struct AOSideProfiles {
+    int32_t T[11], R[11], B[11], L[11];
+    int32_t cT, cR, cB, cL;
+};
+
+struct AOTemplateMatch {
+    int32_t index;
+    int32_t bandSet;
+};
+
+constexpr int32_t AO_DEFERRED_CAPACITY = 100;
+
+int32_t AOEdgeClass(const int32_t profile[11]);
+int32_t AOLandmarkTestUpright(const int32_t *x, const int32_t *y, int32_t n);
+int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n);
+// Picks and tries the templates the rules allow for one candidate: deferred
+// (MICR) matches are appended to the list while it holds fewer than
+// AO_DEFERRED_CAPACITY entries; 1 and *direct for a direct match, else 0.
+int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
+                               int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
+                               int32_t *nDeferred, AOTemplateMatch *direct);
+
+// The region recogniser's component record and candidate entry.
+struct AOComponent {
+    const QXPoint *pPoints;   // outer outline in tracing order
+    int32_t nPoints;
+};
+
+struct AOCharCandidate {
+    const AOComponent *pComponent;
+    int64_t reserved;
+    int32_t nInnerCount;      // components inside the candidate's box: its holes
+    int32_t anBox[4];
+};
+
+constexpr int32_t AO_MAX_CANDIDATE_POINTS = 1000;
+// Worst-case trace of a 1000-point outline: 99 steps per segment.
+constexpr int32_t AO_TRACE_CAPACITY = 99 * AO_MAX_CANDIDATE_POINTS;
+
+// Votes for the upright (nUp) or upside-down (nDown) reading of a region's
+// Latin and MICR characters turned by nAngle. The trace buffers hold
+// AO_TRACE_CAPACITY entries, the turn buffers AO_MAX_CANDIDATE_POINTS.
+// 0 when a template matched or the deferred matches voted, else 1.
+int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t nUp270, int32_t nUp90,
+                                    const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
+                                    int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes);
+
+// Turns one outline by nAngle degrees, normalises it into the 0..99 box and
+// traces it (at most AO_TRACE_CAPACITY points into the trace buffers); the
+// side profiles go to *profiles when given. 1, or 0 when the shape filter
+// skips the outline.
+int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
+                         int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles);
+
+// Traces the ink components of a 1-bit image (bit 1 = ink, rows of bpl
+// bytes): outer outlines made clockwise on the page, holes counted, boxes
+// up to maxSize - 1 pixels across. *out is released with KTContoursFree.
+// 0 or a toolkit code.
+int32_t AOTraceComponents(const uint8_t *bits, int32_t bpl, int32_t height, int32_t maxSize, KTContour **out,
+                          int32_t *count);
+
+// The outer boundaries and the holes of a 1-bit image (bit 1 = ink, rows of
+// bpl bytes) as the toolkit's region tracer finds them, released with the
+// holder.
+struct AORegions {
+    KTRegion *outer = nullptr, *holes = nullptr;
+    int32_t nOuter = 0, nHoles = 0, largest = 0, holeLargest = 0;
+    AORegions(const uint8_t *bits, int32_t bpl, int32_t height) {
+        KTRegionsBuild(bits, bpl, height, &outer, &nOuter, &largest, &holes, &nHoles, &holeLargest);
+    }
+    ~AORegions() {
+        KTRegionsFree(outer, nOuter);
+        KTRegionsFree(holes, nHoles);
+    }
+    AORegions(const AORegions &) = delete;
+    AORegions &operator=(const AORegions &) = delete;
+};
+
+// Recognises one region whose characters are turned by nAngle degrees (-1:
+// not known): contour positions first, then the signature sets over the
+// region's traced components. 1 and *pAngle (degrees the content is turned
+// clockwise) when one angle has more votes than the threshold, else 0.
+int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, int32_t nCandidates,
+                          const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
+                          int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
+                          int32_t *pnVotes, int32_t *pAngle);
+
+// Small marks of a band's text lines (components under minSize pixels,
+// under 0.3 of their line's character size) more than 0.2 of that size
+// above or below the middle of their line, added to *marks. components are
+// traced from a strip at (dx, dy) of the page, theta the lines' direction
+// (LineAngle), [u0, u1) the band across the lines (u = -x sin + y cos).
+// Marks count only within a character's extent along the line. False when
+// memory is short.
+bool AOCountLineMarks(const KTContour *components, int32_t count, int32_t dx, int32_t dy, int32_t theta, double u0,
+                      double u1, int32_t minSize, int32_t maxSize, AOLineMarkCount *marks);
+
+// The engine's last resort on a page no character or ascender decides: the
+// lines of the ink image (w x h bytes, 1 = ink) turned upright by theta
+// (degrees, 0-359), their paragraphs' aligned edge. Adds 15 a line to
+// votes[theta] for lines aligned at their start, to votes[theta + 180] for
+// lines aligned at their end, when one count is at least three times the other.
+void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes);
+// The engine's last-resort votes on the projection of an area's ink across
+// its lines (bins[u + span], u the distance across the lines turned upright
+// by theta): `weight` per line from its ascender and descender ink, and the
+// layout cue of the packed ink (rows of (w + 7) / 8 bytes, first pixel in
+// the top bit), 15 a line.
+void AOAscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes);
+void AOLayoutVotesOf(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
+                     int32_t span, int32_t *votes);
