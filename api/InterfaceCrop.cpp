@@ -3,9 +3,9 @@
  */
 #include <ctime>
 
-#include "api/flatbed.h"
+#include "pipeline/flatbed.h"
 #include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 
 static constexpr const char kLogSource[] = "Interface";

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"
 

@@ -6,7 +6,7 @@
  */
 #include <cstring>
 
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "core/Public.h"
 #include "jpeg/JPGCropCommon.h"
 #include "jpeg/jpeg.h"

@@ -22,9 +22,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "api/flatbed.h"
+#include "pipeline/flatbed.h"
 #include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/CropDeskewKeys.h"
-#include "api/flatbed.h"
+#include "pipeline/CropDeskewKeys.h"
+#include "pipeline/flatbed.h"
 #include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
