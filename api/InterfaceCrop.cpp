@@ -5,6 +5,7 @@
 
 #include "pipeline/flatbed.h"
 #include "api/frame.h"
+#include "api/apiworkers.h"
 #include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 

@@ -141,7 +141,7 @@ QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *
     const int32_t msg = ContFormPaperLocked(pSrc, pDes, pNi, plDoGetImage, status, lFinished, fPaperLength,
                                             lHolesNum, fOverlappedT, fOverlappedB);
     cfpRunEnd();
-    return static_cast<int32_t>(qxExportOut(kLogSource, "ContFormPaper", QXOut::MsgStatus, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, "ContFormPaper", QXOut::MsgStatus, msg, status, pStatus));
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
  * image the order is turned round and the rear side decides the crop.
  */
 #include "api/frame.h"
-#include "pipeline/pipeline.h"
+#include "api/apiworkers.h"
 
 static constexpr const char kLogSource[] = "Interface";
 

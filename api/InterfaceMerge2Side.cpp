@@ -12,7 +12,7 @@
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
-#include "pipeline/pipeline.h"
+#include "api/apiworkers.h"
 #include "carriersheet/carriersheet.h"
 #include "core/QXGlobal.h"
 #include "cropdeskew/cropdeskew.h"

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "api/frame.h"
-#include "pipeline/pipeline.h"
+#include "api/apiworkers.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"
 
@@ -90,7 +90,7 @@ int32_t ThresholdWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     } else {
         msg = ThresholdPage(pSrc, pDes, pNi, &status);
     }
-    return static_cast<int32_t>(qxExportOut(kWorkerSource, func, QXOut::Message, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kWorkerSource, __LINE__, func, QXOut::Message, msg, status, pStatus));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ extern "C" {
 QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_lThreshold(pSrc, pDes, pNi, pReserved, pStatus);
-    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Plain, msg, 0, nullptr));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::Plain, msg, 0, nullptr));
 }
 
 }  // extern "C"

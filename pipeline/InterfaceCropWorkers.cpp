@@ -17,7 +17,7 @@
 
 #include "pipeline/CropDeskewKeys.h"
 #include "pipeline/flatbed.h"
-#include "api/frame.h"
+#include "core/QXFrame.h"
 #include "pipeline/pipeline.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
@@ -519,7 +519,7 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         // finished image as it is: the call keeps the crop's success rather
         // than report a failure over an image it hands out.
         int64_t aoStatus = 0;
-        const int32_t aoMsg = static_cast<int32_t>(AutoOrientation(*pDes, pDes, &copy, nullptr, &aoStatus));
+        const int32_t aoMsg = static_cast<int32_t>(INT_AutoOrientation(*pDes, pDes, &copy, &aoStatus));
         if (aoMsg >= 0) {
             msg = aoMsg;
             status = aoStatus;

@@ -23,7 +23,7 @@
 #include <mutex>
 
 #include "pipeline/flatbed.h"
-#include "api/frame.h"
+#include "core/QXFrame.h"
 #include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"

@@ -337,7 +337,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             local.OutImage.Jpeg.JPEGDecodePosY = 0;
             uint64_t size = ulSrcJFIFSize;
             int64_t st = 0;
-            const int64_t m = JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
+            const int64_t m = INT_JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
             if (m == ERR_LOWMEMORY) {
                 QXLOG(QXLOG_L1, "Warning!!Low memory before. Goto JpegCrop stage.\n");
                 FreeMemory(decoded.p);
@@ -393,9 +393,9 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                             rq.OutImage.Jpeg.JPEGDecodeLines = static_cast<uint16_t>(((r + 15) / 16) * 16);
                             uint64_t rsize = ulSrcRequestJFIFSize;
                             int64_t rst = 0;
-                            const int64_t dm = JpegDecoder(pSrcRequest, &request.p, &rq, &rsize, &rst);
+                            const int64_t dm = INT_JpegDecoder(pSrcRequest, &request.p, &rq, &rsize, &rst);
                             int64_t endSt = 0;
-                            JpegDecoder(nullptr, nullptr, &rq, &rsize, &endSt);
+                            INT_JpegDecoder(nullptr, nullptr, &rq, &rsize, &endSt);
                             if (dm == ERR_LOWMEMORY) {
                                 longStage = true;
                                 in.Line = static_cast<uint32_t>(height);
@@ -489,7 +489,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             ei.Line = out.ImageHeight;
             ei.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(ob) * out.ImageWidth + 7) / 8);
             int64_t st = 0;
-            const int64_t m = JpegEncoder(target.p, pDes, &enc, pulDesJFIFSize, &st);
+            const int64_t m = INT_JpegEncoder(target.p, pDes, &enc, pulDesJFIFSize, &st);
             if (m != 0) {
                 QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
                 msg = m;

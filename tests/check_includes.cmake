@@ -5,7 +5,7 @@ file(GLOB_RECURSE sources ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.
 set(bad)
 foreach(f ${sources})
   file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-  if(rel MATCHES "^(api|pipeline|tests|bench|examples|fuzz|build[^/]*)/")
+  if(rel MATCHES "^(api|tests|bench|examples|fuzz|build[^/]*)/")
     continue()
   endif()
   file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]api/")

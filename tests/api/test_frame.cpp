@@ -232,20 +232,19 @@ TEST(Frame, ExitWritesStatusAndLine) {
         QXOut form;
         const char *line;
     } cases[] = {
-        {QXOut::Plain, "[Src:"},
-        {QXOut::Plain, "] Plain Out\n"},
-        {QXOut::Message, "] Message Out=-4003\n"},
-        {QXOut::MsgStatus, "] MsgStatus Out: Msg=-4003, Status=-1007\n"},
-        {QXOut::Despeckle, "] Despeckle DoDespeckle out\n"},
+        {QXOut::Plain, "[Src:42] Plain Out\n"},
+        {QXOut::Message, "[Src:42] Message Out=-4003\n"},
+        {QXOut::MsgStatus, "[Src:42] MsgStatus Out: Msg=-4003, Status=-1007\n"},
+        {QXOut::Despeckle, "[Src:42] Despeckle DoDespeckle out\n"},
     };
     for (const auto &c : cases) {
         const char *func = c.form == QXOut::Plain ? "Plain" : c.form == QXOut::Message ? "Message"
                            : c.form == QXOut::MsgStatus                               ? "MsgStatus"
                                                                                       : "Despeckle";
         int64_t status = 0;
-        EXPECT_EQ(qxExportOut("Src", func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
+        EXPECT_EQ(qxExportOut("Src", 42, func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
         EXPECT_EQ(status, QS_ILLEGALDATA);
-        EXPECT_EQ(qxExportOut("Src", func, c.form, 0, 5, nullptr), 0);
+        EXPECT_EQ(qxExportOut("Src", 42, func, c.form, 0, 5, nullptr), 0);
         EXPECT_NE(scope.log().find(c.line), std::string::npos) << c.line;
     }
 }
