@@ -23,9 +23,7 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
         if (own2 && *pDes2) FreeMemory(*pDes2), *pDes2 = nullptr;
     };
     auto finish = [&](int32_t m, int64_t st) {
-        if (pStatus) *pStatus = st;
-        QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", m, static_cast<int>(st));
-        return m;
+        return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::MsgStatus, m, st, pStatus));
     };
     if ((pSrc1 == nullptr && pSrc2 == nullptr) || (pSrc1 && pDes1 == nullptr) || (pSrc2 && pDes2 == nullptr)) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc1=%p, pSrc2=%p, pDes1=%p, pDes2=%p\n",

@@ -6,6 +6,8 @@
  * (read once per process), works out the turns of the sides (fixed angles,
  * or angles from the orientation engine), holds the crop-deskew engine for
  * the whole call and hands everything to the carrier-sheet layer's merge.
+ * The export writes the entry line and, from the codes the worker returns,
+ * the status and the exit line.
  */
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,9 @@ static constexpr const char kLogSource[] = "Interface";
 
 namespace {
 
+// The lines of the worker are the export's.
+constexpr const char kFunc[] = "Merge2Side";
+
 // The export's settings, read from the configuration once per process.
 struct MergeSettings {
     int32_t ResetSettings = 0, AdaptiveMode = 1, CornersT = 0, CornersB = 0, SwitchBackground = 0, IsDummyImage = 0;
@@ -35,6 +40,11 @@ struct MergeSettings {
     int32_t BadAdaptiveF = 0, BadThrF = 0, SideRangeF = 0, CornersTF = 0, CornersBF = 0;
     int32_t BadAdaptiveR = 0, BadThrR = 0, SideRangeR = 0, CornersTR = 0, CornersBR = 0;
 };
+// The export's process state: the settings, whether the keys were read and
+// whether the carrier-sheet type was handed on. Every read and write of
+// them lies between the worker's cdcRun and cdcEndRun (ReadKeys is called
+// only from there), so the engine lock that serialises the merge also
+// guards them; a new access must stay inside that hold.
 MergeSettings gM;
 bool gKeysRead = false;
 bool gTypeSet = false;
@@ -125,11 +135,11 @@ bool DetectTurn(const unsigned char *src, const NIDATA *pNi, int32_t *pTurn) {
     if (pfnDetectAngle == nullptr) return false;
     const auto &o = pNi->OutImage;
     int32_t angle = -1;
-    QXLOG(QXLOG_L2, "AO: DetectAngle In\n");
+    QXLOG_NAMED(QXLOG_L2, kFunc, "AO: DetectAngle In\n");
     const int32_t r = pfnDetectAngle(src, &angle, pNi->InImage.BitsPerPixel, pNi->InImage.Pixel, pNi->InImage.Line,
                                      pNi->InImage.BytesPerLine, pNi->InImage.XRes, nullptr, nullptr, 1, o.AOMode,
                                      o.AOArea.AreaLeft, o.AOArea.AreaTop, o.AOArea.AreaRight, o.AOArea.AreaBottom);
-    QXLOG(QXLOG_L2, "AO: DetectAngle Out\n");
+    QXLOG_NAMED(QXLOG_L2, kFunc, "AO: DetectAngle Out\n");
     if (r < 0 || angle < 0) return false;
     *pTurn = -((angle / 128) % 360);
     return true;
@@ -139,14 +149,13 @@ bool DetectTurn(const unsigned char *src, const NIDATA *pNi, int32_t *pTurn) {
 
 int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
                        int64_t *pStatus) {
-    QXLOG(QXLOG_L1, "In\n");
     cdcRun();
     int32_t msg = 0;
     int64_t status = 0;
     const auto exit = [&]() {
-        if (pDes != nullptr) QXLOG(QXLOG_L1, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
+        if (pDes != nullptr) QXLOG_NAMED(QXLOG_L1, kFunc, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
         if (msg >= 0 && pDes != nullptr && *pDes != nullptr && pNi != nullptr) {
-            QXLOG(QXLOG_L1, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+            QXLOG_NAMED(QXLOG_L1, kFunc, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
                   static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
             const int64_t stride = (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageHeight > 0)
                                        ? (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageWidth + 7) / 8
@@ -156,22 +165,21 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
                         pNi->OutImage.ImageHeight, stride, pNi->InImage.ScanMode & 0x7F, pNi->InImage.BitsPerPixel,
                         pNi->InImage.XRes, pNi->InImage.YRes);
         }
-        if (pStatus) *pStatus = status;
+        *pStatus = status;
         // A success keeps the sides' state for the next page even without a
         // status pointer; a failure resets the engine and the merge layer.
         if (msg < 0) {
-            QXLOG(QXLOG_L1, "Reset.\n");
+            QXLOG_NAMED(QXLOG_L1, kFunc, "Reset.\n");
             cdcResetCDC();
             m2sResetM2S();
         }
         cdcEndRun();
-        QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
         return msg;
     };
     if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
+        QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
               static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         msg = ERR_BADVALUE, status = QS_BADPOINTER;
         return exit();
     }
@@ -183,13 +191,13 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
             return exit();
         }
     }
-    QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
           static_cast<void *>(pNi), static_cast<void *>(pSrc2));
     if (pSrc) qxDumpInput("QXM2S_XXXX_pSrc1.tif", pSrc, pNi);
     if (pSrc2) qxDumpInput("QXM2S_XXXX_pSrc2.tif", pSrc2, pNi);
-    qxLogNidataIn(__func__, pNi, true);
+    qxLogNidataIn(kFunc, pNi, true);
     if (pSrc == nullptr && pSrc2 == nullptr && pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Reset.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Reset.\n");
         cdcResetCDC();
         m2sResetM2S();
         cdcEndPage(0);
@@ -199,23 +207,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     auto &in = pNi->InImage;
     auto &o = pNi->OutImage;
     if (in.x != 0 || in.y != 0) {
-        QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", ERR_NOTSUPPORT, QS_ILLEGALDATA);
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!! Out=%d, Status=%d\n", ERR_NOTSUPPORT, QS_ILLEGALDATA);
         msg = ERR_NOTSUPPORT, status = QS_ILLEGALDATA;
         return exit();
     }
     if (pSrc == nullptr || pSrc2 == nullptr || pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n", static_cast<void *>(pSrc),
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n", static_cast<void *>(pSrc),
               static_cast<void *>(pSrc2), static_cast<void *>(pDes));
         msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
         return exit();
     }
     if ((in.ScanMode & 0x7F) < 2) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", in.ScanMode);
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", in.ScanMode);
         msg = ERR_BADVALUE, status = QS_MODEUNSUPPORTED;
         return exit();
     }
     QXRegion region;
-    if (!qxRegionStart(__func__, pNi, &region)) {
+    if (!qxRegionStart(kFunc, pNi, &region)) {
         msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
         return exit();
     }
@@ -226,7 +234,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         gTypeSet = true;
     }
     if (!(o.Merge2Side & 0x01)) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->OutImage.Merge2Side=0x%X\n", o.Merge2Side);
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->OutImage.Merge2Side=0x%X\n", o.Merge2Side);
         msg = ERR_BADVALUE, status = QS_PROCESSFAILED;
         return exit();
     }
@@ -257,9 +265,9 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.wPID = Hex4(pNi->VIDPID + 13);
     bool fixed = (o.AutoCrop & 0x04) != 0;
     if (fixed && (o.ImageWidth == 0 || o.ImageHeight == 0)) {
-        QXLOG(QXLOG_L1, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
               static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
-        QXLOG(QXLOG_L1, "Warning!!Disable fix size cropping mode.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Disable fix size cropping mode.\n");
         fixed = false;
     }
     // Turns.
@@ -313,7 +321,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     int32_t erode = 0, padded = 1, docType = 0;
     if (ec & EDGE_AUTOMODE) {
         if (ec & EDGE_FIXMODE) {
-            QXLOG(QXLOG_L1, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+            QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
         } else {
             erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
             padded = 2;
@@ -334,7 +342,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.nNonuniformBlackBG = gM.NonuniformBlackBG ? 1 : ((in.BackgroundFlags >> 1) & 0x01);
     a.nDoDetectBGOnBottomOnly = gM.DetectBGOnBottomOnly ? 1 : ((in.BackgroundFlags >> 2) & 0x01);
     if (gM.EnableAutoTear && erode == 1 && !(ec & EDGE_FIXMODE)) {
-        QXLOG(QXLOG_L1, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
         erode = 5;
     }
     if (gM.DetectIDBorder) docType |= 3;

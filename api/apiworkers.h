@@ -15,6 +15,8 @@ int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, v
 // Both sides of an ID card cropped as a duplex pair (the export TaiwanIDCard).
 int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2,
                          NIDATA *pNi, int64_t *pStatus);
-// Both sides of a duplex sheet in one image (the export Merge2Side).
+// Both sides of a duplex sheet in one image (the export Merge2Side, which
+// writes the entry and exit lines): the message, and the status in
+// *pStatus (never null).
 int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
                        int64_t *pStatus);

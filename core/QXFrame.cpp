@@ -165,6 +165,10 @@ int64_t qxExportOut(const char *source, int line, const char *func, QXOut form, 
     case QXOut::Despeckle:
         WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s DoDespeckle out\n", source, line, func);
         break;
+    case QXOut::Worker:
+        WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] %s Out: msg=%d, status=%d\n", source, line, func,
+                      static_cast<int>(message), static_cast<int>(status));
+        break;
     }
     return message;
 }

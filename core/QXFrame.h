@@ -91,6 +91,7 @@ enum class QXOut {
     Message,     // "Out=%d\n" with the message
     MsgStatus,   // "Out: Msg=%d, Status=%d\n"
     Despeckle,   // "DoDespeckle out\n"
+    Worker,      // "Out: msg=%d, status=%d\n" (the crop-deskew workers)
 };
 
 // The one exit: writes `status` through pStatus when given, logs the exit

@@ -92,10 +92,10 @@ bool FixedSize(const char *func, const NIDATA *pNi) {
     return false;
 }
 
-// Ends the worker: status, engine reset after a failure or without a
-// status pointer, engine released.
+// Ends a strip or read-out worker: the engine reset after a failure and
+// the engine released while the plan is still held, then the frame's exit
+// (status and Out line).
 int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) {
-    if (pStatus) *pStatus = status;
     // A null status pointer after a success keeps the page for its read-out.
     if (msg < 0) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
@@ -104,8 +104,7 @@ int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) 
         PlanSide = -1;
     }
     ReleaseEngine();
-    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Worker, msg, status, pStatus));
 }
 
 // The orientation the engine asks for, from the orientation engine when
@@ -528,10 +527,8 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         }
         QXLOG_NAMED(QXLOG_L1, func, "Out: %s already finished!!AutoOrientation ends.\n", func);
     }
-    if (pStatus) *pStatus = status;
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
-    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Worker, msg, status, pStatus));
 }
 
 }  // namespace
@@ -896,6 +893,5 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             *pDes = nullptr;
         }
     }
-    QXLOG_NAMED(QXLOG_L1, func, "Out=%d\n", msg);
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Message, msg, 0, nullptr));
 }

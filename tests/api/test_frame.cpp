@@ -228,19 +228,20 @@ TEST(Frame, DumpChecksModeDepthAndSize) {
 
 TEST(Frame, ExitWritesStatusAndLine) {
     DebugScope scope("frame-exit", 0x3);
+    // The line is the caller's: the exit names the export's source and line.
     const struct {
         QXOut form;
+        const char *func;
         const char *line;
     } cases[] = {
-        {QXOut::Plain, "[Src:42] Plain Out\n"},
-        {QXOut::Message, "[Src:42] Message Out=-4003\n"},
-        {QXOut::MsgStatus, "[Src:42] MsgStatus Out: Msg=-4003, Status=-1007\n"},
-        {QXOut::Despeckle, "[Src:42] Despeckle DoDespeckle out\n"},
+        {QXOut::Plain, "Plain", "[Src:42] Plain Out\n"},
+        {QXOut::Message, "Message", "[Src:42] Message Out=-4003\n"},
+        {QXOut::MsgStatus, "MsgStatus", "[Src:42] MsgStatus Out: Msg=-4003, Status=-1007\n"},
+        {QXOut::Despeckle, "Despeckle", "[Src:42] Despeckle DoDespeckle out\n"},
+        {QXOut::Worker, "Worker", "[Src:42] Worker Out: msg=-4003, status=-1007\n"},
     };
     for (const auto &c : cases) {
-        const char *func = c.form == QXOut::Plain ? "Plain" : c.form == QXOut::Message ? "Message"
-                           : c.form == QXOut::MsgStatus                               ? "MsgStatus"
-                                                                                      : "Despeckle";
+        const char *func = c.func;
         int64_t status = 0;
         EXPECT_EQ(qxExportOut("Src", 42, func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
         EXPECT_EQ(status, QS_ILLEGALDATA);
