@@ -370,7 +370,7 @@ int32_t AdvColorDropFamily(Drop2Kind kind, unsigned char *pSrc, unsigned char *p
         DumpOutput(outName, *pDes, pNi, true);
         const uint8_t comp = pNi->OutImage.BW.Compression;
         // A failed worker leaves nothing to code.
-        if (msg == 0 && *pDes && (comp == 1 || comp == 2)) msg = G4Step(pDes, pNi);
+        if (msg == 0 && *pDes && (comp == QX_BW_G4TIFF || comp == QX_BW_G4)) msg = G4Step(pDes, pNi);
     } else if (pNi->OutImage.OutMode == 2) {
         DumpOutput(outName, *pDes, pNi, false);
     }
@@ -469,7 +469,7 @@ QX_API int32_t AdvColorDrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
     if (pNi->OutImage.OutMode == 1) {
         DumpOutput("AdvColorDrop_out.tif", *pDes, pNi, true);
         const uint8_t comp = pNi->OutImage.BW.Compression;
-        if (msg == 0 && (comp == 1 || comp == 2)) msg = G4Step(pDes, pNi);
+        if (msg == 0 && (comp == QX_BW_G4TIFF || comp == QX_BW_G4)) msg = G4Step(pDes, pNi);
     } else if (pNi->OutImage.OutMode == 2) {
         DumpOutput("AdvColorDrop_out.tif", *pDes, pNi, false);
     }

@@ -133,7 +133,7 @@ int64_t CropExport(bool cont, unsigned char *pSrc, unsigned char **pDes, NIDATA 
         QXLOG_NAMED(QXLOG_L1, func, "In: pNi->OutImage.Merge2Side=0x%X, pNi->OutImage.EdgeCleanup=0x%X\n",
                     out.Merge2Side, out.EdgeCleanup);
         const int st = in.ScanType;
-        if (in.x != 0 || in.y != 0 || ((st < 1 || st > 3) && (out.AutoCrop & 0x80))) {
+        if (in.x != 0 || in.y != 0 || ((st < 1 || st > 3) && (out.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED))) {
             msg = ERR_NOTSUPPORT;
             status = QS_ILLEGALDATA;
             QXLOG_NAMED(QXLOG_L1, func, "Error!! Out=%d, Status=%d\n", static_cast<int>(msg), static_cast<int>(status));
@@ -141,7 +141,7 @@ int64_t CropExport(bool cont, unsigned char *pSrc, unsigned char **pDes, NIDATA 
             break;
         }
         const int32_t rear = (st == 3 || (st == 2 && in.CurPages % 2 == 0)) ? 1 : 0;
-        const int32_t compact = (out.OutMode & 0x2000) != 0;
+        const int32_t compact = (out.OutMode & QX_OUTMODE_COMPACTJPEG) != 0;
         if (isJpeg && in.BitsPerPixel == 0 && pSrc != nullptr && ulSrcJFIFSize != 0) {
             int64_t bpp = 0, w = 0, h = 0, xr = 0, yr = 0, s2 = 0;
             // The depth alone is wanted: the header holds it.
@@ -156,12 +156,12 @@ int64_t CropExport(bool cont, unsigned char *pSrc, unsigned char **pDes, NIDATA 
         } else if ((in.BitsPerPixel == 24 || in.BitsPerPixel == 32) && out.Color.Compression == 2) {
             jpegOut = 1;
             quality = out.Color.JpegQuality;
-        } else if (out.OutMode & 0x80) {
+        } else if (out.OutMode & JPEGACCESS) {
             QXLOG_NAMED(QXLOG_L1, func,
                         "Warning!! lIsJpegOutput=%d, but pNi->OutImage.OutMode=%d has set with JPEGACCESS. Remove "
                         "JPEGACCESS setting.\n",
                         0, out.OutMode);
-            out.OutMode = static_cast<uint16_t>(out.OutMode & ~0x80);
+            out.OutMode = static_cast<uint16_t>(out.OutMode & ~JPEGACCESS);
         }
         if (pulDesJFIFSize) *pulDesJFIFSize = 0;
         if (plDesStripHeight) *plDesStripHeight = 0;

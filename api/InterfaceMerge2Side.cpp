@@ -233,7 +233,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         m2sSetCarrierSheetType(1, v);
         gTypeSet = true;
     }
-    if (!(o.Merge2Side & 0x01)) {
+    if (!(o.Merge2Side & QX_MERGE_ON)) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->OutImage.Merge2Side=0x%X\n", o.Merge2Side);
         msg = ERR_BADVALUE, status = QS_PROCESSFAILED;
         return exit();
@@ -250,7 +250,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     if (o.OutMode == 0) o.OutMode = static_cast<uint16_t>(in.ScanMode & 0x7F);
     int64_t dstSeq = srcSeq;
     if (in.BitsPerPixel != 8) {
-        switch (o.OutMode & 0x7F) {
+        switch (o.OutMode & QX_OUTMODE_MODEMASK) {
         case 8: dstSeq = 2; break;
         case 16: dstSeq = 5; break;
         case 4: dstSeq = 1; break;
@@ -263,7 +263,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.nBGColorA = a.nBGColorB = a.nEnableBGColor ? bgc : 0;
     a.wVID = Hex4(pNi->VIDPID + 4);
     a.wPID = Hex4(pNi->VIDPID + 13);
-    bool fixed = (o.AutoCrop & 0x04) != 0;
+    bool fixed = (o.AutoCrop & QX_AUTOCROP_FIXEDSIZE) != 0;
     if (fixed && (o.ImageWidth == 0 || o.ImageHeight == 0)) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
               static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
@@ -271,22 +271,25 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         fixed = false;
     }
     // Turns.
-    const bool perSide = (o.Merge2Side & 0x20) != 0;
-    const uint8_t rearBits = o.Merge2Side & 0x06;
-    int32_t rearAngle = rearBits == 0x02 ? 90 : rearBits == 0x04 ? 270 : rearBits == 0x06 ? 180 : 0;
+    const bool perSide = (o.Merge2Side & QX_MERGE_ROTATESIDES) != 0;
+    const uint8_t rearBits = o.Merge2Side & QX_MERGE_REARTURN_MASK;
+    int32_t rearAngle = rearBits == QX_MERGE_REAR90    ? 90
+                        : rearBits == QX_MERGE_REAR270 ? 270
+                        : rearBits == QX_MERGE_REAR180 ? 180
+                                                       : 0;
     int32_t frontAngle = 0, pageAngle = 0, decided = 0, deskew = 0;
     switch (o.Rotate) {
-    case 1: deskew = 1; break;
-    case 3:
-    case 4:
-    case 5: {
-        const int32_t t = o.Rotate == 3 ? 90 : o.Rotate == 4 ? 270 : 180;
+    case QX_ROTATE_DESKEW: deskew = 1; break;
+    case QX_ROTATE_90:
+    case QX_ROTATE_270:
+    case QX_ROTATE_180: {
+        const int32_t t = o.Rotate == QX_ROTATE_90 ? 90 : o.Rotate == QX_ROTATE_270 ? 270 : 180;
         (perSide ? frontAngle : pageAngle) = t;
         decided = 1, deskew = 1;
         break;
     }
-    case 2:
-    case 6: {
+    case QX_ROTATE_AUTO:
+    case QX_ROTATE_DETECTONLY: {
         int32_t t = 0;
         if (DetectTurn(pSrc, pNi, &t)) {
             (perSide ? frontAngle : pageAngle) = t;
@@ -296,7 +299,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
                 if (DetectTurn(pSrc2, pNi, &tr)) rearAngle = tr;
             }
         }
-        deskew = o.Rotate == 2;
+        deskew = o.Rotate == QX_ROTATE_AUTO;
         break;
     }
     default: break;
@@ -307,14 +310,14 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     }
     int32_t firstScan = (!gKeysRead || GetInitializeCount() < 1) ? 1 : (in.CurPages < 3 ? 1 : 0);
     int32_t noFlip = 0;
-    if (o.Merge2Side & 0x80) {
+    if (o.Merge2Side & QX_MERGE_VERTICAL) {
         if (!perSide) {
-            noFlip = (o.Merge2Side & 0x40) != 0;
+            noFlip = (o.Merge2Side & QX_MERGE_FRONTNOFLIP) != 0;
             if (!noFlip) frontAngle += 180, rearAngle += 180;
             if (decided) pageAngle += 180;
         } else {
             noFlip = 1;
-            if ((o.AutoCrop & 0x10) && decided) pageAngle += 180;
+            if ((o.AutoCrop & QX_AUTOCROP_PLAIN) && decided) pageAngle += 180;
         }
     }
     const uint8_t ec = o.EdgeCleanup;
@@ -371,22 +374,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     } else {
         firstScan = 0;
     }
-    const bool crop = (o.AutoCrop & 0x01) != 0;
+    const bool crop = (o.AutoCrop & QX_AUTOCROP_CROP) != 0;
     a.nAdaptiveMode = gM.AdaptiveMode;
     a.nIsFirstScan = firstScan;
     a.nDoCrop = crop;
-    a.nDoCropReferFront = crop && !(o.AutoCrop & 0x40) && deskew;
-    a.nDoCropWithinImage = (o.AutoCrop & 0x02) && o.Rotate == 0;
+    a.nDoCropReferFront = crop && !(o.AutoCrop & QX_AUTOCROP_REAROWNSIZE) && deskew;
+    a.nDoCropWithinImage = (o.AutoCrop & QX_AUTOCROP_WITHINIMAGE) && o.Rotate == QX_ROTATE_NONE;
     a.nDisableCropWithCornersT_F = gM.CornersTF, a.nDisableCropWithCornersB_F = gM.CornersBF;
     a.nDisableCropWithCornersT_R = gM.CornersTR, a.nDisableCropWithCornersB_R = gM.CornersBR;
     a.nDoDeskew = deskew;
     a.nDoDeskewReferFront = deskew ? a.nDoCropReferFront : 0;
-    a.nCheckCarrierSheet = !(o.AutoCrop & 0x10);
-    a.nIsA5Sheet = !(o.AutoCrop & 0x08);
-    a.nDoVerticalMerge = (o.Merge2Side & 0x80) != 0;
-    a.nDisableSideRecognize = (o.Merge2Side & 0x08) != 0;
-    a.nDoSideInvert = (o.Merge2Side & 0x18) == 0x18;
-    a.nIsNotTopAlignedDoc = gM.NotTopAligned || (o.AutoCrop & 0x80);
+    a.nCheckCarrierSheet = !(o.AutoCrop & QX_AUTOCROP_PLAIN);
+    a.nIsA5Sheet = !(o.AutoCrop & QX_AUTOCROP_NOTA5SHEET);
+    a.nDoVerticalMerge = (o.Merge2Side & QX_MERGE_VERTICAL) != 0;
+    a.nDisableSideRecognize = (o.Merge2Side & QX_MERGE_NOSIDERECOGNIZE) != 0;
+    a.nDoSideInvert = (o.Merge2Side & (QX_MERGE_NOSIDERECOGNIZE | QX_MERGE_SIDEINVERT)) ==
+                      (QX_MERGE_NOSIDERECOGNIZE | QX_MERGE_SIDEINVERT);
+    a.nIsNotTopAlignedDoc = gM.NotTopAligned || (o.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED);
     a.nDoSwitchBackground = !(crop && deskew) ? 1 : gM.SwitchBackground;
     a.nDoSetPaddedColor = padded;
     a.nDoFillBadPixels = gM.FillBadPixels;

@@ -50,7 +50,7 @@ int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
     // row, sizes that fit) and writes the status only on failure.
     int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, status, 0);
     const uint8_t compression = pNi->OutImage.BW.Compression;
-    const bool g4 = compression == 1 || compression == 2;
+    const bool g4 = compression == QX_BW_G4TIFF || compression == QX_BW_G4;
     // G4 coding of the 1-bit result, when there is one.
     if (msg == 0 && g4 && (pNi->OutImage.OutMode & 0x01)) {
         uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);

@@ -55,7 +55,7 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
     const auto &area = pNi->OutImage.AOArea;
     if (in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.BytesPerLine > INT32_MAX)
         return fail(ERR_BADVALUE, QS_ILLEGALDATA);
-    const bool detectOnly = pNi->OutImage.Rotate == 6;
+    const bool detectOnly = pNi->OutImage.Rotate == QX_ROTATE_DETECTONLY;
     if (!detectOnly && ppDes == nullptr) return fail(ERR_BADVALUE, QS_BADPOINTER);
     const bool dumps = (nDebugLevel & QXDBG_IMAGE) != 0;
     const int32_t dumpMode = AODumpMode(in.BitsPerPixel);

@@ -138,16 +138,17 @@ int64_t INT_JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             }
         }
         if (!done)
-            msg = jpgEncoder(first, pDes, (pNi->OutImage.OutMode & 0x2000) ? 1 : 0, quality, in.BitsPerPixel, seq,
-                             in.Pixel, in.Line, static_cast<int64_t>(region.stride), in.XRes, in.YRes, &size,
-                             &status);
+            msg = jpgEncoder(first, pDes, (pNi->OutImage.OutMode & QX_OUTMODE_COMPACTJPEG) ? 1 : 0, quality,
+                             in.BitsPerPixel, seq, in.Pixel, in.Line, static_cast<int64_t>(region.stride), in.XRes,
+                             in.YRes, &size, &status);
         encoded = true;
     } while (false);
     if (pNi != nullptr && pulJFIFSize != nullptr && (encoded || msg == 0)) {
         if (encoded) {
             *pulJFIFSize = size;
             if (msg == 0) {
-                pNi->OutImage.OutMode = static_cast<uint16_t>(pNi->OutImage.OutMode | pNi->InImage.ScanMode | 0x80);
+                pNi->OutImage.OutMode =
+                    static_cast<uint16_t>(pNi->OutImage.OutMode | pNi->InImage.ScanMode | JPEGACCESS);
                 pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
                 pNi->OutImage.ImageHeight = pNi->InImage.Line;
             }
@@ -240,7 +241,7 @@ int64_t INT_JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             facts = true;
             break;
         }
-        const int mode = out.OutMode & 0x7F;
+        const int mode = out.OutMode & QX_OUTMODE_MODEMASK;
         const int64_t seq = mode == 4 ? 1 : (mode == 8 ? 2 : (mode == 16 ? 5 : 0));
         bool own = true;
         if (jpgDoRunLibJPEG(0) != 0 && jpgLibJPEGIsLoaded()) {
@@ -331,7 +332,7 @@ int64_t INT_JpegDecoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             in.ScanMode = static_cast<uint8_t>(keep | 4);
             in.Channels = 3;
         } else if (bpp == 32) {
-            in.ScanMode = static_cast<uint8_t>(keep | (out.OutMode & 0x7F));
+            in.ScanMode = static_cast<uint8_t>(keep | (out.OutMode & QX_OUTMODE_MODEMASK));
             in.Channels = 4;
         }
     }
