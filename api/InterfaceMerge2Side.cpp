@@ -147,8 +147,7 @@ bool DetectTurn(const unsigned char *src, const NIDATA *pNi, int32_t *pTurn) {
 
 }  // namespace
 
-int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
-                       int64_t *pStatus) {
+int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
     cdcRun();
     int32_t msg = 0;
     int64_t status = 0;
@@ -156,7 +155,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         if (pDes != nullptr) QXLOG_NAMED(QXLOG_L1, kFunc, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
         if (msg >= 0 && pDes != nullptr && *pDes != nullptr && pNi != nullptr) {
             QXLOG_NAMED(QXLOG_L1, kFunc, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
-                  static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+                        static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
             const int64_t stride = (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageHeight > 0)
                                        ? (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageWidth + 7) / 8
                                        : 0;
@@ -178,23 +177,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     };
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
+                    static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
         QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         msg = ERR_BADVALUE, status = QS_BADPOINTER;
         return exit();
     }
     for (unsigned char *src : {pSrc, pSrc2}) {
         if (src == nullptr) continue;
-        const int32_t probe = qxProbeRegion(src, pNi, &status);
+        const int32_t probe = qxProbeRegion(src, pNi, &status, QXOrigin::Buffer);
         if (probe < 0) {
             msg = probe;
             return exit();
         }
     }
-    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
-          static_cast<void *>(pNi), static_cast<void *>(pSrc2));
-    if (pSrc) qxDumpInput("QXM2S_XXXX_pSrc1.tif", pSrc, pNi);
-    if (pSrc2) qxDumpInput("QXM2S_XXXX_pSrc2.tif", pSrc2, pNi);
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
+    if (pSrc) qxDumpInput("QXM2S_XXXX_pSrc1.tif", pSrc, pNi, QXOrigin::Buffer);
+    if (pSrc2) qxDumpInput("QXM2S_XXXX_pSrc2.tif", pSrc2, pNi, QXOrigin::Buffer);
     qxLogNidataIn(kFunc, pNi, true);
     if (pSrc == nullptr && pSrc2 == nullptr && pDes == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "Reset.\n");
@@ -212,8 +211,8 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         return exit();
     }
     if (pSrc == nullptr || pSrc2 == nullptr || pDes == nullptr) {
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pSrc2), static_cast<void *>(pDes));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n",
+                    static_cast<void *>(pSrc), static_cast<void *>(pSrc2), static_cast<void *>(pDes));
         msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
         return exit();
     }
@@ -223,7 +222,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         return exit();
     }
     QXRegion region;
-    if (!qxRegionStart(kFunc, pNi, &region)) {
+    if (!qxRegionStart(kFunc, pNi, &region, QXOrigin::Buffer)) {
         msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
         return exit();
     }
@@ -265,8 +264,9 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.wPID = Hex4(pNi->VIDPID + 13);
     bool fixed = (o.AutoCrop & QX_AUTOCROP_FIXEDSIZE) != 0;
     if (fixed && (o.ImageWidth == 0 || o.ImageHeight == 0)) {
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
-              static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
+        QXLOG_NAMED(QXLOG_L1, kFunc,
+                    "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
+                    static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
         QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Disable fix size cropping mode.\n");
         fixed = false;
     }
@@ -324,7 +324,9 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     int32_t erode = 0, padded = 1, docType = 0;
     if (ec & EDGE_AUTOMODE) {
         if (ec & EDGE_FIXMODE) {
-            QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+            QXLOG_NAMED(
+                QXLOG_L1, kFunc,
+                "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
         } else {
             erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
             padded = 2;

@@ -12,25 +12,33 @@ static constexpr const char kLogSource[] = "Interface";
 
 /* ---- Region --------------------------------------------------------------- */
 
-std::optional<size_t> qxRegionOffset(const NIDATA *pNi) {
+namespace {
+
+// The region's first column and line from the origin the export reads.
+size_t OriginX(const NIDATA *pNi, QXOrigin origin) { return origin == QXOrigin::Offset ? pNi->InImage.x : 0; }
+size_t OriginY(const NIDATA *pNi, QXOrigin origin) { return origin == QXOrigin::Offset ? pNi->InImage.y : 0; }
+
+}  // namespace
+
+std::optional<size_t> qxRegionOffset(const NIDATA *pNi, QXOrigin origin) {
     if (pNi == nullptr) return std::nullopt;
-    auto rows = qxMulSize(pNi->InImage.y, pNi->InImage.BytesPerLine);
-    auto bits = qxMulSize(pNi->InImage.x, pNi->InImage.BitsPerPixel);
+    auto rows = qxMulSize(OriginY(pNi, origin), pNi->InImage.BytesPerLine);
+    auto bits = qxMulSize(OriginX(pNi, origin), pNi->InImage.BitsPerPixel);
     if (!rows || !bits) return std::nullopt;
     return qxAddSize(*rows, (*bits + 7) / 8);
 }
 
-std::optional<size_t> qxRegionBytes(const NIDATA *pNi) {
+std::optional<size_t> qxRegionBytes(const NIDATA *pNi, QXOrigin origin) {
     if (pNi == nullptr || pNi->InImage.Line == 0 || pNi->InImage.Pixel == 0) return std::nullopt;
-    const size_t lines = static_cast<size_t>(pNi->InImage.y) + pNi->InImage.Line - 1;
+    const size_t lines = OriginY(pNi, origin) + pNi->InImage.Line - 1;
     auto rows = qxMulSize(lines, pNi->InImage.BytesPerLine);
-    auto bits = qxMulSize(static_cast<size_t>(pNi->InImage.x) + pNi->InImage.Pixel, pNi->InImage.BitsPerPixel);
+    auto bits = qxMulSize(OriginX(pNi, origin) + pNi->InImage.Pixel, pNi->InImage.BitsPerPixel);
     if (!rows || !bits) return std::nullopt;
     return qxAddSize(*rows, (*bits + 7) / 8);
 }
 
-int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus) {
-    const size_t bytes = qxRegionBytes(pNi).value_or(0);
+int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus, QXOrigin origin) {
+    const size_t bytes = qxRegionBytes(pNi, origin).value_or(0);
     // The probe's size is signed; a region that large is refused later by
     // the region start and is not probed here.
     const int64_t size = bytes <= static_cast<size_t>(INT64_MAX) ? static_cast<int64_t>(bytes) : 0;
@@ -40,13 +48,13 @@ int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus) {
     return msg;
 }
 
-bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion) {
+bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion, QXOrigin origin) {
     if (pRegion) *pRegion = QXRegion{};
     if (pNi == nullptr || pRegion == nullptr) return false;
     const auto &in = pNi->InImage;
     const auto packedBits = qxMulSize(in.Pixel, in.BitsPerPixel);
-    const auto bytes = qxRegionBytes(pNi);
-    const auto offset = qxRegionOffset(pNi);
+    const auto bytes = qxRegionBytes(pNi, origin);
+    const auto offset = qxRegionOffset(pNi, origin);
     bool ok = packedBits && bytes && offset;
     QXRegion r;
     if (ok) {
@@ -138,14 +146,14 @@ void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, siz
     DebugSaveImage(1, buffer, width, height, stride, mode, xRes, yRes, name);
 }
 
-void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi) {
+void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi, QXOrigin origin) {
     if (pSrc == nullptr || pNi == nullptr) return;
-    const auto bytes = qxRegionBytes(pNi);
+    const auto bytes = qxRegionBytes(pNi, origin);
     if (!bytes) return;
     const auto &in = pNi->InImage;
-    qxDumpImage(pattern, in.CurPages, pSrc, *bytes, static_cast<int64_t>(in.x) + in.Pixel,
-                static_cast<int64_t>(in.y) + in.Line, in.BytesPerLine, in.ScanMode, in.BitsPerPixel, in.XRes,
-                in.YRes);
+    qxDumpImage(pattern, in.CurPages, pSrc, *bytes, static_cast<int64_t>(OriginX(pNi, origin)) + in.Pixel,
+                static_cast<int64_t>(OriginY(pNi, origin)) + in.Line, in.BytesPerLine, in.ScanMode, in.BitsPerPixel,
+                in.XRes, in.YRes);
 }
 
 /* ---- Exit ----------------------------------------------------------------- */

@@ -20,18 +20,26 @@ inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
 
 /* ---- Region --------------------------------------------------------------- */
 
+// Where the region an export reads starts: at column InImage.x of line
+// InImage.y (Offset, the exports whose work takes the offset), or at the
+// buffer's first byte with x and y not read (Buffer, the exports that take
+// Pixel by Line from pSrc itself: the colour exports and Merge2Side). Every
+// helper below measures the region from the same origin.
+enum class QXOrigin { Offset, Buffer };
+
 // Number of bytes from the buffer start to the end of the region NIDATA
-// describes, (y + Line - 1) * BytesPerLine + ((x + Pixel) * BitsPerPixel + 7) / 8;
-// nothing when Line or Pixel is 0 or the size does not fit.
-std::optional<size_t> qxRegionBytes(const NIDATA *pNi);
+// describes, (y + Line - 1) * BytesPerLine + ((x + Pixel) * BitsPerPixel + 7) / 8
+// (x = y = 0 from the Buffer origin); nothing when Line or Pixel is 0 or the
+// size does not fit.
+std::optional<size_t> qxRegionBytes(const NIDATA *pNi, QXOrigin origin = QXOrigin::Offset);
 // Offset of the region's first byte, y * BytesPerLine + (x * BitsPerPixel + 7) / 8.
-std::optional<size_t> qxRegionOffset(const NIDATA *pNi);
+std::optional<size_t> qxRegionOffset(const NIDATA *pNi, QXOrigin origin = QXOrigin::Offset);
 
 // The checked region probe: MemoryAllocationTest (pSrc, 1, qxRegionBytes)
 // with its result and status (written through pStatus when given). A region
 // without a size (Pixel or Line 0, or too large) probes no byte of pSrc,
 // only the allocator.
-int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus);
+int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus, QXOrigin origin = QXOrigin::Offset);
 
 // The geometry of a region that a worker may read.
 struct QXRegion {
@@ -48,7 +56,7 @@ struct QXRegion {
 // the bytes the probe covers, and the sizes fit the modules' signed 32-bit
 // arguments. Otherwise logs "Error!!Bad value: ..." under `func` and
 // returns false; the export answers (ERR_BADVALUE, QS_ILLEGALDATA).
-bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion);
+bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion, QXOrigin origin = QXOrigin::Offset);
 
 // Bits per pixel that a colour mode (bit 7 ignored) names: 1 for BW, 8 for
 // gray, 24 for RGB, 32 for RGBA and ARGB, 0 for any other mode.
@@ -79,9 +87,10 @@ void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, siz
                  int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes);
 
 // The frame's input dump: the buffer up to the region's end (x + Pixel by
-// y + Line, stride BytesPerLine, ScanMode without bit 7) under `pattern`
-// (XXXX replaced by CurPages), through qxDumpImage over qxRegionBytes.
-void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi);
+// y + Line, or Pixel by Line from the Buffer origin, stride BytesPerLine,
+// ScanMode without bit 7) under `pattern` (XXXX replaced by CurPages),
+// through qxDumpImage over qxRegionBytes.
+void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi, QXOrigin origin = QXOrigin::Offset);
 
 /* ---- Exit ----------------------------------------------------------------- */
 

@@ -2,12 +2,14 @@
 // NIDATA input lines, and the input dump.
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "support/debug_scope.h"
 
 using qxtest::DebugScope;
@@ -248,4 +250,68 @@ TEST(Frame, ExitWritesStatusAndLine) {
         EXPECT_EQ(qxExportOut("Src", 42, func, c.form, 0, 5, nullptr), 0);
         EXPECT_NE(scope.log().find(c.line), std::string::npos) << c.line;
     }
+}
+
+// The Buffer origin measures the region from the buffer's first byte: the
+// exports that take Pixel by Line from pSrc itself never read x and y.
+TEST(Frame, BufferOriginIgnoresTheOffset) {
+    const struct {
+        const char *what;
+        uint16_t x, y;
+        uint32_t pixel, line, bytesPerLine;
+        uint8_t bits;
+        size_t offsetBytes, bufferBytes;
+    } cases[] = {
+        {"colour with offset", 3, 2, 10, 5, 100, 24, 6 * 100 + 39, 4 * 100 + 30},
+        {"1-bit with offset", 9, 1, 12, 3, 4, 1, 3 * 4 + 3, 2 * 4 + 2},
+        {"no offset", 0, 0, 16, 2, 16, 8, 32, 32},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni{};
+        ni.InImage.x = c.x;
+        ni.InImage.y = c.y;
+        ni.InImage.Pixel = c.pixel;
+        ni.InImage.Line = c.line;
+        ni.InImage.BytesPerLine = c.bytesPerLine;
+        ni.InImage.BitsPerPixel = c.bits;
+        EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Offset), std::optional<size_t>(c.offsetBytes)) << c.what;
+        EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Buffer), std::optional<size_t>(c.bufferBytes)) << c.what;
+        EXPECT_EQ(qxRegionOffset(&ni, QXOrigin::Buffer), std::optional<size_t>(0)) << c.what;
+        QXRegion r;
+        ASSERT_TRUE(qxRegionStart("Probe", &ni, &r, QXOrigin::Buffer)) << c.what;
+        EXPECT_EQ(r.offset, 0u) << c.what;
+        EXPECT_EQ(r.bytes, c.bufferBytes) << c.what;
+    }
+}
+
+// A colour export given an offset takes the page from pSrc, so its probe
+// (which reads the region's last byte at debug level 9) and its input dump
+// stay inside a block of exactly Pixel by Line; the sanitizer build reports
+// a read past it.
+TEST(Frame, ColourExportsMeasureThePageFromTheBuffer) {
+    DebugScope scope("frame-colour-origin", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
+    NIDATA ni{};
+    auto &in = ni.InImage;
+    in.ScanType = SIMPLEX;
+    in.ScanMode = QX_MODE_RGB;
+    in.BitsPerPixel = 24;
+    in.Channels = 3;
+    in.x = 7;
+    in.y = 5;
+    in.Pixel = 40;
+    in.Line = 12;
+    in.BytesPerLine = 120;
+    in.XRes = in.YRes = 300;
+    ni.OutImage.OutMode = QX_MODE_GRAY;
+    const size_t bytes = size_t{120} * 12;
+    std::unique_ptr<uint8_t[]> page(new uint8_t[bytes]);
+    for (size_t i = 0; i < bytes; ++i) page[i] = static_cast<uint8_t>(i % 3 == 0 ? 230 : 20);
+    auto *out = static_cast<unsigned char *>(AllocateMemory(nullptr, size_t{40} * 12 + 16, 0x40));
+    int64_t status = 1;
+    EXPECT_EQ(AdvColorKeep(page.get(), &out, &ni, nullptr, &status), 0);
+    FreeMemory(out);
+    ASSERT_TRUE(scope.exists("AdvColorKeep_in.tif"));
+    const auto dump = qxtest::ReadTiff(scope.path("AdvColorKeep_in.tif"));
+    EXPECT_EQ(dump.width, 40u);
+    EXPECT_EQ(dump.height, 12u);
 }
