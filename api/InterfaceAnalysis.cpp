@@ -431,20 +431,10 @@ int32_t FLRCurrentPage = 0;
 
 #define FLRLOG(fmt, ...) WriteDebugLog(QXLOG_L1, "", "", "[FLR] (%d): " fmt, __LINE__, ##__VA_ARGS__)
 
-// A dump path in the debug directory, or false when it does not fit.
-bool FLRDumpPath(char *path, size_t size, const char *pattern, int32_t n) {
-    char name[64];
-    snprintf(name, sizeof name, pattern, n);
-    const size_t len = strlen(DebugPath);
-    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
-    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
-    return w >= 0 && static_cast<size_t>(w) < size;
-}
-
 void FLRDump(const char *pattern, int32_t n, const unsigned char *bits, int64_t width, int64_t height, int64_t stride,
              int32_t res) {
     char path[600];
-    if (FLRDumpPath(path, sizeof path, pattern, n)) SaveTiffFile(bits, width, height, stride, 1, 1, res, res, path);
+    if (qxNumberedDumpPath(path, sizeof path, pattern, n)) SaveTiffFile(bits, width, height, stride, 1, 1, res, res, path);
 }
 
 int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
@@ -501,8 +491,8 @@ int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
         if (FLRCurrentPage == 1) {
             char path[600];
             // Numbered dumps of earlier runs go, up to the first one that is not there.
-            for (int32_t n = 1; FLRDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0 &&
-                                FLRDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n) && remove(path) == 0;
+            for (int32_t n = 1; qxNumberedDumpPath(path, sizeof path, "FLR_%0.4d_IN.tif", n) && remove(path) == 0 &&
+                                qxNumberedDumpPath(path, sizeof path, "FLR_%0.4d_OUT.tif", n) && remove(path) == 0;
                  ++n) {
             }
         }

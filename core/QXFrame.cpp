@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 static constexpr const char kLogSource[] = "Interface";
 
@@ -144,6 +145,15 @@ void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, siz
     char name[128];
     qxDumpName(name, sizeof name, pattern, curPages);
     DebugSaveImage(1, buffer, width, height, stride, mode, xRes, yRes, name);
+}
+
+bool qxNumberedDumpPath(char *path, size_t size, const char *pattern, int32_t n) {
+    char name[64];
+    snprintf(name, sizeof name, pattern, n);
+    const size_t len = strlen(DebugPath);
+    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
+    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
+    return w >= 0 && static_cast<size_t>(w) < size;
 }
 
 void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi, QXOrigin origin) {

@@ -86,6 +86,10 @@ void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields);
 void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, size_t available, int64_t width,
                  int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes);
 
+// The path in the debug directory of the numbered dump `pattern` (a printf
+// pattern taking n) into path; false when it does not fit in `size`.
+bool qxNumberedDumpPath(char *path, size_t size, const char *pattern, int32_t n);
+
 // The frame's input dump: the buffer up to the region's end (x + Pixel by
 // y + Line, or Pixel by Line from the Buffer origin, stride BytesPerLine,
 // ScanMode without bit 7) under `pattern` (XXXX replaced by CurPages),

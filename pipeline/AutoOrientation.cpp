@@ -17,16 +17,6 @@ static constexpr const char kLogSource[] = "Interface";
 
 namespace {
 
-// Path of a numbered orientation dump in the debug directory.
-bool AODumpPath(char *path, size_t size, const char *pattern, int32_t n) {
-    char name[64];
-    snprintf(name, sizeof name, pattern, n);
-    const size_t len = strlen(DebugPath);
-    const char *sep = (len > 0 && DebugPath[len - 1] != '/') ? "/" : "";
-    const int w = snprintf(path, size, "%s%s%s", DebugPath, sep, name);
-    return w >= 0 && static_cast<size_t>(w) < size;
-}
-
 // Dump mode of a depth: 1-bit, gray and colour pages are dumped, 32-bit not.
 int32_t AODumpMode(uint8_t bitsPerPixel) {
     return bitsPerPixel == 1 ? 1 : bitsPerPixel == 8 ? 2 : bitsPerPixel == 24 ? 4 : 0;
@@ -63,9 +53,9 @@ int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *
         // The first page of a run clears the numbered dumps of earlier runs.
         if (in.CurPages == 1) {
             char path[600];
-            for (int32_t n = 1; AODumpPath(path, sizeof path, "AutoOri%0.4d.tif", n) && remove(path) == 0; ++n) {
+            for (int32_t n = 1; qxNumberedDumpPath(path, sizeof path, "AutoOri%0.4d.tif", n) && remove(path) == 0; ++n) {
             }
-            for (int32_t n = 1; AODumpPath(path, sizeof path, "AutoOri%0.4d_Out.tif", n) && remove(path) == 0; ++n) {
+            for (int32_t n = 1; qxNumberedDumpPath(path, sizeof path, "AutoOri%0.4d_Out.tif", n) && remove(path) == 0; ++n) {
             }
         }
         if (dumpMode != 0) {

@@ -2,7 +2,6 @@
 // NIDATA input lines, and the input dump.
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +151,18 @@ TEST(Frame, DespeckleCodeMap) {
 }
 
 // The checked region start: the geometry a worker reads, or a refusal.
+// The record of a region: its offset, size, stride and depth.
+NIDATA RegionRecord(uint16_t x, uint16_t y, uint32_t pixel, uint32_t line, uint32_t bytesPerLine, uint8_t bits) {
+    NIDATA ni{};
+    ni.InImage.x = x;
+    ni.InImage.y = y;
+    ni.InImage.Pixel = pixel;
+    ni.InImage.Line = line;
+    ni.InImage.BytesPerLine = bytesPerLine;
+    ni.InImage.BitsPerPixel = bits;
+    return ni;
+}
+
 TEST(Frame, RegionStart) {
     const struct {
         const char *what;
@@ -175,13 +186,7 @@ TEST(Frame, RegionStart) {
         {"stride past 32 bits", 0, 0, 16, 2, 0x80000000u, 8, false, 0, 0, 0},
     };
     for (const auto &c : cases) {
-        NIDATA ni{};
-        ni.InImage.x = c.x;
-        ni.InImage.y = c.y;
-        ni.InImage.Pixel = c.pixel;
-        ni.InImage.Line = c.line;
-        ni.InImage.BytesPerLine = c.bytesPerLine;
-        ni.InImage.BitsPerPixel = c.bits;
+        NIDATA ni = RegionRecord(c.x, c.y, c.pixel, c.line, c.bytesPerLine, c.bits);
         QXRegion r;
         r.offset = 99;
         ASSERT_EQ(qxRegionStart("Probe", &ni, &r), c.ok) << c.what;
@@ -267,13 +272,7 @@ TEST(Frame, BufferOriginIgnoresTheOffset) {
         {"no offset", 0, 0, 16, 2, 16, 8, 32, 32},
     };
     for (const auto &c : cases) {
-        NIDATA ni{};
-        ni.InImage.x = c.x;
-        ni.InImage.y = c.y;
-        ni.InImage.Pixel = c.pixel;
-        ni.InImage.Line = c.line;
-        ni.InImage.BytesPerLine = c.bytesPerLine;
-        ni.InImage.BitsPerPixel = c.bits;
+        const NIDATA ni = RegionRecord(c.x, c.y, c.pixel, c.line, c.bytesPerLine, c.bits);
         EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Offset), std::optional<size_t>(c.offsetBytes)) << c.what;
         EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Buffer), std::optional<size_t>(c.bufferBytes)) << c.what;
         EXPECT_EQ(qxRegionOffset(&ni, QXOrigin::Buffer), std::optional<size_t>(0)) << c.what;
@@ -290,25 +289,15 @@ TEST(Frame, BufferOriginIgnoresTheOffset) {
 // a read past it.
 TEST(Frame, ColourExportsMeasureThePageFromTheBuffer) {
     DebugScope scope("frame-colour-origin", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
-    NIDATA ni{};
-    auto &in = ni.InImage;
-    in.ScanType = SIMPLEX;
-    in.ScanMode = QX_MODE_RGB;
-    in.BitsPerPixel = 24;
-    in.Channels = 3;
-    in.x = 7;
-    in.y = 5;
-    in.Pixel = 40;
-    in.Line = 12;
-    in.BytesPerLine = 120;
-    in.XRes = in.YRes = 300;
+    auto page = qxtest::MakePage(40, 12, 24, 20);
+    for (size_t i = 0; i < page.data.size(); i += 3) page.data[i] = 230;
+    NIDATA ni = qxtest::MakeNidata(page);
+    ni.InImage.x = 7;
+    ni.InImage.y = 5;
     ni.OutImage.OutMode = QX_MODE_GRAY;
-    const size_t bytes = size_t{120} * 12;
-    std::unique_ptr<uint8_t[]> page(new uint8_t[bytes]);
-    for (size_t i = 0; i < bytes; ++i) page[i] = static_cast<uint8_t>(i % 3 == 0 ? 230 : 20);
     auto *out = static_cast<unsigned char *>(AllocateMemory(nullptr, size_t{40} * 12 + 16, 0x40));
     int64_t status = 1;
-    EXPECT_EQ(AdvColorKeep(page.get(), &out, &ni, nullptr, &status), 0);
+    EXPECT_EQ(AdvColorKeep(page.data.data(), &out, &ni, nullptr, &status), 0);
     FreeMemory(out);
     ASSERT_TRUE(scope.exists("AdvColorKeep_in.tif"));
     const auto dump = qxtest::ReadTiff(scope.path("AdvColorKeep_in.tif"));
