@@ -69,17 +69,12 @@ int32_t CheckPage(const Checks &c, const unsigned char *pSrc, unsigned char **pD
         QXLOG_NAMED(QXLOG_L1, c.func, "Out\n");
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     }
-    if (pNi->InImage.Pixel == 0 || pNi->InImage.Line == 0 ||
-        pNi->InImage.BytesPerLine < bpp * static_cast<size_t>(pNi->InImage.Pixel) || pNi->InImage.Pixel > INT32_MAX ||
-        pNi->InImage.Line > INT32_MAX) {
-        QXLOG_NAMED(QXLOG_L1, c.func, "Error!!Bad value: Pixel=%d, Line=%d, BytesPerLine=%d\n",
-                    static_cast<int>(pNi->InImage.Pixel), static_cast<int>(pNi->InImage.Line),
-                    static_cast<int>(pNi->InImage.BytesPerLine));
-        return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
-    }
+    // The colour exports take Pixel by Line from pSrc itself: the region is
+    // measured from the buffer's first byte, x and y are not read.
+    QXRegion region;
+    if (!qxRegionStart(c.func, pNi, &region, QXOrigin::Buffer)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     int64_t probeStatus = 0;
-    const int32_t probe =
-        qxProbeRegion(pSrc, pNi, &probeStatus);
+    const int32_t probe = qxProbeRegion(pSrc, pNi, &probeStatus, QXOrigin::Buffer);
     if (probe < 0) return qxResult(probe, probeStatus, pStatus);
     qxLogNidataIn(c.func, pNi, false);
     cdSetModelVariant(nModelVariant);
@@ -312,7 +307,7 @@ int32_t AdvColorDropFamily(Drop2Kind kind, unsigned char *pSrc, unsigned char *p
     if ((msg = CheckPage(checks, pSrc, pDes, pNi, pStatus)) != 0) return msg;
     char dump[64];
     snprintf(dump, sizeof dump, "%s_in.tif", func);
-    qxDumpInput(dump, pSrc, pNi);
+    qxDumpInput(dump, pSrc, pNi, QXOrigin::Buffer);
 
     // Colour list of the automatic modes: the custom colours for
     // AdvColorDrop3, then the white end triple.
@@ -370,7 +365,7 @@ int32_t AdvColorDropFamily(Drop2Kind kind, unsigned char *pSrc, unsigned char *p
         DumpOutput(outName, *pDes, pNi, true);
         const uint8_t comp = pNi->OutImage.BW.Compression;
         // A failed worker leaves nothing to code.
-        if (msg == 0 && *pDes && (comp == 1 || comp == 2)) msg = G4Step(pDes, pNi);
+        if (msg == 0 && *pDes && (comp == QX_BW_G4TIFF || comp == QX_BW_G4)) msg = G4Step(pDes, pNi);
     } else if (pNi->OutImage.OutMode == 2) {
         DumpOutput(outName, *pDes, pNi, false);
     }
@@ -388,7 +383,7 @@ int32_t GrayQualityWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
     const Checks checks{func, true, true, false, QX_MODE_GRAY, QS_MODEUNSUPPORTED};
     int32_t msg = CheckPage(checks, pSrc, pDes, pNi, pStatus);
     if (msg != 0) return msg;
-    qxDumpInput("gray_in.tif", pSrc, pNi);
+    qxDumpInput("gray_in.tif", pSrc, pNi, QXOrigin::Buffer);
     auto &in = pNi->InImage;
     const uint32_t P = in.Pixel, L = in.Line;
     {
@@ -462,14 +457,14 @@ QX_API int32_t AdvColorDrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
     const Checks checks{__func__, true, false, false, QX_MODE_RGB, QS_COLORONLY};
     int32_t msg = CheckPage(checks, pSrc, pDes, pNi, pStatus);
     if (msg != 0) return msg;
-    qxDumpInput("AdvColorDrop_in.tif", pSrc, pNi);
+    qxDumpInput("AdvColorDrop_in.tif", pSrc, pNi, QXOrigin::Buffer);
     const bool gray = (pNi->OutImage.OutMode & 0x2) != 0;
     if (!GrowOutput(pDes, OutputBytes(pNi, gray))) return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);
     msg = static_cast<int32_t>(DoAdvColorDrop(pSrc, *pDes, pNi, pStatus));
     if (pNi->OutImage.OutMode == 1) {
         DumpOutput("AdvColorDrop_out.tif", *pDes, pNi, true);
         const uint8_t comp = pNi->OutImage.BW.Compression;
-        if (msg == 0 && (comp == 1 || comp == 2)) msg = G4Step(pDes, pNi);
+        if (msg == 0 && (comp == QX_BW_G4TIFF || comp == QX_BW_G4)) msg = G4Step(pDes, pNi);
     } else if (pNi->OutImage.OutMode == 2) {
         DumpOutput("AdvColorDrop_out.tif", *pDes, pNi, false);
     }
@@ -499,7 +494,7 @@ QX_API int32_t AdvColorKeep(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
     const Checks checks{__func__, true, false, false, QX_MODE_RGB, QS_COLORONLY};
     int32_t msg = CheckPage(checks, pSrc, pDes, pNi, pStatus);
     if (msg != 0) return msg;
-    qxDumpInput("AdvColorKeep_in.tif", pSrc, pNi);
+    qxDumpInput("AdvColorKeep_in.tif", pSrc, pNi, QXOrigin::Buffer);
     auto single = [](uint8_t &adv, uint8_t &filter, uint8_t &r, uint8_t &g, uint8_t &b, uint8_t &tol) {
         adv = 1;
         if (filter >= 1 && filter <= 3) {
@@ -540,7 +535,7 @@ QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NID
         const Checks checks{__func__, false, false, false, QX_MODE_RGB, QS_COLORONLY};
         msg = CheckPage(checks, pSrc, pDes, pNi, &status);
         if (msg == 0) {
-            qxDumpInput("AutoColorDetection_in.tif", pSrc, pNi);
+            qxDumpInput("AutoColorDetection_in.tif", pSrc, pNi, QXOrigin::Buffer);
             const int32_t r = AutoColor(pSrc, pDes, pNi, pNi->OutImage.ACThreshold, &status);
             if (r < 0) {
                 msg = ERR_NODATA;
@@ -551,7 +546,7 @@ QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NID
                     // the last row's pixels, so only the bytes up to the
                     // region's end are copied and the rest is cleared.
                     const auto bytes = qxMulSize(pNi->InImage.BytesPerLine, pNi->InImage.Line);
-                    const size_t held = std::min(bytes.value_or(0), qxRegionBytes(pNi).value_or(0));
+                    const size_t held = std::min(bytes.value_or(0), qxRegionBytes(pNi, QXOrigin::Buffer).value_or(0));
                     void *b = bytes ? AllocateMemory(*pDes, *bytes, 0) : nullptr;
                     if (b == nullptr) {
                         msg = qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, &status);
@@ -593,7 +588,7 @@ QX_API int32_t MultiStream(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     const Checks checks{__func__, false, true, false, QX_MODE_GRAY, QS_BADSETTING};
     int32_t msg = CheckPage(checks, pSrc, pDes, pNi, pStatus);
     if (msg == 0) {
-        qxDumpInput("MultiStream_in.tif", pSrc, pNi);
+        qxDumpInput("MultiStream_in.tif", pSrc, pNi, QXOrigin::Buffer);
         msg = MultiStreamProcess(pSrc, nullptr, pNi, pStatus);
     }
     QXLOG(QXLOG_L1, "Out=%d\n", msg);

@@ -87,14 +87,14 @@ QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NID
         qxDumpImage("QXBookScanCorrection_pDes.tif", in.CurPages, *pDes, static_cast<size_t>(stride) * out.ImageHeight,
                     out.ImageWidth, out.ImageHeight, stride, mode, in.BitsPerPixel, in.XRes, in.YRes);
     }
-    return static_cast<int32_t>(qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, 0, 0, pStatus));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, kFunc, QXOut::MsgStatus, 0, 0, pStatus));
 }
 
 QX_API int32_t OMRCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, const char *szTemplateFile, int64_t *pStatus) {
     static constexpr const char kFunc[] = "OMRCorrection";
     QXLOG_NAMED(QXLOG_L1, kFunc, "In\n");
     auto out = [&](int64_t msg, int64_t status) {
-        return static_cast<int32_t>(qxExportOut(kLogSource, kFunc, QXOut::Message, msg, status, pStatus));
+        return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, kFunc, QXOut::Message, msg, status, pStatus));
     };
     if (pSrc == nullptr) return out(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
     if (pNi == nullptr || pDes == nullptr) return out(ERR_BADVALUE, QS_BADPOINTER);

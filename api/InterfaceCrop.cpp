@@ -1,36 +1,46 @@
 /*
- * InterfaceCrop.cpp - crop and deskew exports.
+ * InterfaceCrop.cpp - crop and deskew exports. Each is the frame around one
+ * worker of the pipeline layer: its entry line, its checks, the worker
+ * (which writes the status on its own paths, since a null status pointer
+ * changes what the strip workers keep), and the frame's exit line.
  */
 #include <ctime>
 
-#include "api/flatbed.h"
+#include "pipeline/flatbed.h"
 #include "api/frame.h"
-#include "api/workers.h"
+#include "api/apiworkers.h"
+#include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 
 static constexpr const char kLogSource[] = "Interface";
+
+namespace {
+
+// The plain "Out" exit of an export whose worker wrote the status.
+int32_t OutAfterWorker(int line, const char *func, int32_t msg) {
+    return static_cast<int32_t>(qxExportOut(kLogSource, line, func, QXOut::Plain, msg, 0, nullptr));
+}
+
+}  // namespace
 
 extern "C" {
 
 QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_DeskewCrop(pSrc, pDes, pNi, pDocInfo, pStatus);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus, int64_t *plSrcRequestLines) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_DeskewCropCont(pSrc, pDes, pNi, pDocInfo, pStatus, plSrcRequestLines);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_GetDeskewCropContImage(pSrc, pDes, pNi, pSrcRequest, pStatus, lSrcRequestLines);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
@@ -44,7 +54,10 @@ QX_API int32_t DeskewCropOnlyDetectAngle(unsigned char *pSrc, DocumentRecord **p
     if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     if (pNi->InImage.ScanType == FLATBED)
         return qxDetectAngleFlatbed(__func__, pSrc, nullptr, 0, pDes, pNi, plMaxPagesBufferIn, pStatus, entryTime);
-    return INT_DeskewCropOnlyDetectAngleSheetFed(pSrc, pDes, pNi, pStatus);
+    // The worker answers through the local status; the frame writes it.
+    int64_t status = 0;
+    const int32_t msg = INT_DeskewCropOnlyDetectAngleSheetFed(pSrc, pDes, pNi, &status);
+    return qxResult(msg, status, pStatus);
 }
 
 QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pBands, DocumentRecord **pDes, NIDATA *pNi, int64_t *plMaxPagesBufferIn, int64_t *pStatus) {
@@ -59,14 +72,15 @@ QX_API int32_t DeskewCropOnlyDetectAngle_MB(int32_t lBandNum, MULTIBANDIMAGE *pB
     if (pNi->InImage.ScanType == FLATBED)
         return qxDetectAngleFlatbed(__func__, nullptr, pBands, lBandNum, pDes, pNi, plMaxPagesBufferIn, pStatus,
                                     entryTime);
-    return INT_DeskewCropOnlyDetectAngleSheetFedMB(lBandNum, pBands, pDes, pNi, pStatus);
+    int64_t status = 0;
+    const int32_t msg = INT_DeskewCropOnlyDetectAngleSheetFedMB(lBandNum, pBands, pDes, pNi, &status);
+    return qxResult(msg, status, pStatus);
 }
 
 QX_API int32_t DeskewCrop_FB_NoUpperCover(unsigned char *pSrc, unsigned char *pSrcLightOff, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, void *pReserved, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_DeskewCrop_FB_NoUpperCover(pSrc, pSrcLightOff, pDes, pNi, pDocInfo, pReserved, pStatus);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
@@ -81,15 +95,13 @@ QX_API int32_t GetMultipleImage(unsigned char *pSrc, unsigned char **pDes, NIDAT
     } else {
         msg = INT_GetMultipleImage(pSrc, pDes, pNi, pDocInfo, pStatus);
     }
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_EdgeCleanup(pSrc, pDes, pNi, pReserved, pStatus);
-    QXLOG(QXLOG_L1, "Out\n");
-    return msg;
+    return OutAfterWorker(__LINE__, __func__, msg);
 }
 
 QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo, int64_t *pStatus) {
@@ -101,7 +113,10 @@ QX_API int32_t SwitchBackground(unsigned char *pSrc, unsigned char **pDes, NIDAT
 }
 
 QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
-    return INT_Merge2Side(pSrc, pDes, pNi, pSrc2, pStatus);
+    QXLOG(QXLOG_L1, "In\n");
+    int64_t status = 0;
+    const int32_t msg = INT_Merge2Side(pSrc, pDes, pNi, pSrc2, &status);
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::MsgStatus, msg, status, pStatus));
 }
 
 QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus) {

@@ -168,7 +168,7 @@ int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA 
     const int32_t msg = BackgroundPage(pSrc, pDes, pNi, &status);
     if (pStatus) *pStatus = status;
     bgpResetState();
-    return static_cast<int32_t>(qxExportOut(kWorkerSource, __func__, QXOut::MsgStatus, msg, status, nullptr));
+    return static_cast<int32_t>(qxExportOut(kWorkerSource, __LINE__, __func__, QXOut::MsgStatus, msg, status, nullptr));
 }
 
 // The filter export's steps between its entry and its exit.
@@ -273,7 +273,7 @@ QX_API int32_t BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDA
     (void)pReserved;
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_BackgroundProcess(pSrc, pDes, pNi, pStatus);
-    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Plain, msg, 0, nullptr));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::Plain, msg, 0, nullptr));
 }
 
 QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -281,7 +281,7 @@ QX_API int32_t DoFilter(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     QXLOG(QXLOG_L1, "In\n");
     int64_t status = 0;
     const int32_t msg = FilterPage(pSrc, pDes, pNi, &status);
-    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::MsgStatus, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::MsgStatus, msg, status, pStatus));
 }
 
 QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -290,7 +290,7 @@ QX_API int32_t DoDespeckle(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     if (pStatus) *pStatus = 0;
     int64_t status = 0;
     const int32_t msg = DespecklePage(pSrc, pDes, pNi, &status);
-    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Despeckle, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::Despeckle, msg, status, pStatus));
 }
 
 }  // extern "C"

@@ -74,7 +74,7 @@ int32_t ContFormPaperLocked(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
     pNi->OutImage.ImageHeight = 0;
     if (plDoGetImage) *plDoGetImage = 0;
     const int32_t side = SideOf(pNi);
-    const int32_t doCrop = (pNi->OutImage.AutoCrop & 0x01) ? 1 : 0;
+    const int32_t doCrop = (pNi->OutImage.AutoCrop & QX_AUTOCROP_CROP) ? 1 : 0;
     if (pNi->InImage.ScanMode & JPEGACCESS) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "Unsupported mode! \n");
         status = QS_ILLEGALDATA;
@@ -108,7 +108,7 @@ int32_t ContFormPaperLocked(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
     if (pNi->InImage.BitsPerPixel != 8) {
         bits = pNi->InImage.BitsPerPixel;
         seq = SourceSequence(mode);
-        switch (pNi->OutImage.OutMode & 0x7F) {
+        switch (pNi->OutImage.OutMode & QX_OUTMODE_MODEMASK) {
         case QX_MODE_RGBA: seqDes = 2; break;
         case QX_MODE_ARGB: seqDes = 5; break;
         case QX_MODE_RGB: seqDes = 1; break;
@@ -141,7 +141,7 @@ QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *
     const int32_t msg = ContFormPaperLocked(pSrc, pDes, pNi, plDoGetImage, status, lFinished, fPaperLength,
                                             lHolesNum, fOverlappedT, fOverlappedB);
     cfpRunEnd();
-    return static_cast<int32_t>(qxExportOut(kLogSource, "ContFormPaper", QXOut::MsgStatus, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, "ContFormPaper", QXOut::MsgStatus, msg, status, pStatus));
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
  * image the order is turned round and the rear side decides the crop.
  */
 #include "api/frame.h"
-#include "api/workers.h"
+#include "api/apiworkers.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
@@ -23,9 +23,7 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
         if (own2 && *pDes2) FreeMemory(*pDes2), *pDes2 = nullptr;
     };
     auto finish = [&](int32_t m, int64_t st) {
-        if (pStatus) *pStatus = st;
-        QXLOG_NAMED(QXLOG_L1, func, "Out: Msg=%d, Status=%d\n", m, static_cast<int>(st));
-        return m;
+        return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::MsgStatus, m, st, pStatus));
     };
     if ((pSrc1 == nullptr && pSrc2 == nullptr) || (pSrc1 && pDes1 == nullptr) || (pSrc2 && pDes2 == nullptr)) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc1=%p, pSrc2=%p, pDes1=%p, pDes2=%p\n",
@@ -51,13 +49,14 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
                     static_cast<void *>(pDes2));
         return finish(ERR_BADVALUE, QS_BADPOINTER);
     }
-    if ((pNi->InImage.ScanMode & 0x80) || (pNi->OutImage.Merge2Side & 0x01) || (pNi->OutImage.AutoCrop & 0x80)) {
+    if ((pNi->InImage.ScanMode & JPEGACCESS) || (pNi->OutImage.Merge2Side & QX_MERGE_ON) ||
+        (pNi->OutImage.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED)) {
         QXLOG_NAMED(QXLOG_L1, func, "Unsupported mode! \n");
         return finish(ERR_NOTSUPPORT, QS_ILLEGALDATA);
     }
     const bool two = scanType == DUPLEX && pSrc1 && pSrc2;
     NIDATA copy = *pNi;
-    copy.OutImage.AutoCrop = static_cast<uint8_t>(copy.OutImage.AutoCrop & ~0x40);
+    copy.OutImage.AutoCrop = static_cast<uint8_t>(copy.OutImage.AutoCrop & ~QX_AUTOCROP_REAROWNSIZE);
     copy.OutImage.Merge2Side = 0;
     auto crop = [&](unsigned char *src, unsigned char **des, uint16_t page) {
         copy.InImage.CurPages = page;

@@ -6,13 +6,15 @@
  * (read once per process), works out the turns of the sides (fixed angles,
  * or angles from the orientation engine), holds the crop-deskew engine for
  * the whole call and hands everything to the carrier-sheet layer's merge.
+ * The export writes the entry line and, from the codes the worker returns,
+ * the status and the exit line.
  */
 #include <cmath>
 #include <cstring>
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
-#include "api/workers.h"
+#include "api/apiworkers.h"
 #include "carriersheet/carriersheet.h"
 #include "core/QXGlobal.h"
 #include "cropdeskew/cropdeskew.h"
@@ -20,6 +22,9 @@
 static constexpr const char kLogSource[] = "Interface";
 
 namespace {
+
+// The lines of the worker are the export's.
+constexpr const char kFunc[] = "Merge2Side";
 
 // The export's settings, read from the configuration once per process.
 struct MergeSettings {
@@ -35,6 +40,11 @@ struct MergeSettings {
     int32_t BadAdaptiveF = 0, BadThrF = 0, SideRangeF = 0, CornersTF = 0, CornersBF = 0;
     int32_t BadAdaptiveR = 0, BadThrR = 0, SideRangeR = 0, CornersTR = 0, CornersBR = 0;
 };
+// The export's process state: the settings, whether the keys were read and
+// whether the carrier-sheet type was handed on. Every read and write of
+// them lies between the worker's cdcRun and cdcEndRun (ReadKeys is called
+// only from there), so the engine lock that serialises the merge also
+// guards them; a new access must stay inside that hold.
 MergeSettings gM;
 bool gKeysRead = false;
 bool gTypeSet = false;
@@ -125,11 +135,11 @@ bool DetectTurn(const unsigned char *src, const NIDATA *pNi, int32_t *pTurn) {
     if (pfnDetectAngle == nullptr) return false;
     const auto &o = pNi->OutImage;
     int32_t angle = -1;
-    QXLOG(QXLOG_L2, "AO: DetectAngle In\n");
+    QXLOG_NAMED(QXLOG_L2, kFunc, "AO: DetectAngle In\n");
     const int32_t r = pfnDetectAngle(src, &angle, pNi->InImage.BitsPerPixel, pNi->InImage.Pixel, pNi->InImage.Line,
                                      pNi->InImage.BytesPerLine, pNi->InImage.XRes, nullptr, nullptr, 1, o.AOMode,
                                      o.AOArea.AreaLeft, o.AOArea.AreaTop, o.AOArea.AreaRight, o.AOArea.AreaBottom);
-    QXLOG(QXLOG_L2, "AO: DetectAngle Out\n");
+    QXLOG_NAMED(QXLOG_L2, kFunc, "AO: DetectAngle Out\n");
     if (r < 0 || angle < 0) return false;
     *pTurn = -((angle / 128) % 360);
     return true;
@@ -137,17 +147,15 @@ bool DetectTurn(const unsigned char *src, const NIDATA *pNi, int32_t *pTurn) {
 
 }  // namespace
 
-int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
-                       int64_t *pStatus) {
-    QXLOG(QXLOG_L1, "In\n");
+int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2, int64_t *pStatus) {
     cdcRun();
     int32_t msg = 0;
     int64_t status = 0;
     const auto exit = [&]() {
-        if (pDes != nullptr) QXLOG(QXLOG_L1, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
+        if (pDes != nullptr) QXLOG_NAMED(QXLOG_L1, kFunc, "Out: *pDes=%p\n", static_cast<void *>(*pDes));
         if (msg >= 0 && pDes != nullptr && *pDes != nullptr && pNi != nullptr) {
-            QXLOG(QXLOG_L1, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
-                  static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+            QXLOG_NAMED(QXLOG_L1, kFunc, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
+                        static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
             const int64_t stride = (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageHeight > 0)
                                        ? (int64_t{pNi->InImage.BitsPerPixel} * pNi->OutImage.ImageWidth + 7) / 8
                                        : 0;
@@ -156,40 +164,39 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
                         pNi->OutImage.ImageHeight, stride, pNi->InImage.ScanMode & 0x7F, pNi->InImage.BitsPerPixel,
                         pNi->InImage.XRes, pNi->InImage.YRes);
         }
-        if (pStatus) *pStatus = status;
+        *pStatus = status;
         // A success keeps the sides' state for the next page even without a
         // status pointer; a failure resets the engine and the merge layer.
         if (msg < 0) {
-            QXLOG(QXLOG_L1, "Reset.\n");
+            QXLOG_NAMED(QXLOG_L1, kFunc, "Reset.\n");
             cdcResetCDC();
             m2sResetM2S();
         }
         cdcEndRun();
-        QXLOG(QXLOG_L1, "Out: Msg=%d, Status=%d\n", msg, static_cast<int>(status));
         return msg;
     };
     if (pNi == nullptr) {
-        QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
+                    static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
         msg = ERR_BADVALUE, status = QS_BADPOINTER;
         return exit();
     }
     for (unsigned char *src : {pSrc, pSrc2}) {
         if (src == nullptr) continue;
-        const int32_t probe = qxProbeRegion(src, pNi, &status);
+        const int32_t probe = qxProbeRegion(src, pNi, &status, QXOrigin::Buffer);
         if (probe < 0) {
             msg = probe;
             return exit();
         }
     }
-    QXLOG(QXLOG_L1, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc), static_cast<void *>(pDes),
-          static_cast<void *>(pNi), static_cast<void *>(pSrc2));
-    if (pSrc) qxDumpInput("QXM2S_XXXX_pSrc1.tif", pSrc, pNi);
-    if (pSrc2) qxDumpInput("QXM2S_XXXX_pSrc2.tif", pSrc2, pNi);
-    qxLogNidataIn(__func__, pNi, true);
+    QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, pSrc2=%p\n", static_cast<void *>(pSrc),
+                static_cast<void *>(pDes), static_cast<void *>(pNi), static_cast<void *>(pSrc2));
+    if (pSrc) qxDumpInput("QXM2S_XXXX_pSrc1.tif", pSrc, pNi, QXOrigin::Buffer);
+    if (pSrc2) qxDumpInput("QXM2S_XXXX_pSrc2.tif", pSrc2, pNi, QXOrigin::Buffer);
+    qxLogNidataIn(kFunc, pNi, true);
     if (pSrc == nullptr && pSrc2 == nullptr && pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Reset.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Reset.\n");
         cdcResetCDC();
         m2sResetM2S();
         cdcEndPage(0);
@@ -199,23 +206,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     auto &in = pNi->InImage;
     auto &o = pNi->OutImage;
     if (in.x != 0 || in.y != 0) {
-        QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", ERR_NOTSUPPORT, QS_ILLEGALDATA);
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!! Out=%d, Status=%d\n", ERR_NOTSUPPORT, QS_ILLEGALDATA);
         msg = ERR_NOTSUPPORT, status = QS_ILLEGALDATA;
         return exit();
     }
     if (pSrc == nullptr || pSrc2 == nullptr || pDes == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n", static_cast<void *>(pSrc),
-              static_cast<void *>(pSrc2), static_cast<void *>(pDes));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Illegal input buffer: pSrc=%p, pSrc2=%p, pDes=%p\n",
+                    static_cast<void *>(pSrc), static_cast<void *>(pSrc2), static_cast<void *>(pDes));
         msg = ERR_ILLEGALINPUTBUFFER, status = QS_ILLEGALINPUTBUFFER;
         return exit();
     }
     if ((in.ScanMode & 0x7F) < 2) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", in.ScanMode);
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", in.ScanMode);
         msg = ERR_BADVALUE, status = QS_MODEUNSUPPORTED;
         return exit();
     }
     QXRegion region;
-    if (!qxRegionStart(__func__, pNi, &region)) {
+    if (!qxRegionStart(kFunc, pNi, &region, QXOrigin::Buffer)) {
         msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
         return exit();
     }
@@ -225,8 +232,8 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         m2sSetCarrierSheetType(1, v);
         gTypeSet = true;
     }
-    if (!(o.Merge2Side & 0x01)) {
-        QXLOG(QXLOG_L1, "Error!!Bad value: pNi->OutImage.Merge2Side=0x%X\n", o.Merge2Side);
+    if (!(o.Merge2Side & QX_MERGE_ON)) {
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!!Bad value: pNi->OutImage.Merge2Side=0x%X\n", o.Merge2Side);
         msg = ERR_BADVALUE, status = QS_PROCESSFAILED;
         return exit();
     }
@@ -242,7 +249,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     if (o.OutMode == 0) o.OutMode = static_cast<uint16_t>(in.ScanMode & 0x7F);
     int64_t dstSeq = srcSeq;
     if (in.BitsPerPixel != 8) {
-        switch (o.OutMode & 0x7F) {
+        switch (o.OutMode & QX_OUTMODE_MODEMASK) {
         case 8: dstSeq = 2; break;
         case 16: dstSeq = 5; break;
         case 4: dstSeq = 1; break;
@@ -255,30 +262,34 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.nBGColorA = a.nBGColorB = a.nEnableBGColor ? bgc : 0;
     a.wVID = Hex4(pNi->VIDPID + 4);
     a.wPID = Hex4(pNi->VIDPID + 13);
-    bool fixed = (o.AutoCrop & 0x04) != 0;
+    bool fixed = (o.AutoCrop & QX_AUTOCROP_FIXEDSIZE) != 0;
     if (fixed && (o.ImageWidth == 0 || o.ImageHeight == 0)) {
-        QXLOG(QXLOG_L1, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
-              static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
-        QXLOG(QXLOG_L1, "Warning!!Disable fix size cropping mode.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc,
+                    "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
+                    static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Disable fix size cropping mode.\n");
         fixed = false;
     }
     // Turns.
-    const bool perSide = (o.Merge2Side & 0x20) != 0;
-    const uint8_t rearBits = o.Merge2Side & 0x06;
-    int32_t rearAngle = rearBits == 0x02 ? 90 : rearBits == 0x04 ? 270 : rearBits == 0x06 ? 180 : 0;
+    const bool perSide = (o.Merge2Side & QX_MERGE_ROTATESIDES) != 0;
+    const uint8_t rearBits = o.Merge2Side & QX_MERGE_REARTURN_MASK;
+    int32_t rearAngle = rearBits == QX_MERGE_REAR90    ? 90
+                        : rearBits == QX_MERGE_REAR270 ? 270
+                        : rearBits == QX_MERGE_REAR180 ? 180
+                                                       : 0;
     int32_t frontAngle = 0, pageAngle = 0, decided = 0, deskew = 0;
     switch (o.Rotate) {
-    case 1: deskew = 1; break;
-    case 3:
-    case 4:
-    case 5: {
-        const int32_t t = o.Rotate == 3 ? 90 : o.Rotate == 4 ? 270 : 180;
+    case QX_ROTATE_DESKEW: deskew = 1; break;
+    case QX_ROTATE_90:
+    case QX_ROTATE_270:
+    case QX_ROTATE_180: {
+        const int32_t t = o.Rotate == QX_ROTATE_90 ? 90 : o.Rotate == QX_ROTATE_270 ? 270 : 180;
         (perSide ? frontAngle : pageAngle) = t;
         decided = 1, deskew = 1;
         break;
     }
-    case 2:
-    case 6: {
+    case QX_ROTATE_AUTO:
+    case QX_ROTATE_DETECTONLY: {
         int32_t t = 0;
         if (DetectTurn(pSrc, pNi, &t)) {
             (perSide ? frontAngle : pageAngle) = t;
@@ -288,7 +299,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
                 if (DetectTurn(pSrc2, pNi, &tr)) rearAngle = tr;
             }
         }
-        deskew = o.Rotate == 2;
+        deskew = o.Rotate == QX_ROTATE_AUTO;
         break;
     }
     default: break;
@@ -299,21 +310,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     }
     int32_t firstScan = (!gKeysRead || GetInitializeCount() < 1) ? 1 : (in.CurPages < 3 ? 1 : 0);
     int32_t noFlip = 0;
-    if (o.Merge2Side & 0x80) {
+    if (o.Merge2Side & QX_MERGE_VERTICAL) {
         if (!perSide) {
-            noFlip = (o.Merge2Side & 0x40) != 0;
+            noFlip = (o.Merge2Side & QX_MERGE_FRONTNOFLIP) != 0;
             if (!noFlip) frontAngle += 180, rearAngle += 180;
             if (decided) pageAngle += 180;
         } else {
             noFlip = 1;
-            if ((o.AutoCrop & 0x10) && decided) pageAngle += 180;
+            if ((o.AutoCrop & QX_AUTOCROP_PLAIN) && decided) pageAngle += 180;
         }
     }
     const uint8_t ec = o.EdgeCleanup;
     int32_t erode = 0, padded = 1, docType = 0;
     if (ec & EDGE_AUTOMODE) {
         if (ec & EDGE_FIXMODE) {
-            QXLOG(QXLOG_L1, "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
+            QXLOG_NAMED(
+                QXLOG_L1, kFunc,
+                "Warning!! Don't support EDGE_AUTOMODE + EDGE_FIXMODE mode at the same time. Disable EDGE_AUTOMODE.\n");
         } else {
             erode = (ec & EDGE_AUTOTEARMODE) ? 5 : 1;
             padded = 2;
@@ -334,7 +347,7 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     a.nNonuniformBlackBG = gM.NonuniformBlackBG ? 1 : ((in.BackgroundFlags >> 1) & 0x01);
     a.nDoDetectBGOnBottomOnly = gM.DetectBGOnBottomOnly ? 1 : ((in.BackgroundFlags >> 2) & 0x01);
     if (gM.EnableAutoTear && erode == 1 && !(ec & EDGE_FIXMODE)) {
-        QXLOG(QXLOG_L1, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Enable EDGE_AUTOTEARMODE by INI settings.\n");
         erode = 5;
     }
     if (gM.DetectIDBorder) docType |= 3;
@@ -363,22 +376,23 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     } else {
         firstScan = 0;
     }
-    const bool crop = (o.AutoCrop & 0x01) != 0;
+    const bool crop = (o.AutoCrop & QX_AUTOCROP_CROP) != 0;
     a.nAdaptiveMode = gM.AdaptiveMode;
     a.nIsFirstScan = firstScan;
     a.nDoCrop = crop;
-    a.nDoCropReferFront = crop && !(o.AutoCrop & 0x40) && deskew;
-    a.nDoCropWithinImage = (o.AutoCrop & 0x02) && o.Rotate == 0;
+    a.nDoCropReferFront = crop && !(o.AutoCrop & QX_AUTOCROP_REAROWNSIZE) && deskew;
+    a.nDoCropWithinImage = (o.AutoCrop & QX_AUTOCROP_WITHINIMAGE) && o.Rotate == QX_ROTATE_NONE;
     a.nDisableCropWithCornersT_F = gM.CornersTF, a.nDisableCropWithCornersB_F = gM.CornersBF;
     a.nDisableCropWithCornersT_R = gM.CornersTR, a.nDisableCropWithCornersB_R = gM.CornersBR;
     a.nDoDeskew = deskew;
     a.nDoDeskewReferFront = deskew ? a.nDoCropReferFront : 0;
-    a.nCheckCarrierSheet = !(o.AutoCrop & 0x10);
-    a.nIsA5Sheet = !(o.AutoCrop & 0x08);
-    a.nDoVerticalMerge = (o.Merge2Side & 0x80) != 0;
-    a.nDisableSideRecognize = (o.Merge2Side & 0x08) != 0;
-    a.nDoSideInvert = (o.Merge2Side & 0x18) == 0x18;
-    a.nIsNotTopAlignedDoc = gM.NotTopAligned || (o.AutoCrop & 0x80);
+    a.nCheckCarrierSheet = !(o.AutoCrop & QX_AUTOCROP_PLAIN);
+    a.nIsA5Sheet = !(o.AutoCrop & QX_AUTOCROP_NOTA5SHEET);
+    a.nDoVerticalMerge = (o.Merge2Side & QX_MERGE_VERTICAL) != 0;
+    a.nDisableSideRecognize = (o.Merge2Side & QX_MERGE_NOSIDERECOGNIZE) != 0;
+    a.nDoSideInvert = (o.Merge2Side & (QX_MERGE_NOSIDERECOGNIZE | QX_MERGE_SIDEINVERT)) ==
+                      (QX_MERGE_NOSIDERECOGNIZE | QX_MERGE_SIDEINVERT);
+    a.nIsNotTopAlignedDoc = gM.NotTopAligned || (o.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED);
     a.nDoSwitchBackground = !(crop && deskew) ? 1 : gM.SwitchBackground;
     a.nDoSetPaddedColor = padded;
     a.nDoFillBadPixels = gM.FillBadPixels;

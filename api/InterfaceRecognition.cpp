@@ -34,7 +34,7 @@ QX_API int64_t PatchCode(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
     int64_t status = 0, msg = 0, createType = 0;
     auto finish = [&]() {
         pcrResetHook();
-        return qxExportOut(kLogSource, kFunc, QXOut::MsgStatus, msg, status, pStatus);
+        return qxExportOut(kLogSource, __LINE__, kFunc, QXOut::MsgStatus, msg, status, pStatus);
     };
     if (pNi == nullptr) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "In: pSrc=%p, pDes=%p, pNi=%p, plCreateType=%p\n", static_cast<void *>(pSrc),

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "api/frame.h"
-#include "api/workers.h"
+#include "api/apiworkers.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"
 
@@ -50,7 +50,7 @@ int32_t ThresholdPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, in
     // row, sizes that fit) and writes the status only on failure.
     int32_t msg = DoScanEye(*pDes, pSrc, pNi, pNi->InImage.Line, status, 0);
     const uint8_t compression = pNi->OutImage.BW.Compression;
-    const bool g4 = compression == 1 || compression == 2;
+    const bool g4 = compression == QX_BW_G4TIFF || compression == QX_BW_G4;
     // G4 coding of the 1-bit result, when there is one.
     if (msg == 0 && g4 && (pNi->OutImage.OutMode & 0x01)) {
         uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);
@@ -90,7 +90,7 @@ int32_t ThresholdWorker(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     } else {
         msg = ThresholdPage(pSrc, pDes, pNi, &status);
     }
-    return static_cast<int32_t>(qxExportOut(kWorkerSource, func, QXOut::Message, msg, status, pStatus));
+    return static_cast<int32_t>(qxExportOut(kWorkerSource, __LINE__, func, QXOut::Message, msg, status, pStatus));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ extern "C" {
 QX_API int32_t lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     QXLOG(QXLOG_L1, "In\n");
     const int32_t msg = INT_lThreshold(pSrc, pDes, pNi, pReserved, pStatus);
-    return static_cast<int32_t>(qxExportOut(kLogSource, __func__, QXOut::Plain, msg, 0, nullptr));
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::Plain, msg, 0, nullptr));
 }
 
 }  // extern "C"

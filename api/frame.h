@@ -12,14 +12,16 @@
  *   7. the worker, its code mapped by one of the result maps below;
  *   8. result fields, output lines, qxDumpImage of the output;
  *   9. qxExportOut: the one exit that writes the status and the "Out" line.
+ *
+ * The region, input-line, dump and exit primitives are core/QXFrame.h, so
+ * that the pipeline's workers use the same ones; this header adds the
+ * result maps.
  */
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 
-#include "core/Public.h"
+#include "core/QXFrame.h"
 
 /* ---- Result maps ----------------------------------------------------------
  * Every map from a module's result to (message, status) of the exports:
@@ -36,90 +38,3 @@ int32_t qxMapInternal(int64_t code, int64_t *pStatus);
 // Maps DespeckleBW's result: -2 low memory, -3 not supported, -4 no data,
 // -10 null pointer, anything else success.
 int32_t qxMapDespeckle(int64_t code, int64_t *pStatus);
-
-// Writes the status when the pointer is given; returns the message.
-inline int32_t qxResult(int32_t message, int64_t status, int64_t *pStatus) {
-    if (pStatus) *pStatus = status;
-    return message;
-}
-
-/* ---- Region --------------------------------------------------------------- */
-
-// Number of bytes from the buffer start to the end of the region NIDATA
-// describes, (y + Line - 1) * BytesPerLine + ((x + Pixel) * BitsPerPixel + 7) / 8;
-// nothing when Line or Pixel is 0 or the size does not fit.
-std::optional<size_t> qxRegionBytes(const NIDATA *pNi);
-// Offset of the region's first byte, y * BytesPerLine + (x * BitsPerPixel + 7) / 8.
-std::optional<size_t> qxRegionOffset(const NIDATA *pNi);
-
-// The checked region probe: MemoryAllocationTest (pSrc, 1, qxRegionBytes)
-// with its result and status (written through pStatus when given). A region
-// without a size (Pixel or Line 0, or too large) probes no byte of pSrc,
-// only the allocator.
-int32_t qxProbeRegion(const void *pSrc, const NIDATA *pNi, int64_t *pStatus);
-
-// The geometry of a region that a worker may read.
-struct QXRegion {
-    size_t offset = 0;     // first byte, y * stride + (x * BitsPerPixel + 7) / 8
-    size_t stride = 0;     // BytesPerLine
-    size_t rowBytes = 0;   // packed bytes of one region row, (Pixel * BitsPerPixel + 7) / 8
-    size_t bytes = 0;      // bytes up to the region's end (what the probe covers)
-    int32_t width = 0, height = 0, bytesPerLine = 0;   // Pixel, Line, stride as the modules take them
-};
-
-// The checked region start. Fills *pRegion and returns true when Pixel and
-// Line are at least 1, BytesPerLine holds the packed row, every row the
-// worker reads (from the first byte, rowBytes a row, Line rows) lies inside
-// the bytes the probe covers, and the sizes fit the modules' signed 32-bit
-// arguments. Otherwise logs "Error!!Bad value: ..." under `func` and
-// returns false; the export answers (ERR_BADVALUE, QS_ILLEGALDATA).
-bool qxRegionStart(const char *func, const NIDATA *pNi, QXRegion *pRegion);
-
-// Bits per pixel that a colour mode (bit 7 ignored) names: 1 for BW, 8 for
-// gray, 24 for RGB, 32 for RGBA and ARGB, 0 for any other mode.
-int32_t qxModeBits(uint8_t scanMode);
-
-// The depth check of an export that reads the region at BitsPerPixel, as the
-// probe and the region start measured it: true when ScanMode names that
-// depth. Otherwise logs "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d"
-// under `func` and returns false; the export refuses the page with status
-// QS_BITSUNSUPPORTED (message ERR_BADVALUE, or ERR_NOTSUPPORT where that is
-// the export's answer to a depth it does not take), since its engine would
-// take the rows at the mode's depth.
-bool qxDepthOfMode(const char *func, const NIDATA *pNi);
-
-/* ---- Input lines and dumps ----------------------------------------------- */
-
-// The NIDATA input lines of the frame; `cropFields` adds the crop-deskew and
-// JPEG lines.
-void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields);
-
-// The one dump of an uncompressed image: `width` x `height` pixels of `bits`
-// each in rows of `stride` bytes, as image mode `mode` (bit 7 cleared), under
-// `pattern` (XXXX replaced by curPages). Writes nothing unless image dumps
-// are on, the mode is one the TIFF writer takes (1, 2 or 4) and names `bits`
-// (1, 8, 24), the sizes are positive, and the bytes the writer reads lie
-// within `available` bytes of `buffer`.
-void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, size_t available, int64_t width,
-                 int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes);
-
-// The frame's input dump: the buffer up to the region's end (x + Pixel by
-// y + Line, stride BytesPerLine, ScanMode without bit 7) under `pattern`
-// (XXXX replaced by CurPages), through qxDumpImage over qxRegionBytes.
-void qxDumpInput(const char *pattern, const void *pSrc, const NIDATA *pNi);
-
-/* ---- Exit ----------------------------------------------------------------- */
-
-// The exit line's form.
-enum class QXOut {
-    Plain,       // "Out\n"
-    Message,     // "Out=%d\n" with the message
-    MsgStatus,   // "Out: Msg=%d, Status=%d\n"
-    Despeckle,   // "DoDespeckle out\n"
-};
-
-// The one exit: writes `status` through pStatus when given, logs the exit
-// line of `form` as "[source:line] func ...", returns `message`.
-int64_t qxExportOut(const char *source, const char *func, QXOut form, int64_t message, int64_t status,
-                    int64_t *pStatus);
-

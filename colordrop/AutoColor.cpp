@@ -236,7 +236,7 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
                 pNi->OutImage.ImageWidth = 8u * bw.BytesPerLine;
                 pNi->OutImage.ImageHeight = Lh;
                 // lThreshold codes its own result; Color2BWRows's is coded here.
-                if (r == 0 && (bw.Compression == 1 || bw.Compression == 2)) {
+                if (r == 0 && (bw.Compression == QX_BW_G4TIFF || bw.Compression == QX_BW_G4)) {
                     uint8_t *ni = reinterpret_cast<uint8_t *>(pNi);
                     r = SaveBWToG4Tiff(*ppDst, ni + offsetof(NIDATA, OutImage.ImageWidth),
                                        ni + offsetof(NIDATA, OutImage.ImageHeight), bw.BytesPerLine, pNi->InImage.XRes,

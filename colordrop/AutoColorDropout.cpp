@@ -725,7 +725,7 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
     }
     QXLOG(QXLOG_L1, "pNi->OutImage.AutoCrop=%d ,mode=%d  in: \n", pNi->OutImage.AutoCrop, filter);
     int32_t left = 0, right = sc.sW - 1;
-    if ((pNi->OutImage.AutoCrop & 1) && filter == 4) {
+    if ((pNi->OutImage.AutoCrop & QX_AUTOCROP_CROP) && filter == 4) {
         AutoColorDropout_SimpleCrop(anaP, sc.sW, sc.sH, usR, &left, &right, pNi, pStatus);
         QXLOG(QXLOG_L1, "It's preview mode and custom mode!!\n");
     }

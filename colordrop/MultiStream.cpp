@@ -187,7 +187,7 @@ int32_t MultiStreamProcess(const uint8_t *pSrc, void *unused, NIDATA *pNi, int64
     }
     if (r != 0) return Fail(r, QS_INTERNALERROR, pStatus);
     const uint8_t comp = pNi->OutImage.BW.Compression;
-    if (comp == 1 || comp == 2) {
+    if (comp == QX_BW_G4TIFF || comp == QX_BW_G4) {
         uint32_t w = bwNode->width, h = bwNode->height;
         r = SaveBWToG4Tiff(bwNode->data, &w, &h, bpl, pNi->InImage.XRes, pNi->InImage.YRes, pNi, &bwNode->data);
         if (r != 0) return Fail(r, QS_INTERNALERROR, pStatus);

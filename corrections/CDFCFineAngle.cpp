@@ -456,7 +456,8 @@ int32_t CropDeskewForCameraFindArea2(const uint8_t *ucpSrcImg, int32_t iW, int32
         for (int32_t x = 0; x < f.W; ++x)
             if (frame[static_cast<size_t>(y) * static_cast<size_t>(f.W) + static_cast<size_t>(x)] == 255) ++rw[y], ++cw[x];
     Box box{0, f.H - 1, 0, f.W - 1};
-    if (!(pNi->OutImage.AutoCrop == 0 && pNi->OutImage.Rotate != 0)) Bounds(rw, f.H, cw, f.W, 0.06, true, &box);
+    if (!(pNi->OutImage.AutoCrop == 0 && pNi->OutImage.Rotate != QX_ROTATE_NONE))
+        Bounds(rw, f.H, cw, f.W, 0.06, true, &box);
     int64_t desW = static_cast<int64_t>(box.right - box.left + 1) * SR, desH = static_cast<int64_t>(box.lower - box.upper + 1) * SR;
     const int32_t shiftX = (box.left + boxMinC) * SR, shiftY = (box.upper + boxMinR) * SR;
     if (std::fabs(tempD) < 0.1 && std::llabs(desW - iW) < 10 && std::llabs(desH - iH) < 10) desW = iW, desH = iH;

@@ -24,7 +24,7 @@ int32_t CDFCDeskewOnly(const uint8_t *src, int32_t srcW, int32_t srcH, int32_t x
     int32_t srcBytes = 3, first = 0;
     if (scan == 8 || scan == 16) srcBytes = 4, first = scan == 16 ? 1 : 0, mode = 4;
     if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = static_cast<uint16_t>(pNi->InImage.ScanMode);
-    const int32_t out = pNi->OutImage.OutMode & 0x7F;
+    const int32_t out = pNi->OutImage.OutMode & QX_OUTMODE_MODEMASK;
     const int32_t outBytes = out == 4 ? 3 : (out == 8 || out == 16) ? 4 : 0, outFirst = out == 16 ? 1 : 0;
     const int32_t dw = x1 - x0, dh = y1 - y0;
     if (dw <= 0 || dh <= 0 || srcW < 2 || srcH < 2) return 0;

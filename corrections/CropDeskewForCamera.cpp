@@ -279,7 +279,8 @@ int32_t CropDeskewForCameraFindArea(const uint8_t *ucpSrcImg, int32_t iW, int32_
     const Frame f = useZero ? zeroFrame : bestFrame;
     const int32_t *rw = useZero ? zeroRowWhite : bestRowWhite, *cw = useZero ? zeroColWhite : bestColWhite;
     Box box{0, f.H - 1, 0, f.W - 1};
-    if (!(pNi->OutImage.AutoCrop == 0 && pNi->OutImage.Rotate != 0)) Bounds(rw, f.H, cw, f.W, 0.1, false, &box);
+    if (!(pNi->OutImage.AutoCrop == 0 && pNi->OutImage.Rotate != QX_ROTATE_NONE))
+        Bounds(rw, f.H, cw, f.W, 0.1, false, &box);
     const int64_t desW = static_cast<int64_t>(box.right - box.left) * SR, desH = static_cast<int64_t>(box.lower - box.upper) * SR;
     const int32_t shiftX = (box.left + f.minC) * SR, shiftY = (box.upper + f.minR) * SR;
     WriteDebugLog(1, "", "", "[%s:%d] UpperBound=%d\n LowerBound=%d\n LeftBound=%d\n RightBound=%d\n *dwpDesW=%d\n *dwpDesH=%d\n shift_x=%d\n shift_y=%d\n",

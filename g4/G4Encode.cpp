@@ -124,8 +124,8 @@ int32_t SaveBWToG4Tiff(const unsigned char *SrcBWRawData, const void *plWidth, c
     // too large for the 32-bit sizes of the output.
     if (!ValidPage(w, h, lBytesPerLine)) return ERR_BADVALUE;
     const uint8_t compression = pNi->OutImage.BW.Compression;
-    if (compression != 1 && compression != 2) return ERR_NOTSUPPORT;
-    const bool tiff = compression == 1;
+    if (compression != QX_BW_G4TIFF && compression != QX_BW_G4) return ERR_NOTSUPPORT;
+    const bool tiff = compression == QX_BW_G4TIFF;
     const size_t stride = static_cast<size_t>(lBytesPerLine);
     const int32_t xRes = static_cast<int32_t>(lXRes), yRes = static_cast<int32_t>(lYRes);
 

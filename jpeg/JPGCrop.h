@@ -1,10 +1,11 @@
 /*
- * JPGCrop.h - the JPEG crop pipeline inside the JPEG module: the projection
- * histograms, the strip-wise crop engines, the crop-id table with its strip
- * store, and the whole-page and strip-output crop runs.
+ * JPGCrop.h - the JPEG crop parts inside the JPEG module: the projection
+ * histograms, the strip-wise crop engines and the crop-id table with its
+ * strip store. The whole-page and strip-output crop runs that compose them
+ * with the crop-deskew workers are the pipeline layer's.
  *
- * The exports reach the pipeline through jpeg/jpeg.h; this header adds the
- * records and the engine calls that the module's own files and tests use.
+ * The exports reach the store through jpeg/jpeg.h; this header adds the
+ * records and the engine calls that the crop runs and the tests use.
  */
 #pragma once
 

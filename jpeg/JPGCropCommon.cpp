@@ -457,7 +457,7 @@ NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uin
     const auto &pi = pNi->InImage;
     const auto &po = pNi->OutImage;
     i.ScanType = pi.ScanType;
-    i.ScanMode = static_cast<uint8_t>(po.OutMode & 0x7F);
+    i.ScanMode = static_cast<uint8_t>(po.OutMode & QX_OUTMODE_MODEMASK);
     i.BitsPerPixel = static_cast<uint8_t>(outBits);
     i.Channels = static_cast<uint8_t>((outBits + 7) / 8);
     i.CurPages = pi.CurPages;

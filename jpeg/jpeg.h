@@ -85,7 +85,7 @@ int64_t jpgWriteEXIFImageInfo(const uint8_t *pJFIFSrc, uint64_t ulJFIFSizeSrc, u
                               uint64_t *pulJFIFSizeDst, const EXIFImageInfo *pInfo, int64_t *pStatus);
 int64_t jpgReadEXIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, EXIFImageInfo *pInfo, int64_t *pStatus);
 
-/* ---- JPEG crop pipeline ---------------------------------------------------- */
+/* ---- JPEG crop store ------------------------------------------------------- */
 
 // Crop ids 1..32 and the strip store of the crop exports.
 int32_t jpgQXIdAssigned(uint8_t id);   // 1 for an id 1..32 that names a page
@@ -97,13 +97,3 @@ int64_t jpgQXSetInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpeg, int3
                       int64_t *pStatus);
 int64_t jpgQXFinishInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpegOut, uint8_t byJpegQuality,
                          int64_t *pStatus);
-// Crops and deskews a page given whole, or the page stored under the id in
-// NIDATA.OutImage.JpegImageId strip by strip (status -1036 while strips remain).
-int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDirectJpegOutput, uint8_t *pSrc,
-                      uint64_t ulSrcJFIFSize, uint8_t *pSrcRequest, uint64_t ulSrcRequestJFIFSize,
-                      int64_t lSrcRequestLines, uint8_t **pDes, uint64_t *pulDesJFIFSize, NIDATA *pNi,
-                      DOCINFO *pDocInfo, int64_t *pStatus);
-int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t *pSrcRequest,
-                           uint64_t ulSrcRequestJFIFSize, int64_t lSrcRequestLines, uint8_t **pDes,
-                           uint64_t *pulDesJFIFSize, int64_t *plDesStripHeight, NIDATA *pNi, DOCINFO *pDocInfo,
-                           int64_t *pStatus);

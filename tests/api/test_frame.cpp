@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "support/debug_scope.h"
 
 using qxtest::DebugScope;
@@ -150,6 +151,18 @@ TEST(Frame, DespeckleCodeMap) {
 }
 
 // The checked region start: the geometry a worker reads, or a refusal.
+// The record of a region: its offset, size, stride and depth.
+NIDATA RegionRecord(uint16_t x, uint16_t y, uint32_t pixel, uint32_t line, uint32_t bytesPerLine, uint8_t bits) {
+    NIDATA ni{};
+    ni.InImage.x = x;
+    ni.InImage.y = y;
+    ni.InImage.Pixel = pixel;
+    ni.InImage.Line = line;
+    ni.InImage.BytesPerLine = bytesPerLine;
+    ni.InImage.BitsPerPixel = bits;
+    return ni;
+}
+
 TEST(Frame, RegionStart) {
     const struct {
         const char *what;
@@ -173,13 +186,7 @@ TEST(Frame, RegionStart) {
         {"stride past 32 bits", 0, 0, 16, 2, 0x80000000u, 8, false, 0, 0, 0},
     };
     for (const auto &c : cases) {
-        NIDATA ni{};
-        ni.InImage.x = c.x;
-        ni.InImage.y = c.y;
-        ni.InImage.Pixel = c.pixel;
-        ni.InImage.Line = c.line;
-        ni.InImage.BytesPerLine = c.bytesPerLine;
-        ni.InImage.BitsPerPixel = c.bits;
+        NIDATA ni = RegionRecord(c.x, c.y, c.pixel, c.line, c.bytesPerLine, c.bits);
         QXRegion r;
         r.offset = 99;
         ASSERT_EQ(qxRegionStart("Probe", &ni, &r), c.ok) << c.what;
@@ -228,24 +235,72 @@ TEST(Frame, DumpChecksModeDepthAndSize) {
 
 TEST(Frame, ExitWritesStatusAndLine) {
     DebugScope scope("frame-exit", 0x3);
+    // The line is the caller's: the exit names the export's source and line.
     const struct {
         QXOut form;
+        const char *func;
         const char *line;
     } cases[] = {
-        {QXOut::Plain, "[Src:"},
-        {QXOut::Plain, "] Plain Out\n"},
-        {QXOut::Message, "] Message Out=-4003\n"},
-        {QXOut::MsgStatus, "] MsgStatus Out: Msg=-4003, Status=-1007\n"},
-        {QXOut::Despeckle, "] Despeckle DoDespeckle out\n"},
+        {QXOut::Plain, "Plain", "[Src:42] Plain Out\n"},
+        {QXOut::Message, "Message", "[Src:42] Message Out=-4003\n"},
+        {QXOut::MsgStatus, "MsgStatus", "[Src:42] MsgStatus Out: Msg=-4003, Status=-1007\n"},
+        {QXOut::Despeckle, "Despeckle", "[Src:42] Despeckle DoDespeckle out\n"},
+        {QXOut::Worker, "Worker", "[Src:42] Worker Out: msg=-4003, status=-1007\n"},
     };
     for (const auto &c : cases) {
-        const char *func = c.form == QXOut::Plain ? "Plain" : c.form == QXOut::Message ? "Message"
-                           : c.form == QXOut::MsgStatus                               ? "MsgStatus"
-                                                                                      : "Despeckle";
+        const char *func = c.func;
         int64_t status = 0;
-        EXPECT_EQ(qxExportOut("Src", func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
+        EXPECT_EQ(qxExportOut("Src", 42, func, c.form, ERR_BADVALUE, QS_ILLEGALDATA, &status), ERR_BADVALUE);
         EXPECT_EQ(status, QS_ILLEGALDATA);
-        EXPECT_EQ(qxExportOut("Src", func, c.form, 0, 5, nullptr), 0);
+        EXPECT_EQ(qxExportOut("Src", 42, func, c.form, 0, 5, nullptr), 0);
         EXPECT_NE(scope.log().find(c.line), std::string::npos) << c.line;
     }
+}
+
+// The Buffer origin measures the region from the buffer's first byte: the
+// exports that take Pixel by Line from pSrc itself never read x and y.
+TEST(Frame, BufferOriginIgnoresTheOffset) {
+    const struct {
+        const char *what;
+        uint16_t x, y;
+        uint32_t pixel, line, bytesPerLine;
+        uint8_t bits;
+        size_t offsetBytes, bufferBytes;
+    } cases[] = {
+        {"colour with offset", 3, 2, 10, 5, 100, 24, 6 * 100 + 39, 4 * 100 + 30},
+        {"1-bit with offset", 9, 1, 12, 3, 4, 1, 3 * 4 + 3, 2 * 4 + 2},
+        {"no offset", 0, 0, 16, 2, 16, 8, 32, 32},
+    };
+    for (const auto &c : cases) {
+        const NIDATA ni = RegionRecord(c.x, c.y, c.pixel, c.line, c.bytesPerLine, c.bits);
+        EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Offset), std::optional<size_t>(c.offsetBytes)) << c.what;
+        EXPECT_EQ(qxRegionBytes(&ni, QXOrigin::Buffer), std::optional<size_t>(c.bufferBytes)) << c.what;
+        EXPECT_EQ(qxRegionOffset(&ni, QXOrigin::Buffer), std::optional<size_t>(0)) << c.what;
+        QXRegion r;
+        ASSERT_TRUE(qxRegionStart("Probe", &ni, &r, QXOrigin::Buffer)) << c.what;
+        EXPECT_EQ(r.offset, 0u) << c.what;
+        EXPECT_EQ(r.bytes, c.bufferBytes) << c.what;
+    }
+}
+
+// A colour export given an offset takes the page from pSrc, so its probe
+// (which reads the region's last byte at debug level 9) and its input dump
+// stay inside a block of exactly Pixel by Line; the sanitizer build reports
+// a read past it.
+TEST(Frame, ColourExportsMeasureThePageFromTheBuffer) {
+    DebugScope scope("frame-colour-origin", static_cast<uint32_t>(QXDBG_IMAGE) | 9);
+    auto page = qxtest::MakePage(40, 12, 24, 20);
+    for (size_t i = 0; i < page.data.size(); i += 3) page.data[i] = 230;
+    NIDATA ni = qxtest::MakeNidata(page);
+    ni.InImage.x = 7;
+    ni.InImage.y = 5;
+    ni.OutImage.OutMode = QX_MODE_GRAY;
+    auto *out = static_cast<unsigned char *>(AllocateMemory(nullptr, size_t{40} * 12 + 16, 0x40));
+    int64_t status = 1;
+    EXPECT_EQ(AdvColorKeep(page.data.data(), &out, &ni, nullptr, &status), 0);
+    FreeMemory(out);
+    ASSERT_TRUE(scope.exists("AdvColorKeep_in.tif"));
+    const auto dump = qxtest::ReadTiff(scope.path("AdvColorKeep_in.tif"));
+    EXPECT_EQ(dump.width, 40u);
+    EXPECT_EQ(dump.height, 12u);
 }

@@ -1,7 +1,7 @@
 // Two threads at once on state the library shares between calls: flatbed
 // crops of different pages, JPEG ids claimed and released, log lines to
-// different logs, and a blank-page input dump beside another thread's
-// dumps. Each case checks what a thread gets back; the ThreadSanitizer
+// different logs, a blank-page input dump beside another thread's dumps,
+// and two-sided merges that read the export's keys on their first call. Each case checks what a thread gets back; the ThreadSanitizer
 // build of CI also reports any unguarded access on the way.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include "cropdeskew/CDCRecords.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/jpeg.h"
+#include "support/CarrierScan.h"
+#include "support/SheetScan.h"
 #include "support/debug_scope.h"
 #include "support/flatbed_scene.h"
 #include "support/support.h"
@@ -60,7 +62,68 @@ NIDATA FlatbedNi(const FlatbedScene &sc) {
     return ni;
 }
 
+// A plain duplex side of a 3 x 3.5 inch document, 100 dpi.
+SheetScan MergeSide(double angle, int paper) {
+    SheetScanSetup sp;
+    sp.dpi = 100;
+    sp.angleDeg = angle;
+    sp.backing = 30;
+    sp.text = false;
+    sp.paperGray = paper;
+    return MakeSheetScan(sp);
+}
+
+struct Merged {
+    int32_t msg = -1;
+    int64_t status = -1;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Merged MergeOnce(const SheetScan &front, const SheetScan &rear) {
+    NIDATA ni = CarrierNi(front.width, front.height, front.stride, 1, 100, 0x01);
+    ni.InImage.ScanType = DUPLEX;
+    ni.OutImage.Merge2Side = 0x01;
+    ni.OutImage.Rotate = 1;
+    unsigned char *out = nullptr;
+    Merged m;
+    m.msg = Merge2Side(const_cast<uint8_t *>(front.pixels.data()), &out, &ni,
+                       const_cast<uint8_t *>(rear.pixels.data()), &m.status);
+    m.width = ni.OutImage.ImageWidth, m.height = ni.OutImage.ImageHeight;
+    if (out != nullptr) m.pixels.assign(out, out + static_cast<size_t>(m.width) * m.height);
+    FreeMemory(out);
+    return m;
+}
+
 }  // namespace
+
+// Merge2Side keeps its settings and key flags process-wide; the first calls
+// of the process, on two threads at once, read them under the engine lock
+// and each thread gets the merge it gets alone.
+TEST_F(Concurrency, MergesOfTwoThreadsGetWhatEachGetsAlone) {
+    const SheetScan frontA = MergeSide(2.0, 240), rearA = MergeSide(-2.0, 150);
+    const SheetScan frontB = MergeSide(-3.0, 200), rearB = MergeSide(3.0, 120);
+    std::vector<Merged> gotA, gotB;
+    Together(
+        [&] {
+            for (int i = 0; i < 3; ++i) gotA.push_back(MergeOnce(frontA, rearA));
+        },
+        [&] {
+            for (int i = 0; i < 3; ++i) gotB.push_back(MergeOnce(frontB, rearB));
+        });
+    const Merged aloneA = MergeOnce(frontA, rearA), aloneB = MergeOnce(frontB, rearB);
+    ASSERT_EQ(aloneA.msg, 0);
+    ASSERT_EQ(aloneB.msg, 0);
+    ASSERT_FALSE(aloneA.pixels.empty());
+    for (const auto &[got, alone] : {std::pair{&gotA, &aloneA}, std::pair{&gotB, &aloneB}})
+        for (const Merged &m : *got) {
+            EXPECT_EQ(m.msg, alone->msg);
+            EXPECT_EQ(m.status, alone->status);
+            EXPECT_EQ(m.width, alone->width);
+            EXPECT_EQ(m.height, alone->height);
+            EXPECT_TRUE(m.pixels == alone->pixels);
+        }
+}
 
 // The run locks of the crop-deskew engine and of form paper admit one
 // caller at a time: a count that only holders change loses no step.

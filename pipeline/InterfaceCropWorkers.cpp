@@ -15,10 +15,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/CropDeskewKeys.h"
-#include "api/flatbed.h"
-#include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/CropDeskewKeys.h"
+#include "pipeline/flatbed.h"
+#include "core/QXFrame.h"
+#include "pipeline/pipeline.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
@@ -84,7 +84,7 @@ size_t SrcBpl(const NIDATA *pNi) {
 }
 
 bool FixedSize(const char *func, const NIDATA *pNi) {
-    if (!(pNi->OutImage.AutoCrop & 0x04)) return false;
+    if (!(pNi->OutImage.AutoCrop & QX_AUTOCROP_FIXEDSIZE)) return false;
     if (pNi->OutImage.ImageWidth != 0 && pNi->OutImage.ImageHeight != 0) return true;
     QXLOG_NAMED(QXLOG_L1, func, "Warning!!Wrong parameter settings. pNi->OutImage.ImageWidth=%d, pNi->OutImage.ImageHeight=%d\n",
                 static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
@@ -92,10 +92,10 @@ bool FixedSize(const char *func, const NIDATA *pNi) {
     return false;
 }
 
-// Ends the worker: status, engine reset after a failure or without a
-// status pointer, engine released.
+// Ends a strip or read-out worker: the engine reset after a failure and
+// the engine released while the plan is still held, then the frame's exit
+// (status and Out line).
 int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) {
-    if (pStatus) *pStatus = status;
     // A null status pointer after a success keeps the page for its read-out.
     if (msg < 0) {
         QXLOG_NAMED(QXLOG_L1, func, "Reset.\n");
@@ -104,8 +104,7 @@ int32_t Finish(const char *func, int32_t msg, int64_t status, int64_t *pStatus) 
         PlanSide = -1;
     }
     ReleaseEngine();
-    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Worker, msg, status, pStatus));
 }
 
 // The orientation the engine asks for, from the orientation engine when
@@ -172,25 +171,25 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     p.wPID = HexField(pNi->VIDPID, 13);
     const int bgc = pNi->InImage.BackgroundColor;
     const long enableBG = (bgc < 64 || bgc >= 240) ? 1 : 0, bgColour = enableBG ? bgc : 0;
-    const bool crop = (o.AutoCrop & 0x01) != 0;
-    int32_t referCrop = crop && !(o.AutoCrop & 0x40);
-    const bool within = (o.AutoCrop & 0x02) && o.Rotate == 0;
+    const bool crop = (o.AutoCrop & QX_AUTOCROP_CROP) != 0;
+    int32_t referCrop = crop && !(o.AutoCrop & QX_AUTOCROP_REAROWNSIZE);
+    const bool within = (o.AutoCrop & QX_AUTOCROP_WITHINIMAGE) && o.Rotate == QX_ROTATE_NONE;
     const bool fixed = FixedSize(func, pNi);
-    // AutoCrop bit 0x10 set sends the strip to the plain engine, clear to
+    // QX_AUTOCROP_PLAIN sends the strip to the plain engine, its absence to
     // the carrier-sheet layer.
-    const bool carrier = !(o.AutoCrop & 0x10);
+    const bool carrier = !(o.AutoCrop & QX_AUTOCROP_PLAIN);
     long orientation = 0;
     bool deskew = false;
     switch (o.Rotate) {
-    case 1: deskew = true; break;
-    case 2:
-    case 6:
-        deskew = o.Rotate == 2;
+    case QX_ROTATE_DESKEW: deskew = true; break;
+    case QX_ROTATE_AUTO:
+    case QX_ROTATE_DETECTONLY:
+        deskew = o.Rotate == QX_ROTATE_AUTO;
         orientation = EngineOrientation(func, pSrc + region.offset, pNi, region);
         break;
-    case 3: orientation = 90, deskew = true; break;
-    case 4: orientation = 270, deskew = true; break;
-    case 5: orientation = 180, deskew = true; break;
+    case QX_ROTATE_90: orientation = 90, deskew = true; break;
+    case QX_ROTATE_270: orientation = 270, deskew = true; break;
+    case QX_ROTATE_180: orientation = 180, deskew = true; break;
     default: break;
     }
     int32_t referDeskew = deskew ? referCrop : 0;
@@ -299,17 +298,19 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         M2SStripArgs a = m2sStripArgsOf(&p, &sp, enableBG, bgColour, userBG, nonuniformBG, pNi->InImage.BitsPerPixel,
                                         ChannelSeqOf(pNi->InImage.ScanMode), region.width, region.height,
                                         static_cast<long>(SrcBpl(pNi)), pNi->InImage.XRes, pNi->InImage.YRes);
-        a.nIsA5Sheet = !(o.AutoCrop & 0x08);
-        a.nIsNotTopAlignedDoc = (o.AutoCrop & 0x80) != 0;
+        a.nIsA5Sheet = !(o.AutoCrop & QX_AUTOCROP_NOTA5SHEET);
+        a.nIsNotTopAlignedDoc = (o.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED) != 0;
         if (pNi->InImage.ScanType == DUPLEX) {
             const uint8_t m = o.Merge2Side;
             a.nIsDuplex = 1;
-            a.nIsMergeMode = m & 0x01;
-            a.nIsVerticalMerge = (m & 0x80) != 0;
-            a.nDisableSideRecognize = (m & 0x09) == 0x09;
-            a.nDoSideInvert = (m & 0x09) == 0x09 && (m & 0x10);
-            a.nFrontVerticalNoFlip = (m & 0x80) ? ((m & 0x20) ? 1 : (m & 0x40) != 0) : 0;
-            if (m & 0x20) {
+            constexpr uint8_t kNoSideRecognize = QX_MERGE_ON | QX_MERGE_NOSIDERECOGNIZE;
+            a.nIsMergeMode = m & QX_MERGE_ON;
+            a.nIsVerticalMerge = (m & QX_MERGE_VERTICAL) != 0;
+            a.nDisableSideRecognize = (m & kNoSideRecognize) == kNoSideRecognize;
+            a.nDoSideInvert = (m & kNoSideRecognize) == kNoSideRecognize && (m & QX_MERGE_SIDEINVERT);
+            a.nFrontVerticalNoFlip =
+                (m & QX_MERGE_VERTICAL) ? ((m & QX_MERGE_ROTATESIDES) ? 1 : (m & QX_MERGE_FRONTNOFLIP) != 0) : 0;
+            if (m & QX_MERGE_ROTATESIDES) {
                 (side == 0 ? a.nFrontRotateAngle : a.nRearRotateAngle) = static_cast<int32_t>(orientation);
                 a.lOrientationAngle = 0;
             }
@@ -380,7 +381,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     if (pNi->OutImage.OutMode == 0) pNi->OutImage.OutMode = static_cast<uint16_t>(pNi->InImage.ScanMode & 0x7F);
     long outSeq = inSeq;
     if (pNi->InImage.BitsPerPixel != 8) {
-        switch (pNi->OutImage.OutMode & 0x7F) {
+        switch (pNi->OutImage.OutMode & QX_OUTMODE_MODEMASK) {
         case 8: outSeq = 2; break;
         case 16: outSeq = 5; break;
         case 4: outSeq = 1; break;
@@ -414,9 +415,9 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     int64_t docType = 0;
     int64_t w = fixed ? pNi->OutImage.ImageWidth : 0, h = fixed ? pNi->OutImage.ImageHeight : 0;
     const long reqLines = static_cast<long>(std::min<int64_t>(lSrcRequestLines, INT32_MAX));
-    const bool viaCarrier = !(pNi->OutImage.AutoCrop & 0x10);
+    const bool viaCarrier = !(pNi->OutImage.AutoCrop & QX_AUTOCROP_PLAIN);
     const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
-    const bool merge = carrier && (pNi->OutImage.Merge2Side & 0x01);
+    const bool merge = carrier && (pNi->OutImage.Merge2Side & QX_MERGE_ON);
     int32_t msg = 0;
     if (fixed && (pNi->OutImage.ImageWidth > kLargestOutputSide || pNi->OutImage.ImageHeight > kLargestOutputSide)) {
         // A fixed size the engine could never build is refused as the
@@ -494,13 +495,14 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
     // image and in place.
     const auto &o = pNi->OutImage;
     const auto &in = pNi->InImage;
-    if (msg >= 0 && status != QS_BLANKPAGE && pDes != nullptr && *pDes != nullptr && !(o.AutoCrop & 0x04) &&
-        (o.Rotate == 2 || o.Rotate == 6) && o.AOMode != 6 && in.XRes != 0 && in.YRes != 0 &&
-        o.ImageWidth <= 4u * in.XRes && o.ImageHeight <= 4u * in.YRes) {
+    if (msg >= 0 && status != QS_BLANKPAGE && pDes != nullptr && *pDes != nullptr &&
+        !(o.AutoCrop & QX_AUTOCROP_FIXEDSIZE) && (o.Rotate == QX_ROTATE_AUTO || o.Rotate == QX_ROTATE_DETECTONLY) &&
+        o.AOMode != 6 && in.XRes != 0 && in.YRes != 0 && o.ImageWidth <= 4u * in.XRes &&
+        o.ImageHeight <= 4u * in.YRes) {
         NIDATA copy = *pNi;
         auto &ci = copy.InImage;
         auto &co = copy.OutImage;
-        ci.ScanMode = static_cast<uint8_t>(o.OutMode & 0x7F);
+        ci.ScanMode = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
         const bool four = ci.ScanMode == 8 || ci.ScanMode == 16, three = ci.ScanMode == 4;
         ci.BitsPerPixel = four ? 32 : three ? 24 : 8;
         ci.Channels = four ? 4 : three ? 3 : 1;
@@ -508,7 +510,7 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         ci.Pixel = o.ImageWidth;
         ci.Line = o.ImageHeight;
         ci.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(ci.BitsPerPixel) * o.ImageWidth + 7) / 8);
-        co.Rotate = 2;
+        co.Rotate = QX_ROTATE_AUTO;
         co.Merge2Side = 0;
         co.AutoCrop = 0;
         co.JpegImageId = 0;
@@ -519,7 +521,7 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         // finished image as it is: the call keeps the crop's success rather
         // than report a failure over an image it hands out.
         int64_t aoStatus = 0;
-        const int32_t aoMsg = static_cast<int32_t>(AutoOrientation(*pDes, pDes, &copy, nullptr, &aoStatus));
+        const int32_t aoMsg = static_cast<int32_t>(INT_AutoOrientation(*pDes, pDes, &copy, &aoStatus));
         if (aoMsg >= 0) {
             msg = aoMsg;
             status = aoStatus;
@@ -528,10 +530,8 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         }
         QXLOG_NAMED(QXLOG_L1, func, "Out: %s already finished!!AutoOrientation ends.\n", func);
     }
-    if (pStatus) *pStatus = status;
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
-    QXLOG_NAMED(QXLOG_L1, func, "Out: msg=%d, status=%d\n", msg, static_cast<int>(status));
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Worker, msg, status, pStatus));
 }
 
 }  // namespace
@@ -590,9 +590,9 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFed(unsigned char *pSrc, DocumentRecor
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
-    // With AutoCrop bit 0x10 clear the page may be a carrier sheet: the
+    // Without QX_AUTOCROP_PLAIN the page may be a carrier sheet: the
     // document is then found inside it.
-    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
+    const long carrier = (pNi->OutImage.AutoCrop & QX_AUTOCROP_PLAIN) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo(
         carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, pSrc + region.offset, 8, (pNi->InImage.BitsPerPixel + 7) / 8, seq,
@@ -663,7 +663,7 @@ int32_t INT_DeskewCropOnlyDetectAngleSheetFedMB(int32_t lBandNum, const MULTIBAN
     cdcAdjustBgSettings(1, 0, 0, 0, 0, 0);
     int64_t bad = 0, type = 0, ox = 0, oy = 0, w = 0, h = 0, corners = 0;
     float angle = 0;
-    const long carrier = (pNi->OutImage.AutoCrop & 0x10) ? 0 : 1;
+    const long carrier = (pNi->OutImage.AutoCrop & QX_AUTOCROP_PLAIN) ? 0 : 1;
     const int32_t msg = cdcCropDeskewInfo_2D(
         carrier, 0, enable, colour, 0, 0, bf & 0x01, (bf >> 1) & 0x01, (bf >> 2) & 0x01, 0,
         pNi->OutImage.BadPixelFlags & 0x01, rows, 8, (in.BitsPerPixel + 7) / 8, seq, static_cast<long>(in.Pixel),
@@ -704,7 +704,7 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     qxLogNidataIn(func, pNi, false);
     *pStatus = 0;
     const uint8_t flags = pNi->OutImage.EdgeCleanup;
-    if ((pNi->InImage.ScanMode & 0x80) || (pNi->OutImage.OutMode & 0x80)) {
+    if ((pNi->InImage.ScanMode & JPEGACCESS) || (pNi->OutImage.OutMode & JPEGACCESS)) {
         QXLOG_NAMED(QXLOG_L1, func, "Not support mode!!pNi->InImage.ScanMode=%d, pNi->OutImage.OutMode=%d\n",
                     pNi->InImage.ScanMode, pNi->OutImage.OutMode);
         return qxResult(ERR_BADVALUE, QS_FUNCTIONUNSPPORTED, pStatus);
@@ -731,7 +731,7 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     } else if (inBits == 8) {
         fill[0] = fill[1] = fill[2] = o.Gray.FillValue;
     } else {
-        switch (o.OutMode & 0x7F) {
+        switch (o.OutMode & QX_OUTMODE_MODEMASK) {
         case 8: outBits = 32, outSeq = 2; break;
         case 16: outBits = 32, outSeq = 5; break;
         case 4: outBits = 24, outSeq = 1; break;
@@ -810,7 +810,8 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             QXLOG_NAMED(QXLOG_L1, func, "EDGE_TAIWANIDCARD or EDGE_TAIWANIDCARDBORDER mode:\n");
             if (flags & EDGE_TAIWANIDCARDBORDER)
                 QXLOG_NAMED(QXLOG_L1, func, "Warning!! Don't support EDGE_TAIWANIDCARDBORDER mode. Change to EDGE_TAIWANIDCARD.\n");
-            const bool rearOfPair = pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 0 && !(o.AutoCrop & 0x40);
+            const bool rearOfPair = pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 0 &&
+                                    !(o.AutoCrop & QX_AUTOCROP_REAROWNSIZE);
             if (!rearOfPair) CardSizeReference = {};
             int64_t w = 0, h = 0;
             msg = cdcLaminatorFixedSize(cur, pDes, curBits, curSeq, curW, curH, static_cast<long>(curStride), outSeq, 0,
@@ -818,7 +819,8 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
                                         CardSizeReference.width, CardSizeReference.height, 0.0, 0.0, 0.0, 0.0, pStatus);
             if (msg != 0) return msg;
             stepDone(static_cast<long>(w), static_cast<long>(h));
-            if (pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 1 && !(o.AutoCrop & 0x40))
+            if (pNi->InImage.ScanType == DUPLEX && pNi->InImage.CurPages % 2 == 1 &&
+                !(o.AutoCrop & QX_AUTOCROP_REAROWNSIZE))
                 CardSizeReference = {1, static_cast<long>(w), static_cast<long>(h)};
             else
                 CardSizeReference = {};
@@ -870,14 +872,14 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             cur = tmp.get();
         }
         NIDATA copy = *pNi;
-        copy.InImage.ScanMode = static_cast<uint8_t>(pNi->OutImage.OutMode & 0x7F);
+        copy.InImage.ScanMode = static_cast<uint8_t>(pNi->OutImage.OutMode & QX_OUTMODE_MODEMASK);
         copy.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
         copy.InImage.Channels = static_cast<uint8_t>((bits + 7) / 8);
         copy.InImage.x = copy.InImage.y = 0;
         copy.InImage.Pixel = static_cast<uint32_t>(curW);
         copy.InImage.Line = static_cast<uint32_t>(curH);
         copy.InImage.BytesPerLine = static_cast<uint32_t>(packed);
-        copy.OutImage.EdgeCleanup = static_cast<uint8_t>(flags & 0x41);
+        copy.OutImage.EdgeCleanup = static_cast<uint8_t>(flags & (EDGE_FIXMODE | EDGE_DETECTDOCUMENTCOLOR));
         if (flags & EDGE_DETECTDOCUMENTCOLOR) {
             const long g = std::min(255L, static_cast<long>(0.299 * fill[0] + 0.587 * fill[1] + 0.114 * fill[2] + 0.5));
             copy.OutImage.Gray.FillValue = static_cast<uint8_t>(g);
@@ -896,6 +898,5 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
             *pDes = nullptr;
         }
     }
-    QXLOG_NAMED(QXLOG_L1, func, "Out=%d\n", msg);
-    return msg;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Message, msg, 0, nullptr));
 }

@@ -6,7 +6,7 @@
  * value as it was. Conversions: flag (1 when not 0), int, byte (0 to 255,
  * anything else 0) and set-if-positive (1 when above 0, else unchanged).
  */
-#include "api/CropDeskewKeys.h"
+#include "pipeline/CropDeskewKeys.h"
 
 #include <cstring>
 

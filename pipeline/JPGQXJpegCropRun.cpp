@@ -9,7 +9,7 @@
  */
 #include <cstring>
 
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "core/Public.h"
 #include "jpeg/JPGCropCommon.h"
 #include "jpeg/jpeg.h"
@@ -184,12 +184,13 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             if (msg != 0) break;
             in.BitsPerPixel = static_cast<uint8_t>(bpp);
             if (bpp == 8) {
-                in.ScanMode = static_cast<uint8_t>(0x80 | 2);
-                out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 2);
+                in.ScanMode = static_cast<uint8_t>(JPEGACCESS | QX_MODE_GRAY);
+                out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_GRAY);
             } else {
-                in.ScanMode = static_cast<uint8_t>(0x80 | 4);
-                const int m = out.OutMode & 0x7F;
-                if (m != 8 && m != 16 && m != 4) out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 4);
+                in.ScanMode = static_cast<uint8_t>(JPEGACCESS | QX_MODE_RGB);
+                const int m = out.OutMode & QX_OUTMODE_MODEMASK;
+                if (m != QX_MODE_RGBA && m != QX_MODE_ARGB && m != QX_MODE_RGB)
+                    out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_RGB);
             }
             in.x = in.y = 0;
             in.Pixel = static_cast<uint32_t>(w);
@@ -213,7 +214,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                 status = QS_ILLEGALDATA;
                 break;
             }
-            if (inBpp == 8) out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 2);
+            if (inBpp == 8) out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_GRAY);
         }
         width = static_cast<int32_t>(in.Pixel);
         height = static_cast<int32_t>(in.Line);
@@ -226,7 +227,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
         int32_t outBpp = inBpp;
         outSeq = inSeq;
         {
-            const int m = out.OutMode & 0x7F;
+            const int m = out.OutMode & QX_OUTMODE_MODEMASK;
             if (inBpp != 8) {
                 if (m == 8 || m == 16) {
                     outSeq = seqOfMode(m);
@@ -235,7 +236,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                     outSeq = 1;
                     outBpp = 24;
                 } else {
-                    out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 4);
+                    out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_RGB);
                 }
             }
         }
@@ -244,13 +245,16 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             in.Channels = 1;
             jpegOut = out.Gray.Compression == 2;
             quality = out.Gray.JpegQuality;
-            if (jpegOut) out.OutMode = static_cast<uint16_t>((out.OutMode & 0xFF00) | 0x82);
+            if (jpegOut)
+                out.OutMode = static_cast<uint16_t>((out.OutMode & ~(QX_OUTMODE_MODEMASK | JPEGACCESS)) | JPEGACCESS |
+                                                    QX_MODE_GRAY);
         } else {
             in.Channels = static_cast<uint8_t>(inBpp / 8);
             jpegOut = out.Color.Compression == 2;
             quality = out.Color.JpegQuality;
             if (jpegOut) {
-                out.OutMode = static_cast<uint16_t>((out.OutMode & 0xFF00) | 0x84);
+                out.OutMode = static_cast<uint16_t>((out.OutMode & ~(QX_OUTMODE_MODEMASK | JPEGACCESS)) | JPEGACCESS |
+                                                    QX_MODE_RGB);
                 outSeq = 1;
                 outBpp = 24;
             }
@@ -261,19 +265,21 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             status = QS_BADPOINTER;
             break;
         }
-        if (!jpegOut && (out.OutMode & 0x80)) {
+        if (!jpegOut && (out.OutMode & JPEGACCESS)) {
             QXLOG(QXLOG_L1,
                   "Warning!! nDoOutputJpeg=%d, but pNi->OutImage.OutMode=%d has set with JPEGACCESS. Remove JPEGACCESS "
                   "setting.\n",
                   0, out.OutMode);
-            out.OutMode = static_cast<uint16_t>(out.OutMode & ~0x80);
+            out.OutMode = static_cast<uint16_t>(out.OutMode & ~JPEGACCESS);
         }
         if (!MakeLayouts(inBpp / 8, inSeq, outBpp == inBpp && outSeq == inSeq ? 0 : outSeq, &inL, &outL)) {
             msg = ERR_NOTSUPPORT;
             status = QS_MODEUNSUPPORTED;
             break;
         }
-        const bool cropAsked = (out.AutoCrop & 0x85) != 0 || out.Rotate != 0;
+        const bool cropAsked =
+            (out.AutoCrop & (QX_AUTOCROP_CROP | QX_AUTOCROP_FIXEDSIZE | QX_AUTOCROP_NOTTOPALIGNED)) != 0 ||
+            out.Rotate != QX_ROTATE_NONE;
         // Pass-through.
         if (!cropAsked && isJpeg == jpegOut) {
             if (!isJpeg) {
@@ -306,7 +312,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                       static_cast<unsigned>(ulSrcJFIFSize + 4194304));
                 if (d != pSrc) memmove(d, pSrc, ulSrcJFIFSize);
                 *pDes = d;
-                out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
+                out.OutMode = static_cast<uint16_t>(out.OutMode | JPEGACCESS);
                 *pulDesJFIFSize = ulSrcJFIFSize;
                 out.ImageWidth = in.Pixel;
                 out.ImageHeight = in.Line;
@@ -332,12 +338,13 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                   static_cast<unsigned>(*pageBytes));
             NIDATA local = *pNi;
             local.OutImage.JpegImageId = 0;
-            local.OutImage.OutMode = static_cast<uint16_t>((local.OutImage.OutMode & ~0x7F) | (inBpp == 8 ? 2 : 4));
+            local.OutImage.OutMode = static_cast<uint16_t>((local.OutImage.OutMode & ~QX_OUTMODE_MODEMASK) |
+                                                           (inBpp == 8 ? QX_MODE_GRAY : QX_MODE_RGB));
             local.OutImage.Jpeg.JPEGDecodeLines = 0;
             local.OutImage.Jpeg.JPEGDecodePosY = 0;
             uint64_t size = ulSrcJFIFSize;
             int64_t st = 0;
-            const int64_t m = JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
+            const int64_t m = INT_JpegDecoder(pSrc, &decoded.p, &local, &size, &st);
             if (m == ERR_LOWMEMORY) {
                 QXLOG(QXLOG_L1, "Warning!!Low memory before. Goto JpegCrop stage.\n");
                 FreeMemory(decoded.p);
@@ -393,9 +400,9 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
                             rq.OutImage.Jpeg.JPEGDecodeLines = static_cast<uint16_t>(((r + 15) / 16) * 16);
                             uint64_t rsize = ulSrcRequestJFIFSize;
                             int64_t rst = 0;
-                            const int64_t dm = JpegDecoder(pSrcRequest, &request.p, &rq, &rsize, &rst);
+                            const int64_t dm = INT_JpegDecoder(pSrcRequest, &request.p, &rq, &rsize, &rst);
                             int64_t endSt = 0;
-                            JpegDecoder(nullptr, nullptr, &rq, &rsize, &endSt);
+                            INT_JpegDecoder(nullptr, nullptr, &rq, &rsize, &endSt);
                             if (dm == ERR_LOWMEMORY) {
                                 longStage = true;
                                 in.Line = static_cast<uint32_t>(height);
@@ -482,14 +489,14 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             ei.x = ei.y = 0;
             const int ob = inBpp == 8 ? 8 : 24;
             ei.ScanMode = static_cast<uint8_t>(ob == 8 ? 2 : 4);
-            enc.OutImage.OutMode = static_cast<uint16_t>((enc.OutImage.OutMode & ~0x7F) | ei.ScanMode);
+            enc.OutImage.OutMode = static_cast<uint16_t>((enc.OutImage.OutMode & ~QX_OUTMODE_MODEMASK) | ei.ScanMode);
             ei.BitsPerPixel = static_cast<uint8_t>(ob);
             ei.Channels = static_cast<uint8_t>(ob / 8);
             ei.Pixel = out.ImageWidth;
             ei.Line = out.ImageHeight;
             ei.BytesPerLine = static_cast<uint32_t>((static_cast<uint64_t>(ob) * out.ImageWidth + 7) / 8);
             int64_t st = 0;
-            const int64_t m = JpegEncoder(target.p, pDes, &enc, pulDesJFIFSize, &st);
+            const int64_t m = INT_JpegEncoder(target.p, pDes, &enc, pulDesJFIFSize, &st);
             if (m != 0) {
                 QXLOG(QXLOG_L1, "Error!! Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
                 msg = m;
@@ -544,7 +551,7 @@ int64_t jpgQXJpegCrop(int32_t lDoSetLongPage, int32_t lIsContScan, int32_t lDoDi
             doc->SkewedAngle = 0;
             status = 0;
             if (jpegOut) {
-                out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
+                out.OutMode = static_cast<uint16_t>(out.OutMode | JPEGACCESS);
                 *pulDesJFIFSize = size;
             } else if (out.EdgeCleanup != 0) {
                 if (fixed)

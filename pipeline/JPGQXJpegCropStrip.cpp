@@ -6,7 +6,7 @@
  */
 #include <cstring>
 
-#include "api/workers.h"
+#include "pipeline/pipeline.h"
 #include "core/Public.h"
 #include "jpeg/JPGCropCommon.h"
 #include "jpeg/jpeg.h"
@@ -108,7 +108,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
         out.JpegImageId = id;
         return Out(m, s, ps);
     };
-    if ((in.ScanType < 1 || in.ScanType > 3) && (out.AutoCrop & 0x80)) {
+    if ((in.ScanType < 1 || in.ScanType > 3) && (out.AutoCrop & QX_AUTOCROP_NOTTOPALIGNED)) {
         QXLOG(QXLOG_L1, "Error!!Wrong parameters. Not support multiple FB cropping.\n");
         return Exit(ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
     }
@@ -125,7 +125,9 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
     }
     DOCINFO localDoc{};
     DOCINFO *doc = pDocInfo ? pDocInfo : &localDoc;
-    const bool cropAsked = (out.AutoCrop & 0x85) != 0 || out.Rotate != 0;
+    const bool cropAsked =
+        (out.AutoCrop & (QX_AUTOCROP_CROP | QX_AUTOCROP_FIXEDSIZE | QX_AUTOCROP_NOTTOPALIGNED)) != 0 ||
+        out.Rotate != QX_ROTATE_NONE;
     const bool longFixed = (out.AutoCrop & FIXEDSIZECROP) != 0 &&
                            static_cast<double>(out.ImageHeight) / r->nResolutionY >= 42.0;
     int64_t msg = 0, status = 0;
@@ -256,37 +258,38 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
     if (gray) {
         jpegOut = out.Gray.Compression == 2;
         quality = out.Gray.JpegQuality;
-        out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 2);
+        out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_GRAY);
         outSeq = 0;
         outBits = 8;
     } else {
         jpegOut = out.Color.Compression == 2;
         quality = out.Color.JpegQuality;
-        const int m = out.OutMode & 0x7F;
+        const int m = out.OutMode & QX_OUTMODE_MODEMASK;
         if (!jpegOut && (m == 8 || m == 16)) {
             outSeq = m == 8 ? 2 : 5;
             outBits = 32;
         } else {
             outSeq = 1;
             outBits = 24;
-            out.OutMode = static_cast<uint16_t>((out.OutMode & ~0x7F) | 4);
+            out.OutMode = static_cast<uint16_t>((out.OutMode & ~QX_OUTMODE_MODEMASK) | QX_MODE_RGB);
         }
     }
     if (jpegOut && pulDesJFIFSize == nullptr) {
         QXLOG(QXLOG_L1, "Error!!Bad value: pulDesJFIFSize=%p\n", static_cast<void *>(pulDesJFIFSize));
         return Exit(ERR_BADVALUE, QS_BADPOINTER, pStatus);
     }
-    if (!jpegOut && (out.OutMode & 0x80)) {
+    if (!jpegOut && (out.OutMode & JPEGACCESS)) {
         QXLOG(QXLOG_L1,
               "Warning!! nDoOutputJpeg=%d, but pNi->OutImage.OutMode=%d has set with JPEGACCESS. Remove JPEGACCESS "
               "setting.\n",
               0, out.OutMode);
-        out.OutMode = static_cast<uint16_t>(out.OutMode & ~0x80);
+        out.OutMode = static_cast<uint16_t>(out.OutMode & ~JPEGACCESS);
     }
     int64_t stripLines = 0, W = 0, H = 0, bpl = 0;
     uint64_t size = 0;
     const bool fixed = (out.AutoCrop & FIXEDSIZECROP) != 0;
-    if ((out.AutoCrop & 0x01) == 0 && !fixed && r->nIsJpeg == jpegOut && (!r->nIsJpeg || r->nIsDirectJpeg)) {
+    if ((out.AutoCrop & QX_AUTOCROP_CROP) == 0 && !fixed && r->nIsJpeg == jpegOut &&
+        (!r->nIsJpeg || r->nIsDirectJpeg)) {
         // Direct hand-out of the stored nodes.
         const JPGCropImage *node = r->pFirst;
         int32_t first = 0;
@@ -373,7 +376,7 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
     out.ImageHeight = static_cast<uint32_t>(H);
     doc->SkewedAngle = 0;
     if (jpegOut) {
-        out.OutMode = static_cast<uint16_t>(out.OutMode | 0x80);
+        out.OutMode = static_cast<uint16_t>(out.OutMode | JPEGACCESS);
         *pulDesJFIFSize = size;
     } else if (out.EdgeCleanup != 0) {
         if (fixed) {

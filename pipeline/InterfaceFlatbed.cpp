@@ -22,9 +22,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "api/flatbed.h"
-#include "api/frame.h"
-#include "api/workers.h"
+#include "pipeline/flatbed.h"
+#include "core/QXFrame.h"
+#include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
@@ -39,12 +39,12 @@ namespace {
 int32_t OptionOf(const NIDATA *pNi) {
     const bool crop = pNi->OutImage.AutoCrop != 0;
     switch (pNi->OutImage.Rotate) {
-    case 0: return crop ? 2 : 0;
-    case 1: return crop ? 0 : 3;
-    case 2: return crop ? 4 : 6;
-    case 3: return crop ? 9 : 11;
-    case 4: return crop ? 13 : 15;
-    case 5: return crop ? 17 : 19;
+    case QX_ROTATE_NONE: return crop ? 2 : 0;
+    case QX_ROTATE_DESKEW: return crop ? 0 : 3;
+    case QX_ROTATE_AUTO: return crop ? 4 : 6;
+    case QX_ROTATE_90: return crop ? 9 : 11;
+    case QX_ROTATE_270: return crop ? 13 : 15;
+    case QX_ROTATE_180: return crop ? 17 : 19;
     default: return 0;
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CropDeskewKeys.h"
+#include "pipeline/CropDeskewKeys.h"
 #include "api/quenderlux.h"
 #include "core/Public.h"
 #include "support/SheetScan.h"
