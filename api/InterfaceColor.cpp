@@ -20,6 +20,7 @@
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
+#include "api/quenderlux.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"

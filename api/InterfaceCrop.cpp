@@ -5,6 +5,7 @@
 
 #include "api/flatbed.h"
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "api/workers.h"
 #include "colordrop/colordrop.h"
 

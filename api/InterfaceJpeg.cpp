@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "jpeg/jpeg.h"
 
 static constexpr const char kLogSource[] = "Interface";

@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "api/workers.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"

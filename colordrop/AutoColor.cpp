@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "api/quenderlux.h"  // the GrayQuality and lThreshold renderings
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"

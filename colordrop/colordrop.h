@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Module settings ----------------------------------------------------- */
 

@@ -12,10 +12,10 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
+#include "core/quenderlux_types.h"
 #include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
-#include "quenderlux.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewCont";
 

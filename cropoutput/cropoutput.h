@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/quenderlux_types.h"
 #include "cropdeskew/CDCRecords.h"
-#include "quenderlux.h"
 
 /* ---- Pixels -------------------------------------------------------------- */
 
