@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/quenderlux.h"
 #include "api/frame.h"
 #include "api/lifecycle.h"
 #include "pipeline/pipeline.h"

@@ -20,6 +20,7 @@
 
 #include "api/frame.h"
 #include "api/lifecycle.h"
+#include "api/quenderlux.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
@@ -536,7 +537,8 @@ QX_API int32_t AutoColorDetection(unsigned char *pSrc, unsigned char **pDes, NID
         msg = CheckPage(checks, pSrc, pDes, pNi, &status);
         if (msg == 0) {
             qxDumpInput("AutoColorDetection_in.tif", pSrc, pNi, QXOrigin::Buffer);
-            const int32_t r = AutoColor(pSrc, pDes, pNi, pNi->OutImage.ACThreshold, &status);
+            static constexpr AutoColorRenderers kRender{GrayQuality, lThreshold};
+            const int32_t r = AutoColor(pSrc, pDes, pNi, pNi->OutImage.ACThreshold, &status, &kRender);
             if (r < 0) {
                 msg = ERR_NODATA;
             } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "core/QXBlock.h"
 #include "corrections/corrections.h"
 

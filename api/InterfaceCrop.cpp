@@ -9,6 +9,7 @@
 #include "pipeline/flatbed.h"
 #include "api/frame.h"
 #include "api/apiworkers.h"
+#include "api/quenderlux.h"
 #include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
 

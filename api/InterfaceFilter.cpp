@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "background/background.h"
 
 static constexpr const char kLogSource[] = "Interface";

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "carriersheet/carriersheet.h"
 
 static constexpr const char kLogSource[] = "Interface";

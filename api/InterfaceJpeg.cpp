@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "jpeg/jpeg.h"
 #include "pipeline/pipeline.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "api/quenderlux.h"
 #include "recognition/recognition.h"
 
 static constexpr const char kLogSource[] = "Interface";

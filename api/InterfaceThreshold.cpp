@@ -16,6 +16,7 @@
 
 #include "api/frame.h"
 #include "api/apiworkers.h"
+#include "api/quenderlux.h"
 #include "g4/g4.h"
 #include "threshold/threshold.h"
 

@@ -15,6 +15,7 @@
 
 #include "api/ModelProfiles.h"
 #include "api/lifecycle.h"
+#include "api/quenderlux.h"
 #include "background/background.h"
 #include "carriersheet/carriersheet.h"
 #include "colordrop/colordrop.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "api/lifecycle.h"
-#include "quenderlux.h"
+#include "api/quenderlux.h"
 
 namespace {
 constexpr const char kNotSupported[] = "This code does not support this operating system.";

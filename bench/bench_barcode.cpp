@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/quenderlux.h"
 #include "ratio_reporter.h"
 
 #ifdef QX_HAVE_ZXING

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "api/quenderlux.h"
 #include "jpeg/jpeg.h"
 #include "tests/support/PeerJpeg.h"
 

@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "core/Public.h"
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Module values --------------------------------------------------------- */
 

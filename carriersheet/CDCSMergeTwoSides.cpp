@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/quenderlux.h"
 #include "carriersheet/CDCSLib.h"
 #include "carriersheet/M2SLib.h"
 #include "carriersheet/carriersheet.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
+#include "core/quenderlux_types.h"
 #include "cropdeskew/cropdeskew.h"
 
 static constexpr const char kLogSource[] = "CDCSMergeTwoSides";

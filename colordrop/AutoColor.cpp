@@ -134,7 +134,8 @@ Thresholds Choose(int T, int A, int B, bool relativeAsked) {
 
 }  // namespace
 
-int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t colorThreshold, int64_t *pStatus) {
+int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t colorThreshold, int64_t *pStatus,
+                  const AutoColorRenderers *render) {
     WriteDebugLog(QXLOG_L1, "", "", "%d:[%s:%d] AutoColor In - colorthreshold=%d, pNi->OutImage.OutMode=%X\n", 0,
                   kLogSource, __LINE__, colorThreshold, pNi->OutImage.OutMode);
     const uint32_t P = pNi->InImage.Pixel, Lh = pNi->InImage.Line;
@@ -211,14 +212,14 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
     counters.reset();
     marking.reset();
     if (pStatus) *pStatus = QS_AUTOCOLOR_BW;
-    if (ppDst == nullptr || *ppDst == nullptr) {
+    if (ppDst == nullptr || *ppDst == nullptr || render == nullptr) {
         WriteDebugLog(QXLOG_L1, "", "", "%d:[%s:%d] AutoColor out - !Des\n", 0, kLogSource, __LINE__);
         return 0;
     }
     int32_t r = 0;
     const uint16_t out = pNi->OutImage.OutMode;
     if (out & 0x2) {
-        r = GrayQuality(const_cast<uint8_t *>(pSrc), ppDst, pNi, nullptr, pStatus);
+        r = render->gray(const_cast<uint8_t *>(pSrc), ppDst, pNi, nullptr, pStatus);
         pNi->OutImage.ImageWidth = P;
         pNi->OutImage.ImageHeight = Lh;
     } else if (out & 0x1) {
@@ -243,7 +244,7 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
                                        pNi->InImage.YRes, pNi, ppDst);
                 }
             } else {
-                r = lThreshold(const_cast<uint8_t *>(pSrc), ppDst, pNi, nullptr, pStatus);
+                r = render->threshold(const_cast<uint8_t *>(pSrc), ppDst, pNi, nullptr, pStatus);
             }
         }
         pNi->OutImage.ImageWidth = 8u * bw.BytesPerLine;

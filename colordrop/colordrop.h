@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Module settings ----------------------------------------------------- */
 
@@ -57,9 +57,20 @@ int32_t GrayDocument(const uint8_t *src, uint8_t *dst, NIDATA *pNi, uint16_t per
 int32_t PhotoGray(uint8_t *output, uint8_t *input, uint64_t width, uint64_t height);
 void SetCrop(int32_t set);
 
+// The renderings AutoColor hands a page without colour to, given by its
+// caller: the gray-quality and the threshold exports (GrayQuality and
+// lThreshold, which code their own results).
+struct AutoColorRenderers {
+    int32_t (*gray)(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pAutoContrast,
+                    int64_t *pStatus);
+    int32_t (*threshold)(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+};
+
 // Colour or not of a 24-bit page; renders a page without colour into *ppDst
-// (through GrayQuality, lThreshold or Color2BW) as OutMode asks.
-int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t colorThreshold, int64_t *pStatus);
+// (through `render`'s gray or threshold, or Color2BW) as OutMode asks.
+// Without renderers, as without an output buffer, it only decides.
+int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t colorThreshold, int64_t *pStatus,
+                  const AutoColorRenderers *render = nullptr);
 
 // Replaces the MultiStream list by the images of one page; the status ends as
 // the number of images queued, or a QS_ code.

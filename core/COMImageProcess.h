@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Colour and bit-depth conversions, rotation, tone curve ------------- */
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Debug log ----------------------------------------------------------- */
 
@@ -94,7 +94,18 @@ constexpr uint32_t QXMEM_ZERO = 0x40;   // zero-fill flag of the allocators
 void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags);
 void *AllocateMemory(void *block, size_t size, uint32_t flags);
 int FreeMemoryInternal(void *block);
-// FreeMemory is exported (quenderlux.h).
+
+// The exports core defines itself, declared here for the library's callers
+// (FreeMemory releases caller blocks everywhere); quenderlux.h declares them
+// for programs.
+extern "C" {
+QX_API int32_t FreeMemory(void *pBlock);
+QX_API int32_t SetQuenderluxINIPath(const char *szPath);
+QX_API void SetAndroidAssetManager(void *pAssetManager);
+QX_API int32_t IdentifyProductSetting(const char *szID, const char *szDataFile, int64_t *pStatus);
+QX_API void Zentu_UploadData_Interface(const unsigned char *pBody, int32_t BodyLen, const char *szLog,
+                                       const char *szFile, const char *szIP, int32_t port);
+}
 
 void MemoryUsage_Add(void *oldBlock, void *newBlock, size_t size, int isInternal);
 void MemoryUsage_Remove(void *block);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 inline int32_t qxMapModuleResult(int32_t r, int64_t &status) {
     switch (r) {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/quenderlux_types.h"
 #include "corrections/corrections.h"
-#include "quenderlux.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 inline constexpr const char kCameraSource[] = "CropDeskewForCamera";
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Image magnification ------------------------------------------------ */
 

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/quenderlux_types.h"
 #include "cropdeskew/CDCRecords.h"
 #include "cropdeskew/cropdeskew.h"
-#include "quenderlux.h"
 
 /* ---- Output window and image -------------------------------------------- */
 

@@ -14,7 +14,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 // Size of the TIFF header that SaveG4TiffBuffer puts in front of a stream.
 constexpr uint32_t G4_TIFF_HEADER_BYTES = 168;

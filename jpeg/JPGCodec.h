@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Internal result codes ---------------------------------------------- */
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 // Status of a strip-output call while further output strips remain.
 constexpr int64_t QS_MORESTRIPS = -1036;

@@ -11,6 +11,7 @@
  */
 #include <cstring>
 
+#include "api/quenderlux.h"  // the crop store re-encodes through JpegEncoder
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGCrop.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Locks, result map, switch, hooks ------------------------------------ */
 

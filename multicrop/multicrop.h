@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Result set ------------------------------------------------------------ */
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 #include "core/QXGlobal.h"   // QXDetectAngleFn, QXAONoOpFn and the installed pointers
 

@@ -14,11 +14,11 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
+#include "core/quenderlux_types.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
 #include "pipeline/CDCFront.h"
 #include "pipeline/pipeline.h"
-#include "quenderlux.h"
 
 static constexpr const char kLogSource[] = "CDCCropDeskewCont";
 

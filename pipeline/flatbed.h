@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "api/quenderlux.h"
+#include "core/quenderlux_types.h"
 
 // The flatbed branch of INT_DeskewCrop (its pointer and mode checks done).
 int32_t INT_DeskewCropFlatbed(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,

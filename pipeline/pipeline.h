@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "api/quenderlux.h"
+#include "core/quenderlux_types.h"
 #include "cropdeskew/CDCRecords.h"
 
 /* ---- Crop workers, JPEG crop runs and the workers they chain ----------------- */

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Sketch contours ------------------------------------------------------ */
 

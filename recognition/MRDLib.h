@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/Public.h"
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 // Every log line of the reader is "[source:line] text" at level 0x80000001.
 #define MRDLOG(fmt, ...) WriteDebugLog(QXLOG_L1, "", "", "[%s:%d] " fmt, kLogSource, __LINE__, ##__VA_ARGS__)

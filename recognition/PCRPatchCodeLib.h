@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 // Type code: bits 3..0 are bars 1..4 (1 wide, 0 narrow), bit 4 the Kodak
 // family. Status values of the sixteen types.

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Document type ------------------------------------------------------ */
 

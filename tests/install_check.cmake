@@ -8,7 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 fresh_work_dir(${WORK_DIR})
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/quenderlux.h ${LIBDIR}/libquenderlux.so ${LIBDIR}/pkgconfig/quenderlux.pc
+foreach(f include/quenderlux.h include/quenderlux_types.h ${LIBDIR}/libquenderlux.so ${LIBDIR}/pkgconfig/quenderlux.pc
         ${LIBDIR}/cmake/Quenderlux/QuenderluxConfig.cmake)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")

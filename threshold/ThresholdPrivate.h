@@ -22,7 +22,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 #include "threshold/threshold.h"
 
 namespace scaneye {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "quenderlux.h"
+#include "core/quenderlux_types.h"
 
 /* ---- Entries ------------------------------------------------------------ */
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "carriersheet/CFPContFormPaperLib.h"
 #include "carriersheet/carriersheet.h"
 #include "core/Public.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "core/Public.h"
 #include "corrections/corrections.h"
 

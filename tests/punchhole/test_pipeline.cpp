@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "api/quenderlux.h"
 #include "punchhole/punchhole.h"
 #include "support/HolePage.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "core/Public.h"
 #include "recognition/BarcodeEngine.h"
 #include "recognition/recognition.h"

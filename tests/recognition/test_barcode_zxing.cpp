@@ -19,6 +19,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "core/Public.h"
 #include "recognition/BarcodeEngine.h"
 #include "recognition/recognition.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "recognition/DetectChinaIDCardLib.h"
 #include "recognition/recognition.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "background/background.h"
 #include "core/Public.h"
 #include "recognition/DTDocumentTypeLib.h"

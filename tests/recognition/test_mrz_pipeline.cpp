@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "recognition/MRDLib.h"
 #include "recognition/mrz_models.h"
 

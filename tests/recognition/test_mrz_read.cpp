@@ -14,6 +14,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "api/quenderlux.h"
 #include "recognition/MRDLib.h"
 #include "recognition/mrz_models.h"
 #include "tools/mrdtrain/MrzTrain.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/quenderlux.h"
 #include "core/Public.h"
 #include "recognition/MRDLib.h"
 

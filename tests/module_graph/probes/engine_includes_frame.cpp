@@ -1,0 +1,2 @@
+// Compiled as part of threshold: the export frame belongs to api/.
+#include "api/frame.h"
