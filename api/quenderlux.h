@@ -453,8 +453,9 @@ QX_STATIC_ASSERT(offsetof(NIDATA, OutImage) == 64, outimage_offset);
  *   caller sizes it), some keep the input's stride, a few store a new block
  *   in `*pDes` without releasing the one it held (pass NULL to those).
  * - **1-bit images.** Bits are packed most significant bit first; a set bit
- *   is white, a clear bit black. A 1-bit result's `OutImage.ImageWidth` is
- *   the row's byte count times 8 (an 850-pixel page gives 856).
+ *   is white, a clear bit black. A thresholded result's
+ *   `OutImage.ImageWidth` is the row's byte count times 8 (an 850-pixel page
+ *   gives 856); the 1-bit filters keep `InImage.Pixel`.
  * - **Debug output.** With a debug level set (SetDebugMode or the
  *   configuration file) functions write `DebugLog.Log`, and with image dumps
  *   on also TIFF files, into the debug directory.
@@ -531,7 +532,8 @@ QX_API int32_t GetQuenderluxVersion(int32_t nSize, char *szBuffer);
 QX_API int32_t FreeMemory(void *pBlock);
 /**
  * Resets the device-tuning values (threshold levels and the like) to their
- * defaults. Writes 0 to `*pStatus` when given.
+ * defaults. `szID` and `szDataFile` are only logged (either may be NULL);
+ * nothing is allocated. Writes 0 to `*pStatus` when given.
  * @return 0.
  */
 QX_API int32_t IdentifyProductSetting(const char *szID, const char *szDataFile, int64_t *pStatus);
@@ -1312,15 +1314,15 @@ QX_API int64_t DetectChinaIDCard(unsigned char *pSrc, unsigned char **pDes, NIDA
  */
 
 /**
- * Lifts the binding shadow of an open-book scan and flattens the two
- * pages: an 8-bit gray or 24-bit RGB page (ScanMode naming BitsPerPixel),
+ * Lifts the binding shadow of an open-book scan towards the paper level:
+ * an 8-bit gray or 24-bit RGB page (ScanMode naming BitsPerPixel),
  * the region `InImage.x`, `y`, `Pixel`, `Line` of `pSrc` at
- * `BytesPerLine`, at `XRes`. The result has the input's mode, packed rows,
- * `OutImage.ImageWidth` x `ImageHeight` pixels; a page without a binding
- * line comes back unchanged. Pass `*pDes` NULL: the library allocates the
- * result (release with FreeMemory). A block already in `*pDes` is neither
- * grown nor, when the pages are flattened, released before `*pDes` is
- * replaced. `pReserved` is not read.
+ * `BytesPerLine`, at `XRes`. The result has the input's mode and size,
+ * packed rows, `OutImage.ImageWidth` x `ImageHeight` pixels; a page without
+ * a binding line comes back unchanged. With `*pDes` null the library
+ * allocates the result (release with FreeMemory); a block already in
+ * `*pDes` is written as it is, not grown: it must hold `Pixel` x `Line`
+ * pixels. `pReserved` is not read.
  * @return 0 (status 0); ERR_BADVALUE (QS_BADPOINTER null pNi or pDes, or
  *         no status pointer; QS_MODEUNSUPPORTED 1-bit; QS_BITSUNSUPPORTED
  *         another depth; QS_ILLEGALDATA a mode its depth does not match or a
@@ -1402,15 +1404,22 @@ QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMP
  */
 
 /**
- * Encodes the raw region (8, 24 or 32 bits) into a JFIF stream in `*pDes`
- * (a library block; release with FreeMemory), its size in `*pulJFIFSize`.
- * Reads InImage and the quality byte `OutImage.Gray.JpegQuality` (8 bits)
- * or `Color.JpegQuality` (bits 0-3 the level, 20 + 78 q / 15; bits 4-6 the
- * chroma sampling). Writes `OutImage.ImageWidth`/`ImageHeight` and sets
- * JPEGACCESS and the input's mode in `OutImage.OutMode`. `pSrc` and `pDes`
- * both NULL reset the coder of `OutImage.JpegImageId`.
- * @return 0; ERR_BADVALUE (QS_BADPOINTER) for a null pNi or size pointer;
- *         ERR_ILLEGALINPUTBUFFER when only one of pSrc and pDes is NULL.
+ * Encodes the raw region (`InImage.x`, `y`, `Pixel`, `Line` of `pSrc` at
+ * `BytesPerLine`; 8, 24 or 32 bits, ScanMode naming BitsPerPixel) into a
+ * JFIF stream in `*pDes` (a library block; release with FreeMemory), its
+ * size in `*pulJFIFSize`. `OutImage.Gray.Compression` (8 bits) or
+ * `Color.Compression` (24, 32 bits) must be 2 (JPEG). Reads the quality byte
+ * `OutImage.Gray.JpegQuality` (8 bits) or `Color.JpegQuality` (bits 0-3 the
+ * level, 20 + 78 q / 15; bits 4-6 the chroma sampling). Writes
+ * `OutImage.ImageWidth`/`ImageHeight` and sets JPEGACCESS and the input's
+ * mode in `OutImage.OutMode`. `pSrc` and `pDes` both NULL reset the coder
+ * of `OutImage.JpegImageId`.
+ * @return 0; ERR_BADVALUE (QS_BADPOINTER a null pNi or size pointer;
+ *         QS_MODEUNSUPPORTED 1-bit, or Compression not 2;
+ *         QS_BITSUNSUPPORTED ScanMode and BitsPerPixel disagree;
+ *         QS_ILLEGALDATA a region outside the page); ERR_NOTSUPPORT
+ *         (QS_FUNCTIONUNSPPORTED another depth); ERR_ILLEGALINPUTBUFFER when
+ *         only one of pSrc and pDes is NULL; the codec's failures.
  */
 QX_API int64_t JpegEncoder(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, uint64_t *pulJFIFSize, int64_t *pStatus);
 /**
