@@ -1,7 +1,7 @@
 /*
  * qxdemo - a small scanning-application example of libquenderlux.
  *
- * Usage: qxdemo [--dpi N] [--debug DIR] [input.pnm|-] [output-directory]
+ * Usage: qxdemo [--dpi N] [--no-crop] [--debug DIR] [input.pnm|-] [output-directory]
  *
  * Reads a PGM/PPM page (or generates a sheet-fed scan and a text-like colour
  * page), crops and deskews it whole and strip by strip, binarises the result
@@ -12,6 +12,14 @@
  * The resolution is --dpi, else the page's "# dpi" comment, else 200 (said
  * so on the output). Library diagnostics (DebugLog.Log and image dumps) are
  * written only with --debug, into DIR.
+ *
+ * A given page is cropped as a sheet-fed scan: a document on the scanner's
+ * backing, which shows around it. A page without a backing around it (a
+ * photo, a page that fills the image) has no edges for the engine to find,
+ * so it would cut such a page to what it takes for edges (the borders of the
+ * content, or the paper taken for the backing). --no-crop takes the page as
+ * it is: neither cropped nor deskewed, and no strip run, since the page has
+ * no end for a strip to reach.
  *
  * Exit codes: 0 done; 1 bad arguments or an unreadable page; 2 the strip-by-
  * strip crop differs from the whole-page crop.
@@ -135,7 +143,7 @@ static void write_g4(const char *path, const NIDATA *ni, const unsigned char *da
 /* The scanner application's main job: crop and deskew the page whole and
  * strip by strip, then binarise the result to a G4 TIFF. Returns 1 when the
  * two crops agree (or there was nothing to compare), 0 when they differ. */
-static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
+static int crop_deskew_demo(const Page *page, const char *outDir, int dpi, int crop) {
     char path[1024];
     NIDATA ni;
     DOCINFO info;
@@ -158,8 +166,8 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
     ni.InImage.CurPages = 1;
     ni.InImage.BackgroundColor = 128;
     ni.OutImage.OutMode = ni.InImage.ScanMode;
-    ni.OutImage.AutoCrop = QX_AUTOCROP_CROP | QX_AUTOCROP_PLAIN;
-    ni.OutImage.Rotate = QX_ROTATE_DESKEW;
+    ni.OutImage.AutoCrop = crop ? QX_AUTOCROP_CROP | QX_AUTOCROP_PLAIN : 0;
+    ni.OutImage.Rotate = crop ? QX_ROTATE_DESKEW : QX_ROTATE_NONE;
     {
         NIDATA n = ni;
         t0 = now_ms();
@@ -172,7 +180,7 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
             NIDATA t;
             snprintf(path, sizeof path, "%s/deskewed.%s", outDir, page->channels == 3 ? "ppm" : "pgm");
             write_pnm(path, whole, w, h, page->channels, w * page->channels);
-            printf("cropped page:    %s\n", path);
+            printf("result page:     %s\n", path);
             snprintf(path, sizeof path, "%s/side_by_side.png", outDir);
             if (write_side_by_side(path, page, whole, w, h) == 0) printf("input | result:  %s\n", path);
             /* 1-bit G4 TIFF of the cropped page. The buffer comes from
@@ -197,6 +205,12 @@ static int crop_deskew_demo(const Page *page, const char *outDir, int dpi) {
                 printf("G4 TIFF:         %s\n", path);
             }
         }
+    }
+    if (!crop) {
+        printf("strips:          not run with --no-crop (the page has no end for a strip to reach)\n");
+        FreeMemory(whole);
+        FreeMemory(g4);
+        return 1;
     }
     /* Strip by strip as a driver feeds a scan: once the page's end has
      * passed the sensor, the lines received so far (the scan less its last
@@ -249,7 +263,7 @@ int main(int argc, char **argv) {
     const char *inPath = NULL, *outDir = "qxdemo-out", *debugDir = NULL;
     Page page = {0, 0, 0, 0, NULL};
     char version[32], path[1024];
-    int stripsSame = 1, dpiArg = 0, positional = 0;
+    int stripsSame = 1, dpiArg = 0, positional = 0, crop = 1;
     NIDATA ni;
     double t0;
 
@@ -260,10 +274,12 @@ int main(int argc, char **argv) {
                 fprintf(stderr, "qxdemo: --dpi wants 50 to 1200\n");
                 return 1;
             }
+        } else if (strcmp(argv[i], "--no-crop") == 0) {
+            crop = 0;
         } else if (strcmp(argv[i], "--debug") == 0 && i + 1 < argc) {
             debugDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            fprintf(stderr, "usage: qxdemo [--dpi N] [--debug DIR] [input.pnm|-] [output-directory]\n");
+            fprintf(stderr, "usage: qxdemo [--dpi N] [--no-crop] [--debug DIR] [input.pnm|-] [output-directory]\n");
             return 1;
         } else if (positional == 0) {
             inPath = strcmp(argv[i], "-") == 0 ? NULL : argv[i];
@@ -272,7 +288,7 @@ int main(int argc, char **argv) {
             outDir = argv[i];
             ++positional;
         } else {
-            fprintf(stderr, "usage: qxdemo [--dpi N] [--debug DIR] [input.pnm|-] [output-directory]\n");
+            fprintf(stderr, "usage: qxdemo [--dpi N] [--no-crop] [--debug DIR] [input.pnm|-] [output-directory]\n");
             return 1;
         }
     }
@@ -290,6 +306,12 @@ int main(int argc, char **argv) {
         } else {
             printf("resolution:      %d dpi%s\n", page.dpi, dpiArg ? " (--dpi)" : " (from the file)");
         }
+        if (crop)
+            printf("crop:            as a scan on the scanner's backing; a page without one around it (a photo,\n"
+                   "                 a page that fills the image) loses what the engine takes for edges:\n"
+                   "                 give --no-crop for such a page\n");
+        else
+            printf("crop:            none (--no-crop): the page is taken as it is\n");
     } else {
         generate_page(&page);
         if (!page.data) return 1;
@@ -313,14 +335,14 @@ int main(int argc, char **argv) {
 
     /* Crop and deskew: a generated sheet-fed scan, or the given page. */
     if (inPath) {
-        stripsSame = crop_deskew_demo(&page, outDir, page.dpi);
+        stripsSame = crop_deskew_demo(&page, outDir, page.dpi, crop);
     } else {
         Page scan = {0, 0, 0, 0, NULL};
         if (pnm_generate_scan(&scan, 3.0) == 0) {
             snprintf(path, sizeof path, "%s/sheetfed_input.ppm", outDir);
             pnm_write(path, scan.data, scan.width, scan.height, 3, (size_t)scan.width * 3, scan.dpi);
             printf("sheet-fed scan:  %s (%dx%d colour, turned 3 degrees)\n", path, scan.width, scan.height);
-            stripsSame = crop_deskew_demo(&scan, outDir, dpiArg ? dpiArg : scan.dpi);
+            stripsSame = crop_deskew_demo(&scan, outDir, dpiArg ? dpiArg : scan.dpi, crop);
         }
         free(scan.data);
     }

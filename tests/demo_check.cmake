@@ -1,6 +1,7 @@
 # The demo program on its generated pages and on a given page with a
 # resolution comment: it exits 0, draws its side-by-side PNG, takes the
-# resolution from the file, and writes the library's log only with --debug.
+# resolution from the file, and writes the library's log only with --debug;
+# with --no-crop a page without a backing around it comes back whole.
 # Arguments: DEMO (the program), WORK_DIR.
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 fresh_work_dir(${WORK_DIR})
@@ -43,5 +44,12 @@ endif()
 demo(out --dpi 300 ${WORK_DIR}/plain/sheetfed_input.ppm ${WORK_DIR}/given300)
 if(NOT out MATCHES "resolution: +300 dpi \\(--dpi\\)")
   message(FATAL_ERROR "--dpi was not taken:\n${out}")
+endif()
+
+# The generated text page fills its image (no backing): --no-crop keeps all
+# of its 1200x1600 pixels.
+demo(out --no-crop ${WORK_DIR}/plain/input.ppm ${WORK_DIR}/nocrop)
+if(NOT out MATCHES "DeskewCrop: +message 0, status 0, 1200x1600")
+  message(FATAL_ERROR "--no-crop did not give the page back whole:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,7 +1,9 @@
 # Builds the driver examples of examples/driver against an installed copy of
 # the build tree (find_package(Quenderlux) from a scratch prefix) and runs
 # them on a generated scan: the crop whole and in strips must agree byte for
-# byte, the G4 result must be a TIFF file, the orientation must answer.
+# byte (the page is skewed by 7 degrees, so that the strip loop hands the
+# engine the further lines it asks for), the G4 result must be a TIFF file,
+# the orientation must answer.
 # Arguments: BUILD_DIR, SOURCE_DIR (examples/driver), WORK_DIR, CC, CFLAGS.
 set(prefix ${WORK_DIR}/prefix)
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
@@ -11,6 +13,7 @@ fresh_work_dir(${WORK_DIR})
 function(step what)
   run("${what}" ${ARGN})
   message(STATUS "${what}:\n${last_output}")
+  set(last_output "${last_output}" PARENT_SCOPE)
 endfunction()
 
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -20,8 +23,11 @@ step("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(bin ${WORK_DIR}/build)
 # The programs run from the work directory, where the library writes nothing
 # (diagnostics are off); they find the installed library by their build rpath.
-step("qx_make_page" ${bin}/qx_make_page ${WORK_DIR}/scan.ppm 3)
+step("qx_make_page" ${bin}/qx_make_page ${WORK_DIR}/scan.ppm 7)
 step("qx_deskew" ${bin}/qx_deskew ${WORK_DIR}/scan.ppm ${WORK_DIR}/deskewed)
+if(NOT last_output MATCHES "scanner: [1-9][0-9]* further lines wanted, [1-9][0-9]* read")
+  message(FATAL_ERROR "qx_deskew's strip loop gave the engine no further lines")
+endif()
 foreach(f deskewed-whole.pnm deskewed-strips.pnm)
   if(NOT EXISTS ${WORK_DIR}/${f})
     message(FATAL_ERROR "qx_deskew wrote no ${f}")
