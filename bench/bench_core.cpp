@@ -9,7 +9,7 @@
 // extractChannel.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -57,10 +57,18 @@ const std::vector<uint8_t> &BinaryMap() {
     return p;
 }
 
+// CPU time of this thread in seconds: on a shared machine the wall time
+// also counts the time other programs held the core.
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double Seconds(const std::function<void()> &f, int64_t times) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNow();
     for (int64_t i = 0; i < times; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return CpuNow() - t0;
 }
 
 // Per benchmark name: our and the peer's time per call (ms) and the peer's name.
@@ -79,12 +87,12 @@ void Run(benchmark::State &state, const std::string &work, double sourcePixels, 
     Gray();   // the pages are made before the clock starts
     Colour();
     BinaryMap();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNow();
     for (auto _ : state) {
         ours();
         benchmark::ClobberMemory();
     }
-    const double mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double mine = CpuNow() - t0;
     state.counters["MP/s"] =
         benchmark::Counter(sourcePixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     if (peer && mine > 0 && state.iterations() > 0) {

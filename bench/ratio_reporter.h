@@ -4,7 +4,10 @@
 // row() prints one line of the summary table that scripts/bench gathers
 // from every benchmark program: the work, our time, the peer and its time,
 // and the ratio (below 1 = Quenderlux faster). Given several peers of equal
-// or better quality, the row takes the fastest of them.
+// or better quality, the row takes the fastest of them. Row times are the
+// process's CPU time per call: every benchmark runs on one thread, and on a
+// shared machine the wall time also counts the time other programs held
+// the core.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,7 +22,7 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::pair<double, int>> times;     // in the benchmark's own unit
-    std::map<std::string, std::pair<double, int>> seconds;   // per iteration
+    std::map<std::string, std::pair<double, int>> seconds;   // CPU time per iteration
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const auto &r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
@@ -27,7 +30,7 @@ public:
                 t.first += r.GetAdjustedRealTime();
                 t.second += 1;
                 auto &s = seconds[r.run_name.function_name];
-                s.first += r.iterations > 0 ? r.real_accumulated_time / static_cast<double>(r.iterations) : 0;
+                s.first += r.iterations > 0 ? r.cpu_accumulated_time / static_cast<double>(r.iterations) : 0;
                 s.second += 1;
             }
         ConsoleReporter::ReportRuns(runs);
@@ -36,7 +39,7 @@ public:
         auto it = times.find(name);
         return it == times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
     }
-    // Mean time per iteration in milliseconds (0 when the benchmark did not run).
+    // Mean CPU time per iteration in milliseconds (0 when the benchmark did not run).
     double ms(const std::string &name) const {
         auto it = seconds.find(name);
         return it == seconds.end() || it->second.second == 0 ? 0 : 1e3 * it->second.first / it->second.second;
