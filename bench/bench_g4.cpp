@@ -152,6 +152,7 @@ int main(int argc, char **argv) {
     if (ours > 0 && libtiff > 0)
         printf("G4 A4 300 dpi text page: libtiff %.3f ms, Quenderlux %.3f ms, ratio libtiff/Quenderlux = %.2f\n",
                libtiff, ours, libtiff / ours);
+    reporter.row("G4 coding, A4 300-dpi text page", "BM_QuenderluxG4", "libtiff G4", "BM_LibtiffG4");
     benchmark::Shutdown();
     return 0;
 }
