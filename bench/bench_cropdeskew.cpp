@@ -16,7 +16,6 @@
 #include "ratio_reporter.h"
 
 #include <allheaders.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "bench_pages.h"
+#include "bench_tiff.h"
 #include "core/Public.h"
 #include "quenderlux.h"
 
@@ -214,37 +214,13 @@ void BM_Chain_DeskewCrop_lThreshold_G4(benchmark::State &state, int k) {
     FreeMemory(out);
 }
 
-// A growing in-memory file for libtiff's writer.
-struct MemoryFile {
-    std::vector<uint8_t> bytes;
-    toff_t pos = 0;
-};
-tmsize_t MemRead(thandle_t, void *, tmsize_t) { return 0; }
-tmsize_t MemWrite(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<MemoryFile *>(h);
-    if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
-    std::memcpy(m->bytes.data() + m->pos, buf, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-    auto *m = static_cast<MemoryFile *>(h);
-    m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->bytes.size() + off;
-    return m->pos;
-}
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile *>(h)->bytes.size(); }
-int MemMap(thandle_t, void **, toff_t *) { return 0; }
-void MemUnmap(thandle_t, void *, toff_t) {}
-
 // The OpenCV recipe, then a local mean threshold (31-pixel window, about
 // one text line at 300 dpi), packed to bits and coded G4 by libtiff.
 void BM_PeerChain_OpenCV_Adaptive_LibtiffG4(benchmark::State &state, int k) {
     cv::setNumThreads(1);
-    TIFFSetWarningHandler(nullptr);
     cv::Mat gray, mask, dst, dstGray, bw;
     std::vector<uint8_t> bits;
-    MemoryFile file;
+    qxbench::MemoryFile file;
     for (auto _ : state) {
         if (!OpenCVDeskewCrop(k, gray, mask, dst)) state.SkipWithError("box is not the document");
         cv::cvtColor(dst, dstGray, cv::COLOR_RGB2GRAY);
@@ -257,19 +233,7 @@ void BM_PeerChain_OpenCV_Adaptive_LibtiffG4(benchmark::State &state, int k) {
             for (int x = 0; x < w; ++x)
                 if (p[x]) o[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
-        file.bytes.clear();
-        file.pos = 0;
-        TIFF *t = TIFFClientOpen("g4", "w", &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(h));
-        if (TIFFWriteEncodedStrip(t, 0, bits.data(), static_cast<tmsize_t>(bits.size())) < 0)
-            state.SkipWithError("TIFFWriteEncodedStrip failed");
-        TIFFClose(t);
+        if (!qxbench::LibtiffG4(bits.data(), w, h, file)) state.SkipWithError("libtiff G4 failed");
         benchmark::DoNotOptimize(file.bytes.data());
     }
 }
