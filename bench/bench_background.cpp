@@ -167,11 +167,16 @@ public:
         for (const auto &r : runs) {
             if (r.error_occurred) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Iteration || median) times_[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration || median) times_[r.run_name.str()] = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
+        struct Row {
+            std::string name;
+            double ours, peer;
+        };
+        std::vector<Row> rows;
         const char *names[] = {"blur", "sharpen", "unsharp mask"};
         std::printf("\nTime ratio Quenderlux / OpenCV filter2D (same kernel, BORDER_REPLICATE, one thread; "
                     "below 1 = Quenderlux faster):\n");
@@ -180,10 +185,17 @@ public:
             if (cv == times_.end()) continue;
             for (int kind = 0; kind < 3; ++kind) {
                 const auto qx = times_.find("BM_QxFilter/" + std::to_string(kind) + "/" + std::to_string(radius));
-                if (qx != times_.end())
+                if (qx != times_.end()) {
                     std::printf("  %-13s radius %d: %.2f\n", names[kind], radius, qx->second / cv->second);
+                    rows.push_back({std::string(names[kind]) + " radius " + std::to_string(radius), qx->second,
+                                    cv->second});
+                }
             }
         }
+        // Times are in ms (every benchmark here reports in ms).
+        for (const auto &r : rows)
+            std::printf("@row\tA4 300-dpi filter %s\t%.2f\tOpenCV filter2D\t%.2f\t%.2f\n", r.name.c_str(), r.ours,
+                        r.peer, r.ours / r.peer);
         const auto d1 = times_.find("BM_Despeckle/1"), d5 = times_.find("BM_Despeckle/5");
         if (d1 != times_.end() && d5 != times_.end())
             std::printf("Despeckle time ratio size 5 / size 1: %.2f (window side 11 vs 3)\n", d5->second / d1->second);

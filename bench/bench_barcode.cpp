@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.mean("BM_QuenderluxBarcodeDetection"), peer = reporter.mean("BM_ZXingReadBarcodes");
     if (ours > 0 && peer > 0) std::printf("BarcodeDetection / zxing-cpp ReadBarcodes: %.2f\n", ours / peer);
+    reporter.row("BarcodeDetection", "BM_QuenderluxBarcodeDetection", "zxing-cpp ReadBarcodes", "BM_ZXingReadBarcodes");
     return 0;
 }
 #else

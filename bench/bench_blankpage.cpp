@@ -72,6 +72,8 @@ int main(int argc, char **argv) {
         if (ours > 0 && peer > 0)
             printf("Blank page A4 300 dpi %s: dark-pixel share %.3f ms, Quenderlux %.3f ms, ratio peer/Quenderlux = %.2f\n",
                    c.name, peer, ours, peer / ours);
+        reporter.row(std::string("blank page detection A4 300 dpi ") + c.name, std::string("Quenderlux_") + c.name,
+                     "dark-pixel share loop", c.bits == 8 ? "DarkShare_gray" : "DarkShare_rgb");
     }
     TerminateLib();
     benchmark::Shutdown();

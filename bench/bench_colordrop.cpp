@@ -121,6 +121,7 @@ int main(int argc, char **argv) {
     for (const char *name : {"BM_QxChannelDrop", "BM_QxFastAutomatic", "BM_QxQualityAutomatic", "BM_QxCustomColour"}) {
         const double ours = reporter.mean(name);
         if (peer > 0 && ours > 0) printf("%-22s / OpenCV HSV range: %.2f\n", name, ours / peer);
+        reporter.row(std::string("colour drop ") + (name + 5), name, "OpenCV HSV range", "BM_OpenCVHsvRange");
     }
     benchmark::Shutdown();
     return 0;

@@ -1,15 +1,15 @@
-# bench_cropdeskew compares with leptonica's skew search and rotation
-# (pixFindSkew + pixRotate) and with OpenCV's minAreaRect + warpAffine on the
-# same page in the same run.
+# bench_cropdeskew compares with the OpenCV and leptonica recipes that find,
+# deskew and crop the document, and its chain with libtiff's G4 coder, on
+# the same page in the same run.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(LEPT QUIET IMPORTED_TARGET lept)
+  pkg_check_modules(TIFF QUIET IMPORTED_TARGET libtiff-4)
 endif()
-if(TARGET PkgConfig::LEPT)
-  list(APPEND qx_bench_libs PkgConfig::LEPT)
-  list(APPEND qx_bench_incs ${PROJECT_SOURCE_DIR}/tests)
+if(TARGET PkgConfig::LEPT AND TARGET PkgConfig::TIFF)
+  list(APPEND qx_bench_libs PkgConfig::LEPT PkgConfig::TIFF)
 else()
-  set(qx_bench_missing "leptonica (libleptonica-dev)")
+  set(qx_bench_missing "leptonica and libtiff (libleptonica-dev, libtiff-dev)")
 endif()
 include(${CMAKE_CURRENT_SOURCE_DIR}/opencv.cmake)
 if(TARGET qx_opencv)

@@ -1,48 +1,55 @@
-// DeskewCrop on an A4 300-dpi colour sheet-fed scan turned by 2 degrees on a
-// dark backing, whole and as a strip plus the lines it asks for, against
-// leptonica's skew search and rotation (pixFindSkew + pixRotate) and OpenCV's
-// box of the document mask turned upright (minAreaRect + warpAffine, one
-// thread) on the same page; the sheet-fed chain DeskewCrop + lThreshold with
-// G4 output; and the peak working memory of the strip protocol from the
-// library's memory tracker.
+// DeskewCrop on an A4 300-dpi colour sheet-fed scan (text, a photo block
+// and a table, turned by 2 degrees one way or the other on a streaked dark
+// backing), whole and through the strip protocol, against the recipes a
+// driver author would otherwise write for the same work (find the
+// document, turn it upright, cut it out, bilinear or better):
+//   OpenCV: gray, threshold, outer contours, minAreaRect, warpAffine into
+//     the box (one thread);
+//   leptonica: gray, threshold, pixFindSkew, pixRotate (area map) of the
+//     page and of the paper mask, the mask's box, pixClipRectangle.
+// Then the sheet-fed chain DeskewCrop + lThreshold with G4 output against
+// OpenCV's recipe + adaptiveThreshold + libtiff G4; and the peak working
+// memory of the strip protocol from the library's memory tracker. Each
+// work is a row at each sign: the warp's speed depends on it.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
 
 #include <allheaders.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
+#include "bench_pages.h"
+#include "bench_tiff.h"
 #include "core/Public.h"
 #include "quenderlux.h"
-#include "tests/support/SheetScan.h"
 
 namespace {
 
-const qxtest::SheetScan &Scan() {
-    static const qxtest::SheetScan s = [] {
-        qxtest::SheetScanSetup sp;
-        sp.dpi = 300;
-        sp.colour = true;
-        sp.scanWidthIn = 8.9;
-        sp.scanHeightIn = 12.3;
-        sp.docWidthIn = 8.27;
-        sp.docHeightIn = 11.69;
-        sp.docLeftIn = 0.3;
-        sp.docTopIn = 0.3;
-        sp.angleDeg = 2.0;
-        sp.backing = 30;
-        return qxtest::MakeSheetScan(sp);
-    }();
-    return s;
+constexpr int kDpi = 300;
+constexpr double kAngles[] = {2.0, -2.0};
+
+const qxbench::Scan &ScanOf(int k) {
+    static std::unique_ptr<qxbench::Scan> s[2];
+    if (!s[k]) {
+        static const qxbench::Image doc = qxbench::MakeDocument(kDpi);
+        s[k] = std::make_unique<qxbench::Scan>(qxbench::MakeScan(doc, kDpi, kAngles[k], 3));
+    }
+    return *s[k];
 }
 
-NIDATA Ni(uint32_t lines) {
-    const qxtest::SheetScan &s = Scan();
+unsigned char *Src(int k) { return const_cast<unsigned char *>(ScanOf(k).img.px.data()); }
+
+NIDATA Ni(int k, uint32_t lines) {
+    const qxbench::Image &s = ScanOf(k).img;
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
     ni.InImage.ScanMode = QX_MODE_RGB;
@@ -51,7 +58,7 @@ NIDATA Ni(uint32_t lines) {
     ni.InImage.Pixel = static_cast<uint32_t>(s.width);
     ni.InImage.Line = lines;
     ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
-    ni.InImage.XRes = ni.InImage.YRes = 300;
+    ni.InImage.XRes = ni.InImage.YRes = kDpi;
     ni.InImage.CurPages = 1;
     ni.InImage.BackgroundColor = 128;
     ni.OutImage.OutMode = QX_MODE_RGB;
@@ -60,130 +67,136 @@ NIDATA Ni(uint32_t lines) {
     return ni;
 }
 
-unsigned char *Src() { return const_cast<unsigned char *>(Scan().pixels.data()); }
+// The output size of the last DeskewCrop of each sign, checked in main.
+int gOutW[2], gOutH[2];
 
-void BM_DeskewCrop_Whole(benchmark::State &state) {
+void BM_DeskewCrop_Whole(benchmark::State &state, int k) {
     unsigned char *out = nullptr;
     for (auto _ : state) {
-        NIDATA ni = Ni(static_cast<uint32_t>(Scan().height));
+        NIDATA ni = Ni(k, static_cast<uint32_t>(ScanOf(k).img.height));
         int64_t st = 0;
-        if (DeskewCrop(Src(), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
-    }
-    FreeMemory(out);
-}
-
-void BM_DeskewCrop_Strips(benchmark::State &state) {
-    const qxtest::SheetScan &s = Scan();
-    const uint32_t strip = static_cast<uint32_t>(s.height - 150);   // the scan's last half inch comes later
-    unsigned char *out = nullptr;
-    for (auto _ : state) {
-        NIDATA ni = Ni(strip);
-        int64_t st = 0, req = 0;
-        if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0) state.SkipWithError("DeskewCropCont failed");
-        const int64_t lines = std::min<int64_t>(req, s.height - strip);
-        if (GetDeskewCropContImage(Src(), &out, &ni, lines > 0 ? Src() + static_cast<size_t>(strip) * s.stride : nullptr,
-                                   &st, lines) != 0)
-            state.SkipWithError("GetDeskewCropContImage failed");
+        if (DeskewCrop(Src(k), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
+        gOutW[k] = static_cast<int>(ni.OutImage.ImageWidth), gOutH[k] = static_cast<int>(ni.OutImage.ImageHeight);
     }
     FreeMemory(out);
 }
 
 // A driver's protocol: once the page's end has passed the sensor, the lines
 // received so far (the scan less its last 0.2 inch) go to DeskewCropCont
-// once, then the strip and the lines it asks for to the read-out.
-void BM_DeskewCrop_DriverStrips(benchmark::State &state) {
-    const qxtest::SheetScan &s = Scan();
-    const int64_t lines = s.height - s.dpi / 5;
+// once, then the same strip and the lines it asks for to the read-out.
+void BM_DeskewCrop_StripProtocol(benchmark::State &state, int k) {
+    const qxbench::Image &s = ScanOf(k).img;
+    const int64_t lines = s.height - kDpi / 5;
     unsigned char *out = nullptr;
-    int calls = 0;
     for (auto _ : state) {
         int64_t st = 0, req = 0;
-        NIDATA ni = Ni(static_cast<uint32_t>(lines));
-        calls = 1;
-        if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) != 0 || st != 0)
+        NIDATA ni = Ni(k, static_cast<uint32_t>(lines));
+        if (DeskewCropCont(Src(k), &out, &ni, nullptr, &st, &req) != 0 || st != 0)
             state.SkipWithError("DeskewCropCont failed");
         const int64_t extra = std::clamp<int64_t>(req, 0, s.height - lines);
-        if (GetDeskewCropContImage(Src(), &out, &ni, extra > 0 ? Src() + static_cast<size_t>(lines) * s.stride : nullptr,
-                                   &st, extra) != 0 || st != 0)
+        if (GetDeskewCropContImage(Src(k), &out, &ni,
+                                   extra > 0 ? Src(k) + static_cast<size_t>(lines) * s.stride : nullptr, &st,
+                                   extra) != 0 ||
+            st != 0)
             state.SkipWithError("GetDeskewCropContImage failed");
     }
-    state.counters["calls"] = calls;
     FreeMemory(out);
 }
 
-PIX *ColourPix() {
-    static PIX *pix = [] {
-        const qxtest::SheetScan &s = Scan();
+// The OpenCV recipe: the document's box on the thresholded page (largest
+// outer contour), then the page turned and cut to that box.
+bool OpenCVDeskewCrop(int k, cv::Mat &gray, cv::Mat &mask, cv::Mat &dst) {
+    const qxbench::Image &s = ScanOf(k).img;
+    const cv::Mat src(s.height, s.width, CV_8UC3, Src(k), static_cast<size_t>(s.stride));
+    cv::cvtColor(src, gray, cv::COLOR_RGB2GRAY);
+    cv::threshold(gray, mask, 128, 255, cv::THRESH_BINARY);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    size_t best = 0;
+    double bestArea = -1;
+    for (size_t c = 0; c < contours.size(); ++c) {
+        const double a = cv::contourArea(contours[c]);
+        if (a > bestArea) bestArea = a, best = c;
+    }
+    if (contours.empty()) return false;
+    cv::RotatedRect box = cv::minAreaRect(contours[best]);
+    if (box.angle > 45) {
+        box.angle -= 90;
+        std::swap(box.size.width, box.size.height);
+    }
+    const int w = static_cast<int>(std::lround(box.size.width)), h = static_cast<int>(std::lround(box.size.height));
+    cv::Mat m = cv::getRotationMatrix2D(box.center, box.angle, 1.0);
+    m.at<double>(0, 2) += w / 2.0 - box.center.x;
+    m.at<double>(1, 2) += h / 2.0 - box.center.y;
+    cv::warpAffine(src, dst, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    return std::abs(w - ScanOf(k).docW) < 30 && std::abs(h - ScanOf(k).docH) < 30;
+}
+
+void BM_OpenCVDeskewCrop(benchmark::State &state, int k) {
+    cv::setNumThreads(1);
+    cv::Mat gray, mask, dst;
+    for (auto _ : state) {
+        if (!OpenCVDeskewCrop(k, gray, mask, dst)) state.SkipWithError("box is not the document");
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
+PIX *ColourPix(int k) {
+    static PIX *pix[2];
+    if (!pix[k]) {
+        const qxbench::Image &s = ScanOf(k).img;
         PIX *p = pixCreate(s.width, s.height, 32);
         l_uint32 *data = pixGetData(p);
         const l_int32 wpl = pixGetWpl(p);
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
-                const uint8_t *q = s.pixels.data() + static_cast<size_t>(y) * s.stride + static_cast<size_t>(x) * 3;
+                const uint8_t *q = s.row(y) + static_cast<size_t>(x) * 3;
                 composeRGBPixel(q[0], q[1], q[2], data + y * wpl + x);
             }
-        return p;
-    }();
-    return pix;
+        pix[k] = p;
+    }
+    return pix[k];
 }
 
-void BM_LeptonicaSkewRotate(benchmark::State &state) {
+// The leptonica recipe: skew from the thresholded page, the page and its
+// paper mask turned by it, the page cut to the mask's box. Returns the
+// cut page (null on failure).
+PIX *LeptonicaDeskewCrop(int k) {
+    PIX *gray = pixConvertRGBToLuminance(ColourPix(k));
+    PIX *bw = pixThresholdToBinary(gray, 128);   // 1 = dark: backing and ink
+    l_float32 angle = 0, conf = 0;
+    pixFindSkew(bw, &angle, &conf);
+    const l_float32 rad = angle * 3.14159265f / 180.0f;
+    PIX *paper = pixInvert(nullptr, bw);
+    PIX *paperTurned = pixRotate(paper, rad, L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0);
+    PIX *turned = pixRotate(ColourPix(k), rad, L_ROTATE_AREA_MAP, L_BRING_IN_BLACK, 0, 0);
+    BOX *box = nullptr;
+    PIX *out = nullptr;
+    if (paperTurned && turned && pixClipBoxToForeground(paperTurned, nullptr, nullptr, &box) == 0 && box)
+        out = pixClipRectangle(turned, box, nullptr);
+    boxDestroy(&box);
+    pixDestroy(&turned);
+    pixDestroy(&paperTurned);
+    pixDestroy(&paper);
+    pixDestroy(&bw);
+    pixDestroy(&gray);
+    return out;
+}
+
+void BM_LeptonicaDeskewCrop(benchmark::State &state, int k) {
     for (auto _ : state) {
-        PIX *gray = pixConvertRGBToLuminance(ColourPix());
-        PIX *bw = pixThresholdToBinary(gray, 128);
-        l_float32 angle = 0, conf = 0;
-        pixFindSkew(bw, &angle, &conf);
-        PIX *rot = pixRotate(ColourPix(), angle * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
-        if (!rot) state.SkipWithError("pixRotate failed");
-        pixDestroy(&rot);
-        pixDestroy(&bw);
-        pixDestroy(&gray);
+        PIX *out = LeptonicaDeskewCrop(k);
+        if (!out) state.SkipWithError("leptonica recipe failed");
+        pixDestroy(&out);
     }
 }
 
-// The document's box on the thresholded page (largest outer contour), then
-// the page turned and cut to that box with bilinear interpolation.
-void BM_OpenCVMinAreaRectWarp(benchmark::State &state) {
-    const qxtest::SheetScan &s = Scan();
-    cv::setNumThreads(1);
-    const cv::Mat src(s.height, s.width, CV_8UC3, Src(), static_cast<size_t>(s.stride));
-    cv::Mat gray, mask, dst;
-    for (auto _ : state) {
-        cv::cvtColor(src, gray, cv::COLOR_RGB2GRAY);
-        cv::threshold(gray, mask, 128, 255, cv::THRESH_BINARY);
-        std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        size_t best = 0;
-        double bestArea = -1;
-        for (size_t k = 0; k < contours.size(); ++k) {
-            const double a = cv::contourArea(contours[k]);
-            if (a > bestArea) bestArea = a, best = k;
-        }
-        if (contours.empty()) {
-            state.SkipWithError("no document contour");
-            break;
-        }
-        cv::RotatedRect box = cv::minAreaRect(contours[best]);
-        if (box.angle > 45) {
-            box.angle -= 90;
-            std::swap(box.size.width, box.size.height);
-        }
-        const int w = static_cast<int>(std::lround(box.size.width)), h = static_cast<int>(std::lround(box.size.height));
-        cv::Mat m = cv::getRotationMatrix2D(box.center, box.angle, 1.0);
-        m.at<double>(0, 2) += w / 2.0 - box.center.x;
-        m.at<double>(1, 2) += h / 2.0 - box.center.y;
-        cv::warpAffine(src, dst, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
-        if (std::abs(w - 2481) > 30 || std::abs(h - 3507) > 30) state.SkipWithError("box is not the document");
-        benchmark::DoNotOptimize(dst.data);
-    }
-}
-
-void BM_Chain_DeskewCrop_lThreshold_G4(benchmark::State &state) {
+void BM_Chain_DeskewCrop_lThreshold_G4(benchmark::State &state, int k) {
     unsigned char *out = nullptr;
     for (auto _ : state) {
-        NIDATA ni = Ni(static_cast<uint32_t>(Scan().height));
+        NIDATA ni = Ni(k, static_cast<uint32_t>(ScanOf(k).img.height));
         int64_t st = 0;
-        if (DeskewCrop(Src(), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
+        if (DeskewCrop(Src(k), &out, &ni, nullptr, &st) != 0) state.SkipWithError("DeskewCrop failed");
         NIDATA t = ni;
         t.InImage.Pixel = ni.OutImage.ImageWidth;
         t.InImage.Line = ni.OutImage.ImageHeight;
@@ -201,27 +214,51 @@ void BM_Chain_DeskewCrop_lThreshold_G4(benchmark::State &state) {
     FreeMemory(out);
 }
 
+// The OpenCV recipe, then a local mean threshold (31-pixel window, about
+// one text line at 300 dpi), packed to bits and coded G4 by libtiff.
+void BM_PeerChain_OpenCV_Adaptive_LibtiffG4(benchmark::State &state, int k) {
+    cv::setNumThreads(1);
+    cv::Mat gray, mask, dst, dstGray, bw;
+    std::vector<uint8_t> bits;
+    qxbench::MemoryFile file;
+    for (auto _ : state) {
+        if (!OpenCVDeskewCrop(k, gray, mask, dst)) state.SkipWithError("box is not the document");
+        cv::cvtColor(dst, dstGray, cv::COLOR_RGB2GRAY);
+        cv::adaptiveThreshold(dstGray, bw, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 31, 15);
+        const int w = bw.cols, h = bw.rows, bpl = (w + 7) / 8;
+        bits.assign(static_cast<size_t>(bpl) * h, 0);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *p = bw.ptr<uint8_t>(y);
+            uint8_t *o = bits.data() + static_cast<size_t>(y) * bpl;
+            for (int x = 0; x < w; ++x)
+                if (p[x]) o[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+        if (!qxbench::LibtiffG4(bits.data(), w, h, file)) state.SkipWithError("libtiff G4 failed");
+        benchmark::DoNotOptimize(file.bytes.data());
+    }
+}
+
 // One page through the strip protocol (or whole) with the memory tracker on:
 // the peak of the library's working blocks, and of all its blocks with the
 // output image, in bytes.
 void PeakMemory(bool strips, int32_t *internal, int32_t *total) {
-    const qxtest::SheetScan &s = Scan();
+    const qxbench::Image &s = ScanOf(0).img;
     MemoryUsage_Clear();
     MemoryUsage_Init();
     SetDebugLevelAndPath(QXDBG_MEMORY, "");
     unsigned char *out = nullptr;
     int64_t st = 0, req = 0;
     if (strips) {
-        const uint32_t strip = static_cast<uint32_t>(s.height - 150);
-        NIDATA ni = Ni(strip);
-        if (DeskewCropCont(Src(), &out, &ni, nullptr, &st, &req) == 0) {
-            const int64_t lines = std::min<int64_t>(req, s.height - strip);
-            GetDeskewCropContImage(Src(), &out, &ni, lines > 0 ? Src() + static_cast<size_t>(strip) * s.stride : nullptr,
-                                   &st, lines);
+        const uint32_t lines = static_cast<uint32_t>(s.height - kDpi / 5);
+        NIDATA ni = Ni(0, lines);
+        if (DeskewCropCont(Src(0), &out, &ni, nullptr, &st, &req) == 0) {
+            const int64_t extra = std::clamp<int64_t>(req, 0, s.height - lines);
+            GetDeskewCropContImage(Src(0), &out, &ni, extra > 0 ? Src(0) + static_cast<size_t>(lines) * s.stride : nullptr,
+                                   &st, extra);
         }
     } else {
-        NIDATA ni = Ni(static_cast<uint32_t>(s.height));
-        DeskewCrop(Src(), &out, &ni, nullptr, &st);
+        NIDATA ni = Ni(0, static_cast<uint32_t>(s.height));
+        DeskewCrop(Src(0), &out, &ni, nullptr, &st);
     }
     *internal = MemoryUsage_GetMaxInternal();
     *total = MemoryUsage_GetMaxTotal();
@@ -229,42 +266,60 @@ void PeakMemory(bool strips, int32_t *internal, int32_t *total) {
     SetDebugLevelAndPath(0, "");
 }
 
-}  // namespace
+std::string Name(const char *base, int k) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%s/%+.0fdeg", base, kAngles[k]);
+    return b;
+}
 
-BENCHMARK(BM_DeskewCrop_Whole)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeskewCrop_Strips)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeskewCrop_DriverStrips)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LeptonicaSkewRotate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVMinAreaRectWarp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Chain_DeskewCrop_lThreshold_G4)->Unit(benchmark::kMillisecond);
+}  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     InitializeLib("bench_cropdeskew");
-    Scan();
-    ColourPix();
+    setMsgSeverity(L_SEVERITY_WARNING);
+    using Fn = void (*)(benchmark::State &, int);
+    const std::pair<const char *, Fn> benches[] = {
+        {"BM_DeskewCrop_Whole", BM_DeskewCrop_Whole},
+        {"BM_DeskewCrop_StripProtocol", BM_DeskewCrop_StripProtocol},
+        {"BM_OpenCVDeskewCrop", BM_OpenCVDeskewCrop},
+        {"BM_LeptonicaDeskewCrop", BM_LeptonicaDeskewCrop},
+        {"BM_Chain_DeskewCrop_lThreshold_G4", BM_Chain_DeskewCrop_lThreshold_G4},
+        {"BM_PeerChain_OpenCV_Adaptive_LibtiffG4", BM_PeerChain_OpenCV_Adaptive_LibtiffG4},
+    };
+    for (int k = 0; k < 2; ++k) {
+        ScanOf(k);   // made before timing
+        ColourPix(k);
+        for (const auto &[name, fn] : benches)
+            benchmark::RegisterBenchmark(Name(name, k).c_str(), fn, k)->Unit(benchmark::kMillisecond);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double lept = reporter.mean("BM_LeptonicaSkewRotate");
-    const double ocv = reporter.mean("BM_OpenCVMinAreaRectWarp");
-    const double whole = reporter.mean("BM_DeskewCrop_Whole"), strips = reporter.mean("BM_DeskewCrop_Strips");
-    printf("A4 300-dpi colour sheet-fed scan turned by 2 degrees (%d x %d):\n", Scan().width, Scan().height);
-    if (lept > 0) {
-        printf("  DeskewCrop whole / leptonica pixFindSkew + pixRotate: %.2f\n", whole / lept);
-        printf("  DeskewCrop strips / leptonica pixFindSkew + pixRotate: %.2f\n", strips / lept);
+    const qxbench::Image &s0 = ScanOf(0).img;
+    printf("\nA4 300-dpi colour sheet-fed scan, text, photo and table on a streaked backing (%d x %d):\n", s0.width,
+           s0.height);
+    for (int k = 0; k < 2; ++k) {
+        PIX *lept = LeptonicaDeskewCrop(k);
+        printf("  %+.0f degrees: DeskewCrop %d x %d, leptonica recipe %d x %d, document %.0f x %.0f\n", kAngles[k],
+               gOutW[k], gOutH[k], lept ? pixGetWidth(lept) : 0, lept ? pixGetHeight(lept) : 0, ScanOf(k).docW,
+               ScanOf(k).docH);
+        pixDestroy(&lept);
+        char work[160];
+        std::snprintf(work, sizeof work, "DeskewCrop A4 300 dpi colour, skew %+.0f", kAngles[k]);
+        reporter.row(work, Name("BM_DeskewCrop_Whole", k),
+                     {{"OpenCV threshold+minAreaRect+warpAffine", Name("BM_OpenCVDeskewCrop", k)},
+                      {"leptonica findSkew+rotate+clip", Name("BM_LeptonicaDeskewCrop", k)}});
+        std::snprintf(work, sizeof work,
+                      "DeskewCropCont (scan less 0.2 in) + GetDeskewCropContImage, skew %+.0f", kAngles[k]);
+        reporter.row(work, Name("BM_DeskewCrop_StripProtocol", k),
+                     {{"OpenCV threshold+minAreaRect+warpAffine", Name("BM_OpenCVDeskewCrop", k)},
+                      {"leptonica findSkew+rotate+clip", Name("BM_LeptonicaDeskewCrop", k)}});
+        std::snprintf(work, sizeof work, "chain DeskewCrop + lThreshold + G4, skew %+.0f", kAngles[k]);
+        reporter.row(work, Name("BM_Chain_DeskewCrop_lThreshold_G4", k),
+                     "OpenCV recipe+adaptiveThreshold+libtiff G4", Name("BM_PeerChain_OpenCV_Adaptive_LibtiffG4", k));
     }
-    if (ocv > 0) {
-        printf("  DeskewCrop whole / OpenCV minAreaRect + warpAffine: %.2f\n", whole / ocv);
-        printf("  DeskewCrop strips / OpenCV minAreaRect + warpAffine: %.2f\n", strips / ocv);
-    }
-    const double driver = reporter.mean("BM_DeskewCrop_DriverStrips");
-    if (ocv > 0 && driver > 0)
-        printf("  DeskewCrop 256-line driver strips / OpenCV minAreaRect + warpAffine: %.2f (/ whole: %.2f)\n",
-               driver / ocv, whole > 0 ? driver / whole : 0.0);
-    printf("  chain DeskewCrop + lThreshold G4: %.1f ms (a side of a 200-page-a-minute duplex scanner: 150 ms)\n",
-           reporter.mean("BM_Chain_DeskewCrop_lThreshold_G4"));
-    const double page = static_cast<double>(Scan().stride) * Scan().height;
+    const double page = static_cast<double>(s0.stride) * s0.height;
     for (bool inStrips : {true, false}) {
         int32_t internal = 0, total = 0;
         PeakMemory(inStrips, &internal, &total);

@@ -131,6 +131,8 @@ int main(int argc, char **argv) {
     }
     printf("  time (mean of the three skews): ours %.2f ms, leptonica %.2f ms, ours/leptonica %.2f\n", ours, peer,
            peer > 0 ? ours / peer : 0.0);
+    reporter.row("FormLinesRemoval A4 300 dpi form, mean of three skews", "BM_FormLinesRemoval",
+                 "leptonica open/close brick", "BM_LeptonicaMorphology");
     benchmark::Shutdown();
     return 0;
 }

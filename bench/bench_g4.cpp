@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_tiff.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
@@ -81,60 +82,20 @@ void BM_QuenderluxG4(benchmark::State &state) {
     state.counters["G4 bytes"] = static_cast<double>(bytes);
 }
 
-// A growing in-memory file for libtiff's writer.
-struct MemoryFile {
-    std::vector<uint8_t> bytes;
-    toff_t pos = 0;
-};
-tmsize_t MemRead(thandle_t, void *, tmsize_t) { return 0; }
-tmsize_t MemWrite(thandle_t h, void *buf, tmsize_t n) {
-    auto *m = static_cast<MemoryFile *>(h);
-    if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
-    memcpy(m->bytes.data() + m->pos, buf, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-    auto *m = static_cast<MemoryFile *>(h);
-    m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->bytes.size() + off;
-    return m->pos;
-}
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile *>(h)->bytes.size(); }
-int MemMap(thandle_t, void **, toff_t *) { return 0; }
-void MemUnmap(thandle_t, void *, toff_t) {}
 
 void BM_LibtiffG4(benchmark::State &state) {
     // libtiff's coder takes a set bit as black: the same page, inverted.
     std::vector<uint8_t> inverted = TextPage().data;
     for (auto &b : inverted) b = static_cast<uint8_t>(~b);
-    TIFFSetWarningHandler(nullptr);
-    size_t bytes = 0;
-    MemoryFile file;
+    qxbench::MemoryFile file;
     for (auto _ : state) {
-        file.bytes.clear();
-        file.pos = 0;
-        TIFF *t = TIFFClientOpen("g4", "w", &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kWidth));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kHeight));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kHeight));
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
-        if (TIFFWriteEncodedStrip(t, 0, inverted.data(), static_cast<tmsize_t>(inverted.size())) < 0) {
-            TIFFClose(t);
+        if (!qxbench::LibtiffG4(inverted.data(), kWidth, kHeight, file)) {
             state.SkipWithError("TIFFWriteEncodedStrip failed");
             break;
         }
-        bytes = static_cast<size_t>(TIFFStripSize(t));
-        TIFFClose(t);
         benchmark::DoNotOptimize(file.bytes.data());
     }
     state.counters["TIFF bytes"] = static_cast<double>(file.bytes.size());
-    (void)bytes;
 }
 
 BENCHMARK(BM_QuenderluxG4)->Unit(benchmark::kMillisecond);
@@ -152,6 +113,7 @@ int main(int argc, char **argv) {
     if (ours > 0 && libtiff > 0)
         printf("G4 A4 300 dpi text page: libtiff %.3f ms, Quenderlux %.3f ms, ratio libtiff/Quenderlux = %.2f\n",
                libtiff, ours, libtiff / ours);
+    reporter.row("G4 coding, A4 300-dpi text page", "BM_QuenderluxG4", "libtiff G4", "BM_LibtiffG4");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,11 @@
 // bench_jpeg - the own baseline codec against libjpeg-turbo on the same
 // A4 pages at 300 dpi (2480 x 3508, gray and colour 4:2:0).
 //
-// Encoding: the same page with both encoders, at settings that give streams
-// of about the same size. Decoding: the same libjpeg stream with both
-// decoders (libjpeg with its defaults: accurate integer IDCT, interpolated
-// chroma).
+// Encoding: the same page with both encoders at equal size: libjpeg's
+// quality is searched for the stream size nearest ours (the size and the
+// PSNR of both streams are printed with the rows). Decoding: the same
+// libjpeg stream with both decoders (libjpeg with its defaults: accurate
+// integer IDCT, interpolated chroma).
 //
 // libjpeg-turbo is measured twice: with its SIMD code, in this process, and
 // without it, in a second run of this program that the first one starts
@@ -79,14 +80,61 @@ const Page &ColourPage() {
     return p;
 }
 
-constexpr int kLibQuality = 85;
-// Own quality byte of about the same stream size: level 10, luminance 2 x 2.
+// Own quality byte: level 10, luminance 2 x 2.
 constexpr int kOwnQuality = 0x3A;
+// libjpeg's quality of the stream size nearest ours, gray and colour (set
+// by main before any benchmark runs).
+int gLibQuality[2] = {85, 85};
 
-std::vector<uint8_t> LibEncode(const Page &p) {
+std::vector<uint8_t> LibEncodeAt(const Page &p, int quality) {
     qxtest::PeerJpegSettings s;
-    s.quality = kLibQuality;   // libjpeg's default 4:2:0 sampling
+    s.quality = quality;   // libjpeg's default 4:2:0 sampling
     return qxtest::PeerJpegEncode(p.px.data(), p.width, p.height, p.comps, s);
+}
+
+std::vector<uint8_t> LibEncode(const Page &p) { return LibEncodeAt(p, gLibQuality[p.comps == 3]); }
+
+std::vector<uint8_t> OwnStream(const Page &p) {
+    uint64_t len = 0;
+    uint8_t *out = nullptr;
+    int64_t st = 0;
+    jpgEncoder(p.px.data(), &out, 0, kOwnQuality, p.comps * 8, p.comps == 1 ? 0 : 1, p.width, p.height,
+               static_cast<int64_t>(p.width) * p.comps, 300, 300, &len, &st);
+    std::vector<uint8_t> v(out, out + (out ? len : 0));
+    FreeMemory(out);
+    return v;
+}
+
+// The libjpeg quality whose stream size is nearest `bytes` (sizes grow
+// with the quality).
+int QualityForSize(const Page &p, size_t bytes) {
+    int lo = 1, hi = 100;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (LibEncodeAt(p, mid).size() < bytes)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo > 1) {
+        const auto a = static_cast<double>(LibEncodeAt(p, lo - 1).size()), b = static_cast<double>(LibEncodeAt(p, lo).size());
+        if (std::abs(a - static_cast<double>(bytes)) < std::abs(b - static_cast<double>(bytes))) return lo - 1;
+    }
+    return lo;
+}
+
+// PSNR (dB) of a stream decoded by libjpeg against the page.
+double Psnr(const Page &p, const std::vector<uint8_t> &stream) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0, c = 0;
+    if (!qxtest::PeerJpegDecode(stream.data(), stream.size(), px, w, h, c) || px.size() != p.px.size()) return 0;
+    double se = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const double d = static_cast<double>(px[i]) - p.px[i];
+        se += d * d;
+    }
+    const double mse = se / static_cast<double>(px.size());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
 void LibDecode(const std::vector<uint8_t> &s, std::vector<uint8_t> &out) {
@@ -146,14 +194,14 @@ void Keep(std::map<std::string, double> &ms, const std::string &name, double t) 
     if (it == ms.end() || t < it->second) ms[name] = t;
 }
 
-// Collects the real time of every benchmark in milliseconds.
+// Collects the CPU time of every benchmark in milliseconds.
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const auto &r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Keep(ms, r.run_name.function_name, r.GetAdjustedRealTime());
+                Keep(ms, r.run_name.function_name, r.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -193,6 +241,12 @@ int main(int argc, char **argv) {
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
+    size_t ownBytes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const Page &p = i == 0 ? GrayPage() : ColourPage();
+        ownBytes[i] = OwnStream(p).size();
+        gLibQuality[i] = QualityForSize(p, ownBytes[i]);
+    }
     Register(child);
     Collector collector;
     if (child) {
@@ -204,7 +258,7 @@ int main(int argc, char **argv) {
             void ReportRuns(const std::vector<Run> &runs) override {
                 for (const auto &r : runs)
                     if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                        Keep(*ms, r.run_name.function_name, r.GetAdjustedRealTime());
+                        Keep(*ms, r.run_name.function_name, r.GetAdjustedCPUTime());
             }
         } silent;
         silent.ms = &collector.ms;
@@ -229,6 +283,12 @@ int main(int argc, char **argv) {
         }
     }
     printf("\nOwn codec against libjpeg-turbo, A4 300 dpi, fastest of 5 repetitions\n");
+    for (int i = 0; i < 2; ++i) {
+        const Page &p = i == 0 ? GrayPage() : ColourPage();
+        const auto own = OwnStream(p), lib = LibEncode(p);
+        printf("%s: own %zu bytes PSNR %.2f dB; libjpeg quality %d (nearest size) %zu bytes PSNR %.2f dB\n",
+               i == 0 ? "gray" : "colour", own.size(), Psnr(p, own), gLibQuality[i], lib.size(), Psnr(p, lib));
+    }
     printf("(times in ms; ratio = own / libjpeg, below 1 means the own codec is faster)\n");
     printf("%-16s %10s %12s %12s %14s %14s\n", "", "own", "libjpeg SIMD", "no SIMD", "ratio SIMD", "ratio no SIMD");
     for (const char *op : {"encode", "decode"})
@@ -239,6 +299,21 @@ int main(int argc, char **argv) {
             const double none = nosimd.count("libjpeg/" + key) ? nosimd["libjpeg/" + key] : 0;
             printf("%-16s %10.2f %12.2f %12.2f %14.2f %14.2f\n", key.c_str(), own, simd, none,
                    simd > 0 ? own / simd : 0, none > 0 ? own / none : 0);
+        }
+    // The table rows: against libjpeg-turbo with its SIMD code, the faster.
+    for (const char *op : {"encode", "decode"})
+        for (int i = 0; i < 2; ++i) {
+            const std::string key = std::string(op) + "/" + (i == 0 ? "gray" : "colour");
+            const double own = collector.ms["own/" + key], simd = collector.ms["libjpeg/" + key];
+            if (own <= 0 || simd <= 0) continue;
+            char work[160], peer[64];
+            if (op[0] == 'e')
+                std::snprintf(work, sizeof work, "JPEG encode A4 300 dpi %s, equal size (%zu bytes)",
+                              i == 0 ? "gray" : "colour", ownBytes[i]);
+            else
+                std::snprintf(work, sizeof work, "JPEG decode A4 300 dpi %s, the same stream", i == 0 ? "gray" : "colour");
+            std::snprintf(peer, sizeof peer, "libjpeg-turbo SIMD%s", op[0] == 'e' ? (" q" + std::to_string(gLibQuality[i])).c_str() : "");
+            printf("@row\t%s\t%.2f\t%s\t%.2f\t%.2f\n", work, own, peer, simd, own / simd);
         }
     benchmark::Shutdown();
     return 0;

@@ -284,6 +284,10 @@ int main(int argc, char **argv) {
                         chain.seconds > 0 ? crop.seconds / chain.seconds : 0.0,
                         chain.peakRssKb > 0 ? static_cast<double>(crop.peakRssKb) / static_cast<double>(chain.peakRssKb) : 0.0,
                         static_cast<double>(crop.maxInternal) / (1024.0 * 1024.0), budget / (1024.0 * 1024.0));
+            if (crop.seconds > 0 && chain.seconds > 0)
+                std::printf("@row\tJpegCrop %s, %s codec (wall time of a child)\t%.2f\tdecode + DeskewCrop + encode\t%.2f\t%.2f\n",
+                            c.name, lib ? "libjpeg" : "own", 1e3 * crop.seconds, 1e3 * chain.seconds,
+                            crop.seconds / chain.seconds);
         }
     return 0;
 }

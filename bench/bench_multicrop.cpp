@@ -128,6 +128,8 @@ int main(int argc, char **argv) {
     }
     std::printf("detection time, 12 scenes: ours %.1f ms, OpenCV %.1f ms, ratio ours / OpenCV %.2f\n", t, p,
                 p > 0 ? t / p : 0.0);
+    reporter.row("flatbed multi-document detection, 12 scenes", "BM_MultiCropDetect", "OpenCV contour recipe",
+                 "BM_OpenCVRecipe");
     TerminateLib();
     benchmark::Shutdown();
     return 0;

@@ -390,6 +390,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.mean("BM_DetectAngle"), theirs = reporter.mean("BM_TesseractOSD");
     if (ours > 0 && theirs > 0) printf("DetectAngle / tesseract OSD time: %.3f\n", ours / theirs);
+    reporter.row("orientation DetectAngle", "BM_DetectAngle", "tesseract OSD", "BM_TesseractOSD");
     benchmark::Shutdown();
     return 0;
 }

@@ -128,6 +128,10 @@ int main(int argc, char **argv) {
     std::printf("  PunchHoleRemoval            %8.1f ms  fill error %.2f\n", t, ours ? FillError(ours) : -1.0);
     std::printf("  OpenCV HoughCircles+inpaint %8.1f ms  fill error %.2f\n", p, FillError(peer.data));
     std::printf("  time ratio ours / OpenCV    %8.2f\n", p > 0 ? t / p : 0.0);
+    char work[128];
+    std::snprintf(work, sizeof work, "PunchHoleRemoval A4 300 dpi colour, four holes (fill error %.2f / OpenCV %.2f)",
+                  ours ? FillError(ours) : -1.0, FillError(peer.data));
+    reporter.row(work, "BM_PunchHoleRemoval", "OpenCV HoughCircles+inpaint", "BM_OpenCVHoughInpaint");
     FreeMemory(ours);
     benchmark::Shutdown();
     return 0;

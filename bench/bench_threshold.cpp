@@ -1,8 +1,10 @@
 // Binarisation of one A4 300-dpi gray text page (generated in code, with its
 // ink mask known) by lThreshold with the block engine (BW.Mode 0) and with
 // the region-classifying engine (BW.Mode 10), and by leptonica's Sauvola and
-// Otsu adaptive thresholds, in one run on one core. Prints the time ratios
-// and every method's precision, recall and F-measure against the ink mask.
+// Otsu adaptive thresholds, in one run on one core. Prints every method's
+// precision, recall and F-measure against the ink mask, and the headline of
+// each of our engines against the fastest peer whose F is at least ours
+// (the best-F peer when none reaches ours, said so in the row).
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -133,9 +135,30 @@ qxtest::InkScore ScorePix(PIX *d) {
     return qxtest::ScoreInk(Page(), [&](int x, int y) { return GET_DATA_BIT(data + y * wpl, x) != 0; });
 }
 
-void PrintScore(const char *name, double ms, double sauvolaMs, const qxtest::InkScore &s) {
-    printf("  %-28s %8.2f ms  Sauvola/this %5.2f  P %.4f  R %.4f  F %.4f\n", name, ms, ms > 0 ? sauvolaMs / ms : 0.0,
-           s.precision, s.recall, s.f);
+void PrintScore(const char *name, double ms, const qxtest::InkScore &s) {
+    printf("  %-28s %8.2f ms  P %.4f  R %.4f  F %.4f\n", name, ms, s.precision, s.recall, s.f);
+}
+
+struct Method {
+    const char *name;
+    double ms;
+    double f;
+};
+
+// Our method against the fastest peer of equal or better F.
+void Headline(const Method &ours, const std::vector<Method> &peers) {
+    const Method *best = nullptr;
+    for (const Method &p : peers)
+        if (p.ms > 0 && p.f >= ours.f && (!best || p.ms < best->ms)) best = &p;
+    bool lower = false;
+    if (!best) {
+        lower = true;
+        for (const Method &p : peers)
+            if (p.ms > 0 && (!best || p.f > best->f)) best = &p;
+    }
+    if (!best || ours.ms <= 0) return;
+    printf("@row\t%s, A4 300-dpi gray text page (F %.3f)\t%.2f\t%s (F %.3f%s)\t%.2f\t%.2f\n", ours.name, ours.f, ours.ms,
+           best->name, best->f, lower ? ", lower" : "", best->ms, ours.ms / best->ms);
 }
 
 }  // namespace
@@ -158,12 +181,17 @@ int main(int argc, char **argv) {
     pixDestroy(&s);
     pixDestroy(&o);
 
-    const double sv = reporter.mean("BM_LeptonicaSauvola");
     printf("A4 300-dpi gray text page (%d x %d), ink mask known:\n", kWidth, kHeight);
-    PrintScore("lThreshold, block engine", reporter.mean("BM_lThreshold_Block"), sv, block);
-    PrintScore("lThreshold, BW.Mode 10", reporter.mean("BM_lThreshold_Region"), sv, region);
-    PrintScore("leptonica Sauvola", sv, sv, sauvola);
-    PrintScore("leptonica Otsu adaptive", reporter.mean("BM_LeptonicaOtsu"), sv, otsu);
+    const Method mBlock{"lThreshold block engine", reporter.ms("BM_lThreshold_Block"), block.f};
+    const Method mRegion{"lThreshold BW.Mode 10", reporter.ms("BM_lThreshold_Region"), region.f};
+    const std::vector<Method> peers = {{"leptonica Sauvola", reporter.ms("BM_LeptonicaSauvola"), sauvola.f},
+                                       {"leptonica Otsu adaptive", reporter.ms("BM_LeptonicaOtsu"), otsu.f}};
+    PrintScore("lThreshold, block engine", mBlock.ms, block);
+    PrintScore("lThreshold, BW.Mode 10", mRegion.ms, region);
+    PrintScore("leptonica Sauvola", peers[0].ms, sauvola);
+    PrintScore("leptonica Otsu adaptive", peers[1].ms, otsu);
+    Headline(mBlock, peers);
+    Headline(mRegion, peers);
     benchmark::Shutdown();
     return 0;
 }

@@ -284,7 +284,16 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     int32_t orderK[3] = {0, 1, 2};
     if constexpr (SC == 3 && DC == 3)
         for (int c = 0; c < 3; ++c) orderK[std::clamp(w.dstPos[c], 0, 2)] = w.srcPos[c];
-    for (int32_t j = 0; j < w.nY; ++j) {
+    // Each window line reads a source line over a run of columns that the
+    // next window line continues 1 / |sq| columns further left (sq > 0) or
+    // right (sq < 0). Lines are taken in the order that moves the runs
+    // right, so that the new bytes of every source line come at ascending
+    // addresses, which the cache's prefetchers follow (walked the other way
+    // the warp waits on memory several times longer). Window lines are
+    // independent: the order changes no output byte.
+    const bool upward = w.sq > 0;
+    for (int32_t jj = 0; jj < w.nY; ++jj) {
+        const int32_t j = upward ? w.nY - 1 - jj : jj;
         const int64_t Y = w.Y0 + j;
         const int64_t sx = w.cq * w.X0 - w.sq * Y;
         const int64_t sy = w.sq * w.X0 + w.cq * Y;

@@ -64,6 +64,7 @@ __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *l
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);   // 24 bytes of output first
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 24) {
+        coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 3);
         const __m256i wx = Weights8(sx, cq), wy = Weights8(sy, sq);
         const __m256i v04 = Pair(line, sx, sy, cq, sq, 0, wx, wy, pairs);
         const __m256i v15 = Pair(line, sx, sy, cq, sq, 1, wx, wy, pairs);

@@ -58,6 +58,7 @@ __attribute__((target("ssse3"))) int32_t coBilinear24Ssse3(const uint8_t *const 
     const __m128i compact = _mm_load_si128(reinterpret_cast<const __m128i *>(pack));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4, d += 12) {
+        if ((i & 7) == 0) coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 3);
         const __m128i wx = Weights4(sx, cq), wy = Weights4(sy, sq);
         const __m128i v0 = Point24(line, sx, sy, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00), pairs);
         const __m128i v1 =
@@ -81,6 +82,7 @@ __attribute__((target("ssse3"))) int32_t coBilinear8Ssse3(const uint8_t *const *
     const __m128i z = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 8) {
+        if ((i & 31) == 0) coPrefetchAhead(line, sy >> kCoPosBits, sx >> kCoPosBits);
         // The column pair of each point as one 16-bit lane, first line and
         // second line.
         __m128i A = z, B = z;

@@ -50,6 +50,26 @@ inline constexpr int kCoWeightShift = kCoPosBits - 7;
 // of the turn), rounded to the nearest 1/kCoPosOne.
 inline int64_t coPosStep(double c) { return static_cast<int64_t>(std::llround(c * static_cast<double>(kCoPosOne))); }
 
+// Asks the cache for the source bytes kCoAhead past column byte xb of
+// lines y and y + 1. The walk orders its window lines so that each source
+// line's run of columns continues to the right on the next window line;
+// above about 3 degrees of skew a run is shorter than a cache line, too
+// short for the hardware prefetchers to see a stream, and the warp waited
+// on memory up to four times longer. A prefetch never faults, so the
+// address may pass the line's end (it is formed as an integer).
+inline constexpr int64_t kCoAhead = 128;
+inline void coPrefetchAhead(const uint8_t *const *line, int64_t y, int64_t xb) {
+#if defined(__x86_64__) || defined(__i386__)
+    // As an instruction of its own: the compiler's dead-code pass drops a
+    // prefetch builtin in these loops.
+    const uintptr_t off = static_cast<uintptr_t>(xb + kCoAhead);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(line[y]) + off, b = reinterpret_cast<uintptr_t>(line[y + 1]) + off;
+    asm volatile("prefetcht0 (%0)\n\tprefetcht0 (%1)" : : "r"(a), "r"(b));
+#else
+    (void)line, (void)y, (void)xb;
+#endif
+}
+
 // Vector kernels of the output image builder's bilinear walk (SSSE3; call
 // only when qxCpuHas(QXCpu::SSSE3)). Point i of [0, n) reads the source at
 // (sx + i cq, sy + i sq) in 1/kCoPosOne pixel through line[floor line], columns

@@ -622,7 +622,7 @@ TEST(OutputImage, FastLoopsMatchTheFormula) {
 // lines of several slopes (both directions) over a random 24-bit and 8-bit
 // page, on every processor feature it needs that this machine has.
 TEST(OutputImage, WalkKernelsMatchTheFormula) {
-    const int W = 97, H = 40;
+    const int W = 97, H = 140;
     std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3), gray(static_cast<size_t>(W) * H);
     uint32_t s = 5;
     for (auto &v : rgb) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
@@ -647,7 +647,8 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
     };
     const int64_t one = 65536;
     const Line lines[] = {{2.0, 3 * one + 16547, 5 * one + 3171}, {-7.0, 1 * one + 99, 20 * one + one - 1},
-                          {0.0, 0, 0}, {0.3, one + one / 2, 20 * one + 22400}};
+                          {0.0, 0, 0}, {0.3, one + one / 2, 20 * one + 22400}, {-2.0, 3 * one + 16547, 5 * one + 3171},
+                          {45.0, 2 * one + 777, 130 * one + 40000}, {-45.0, 5 * one + 31, 2 * one + 12345}};
     for (const Line &l : lines) {
         const int64_t cq = Step(std::cos(l.angle * 0.01745329));
         const int64_t sq = Step(std::sin(-l.angle * 0.01745329));
@@ -690,7 +691,10 @@ TEST(OutputImage, VectorAndScalarWalksMatchTheFormula) {
     };
     const Case cases[] = {{3, 1, 0, 2.0},  {3, 3, 0, -7.5}, {3, 1, 90, 0.5}, {3, 3, 180, 2.0}, {3, 1, 270, -3.0},
                           {3, 1, 0, 33.0}, {1, 0, 0, 2.0},  {1, 0, 0, -0.4}, {1, 0, 90, 7.0}, {1, 0, 180, -2.0},
-                          {1, 0, 270, 0.0}};
+                          {1, 0, 270, 0.0},
+                          // both signs of the same turn, and the largest skew the engine measures
+                          {3, 1, 0, -2.0}, {3, 1, 0, 45.0}, {3, 3, 0, -45.0}, {1, 0, 0, 45.0}, {1, 0, 0, -45.0},
+                          {3, 1, 90, -45.0}};
     for (const Case &c : cases) {
         std::vector<uint8_t> src(static_cast<size_t>(W) * H * c.ch);
         uint32_t s = 7;
