@@ -29,7 +29,8 @@ constexpr int64_t kStatusUnset = 0x5A5A5A5A;
 enum class Export {
     Threshold, EdgeCleanup, Jpeg, AutoOrientation, DocumentType, Background, Filter, FormLines, DetectAngle,
     DetectAngleBands, AutoResolution, BlankPage, PatchCode, ChinaIDCard, Mrz, MultiStream, AdvColorDrop,
-    AdvColorKeep, AutoColor, PunchHoleRemoval, Barcode,
+    AdvColorKeep, AutoColor, PunchHoleRemoval, PunchHoleDetection, PunchHoleRepair, Barcode, Magnification,
+    Proofread,
 };
 
 struct Row {
@@ -109,6 +110,33 @@ int64_t RunRow(const Row &r, int64_t *pStatus) {
     case Export::Filter: msg = DoFilter(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::FormLines: msg = FormLinesRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::PunchHoleRemoval: msg = PunchHoleRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
+    case Export::PunchHoleDetection:
+    case Export::PunchHoleRepair: {
+        PunchHoleInfo holes{};
+        unsigned char *none = nullptr;
+        if (r.target == Export::PunchHoleDetection) {
+            msg = PunchHoleDetection(src.data(), &none, pNi, nullptr, pStatus, &holes);
+            if (msg == 0) {
+                FreeMemory(holes.pSquareHoles), FreeMemory(holes.pCircleHoles);
+                FreeMemory(holes.pEllipseHoles), FreeMemory(holes.pDoubleHoles);
+            }
+        } else {
+            msg = PunchHoleRepair(src.data(), &out, pNi, nullptr, pStatus, &holes);
+        }
+        break;
+    }
+    case Export::Magnification: {
+        IMPARAM param{1, 0, 300, 0};
+        msg = ImageMagnification(src.data(), &out, pNi, &param, nullptr, pStatus);
+        break;
+    }
+    case Export::Proofread: {
+        IMPROOFREADPARAM param{};
+        param.ChartType = 1;
+        param.Resolution = 300;
+        msg = ImageMagnificationProofread(src.data(), pNi, &param, nullptr, pStatus);
+        break;
+    }
     case Export::DetectAngle:
     case Export::DetectAngleBands: {
         DocumentRecord recs[1] = {};
@@ -209,6 +237,30 @@ const Row kRows[] = {
     // DetectChinaIDCard leaves the status as the caller set it.
     {"ChinaIDCardShortRows", Export::ChinaIDCard, QX_MODE_RGB, 24, 0, 0, 64, 16, 150, 0, ERR_BADVALUE, kStatusUnset},
     {"ChinaIDCardNoStride", Export::ChinaIDCard, QX_MODE_GRAY, 8, 0, 0, 64, 16, 0, 0, ERR_BADVALUE, kStatusUnset},
+    // The punch-hole exports and the magnification read packed rows from
+    // the buffer's start: a stride that holds the packed row is read so, a
+    // shorter one describes a page shorter than those rows.
+    {"PunchHoleRemovalShortRows", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 0, 0, 64, 40, 63, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"PunchHoleRemovalShortColourRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 100, 0,
+     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleRemovalPackedRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 192, 0, 0, 0},
+    {"PunchHoleRemovalPaddedRowsOffset", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 3, 2, 64, 40, 70, 0, 0, 0},
+    // A mode the cores refuse unread was probed (level 9) at four bytes a
+    // pixel over a page of one.
+    {"PunchHoleRemovalUnknownMode", Export::PunchHoleRemoval, 3, 8, 0, 0, 64, 40, 64, 0, ERR_BADVALUE,
+     QS_PROCESSFAILED},
+    {"PunchHoleDetectionShortRows", Export::PunchHoleDetection, QX_MODE_RGB, 24, 0, 0, 64, 40, 190, 0,
+     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleDetectionPackedRows", Export::PunchHoleDetection, QX_MODE_GRAY, 8, 0, 0, 64, 40, 64, 0, 0, 0},
+    {"PunchHoleRepairShortRows", Export::PunchHoleRepair, QX_MODE_GRAY, 8, 0, 0, 64, 40, 32, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationShortRows", Export::Magnification, QX_MODE_GRAY, 8, 0, 0, 64, 40, 63, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationShortColourRows", Export::Magnification, QX_MODE_RGB, 24, 0, 0, 64, 40, 64, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationPackedRows", Export::Magnification, QX_MODE_RGB, 24, 0, 0, 64, 40, 192, 0, 0, 0},
+    {"ProofreadShortRows", Export::Proofread, QX_MODE_GRAY, 8, 0, 0, 64, 40, 60, 0, ERR_BADVALUE, QS_ILLEGALDATA},
 
     // Copies and row widths taken from the stride where the last row ends
     // at its pixels.
@@ -279,7 +331,9 @@ TEST_F(CallerRegions, NullStatusPointer) {
     for (const auto &r : kRows) {
         SCOPED_TRACE(r.name);
         const bool needsStatus = r.target == Export::EdgeCleanup || r.target == Export::Mrz ||
-                                 r.target == Export::FormLines || r.target == Export::PunchHoleRemoval;
+                                 r.target == Export::FormLines || r.target == Export::PunchHoleRemoval ||
+                                 r.target == Export::PunchHoleDetection || r.target == Export::PunchHoleRepair ||
+                                 r.target == Export::Magnification || r.target == Export::Proofread;
         const int64_t msg = RunRow(r, nullptr);
         if (needsStatus)
             EXPECT_EQ(msg, ERR_BADVALUE);
