@@ -52,18 +52,8 @@ uint8_t PixelByte(size_t i, bool colour) {
 }
 
 NIDATA RecordOf(const Row &r) {
-    NIDATA ni{};
-    auto &in = ni.InImage;
-    in.ScanType = SIMPLEX;
-    in.ScanMode = r.scanMode;
-    in.BitsPerPixel = r.bits;
-    in.Channels = static_cast<uint8_t>(r.bits >= 8 ? r.bits / 8 : 1);
-    in.x = r.x;
-    in.y = r.y;
-    in.Pixel = r.pixel;
-    in.Line = r.line;
-    in.BytesPerLine = r.bytesPerLine;
-    in.XRes = in.YRes = 300;
+    NIDATA ni = qxtest::RegionRecord({r.scanMode, r.bits, r.x, r.y, r.pixel, r.line, r.bytesPerLine}, 300);
+    ni.InImage.ScanType = SIMPLEX;
     auto &out = ni.OutImage;
     out.OutMode = QX_MODE_BW;
     out.BW.Mode = r.target == Export::Threshold ? r.option : 0;
