@@ -80,9 +80,14 @@ std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int
     return page;
 }
 
-std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits) {
+// BarcodeDetection on `page`, under the ScanMode of its depth unless
+// `scanMode` gives another.
+std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1) {
     NIDATA ni{};
-    ni.InImage.ScanMode = bits == 1 ? QX_MODE_BW : bits == 8 ? QX_MODE_GRAY : QX_MODE_RGB;
+    ni.InImage.ScanMode = static_cast<uint8_t>(scanMode >= 0 ? scanMode
+                                               : bits == 1   ? QX_MODE_BW
+                                               : bits == 8   ? QX_MODE_GRAY
+                                                             : QX_MODE_RGB);
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
     ni.InImage.Pixel = static_cast<uint32_t>(w);
     ni.InImage.Line = static_cast<uint32_t>(h);
@@ -192,6 +197,35 @@ TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserI
                 EXPECT_EQ(found[i].format, expected[i].format) << expected[i].text;
                 EXPECT_EQ(found[i].x, expected[i].x) << expected[i].text;
                 EXPECT_EQ(found[i].y, expected[i].y) << expected[i].text;
+            }
+        }
+    }
+}
+
+// The export hands the recogniser the rows at BitsPerPixel, the depth its
+// stride check measured; ScanMode is not read for 1-, 8- and 24-bit pages,
+// so a mode that names another depth finds what the page's own mode finds.
+TEST_F(BarcodePlugin, RowsAreReadAtBitsPerPixelWhateverTheScanMode) {
+    const int w = 700, h = 420;
+    ZXing::MultiFormatWriter code128(ZXing::BarcodeFormat::Code128), qr(ZXing::BarcodeFormat::QRCode);
+    code128.setMargin(10);
+    qr.setMargin(4);
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * h, 255);
+    DrawCode(gray, w, code128.encode(std::string("QX-MODE-7"), 360, 100), 20, 40);
+    DrawCode(gray, w, qr.encode(std::string("mode and depth"), 200, 200), 450, 180);
+    for (int bits : {8, 24, 1}) {
+        std::vector<uint8_t> page = AtDepth(gray, w, h, bits);
+        const auto expected = Ours(page, w, h, bits);
+        ASSERT_EQ(expected.size(), 2u) << bits << " bits";
+        for (int mode : {0, QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB, 0x84, 0x7F}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, ScanMode " << mode);
+            const auto found = Ours(page, w, h, bits, mode);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].text, expected[i].text);
+                EXPECT_EQ(found[i].format, expected[i].format);
+                EXPECT_EQ(found[i].x, expected[i].x);
+                EXPECT_EQ(found[i].y, expected[i].y);
             }
         }
     }
