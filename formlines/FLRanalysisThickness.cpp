@@ -197,17 +197,28 @@ struct EdgeFit {
 };
 
 // Fits the points (j, edge of line j) of the given segment lines that take
-// part (class 4, 8, 16 or 32); edge 0 = run starts, 1 = run ends.
+// part (class 4, 8, 16 or 32); edge 0 = run starts, 1 = run ends. A line
+// whose run is thicker than the segment's low thickness by more than a
+// pixel is where a stroke crosses or touches the band: its edge lies on the
+// stroke, not on the line, and it is left out while at least half the
+// points remain.
 EdgeFit FitLines(const FLRBandWorkspace *ws, const FLRSegment *seg, const int32_t *lines, int32_t count,
                  int32_t edge) {
-    QXPoint pts[24];
-    int32_t n = 0;
+    QXPoint pts[24], all[24];
+    int32_t n = 0, m = 0;
     const int32_t base = seg->iFirstLine - ws->iFirstLine;
-    for (int32_t i = 0; i < count && n < 24; ++i) {
+    for (int32_t i = 0; i < count && m < 24; ++i) {
         const int32_t idx = base + lines[i];
         if (idx < 0 || idx >= ws->iLineCount) continue;
         if ((ws->pLineFlags[idx] & 0x3C) == 0) continue;
-        pts[n++] = QXPoint{lines[i], ws->pLineRuns[edge * ws->iLineCount + idx]};
+        const int32_t start = ws->pLineRuns[idx], end = ws->pLineRuns[ws->iLineCount + idx];
+        const QXPoint p{lines[i], edge ? end : start};
+        all[m++] = p;
+        if (seg->iLowThickness <= 0 || int64_t{end} - start + 1 <= int64_t{seg->iLowThickness} + 1) pts[n++] = p;
+    }
+    if (2 * n < m) {
+        std::copy(all, all + m, pts);
+        n = m;
     }
     double a = 0, b = 0, c = 0;
     int64_t quality = 0;
