@@ -209,6 +209,14 @@ inline void FixedOutputSize(uint8_t sizes, NIDATA &ni) {
     ni.OutImage.ImageHeight = kSides[(sizes >> 3) & 0x07];
 }
 
+// For the exports that read packed rows from the buffer's start whatever
+// BytesPerLine says and refuse a stride below the packed row: only a record
+// without a stride (0, whose region is one row) is packed; every other
+// record keeps its exact-region block.
+inline void PackRowsWithoutStride(Page &p) {
+    if (p.ni.InImage.BytesPerLine == 0) PackRows(p);
+}
+
 // Whether an answer has the shape every export promises.
 inline void CheckAnswer(int64_t msg) {
     if (msg > 0 || (msg < 0 && (msg < ERR_NOFILE || msg > ERR_UNKNOWN))) __builtin_trap();

@@ -175,6 +175,15 @@ const Regression kRegressions[] = {
     // The memory probe read a gray page at the colour mode's pixel size.
     {"punch_holes", "removal_colour_mode_gray_rows_probe", {1, 0, 0, 0, 0},
      {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    // Strides below the packed row, for exports that read packed rows from
+    // the buffer's start: read past the caller's page before they were
+    // refused.
+    {"punch_holes", "removal_short_rows", {1, 0, 0, 0, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"punch_holes", "detection_short_colour_rows", {0, 0, 0, 0, 0}, {"", 0x11, 2, 0, 0, 64, 40, 0xF0, 6, 1, 2, 1, 0x08, 0},
+     0, -1},
+    {"corrections", "magnification_short_rows", {3, 1, 0x2C, 0x01}, {"", 0x11, 2, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0},
+     0, -1},
+    {"corrections", "proofread_short_rows", {4, 1, 6, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
     // Strides below the packed row or none; a gray page under the colour mode.
     {"recognition", "doctype_short_rows", {0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
      {"", 0x11, 1, 0, 0, 64, 16, 0xF8, 6, 1, 2, 1, 1, 0}, 0, -1},
