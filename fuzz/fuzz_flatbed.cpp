@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.EdgeCleanup = edge;
     // Scale 1, 32, 1024 or 32768 (plan bits 6-7), held to the field.
     const int64_t scale = int64_t{1} << (5 * (plan >> 6));
-    auto adjusted = [scale](int v) { return static_cast<int16_t>(std::clamp<int64_t>(v * scale, INT16_MIN, INT16_MAX)); };
+    auto adjusted = [scale](int v) {
+        return static_cast<int16_t>(std::clamp<int64_t>(v * scale, INT16_MIN, INT16_MAX));
+    };
     out.CropAdjust.Top = out.CropAdjust.Bottom = adjusted(adjust / 8);
     out.CropAdjust.Left = out.CropAdjust.Right = adjusted(adjust % 8);
     int64_t status = 0;

@@ -156,8 +156,8 @@ const Regression kRegressions[] = {
     // Crop adjustments far beyond the page, both ways (plan bits 6-7 scale
     // the adjustment byte by 32768 or 1024); a fixed size past the largest
     // side; the card cut at 65535 dpi.
-    {"flatbed", "crop_adjust_held_to_the_field", {0xC0, 0x01, 1, 0, 0x7F}, {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 1, 1, 0},
-     0, -1},
+    {"flatbed", "crop_adjust_held_to_the_field", {0xC0, 0x01, 1, 0, 0x7F},
+     {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 1, 1, 0}, 0, -1},
     {"flatbed", "crop_adjust_minus_32768", {0xC0, 0x01, 1, 0, 0x80}, {"", 0x14, 2, 0, 0, 80, 64, 0, 5, 1, 2, 1, 1, 0},
      0, -1},
     {"flatbed", "switch_background_adjust_2048", {0x81, 0x01, 1, 0, 0x11},
@@ -179,8 +179,8 @@ const Regression kRegressions[] = {
     // the buffer's start: read past the caller's page before they were
     // refused.
     {"punch_holes", "removal_short_rows", {1, 0, 0, 0, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
-    {"punch_holes", "detection_short_colour_rows", {0, 0, 0, 0, 0}, {"", 0x11, 2, 0, 0, 64, 40, 0xF0, 6, 1, 2, 1, 0x08, 0},
-     0, -1},
+    {"punch_holes", "detection_short_colour_rows", {0, 0, 0, 0, 0},
+     {"", 0x11, 2, 0, 0, 64, 40, 0xF0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
     {"corrections", "magnification_short_rows", {3, 1, 0x2C, 0x01}, {"", 0x11, 2, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0},
      0, -1},
     {"corrections", "proofread_short_rows", {4, 1, 6, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
