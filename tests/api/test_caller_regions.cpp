@@ -277,6 +277,10 @@ const Row kRows[] = {
      QS_MODEUNSUPPORTED},
     // The barcode input dump took the rows at the depth ScanMode names.
     {"BarcodeColourModeGrayRows", Export::Barcode, QX_MODE_RGB, 8, 0, 0, 40, 30, 40, 0, 0, 0},
+    // A depth the recogniser's bitmap has no layout for reached it as an
+    // empty page, answered (0, 0).
+    {"BarcodeSevenBits", Export::Barcode, QX_MODE_GRAY, 7, 0, 0, 40, 30, 35, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+    {"BarcodeSixteenBits", Export::Barcode, QX_MODE_GRAY, 16, 0, 0, 40, 30, 80, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
     // The punch-hole exports probed (level 9) the page at the mode's pixel
     // size before refusing the mode.
     {"PunchHoleColourModeGrayRows", Export::PunchHoleRemoval, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
