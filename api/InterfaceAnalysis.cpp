@@ -372,8 +372,18 @@ int32_t PunchHoleExport(const char *func, PunchHoleKind kind, PunchHoleColour &c
         QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
         return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
     }
+    // Past these checks a pixel holds BitsPerPixel (8 or 24) bits, and so
+    // does a pixel of a mode the cores refuse unread. The rows are read
+    // packed whatever BytesPerLine says; a stride below the packed row
+    // describes a page shorter than the rows read.
+    const size_t pixelBytes = badBits ? 0 : bits / 8;
+    const uint32_t stride = pNi->InImage.BytesPerLine;
+    if (!badBits && stride != 0 && stride < qxMulSize(pNi->InImage.Pixel, pixelBytes).value_or(SIZE_MAX)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BytesPerLine=%u\n", stride);
+        return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    }
     int64_t probeStatus = 0;
-    const size_t bytes = qxMulSize(pNi->InImage.Pixel, pNi->InImage.Line, badBits ? 0 : modeBytes).value_or(0);
+    const size_t bytes = qxMulSize(pNi->InImage.Pixel, pNi->InImage.Line, pixelBytes).value_or(0);
     if (int32_t m = MemoryAllocationTest(pSrc, 1, static_cast<int64_t>(bytes), &probeStatus); m < 0)
         return qxResult(m, probeStatus, pStatus);
     qxDumpInput(kind == PunchHoleKind::Repair ? "PunchHoleRepair_in.tif" : "PunchHole_in.tif", pSrc, pNi);

@@ -10,6 +10,19 @@
 
 static constexpr const char kLogSource[] = "Interface";
 
+namespace {
+
+// The magnification and the chart measurement read Pixel x Line pixels in
+// packed rows from the buffer's start; BytesPerLine 0 (not given) and any
+// stride that holds the packed row are read so. A nonzero stride below it
+// describes a page shorter than the rows read.
+bool StrideBelowPackedRow(const NIDATA &ni) {
+    const auto &in = ni.InImage;
+    return in.BytesPerLine != 0 && in.BytesPerLine < (static_cast<uint64_t>(in.Pixel) * in.BitsPerPixel + 7) / 8;
+}
+
+}  // namespace
+
 extern "C" {
 
 QX_API int32_t BookScanCorrection(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
@@ -161,11 +174,13 @@ QX_API int32_t ImageMagnification(unsigned char *pSrc, unsigned char **pDes, NID
         QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
         return ERR_NOTSUPPORT;
     }
-    // The correction reads packed rows of the depth the record gives; a
-    // depth that disagrees with the mode, or a missing parameter record,
-    // would read the page wrong.
+    // The correction reads packed rows of the depth the record gives,
+    // whatever BytesPerLine says; a depth that disagrees with the mode, a
+    // stride below the packed row (a page shorter than the rows read), or a
+    // missing parameter record would read the page wrong.
     if (pParam == nullptr || in.Pixel > INT32_MAX || in.Line > INT32_MAX || in.Pixel < 1 || in.Line < 1 ||
-        (in.ScanMode == QX_MODE_GRAY && in.BitsPerPixel != 8) || (in.ScanMode == QX_MODE_RGB && in.BitsPerPixel != 24)) {
+        (in.ScanMode == QX_MODE_GRAY && in.BitsPerPixel != 8) || (in.ScanMode == QX_MODE_RGB && in.BitsPerPixel != 24) ||
+        StrideBelowPackedRow(*pNi)) {
         *pStatus = QS_ILLEGALDATA;
         return ERR_BADVALUE;
     }
@@ -209,7 +224,8 @@ QX_API int32_t ImageMagnificationProofread(unsigned char *pSrc, NIDATA *pNi, IMP
         QXLOG_NAMED(QXLOG_L1, kFunc, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", in.BitsPerPixel);
         return ERR_NOTSUPPORT;
     }
-    if (pParam == nullptr || in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX) {
+    if (pParam == nullptr || in.Pixel < 1 || in.Line < 1 || in.Pixel > INT32_MAX || in.Line > INT32_MAX ||
+        StrideBelowPackedRow(*pNi)) {
         *pStatus = QS_ILLEGALDATA;
         return ERR_BADVALUE;
     }

@@ -120,6 +120,11 @@ QX_API int64_t BarcodeDetection(unsigned char *pSrc, BarcodeResult **ppResult, N
     // the page.
     if (static_cast<uint64_t>(in.BytesPerLine) < (static_cast<uint64_t>(in.Pixel) * in.BitsPerPixel + 7) / 8)
         return out(ERR_BADVALUE, QS_ILLEGALDATA);
+    // The bitmap takes its rows at BitsPerPixel (ScanMode only orders the
+    // channels of 32-bit pixels); a depth it has no layout for would reach
+    // the recogniser as an empty page and be answered "no barcode".
+    if (in.BitsPerPixel != 1 && in.BitsPerPixel != 8 && in.BitsPerPixel != 24 && in.BitsPerPixel != 32)
+        return out(ERR_BADVALUE, QS_BITSUNSUPPORTED);
     if (pStatus) *pStatus = 0;
     const int64_t msg = BarcodeRecognize(pSrc, ppResult, pNi, pParam, pStatus);
     QXLOG_NAMED(QXLOG_L1, kFunc, "out\n");

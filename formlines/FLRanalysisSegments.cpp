@@ -169,8 +169,8 @@ int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Pa
     const int32_t *ends = &ws->pLineRuns[ws->iLineCount + firstLine - ws->iFirstLine];
     const int32_t kind = lineClass & 0xFC;
     if (kind == 4 || kind == 8 || kind == 32) {
-        FLRSegmentEdgeFit(ws, s);
         FLRSegmentThicknessStats(ws, s);
+        FLRSegmentEdgeFit(ws, s);
         if (FLRHasStraightEdges(image->xres, starts, ends, s->iLineCount)) s->wFlags |= FLR_SEG_STRAIGHT;
         if (FLRHasRegularThickness(image->xres, ws->iAngle, starts, ends, s->iLineCount, 1))
             s->wFlags |= FLR_SEG_REGULAR;
@@ -543,11 +543,34 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
     for (FLRSegment *s = ws->mainList.pHead; s; s = s->pListNext) {
         if ((s->wFlags & FLR_SEG_MARKED) == 0) continue;
         const uint8_t mark = (requested && (s->wFlags & FLR_SEG_REMOVE)) ? FLR_LINE_REMOVED : FLR_LINE_KEPT;
+        // A line whose run is thicker than the segment's low thickness by
+        // more than a pixel holds a stroke that crosses or touches the band:
+        // only the part of its run that the nearest thin line's run covers
+        // is the line's.
+        const int64_t thin = int64_t{s->iLowThickness} + 1;
+        auto isThin = [&](int32_t k) {
+            return ws->pLineRuns[k] >= 0 && int64_t{ws->pLineRuns[ws->iLineCount + k]} - ws->pLineRuns[k] + 1 <= thin;
+        };
+        int32_t thinSt = -1, thinEn = -1;
+        for (int32_t line = s->iFirstLine; line <= s->iLastLine && s->iLowThickness > 0; ++line) {
+            if (!LineInBand(ws, line) || !isThin(line - ws->iFirstLine)) continue;
+            thinSt = ws->pLineRuns[line - ws->iFirstLine];
+            thinEn = ws->pLineRuns[ws->iLineCount + line - ws->iFirstLine];
+            break;
+        }
         for (int32_t line = s->iFirstLine; line <= s->iLastLine; ++line) {
             if (!LineInBand(ws, line)) continue;
             const int32_t k = line - ws->iFirstLine;
             int32_t st = ws->pLineRuns[k], en = ws->pLineRuns[ws->iLineCount + k];
             if (st < 0) continue;
+            if (thinSt >= 0) {
+                if (isThin(k)) {
+                    thinSt = st, thinEn = en;
+                } else {
+                    st = st > thinSt ? st : thinSt;
+                    en = en < thinEn ? en : thinEn;
+                }
+            }
             const int32_t runLimit = hor ? image->height : image->width;
             const int32_t lineLimit = hor ? image->width : image->height;
             if (line < 0 || line >= lineLimit) continue;

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 1: msg = OMRCorrection(p.src.get(), &out, &p.ni, (which & 0x80) ? "/nonexistent/omr.txt" : nullptr, &status); break;
     case 2: msg = ColorRegistration(p.src.get(), &out, &p.ni, nullptr, &status); break;
     case 3: {
-        // The magnification takes Pixel x Line packed pixels from the start.
-        qxfuzz::PackRows(p);
+        // The magnification takes Pixel x Line packed pixels from the start
+        // and refuses a stride below the packed row.
+        qxfuzz::PackRowsWithoutStride(p);
         if (!p.described) return 0;
         IMPARAM param{static_cast<uint16_t>(chart & 0x03), 0, static_cast<uint16_t>(value % 700), 0};
         msg = ImageMagnification(p.src.get(), &out, &p.ni, &param, nullptr, &status);

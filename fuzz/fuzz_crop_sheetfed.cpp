@@ -1,6 +1,8 @@
 // libFuzzer target of the sheet-fed crop-deskew exports: records from the
-// export record builder with crop, rotate, edge clean-up and background
-// options from the input, through DeskewCrop (whole page), DeskewCropCont
+// export record builder with crop (fixed sizes among them: a size byte
+// follows the prefix when AutoCrop has 0x04), rotate, edge clean-up (the
+// card cut at any resolution) and background options from the input,
+// through DeskewCrop (whole page), DeskewCropCont
 // and GetDeskewCropContImage (a strip and the lines it asks for, from the
 // same page), DeskewCropOnlyDetectAngle and its band twin (the page cut into
 // bands of its own rows), and EdgeCleanup.
@@ -41,19 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t rotate = in.u8();
     const uint8_t edge = in.u8();
     const uint8_t bgFlags = in.u8();
+    const uint8_t fixedSizes = (autoCrop & 0x04) ? in.u8() : 0;
     qxfuzz::Page p = qxfuzz::BuildPage(in);
     if (!p.described) return 0;
     auto &im = p.ni.InImage;
     im.ScanType = static_cast<uint8_t>(1 + plan % 3);   // sheet-fed
     im.BackgroundFlags = bgFlags;
     auto &out = p.ni.OutImage;
-    // Fixed-size crops (0x04) allocate the size the record names; they are
-    // bounded separately.
-    out.AutoCrop = static_cast<uint8_t>(autoCrop & ~0x04);
+    out.AutoCrop = autoCrop;
+    if (autoCrop & 0x04) qxfuzz::FixedOutputSize(fixedSizes, p.ni);
     out.Rotate = static_cast<uint8_t>(rotate % 7);
-    // Card-size outputs at resolutions past the accepted range are bounded
-    // separately as well.
-    out.EdgeCleanup = im.XRes > 1200 || im.YRes > 1200 ? static_cast<uint8_t>(edge & ~0x0C) : edge;
+    out.EdgeCleanup = edge;
     out.Merge2Side = 0;
     int64_t status = 0;
     DOCINFO info{};

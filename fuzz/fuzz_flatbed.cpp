@@ -1,8 +1,12 @@
 // libFuzzer target of the flatbed exports: records from the export record
-// builder as flatbed pages (ScanType 0) with crop, rotate, edge clean-up and
-// crop-adjustment options from the input, through DeskewCrop and the
+// builder as flatbed pages (ScanType 0) with crop (fixed sizes among them: a
+// size byte follows the prefix when AutoCrop has 0x04), rotate, edge
+// clean-up (the card cut at any resolution) and crop-adjustment options
+// (the adjustment byte scaled by the plan's top bits, up to the 16-bit
+// field's ends) from the input, through DeskewCrop and the
 // hand-out of the documents still waiting (GetMultipleImage),
 // SwitchBackground, and DeskewCropOnlyDetectAngle with its band twin.
+#include <algorithm>
 #include <vector>
 
 #include "fuzz_record.h"
@@ -19,18 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t rotate = in.u8();
     const uint8_t edge = in.u8();
     const int8_t adjust = static_cast<int8_t>(in.u8());
+    const uint8_t fixedSizes = (autoCrop & 0x04) ? in.u8() : 0;
     qxfuzz::Page p = qxfuzz::BuildPage(in);
     if (!p.described) return 0;
     auto &im = p.ni.InImage;
     im.ScanType = FLATBED;
     auto &out = p.ni.OutImage;
-    // Fixed-size crops, card outputs past the accepted resolutions and crop
-    // adjustments far beyond the page are bounded separately.
-    out.AutoCrop = static_cast<uint8_t>(autoCrop & ~0x04);
+    out.AutoCrop = autoCrop;
+    if (autoCrop & 0x04) qxfuzz::FixedOutputSize(fixedSizes, p.ni);
     out.Rotate = static_cast<uint8_t>(rotate % 7);
-    out.EdgeCleanup = im.XRes > 1200 || im.YRes > 1200 ? static_cast<uint8_t>(edge & ~0x0C) : edge;
-    out.CropAdjust.Top = out.CropAdjust.Bottom = static_cast<int16_t>(adjust / 8);
-    out.CropAdjust.Left = out.CropAdjust.Right = static_cast<int16_t>(adjust % 8);
+    out.EdgeCleanup = edge;
+    // Scale 1, 32, 1024 or 32768 (plan bits 6-7), held to the field.
+    const int64_t scale = int64_t{1} << (5 * (plan >> 6));
+    auto adjusted = [scale](int v) {
+        return static_cast<int16_t>(std::clamp<int64_t>(v * scale, INT16_MIN, INT16_MAX));
+    };
+    out.CropAdjust.Top = out.CropAdjust.Bottom = adjusted(adjust / 8);
+    out.CropAdjust.Left = out.CropAdjust.Right = adjusted(adjust % 8);
     int64_t status = 0;
     DOCINFO info{};
     switch (plan % 4) {

@@ -1,8 +1,10 @@
 // libFuzzer target of the punch-hole exports: records from the export record
 // builder through PunchHoleRemoval, and PunchHoleDetection handing its hole
 // list (as found, or with boxes edited from the input) to PunchHoleRepair.
-// The exports take Pixel x Line packed pixels from the buffer's start, so
-// the pages are packed (qxfuzz::PackRows).
+// The exports take Pixel x Line packed pixels from the buffer's start and
+// refuse a stride below the packed row; a record without a stride is
+// packed (qxfuzz::PackRowsWithoutStride), every other one keeps its
+// exact-region block.
 #include "fuzz_record.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int8_t box[4];
     for (int8_t &b : box) b = static_cast<int8_t>(in.u8());
     qxfuzz::Page p = qxfuzz::BuildPage(in);
-    qxfuzz::PackRows(p);
+    qxfuzz::PackRowsWithoutStride(p);
     if (!p.described) return 0;
     int64_t status = 0;
     if (plan & 1) {

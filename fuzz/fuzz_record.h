@@ -199,6 +199,24 @@ inline void PackRows(Page &p) {
     p.bytes = bytes ? bytes : 1;
 }
 
+// A fixed output size (AutoCrop 0x04) from one byte: a width and a height
+// from none to past the largest output side and past 32 bits' worth of
+// pixels. The sizes the crop accepts stay small enough (2000 x 2000) that a
+// run allocates no more than a few megabytes.
+inline void FixedOutputSize(uint8_t sizes, NIDATA &ni) {
+    static constexpr uint32_t kSides[] = {0, 1, 7, 64, 300, 2000, 65536, 0xFFFFFFFFu};
+    ni.OutImage.ImageWidth = kSides[sizes & 0x07];
+    ni.OutImage.ImageHeight = kSides[(sizes >> 3) & 0x07];
+}
+
+// For the exports that read packed rows from the buffer's start whatever
+// BytesPerLine says and refuse a stride below the packed row: only a record
+// without a stride (0, whose region is one row) is packed; every other
+// record keeps its exact-region block.
+inline void PackRowsWithoutStride(Page &p) {
+    if (p.ni.InImage.BytesPerLine == 0) PackRows(p);
+}
+
 // Whether an answer has the shape every export promises.
 inline void CheckAnswer(int64_t msg) {
     if (msg > 0 || (msg < 0 && (msg < ERR_NOFILE || msg > ERR_UNKNOWN))) __builtin_trap();

@@ -104,6 +104,9 @@ std::vector<uint8_t> Patched(const Seed &s, uint8_t bwMode, int outStride = -1) 
 // Inputs that once read past the caller's page or were accepted against
 // their mode, for the targets that replay them: the target, the prefix
 // bytes the target reads before the record, and the record.
+// Edge clean-up bits of the card cut and its border.
+constexpr uint8_t EDGE_CARD = 0x04, EDGE_CARD_BORDER = 0x08;
+
 struct Regression {
     const char *target;
     const char *name;
@@ -133,6 +136,36 @@ const Regression kRegressions[] = {
      {"", 0x14, 0x80 | 5 | (1 << 3), 0, 0, 40, 30, 0, 6, 1, 2, 1, 1, 0}, 0, -1},
     {"crop_sheetfed", "edgecleanup_colour_mode_gray_rows", {4 << 2, 0x11, 1, 1, 0},
      {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    // Fixed output sizes past the largest output side, past 32 bits' worth
+    // of pixels, and within them (whole page, and a strip with its read-out);
+    // the card cut at 65535 dpi on a page of one line and on a colour page.
+    {"crop_sheetfed", "fixed_size_past_largest_side", {0, 0x15, 1, 0, 0, 6 | (3 << 3)},
+     {"", 0x14, 1, 0, 0, 64, 64, 0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "fixed_size_past_32_bits", {0, 0x15, 1, 0, 0, 7 | (7 << 3)},
+     {"", 0x14, 2, 0, 0, 48, 40, 0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "fixed_size_2000_by_300", {0, 0x15, 1, 0, 0, 5 | (4 << 3)},
+     {"", 0x14, 1, 0, 0, 64, 64, 0, 5, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "fixed_size_strip", {1 << 2, 0x15, 1, 0, 0, 3 | (3 << 3)},
+     {"", 0x14, 1, 2, 1, 100, 90, 3, 5, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "card_cut_65535dpi_one_line", {0, 0x11, 1, EDGE_CARD, 0},
+     {"", 0x14, 1, 0, 0, 120, 1, 0, 9, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "card_cut_and_border_65535dpi", {0, 0x11, 1, EDGE_CARD | EDGE_CARD_BORDER, 0},
+     {"", 0x14, 2, 0, 0, 100, 80, 0, 9, 1, 2, 1, 1, 0}, 0, -1},
+    {"crop_sheetfed", "edgecleanup_card_cut_65535dpi", {4 << 2, 0x11, 1, EDGE_CARD, 0},
+     {"", 0x14, 2, 0, 0, 64, 48, 0, 9, 1, 2, 1, 1, 0}, 0, -1},
+    // Crop adjustments far beyond the page, both ways (plan bits 6-7 scale
+    // the adjustment byte by 32768 or 1024); a fixed size past the largest
+    // side; the card cut at 65535 dpi.
+    {"flatbed", "crop_adjust_held_to_the_field", {0xC0, 0x01, 1, 0, 0x7F},
+     {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 1, 1, 0}, 0, -1},
+    {"flatbed", "crop_adjust_minus_32768", {0xC0, 0x01, 1, 0, 0x80}, {"", 0x14, 2, 0, 0, 80, 64, 0, 5, 1, 2, 1, 1, 0},
+     0, -1},
+    {"flatbed", "switch_background_adjust_2048", {0x81, 0x01, 1, 0, 0x11},
+     {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 1, 1, 0}, 0, -1},
+    {"flatbed", "fixed_size_past_largest_side", {0, 0x05, 1, 0, 0, 6 | (6 << 3)},
+     {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 1, 1, 0}, 0, -1},
+    {"flatbed", "card_cut_65535dpi", {0, 0x01, 1, EDGE_CARD, 0}, {"", 0x14, 2, 0, 0, 64, 48, 0, 9, 1, 2, 1, 1, 0}, 0,
+     -1},
     // Colour rows padded past their pixels, with 1-bit rows wider than the
     // page: widths taken from the stride; the colour copy of a whole stride.
     {"colour", "autocolor_padded_rows", {4, 0, 0, 0, 0}, {"", 0x14, 2, 0, 0, 40, 30, 6, 6, 1, 2, 1, 1, 1}, 0, -1},
@@ -142,6 +175,15 @@ const Regression kRegressions[] = {
     // The memory probe read a gray page at the colour mode's pixel size.
     {"punch_holes", "removal_colour_mode_gray_rows_probe", {1, 0, 0, 0, 0},
      {"", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 32, 24, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    // Strides below the packed row, for exports that read packed rows from
+    // the buffer's start: read past the caller's page before they were
+    // refused.
+    {"punch_holes", "removal_short_rows", {1, 0, 0, 0, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
+    {"punch_holes", "detection_short_colour_rows", {0, 0, 0, 0, 0},
+     {"", 0x11, 2, 0, 0, 64, 40, 0xF0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    {"corrections", "magnification_short_rows", {3, 1, 0x2C, 0x01}, {"", 0x11, 2, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0},
+     0, -1},
+    {"corrections", "proofread_short_rows", {4, 1, 6, 0}, {"", 0x11, 1, 0, 0, 64, 40, 0xC0, 6, 1, 2, 1, 1, 0}, 0, -1},
     // Strides below the packed row or none; a gray page under the colour mode.
     {"recognition", "doctype_short_rows", {0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
      {"", 0x11, 1, 0, 0, 64, 16, 0xF8, 6, 1, 2, 1, 1, 0}, 0, -1},

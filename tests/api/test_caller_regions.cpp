@@ -29,7 +29,8 @@ constexpr int64_t kStatusUnset = 0x5A5A5A5A;
 enum class Export {
     Threshold, EdgeCleanup, Jpeg, AutoOrientation, DocumentType, Background, Filter, FormLines, DetectAngle,
     DetectAngleBands, AutoResolution, BlankPage, PatchCode, ChinaIDCard, Mrz, MultiStream, AdvColorDrop,
-    AdvColorKeep, AutoColor, PunchHoleRemoval, Barcode,
+    AdvColorKeep, AutoColor, PunchHoleRemoval, PunchHoleDetection, PunchHoleRepair, Barcode, Magnification,
+    Proofread,
 };
 
 struct Row {
@@ -51,18 +52,8 @@ uint8_t PixelByte(size_t i, bool colour) {
 }
 
 NIDATA RecordOf(const Row &r) {
-    NIDATA ni{};
-    auto &in = ni.InImage;
-    in.ScanType = SIMPLEX;
-    in.ScanMode = r.scanMode;
-    in.BitsPerPixel = r.bits;
-    in.Channels = static_cast<uint8_t>(r.bits >= 8 ? r.bits / 8 : 1);
-    in.x = r.x;
-    in.y = r.y;
-    in.Pixel = r.pixel;
-    in.Line = r.line;
-    in.BytesPerLine = r.bytesPerLine;
-    in.XRes = in.YRes = 300;
+    NIDATA ni = qxtest::RegionRecord({r.scanMode, r.bits, r.x, r.y, r.pixel, r.line, r.bytesPerLine}, 300);
+    ni.InImage.ScanType = SIMPLEX;
     auto &out = ni.OutImage;
     out.OutMode = QX_MODE_BW;
     out.BW.Mode = r.target == Export::Threshold ? r.option : 0;
@@ -109,6 +100,33 @@ int64_t RunRow(const Row &r, int64_t *pStatus) {
     case Export::Filter: msg = DoFilter(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::FormLines: msg = FormLinesRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
     case Export::PunchHoleRemoval: msg = PunchHoleRemoval(src.data(), &out, pNi, nullptr, pStatus); break;
+    case Export::PunchHoleDetection:
+    case Export::PunchHoleRepair: {
+        PunchHoleInfo holes{};
+        unsigned char *none = nullptr;
+        if (r.target == Export::PunchHoleDetection) {
+            msg = PunchHoleDetection(src.data(), &none, pNi, nullptr, pStatus, &holes);
+            if (msg == 0) {
+                FreeMemory(holes.pSquareHoles), FreeMemory(holes.pCircleHoles);
+                FreeMemory(holes.pEllipseHoles), FreeMemory(holes.pDoubleHoles);
+            }
+        } else {
+            msg = PunchHoleRepair(src.data(), &out, pNi, nullptr, pStatus, &holes);
+        }
+        break;
+    }
+    case Export::Magnification: {
+        IMPARAM param{1, 0, 300, 0};
+        msg = ImageMagnification(src.data(), &out, pNi, &param, nullptr, pStatus);
+        break;
+    }
+    case Export::Proofread: {
+        IMPROOFREADPARAM param{};
+        param.ChartType = 1;
+        param.Resolution = 300;
+        msg = ImageMagnificationProofread(src.data(), pNi, &param, nullptr, pStatus);
+        break;
+    }
     case Export::DetectAngle:
     case Export::DetectAngleBands: {
         DocumentRecord recs[1] = {};
@@ -209,6 +227,30 @@ const Row kRows[] = {
     // DetectChinaIDCard leaves the status as the caller set it.
     {"ChinaIDCardShortRows", Export::ChinaIDCard, QX_MODE_RGB, 24, 0, 0, 64, 16, 150, 0, ERR_BADVALUE, kStatusUnset},
     {"ChinaIDCardNoStride", Export::ChinaIDCard, QX_MODE_GRAY, 8, 0, 0, 64, 16, 0, 0, ERR_BADVALUE, kStatusUnset},
+    // The punch-hole exports and the magnification read packed rows from
+    // the buffer's start: a stride that holds the packed row is read so, a
+    // shorter one describes a page shorter than those rows.
+    {"PunchHoleRemovalShortRows", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 0, 0, 64, 40, 63, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"PunchHoleRemovalShortColourRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 100, 0,
+     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleRemovalPackedRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 192, 0, 0, 0},
+    {"PunchHoleRemovalPaddedRowsOffset", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 3, 2, 64, 40, 70, 0, 0, 0},
+    // A mode the cores refuse unread was probed (level 9) at four bytes a
+    // pixel over a page of one.
+    {"PunchHoleRemovalUnknownMode", Export::PunchHoleRemoval, 3, 8, 0, 0, 64, 40, 64, 0, ERR_BADVALUE,
+     QS_PROCESSFAILED},
+    {"PunchHoleDetectionShortRows", Export::PunchHoleDetection, QX_MODE_RGB, 24, 0, 0, 64, 40, 190, 0,
+     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleDetectionPackedRows", Export::PunchHoleDetection, QX_MODE_GRAY, 8, 0, 0, 64, 40, 64, 0, 0, 0},
+    {"PunchHoleRepairShortRows", Export::PunchHoleRepair, QX_MODE_GRAY, 8, 0, 0, 64, 40, 32, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationShortRows", Export::Magnification, QX_MODE_GRAY, 8, 0, 0, 64, 40, 63, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationShortColourRows", Export::Magnification, QX_MODE_RGB, 24, 0, 0, 64, 40, 64, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
+    {"MagnificationPackedRows", Export::Magnification, QX_MODE_RGB, 24, 0, 0, 64, 40, 192, 0, 0, 0},
+    {"ProofreadShortRows", Export::Proofread, QX_MODE_GRAY, 8, 0, 0, 64, 40, 60, 0, ERR_BADVALUE, QS_ILLEGALDATA},
 
     // Copies and row widths taken from the stride where the last row ends
     // at its pixels.
@@ -235,6 +277,10 @@ const Row kRows[] = {
      QS_MODEUNSUPPORTED},
     // The barcode input dump took the rows at the depth ScanMode names.
     {"BarcodeColourModeGrayRows", Export::Barcode, QX_MODE_RGB, 8, 0, 0, 40, 30, 40, 0, 0, 0},
+    // A depth the recogniser's bitmap has no layout for reached it as an
+    // empty page, answered (0, 0).
+    {"BarcodeSevenBits", Export::Barcode, QX_MODE_GRAY, 7, 0, 0, 40, 30, 35, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+    {"BarcodeSixteenBits", Export::Barcode, QX_MODE_GRAY, 16, 0, 0, 40, 30, 80, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
     // The punch-hole exports probed (level 9) the page at the mode's pixel
     // size before refusing the mode.
     {"PunchHoleColourModeGrayRows", Export::PunchHoleRemoval, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
@@ -279,7 +325,9 @@ TEST_F(CallerRegions, NullStatusPointer) {
     for (const auto &r : kRows) {
         SCOPED_TRACE(r.name);
         const bool needsStatus = r.target == Export::EdgeCleanup || r.target == Export::Mrz ||
-                                 r.target == Export::FormLines || r.target == Export::PunchHoleRemoval;
+                                 r.target == Export::FormLines || r.target == Export::PunchHoleRemoval ||
+                                 r.target == Export::PunchHoleDetection || r.target == Export::PunchHoleRepair ||
+                                 r.target == Export::Magnification || r.target == Export::Proofread;
         const int64_t msg = RunRow(r, nullptr);
         if (needsStatus)
             EXPECT_EQ(msg, ERR_BADVALUE);

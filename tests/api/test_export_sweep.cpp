@@ -378,17 +378,7 @@ size_t DescribedBytes(const NIDATA &ni) {
 }
 
 int64_t RunRow(const RegressionRow &r, int64_t &status) {
-    NIDATA ni{};
-    auto &in = ni.InImage;
-    in.ScanMode = r.scanMode;
-    in.BitsPerPixel = r.bits;
-    in.Channels = static_cast<uint8_t>(r.bits >= 8 ? r.bits / 8 : 1);
-    in.x = r.x;
-    in.y = r.y;
-    in.Pixel = r.pixel;
-    in.Line = r.line;
-    in.BytesPerLine = r.bytesPerLine;
-    in.XRes = in.YRes = 200;
+    NIDATA ni = qxtest::RegionRecord({r.scanMode, r.bits, r.x, r.y, r.pixel, r.line, r.bytesPerLine}, 200);
     ni.OutImage.OutMode = QX_MODE_BW;
     ni.OutImage.FilterType = 1;
     ni.OutImage.FilterLevel = 3;

@@ -503,6 +503,23 @@ TEST(FLRSegmentMeasures, EdgeFits) {
         EXPECT_LT(r.seg.iStartEdgeScore, 100);
     }
     {
+        // A 4-pixel rule over 33 lines whose first three and last seven
+        // lines also hold a stroke hanging below it (runs of 8 to 10): the
+        // edges are the rule's, flat, with the segment's thickness measured
+        // first (the stroke's lines were fitted and tilted the lower edge by
+        // 5.6 degrees).
+        std::vector<int32_t> starts(33, 354), lengths(33, 4);
+        lengths[0] = 10, lengths[1] = 8, lengths[2] = 6;
+        for (int j = 26; j < 33; ++j) lengths[j] = 8;
+        Runs r(starts, lengths);
+        ASSERT_EQ(FLRSegmentThicknessStats(r.ws.get(), &r.seg), 0);
+        ASSERT_EQ(r.seg.iLowThickness, 4);
+        ASSERT_EQ(FLRSegmentEdgeFit(r.ws.get(), &r.seg), 0);
+        EXPECT_EQ(r.seg.iStartEdgeAngle, 0);
+        EXPECT_EQ(r.seg.iEndEdgeAngle, 0);
+        EXPECT_EQ(r.seg.iEndEdgeScore, 100);
+    }
+    {
         // Lines that take part in no fit leave a 90-degree angle and score 0.
         Runs r(std::vector<int32_t>(20, 5), std::vector<int32_t>(20, 3));
         r.flags.assign(20, FLR_LINE_THICK);

@@ -170,8 +170,8 @@ TEST(FLRCrossedRules, FilledInFormsAgainstLeptonica) {
         unsigned seed;
         bool matchPeer;
         double minRemoved;
-    } cases[] = {{0, 1, 3, false, 0.995}, {0, 2, 4, false, 0.96}, {0, 3, 5, false, 0.97}, {0, 4, 6, false, 0.89},
-                 {1, 1, 7, true, 0.96},    {1, 2, 8, true, 0.95},   {1, 3, 9, true, 0.95},   {1, 4, 10, false, 0.92}};
+    } cases[] = {{0, 1, 3, false, 0.995}, {0, 2, 4, false, 0.98}, {0, 3, 5, false, 0.97}, {0, 4, 6, false, 0.95},
+                 {1, 1, 7, true, 0.975},   {1, 2, 8, true, 0.97},   {1, 3, 9, true, 0.96},   {1, 4, 10, false, 0.94}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px");
         qxtest::FormLineStyle st;
@@ -199,7 +199,7 @@ TEST(FLRCrossedRules, FilledInFormsAgainstLeptonica) {
                     c.skew, c.thickness, ours.removed, ours.kept, lept.removed, lept.kept);
         if (c.matchPeer) EXPECT_GE(ours.removed, lept.removed);
         EXPECT_GE(ours.removed, c.minRemoved);
-        EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.kept, 0.998);
     }
 }
 

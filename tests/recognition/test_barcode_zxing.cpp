@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +50,36 @@ void DrawCode(std::vector<uint8_t> &px, int w, const ZXing::BitMatrix &m, int le
             if (m.get(x, y)) px[static_cast<size_t>(y + top) * w + static_cast<size_t>(x + left)] = 0;
 }
 
+// A symbol to write onto a page: its format, text, quiet-zone margin and
+// the rectangle the writer fills.
+struct Placed {
+    ZXing::BarcodeFormat format;
+    const char *text;
+    int margin, left, top, width, height;
+};
+
+// A white gray page of w x h with the symbols written by zxing-cpp.
+std::vector<uint8_t> PageOf(int w, int h, std::initializer_list<Placed> symbols) {
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * h, 255);
+    for (const Placed &s : symbols) {
+        ZXing::MultiFormatWriter writer(s.format);
+        writer.setMargin(s.margin);
+        DrawCode(gray, w, writer.encode(std::string(s.text), s.width, s.height), s.left, s.top);
+    }
+    return gray;
+}
+
+// The same symbols, in the same order, at the same first corners.
+void ExpectSameFinds(const std::vector<Found> &found, const std::vector<Found> &expected) {
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].text, expected[i].text);
+        EXPECT_EQ(found[i].format, expected[i].format) << expected[i].text;
+        EXPECT_EQ(found[i].x, expected[i].x) << expected[i].text;
+        EXPECT_EQ(found[i].y, expected[i].y) << expected[i].text;
+    }
+}
+
 std::vector<Found> Peer(const ZXing::ImageView &view) {
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
@@ -81,9 +111,14 @@ std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int
     return page;
 }
 
-std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits) {
+// BarcodeDetection on `page`, under the ScanMode of its depth unless
+// `scanMode` gives another.
+std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1) {
     NIDATA ni{};
-    ni.InImage.ScanMode = bits == 1 ? QX_MODE_BW : bits == 8 ? QX_MODE_GRAY : QX_MODE_RGB;
+    ni.InImage.ScanMode = static_cast<uint8_t>(scanMode >= 0 ? scanMode
+                                               : bits == 1   ? QX_MODE_BW
+                                               : bits == 8   ? QX_MODE_GRAY
+                                                             : QX_MODE_RGB);
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
     ni.InImage.Pixel = static_cast<uint32_t>(w);
     ni.InImage.Line = static_cast<uint32_t>(h);
@@ -109,25 +144,15 @@ std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits) {
 
 TEST_F(BarcodePlugin, PagesOfThreeDepthsAgreeWithTheRecogniserItself) {
     const int w = 1700, h = 2200;
-    ZXing::MultiFormatWriter code128(ZXing::BarcodeFormat::Code128), qr(ZXing::BarcodeFormat::QRCode);
-    code128.setMargin(20);
-    qr.setMargin(8);
-    std::vector<uint8_t> gray(static_cast<size_t>(w) * h, 255);
-    DrawCode(gray, w, code128.encode(std::string("QUENDERLUX-0042"), 700, 160), 300, 400);
-    DrawCode(gray, w, qr.encode(std::string("https://example.invalid/page/7"), 300, 300), 900, 1400);
+    const std::vector<uint8_t> gray =
+        PageOf(w, h, {{ZXing::BarcodeFormat::Code128, "QUENDERLUX-0042", 20, 300, 400, 700, 160},
+                      {ZXing::BarcodeFormat::QRCode, "https://example.invalid/page/7", 8, 900, 1400, 300, 300}});
     const auto expected = Peer(gray, w, h);
     ASSERT_EQ(expected.size(), 2u);
     for (int bits : {8, 24, 1}) {
         SCOPED_TRACE(bits);
         std::vector<uint8_t> page = AtDepth(gray, w, h, bits);
-        auto found = Ours(page, w, h, bits);
-        ASSERT_EQ(found.size(), expected.size());
-        for (size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].text, expected[i].text);
-            EXPECT_EQ(found[i].x, expected[i].x);
-            EXPECT_EQ(found[i].y, expected[i].y);
-            EXPECT_EQ(found[i].format, expected[i].format);
-        }
+        ExpectSameFinds(Ours(page, w, h, bits), expected);
     }
 }
 
@@ -152,27 +177,18 @@ bool ByText(const Found &a, const Found &b) { return a.text < b.text; }
 
 TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserItself) {
     const int w = 1600, h = 1100;
-    struct Symbol {
-        ZXing::BarcodeFormat format;
-        const char *text;
-        int left, top, width, height;
-    };
-    const Symbol symbols[] = {
-        {ZXing::BarcodeFormat::Code128, "QX-128-0042", 100, 100, 500, 120},
-        {ZXing::BarcodeFormat::Code39, "QX39CODE", 800, 100, 600, 120},
-        {ZXing::BarcodeFormat::EAN13, "4006381333931", 100, 400, 400, 120},
-        {ZXing::BarcodeFormat::ITF, "12345678901231", 700, 400, 500, 120},
-        {ZXing::BarcodeFormat::Code93, "QX93", 100, 700, 400, 120},
-        {ZXing::BarcodeFormat::UPCA, "036000291452", 700, 700, 400, 120},
-        {ZXing::BarcodeFormat::QRCode, "https://example.invalid/q", 1300, 400, 220, 220},
-        {ZXing::BarcodeFormat::PDF417, "QUENDERLUX PDF417", 1150, 850, 400, 160},
-    };
-    std::vector<uint8_t> upright(static_cast<size_t>(w) * h, 255);
-    for (const Symbol &s : symbols) {
-        ZXing::MultiFormatWriter writer(s.format);
-        writer.setMargin(10);
-        DrawCode(upright, w, writer.encode(std::string(s.text), s.width, s.height), s.left, s.top);
-    }
+    constexpr size_t kSymbols = 8;
+    using ZXing::BarcodeFormat;
+    const std::vector<uint8_t> upright =
+        PageOf(w, h,
+               {{BarcodeFormat::Code128, "QX-128-0042", 10, 100, 100, 500, 120},
+                {BarcodeFormat::Code39, "QX39CODE", 10, 800, 100, 600, 120},
+                {BarcodeFormat::EAN13, "4006381333931", 10, 100, 400, 400, 120},
+                {BarcodeFormat::ITF, "12345678901231", 10, 700, 400, 500, 120},
+                {BarcodeFormat::Code93, "QX93", 10, 100, 700, 400, 120},
+                {BarcodeFormat::UPCA, "036000291452", 10, 700, 700, 400, 120},
+                {BarcodeFormat::QRCode, "https://example.invalid/q", 10, 1300, 400, 220, 220},
+                {BarcodeFormat::PDF417, "QUENDERLUX PDF417", 10, 1150, 850, 400, 160}});
     for (int turn : {0, 90, 180, 270}) {
         int tw = 0, th = 0;
         const std::vector<uint8_t> gray = Turned(upright, w, h, turn, &tw, &th);
@@ -184,16 +200,29 @@ TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserI
             auto expected = bits == 24 ? Peer(ZXing::ImageView(page.data(), tw, th, ZXing::ImageFormat::RGB))
                                        : Peer(gray, tw, th);
             auto found = Ours(page, tw, th, bits);
-            ASSERT_EQ(expected.size(), std::size(symbols));
+            ASSERT_EQ(expected.size(), kSymbols);
             std::sort(expected.begin(), expected.end(), ByText);
             std::sort(found.begin(), found.end(), ByText);
-            ASSERT_EQ(found.size(), expected.size());
-            for (size_t i = 0; i < found.size(); ++i) {
-                EXPECT_EQ(found[i].text, expected[i].text);
-                EXPECT_EQ(found[i].format, expected[i].format) << expected[i].text;
-                EXPECT_EQ(found[i].x, expected[i].x) << expected[i].text;
-                EXPECT_EQ(found[i].y, expected[i].y) << expected[i].text;
-            }
+            ExpectSameFinds(found, expected);
+        }
+    }
+}
+
+// The export hands the recogniser the rows at BitsPerPixel, the depth its
+// stride check measured; ScanMode is not read for 1-, 8- and 24-bit pages,
+// so a mode that names another depth finds what the page's own mode finds.
+TEST_F(BarcodePlugin, RowsAreReadAtBitsPerPixelWhateverTheScanMode) {
+    const int w = 700, h = 420;
+    const std::vector<uint8_t> gray = PageOf(w, h,
+                                             {{ZXing::BarcodeFormat::Code128, "QX-MODE-7", 10, 20, 40, 360, 100},
+                                              {ZXing::BarcodeFormat::QRCode, "mode and depth", 4, 450, 180, 200, 200}});
+    for (int bits : {8, 24, 1}) {
+        std::vector<uint8_t> page = AtDepth(gray, w, h, bits);
+        const auto expected = Ours(page, w, h, bits);
+        ASSERT_EQ(expected.size(), 2u) << bits << " bits";
+        for (int mode : {0, QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB, 0x84, 0x7F}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, ScanMode " << mode);
+            ExpectSameFinds(Ours(page, w, h, bits, mode), expected);
         }
     }
 }

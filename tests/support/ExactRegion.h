@@ -26,6 +26,30 @@ inline size_t RegionBytes(const NIDATA &ni) {
     return bytes;
 }
 
+// The page geometry of a caller's record: mode, depth, region start x, y,
+// Pixel by Line pixels in rows of `bytesPerLine` bytes at `dpi` both ways,
+// Channels as the depth gives it; every other field 0.
+struct RegionGeometry {
+    uint8_t scanMode, bits;
+    uint16_t x, y;
+    uint32_t pixel, line, bytesPerLine;
+};
+
+inline NIDATA RegionRecord(const RegionGeometry &g, uint16_t dpi) {
+    NIDATA ni{};
+    auto &in = ni.InImage;
+    in.ScanMode = g.scanMode;
+    in.BitsPerPixel = g.bits;
+    in.Channels = static_cast<uint8_t>(g.bits >= 8 ? g.bits / 8 : 1);
+    in.x = g.x;
+    in.y = g.y;
+    in.Pixel = g.pixel;
+    in.Line = g.line;
+    in.BytesPerLine = g.bytesPerLine;
+    in.XRes = in.YRes = dpi;
+    return ni;
+}
+
 class ExactRegion {
 public:
     // The block for `ni`, its bytes made by `fill(index)`.
