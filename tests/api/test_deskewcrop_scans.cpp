@@ -131,7 +131,9 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
         int dpi;
         bool colour;
         double angle;
-    } cases[] = {{300, true, 1.15}, {300, false, -2.3}, {200, true, 6.8}, {600, false, 5.9}};
+    } cases[] = {{300, true, 1.15}, {300, false, -2.3}, {200, true, 6.8}, {600, false, 5.9},
+                 // leaning by a few analysis columns only: the streak runs on above the document
+                 {600, true, 0.64}, {300, false, -0.3}, {200, false, 0.0}};
     for (const Case &c : cases) {
         Scene s;
         s.dpi = c.dpi;
