@@ -219,7 +219,11 @@ int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t 
         info->dLengthCorrection -= Rnd(c * m) / lenUnit;
     };
     const auto toSource = [&]() {
-        const auto cx = [&](int32_t &v) { v = static_cast<int32_t>(static_cast<float>(v) * info->fSmpScaleX + 0.5); };
+        // The middle of sample column v (it averages source columns
+        // floor(v·scale) and the next), as the plain route converts it.
+        const auto cx = [&](int32_t &v) {
+            v = static_cast<int32_t>(std::floor(static_cast<double>(static_cast<float>(v) * info->fSmpScaleX))) + 1;
+        };
         const auto cy = [&](int32_t &v) {
             v = static_cast<int32_t>(static_cast<float>(v - info->nSmpTopExLines) * info->fSmpScaleY + 0.5);
         };

@@ -23,9 +23,13 @@ namespace {
 
 constexpr double kDeg = 0.01745329;
 
-// Sample x to source x, the product in single precision.
+// Sample x to source x, the product in single precision. Sample column x
+// averages source columns floor(x·scale) and the one after it, so its middle
+// is the boundary between those two: a left and a right border column then
+// stand equally far from the document edges they were found on (the first
+// source column of the cell put the left border a cell further out).
 int32_t ToSrcX(const CDCInfo *p, int32_t x) {
-    return static_cast<int32_t>(static_cast<double>(static_cast<float>(x) * p->fSmpScaleX) + 0.5);
+    return static_cast<int32_t>(std::floor(static_cast<double>(static_cast<float>(x) * p->fSmpScaleX))) + 1;
 }
 int32_t ToSrcY(const CDCInfo *p, int32_t y) {
     return static_cast<int32_t>(static_cast<double>(static_cast<float>(y - p->nScaleOriginPos) * p->fSmpScaleY) + 0.5);
@@ -256,7 +260,9 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     if (doSearch && rearFromFront) {
         /* Rear page boxed from the mirrored front box. */
         const int32_t *f = in.FrontBorderPos;   // T_X, L_X, R_X, B_X, T_Y, L_Y, R_Y, B_Y
-        const int32_t Wr = cs ? W : lSrcWidth;
+        // Source borders are positions between columns (x mirrors to
+        // width - x); sample borders are columns (x mirrors to width - 1 - x).
+        const int32_t Wr = cs ? W - 1 : lSrcWidth;
         const int32_t Tp[2] = {Wr - f[0], f[4]}, Lp[2] = {Wr - f[2], f[6]}, Rp[2] = {Wr - f[1], f[5]},
                       Bp[2] = {Wr - f[3], f[7]};
         int32_t dx = 0, dy = 0;

@@ -33,26 +33,44 @@ int64_t MsgOut(const char *func, int64_t r) {
 // Does the run of edge points that stopped a tilted border line at x0 run
 // straight down the image instead of along the line? Rows are counted with
 // an edge point on the tilted line, and on the best upright column in the
-// line's span. A document edge follows the line in
-// nearly every row and meets any upright column only where it crosses it;
-// a streak does the opposite. Lines that lean by fewer than 4 columns over
-// their rows cannot tell the two apart and are never taken for a streak.
+// line's span. A document edge follows the line in nearly every row and
+// meets any upright column only where it crosses it; a streak does the
+// opposite. Lines that lean by fewer than about 7 columns over their rows
+// cannot be told apart that way (under 4 they are not tried). Then, and
+// whatever the lean, a streak is known by running on above the document: a
+// document's side edge begins at its corners, at or below the first row
+// where the image has edges away from the run (the document's top), while
+// a streak runs through the rows above it as through the whole scan.
 template <typename At>
 bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0, int32_t y0, int32_t y1, int32_t W) {
     if (y1 - y0 < 8) return false;
     int32_t cMin = INT32_MAX, cMax = INT32_MIN;
     for (int32_t y = y0; y < y1; ++y) cMin = std::min(cMin, x0 - skew[y]), cMax = std::max(cMax, x0 - skew[y]);
-    if (cMax - cMin < 4) return false;
     auto edgeNear = [&](int32_t y, int32_t c) { return c >= 0 && c < W && (at(y, c) & mask) != 0; };
-    int32_t along = 0;
-    for (int32_t y = y0; y < y1; ++y) along += edgeNear(y, x0 - skew[y]);
-    int32_t upright = 0;
+    int32_t upright = 0, best = cMin;
     for (int32_t c = std::max(0, cMin); c <= std::min(W - 1, cMax); ++c) {
         int32_t n = 0;
         for (int32_t y = y0; y < y1; ++y) n += edgeNear(y, c);
-        upright = std::max(upright, n);
+        if (n > upright) upright = n, best = c;
     }
-    return upright > 2 * along && upright > (y1 - y0) / 2;
+    if (upright <= (y1 - y0) / 2) return false;
+    if (cMax - cMin >= 4) {
+        int32_t along = 0;
+        for (int32_t y = y0; y < y1; ++y) along += edgeNear(y, x0 - skew[y]);
+        if (upright > 2 * along) return true;
+    }
+    constexpr int32_t kMinEdges = 3;   // edge points in a row, away from the run, that start the document
+    constexpr int32_t kMinRowsAbove = 4;
+    int32_t top = y1;
+    for (int32_t y = y0; y < y1 && top == y1; ++y) {
+        int32_t n = 0;
+        for (int32_t c = 0; c < W && n < kMinEdges; ++c) n += (c < best - 2 || c > best + 2) && edgeNear(y, c);
+        if (n >= kMinEdges) top = y;
+    }
+    if (top - y0 < kMinRowsAbove) return false;
+    int32_t above = 0;
+    for (int32_t y = y0; y < top; ++y) above += edgeNear(y, best) || edgeNear(y, best - 1) || edgeNear(y, best + 1);
+    return 4 * above >= 3 * (top - y0);
 }
 
 int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t bySecondMask, CDCInfo *pInfo,

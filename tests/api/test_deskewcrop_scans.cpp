@@ -30,6 +30,7 @@ struct Scene {
     Streak streak;
     double headerIn = 0;                   // a dark band printed from the document's top edge down
     uint8_t header[3] = {20, 30, 90};
+    bool sideDots = false;                 // black dots 0.4 inch in from the left and right edges, 0.6 inch down
 };
 
 struct Scan {
@@ -64,6 +65,8 @@ Scan Draw(const Scene &s) {
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
                 std::fmod(u, 0.5 * d) < 0.4 * d)
+                ink = 1;
+            if (s.sideDots && (std::hypot(u - 0.4 * d, v - 0.6 * d) < 0.03 * d || std::hypot(u - (W - 0.4 * d), v - 0.6 * d) < 0.03 * d))
                 ink = 1;
             uint8_t *o = &sc.px[(static_cast<size_t>(y) * sc.w + x) * sc.ch];
             const bool band = v < s.headerIn * d;
@@ -128,7 +131,9 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
         int dpi;
         bool colour;
         double angle;
-    } cases[] = {{300, true, 1.15}, {300, false, -2.3}, {200, true, 6.8}, {600, false, 5.9}};
+    } cases[] = {{300, true, 1.15}, {300, false, -2.3}, {200, true, 6.8}, {600, false, 5.9},
+                 // leaning by a few analysis columns only: the streak runs on above the document
+                 {600, true, 0.64}, {300, false, -0.3}, {200, false, 0.0}};
     for (const Case &c : cases) {
         Scene s;
         s.dpi = c.dpi;
@@ -225,6 +230,45 @@ TEST_F(DeskewCropScans, ADarkHeaderBandAtTheTopEdgeIsKept) {
         EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
         EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
     }
+}
+
+// Upright and slightly turned pages whose edges fall at each phase of the
+// 100-dpi analysis grid: the left and right borders stand equally far inside
+// the document, so the dots 0.4 inch in from its left and right edges lie
+// equally far from the output's sides (before, the left border came out a
+// cell further out than the right).
+TEST_F(DeskewCropScans, LeftAndRightBordersAreTrimmedAlike) {
+    struct Case {
+        int dpi;
+        double angle;
+    } cases[] = {{300, 0.0}, {200, 0.0}, {300, 1.2}, {200, -2.0}};
+    for (const Case &c : cases)
+        for (int phase = 0; phase < 3; ++phase) {
+            Scene s;
+            s.dpi = c.dpi;
+            s.colour = false;
+            s.angle = c.angle;
+            s.docW = 4.0, s.docH = 3.0, s.scanW = 5.0, s.scanH = 4.0;
+            s.docLeft = 0.5 + phase / static_cast<double>(c.dpi), s.docTop = 0.5;
+            s.sideDots = true;
+            const Result r = Crop(Draw(s), c.dpi);
+            const std::string what = std::to_string(c.dpi) + " dpi " + std::to_string(c.angle) + " phase " + std::to_string(phase);
+            ASSERT_EQ(r.msg, 0) << what;
+            const int W = static_cast<int>(r.w), H = static_cast<int>(r.h), band = static_cast<int>(0.6 * c.dpi);
+            double xs[2] = {0, 0}, ns[2] = {0, 0};
+            for (int y = 0; y < band + band / 3; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int side = x < band ? 0 : (x >= W - band ? 1 : -1);
+                    const uint8_t v = r.bytes[static_cast<size_t>(y) * W + x];
+                    if (side < 0 || v > 150) continue;
+                    xs[side] += (150 - v) * (x + 0.5), ns[side] += 150 - v;
+                }
+            ASSERT_GT(ns[0], 0) << what << " " << W << "x" << H;
+            ASSERT_GT(ns[1], 0) << what;
+            const double left = xs[0] / ns[0], right = W - xs[1] / ns[1];
+            // Within half an analysis cell: each border is found to a cell.
+            EXPECT_NEAR(left, right, 0.5 * c.dpi / 100.0) << what;
+        }
 }
 
 }  // namespace

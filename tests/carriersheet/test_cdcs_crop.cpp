@@ -109,16 +109,17 @@ TEST(CdcsSetCSParameters, SizesExtraCropAndConversion) {
         double extraT, extraL;
         int32_t topEx;
         int32_t result;
-        int top, left;   // expected source top row and left column (box at 100, 100)
+        int top, left;   // expected source top row and left column (box at 100, 100; sample
+                         // column x, which averages source columns x and x + 1, maps to x + 1)
     } cases[] = {
-        {"sheet: 1.0 x 0.9 inch passes", 1, 100, 89, 0, 0, 0, 1, 100, 100},
-        {"sheet: 0.99 inch wide is too small", 1, 99, 89, 0, 0, 0, 2, 100, 100},
-        {"sheet: 0.88 inch high is too small", 1, 100, 88, 0, 0, 0, 2, 100, 100},
-        {"no sheet: 0.8 x 0.8 inch passes", 0, 80, 80, 0, 0, 0, 1, 100, 100},
-        {"no sheet: 0.79 inch high is too small", 0, 80, 79, 0, 0, 0, 2, 100, 100},
-        {"extra crop widens", 1, 200, 200, 0.1, 0.05, 0, 1, 90, 95},
-        {"extra crop that would shrink below the minimum is not applied", 1, 110, 95, -0.2, -0.15, 0, 1, 100, 100},
-        {"rows counted from the page's first line", 1, 200, 200, 0, 0, 7, 1, 93, 100},
+        {"sheet: 1.0 x 0.9 inch passes", 1, 100, 89, 0, 0, 0, 1, 100, 101},
+        {"sheet: 0.99 inch wide is too small", 1, 99, 89, 0, 0, 0, 2, 100, 101},
+        {"sheet: 0.88 inch high is too small", 1, 100, 88, 0, 0, 0, 2, 100, 101},
+        {"no sheet: 0.8 x 0.8 inch passes", 0, 80, 80, 0, 0, 0, 1, 100, 101},
+        {"no sheet: 0.79 inch high is too small", 0, 80, 79, 0, 0, 0, 2, 100, 101},
+        {"extra crop widens", 1, 200, 200, 0.1, 0.05, 0, 1, 90, 96},
+        {"extra crop that would shrink below the minimum is not applied", 1, 110, 95, -0.2, -0.15, 0, 1, 100, 101},
+        {"rows counted from the page's first line", 1, 200, 200, 0, 0, 7, 1, 93, 101},
     };
     for (const auto &c : cases) {
         CopyOne rec;
@@ -148,18 +149,18 @@ TEST(CdcsSetCSParameters, RearMirrorsTheFront) {
     rec.info->nCSTerminateState = 0;
     int32_t req = -1;
     ASSERT_EQ(cdcsSetCSParameters(1, 1, 0, 0, 0, nullptr, 1000, 2000, &req, 0.0), 1);
-    EXPECT_EQ(rec.info->nBorderPos_T_X, 1000 - 150);
+    EXPECT_EQ(rec.info->nBorderPos_T_X, 1000 - 151);
     EXPECT_EQ(rec.info->nBorderPos_T_Y, 60);
-    EXPECT_EQ(rec.info->nBorderPos_L_X, 1000 - 250);
+    EXPECT_EQ(rec.info->nBorderPos_L_X, 1000 - 251);
     EXPECT_EQ(rec.info->nBorderPos_L_Y, 120);
-    EXPECT_EQ(rec.info->nBorderPos_R_X, 1000 - 50);
+    EXPECT_EQ(rec.info->nBorderPos_R_X, 1000 - 51);
     EXPECT_EQ(rec.info->nBorderPos_R_Y, 100);
     EXPECT_EQ(req, 0);
     // A rear whose front never kept a result is sized itself.
     cdcsGetParameters()->nCSFrontValid = 0;
     rec.Box(100, 100, 300, 300);
     ASSERT_EQ(cdcsSetCSParameters(1, 1, 0, 0, 0, nullptr, 1000, 2000, &req, 0.0), 1);
-    EXPECT_EQ(rec.info->nBorderPos_L_X, 100);
+    EXPECT_EQ(rec.info->nBorderPos_L_X, 101);
 }
 
 }  // namespace

@@ -156,7 +156,10 @@ TEST(CarrierSheetExports, MergedImageEdgeCleanup) {
         int64_t st = 0, req = 0;
         DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);
     }
-    EXPECT_EQ(sizes[0][0], sizes[1][0]);
+    // With automatic clean-up the rear takes the front's box mirrored; the
+    // read-out starts a box at its first whole column inside the left border
+    // and ends it truncated, so a box and its mirror may differ by a column.
+    EXPECT_NEAR(static_cast<double>(sizes[0][0]), static_cast<double>(sizes[1][0]), 1.0);
     EXPECT_EQ(sizes[0][1], sizes[1][1]);
 }
 
