@@ -404,7 +404,9 @@ int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, 
 // votes' best, or clearly to the outline votes' own, the band counts the
 // votes of every set too (a 3-line card whose outline votes pass the
 // threshold but not twice their other side's is then decided by its
-// characters). Otherwise the sets' scratch is left as it was, so it holds
+// characters). A character counts at most twice in that lead: one record
+// that takes a recurring letter of other text for itself (the Hangul ㅌ
+// for a monospaced m turned by a quarter) matches it all along the band. Otherwise the sets' scratch is left as it was, so it holds
 // only matches that voted.
 void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle, int32_t *bandVotes) {
     AOTemplateSet *sets = AOTemplateSets();
@@ -415,11 +417,7 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
     }
     int32_t setVotes[360] = {}, scriptVotes[360] = {};
     AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, AO_RECORD_THRESHOLD);
-    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s)
-        for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i) {
-            const int32_t a = sets[s].anMatchAngle[i];
-            if (a >= 0 && a < 360) scriptVotes[a] += AO_VOTE_UNIT;
-        }
+    AOScriptMatchVotes(sets, matches, scriptVotes);
     int64_t outline[4], script[4];
     const int32_t own = QuarterSums(bandVotes, outline);
     QuarterSums(scriptVotes, script);

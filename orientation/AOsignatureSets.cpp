@@ -303,6 +303,21 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
     return v;
 }
 
+void AOScriptMatchVotes(const AOTemplateSet *sets, const int32_t *first, int32_t *votes) {
+    if (sets == nullptr || first == nullptr || votes == nullptr) return;
+    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s) {
+        const AOTemplateSet &set = sets[s];
+        if (!ValidScratch(set) || first[s] < 0) continue;
+        for (int32_t i = first[s]; i < set.nMatches; ++i) {
+            const int32_t a = set.anMatchAngle[i];
+            if (a < 0 || a >= 360) continue;
+            int32_t same = 0;
+            for (int32_t j = first[s]; j < i; ++j) same += set.anMatchCode[j] == set.anMatchCode[i];
+            if (same < kPerCode) votes[a] += AO_VOTE_UNIT;
+        }
+    }
+}
+
 bool AOKoreanText(const AOTemplateSet *sets) {
     if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA]) || !ValidScratch(sets[AO_SET_HANGUL])) return false;
     // Hangul counts here at most twice a letter, as the other sets'

@@ -194,6 +194,10 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
 // The votes the Chinese, Japanese and Korean sets gave the page (15 a
 // transferred match).
 int64_t AOCjkSetVotes(const AOTemplateSet *sets);
+// Adds to votes (360) the Chinese, kana and Hangul matches recorded from
+// entry first[s] of each set's scratch on, 15 a match, a character counted
+// at most twice among them.
+void AOScriptMatchVotes(const AOTemplateSet *sets, const int32_t *first, int32_t *votes);
 // True on Korean text: the Hangul set's transferred matches (a letter
 // counted at most twice) come to four or more and to more than a third of
 // the Chinese and Japanese sets' together, and have a majority turn.

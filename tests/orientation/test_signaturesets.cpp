@@ -326,6 +326,42 @@ TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
     }
 }
 
+TEST(SignatureSets, ScriptLeadCountsACharacterTwice) {
+    // The lead of the Chinese, kana and Hangul matches a band recorded (from
+    // `first` on): one record that matches a recurring shape all along the
+    // band (the Hangul ㅌ taking a monospaced m turned by a quarter) counts
+    // twice, however often it matched; matches before the band and the
+    // Latin letters and digits count nothing.
+    struct Case {
+        const char *shows;
+        int before;              // Hangul matches at 0 recorded before the band
+        int same, distinct;      // Hangul matches at 90 in the band: of one letter, of as many letters
+        int kana;                // kana matches at 180 in the band, each its own
+        int at0, at90, at180;
+    } cases[] = {
+        {"one letter twelve times", 0, 12, 0, 0, 0, 30, 0},
+        {"twelve letters", 0, 0, 12, 0, 0, 180, 0},
+        {"earlier bands do not count", 3, 2, 3, 2, 0, 75, 30},
+        {"one letter once", 0, 1, 0, 0, 0, 15, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AddMatches(sets[2], c.before, 0x3100, 0);
+        const int32_t first[AO_SET_COUNT] = {0, 0, sets[2].nMatches, 0, 0};
+        AddMatches(sets[2], c.same, 0x314C, 90, 1);
+        AddMatches(sets[2], c.distinct, 0x3200, 90);
+        AddMatches(sets[1], c.kana, 0x3040, 180);
+        AddMatches(sets[3], 3, 'm', 90, 1);
+        AddMatches(sets[4], 2, '5', 0);
+        int32_t votes[360] = {};
+        AOScriptMatchVotes(sets, first, votes);
+        EXPECT_EQ(votes[0], c.at0);
+        EXPECT_EQ(votes[90], c.at90);
+        EXPECT_EQ(votes[180], c.at180);
+    }
+}
+
 TEST(SignatureSets, ChineseAndJapaneseMatchesBesideAgreeingHangul) {
     // Chinese matches (set 0) half at 90 and half at 180 (no majority turn
     // from four on), kana (set 1) all at 180, Hangul (set 2) at 0: beside
