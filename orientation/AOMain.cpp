@@ -240,13 +240,10 @@ constexpr int32_t kMarkLead = 8;
 bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMarkLead; }
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
-// theta, unless a marks rule silences it (the cues' set fields are read
-// afresh): kMarkWeight for the reading upright by theta when the marks
+// theta: kMarkWeight for the reading upright by theta when the marks
 // above the middle of the lines outnumber those below, for the reading
 // turned by a half when it is the other way round.
-void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
-    AOReadCues(AOTemplateSets(), cues);
-    if (AOEffects(AO_STAGE_MARKS, *cues) & AO_MARKS_SILENT) return;
+void MarkVote(const AOCues *cues, int32_t theta, int32_t *votes) {
     const AOLineMarkCount &m = cues->marks;
     if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += kMarkWeight;
     else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += kMarkWeight;
@@ -254,7 +251,7 @@ void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
 
 // BestQuarter of the votes with the current area's line marks (MarkVote;
 // none when cues is null) and without the matches the page contradicts.
-bool HeldQuarter(const int32_t *votes, AOCues *cues, int32_t theta, int32_t *quarter) {
+bool HeldQuarter(const int32_t *votes, const AOCues *cues, int32_t theta, int32_t *quarter) {
     int32_t held[360];
     memcpy(held, votes, sizeof held);
     if (cues != nullptr) MarkVote(cues, theta, held);

@@ -32,34 +32,15 @@ int32_t AllVoted(const AOCues &c) {
     return n;
 }
 
-// The outline templates' votes as matches.
-int64_t OutlineMatches(const AOCues &c) { return c.outlineVotes / AO_VOTE_UNIT; }
-
-// The Hangul and Latin sets and the outline templates matched at least as
-// often as `chineseJapanese` Chinese and kana matches.
-bool NotChineseJapanese(const AOCues &c, int64_t chineseJapanese) {
-    return chineseJapanese <= c.matches[AO_SET_HANGUL] + c.matches[AO_SET_LATIN] + OutlineMatches(c);
-}
-
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
-{"marks need Chinese or kana", AO_STAGE_MARKS, [](const AOCues &c) { return NotChineseJapanese(c, c.chineseJapanese); },
- AO_MARKS_SILENT, "the marks tell the dots over Chinese and Japanese characters; Latin and Hangul text has marks of its own"},
-{"scatter beside Hangul letters", AO_STAGE_MARKS,
- [](const AOCues &c) {
-     return NotChineseJapanese(c, c.lettersBesideScatter) && !NotChineseJapanese(c, c.chineseJapanese);
- },
- AO_MARKS_SILENT,
- "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
  "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
-{"Korean text drops Chinese and kana", AO_STAGE_DROP, [](const AOCues &c) { return c.korean; }, AO_DROP_CJ,
- "on Korean text the Chinese and kana records read Hangul as characters it only resembles"},
 {"enlarged look needs matches", AO_STAGE_FIRM,
  [](const AOCues &c) { return c.enlarged && AllVoted(c) < kBareMatches && !c.heldWithoutMarks; }, AO_NOT_FIRM,
  "the marks of enlarged specks and a chance match or two can decide a page of dust"},

@@ -198,24 +198,14 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets);
 // entry first[s] of each set's scratch on, 15 a match, a character counted
 // at most twice among them.
 void AOScriptMatchVotes(const AOTemplateSet *sets, const int32_t *first, int32_t *votes);
-// True on Korean text: the Hangul set's transferred matches (a letter
-// counted at most twice) come to four or more and to more than a third of
-// the Chinese and Japanese sets' together, and have a majority turn.
-bool AOKoreanText(const AOTemplateSet *sets);
 // The quarter turn (0-3) all transferred matches of set s lie in; -1 when
 // it has none or they lie in several.
 int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
-// The Chinese and Japanese sets' matches, as signs of their text: where
-// the Hangul set's matches are of two letters or more and all lie in one
-// quarter turn, a set of the two whose matches have no majority turn
-// counts none.
-int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
 // Takes back from votes every transferred match of a character whose
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), and on Korean text every match of the
-// Chinese and Japanese sets (the drop rules).
+// quarter holds at most half), as the drop rules say.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- The decision rules ------------------------------------------------------------------------ */
@@ -238,9 +228,6 @@ struct AOCues {
     int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
     bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
     bool split = false;                    // a character matched at two quarter turns
-    bool korean = false;                   // AOKoreanText
-    int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
-    int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
     int64_t cjkVotes = 0;                  // AOCjkSetVotes
     int64_t outlineVotes = 0;              // the outline templates' votes
     int64_t totalVotes = 0;                // all votes of the look so far
@@ -257,13 +244,11 @@ struct AOCues {
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 
 // Where in a look a rule is asked, and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
-    AO_MARKS_SILENT = 1u << 1,   // the line marks do not vote
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_CJ = 1u << 4,        // the Chinese and kana sets give back their votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
     AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,         // the layout votes
