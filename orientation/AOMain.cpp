@@ -740,8 +740,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // firm rules see it.
         int64_t q[4];
         const int32_t best = QuarterSums(votes, q);
-        int32_t alone = -1;
-        cues.heldWithoutMarks = cues.enlarged && HeldQuarter(votes, nullptr, 0, &alone);
         cues.outlineAlone = total <= cues.outlineVotes;
         cues.outlineByThree = true;
         for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
@@ -783,8 +781,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // page with its ink in the ones is inverted, as the engine reads it),
 // enlarged bilinearly and run again with the areas moved into it; `look`
 // as AORunEngine's, the look marked enlarged when the target is past 300
-// dpi (the firm rules hold such a look to more). Only
-// resolutions from 100 dpi up to below the target are enlarged.
+// dpi. Only resolutions from 100 dpi up to below the target are enlarged.
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                    const Area *areas, int32_t nAreas, int32_t *peak, int32_t target, Look *look) {
     if (xRes < 100 || xRes >= target || nAreas < 1) return 0;

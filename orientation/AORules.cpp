@@ -23,15 +23,6 @@ namespace {
 // The log level of a rule that fires.
 constexpr int32_t kDetailLevel = 3;
 
-// Set matches an enlarged look needs for the line marks to help decide.
-constexpr int32_t kBareMatches = 4;
-
-int32_t AllVoted(const AOCues &c) {
-    int32_t n = 0;
-    for (int32_t v : c.voted) n += v;
-    return n;
-}
-
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
@@ -41,9 +32,6 @@ const AORule kRules[] = {
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
-{"enlarged look needs matches", AO_STAGE_FIRM,
- [](const AOCues &c) { return c.enlarged && AllVoted(c) < kBareMatches && !c.heldWithoutMarks; }, AO_NOT_FIRM,
- "the marks of enlarged specks and a chance match or two can decide a page of dust"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
 {"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },
