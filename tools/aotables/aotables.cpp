@@ -430,18 +430,24 @@ bool EngineReduce(const std::vector<QXPoint> &pts, const int32_t *hint, int32_t 
     return true;
 }
 
-// How many samples a point list passes (upright set only upright, turned
-// set only turned), and the first failure as text.
-int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *first) {
+// f(sample, u, t) for each sample: what its upright and its turned trace
+// pass of the point list's band sets (Passes).
+template <typename F>
+void EachSample(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, F &&f) {
     int32_t up[8][22], down[8][22];
     Bands(x, y, false, up);
     Bands(x, y, true, down);
+    for (const SizeSample &s : samples) f(s, Passes(s.upright, up, down), Passes(s.turned, up, down));
+}
+
+// How many samples a point list passes (upright set only upright, turned
+// set only turned), and the first failure as text.
+int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *first) {
     int32_t n = 0;
-    for (const SizeSample &s : samples) {
-        const int32_t u = Passes(s.upright, up, down), t = Passes(s.turned, up, down);
+    EachSample(samples, x, y, [&](const SizeSample &s, int32_t u, int32_t t) {
         if (u == 1 && t == 2) {
             ++n;
-            continue;
+            return;
         }
         if (first != nullptr && first->empty()) {
             AOComponent comp{s.upright.data(), static_cast<int32_t>(s.upright.size())};
@@ -457,7 +463,7 @@ int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, cons
                                            : "fails turned");
             *first = buf;
         }
-    }
+    });
     return n;
 }
 
@@ -729,19 +735,17 @@ bool DeepSearch(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y, 
 // gives no vote. -1 when some sample passes the other set. *silent lists
 // the samples it does not pass.
 int32_t PassesFrom(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *silent) {
-    int32_t up[8][22], down[8][22];
-    Bands(x, y, false, up);
-    Bands(x, y, true, down);
     int32_t from = 0;
-    for (const SizeSample &s : samples) {
-        const int32_t u = Passes(s.upright, up, down), t = Passes(s.turned, up, down);
-        if ((u & 2) || (t & 1)) return -1;
-        if (u == 1 && t == 2) continue;
+    bool cross = false;
+    EachSample(samples, x, y, [&](const SizeSample &s, int32_t u, int32_t t) {
+        cross = cross || (u & 2) || (t & 1);
+        if (u == 1 && t == 2) return;
         from = std::max(from, s.ppem + 4);
         char buf[48];
         snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", silent->empty() ? "" : ", ", s.ppem, s.angle);
         *silent += buf;
-    }
+    });
+    if (cross) return -1;
     return from == 0 ? samples.empty() ? 0 : samples.front().ppem : from > 120 ? 0 : from;
 }
 
