@@ -167,24 +167,18 @@ void AOTransferSetVotes(AOTemplateSet *sets, int32_t *votes);
 // The votes the Chinese, Japanese and Korean sets gave the page (15 a
 // transferred match).
 int64_t AOCjkSetVotes(const AOTemplateSet *sets);
-// True on Korean text: the Hangul set's transferred matches (a letter
-// counted at most twice) come to four or more and to more than a third of
-// the Chinese and Japanese sets' together, and have a majority turn.
-bool AOKoreanText(const AOTemplateSet *sets);
+// Adds to votes (360) the Chinese, kana and Hangul matches recorded from
+// entry first[s] of each set's scratch on, 15 a match, a character counted
+// at most twice among them.
+void AOScriptMatchVotes(const AOTemplateSet *sets, const int32_t *first, int32_t *votes);
 // The quarter turn (0-3) all transferred matches of set s lie in; -1 when
 // it has none or they lie in several.
 int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
-// The Chinese and Japanese sets' matches, as signs of their text: where
-// the Hangul set's matches are of two letters or more and all lie in one
-// quarter turn, a set of the two whose matches have no majority turn
-// counts none.
-int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets);
 // Takes back from votes every transferred match of a character whose
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), and on Korean text every match of the
-// Chinese and Japanese sets (the drop rules).
+// quarter holds at most half), as the drop rules say.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- The decision rules ------------------------------------------------------------------------ */
@@ -207,9 +201,6 @@ struct AOCues {
     int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
     bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
     bool split = false;                    // a character matched at two quarter turns
-    bool korean = false;                   // AOKoreanText
-    int32_t chineseJapanese = 0;           // the Chinese and kana matches, as signs of their text
-    int32_t lettersBesideScatter = 0;      // of those, left where Hangul letters agree (AOChineseJapaneseMatches)
     int64_t cjkVotes = 0;                  // AOCjkSetVotes
     int64_t outlineVotes = 0;              // the outline templates' votes
     int64_t totalVotes = 0;                // all votes of the look so far
@@ -217,7 +208,6 @@ struct AOCues {
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
     bool outlineByThree = false;           // their best quarter has three times every other
-    bool heldWithoutMarks = false;         // the votes decide without the line marks
     bool characters = false;               // a character voted
     int32_t dpi = 0;                       // the page's resolution as given (the first look's)
     bool enlarged = false;                 // the look reads the page enlarged past 300 dpi
@@ -226,13 +216,11 @@ struct AOCues {
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 
 // Where in a look a rule is asked, and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_MARKS, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
-    AO_MARKS_SILENT = 1u << 1,   // the line marks do not vote
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_CJ = 1u << 4,        // the Chinese and kana sets give back their votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
     AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,         // the layout votes

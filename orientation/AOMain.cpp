@@ -240,13 +240,10 @@ constexpr int32_t kMarkLead = 8;
 bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMarkLead; }
 
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
-// theta, unless a marks rule silences it (the cues' set fields are read
-// afresh): kMarkWeight for the reading upright by theta when the marks
+// theta: kMarkWeight for the reading upright by theta when the marks
 // above the middle of the lines outnumber those below, for the reading
 // turned by a half when it is the other way round.
-void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
-    AOReadCues(AOTemplateSets(), cues);
-    if (AOEffects(AO_STAGE_MARKS, *cues) & AO_MARKS_SILENT) return;
+void MarkVote(const AOCues *cues, int32_t theta, int32_t *votes) {
     const AOLineMarkCount &m = cues->marks;
     if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += kMarkWeight;
     else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += kMarkWeight;
@@ -254,7 +251,7 @@ void MarkVote(AOCues *cues, int32_t theta, int32_t *votes) {
 
 // BestQuarter of the votes with the current area's line marks (MarkVote;
 // none when cues is null) and without the matches the page contradicts.
-bool HeldQuarter(const int32_t *votes, AOCues *cues, int32_t theta, int32_t *quarter) {
+bool HeldQuarter(const int32_t *votes, const AOCues *cues, int32_t theta, int32_t *quarter) {
     int32_t held[360];
     memcpy(held, votes, sizeof held);
     if (cues != nullptr) MarkVote(cues, theta, held);
@@ -404,7 +401,9 @@ int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, 
 // votes' best, or clearly to the outline votes' own, the band counts the
 // votes of every set too (a 3-line card whose outline votes pass the
 // threshold but not twice their other side's is then decided by its
-// characters). Otherwise the sets' scratch is left as it was, so it holds
+// characters). A character counts at most twice in that lead: one record
+// that takes a recurring letter of other text for itself (the Hangul ㅌ
+// for a monospaced m turned by a quarter) matches it all along the band. Otherwise the sets' scratch is left as it was, so it holds
 // only matches that voted.
 void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle, int32_t *bandVotes) {
     AOTemplateSet *sets = AOTemplateSets();
@@ -415,11 +414,7 @@ void CheckOutlineBand(const KTContour *components, int32_t count, int32_t nAngle
     }
     int32_t setVotes[360] = {}, scriptVotes[360] = {};
     AORecognizeSets(components, count, static_cast<double>(nAngle), setVotes, AO_RECORD_THRESHOLD);
-    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s)
-        for (int32_t i = matches[s]; i < sets[s].nMatches && i < AO_SET_SCRATCH; ++i) {
-            const int32_t a = sets[s].anMatchAngle[i];
-            if (a >= 0 && a < 360) scriptVotes[a] += AO_VOTE_UNIT;
-        }
+    AOScriptMatchVotes(sets, matches, scriptVotes);
     int64_t outline[4], script[4];
     const int32_t own = QuarterSums(bandVotes, outline);
     QuarterSums(scriptVotes, script);
@@ -745,8 +740,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // firm rules see it.
         int64_t q[4];
         const int32_t best = QuarterSums(votes, q);
-        int32_t alone = -1;
-        cues.heldWithoutMarks = cues.enlarged && HeldQuarter(votes, nullptr, 0, &alone);
         cues.outlineAlone = total <= cues.outlineVotes;
         cues.outlineByThree = true;
         for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
@@ -788,8 +781,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
 // page with its ink in the ones is inverted, as the engine reads it),
 // enlarged bilinearly and run again with the areas moved into it; `look`
 // as AORunEngine's, the look marked enlarged when the target is past 300
-// dpi (the firm rules hold such a look to more). Only
-// resolutions from 100 dpi up to below the target are enlarged.
+// dpi. Only resolutions from 100 dpi up to below the target are enlarged.
 int32_t AORunFiner(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xRes, int32_t aoMode,
                    const Area *areas, int32_t nAreas, int32_t *peak, int32_t target, Look *look) {
     if (xRes < 100 || xRes >= target || nAreas < 1) return 0;

@@ -23,46 +23,15 @@ namespace {
 // The log level of a rule that fires.
 constexpr int32_t kDetailLevel = 3;
 
-// Set matches an enlarged look needs for the line marks to help decide.
-constexpr int32_t kBareMatches = 4;
-
-int32_t AllVoted(const AOCues &c) {
-    int32_t n = 0;
-    for (int32_t v : c.voted) n += v;
-    return n;
-}
-
-// The outline templates' votes as matches.
-int64_t OutlineMatches(const AOCues &c) { return c.outlineVotes / AO_VOTE_UNIT; }
-
-// The Hangul and Latin sets and the outline templates matched at least as
-// often as `chineseJapanese` Chinese and kana matches.
-bool NotChineseJapanese(const AOCues &c, int64_t chineseJapanese) {
-    return chineseJapanese <= c.matches[AO_SET_HANGUL] + c.matches[AO_SET_LATIN] + OutlineMatches(c);
-}
-
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
-{"marks need Chinese or kana", AO_STAGE_MARKS, [](const AOCues &c) { return NotChineseJapanese(c, c.chineseJapanese); },
- AO_MARKS_SILENT, "the marks tell the dots over Chinese and Japanese characters; Latin and Hangul text has marks of its own"},
-{"scatter beside Hangul letters", AO_STAGE_MARKS,
- [](const AOCues &c) {
-     return NotChineseJapanese(c, c.lettersBesideScatter) && !NotChineseJapanese(c, c.chineseJapanese);
- },
- AO_MARKS_SILENT,
- "Chinese and kana records that read agreeing Hangul letters at turns of their own scatter: no sign of their text"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
  "a character is upright at one turn on a page; which of its two readings is wrong is unknown"},
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
-{"Korean text drops Chinese and kana", AO_STAGE_DROP, [](const AOCues &c) { return c.korean; }, AO_DROP_CJ,
- "on Korean text the Chinese and kana records read Hangul as characters it only resembles"},
-{"enlarged look needs matches", AO_STAGE_FIRM,
- [](const AOCues &c) { return c.enlarged && AllVoted(c) < kBareMatches && !c.heldWithoutMarks; }, AO_NOT_FIRM,
- "the marks of enlarged specks and a chance match or two can decide a page of dust"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
 {"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },

@@ -30,9 +30,6 @@ constexpr int32_t kSlot = KT_SLOT_ORIENTATION;
 // Matches of one character that count on a page, per set (but Hangul).
 constexpr int32_t kPerCode = 2;
 
-// Hangul matches a page needs before it is read as Korean text.
-constexpr int32_t kKoreanMatches = 4;
-
 // Matches of one set a page needs before their lack of a majority turn
 // takes them back.
 constexpr int32_t kMajorityMatches = 4;
@@ -303,16 +300,19 @@ int64_t AOCjkSetVotes(const AOTemplateSet *sets) {
     return v;
 }
 
-bool AOKoreanText(const AOTemplateSet *sets) {
-    if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA]) || !ValidScratch(sets[AO_SET_HANGUL])) return false;
-    // Hangul counts here at most twice a letter, as the other sets'
-    // matches do: one jamo record that takes a Chinese stroke for its
-    // letter can match it over and over.
-    int32_t hangul = 0;
-    for (int32_t i = 0; i < sets[AO_SET_HANGUL].nVoted; ++i) hangul += CodeMatches(sets[AO_SET_HANGUL], sets[AO_SET_HANGUL].anMatchCode[i], i) < kPerCode;
-    // Hangul matches without a majority turn read some other script
-    // (a brush face's strokes, say): no sign of Korean text.
-    return hangul >= kKoreanMatches && 3 * hangul > sets[AO_SET_CHINESE].nVoted + sets[AO_SET_KANA].nVoted && !NoMajorityTurn(sets[AO_SET_HANGUL]);
+void AOScriptMatchVotes(const AOTemplateSet *sets, const int32_t *first, int32_t *votes) {
+    if (sets == nullptr || first == nullptr || votes == nullptr) return;
+    for (int32_t s = AO_SET_CHINESE; s <= AO_SET_HANGUL; ++s) {
+        const AOTemplateSet &set = sets[s];
+        if (!ValidScratch(set) || first[s] < 0) continue;
+        for (int32_t i = first[s]; i < set.nMatches; ++i) {
+            const int32_t a = set.anMatchAngle[i];
+            if (a < 0 || a >= 360) continue;
+            int32_t same = 0;
+            for (int32_t j = first[s]; j < i; ++j) same += set.anMatchCode[j] == set.anMatchCode[i];
+            if (same < kPerCode) votes[a] += AO_VOTE_UNIT;
+        }
+    }
 }
 
 int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s) {
@@ -327,21 +327,6 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s) {
     return quarter;
 }
 
-int32_t AOChineseJapaneseMatches(const AOTemplateSet *sets) {
-    if (sets == nullptr || !ValidScratch(sets[AO_SET_CHINESE]) || !ValidScratch(sets[AO_SET_KANA])) return 0;
-    // Hangul of two letters or more at one turn, fewer than Korean text
-    // needs: the Chinese and kana records that read its letters at turns
-    // of their own (口, 亠, 亻 and ト take jamo for themselves) scatter.
-    bool letters = false;
-    const AOTemplateSet &h = sets[AO_SET_HANGUL];
-    const bool agree = AOSetQuarter(sets, AO_SET_HANGUL) >= 0;
-    for (int32_t i = 1; agree && i < h.nVoted; ++i) letters = letters || h.anMatchCode[i] != h.anMatchCode[0];
-    int32_t n = 0;
-    for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA})
-        if (!(agree && letters && NoMajorityTurn(sets[s]))) n += sets[s].nMatches;
-    return n;
-}
-
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     if (cues == nullptr) return;
     cues->sets = sets;
@@ -352,10 +337,6 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
         cues->quarter[s] = AOSetQuarter(sets, s);
         cues->scattered[s] = valid && s <= AO_SET_HANGUL && NoMajorityTurn(sets[s]);
     }
-    cues->korean = AOKoreanText(sets);
-    const bool cj = sets != nullptr && ValidScratch(sets[AO_SET_CHINESE]) && ValidScratch(sets[AO_SET_KANA]);
-    cues->chineseJapanese = cj ? sets[AO_SET_CHINESE].nMatches + sets[AO_SET_KANA].nMatches : 0;
-    cues->lettersBesideScatter = AOChineseJapaneseMatches(sets);
     cues->cjkVotes = AOCjkSetVotes(sets);
     // A character whose records matched the page at two quarter turns.
     cues->split = false;
@@ -373,8 +354,7 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        const bool whole = ((effects & AO_DROP_CJ) && (s == AO_SET_CHINESE || s == AO_SET_KANA)) ||
-                           ((effects & AO_DROP_SCATTER) && cues.scattered[s]);
+        const bool whole = (effects & AO_DROP_SCATTER) && cues.scattered[s];
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

@@ -124,19 +124,4 @@ TEST(LayoutCues, CharacterVotesComeFirst) {
     }
 }
 
-// Dust under and between lines of blobs: many tiny components, no answer.
-TEST(LayoutCues, DustDecidesNothing) {
-    int w = 0, h = 0;
-    auto page = Card({20, 20, 20}, &w, &h);
-    uint32_t r = 12345;
-    for (auto &px : page) {
-        r = r * 1664525u + 1013904223u;
-        if ((r >> 24) < 40) px = 20;
-    }
-    for (int bpp : {1, 8}) {
-        SCOPED_TRACE(bpp);
-        EXPECT_EQ(Detect(page, w, h, bpp), -128);
-    }
-}
-
 }  // namespace

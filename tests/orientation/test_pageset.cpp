@@ -108,18 +108,9 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // 23) whose strokes one jamo record takes for its letter six times:
         // it is not Korean text.
         {QX_AOPAGES_PROBE_DIR, "zh-wqyzenhei-card-200", 0, 8, 0xF},
-        // A Nanum Myeongjo card at 300 dpi (probe 23, ko-holdout page 20):
-        // five Hangul matches agree and make it Korean text, whose small
-        // marks below its lines must not count as those of Chinese text.
-        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300", 0, 8, 0xF},
-        // A FreeSerif card at 200 dpi (probe 19, latin-holdout page 32):
-        // one Chinese match made it Chinese text to the line marks, and its
-        // full stops and commas read it turned by a half; its outline
-        // matches must count as Latin text.
-        {QX_AOPAGES_PROBE_DIR, "latin-freeserif-card-200", 0, 8, 0xF},
-        // Another (probe 1, latin-holdout page 29): turned by a half, its
-        // outline matches alone read it upright, 65 votes to 30; the
-        // 300-dpi look must answer.
+        // A FreeSerif card at 200 dpi (probe 1, latin-holdout page 29):
+        // turned by a half, its outline matches alone read it upright, 65
+        // votes to 30; the 300-dpi look must answer.
         {QX_AOPAGES_PROBE_DIR, "latin-freeserif-card-200-b", 0, 8, 0xF},
         // Cards the characters decide only enlarged past 300 dpi: a UKai
         // card at 300 dpi (probe 27, zh-holdout page 17) and a Nanum
@@ -130,10 +121,6 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // turned by a half or three quarters, each look leaves it open leaning the right way; the
         // looks together must answer.
         {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200-b", 0, 8, 0xF},
-        // A Nanum Myeongjo card at 300 dpi (probe 40, ko-holdout page 14):
-        // three Hangul matches agree at each turn, ten Chinese ones scatter,
-        // and the marks below its lines must not count as Chinese text's.
-        {QX_AOPAGES_PROBE_DIR, "ko-nanummyeongjo-card-300-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -292,78 +292,64 @@ TEST(SignatureSets, RulesSwitchOffByName) {
     EXPECT_FALSE(AOSwitchRule(nullptr, false));
 }
 
-TEST(SignatureSets, KoreanTextTakesBackTheChineseAndJapaneseMatches) {
-    // Hangul matches (set 2, all at 0) against Chinese (set 0, at 90) and
-    // kana (set 1, at 180) matches: Korean text when Hangul matched four
-    // times or more and more than a third as often as the other two
-    // together, a Hangul letter counting at most twice, and the Hangul
-    // matches have a majority turn (else they count nowhere themselves).
+TEST(SignatureSets, ScriptLeadCountsACharacterTwice) {
+    // The lead of the Chinese, kana and Hangul matches a band recorded (from
+    // `first` on): one record that matches a recurring shape all along the
+    // band (the Hangul ㅌ taking a monospaced m turned by a quarter) counts
+    // twice, however often it matched; matches before the band and the
+    // Latin letters and digits count nothing.
     struct Case {
-        int hangul, chinese, kana;
-        bool korean;
-        int letters = 0;   // Hangul matches of so many letters (0: each its own)
-        int astray = 0;    // of the Hangul matches, so many at 270
-    } cases[] = {{5, 3, 2, true},  {4, 6, 2, true},  {5, 7, 4, true}, {3, 1, 0, false},
-                 {4, 8, 4, false}, {6, 9, 0, false, 1}, {6, 5, 0, true, 2}, {5, 3, 2, false, 1},
-                 {5, 3, 2, true, 0, 1}, {4, 3, 2, false, 0, 2}};
+        const char *shows;
+        int before;              // Hangul matches at 0 recorded before the band
+        int same, distinct;      // Hangul matches at 90 in the band: of one letter, of as many letters
+        int kana;                // kana matches at 180 in the band, each its own
+        int at0, at90, at180;
+    } cases[] = {
+        {"one letter twelve times", 0, 12, 0, 0, 0, 30, 0},
+        {"twelve letters", 0, 0, 12, 0, 0, 180, 0},
+        {"earlier bands do not count", 3, 2, 3, 2, 0, 75, 30},
+        {"one letter once", 0, 1, 0, 0, 0, 15, 0},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.chinese << " " << c.kana << " " << c.letters << " "
-                                         << c.astray);
+        SCOPED_TRACE(c.shows);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        AddMatches(sets[2], c.hangul, 0x300, 0, c.letters);
-        for (int i = 0; i < c.astray; ++i) sets[2].anMatchAngle[i] = 270;
-        AddMatches(sets[0], c.chinese, 0x100, 90);
-        AddMatches(sets[1], c.kana, 0x200, 180);
+        AddMatches(sets[2], c.before, 0x3100, 0);
+        const int32_t first[AO_SET_COUNT] = {0, 0, sets[2].nMatches, 0, 0};
+        AddMatches(sets[2], c.same, 0x314C, 90, 1);
+        AddMatches(sets[2], c.distinct, 0x3200, 90);
+        AddMatches(sets[1], c.kana, 0x3040, 180);
+        AddMatches(sets[3], 3, 'm', 90, 1);
+        AddMatches(sets[4], 2, '5', 0);
         int32_t votes[360] = {};
-        AOTransferSetVotes(sets, votes);
-        EXPECT_EQ(AOKoreanText(sets), c.korean);
-        AODropSplitMatches(sets, votes);
-        const bool hangulKept = 2 * (c.hangul - c.astray) > c.hangul;
-        EXPECT_EQ(votes[0], hangulKept ? 15 * (c.hangul - c.astray) : 0);
-        EXPECT_EQ(votes[270], hangulKept ? 15 * c.astray : 0);
-        EXPECT_EQ(votes[90], c.korean ? 0 : 15 * c.chinese);
-        EXPECT_EQ(votes[180], c.korean ? 0 : 15 * c.kana);
+        AOScriptMatchVotes(sets, first, votes);
+        EXPECT_EQ(votes[0], c.at0);
+        EXPECT_EQ(votes[90], c.at90);
+        EXPECT_EQ(votes[180], c.at180);
     }
 }
 
-TEST(SignatureSets, ChineseAndJapaneseMatchesBesideAgreeingHangul) {
-    // Chinese matches (set 0) half at 90 and half at 180 (no majority turn
-    // from four on), kana (set 1) all at 180, Hangul (set 2) at 0: beside
-    // Hangul of two letters or more, all in one quarter, the scattered
-    // Chinese matches count none; the kana, which agree, still count.
+TEST(SignatureSets, SetQuarterIsTheOneTurnOfAllItsMatches) {
+    // Hangul (set 2) matches at 0, so many of them at 90 instead: the one
+    // quarter they lie in, none when one is astray or there are none.
     struct Case {
-        int chinese, hangul, letters, astray;   // astray: Hangul matches at 90
-        int expected;
-    } cases[] = {
-        {4, 3, 3, 0, 2},   // three letters agree: the Chinese are left out
-        {4, 2, 2, 0, 2},   // two letters are enough
-        {4, 2, 1, 0, 6},   // one letter twice is not
-        {4, 3, 3, 1, 6},   // one Hangul match at another turn: all count
-        {4, 0, 0, 0, 6},   // no Hangul
-        {2, 3, 3, 0, 4},   // two Chinese matches are too few to lack a majority turn
-        {6, 3, 3, 0, 2},
-    };
+        int hangul, astray, quarter;
+    } cases[] = {{3, 0, 0}, {3, 1, -1}, {0, 0, -1}, {1, 0, 0}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chinese << " " << c.hangul << " " << c.letters << " " << c.astray);
+        SCOPED_TRACE(testing::Message() << c.hangul << " " << c.astray);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        AddMatches(sets[0], c.chinese / 2, 0x100, 90);
-        AddMatches(sets[0], c.chinese - c.chinese / 2, 0x180, 180);
-        AddMatches(sets[1], 2, 0x200, 180);
-        AddMatches(sets[2], c.hangul, 0x300, 0, c.letters);
+        AddMatches(sets[2], c.hangul, 0x300, 0, c.hangul);
         for (int i = 0; i < c.astray; ++i) sets[2].anMatchAngle[i] = 90;
+        AddMatches(sets[1], 2, 0x200, 181);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
-        EXPECT_EQ(AOChineseJapaneseMatches(sets), c.expected);
-        // The Hangul matches' one quarter: none when astray or absent.
-        EXPECT_EQ(AOSetQuarter(sets, 2), c.hangul > 0 && c.astray == 0 ? 0 : -1);
+        EXPECT_EQ(AOSetQuarter(sets, 2), c.quarter);
         EXPECT_EQ(AOSetQuarter(sets, 1), 2);
     }
     AOTemplateSet corrupt[AO_SET_COUNT] = {};
     corrupt[0].nMatches = 1000;
-    EXPECT_EQ(AOChineseJapaneseMatches(corrupt), 0);
     EXPECT_EQ(AOSetQuarter(corrupt, 0), -1);
     EXPECT_EQ(AOSetQuarter(corrupt, AO_SET_COUNT), -1);
-    EXPECT_EQ(AOChineseJapaneseMatches(nullptr), 0);
+    EXPECT_EQ(AOSetQuarter(nullptr, 0), -1);
 }
 
 TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {

@@ -13,7 +13,7 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -29,6 +29,9 @@
  * columns and of one column around a photo block (dithered), and on
  * cards. No change of the engine is chosen on the pool: a font moves to
  * tuning only by being replaced here.
+ * "tune <n>" writes the n-th tuning set: the faces taken out of the pool
+ * for tuning, in the pool's layouts, on the committed sets' Latin text
+ * ("holdout" file only).
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -89,10 +92,10 @@ const Group kGroups[] = {
 // The hold-out pool's fonts.
 const Group kPoolGroups[] = {
     {"latin", "holdout",
-     {{"dejavusansmono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
+     {{"notomono", "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf", 0},
       {"liberationmono", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf", 0},
       {"nimbusmono", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 0},
-      {"freemono", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", 0},
+      {"inconsolata", "/usr/share/fonts/truetype/inconsolata/Inconsolata.otf", 0},
       {"p052", "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf", 0},
       {"urwbookman", "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf", 0},
       {"dejavuserif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0}}},
@@ -110,6 +113,14 @@ const Group kPoolGroups[] = {
       {"nanumgothiccoding", "/usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf", 0},
       {"nanumsquare", "/usr/share/fonts/truetype/nanum/NanumSquareR.ttf", 0},
       {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6}}},
+};
+
+// The tuning faces: monospaced faces moved out of the pool, for choosing
+// changes that concern such faces (the pool then judges them).
+const Group kTuneGroups[] = {
+    {"latin", "holdout",
+     {{"dejavusansmono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
+      {"freemono", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -338,13 +349,17 @@ int main(int argc, char **argv) {
     // skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
-    const long pool = argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const long tune = argc > 3 && strcmp(argv[2], "tune") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    // A tuning set is laid out as a pool set of its own number.
+    const long pool = tune > 0 ? tune
+                      : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
+                                                                  : 0;
     const bool fresh = check || probe > 0 || pool > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
     if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
     const char *domain = pool > 0 ? "dpkg" : "coreutils";
-    const std::vector<uint32_t> latin = pool > 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
+    const std::vector<uint32_t> latin = pool > 0 && tune == 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
                                                  : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
     const std::vector<uint32_t> zh = CatalogueText("zh_CN", domain), ja = CatalogueText("ja", domain),
                                 ko = CatalogueText("ko", domain);
@@ -361,8 +376,10 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    for (const Group &grp : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
-                                     : std::vector<Group>(std::begin(kGroups), std::end(kGroups))) {
+    const std::vector<Group> groups = tune > 0   ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
+                                      : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
+                                                 : std::vector<Group>(std::begin(kGroups), std::end(kGroups));
+    for (const Group &grp : groups) {
         const std::string script = grp.script;
         const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
         const std::string path = dir + "/" + script + "-" + grp.kind + ".tif";

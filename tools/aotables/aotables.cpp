@@ -430,18 +430,24 @@ bool EngineReduce(const std::vector<QXPoint> &pts, const int32_t *hint, int32_t 
     return true;
 }
 
-// How many samples a point list passes (upright set only upright, turned
-// set only turned), and the first failure as text.
-int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *first) {
+// f(sample, u, t) for each sample: what its upright and its turned trace
+// pass of the point list's band sets (Passes).
+template <typename F>
+void EachSample(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, F &&f) {
     int32_t up[8][22], down[8][22];
     Bands(x, y, false, up);
     Bands(x, y, true, down);
+    for (const SizeSample &s : samples) f(s, Passes(s.upright, up, down), Passes(s.turned, up, down));
+}
+
+// How many samples a point list passes (upright set only upright, turned
+// set only turned), and the first failure as text.
+int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *first) {
     int32_t n = 0;
-    for (const SizeSample &s : samples) {
-        const int32_t u = Passes(s.upright, up, down), t = Passes(s.turned, up, down);
+    EachSample(samples, x, y, [&](const SizeSample &s, int32_t u, int32_t t) {
         if (u == 1 && t == 2) {
             ++n;
-            continue;
+            return;
         }
         if (first != nullptr && first->empty()) {
             AOComponent comp{s.upright.data(), static_cast<int32_t>(s.upright.size())};
@@ -457,7 +463,7 @@ int32_t PassCount(const std::vector<SizeSample> &samples, const int32_t *x, cons
                                            : "fails turned");
             *first = buf;
         }
-    }
+    });
     return n;
 }
 
@@ -723,38 +729,60 @@ bool DeepSearch(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y, 
     return best.full == total && best.cross == 0 && Faithful(x, y, *map);
 }
 
+// The smallest size from which a point list passes every sample (0 when
+// it fails at 120 ppem), provided it never passes the other band set at
+// any size: below that size it then matches its glyph neither way and
+// gives no vote. -1 when some sample passes the other set. *silent lists
+// the samples it does not pass.
+int32_t PassesFrom(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *silent) {
+    int32_t from = 0;
+    bool cross = false;
+    EachSample(samples, x, y, [&](const SizeSample &s, int32_t u, int32_t t) {
+        cross = cross || (u & 2) || (t & 1);
+        if (u == 1 && t == 2) return;
+        from = std::max(from, s.ppem + 4);
+        char buf[48];
+        snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", silent->empty() ? "" : ", ", s.ppem, s.angle);
+        *silent += buf;
+    });
+    if (cross) return -1;
+    return from == 0 ? samples.empty() ? 0 : samples.front().ppem : from > 120 ? 0 : from;
+}
+
+// The largest smallest size a template may pass from when no point list
+// passes every sample.
+constexpr int32_t kLatestFirstPpem = 32;
+
 // Point lists tried in turn for a template, the first that passes every
 // sample kept: the 200-ppem outline, the mean over the sizes it must pass
 // (as before), the mean of the engine's own traces over all samples and over
 // the small sizes, and each sample's own trace; then the best eight with
 // single points moved, and last the best two of those searched further
-// along the outline. A glyph the shape filter skips at some size and turn
-// can pass nothing and is not searched.
+// along the outline. Sizes and turns the engine's shape filter skips
+// (one side below a third of the other) never reach the templates: the
+// search leaves them out, and *skipped lists them.
 bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200, int32_t *x, int32_t *y,
-                    std::string *how, std::string *why) {
-    const std::vector<SizeSample> samples = SamplesOf(glyph);
+                    std::string *how, std::string *why, std::string *skipped) {
+    std::vector<SizeSample> samples;
+    int32_t nSkipped = 0, all = 0;
+    for (SizeSample &sm : SamplesOf(glyph)) {
+        ++all;
+        if (!TraceOf(sm.upright).x.empty() && !TraceOf(sm.turned).x.empty()) {
+            samples.push_back(std::move(sm));
+            continue;
+        }
+        char buf[48];
+        snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", nSkipped ? ", " : "", sm.ppem, sm.angle);
+        *skipped += buf;
+        ++nSkipped;
+    }
+    if (nSkipped > 0)
+        *skipped = std::to_string(nSkipped) + " of " + std::to_string(all) + " sizes and turns skipped by the shape filter: " + *skipped;
     if (samples.empty()) {
         *why = "no glyph";
         return false;
     }
     const int32_t total = static_cast<int32_t>(samples.size());
-    // Samples the engine's shape filter skips (narrower or flatter than a
-    // third) can pass no point list: then the outline stays closed.
-    std::string skipped;
-    int32_t nSkipped = 0;
-    for (const SizeSample &sm : samples)
-        if (TraceOf(sm.upright).x.empty() || TraceOf(sm.turned).x.empty()) {
-            char buf[48];
-            snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", nSkipped ? ", " : "", sm.ppem, sm.angle);
-            skipped += buf;
-            ++nSkipped;
-        }
-    if (nSkipped > 0) {
-        *why = std::to_string(nSkipped) + " of " + std::to_string(total) +
-               " sizes and turns are skipped by the engine's shape filter (one side below a third of the other): " +
-               skipped;
-        return false;
-    }
     struct Cand {
         std::string how;
         int32_t x[20], y[20];
@@ -842,6 +870,7 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
     // Still none: search further from the best two of the moved lists.
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<Cand> searched;
     for (size_t r = 0; r < moved.size() && r < 2; ++r) {
         Cand k = moved[r].second;
         const bool found = DeepSearch(samples, k.x, k.y, 30);
@@ -855,11 +884,30 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
             return true;
         }
         if (n > bestPass) bestPass = n, bestWhy = first;
+        searched.push_back(k);
     }
     *why = "of " + std::to_string(cands.size()) +
            " point lists, the best with points moved and searched along the outline passes " +
            std::to_string(bestPass) + " of " + std::to_string(total) + " sizes and turns; first failure: " + bestWhy;
-    return false;
+    // None passes every size: of the moved and the searched lists, the one
+    // that passes every size from the smallest size, if that is
+    // kLatestFirstPpem or less and it never passes the other band set
+    // (below it, it gives no vote).
+    for (const auto &m : moved) searched.push_back(m.second);
+    int32_t bestFrom = 0;
+    std::string bestSilent;
+    for (const Cand &k : searched) {
+        std::string silent;
+        const int32_t from = PassesFrom(samples, k.x, k.y, &silent);
+        if (from <= 0 || from > kLatestFirstPpem || (bestFrom > 0 && from >= bestFrom)) continue;
+        bestFrom = from, bestSilent = silent;
+        memcpy(x, k.x, sizeof k.x);
+        memcpy(y, k.y, sizeof k.y);
+        *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) +
+               ", points moved; passes from " + std::to_string(from) + " ppem, matches neither band set at " +
+               silent + " (" + *why + ")";
+    }
+    return bestFrom > 0;
 }
 
 void WriteTemplates(const std::string &dir) {
@@ -909,13 +957,15 @@ void WriteTemplates(const std::string &dir) {
         const Traced t = glyph(200, 0);
         int32_t x[20], y[20];
         if (t.points.empty() || !Reduce(t.points, x, y)) continue;
-        std::string how, why;
+        std::string how, why, skipped;
         int32_t sx[20], sy[20];
-        if (!SearchTemplate(glyph, x, y, sx, sy, &how, &why)) {
-            notes += " * " + name + ": left closed (" + why + ")\n";
+        if (!SearchTemplate(glyph, x, y, sx, sy, &how, &why, &skipped)) {
+            notes += " * " + name + ": left closed (" + why + (skipped.empty() ? "" : "; " + skipped) + ")\n";
             continue;
         }
-        if (!how.empty() || micr) notes += " * " + name + ": " + (how.empty() ? "drawn on the E-13B grid" : how) + "\n";
+        if (!how.empty() || micr || !skipped.empty())
+            notes += " * " + name + ": " + (how.empty() ? micr ? "drawn on the E-13B grid" : "the 200-ppem outline" : how) +
+                     (skipped.empty() ? "" : " (" + skipped + ")") + "\n";
         memcpy(x, sx, sizeof x);
         memcpy(y, sy, sizeof y);
         memcpy(r.x, x, sizeof x);
@@ -934,7 +984,8 @@ void WriteTemplates(const std::string &dir) {
             " * FreeType %d.%d.%d; magnetic-ink digits drawn on the E-13B grid\n"
             " * (tools/aotables/MicrDigits.h). Each generated outline passes its glyph from 28 to\n"
             " * 120 ppem, turned by up to 2 degrees, in its own band set only, upright and\n"
-            " * turned. %d of %d templates carry an outline.\n%s */\n",
+            " * turned, at every size and turn the engine's shape filter lets through.\n"
+            " * %d of %d templates carry an outline.\n%s */\n",
             Version("fonts-liberation").c_str(), major, minor, patch, kept, AO_TEMPLATE_COUNT, notes.c_str());
     for (const TemplateRow &r : rows) {
         fprintf(f, "{%d, {", r.present ? 1 : 0);
