@@ -288,9 +288,9 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
     // next window line continues 1 / |sq| columns further left (sq > 0) or
     // right (sq < 0). Lines are taken in the order that moves the runs
     // right, so that the new bytes of every source line come at ascending
-    // addresses, which the cache's prefetchers follow (walked the other way
-    // the warp waits on memory several times longer). Window lines are
-    // independent: the order changes no output byte.
+    // addresses, which the cache's prefetchers follow; the other way every
+    // new cache line is a miss. Window lines are independent: the order
+    // changes no output byte.
     const bool upward = w.sq > 0;
     for (int32_t jj = 0; jj < w.nY; ++jj) {
         const int32_t j = upward ? w.nY - 1 - jj : jj;

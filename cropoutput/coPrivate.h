@@ -54,9 +54,9 @@ inline int64_t coPosStep(double c) { return static_cast<int64_t>(std::llround(c 
 // lines y and y + 1. The walk orders its window lines so that each source
 // line's run of columns continues to the right on the next window line;
 // above about 3 degrees of skew a run is shorter than a cache line, too
-// short for the hardware prefetchers to see a stream, and the warp waited
-// on memory up to four times longer. A prefetch never faults, so the
-// address may pass the line's end (it is formed as an integer).
+// short for the hardware prefetchers to see a stream. A prefetch never
+// faults, so the address may pass the line's end (it is formed as an
+// integer).
 inline constexpr int64_t kCoAhead = 128;
 inline void coPrefetchAhead(const uint8_t *const *line, int64_t y, int64_t xb) {
 #if defined(__x86_64__) || defined(__i386__)
