@@ -468,9 +468,15 @@ namespace {
 int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi,
                   DOCINFO *pDocInfo, int64_t *pStatus) {
     QXLOG_NAMED(QXLOG_L1, func, "DeskewCrop In\n");
+    // SwitchBackground refuses a page with its plain Out line; DeskewCrop's
+    // checks end without one.
+    const auto refuse = [&](int line, int32_t msg, int64_t st) {
+        if (!switchBg) return qxResult(msg, st, pStatus);
+        return static_cast<int32_t>(qxExportOut(kLogSource, line, func, QXOut::Plain, msg, st, pStatus));
+    };
     if (pNi == nullptr) return qxResult(ERR_BADVALUE, QS_BADPOINTER, pStatus);
-    if (pSrc == nullptr) return qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, pStatus);
-    if ((pNi->InImage.ScanMode & 0x7F) < 2) return qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, pStatus);
+    if (pSrc == nullptr) return refuse(__LINE__, ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER);
+    if ((pNi->InImage.ScanMode & 0x7F) < 2) return refuse(__LINE__, ERR_BADVALUE, QS_MODEUNSUPPORTED);
     if (pNi->InImage.ScanType == FLATBED) return INT_DeskewCropFlatbed(pSrc, pDes, pNi, pDocInfo, pStatus);
     int64_t status = 0;
     const int32_t probe = qxProbeRegion(pSrc, pNi, &status);
@@ -531,7 +537,9 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         QXLOG_NAMED(QXLOG_L1, func, "Out: %s already finished!!AutoOrientation ends.\n", func);
     }
     if (pDocInfo) QXLOG_NAMED(QXLOG_L1, func, "Out: SkewedAngle=%f\n", static_cast<double>(pDocInfo->SkewedAngle));
-    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Worker, msg, status, pStatus));
+    // SwitchBackground's exit is the export's "Out: Msg=, Status=" line.
+    const QXOut form = switchBg ? QXOut::MsgStatus : QXOut::Worker;
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, form, msg, status, pStatus));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "api/quenderlux.h"
 #include "support/SheetScan.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -69,6 +70,35 @@ TEST_F(SwitchAndCard, SwitchBackgroundCropsTheDocument) {
     EXPECT_EQ(SwitchBackground(nullptr, &out, &ni, nullptr, &st), ERR_ILLEGALINPUTBUFFER);
     EXPECT_EQ(SwitchBackground(src.data(), &out, nullptr, nullptr, &st), ERR_BADVALUE);
     EXPECT_EQ(st, QS_BADPOINTER);
+}
+
+// SwitchBackground's own exit lines: the plain "Out" of its checks, the
+// "Out: Msg=, Status=" line of a sheet-fed page.
+TEST_F(SwitchAndCard, SwitchBackgroundExitLines) {
+    qxtest::DebugScope scope("switch-exit", 0x3);
+    const qxtest::SheetScan s = Card(2.0, 6);
+    std::vector<uint8_t> src = s.pixels;
+    const struct {
+        const char *what;
+        bool source;
+        uint8_t scanMode;
+        int32_t msg;
+        const char *line;
+    } cases[] = {
+        {"no source", false, QX_MODE_RGB, ERR_ILLEGALINPUTBUFFER, "] SwitchBackground Out\n"},
+        {"1-bit mode", true, QX_MODE_BW, ERR_BADVALUE, "] SwitchBackground Out\n"},
+        {"sheet-fed page", true, QX_MODE_RGB, 0, "] SwitchBackground Out: Msg=0, Status=0\n"},
+    };
+    for (const auto &c : cases) {
+        NIDATA ni = Ni(s, SIMPLEX);
+        ni.InImage.ScanMode = c.scanMode;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        const size_t before = scope.log().size();
+        EXPECT_EQ(SwitchBackground(c.source ? src.data() : nullptr, &out, &ni, nullptr, &st), c.msg) << c.what;
+        EXPECT_NE(scope.log().find(c.line, before), std::string::npos) << c.what;
+        FreeMemory(out);
+    }
 }
 
 TEST_F(SwitchAndCard, TwoSidesComeOutAtOneSize) {
