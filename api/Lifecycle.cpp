@@ -27,6 +27,7 @@
 #include "jpeg/jpeg.h"
 #include "multicrop/multicrop.h"
 #include "orientation/orientation.h"
+#include "pipeline/pipeline.h"
 #include "recognition/recognition.h"
 #include "toolkit/toolkit.h"
 

@@ -1,11 +1,9 @@
 /*
  * JPGCrop.h - the JPEG crop parts inside the JPEG module: the projection
- * histograms, the strip-wise crop engines and the crop-id table with its
- * strip store. The whole-page and strip-output crop runs that compose them
- * with the crop-deskew workers are the pipeline layer's.
- *
- * The exports reach the store through jpeg/jpeg.h; this header adds the
- * records and the engine calls that the crop runs and the tests use.
+ * histograms, the strip-wise crop engines and the records of a page held
+ * strip by strip. The crop-id store that fills those records and the
+ * whole-page and strip-output crop runs that compose them with the
+ * crop-deskew workers are the pipeline layer's (pipeline/pipeline.h).
  */
 #pragma once
 
@@ -94,25 +92,3 @@ int64_t JPGZEZuzaCropStrip(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixe
                            uint8_t **pDes, uint64_t *pulJpegSizeDes, int32_t lDesRGBChannelSeq,
                            const int64_t *plDesImagePadVal, int64_t *plDesStripHeight, int64_t *plDesWidth,
                            int64_t *plDesHeight, int64_t *plDesBytesPerLine, int64_t *pStatus);
-
-/* ---- Strip store (JPGQXJpegCrop.cpp) ---------------------------------------- */
-
-JPGCrop *jpgQXCropRecord(int32_t id);      // record of an assigned id 1..32, else null
-JPGCropImage *jpgQXCreateImage(uint8_t byId, int64_t size, JPGCropImage *before);
-int32_t jpgQXDoJpegResize(JPGCropImage *node, int64_t add);
-// Lines per JPEG strip made from raw lines of `width` pixels (0 past 65535).
-int32_t jpgQXConvertStripHeight(int64_t width);
-// Where a JPEG strip's parts lie: SOF0 height field, DRI interval field (or
-// -1), end of the SOS segment, end of the entropy-coded data. JPGMsg_Ok, or
-// JPGMsg_NotSupport for a stream whose segments do not lead to SOF0 and SOS.
-struct JPGStripLayout {
-    int64_t sofHeightPos, driPos, headerEnd, dataEnd, sosPos;
-    uint32_t layoutHash;
-};
-int64_t jpgQXAnalyseStrip(const uint8_t *s, uint64_t size, JPGStripLayout *out);
-
-/* ---- Crop runs (JPGQXJpegCropRun.cpp) --------------------------------------- */
-
-// Lines of the next page of a side already given as request lines (front 0,
-// rear 1) in continuous scanning (JpegCropContEx); for tests.
-int64_t jpgQXHandedOverLines(int32_t side);

@@ -24,7 +24,6 @@ void jpgUnlockGlobal();
 int64_t jpgMsgToStatus(int64_t code, int64_t *pStatus);
 int32_t jpgDoRunLibJPEG(int64_t switchOff);
 
-void jpgQXReset(uint8_t *pbyId, int32_t all);
 void jpgEncoderEnterHook();
 void jpgDecoderEnterHook();
 void jpgCropEnterHook();
@@ -85,15 +84,3 @@ int64_t jpgWriteEXIFImageInfo(const uint8_t *pJFIFSrc, uint64_t ulJFIFSizeSrc, u
                               uint64_t *pulJFIFSizeDst, const EXIFImageInfo *pInfo, int64_t *pStatus);
 int64_t jpgReadEXIFImageInfo(const uint8_t *pJFIF, uint64_t ulJFIFSize, EXIFImageInfo *pInfo, int64_t *pStatus);
 
-/* ---- JPEG crop store ------------------------------------------------------- */
-
-// Crop ids 1..32 and the strip store of the crop exports.
-int32_t jpgQXIdAssigned(uint8_t id);   // 1 for an id 1..32 that names a page
-int64_t jpgQXAssignedImageId(uint8_t *pbyId, int64_t *pStatus);
-int64_t jpgQXSetInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpeg, int32_t lDoDirectJpegOut,
-                      int32_t lIsCompactMode, int32_t lIsJpegOut, uint8_t byJpegQuality, const uint8_t *pSrc,
-                      uint64_t ulSrcJFIFSize, int32_t lBitsPerPixel, int32_t lChannelSeq, int32_t lWidth,
-                      int32_t lHeight, int32_t lWidthStep, int32_t lResolutionX, int32_t lResolutionY,
-                      int64_t *pStatus);
-int64_t jpgQXFinishInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpegOut, uint8_t byJpegQuality,
-                         int64_t *pStatus);

@@ -11,11 +11,11 @@
  */
 #include <cstring>
 
-#include "api/quenderlux.h"  // the crop store re-encodes through JpegEncoder
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGCrop.h"
 #include "jpeg/jpeg.h"
+#include "pipeline/pipeline.h"
 
 static constexpr const char kLogSource[] = "JPGQXJpegCrop";
 
@@ -53,7 +53,8 @@ uint32_t Hash(uint32_t h, const uint8_t *p, size_t n) {
     return h;
 }
 
-// Encodes raw lines into a JPEG strip with the JpegEncoder export.
+// Encodes raw lines into a JPEG strip with the JpegEncoder worker (the
+// export's own lines in the log).
 int64_t EncodeRaw(const uint8_t *src, int32_t bpp, int32_t seq, int32_t width, int32_t lines, int32_t bpl,
                   int32_t xRes, int32_t yRes, int32_t isJpegOut, uint8_t quality, uint8_t **out, uint64_t *size,
                   int64_t *pStatus) {
@@ -83,7 +84,7 @@ int64_t EncodeRaw(const uint8_t *src, int32_t bpp, int32_t seq, int32_t width, i
     *out = nullptr;
     *size = 0;
     int64_t st = 0;
-    const int64_t m = JpegEncoder(const_cast<uint8_t *>(src), out, &ni, size, &st);
+    const int64_t m = INT_JpegEncoder(const_cast<uint8_t *>(src), out, &ni, size, &st);
     if (m != 0 || *out == nullptr || *size == 0) {
         QXLOG(QXLOG_L1, "Error!!Jpeg encoder failed: Out=%d, Status=%d\n", static_cast<int>(m), static_cast<int>(st));
         if (*out) FreeMemory(*out);

@@ -12,6 +12,7 @@
 
 #include "core/quenderlux_types.h"
 #include "cropdeskew/CDCRecords.h"
+#include "jpeg/JPGCrop.h"
 
 /* ---- Crop workers, JPEG crop runs and the workers they chain ----------------- */
 
@@ -125,3 +126,38 @@ int32_t cdcLaminatorFixedSize(const uint8_t *pSrc, uint8_t **pDst, long lSrcBits
                               double dDetectBorderL, double dDetectBorderS, int64_t *plStatus);
 
 /* ---- End of the crop-deskew entries -------------------------------------- */
+
+/* ---- JPEG crop store (JPGQXJpegCrop.cpp) ----------------------------------- */
+
+// Crop ids 1..32 and the strip store of the JPEG crop exports: a page is
+// given strip by strip under an id; JPEG strips are joined without decoding,
+// raw strips kept as lines or re-encoded through the encoder worker.
+void jpgQXReset(uint8_t *pbyId, int32_t all);
+int32_t jpgQXIdAssigned(uint8_t id);   // 1 for an id 1..32 that names a page
+int64_t jpgQXAssignedImageId(uint8_t *pbyId, int64_t *pStatus);
+int64_t jpgQXSetInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpeg, int32_t lDoDirectJpegOut,
+                      int32_t lIsCompactMode, int32_t lIsJpegOut, uint8_t byJpegQuality, const uint8_t *pSrc,
+                      uint64_t ulSrcJFIFSize, int32_t lBitsPerPixel, int32_t lChannelSeq, int32_t lWidth,
+                      int32_t lHeight, int32_t lWidthStep, int32_t lResolutionX, int32_t lResolutionY,
+                      int64_t *pStatus);
+int64_t jpgQXFinishInput(uint8_t *pbyId, int32_t lIsRearSide, int32_t lIsJpegOut, uint8_t byJpegQuality,
+                         int64_t *pStatus);
+JPGCrop *jpgQXCropRecord(int32_t id);      // record of an assigned id 1..32, else null
+JPGCropImage *jpgQXCreateImage(uint8_t byId, int64_t size, JPGCropImage *before);
+int32_t jpgQXDoJpegResize(JPGCropImage *node, int64_t add);
+// Lines per JPEG strip made from raw lines of `width` pixels (0 past 65535).
+int32_t jpgQXConvertStripHeight(int64_t width);
+// Where a JPEG strip's parts lie: SOF0 height field, DRI interval field (or
+// -1), end of the SOS segment, end of the entropy-coded data. JPGMsg_Ok, or
+// JPGMsg_NotSupport for a stream whose segments do not lead to SOF0 and SOS.
+struct JPGStripLayout {
+    int64_t sofHeightPos, driPos, headerEnd, dataEnd, sosPos;
+    uint32_t layoutHash;
+};
+int64_t jpgQXAnalyseStrip(const uint8_t *s, uint64_t size, JPGStripLayout *out);
+
+/* ---- Crop runs (JPGQXJpegCropRun.cpp) --------------------------------------- */
+
+// Lines of the next page of a side already given as request lines (front 0,
+// rear 1) in continuous scanning (JpegCropContEx); for tests.
+int64_t jpgQXHandedOverLines(int32_t side);

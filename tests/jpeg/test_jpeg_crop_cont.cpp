@@ -14,6 +14,7 @@
 
 #include "core/Public.h"
 #include "jpeg/JPGCrop.h"
+#include "pipeline/pipeline.h"
 #include "jpeg_test.h"
 #include "support/SheetScan.h"
 #include "support/debug_scope.h"
