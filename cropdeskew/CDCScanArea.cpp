@@ -99,7 +99,9 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     }
     const int32_t u = a;
     int32_t n = u - 1;
-    if (u < 1 || n == 0 || u > nHeight || n <= nMinLines) n = nHeight;
+    // u = nHeight - 1: no line but the reference itself matched, so there is
+    // no run of identical lines to take off (it cut two lines of every page).
+    if (u < 1 || n == 0 || u >= nHeight - 1 || n <= nMinLines) n = nHeight;
     QXLOG(QXLOG_L5, "Out: ScanHeight=%d\n", n);
     *pnScanHeight = IsTop ? nHeight - n : n;
     return finish(1);

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewCropCorner,
                          ::testing::Values(CornerPage{600, true, 2.0}, CornerPage{600, false, -7.3},
                                            CornerPage{600, false, 7.3}, CornerPage{300, false, 7.3},
                                            CornerPage{500, false, 2.0}, CornerPage{400, false, 1.6},
-                                           CornerPage{300, true, -3.0}),
+                                           CornerPage{300, true, -3.0}, CornerPage{300, false, -7.3}),
                          [](const auto &param) {
                              const CornerPage &p = param.param;
                              return std::to_string(p.dpi) + (p.colour ? "Colour" : "Gray") + (p.angle < 0 ? "m" : "p") +

@@ -162,6 +162,25 @@ TEST(ScanArea, UniformRunsAtTopAndBottom) {
     EXPECT_EQ(cdcDetectScanAreaVertical(rows.data(), 8, 1, 0, 8, 20, 8, 0, 0, 0, nullptr), -2);
 }
 
+// Lines that all differ (a page whose document reaches the outermost
+// lines): no run of identical lines, so nothing is taken off at either end.
+// A run of the outermost two lines is the shortest that counts.
+TEST(ScanArea, OnlyTheReferenceLineIsNoRun) {
+    std::vector<std::vector<uint8_t>> lines;
+    for (int i = 0; i < 20; ++i) lines.emplace_back(8, static_cast<uint8_t>(10 + 11 * i));
+    std::vector<const uint8_t *> rows;
+    for (auto &l : lines) rows.push_back(l.data());
+    int32_t h = -1;
+    EXPECT_EQ(cdcDetectScanAreaVertical(rows.data(), 8, 1, 0, 8, 20, 8, 0, 0, 0, &h), 1);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(cdcDetectScanAreaVertical(rows.data(), 8, 1, 0, 8, 20, 8, 1, 0, 0, &h), 1);
+    EXPECT_EQ(h, 0);
+    lines[18] = lines[19];
+    rows[18] = lines[18].data();
+    EXPECT_EQ(cdcDetectScanAreaVertical(rows.data(), 8, 1, 0, 8, 20, 8, 0, 0, 0, &h), 1);
+    EXPECT_EQ(h, 17);
+}
+
 TEST(ScanArea, NoiseTolerancesByLevel) {
     struct Case { int level, noise; bool uniform; } cases[] = {{200, 5, true}, {200, 6, false}, {120, 4, true},
                                                                {120, 5, false}, {80, 2, true}, {80, 3, false}};
