@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "quenderlux.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
 #include "g4/g4.h"
 
