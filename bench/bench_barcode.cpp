@@ -18,7 +18,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "core/Public.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

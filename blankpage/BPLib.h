@@ -1,11 +1,96 @@
 /*
- * BPLib.h - private to the blank-page module: the operations that only the
- * module's own files (and its tests) call. The rest of the library goes
- * through blankpage.h.
+ * BPLib.h - private to the blank-page module: the records and operations
+ * that only the module's own files (and its tests) use. The rest of the
+ * library goes through blankpage.h.
  */
 #pragma once
 
 #include "blankpage/blankpage.h"
+
+/* ---- Records and helpers of the module -------------------------------- */
+
+// Content bounds of crop (row and column indices of the page).
+struct BPBounds {
+    int64_t istr, iend, jstr, jend;
+};
+extern BPBounds bpBounds;
+// Milliseconds of the monotonic clock, and those since `start`, for the
+// module's "Time= %ld ms" lines.
+inline uint64_t bpNowMs() {
+    uint64_t t = 0;
+    GetTickCountMs(&t);
+    return t;
+}
+inline long bpSinceMs(uint64_t start) {
+    const uint64_t t = bpNowMs();
+    return static_cast<long>(t >= start ? t - start : 0);
+}
+extern int32_t bpBackgroundValue;   // BackgroundColor's value, 255 = white backing
+extern int64_t bpG4Size;            // DoG4Processing's value; read by nothing
+extern double bpDefThreshold;       // base transition threshold of blank_page
+extern int32_t bpGroundLevel;       // last find_ground result of color / gray
+extern int32_t bpPageCounter2;      // page counters, +1 per call
+extern int32_t bpPageCounter;
+extern int32_t bpPageCounterIR;
+// Window sizes of the older pipeline at a resolution.
+struct BPOlderRefs {
+    int no_check;
+    int64_t h_ref, w_ref, area;
+};
+// Parameter set of a transition test.
+struct BPTransitionParams {
+    int32_t contrast, startLimit, darkLimit, back;
+    double line, line2;
+};
+// Sensitivity set from the threshold (taken as 100 above 100).
+struct BPSensitivity {
+    int32_t MinWidth, Width10mm, DensityScale, ThresholdOfGradation, GradientDiffTH, EdgeDiffTH, MinDensity,
+        MaxEdgePoints;
+    int64_t AreaTH;
+    double dpmm;
+};
+// Histogram peak state of the page histogram.
+struct BPPeaks {
+    int32_t NumOfPeak, FirstPeakLevel, FirstPeakNum, SecondPeakLevel, SecondPeakNum, ThirdPeakLevel, ThirdPeakNum;
+    int32_t ValleyLevel, nMaxHistValue, nMaxHistIndex, BackgroundPeak, limit;
+};
+constexpr int kBPContinue = 100;   // a stage that did not decide
+// Infrared plane of blank_page_IR: rows of `width` bytes.
+struct BPInfrared {
+    const uint8_t *image;
+    int32_t width, height;
+    bool noneCropped;
+};
+// State of one image analysis, handed from stage to stage.
+struct BPAnalysis {
+    const uint8_t *image;
+    int32_t bytesPerLine, width, height, resolution, bits, scanMode;
+    double threshold;
+    NIDATA *pNi;
+    const char *func;
+    int32_t counter;
+    const BPInfrared *ir;
+    uint64_t startMs;
+    BPSensitivity s;
+    int32_t background;   // the normalised InImage.BackgroundColor
+    int32_t scale, clusterDist, step;
+    uint8_t *work;        // working image, W x H (H may shrink by the bottom trim)
+    int32_t W, H;
+    int64_t nSize, extreme;
+    int32_t hist[256], top[256], bottom[256];
+    int32_t darkBand, darkBandTop, topStop, bottomStop, isAfterGQ;
+    BPPeaks pk;
+    int32_t PaperLevel, BackLevel, extremes, frame;
+    int32_t margin;
+    int32_t *edges;       // 7001 records of 7: area, x, y
+    int32_t *areas;       // 7001 records of 7: count, seed x, seed y, min x, min y, max x, max y
+    uint8_t *edgeMap;
+    uint64_t NumInfo;
+    int32_t histPeakBin;
+};
+constexpr int32_t kBPRecords = 7001;
+// Results of bpLevels besides decisions.
+constexpr int kBPFill = 101, kBPNoFill = 102, kBPUncropped = 103;
 
 /* ---- Entries ----------------------------------------------------------------- */
 

@@ -75,71 +75,8 @@ bool msHasOutput();
 // Releases the nodes of the MultiStream output list and clears its head.
 void msFreeOutputList();
 
-/* ---- Stages (module sources and tests) ----------------------------------- */
-
-
-struct hsvRange {
-    uint16_t wHueStart;
-    uint16_t wHueEnd;
-    uint8_t bySatStart;
-    uint8_t bySatEnd;
-    uint8_t byValueStart;
-    uint8_t byValueEnd;
-};
-
-
-// Drop-threshold mapping of automatic dropout: internal threshold 0..15 and
-// the dynamic level, with the DropThreshold byte as it ends.
-struct ACDThreshold {
-    int32_t internal;
-    int32_t dynamicLevel;
-    uint8_t dropThreshold;
-};
-
-// Analysis-image reduction of automatic dropout: factor, width and height.
-struct ACDScale {
-    int32_t k, sW, sH;
-};
-// Background colour coordinates of the channel levels.
-struct ACDBackground {
-    int32_t R, G, B, C1, C2;
-    double slope;
-};
-
-// Photo-gray stages.
-struct PGSizes {
-    int64_t times;
-    uint64_t newW, newH;
-    int32_t resolutionOption;
-    int32_t displacement;
-};
-struct PGImage {
-    uint8_t **Data2;        // row pointers (AllocMatrixU8)
-    uint16_t BitsPerPixel;  // 8 or 24
-    uint64_t Width;
-    uint64_t Height;
-};
-
 
 /* ---- Pixel layout of a colour source ------------------------------------- */
-
-// Bytes per pixel (3 or 4), offset of the first colour byte (1 for ARGB) and
-// row stride (InImage.BytesPerLine, or the packed row when it is shorter) of
-// the source that pNi describes.
-struct CDLayout {
-    size_t bpp;
-    size_t off;
-    size_t stride;
-};
-inline CDLayout cdColorLayout(const NIDATA *pNi) {
-    const int mode = pNi->InImage.ScanMode & 0x7F;
-    CDLayout l{};
-    l.bpp = pNi->InImage.BitsPerPixel == 24 ? 3 : 4;
-    l.off = (l.bpp == 4 && (mode & QX_MODE_ARGB)) ? 1 : 0;
-    const size_t packed = l.bpp * pNi->InImage.Pixel;
-    l.stride = pNi->InImage.BytesPerLine >= packed ? pNi->InImage.BytesPerLine : packed;
-    return l;
-}
 
 // Colour page to packed gray (Pixel x Line) by OutImage.Gray.ColorFilter, rows
 // of the source InImage.BytesPerLine apart; 8-bit sources are copied row by

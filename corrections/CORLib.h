@@ -1,11 +1,42 @@
 /*
- * CORLib.h - private to the corrections module: the operations that only the
- * module's own files (and its tests) call. The rest of the library goes
- * through corrections.h.
+ * CORLib.h - private to the corrections module: the records and operations
+ * that only the module's own files (and its tests) use. The rest of the
+ * library goes through corrections.h.
  */
 #pragma once
 
 #include "corrections/corrections.h"
+
+/* ---- Records and helpers of the module -------------------------------- */
+
+struct OMRPickPoint {
+    int32_t x0, y0, x1, y1;   // a box, as read
+    int32_t x, y;             // a point
+    int32_t number;           // mark size: pixels of a mark's dark core
+    int32_t label;            // working field of the mark probe
+    OMRPickPoint *next;
+};
+struct OMRMarkPos {
+    int32_t x0, y0, x1, y1;   // the mark's box (ordered)
+    int32_t cx, cy;           // its centre
+    OMRMarkPos *next;
+};
+struct OMRMark {
+    int32_t x0, y0, x1, y1;   // the area of the mark group (ordered)
+    OMRMark *next;
+    OMRMarkPos *pos;          // its mark boxes
+};
+struct OMRSortPoint {
+    int32_t x, y;
+};
+struct OMRComponent {
+    int32_t parent;   // label merged into (its own for a root)
+    int32_t count;    // pixels (0: merged or dropped)
+    int64_t minX, minY, maxX, maxY;   // box in source pixels after labelling
+};
+struct BSCPoint {
+    int32_t x, y;
+};
 
 /* ---- Image magnification ------------------------------------------------ */
 

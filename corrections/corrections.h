@@ -60,38 +60,6 @@ struct IMProofreadState {
 int32_t Proofread_Main(const uint8_t *img, int32_t W, int32_t H, int32_t dpi, int32_t chartType,
                        IMProofreadState *pOut = nullptr);
 
-/* ---- OMR template file ------------------------------------------------------ */
-
-struct OMRPickPoint {
-    int32_t x0, y0, x1, y1;   // a box, as read
-    int32_t x, y;             // a point
-    int32_t number;           // mark size: pixels of a mark's dark core
-    int32_t label;            // working field of the mark probe
-    OMRPickPoint *next;
-};
-struct OMRMarkPos {
-    int32_t x0, y0, x1, y1;   // the mark's box (ordered)
-    int32_t cx, cy;           // its centre
-    OMRMarkPos *next;
-};
-struct OMRMark {
-    int32_t x0, y0, x1, y1;   // the area of the mark group (ordered)
-    OMRMark *next;
-    OMRMarkPos *pos;          // its mark boxes
-};
-struct OMRSortPoint {
-    int32_t x, y;
-};
-
-
-/* ---- OMR mark detection -------------------------------------------------------- */
-
-struct OMRComponent {
-    int32_t parent;   // label merged into (its own for a root)
-    int32_t count;    // pixels (0: merged or dropped)
-    int64_t minX, minY, maxX, maxY;   // box in source pixels after labelling
-};
-
 
 /* ---- OMR correction ------------------------------------------------------------ */
 
@@ -115,6 +83,3 @@ struct IntLine;
 /* ---- Book-scan dewarping ----------------------------------------------------------- */
 
 struct SketchContour;
-struct BSCPoint {
-    int32_t x, y;
-};

@@ -10,7 +10,7 @@
 
 #include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/Public.h"
 #include "recognition/BarcodeEngine.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "recognition/DetectChinaIDCardLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 
