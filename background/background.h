@@ -2,8 +2,8 @@
  * background.h - what the rest of the library may call of background
  * processing and the filters: the lifecycle hooks, the colour records and
  * the parameter block, background removal and colour detection, the
- * automatic document threshold, the blur / sharpen / unsharp-mask entries,
- * the one-channel blur used on analysis planes, and the 1-bit despeckle.
+ * automatic document threshold, the blur / sharpen / unsharp-mask entries
+ * and the 1-bit despeckle.
  *
  * Entries named bgp... and f... answer with a message code (0 or ERR_) and
  * write a status; the QX... entries and DespeckleBW answer with the

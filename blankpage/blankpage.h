@@ -1,6 +1,6 @@
 /*
- * blankpage.h - blank-page detection: what the rest of the library may call,
- * and the stages that the module's own sources and tests share.
+ * blankpage.h - blank-page detection: what the rest of the library may call
+ * (the stages that the module's own sources and tests share are in BPLib.h).
  *
  * Three pipelines decide whether a page is blank:
  *   - blank_page2 (newer): a reference-size test by the estimated G4 size of

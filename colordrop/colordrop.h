@@ -10,8 +10,7 @@
  * InImage.BitsPerPixel agree (2 / 8, 4 / 24, 8 or 16 / 32); rows of the source
  * lie InImage.BytesPerLine bytes apart. Outputs are packed.
  *
- * Below the entries are the stages the module's own sources and tests use;
- * nothing outside the module calls them.
+ * The stages the module's own sources and tests use are in CDLib.h.
  */
 #pragma once
 

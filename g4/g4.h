@@ -1,8 +1,9 @@
 /*
  * g4.h - what the rest of the library may call of the G4 encoder: the entry
  * that replaces a finished 1-bit page by its CCITT T.6 (G4) stream, bare or
- * behind a 168-byte TIFF header, the TIFF wrapper itself, and the page coder
- * under both.
+ * behind a 168-byte TIFF header, and the bit count of one coded line that
+ * the blank-page estimate uses. The TIFF wrapper and the page coder under the
+ * entry are in G4Lib.h.
  *
  * 1-bit pages here have the first pixel of each byte in its most significant
  * bit, and a set bit is a white pixel. The G4 stream is packed the same way.

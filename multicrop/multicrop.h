@@ -9,7 +9,7 @@
  * flatbed hand-out works on; a caller may pass the members of a set of its
  * own instead.
  *
- * The finder below it (mcdFindDocuments) works on blocks of about 0.42 mm:
+ * The finder below it (mcdFindDocuments, in MCDLib.h) works on blocks of about 0.42 mm:
  * the lid's colour is the median of a band along the page rim, a flood from
  * the rim over smooth blocks that change gradually marks the lid, and what
  * the flood does not reach is document. Each document's box is fitted at

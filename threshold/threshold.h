@@ -3,8 +3,8 @@
  * 24/32-bit colour pages by locally adaptive thresholds.
  *
  * What the rest of the library calls: the entry DoScanEye (the threshold
- * export and background processing) and, for BW.Mode 10, the
- * region-classifying variant DoScanEye2 behind it. The stages of both
+ * export and background processing), which hands BW.Mode 10 to the
+ * region-classifying variant DoScanEye2. That variant and the stages of both
  * engines are the module's own (threshold/ThresholdPrivate.h).
  *
  * The engine keeps process-wide state without a lock (the background band,
