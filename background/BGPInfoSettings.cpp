@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "background/BGPPrivate.h"
+#include "background/FFilterPrivate.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "threshold/threshold.h"

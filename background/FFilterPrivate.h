@@ -128,3 +128,10 @@ enum class FMixRule { Blur, Sharpen, Unsharp, Unblur };
 // Returns the pixels done; the scalar rule does the rest.
 int32_t fMixRowAvx2(FMixRule rule, const uint8_t *s, const uint8_t *b, uint8_t *d, int32_t width, int32_t w,
                     int32_t threshold);
+
+// Smooths one 8-bit channel (kernel type 1 box or 2 Gaussian, radius 1..7,
+// amount 0..100 percent); source and destination may be the same buffer.
+// Returns 1, -10 (missing pointer), -2 (bad argument) or -9 (memory).
+int32_t QXFBlur_8u_C1(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, int32_t lBitsPerSample,
+                      int32_t lChannels, int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine,
+                      int32_t lDstBytesPerLine, int32_t lKernelType, int32_t lRadius, int32_t lAmount);

@@ -2,8 +2,8 @@
  * background.h - what the rest of the library may call of background
  * processing and the filters: the lifecycle hooks, the colour records and
  * the parameter block, background removal and colour detection, the
- * automatic document threshold, the blur / sharpen / unsharp-mask entries,
- * the one-channel blur used on analysis planes, and the 1-bit despeckle.
+ * automatic document threshold, the blur / sharpen / unsharp-mask entries
+ * and the 1-bit despeckle.
  *
  * Entries named bgp... and f... answer with a message code (0 or ERR_) and
  * write a status; the QX... entries and DespeckleBW answer with the
@@ -122,12 +122,6 @@ int32_t fUnsharpMask(const uint8_t *pSrc, uint8_t **pDst, int32_t lBitsPerPixel,
                      int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, int32_t lXResolution,
                      int32_t lYResolution, uint8_t bySensitivity, int64_t *pStatus);
 
-// Smooths one 8-bit channel (kernel type 1 box or 2 Gaussian, radius 1..7,
-// amount 0..100 percent); source and destination may be the same buffer.
-// Returns 1, -10 (missing pointer), -2 (bad argument) or -9 (memory).
-int32_t QXFBlur_8u_C1(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, int32_t lBitsPerSample,
-                      int32_t lChannels, int32_t lWidth, int32_t lHeight, int32_t lSrcBytesPerLine,
-                      int32_t lDstBytesPerLine, int32_t lKernelType, int32_t lRadius, int32_t lAmount);
 
 /* ---- Despeckle of 1-bit pages -------------------------------------------- */
 

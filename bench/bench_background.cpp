@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "background/FFilterPrivate.h"
-#include "background/background.h"
+#include "background/BGPPrivate.h"
 #include "quenderlux.h"
 
 namespace {

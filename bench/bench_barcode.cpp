@@ -19,7 +19,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "core/Public.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "multicrop/multicrop.h"
+#include "multicrop/MCDLib.h"
 #include "multicrop/opencv_recipe.h"
 #include "quenderlux.h"
 #include "support/flatbed_scene.h"

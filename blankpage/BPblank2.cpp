@@ -11,7 +11,7 @@
  */
 #include <cstdio>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/COMImageProcess.h"
 
 static constexpr const char kLogSource[] = "BPblankmain";

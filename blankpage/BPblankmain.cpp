@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 

@@ -8,7 +8,7 @@
  * one column) is widened to the whole page. crop2D is the same search on
  * row pointers of a gray page, comparing sums instead of means.
  */
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
 
 static constexpr const char kLogSource[] = "BPcrop";

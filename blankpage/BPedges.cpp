@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/COMImageProcess.h"
 #include "core/QXBlock.h"
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
 
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
 #include "g4/g4.h"
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 
 static constexpr const char kLogSource[] = "BPtransition";
 

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "background/background.h"
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstring>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"

@@ -12,7 +12,7 @@
  */
 #include <cstring>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"

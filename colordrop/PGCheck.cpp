@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
 

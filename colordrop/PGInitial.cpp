@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 
 static constexpr const char kLogSource[] = "PGInitial";

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 
 static constexpr const char kLogSource[] = "PGReduceEnlarge";

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 
 static constexpr const char kLogSource[] = "PGauto_level";

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "punchhole/punchhole.h"
 #include "toolkit/primitives.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "punchhole/punchhole.h"
 #include "toolkit/primitives.h"
 

@@ -15,7 +15,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "corrections/camera.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 using namespace cdfc;
 

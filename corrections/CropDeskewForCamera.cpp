@@ -17,7 +17,7 @@
 #include "core/QXBlock.h"
 #include "core/QXGlobal.h"
 #include "corrections/camera.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 namespace cdfc {
 

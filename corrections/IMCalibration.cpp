@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 static constexpr const char kLogSource[] = "IMCalibration";
 

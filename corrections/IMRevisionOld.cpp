@@ -11,7 +11,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 static constexpr const char kLogSource[] = "IMRevisionOld";
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/quenderlux_types.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 namespace {
 

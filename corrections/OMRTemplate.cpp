@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 static constexpr const char kLogSource[] = "OMRTemplate";
 

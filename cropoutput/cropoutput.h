@@ -4,10 +4,9 @@
  *
  * The crop-deskew engine plans the output of a page side; the read-out
  * (QXReadCDCImage_2D) builds it (cdcGetOutputImage), erodes its dark borders,
- * asks for cut corners (cdcDetectOutOfDocumentCorners) and refreshes the
- * side's scanner-background values (cdcBgCompensation). Edge clean-up
- * reaches the whole-image steps, the dark-border erosion and the
- * fixed-margin fill. Results follow the module's convention: 1 success,
+ * asks for cut corners and refreshes the side's scanner-background values.
+ * Edge clean-up reaches the whole-image steps and the fixed-margin fill. The
+ * stage's own steps are in coPrivate.h. Results follow the module's convention: 1 success,
  * 2 / 102 / 103 / 106 successes that did nothing or fell back to the whole
  * image, -2 wrong arguments, -4 not supported, -7 empty output, -9 memory,
  * -102 no output wanted.

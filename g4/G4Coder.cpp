@@ -29,7 +29,7 @@
 #include <utility>
 
 #include "core/QXBlock.h"
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 // The encoder's log lines carry the source name of the blank-page statistics,
 // with which it shares its log name.

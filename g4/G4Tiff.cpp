@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 // The encoder's log lines carry the source name of the blank-page statistics,
 // with which it shares its log name.

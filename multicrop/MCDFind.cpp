@@ -30,7 +30,7 @@
 
 #include "core/Public.h"
 #include "core/QXBlock.h"
-#include "multicrop/multicrop.h"
+#include "multicrop/MCDLib.h"
 
 static constexpr const char kLogSource[] = "MCDFind";
 

@@ -23,7 +23,7 @@
 #include "core/QXGlobal.h"
 #include "cropdeskew/cropdeskew.h"
 #include "cropoutput/cropoutput.h"
-#include "multicrop/multicrop.h"
+#include "multicrop/MCDLib.h"
 
 static constexpr const char kLogSource[] = "MultiCropDeskew";
 

@@ -10,7 +10,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "recognition/DTDocumentTypeLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "DTDocumentType_Tranquell";
 

@@ -18,7 +18,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "recognition/DetectChinaIDCardLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "DetectChinaIDCard";
 

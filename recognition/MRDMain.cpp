@@ -18,7 +18,7 @@
 #include "core/QXBlock.h"
 
 #include "recognition/MRDLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "MRDMain";
 

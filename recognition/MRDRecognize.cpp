@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "recognition/MRDLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "MRDRecognize";
 

@@ -20,7 +20,7 @@
 #include "core/Public.h"
 #include "core/QXResult.h"
 #include "recognition/PCRPatchCodeLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "PCRPatchCode";
 

@@ -13,7 +13,7 @@
 
 #include "core/Public.h"
 #include "recognition/PCRPatchCodeLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 static constexpr const char kLogSource[] = "PCRPatchCodeCreator";
 

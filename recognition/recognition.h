@@ -25,8 +25,6 @@ int32_t dtDTDocumentType(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lCh
 int32_t dtDTDocumentType_Tranquell(const uint8_t *pSrc, int64_t lBitsPerPixel, int64_t lChannelSeq, int64_t lWidth,
                                    int64_t lHeight, int64_t lBytesPerLine, int64_t lXResolution, int64_t lYResolution,
                                    int64_t lPhotoThreshold, int64_t *plDocType, int64_t *plStatus);
-int32_t dtCheckPhoto(const uint64_t *pulHist, int64_t lHistBins, uint64_t ulCount, int64_t lPhotoThreshold,
-                     int32_t *pnIsPhoto, int64_t *plStatus);
 
 /* ---- Patch codes ---------------------------------------------------------- */
 
@@ -52,9 +50,6 @@ int32_t pcrPatchCodeCreator(int64_t lType, uint8_t **pDst, int64_t *plBytesPerLi
 // negative message code (a QXScaling status when resampling fails).
 int32_t DetectChinaIDCardMain(const uint8_t *pSrc, int32_t lWidth, int32_t lHeight, uint16_t lResolution,
                               int64_t *plStatus, const NIDATA *pNi);
-// Gray from packed 3-byte pixels (8-bit input is copied).
-int32_t DQColor2Gray(uint8_t *dst, const uint8_t *src, int32_t wR, int32_t wG, int32_t wB, int32_t lBitsPerPixel,
-                     int32_t filter, int32_t pixels, int32_t lines);
 
 /* ---- Barcode back end ----------------------------------------------------- */
 
@@ -67,10 +62,6 @@ int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NI
 // closes it again.
 int32_t BarcodeLoadEngine(const char *path);
 void BarcodeUnloadEngine();
-// The bitmap handed to the recogniser and its row stride.
-size_t bcBitmapStride(const NIDATA *pNi);
-uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize);
-int64_t bcConvertAnswer(uint8_t *answer, size_t answerSize, BarcodeResult **ppResult, int64_t *pStatus);
 
 /* ---- Machine-readable zone ------------------------------------------------ */
 

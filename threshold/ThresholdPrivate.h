@@ -442,3 +442,13 @@ struct ScanEye2Layout {
 bool ScanEye2Plan(int64_t P0, int64_t L0, const ScanEye2Class &cls, ScanEye2Layout &lay);
 
 }  // namespace scaneye
+
+/* ---- Entries ------------------------------------------------------------ */
+
+// The region-classifying variant (BW.Mode 10). Same buffers and record as
+// DoScanEye; nFlag negative leaves every reduced pixel unclassified. Returns
+// 0, ERR_NODATA (page smaller than the window of its class, QS_ILLEGALDATA),
+// ERR_LOWMEMORY, ERR_PROCESSFAILED, ERR_BADVALUE for null pointers or bad
+// sizes, or the failure of DetectPaperEdge (ERR_NOTSUPPORT for a depth other
+// than 8, 24 and 32).
+int64_t DoScanEye2(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus, int32_t nFlag);

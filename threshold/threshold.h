@@ -3,8 +3,8 @@
  * 24/32-bit colour pages by locally adaptive thresholds.
  *
  * What the rest of the library calls: the entry DoScanEye (the threshold
- * export and background processing) and, for BW.Mode 10, the
- * region-classifying variant DoScanEye2 behind it. The stages of both
+ * export and background processing), which hands BW.Mode 10 to the
+ * region-classifying variant DoScanEye2. That variant and the stages of both
  * engines are the module's own (threshold/ThresholdPrivate.h).
  *
  * The engine keeps process-wide state without a lock (the background band,
@@ -32,11 +32,3 @@
 // written only on failure.
 int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus,
                   int32_t flag);
-
-// The region-classifying variant (BW.Mode 10). Same buffers and record as
-// DoScanEye; nFlag negative leaves every reduced pixel unclassified. Returns
-// 0, ERR_NODATA (page smaller than the window of its class, QS_ILLEGALDATA),
-// ERR_LOWMEMORY, ERR_PROCESSFAILED, ERR_BADVALUE for null pointers or bad
-// sizes, or the failure of DetectPaperEdge (ERR_NOTSUPPORT for a depth other
-// than 8, 24 and 32).
-int64_t DoScanEye2(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus, int32_t nFlag);

@@ -15,7 +15,7 @@
 
 #include <mutex>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

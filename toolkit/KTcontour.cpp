@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/QXBlock.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 /* ---- Action table ------------------------------------------------------------------ */
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
  */
 #include <cstring>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 static constexpr const char kLogSource[] = "KTimageProcess";
 

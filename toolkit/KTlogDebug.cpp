@@ -17,7 +17,7 @@
 #include <ctime>
 #include <cwchar>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

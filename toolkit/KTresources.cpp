@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 double KTDegToRad = 0.0;
 double KTRadToDeg = 0.0;

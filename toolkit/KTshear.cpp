@@ -15,7 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 int32_t KTNormaliseAngle(int32_t angle) {
     if (angle >= 180000) return angle % 180000;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

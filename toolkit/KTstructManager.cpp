@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 void KTBlockListInit(KTBlockList *list, uint64_t key, int32_t mode) {
     if (list == nullptr) return;

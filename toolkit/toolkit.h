@@ -66,7 +66,6 @@ int32_t KTFreeScope(int32_t slot, uint64_t key);
 int32_t KTFree(int32_t slot, void *address);
 // Releases every allocation slot and scope of the toolkit.
 int32_t KTFreeAll();
-size_t KTUsableSize(void *block);
 
 // A scope key of the function that expands it: the address of a static
 // object that exists once per expansion.
@@ -174,11 +173,7 @@ void AOInitVectorF64(KTVectorF64 *v, void *data, int32_t capacity, int32_t count
 /* ---- Vector records and point geometry ------------------------------------ */
 
 int32_t KTPointsCentroid(const QXPoint *points, int32_t count, KTCentroid *c);
-int32_t KTListPointsCentroid(const QXPointNode *list, KTCentroid *c);
 int32_t KTPointsDistances(int32_t slot, const QXPoint *points, int32_t count, KTCentroid *c, KTVectorF64 *out);
-int32_t KTPointsDistancesI32(int32_t slot, const QXPoint *points, int32_t count, KTCentroid *c, KTVectorI32 *out);
-int32_t KTPointsDistancesToArray(int32_t slot, const QXPoint *points, int32_t count, double centre[2],
-                                 double **pOut, uint64_t key);
 // Double points are (x, y) pairs of f64.
 int32_t KTRotatePoints(int32_t slot, const QXPoint *points, int32_t count, double angleDeg, double **pOut,
                        uint64_t key);
@@ -215,26 +210,17 @@ void KTBlockListInit(KTBlockList *list, uint64_t key, int32_t mode);
 void KTBlockListReset(KTBlockList *list);
 KTBlockItem *KTBlockListAdd(int32_t slot, KTBlockList *list, int32_t sizeMode, int32_t count, int32_t *err);
 KTBlockItem *KTBlockListAdd2(int32_t slot, KTBlockList *list, int32_t sizeMode, int32_t count, int32_t *err);
-// The slot is the one the list's mode-1 blocks were taken in.
-void KTBlockListFreeBlocks(int32_t slot, KTBlockList *list);
-int32_t KTBlockListReinit(int32_t slot, KTBlockList *list, uint64_t key, int32_t mode);
 void KTSetAllocScope(KTVector *v, uint64_t key, int32_t mode);
 void KTSetAllocScope2(KTBufferedImage *img, uint64_t key, int32_t mode);
 char *KTFormatString(char *dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
-wchar_t *KTFormatStringW(wchar_t *dst, size_t size, const wchar_t *format, ...);
-QXPointNode *KTPointListFromArray(const QXPoint *points, int32_t count);
-void KTPointListFree(QXPointNode **first);
 
 /* ---- Bit-depth conversions -------------------------------------------------- */
 
 int32_t KTBWTo2ValueGray(int32_t slot, KTImage *src, KTImageEx *dst, int32_t bytesPerLine, int32_t keep);
-int32_t KTBWTo2ValueColor(int32_t slot, KTImage *src, KTImageEx *dst, int32_t bytesPerLine, int32_t keep);
 // out: address of the output pointer (uint8_t **) in mode 1, the buffer in modes 2 and 4.
 int32_t KTGrayToBW_V2(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint16_t srcBpl,
                       uint16_t dstBpl, uint8_t low, uint8_t high, void *out, int64_t capacity, int32_t mode,
                       uint64_t key);
-int32_t KTRGBToGray(int32_t slot, const uint8_t *src, void *out, int32_t *capacity, int32_t mode, int32_t width,
-                    int32_t height, int32_t w0, int32_t w1, int32_t w2, uint64_t key);
 int32_t KTPackValueToBits(int32_t slot, uint8_t **out, uint32_t *outBpl, const uint8_t *src, int32_t width,
                           int32_t height, uint8_t low, uint8_t high, uint64_t key);
 
@@ -247,9 +233,6 @@ int32_t KTFloodFillBits(int32_t slot, KTImage *image, int32_t x, int32_t y, uint
 // rect and box: left, right, top, bottom (inclusive).
 int32_t KTFindPixelInRect(const KTImage *image, const int32_t rect[4], int32_t box[4], uint8_t value,
                           int32_t mode);
-int32_t KTFloodFillBuffer(int32_t slot, uint8_t *data, int32_t width, int32_t height, int32_t seedX,
-                          int32_t seedY, uint8_t value, KTFillBox *box, QXPoint **listA, int32_t *capA,
-                          QXPoint **listB, int32_t *capB, int32_t mode, uint64_t key);
 
 /* ---- Contours and regions --------------------------------------------------- */
 
@@ -296,8 +279,6 @@ int32_t KTContourBuild(int32_t slot, KTContour **out, int32_t *count, const KTRe
                        int32_t maxW, int32_t maxH, const KTRegion *holes, int32_t nHoles, int32_t maxHoleW,
                        int32_t maxHoleH);
 void KTContoursFree(KTContour **contours, int32_t count);
-int32_t KTImageHistograms(const KTImage *image, uint32_t *h0, int32_t cap0, uint32_t *h1, int32_t cap1,
-                          uint32_t *h2, int32_t cap2);
 
 /* ---- Resources and line geometry -------------------------------------------- */
 
@@ -323,25 +304,11 @@ struct KTNodePool {
     int32_t slot;           // the slot the pool's blocks were taken in
 };
 
-int32_t KTImageCopy(int32_t slot, const KTImage *src, KTImageEx *dst);
-int32_t KTImageCopy2(int32_t slot, const KTImage *src, KTImageEx *dst);
-int32_t KTBufferCopy(int32_t slot, const void *src, int64_t size, uint8_t **dst, int32_t mode, uint64_t key);
-KTNodePool *KTNodePoolCreate(int32_t slot, uint32_t count, uint32_t itemSize, int32_t linkOffset);
-int32_t KTNodePoolGrow(int32_t slot, KTNodePool *pool, uint32_t count);
-void *KTNodePoolTake(int32_t slot, KTNodePool *pool, uint32_t wanted, uint32_t growth, uint32_t *taken);
-int32_t KTNodePoolReturn(KTNodePool *pool, void *item, int32_t count, int32_t *returned);
-int32_t KTNodePoolDestroy(KTNodePool *pool);
 int32_t KTLineFit(const QXPoint *points, int32_t count, double *a, double *b, double *c, int32_t mode,
                   int64_t *quality);
 int32_t KTSlopeAngle(double a, double b, double *angle);
-int32_t KTArrayMax(const int32_t *values, int32_t count, int32_t *err);
 int32_t KTVectorMax(const KTVector *v, int32_t *err);
 int32_t KTLineIntersect(const QXPoint &p, const QXPoint &d, const QXPoint &q, const QXPoint &r, double out[2]);
-int32_t KTSymEigenValues2x2(const double m[4], double *l1, double *l2);
-int32_t KTSymEigenVectors2x2(const double m[4], double l1, double l2, double v1[2], double v2[2]);
-int32_t KTPointsCovariance(const KTContour &contour, const double *centroid, double out[4]);
-int32_t KTListDistances(int32_t slot, const QXPointNode *list, double centroid[2], int32_t *count, double **out,
-                        uint64_t key);
 void KTInitMathConstants();
 extern double KTDegToRad;
 extern double KTRadToDeg;
@@ -352,9 +319,6 @@ extern double KTPi;
 // region: left, right, top, bottom (inclusive).
 int32_t KTShearImage(int32_t slot, const KTImage *src, const int32_t region[4], int32_t angle,
                      KTBufferedImage *out, KTVector *shifts, uint8_t fill);
-int32_t KTShearBuffer(int32_t slot, const uint8_t *src, int32_t width, int32_t height, int32_t angle, void *dst,
-                      int32_t *dstCapacity, int32_t dstMode, int32_t *outWidth, int32_t *outHeight, void *shifts,
-                      int32_t *shiftsCapacity, int32_t shiftsMode, uint8_t fill, uint64_t key);
 int32_t KTShearProjection(int32_t slot, const KTImage *image, const int32_t region[4], int32_t angle, uint8_t mask,
                           int32_t test, KTVector *colProfile, KTVector *rowShifts, KTVector *rowProfile,
                           KTVector *colShifts, int32_t flags);
@@ -367,16 +331,8 @@ struct KTPlainBuffer {
     int32_t mode;
     int32_t *count;
 };
-int32_t KTShearProjectionBuffer(int32_t slot, const uint8_t *data, int32_t stride, int32_t height,
-                                const int32_t region[4], int32_t angle, uint8_t value, int32_t test,
-                                const KTPlainBuffer &colProfile, const KTPlainBuffer &rowShifts,
-                                const KTPlainBuffer &rowProfile, const KTPlainBuffer &colShifts, int32_t flags,
-                                uint64_t key);
-int32_t KTSegmentEndPoint(const int32_t start[2], int32_t end[2], int32_t length, int32_t angle,
-                          int32_t resolution);
 // Shift rule shared by the shears: extra and n shifts for a normalised angle.
 int32_t KTNormaliseAngle(int32_t angle);
-int32_t KTShiftTable(int32_t angle, int32_t n, int32_t *shifts);
 
 /* ---- Fourier filters, spectra and resampling -------------------------------- */
 
@@ -388,55 +344,17 @@ struct KTWorkArray {
     int32_t mode;
 };
 
-int32_t KTFFTArray(int32_t slot, const double *input, double **output, int32_t n, int32_t direction,
-                   int32_t inputType, double **cosTab, double **sinTab, double **work, uint64_t key);
 int32_t KTProfileHighPass(int32_t slot, KTVector *profile, int32_t n, int32_t keep, KTVector *time,
                           KTVector *spectrum, KTVector *cosTab, KTVector *sinTab, KTVector *work);
-int32_t KTArrayHighPass(int32_t slot, int32_t *samples, int32_t count, int32_t n, int32_t keep,
-                        const KTWorkArray &time, const KTWorkArray &spectrum, const KTWorkArray &cosTab,
-                        const KTWorkArray &sinTab, const KTWorkArray &work, uint64_t key);
 int32_t KTFFT(int32_t slot, const KTVector *in, KTVector *out, int32_t n, int32_t direction, int32_t inputType,
               KTVector *cosTab, KTVector *sinTab, KTVector *work);
-int32_t KTDFT(int32_t slot, const double *in, double **pOut, int32_t n, int32_t direction, int32_t inputType,
-              uint64_t key);
-int32_t KTSpectrumAbs(int32_t slot, const KTVector *in, KTVector *out);
 int32_t KTSpectrumMagnitude(int32_t slot, const KTVector *in, KTVector *out, double scale);
 int32_t KTResampleVector(int32_t slot, KTVectorF64 *dst, const KTVectorF64 *src, int32_t mode);
-int32_t KTResampleVectorI32(int32_t slot, KTVectorI32 *dst, const KTVectorI32 *src, int32_t mode);
-int32_t KTResampleArrayPeak(double *out, int32_t m, int32_t peak, const double *in, int32_t n);
-int32_t KTResampleArrayToI32(int32_t *out, int32_t m, int32_t peak, const double *in, int32_t n, int32_t unit);
 
 /* ---- 8-bit image operators --------------------------------------------------- */
 
 int32_t KTDilateRange(int32_t slot, const uint8_t *src, uint8_t **out, int32_t width, int32_t height, uint8_t low,
                       uint8_t high, uint8_t value, const int32_t *mask, int32_t size, uint64_t key);
-int32_t KTErodeRange(int32_t slot, const uint8_t *src, uint8_t **out, int32_t width, int32_t height, uint8_t low,
-                     uint8_t high, const int32_t *mask, int32_t size, uint64_t key);
-int32_t KTEdgeSobel(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint8_t **out,
-                    int16_t threshold, uint64_t key);
-int32_t KTEdge2x2Kernel(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint8_t **out,
-                        const int16_t k[4], int16_t factor, int16_t threshold, uint64_t key);
-int32_t KTEdge3x3Kernel(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint8_t **out,
-                        const int16_t k[9], int16_t factor, int16_t threshold, uint64_t key);
-int32_t KTEdgeDiff2x2(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint8_t **out,
-                      int32_t threshold, uint64_t key);
-int32_t KTEdgeDiff2x2Band(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint8_t **out,
-                          int32_t low, int32_t high, uint64_t key);
-int32_t KTThin(const uint8_t *src, int32_t width, int32_t height, uint8_t **out);
-int32_t KTThresholdTwoValue(int32_t slot, const uint8_t *src, uint8_t **out, int32_t width, int32_t height,
-                            int16_t threshold, uint8_t low, uint8_t high, uint64_t key);
-int32_t KTProjectRange(int32_t slot, const uint8_t *src, int32_t width, int32_t height, uint32_t **cols,
-                       uint32_t **rows, int32_t low, int32_t high, int32_t flags, uint64_t key);
-// hist: address of the pointer (uint32_t **) in mode 1, the u32[256] array in modes 2 and 4.
-int32_t KTHistogram(int32_t slot, const uint8_t *src, int32_t width, int32_t height, void *hist, int32_t size,
-                    int32_t mode, uint64_t key);
-int32_t KTHistogramRange(const uint8_t *src, int32_t width, int32_t height, uint32_t *hist, uint8_t low,
-                         uint8_t high);
-int32_t KTHistogramMasked(const uint8_t *src, const uint8_t *mask, uint8_t maskValue, int32_t width,
-                          int32_t height, uint32_t *hist, uint32_t *counter);
-int32_t KTHistogramCount(const uint8_t *src, int32_t width, int32_t height, uint32_t *hist, uint32_t *counter);
-int32_t KTIterativeThreshold(const int32_t *hist, int32_t n);
-int32_t KTRgbToHsi(uint8_t r, uint8_t g, uint8_t b, double *hue, double *saturation, double *intensity);
 
 /* ---- Diagnostics -------------------------------------------------------------- */
 
@@ -452,32 +370,6 @@ int32_t KTTimeElapsed(int32_t slot, int32_t intervalMs);
 int32_t KTDebugScaleSave(int32_t flag, int32_t slot, const uint8_t *src, uint8_t **dst, int32_t width,
                          int32_t height, uint16_t res, uint8_t key, uint8_t repl, uint32_t factor, int32_t copyMode,
                          const char *name, uint64_t scopeKey);
-// The path in dst (dstSize bytes); null, with dst emptied, when it does not
-// fit. Name modes other than 1, 2, 4 and 8 leave dst unchanged.
-char *KTDumpFileName(char *dst, size_t dstSize, int32_t mode, int32_t index, const char *name);
-int32_t KTDumpImageNamed(const uint8_t *data, int32_t width, int32_t height, int32_t resolution, int32_t bpp,
-                         int32_t nameMode, int32_t index, const char *name);
-int32_t KTDumpImageRecord(const KTImage *image, int32_t nameMode, int32_t index, const char *name);
-int32_t KTDumpImage(const uint8_t *data, int32_t width, int32_t height, int32_t resolution, int32_t bpp,
-                    int32_t nameMode, int32_t index, const char *name);
-KTDumpHook *KTSetDumpCallback(KTDumpHook hook);
-KTDumpHook *KTSetDumpCallback2(KTDumpHook hook);
-int32_t KTDrawProfileChart(const void *data, int32_t slot, int32_t width, int32_t height, int32_t sizeFlags,
-                           int32_t xStep, int32_t yStep, int32_t gridFlags, uint8_t gridColour,
-                           const int32_t *profile, int32_t profileLength, int32_t xStart, int32_t xEnd,
-                           int32_t xFlags, int32_t yStart, int32_t yEnd, int32_t yFlags, const char *name);
-int32_t KTDrawProfileChartBig5(const void *data, int32_t slot, int32_t width, int32_t height, int32_t sizeFlags,
-                               int32_t xStep, int32_t yStep, int32_t gridFlags, uint8_t gridColour,
-                               const int32_t *profile, int32_t profileLength, int32_t xStart, int32_t xEnd,
-                               int32_t xFlags, int32_t yStart, int32_t yEnd, int32_t yFlags, const char *name);
-int32_t KTAppendTextLine(const char *file, const char *tag, int32_t tagFlag, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-int32_t KTAppendText(const char *file, const char *tag, int32_t tagFlag, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-int32_t KTAppendTextLineW(const char *file, const wchar_t *tag, int32_t tagFlag, const wchar_t *format, ...);
-int32_t KTAppendTextW(const char *file, const wchar_t *tag, int32_t tagFlag, const wchar_t *format, ...);
-int32_t KTStopwatch(int32_t flag, KTStopwatchRecord *record, int32_t mode, const char *path, const char *label);
-int32_t KTDebugPlaceholder();
 
 // Log lines of the toolkit and its users: "\n[source:line]\n text".
 #define KTLOG(fmt, ...) WriteDebugLog(1, "", "", "\n[%s:%d]\n " fmt, kLogSource, __LINE__, ##__VA_ARGS__)

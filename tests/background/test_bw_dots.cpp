@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "background/background.h"
+#include "background/BGPPrivate.h"
 #include "quenderlux.h"
 #include "support/support.h"
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 
 namespace {
 

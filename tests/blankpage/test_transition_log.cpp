@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "support/debug_scope.h"
 
 namespace {

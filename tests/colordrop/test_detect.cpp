@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/Public.h"
 #include "support/support.h"
 #include "quenderlux.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/COMImageProcess.h"
 #include "quenderlux.h"
 

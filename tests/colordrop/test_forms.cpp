@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "quenderlux.h"
 #include "support/FormPage.h"
 #include "support/PeerJpeg.h"

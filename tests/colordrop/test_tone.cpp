@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colordrop/colordrop.h"
+#include "colordrop/CDLib.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "support/support.h"

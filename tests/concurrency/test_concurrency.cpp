@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/quenderlux.h"
-#include "blankpage/blankpage.h"
+#include "blankpage/BPLib.h"
 #include "carriersheet/carriersheet.h"
 #include "core/Public.h"
 #include "cropdeskew/CDCRecords.h"

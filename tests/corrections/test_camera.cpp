@@ -11,7 +11,7 @@
 #include "core/Public.h"
 #include "core/QXGlobal.h"
 #include "corrections/camera.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "support/CameraPhoto.h"
 #include "support/TextPage.h"
 #include "support/debug_scope.h"

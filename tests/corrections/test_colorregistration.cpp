@@ -9,7 +9,7 @@
 
 #include "api/quenderlux.h"
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 namespace {
 

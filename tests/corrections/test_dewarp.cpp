@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "punchhole/punchhole.h"
 #include "toolkit/primitives.h"
 #include "support/BookSpread.h"

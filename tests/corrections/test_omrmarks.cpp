@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "support/support.h"
 
 namespace {

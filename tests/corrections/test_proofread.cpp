@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
-#include "corrections/corrections.h"
+#include "corrections/CORLib.h"
 #include "support/debug_scope.h"
 
 namespace {

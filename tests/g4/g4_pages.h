@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Public.h"
-#include "g4/g4.h"
+#include "g4/G4Lib.h"
 #include "support/support.h"
 
 namespace g4test {

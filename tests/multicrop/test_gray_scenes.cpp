@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "multicrop/multicrop.h"
+#include "multicrop/MCDLib.h"
 #include "support/flatbed_scene.h"
 
 using namespace qxtest;

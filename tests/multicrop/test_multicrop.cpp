@@ -9,7 +9,7 @@
 
 #include "core/Public.h"
 #include "core/QXGlobal.h"
-#include "multicrop/multicrop.h"
+#include "multicrop/MCDLib.h"
 #include "support/flatbed_scene.h"
 #ifdef QX_HAVE_OPENCV
 #include "multicrop/opencv_recipe.h"

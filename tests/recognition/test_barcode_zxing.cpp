@@ -22,7 +22,7 @@
 #include "api/quenderlux.h"
 #include "core/Public.h"
 #include "recognition/BarcodeEngine.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "api/quenderlux.h"
 #include "recognition/DetectChinaIDCardLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

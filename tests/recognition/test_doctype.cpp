@@ -9,7 +9,7 @@
 #include "background/background.h"
 #include "core/Public.h"
 #include "recognition/DTDocumentTypeLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

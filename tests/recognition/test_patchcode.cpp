@@ -9,7 +9,7 @@
 
 #include "core/Public.h"
 #include "recognition/PCRPatchCodeLib.h"
-#include "recognition/recognition.h"
+#include "recognition/RCGLib.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/debug_scope.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

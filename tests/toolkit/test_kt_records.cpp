@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "support/debug_scope.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/KTLib.h"
 
 namespace {
 

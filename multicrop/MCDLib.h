@@ -1,0 +1,46 @@
+/*
+ * MCDLib.h - private to the multi-document crop module: the records and
+ * operations that only the module's own files (and its tests) use. The rest
+ * of the library goes through multicrop.h.
+ */
+#pragma once
+
+#include "multicrop/multicrop.h"
+
+/* ---- Records and helpers of the module -------------------------------- */
+
+// One document found: centre and sides in input pixels (continuous
+// coordinates, pixel centres on integers), angle as above.
+struct MCDBox {
+    double cx, cy, w, h, angle;
+};
+// Settings of the finder.
+struct MCDFindSettings {
+    int32_t xres = 300, yres = 300;
+    int32_t backgroundIn = 0;                              // lid gray when the rim band is empty
+    double reduceTop = 2, reduceBottom = 2, reduceLeft = 2, reduceRight = 2;   // mm never read
+    double joinMm = 12.7;                                  // pieces nearer than this are one document
+};
+
+/* ---- Multi-document cropping ---------------------------------------------- */
+
+// Angle of document `index` of MCDResultSet (0 when there is none); returns 0.
+int32_t MCDGetOutputAngle(float *pAngle, int32_t index);
+// Frees `count` images and the array, clears *pppImages; a null array is left alone.
+void MCDFreeImageArray(unsigned char ***pppImages, int32_t count);
+void MCDFreeAngleArray(float **ppAngles);
+void MCDFreeBuffer(void **ppBuffer);
+
+/* ---- The finder ------------------------------------------------------------ */
+
+// Finds the documents on a gray (channels 1) or RGB (3) page given by row
+// pointers. Writes up to `maxBoxes` boxes in no particular order and the
+// number found to *pFound (which may exceed maxBoxes), and the lid colour to
+// lid[3] when given. 0, 2 out of memory, 3 bad arguments.
+int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t width, int32_t height, int32_t channels,
+                         const MCDFindSettings &settings, MCDBox *boxes, int32_t maxBoxes, int32_t *pFound,
+                         uint8_t lid[3]);
+// The reading order of the boxes, in place: rows of boxes whose vertical
+// extents overlap by at least half the smaller height, top to bottom, each
+// left to right.
+void mcdSortReadingOrder(MCDBox *boxes, int32_t count);
