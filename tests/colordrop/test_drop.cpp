@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "colordrop/DropDistance.h"
 #include "colordrop/colordrop.h"
 #include "core/COMImageProcess.h"
+#include "core/Public.h"
 #include "quenderlux.h"
 
 namespace {
@@ -324,6 +326,56 @@ TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
     EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, list, 1, 240, 240, 230, 160, -160, -150, 0, &dst, 0,
                           0, &ni, nullptr),
               1);
+}
+
+// The drop distance of every pixel of random rows against a naive oracle (64-bit
+// sums, floor division), with the vector kernels on and off: 24- and 32-bit
+// pixels (alpha first or last), one to six planes, row lengths around the
+// kernel's blocks, caps that clip.
+TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
+    uint32_t seed = 12345;
+    auto rnd = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    const struct {
+        size_t bpp, off;
+    } layouts[] = {{3, 0}, {4, 0}, {4, 1}};
+    for (int round = 0; round < 120; ++round) {
+        const auto &lay = layouts[round % 3];
+        const size_t width = round < 60 ? static_cast<size_t>(1 + round / 3) : static_cast<size_t>(rnd(1, 2600));
+        const int np = 1 + round % 6;
+        colordrop::DropPlane planes[6];
+        for (int k = 0; k < np; ++k) {
+            planes[k].nR = rnd(-1024, 1024), planes[k].nG = rnd(-1024, 1024), planes[k].nB = rnd(-1024, 1024);
+            planes[k].d = planes[k].nR * rnd(0, 255) + planes[k].nG * rnd(0, 255) + planes[k].nB * rnd(0, 255);
+        }
+        const int32_t cap = round % 4 == 0 ? 20 : 499;
+        std::vector<uint8_t> row(width * lay.bpp);
+        for (auto &b : row) b = static_cast<uint8_t>(rnd(0, 255));
+        for (size_t x = 0; x < width && round % 5 == 0; x += 3) std::fill_n(&row[x * lay.bpp], lay.bpp, uint8_t{255});
+        std::vector<int32_t> want(width);
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t *s = &row[x * lay.bpp + lay.off];
+            int64_t v = INT64_MAX;
+            for (int k = 0; k < np; ++k) {
+                const int64_t dot = int64_t{planes[k].nR} * s[0] + int64_t{planes[k].nG} * s[1] +
+                                    int64_t{planes[k].nB} * s[2] - planes[k].d;
+                const int64_t q = dot >= 0 ? dot / 1024 : -((-dot + 1023) / 1024);
+                v = std::min(v, q < 0 ? -q : q);
+            }
+            want[x] = static_cast<int32_t>(std::min<int64_t>(v, cap));
+        }
+        for (bool vectors : {false, true}) {
+            qxCpuUseVectors(vectors);
+            std::vector<int32_t> got(width + 1, -7);
+            colordrop::DropDistanceRow(row.data(), lay.bpp, lay.off, width, planes, np, cap, got.data());
+            qxCpuUseVectors(true);
+            EXPECT_EQ(got[width], -7);
+            got.resize(width);
+            ASSERT_EQ(got, want) << "round " << round << " vectors " << vectors;
+        }
+    }
 }
 
 TEST(AutoDropoutStages, MappingScalesBackgroundsAndThresholds) {
