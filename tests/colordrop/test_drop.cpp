@@ -97,6 +97,52 @@ TEST(Hsv, BoxesOfNeutralAndZeroToleranceColours) {
     EXPECT_FALSE(InHsvRange(r, 512, 203, 200));
 }
 
+// The custom-colour drop of filter 4 against the box test of every pixel's
+// 1536-step HSV triple (RgbToHsv1536, InHsvRange), on a page of every red and
+// green with sixteen blues and some random colours, for boxes that wrap, are
+// neutral, hold no hue or reach the ends of value and saturation.
+TEST(Hsv, CustomDropMatchesTheBoxOfEveryPixel) {
+    const int w = 1024, h = 1088;
+    ColourPage page(w, h, {{0, 0, 0}});
+    uint32_t seed = 99;
+    for (int i = 0; i < w * h; ++i) {
+        uint8_t *p = &page.px[3 * static_cast<size_t>(i)];
+        if (i < w * 1024) {
+            p[0] = static_cast<uint8_t>(i & 255), p[1] = static_cast<uint8_t>((i >> 8) & 255);
+            p[2] = static_cast<uint8_t>((i >> 16) * 17);
+        } else {
+            seed = seed * 1664525u + 1013904223u;
+            p[0] = static_cast<uint8_t>(seed >> 8), p[1] = static_cast<uint8_t>(seed >> 16), p[2] = static_cast<uint8_t>(seed >> 24);
+        }
+    }
+    page.ni.OutImage.Gray.ColorFilter = 4;
+    const DROPCOLOR colours[] = {{215, 40, 45, 30, 250, {}}, {40, 160, 60, 10, 255, {}}, {128, 128, 128, 30, 240, {}},
+                                 {0, 0, 255, 0, 255, {}},     {255, 0, 0, 60, 255, {}},   {20, 20, 200, 100, 255, {}},
+                                 {250, 250, 5, 45, 255, {}},  {3, 2, 1, 20, 255, {}}};
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    int droppedAll = 0;
+    for (const DROPCOLOR &c : colours) {
+        ASSERT_EQ(MultiDropOutGray(page.px.data(), out.data(), &page.ni, &c), 0);
+        hsvRange rg{};
+        MakeHsvRange(c.Drop_R, c.Drop_G, c.Drop_B, c.Tolerance, &rg);
+        size_t dropped = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const uint8_t *p = &page.px[3 * static_cast<size_t>(i)];
+            uint32_t hh, ss, vv;
+            RgbToHsv1536(p[0], p[1], p[2], &hh, &ss, &vv);
+            const bool in = InHsvRange(rg, hh, ss, vv);
+            dropped += in;
+            const int L = c.BackgroundLevel, y = Luma(p);   // the white point of the colour's pass
+            const uint8_t want = in ? c.BackgroundLevel : static_cast<uint8_t>(y < L ? y * 255 / L : 255);
+            ASSERT_EQ(out[static_cast<size_t>(i)], want)
+                << "colour " << int(c.Drop_R) << "," << int(c.Drop_G) << "," << int(c.Drop_B) << " pixel " << int(p[0])
+                << "," << int(p[1]) << "," << int(p[2]);
+        }
+        droppedAll += dropped > 0;
+    }
+    EXPECT_EQ(droppedAll, 7);   // (0, 0, 255) with tolerance 0 holds no hue
+}
+
 TEST(SingleColourWorkers, PurePrimaryWithZeroToleranceCopiesItsChannel) {
     ColourPage page(17, 5, {{10, 200, 30}, {250, 5, 90}, {0, 0, 0}, {255, 255, 255}, {77, 88, 99}});
     const struct {
