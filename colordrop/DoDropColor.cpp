@@ -35,8 +35,8 @@ inline int32_t FloorShift10(int32_t v) { return v >> 10; }   // arithmetic: roun
 
 namespace colordrop {
 
-void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
-                           const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
+void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlane *planes,
+                           int np, int32_t cap, int32_t *dst) {
     const uint8_t *s = row + x0 * bpp + off;
     for (size_t x = x0; x < width; ++x, s += bpp) {
         int32_t v = INT32_MAX;
@@ -62,8 +62,8 @@ namespace {
 // hist. The rows are counted into four histograms in turn, so that the long
 // runs of one distance on the paper do not wait on one counter; the four are
 // summed at the end.
-void DistancePass(const uint8_t *src, const CDLayout &l, size_t W, size_t H, const colordrop::DropPlane *planes,
-                  int np, int32_t cap, int32_t *dist, uint32_t *hist) {
+void DistancePass(const uint8_t *src, const CDLayout &l, size_t W, size_t H, const colordrop::DropPlane *planes, int np,
+                  int32_t cap, int32_t *dist, uint32_t *hist) {
     uint32_t counts[4][500] = {};
     for (size_t y = 0; y < H; ++y) {
         int32_t *dr = dist + y * W;
@@ -205,8 +205,7 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
             const bool darkenOn = pNi->OutImage.Gray.DropThreshold != 10;
             const int dk = 2 * darken + 1;
             for (int u = 0; u < 256; ++u)
-                darkOf[static_cast<size_t>(u)] =
-                    static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
+                darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
             for (size_t y = 0; y < Hh; ++y) {
                 const int32_t *dr = dist + y * W;
                 const uint8_t *mr = mask ? mask + y * W : nullptr;

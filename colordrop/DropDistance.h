@@ -28,8 +28,8 @@ void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, c
                      int32_t cap, int32_t *dst);
 
 // The scalar form, for the pixels [x0, width).
-void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
-                           const DropPlane *planes, int np, int32_t cap, int32_t *dst);
+void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlane *planes,
+                           int np, int32_t cap, int32_t *dst);
 
 // The AVX2 form, called only when qxCpuHas(QXCpu::AVX2); returns the first
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.

@@ -112,13 +112,14 @@ TEST(Hsv, CustomDropMatchesTheBoxOfEveryPixel) {
             p[2] = static_cast<uint8_t>((i >> 16) * 17);
         } else {
             seed = seed * 1664525u + 1013904223u;
-            p[0] = static_cast<uint8_t>(seed >> 8), p[1] = static_cast<uint8_t>(seed >> 16), p[2] = static_cast<uint8_t>(seed >> 24);
+            p[0] = static_cast<uint8_t>(seed >> 8), p[1] = static_cast<uint8_t>(seed >> 16),
+            p[2] = static_cast<uint8_t>(seed >> 24);
         }
     }
     page.ni.OutImage.Gray.ColorFilter = 4;
     const DROPCOLOR colours[] = {{215, 40, 45, 30, 250, {}}, {40, 160, 60, 10, 255, {}}, {128, 128, 128, 30, 240, {}},
-                                 {0, 0, 255, 0, 255, {}},     {255, 0, 0, 60, 255, {}},   {20, 20, 200, 100, 255, {}},
-                                 {250, 250, 5, 45, 255, {}},  {3, 2, 1, 20, 255, {}}};
+                                 {0, 0, 255, 0, 255, {}},    {255, 0, 0, 60, 255, {}},   {20, 20, 200, 100, 255, {}},
+                                 {250, 250, 5, 45, 255, {}}, {3, 2, 1, 20, 255, {}}};
     std::vector<uint8_t> out(static_cast<size_t>(w) * h);
     int droppedAll = 0;
     for (const DROPCOLOR &c : colours) {
@@ -132,7 +133,7 @@ TEST(Hsv, CustomDropMatchesTheBoxOfEveryPixel) {
             RgbToHsv1536(p[0], p[1], p[2], &hh, &ss, &vv);
             const bool in = InHsvRange(rg, hh, ss, vv);
             dropped += in;
-            const int L = c.BackgroundLevel, y = Luma(p);   // the white point of the colour's pass
+            const int L = c.BackgroundLevel, y = Luma(p);  // the white point of the colour's pass
             const uint8_t want = in ? c.BackgroundLevel : static_cast<uint8_t>(y < L ? y * 255 / L : 255);
             ASSERT_EQ(out[static_cast<size_t>(i)], want)
                 << "colour " << int(c.Drop_R) << "," << int(c.Drop_G) << "," << int(c.Drop_B) << " pixel " << int(p[0])
@@ -140,7 +141,7 @@ TEST(Hsv, CustomDropMatchesTheBoxOfEveryPixel) {
         }
         droppedAll += dropped > 0;
     }
-    EXPECT_EQ(droppedAll, 7);   // (0, 0, 255) with tolerance 0 holds no hue
+    EXPECT_EQ(droppedAll, 7);  // (0, 0, 255) with tolerance 0 holds no hue
 }
 
 TEST(SingleColourWorkers, PurePrimaryWithZeroToleranceCopiesItsChannel) {
@@ -384,9 +385,7 @@ TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
         seed = seed * 1664525u + 1013904223u;
         return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
-    const struct {
-        size_t bpp, off;
-    } layouts[] = {{3, 0}, {4, 0}, {4, 1}};
+    const struct { size_t bpp, off; } layouts[] = {{3, 0}, {4, 0}, {4, 1}};
     for (int round = 0; round < 120; ++round) {
         const auto &lay = layouts[round % 3];
         const size_t width = round < 60 ? static_cast<size_t>(1 + round / 3) : static_cast<size_t>(rnd(1, 2600));
