@@ -345,10 +345,11 @@ int64_t DoAdvColorKeep(const uint8_t *pSrc, uint8_t *pDst, NIDATA *pNi, int64_t 
 
 /* ---- 1536-step HSV and colour boxes ---------------------------------------------- */
 
-void RgbToHsv1536(uint8_t r, uint8_t g, uint8_t b, uint32_t *pHue, uint32_t *pSat, uint32_t *pValue) {
-    const int M = std::max({r, g, b}), m = std::min({r, g, b}), d = M - m;
-    *pSat = M == 0 ? 0 : static_cast<uint32_t>((d * 1000 / M) * 255 / 1000);
-    *pValue = static_cast<uint32_t>((M * 1000 / 255) * 255 / 1000);
+namespace {
+
+// The hue of a pixel on the 1536-step circle, from its largest channel M and
+// its spread d = M - min.
+inline uint32_t Hue1536(int r, int g, int b, int M, int d) {
     int h = 0;
     if (d != 0) {
         if (r == M) h = (g - b) * 600 / d;
@@ -356,7 +357,25 @@ void RgbToHsv1536(uint8_t r, uint8_t g, uint8_t b, uint32_t *pHue, uint32_t *pSa
         else h = (r - g) * 600 / d + 2400;
         if (h < 0) h += 3600;
     }
-    *pHue = static_cast<uint32_t>(h * 1536 / 3600);
+    return static_cast<uint32_t>(h * 1536 / 3600);
+}
+
+inline uint32_t Sat255(int M, int d) { return M == 0 ? 0 : static_cast<uint32_t>((d * 1000 / M) * 255 / 1000); }
+inline uint32_t Value255(int M) { return static_cast<uint32_t>((M * 1000 / 255) * 255 / 1000); }
+
+// The hue window of a box; it wraps through 0 when it starts after its end.
+inline bool HueInRange(const hsvRange &rg, uint32_t h) {
+    if (rg.wHueStart <= rg.wHueEnd) return rg.wHueStart <= h && h <= rg.wHueEnd && rg.wHueStart != rg.wHueEnd;
+    return h < rg.wHueEnd || h > rg.wHueStart;
+}
+
+}  // namespace
+
+void RgbToHsv1536(uint8_t r, uint8_t g, uint8_t b, uint32_t *pHue, uint32_t *pSat, uint32_t *pValue) {
+    const int M = std::max({r, g, b}), m = std::min({r, g, b}), d = M - m;
+    *pSat = Sat255(M, d);
+    *pValue = Value255(M);
+    *pHue = Hue1536(r, g, b, M, d);
 }
 
 void MakeHsvRange(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance, hsvRange *pRange) {
@@ -382,14 +401,51 @@ void MakeHsvRange(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance, hsvRange *
 }
 
 bool InHsvRange(const hsvRange &rg, uint32_t h, uint32_t s, uint32_t v) {
-    if (rg.wHueStart <= rg.wHueEnd) {
-        if (!(rg.wHueStart <= h && h <= rg.wHueEnd && rg.wHueStart != rg.wHueEnd)) return false;
-    } else if (!(h < rg.wHueEnd || h > rg.wHueStart)) {
-        return false;
-    }
+    if (!HueInRange(rg, h)) return false;
     if (!(rg.byValueStart <= v && v <= rg.byValueEnd)) return false;
     return rg.bySatStart <= s && s <= rg.bySatEnd && rg.bySatStart != rg.bySatEnd;
 }
+
+namespace {
+
+// InHsvRange of a pixel without the divisions of its value and saturation:
+// both depend only on the largest channel M and the spread d, the value
+// test on M alone and the saturation growing with d for each M, so the
+// pixels of one M that pass both have the spreads of one interval
+// [spreadLo[M], spreadHi[M]] (empty when lo > hi), found once per box. Only
+// a pixel inside it has its hue computed.
+class HsvBox {
+public:
+    explicit HsvBox(const hsvRange &rg) : rg_(rg) {
+        for (int M = 0; M < 256; ++M) {
+            int lo = 1, hi = 0;
+            const uint32_t v = Value255(M);
+            if (rg.byValueStart <= v && v <= rg.byValueEnd && rg.bySatStart != rg.bySatEnd) {
+                for (int d = 0; d <= M; ++d) {
+                    const uint32_t s = Sat255(M, d);
+                    if (rg.bySatStart <= s && s <= rg.bySatEnd) {
+                        if (lo > hi) lo = d;
+                        hi = d;
+                    }
+                }
+            }
+            spreadLo_[static_cast<size_t>(M)] = static_cast<int16_t>(lo);
+            spreadHi_[static_cast<size_t>(M)] = static_cast<int16_t>(hi);
+        }
+    }
+    bool contains(const uint8_t *p) const {
+        const int r = p[0], g = p[1], b = p[2];
+        const int M = std::max(r, std::max(g, b)), d = M - std::min(r, std::min(g, b));
+        if (d < spreadLo_[static_cast<size_t>(M)] || d > spreadHi_[static_cast<size_t>(M)]) return false;
+        return HueInRange(rg_, Hue1536(r, g, b, M, d));
+    }
+
+private:
+    hsvRange rg_;
+    std::array<int16_t, 256> spreadLo_{}, spreadHi_{};
+};
+
+}  // namespace
 
 /* ---- Multi-colour workers ----------------------------------------------------------- */
 
@@ -419,11 +475,9 @@ int64_t MultiDropOutGray(const uint8_t *pSrc, uint8_t *pDst, NIDATA *pNi, const 
               "hsvRange.byValueStart=%d\n hsvRange.byValueEnd=%d\n",
               rg.wHueStart, rg.wHueEnd, rg.bySatStart, rg.bySatEnd, rg.byValueStart, rg.byValueEnd);
         const uint8_t fillV = pDropColor->BackgroundLevel;
-        Frame(pSrc, pDst, pNi, width, [&](const uint8_t *p) {
-            uint32_t h, s, v;
-            RgbToHsv1536(p[0], p[1], p[2], &h, &s, &v);
-            return InHsvRange(rg, h, s, v) ? fillV : T[static_cast<size_t>(Luma(p))];
-        });
+        const HsvBox box(rg);
+        Frame(pSrc, pDst, pNi, width,
+              [&](const uint8_t *p) { return box.contains(p) ? fillV : T[static_cast<size_t>(Luma(p))]; });
     }
     g.BackgroundLevel = savedLevel;
     QXLOG(QXLOG_L1, "Out, return=%d\n", 0);
@@ -450,10 +504,9 @@ int64_t MultiDropOutBW(const uint8_t *pSrc, uint8_t *pDst, const NIDATA *pNi, co
     } else {
         hsvRange rg{};
         MakeHsvRange(pDropColor->Drop_R, pDropColor->Drop_G, pDropColor->Drop_B, pDropColor->Tolerance, &rg);
+        const HsvBox box(rg);
         r = BWFrame(pSrc, pDst, pNi, thr, [&](const uint8_t *p) {
-            uint32_t h, s, v;
-            RgbToHsv1536(p[0], p[1], p[2], &h, &s, &v);
-            if (InHsvRange(rg, h, s, v)) return uint8_t{255};
+            if (box.contains(p)) return uint8_t{255};
             return Luma(p) < thr ? uint8_t{0} : uint8_t{255};
         });
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "colordrop/CDLib.h"
+#include "colordrop/DropDistance.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -26,11 +27,58 @@ static constexpr const char kLogSource[] = "AutoColorDropout";
 
 namespace {
 
-struct Plane {
-    int32_t nR, nG, nB, d;
-};
+using Plane = colordrop::DropPlane;
 
 inline int32_t FloorShift10(int32_t v) { return v >> 10; }   // arithmetic: rounds towards minus infinity
+
+}  // namespace
+
+namespace colordrop {
+
+void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlane *planes,
+                           int np, int32_t cap, int32_t *dst) {
+    const uint8_t *s = row + x0 * bpp + off;
+    for (size_t x = x0; x < width; ++x, s += bpp) {
+        int32_t v = INT32_MAX;
+        for (int k = 0; k < np; ++k) {
+            const DropPlane &p = planes[k];
+            v = std::min(v, std::abs(FloorShift10(p.nR * s[0] + p.nG * s[1] + p.nB * s[2] - p.d)));
+        }
+        dst[x] = std::min(v, cap);
+    }
+}
+
+void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
+                     int32_t cap, int32_t *dst) {
+    const size_t x0 = qxCpuHas(QXCpu::AVX2) ? DropDistanceRowAvx2(row, bpp, off, width, planes, np, cap, dst) : 0;
+    DropDistanceRowScalar(row, bpp, off, x0, width, planes, np, cap, dst);
+}
+
+}  // namespace colordrop
+
+namespace {
+
+// The distances of every row (DropDistanceRow) into dist, counted into
+// hist. The rows are counted into four histograms in turn, so that the long
+// runs of one distance on the paper do not wait on one counter; the four are
+// summed at the end.
+void DistancePass(const uint8_t *src, const CDLayout &l, size_t W, size_t H, const colordrop::DropPlane *planes, int np,
+                  int32_t cap, int32_t *dist, uint32_t *hist) {
+    uint32_t counts[4][500] = {};
+    for (size_t y = 0; y < H; ++y) {
+        int32_t *dr = dist + y * W;
+        colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, planes, np, cap, dr);
+        size_t x = 0;
+        for (; x + 4 <= W; x += 4) {
+            ++counts[0][static_cast<size_t>(dr[x])];
+            ++counts[1][static_cast<size_t>(dr[x + 1])];
+            ++counts[2][static_cast<size_t>(dr[x + 2])];
+            ++counts[3][static_cast<size_t>(dr[x + 3])];
+        }
+        for (; x < W; ++x) ++counts[0][static_cast<size_t>(dr[x])];
+    }
+    for (size_t i = 0; i < 500; ++i) hist[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+}
 
 }  // namespace
 
@@ -95,21 +143,7 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
     for (int k = 0; k < np; ++k) cap = std::min(cap, std::abs(FloorShift10(planes[static_cast<size_t>(k)].d)));
 
     std::array<uint32_t, 500> hist{};
-    for (size_t y = 0; y < Hh; ++y) {
-        const uint8_t *s = src + y * l.stride + l.off;
-        int32_t *dr = dist + y * W;
-        for (size_t x = 0; x < W; ++x, s += l.bpp) {
-            int32_t v = INT32_MAX;
-            for (int k = 0; k < np; ++k) {
-                const Plane &p = planes[static_cast<size_t>(k)];
-                const int32_t e = std::abs(FloorShift10(p.nR * s[0] + p.nG * s[1] + p.nB * s[2] - p.d));
-                v = std::min(v, e);
-            }
-            if (v >= cap) v = cap;
-            dr[x] = v;
-            ++hist[static_cast<size_t>(v)];
-        }
-    }
+    DistancePass(src, l, W, Hh, planes.data(), np, cap, dist, hist.data());
 
     // Black point (from the top) and white point (a valley or a steady
     // slope end near the bottom) of the distance histogram.
@@ -155,18 +189,33 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         if (v <= white) return 255;
         return static_cast<uint8_t>(255 - (((v - white) * gain) >> 10));
     };
-    auto green = [&](size_t i) { return src[(i / W) * l.stride + (i % W) * l.bpp + l.off + 1]; };
+    // The ramp of every distance (0 to cap) as a table; green(y, x) is the
+    // green byte of a pixel, what a masked pixel keeps.
+    std::array<uint8_t, 500> rampOf{};
+    for (int32_t v = 0; v <= cap; ++v) rampOf[static_cast<size_t>(v)] = ramp(v);
+    auto green = [&](size_t y, size_t x) { return src[y * l.stride + x * l.bpp + l.off + 1]; };
     uint8_t *dst = *ppDst;
     if (pNi->OutImage.OutMode == 2) {
         if (pNi->OutImage.Gray.AdvDrop & 0x20) {
             for (size_t i = 0; i < N; ++i) dst[i] = static_cast<uint8_t>(std::clamp(black + white - dist[i], 0, 255));
         } else {
-            for (size_t i = 0; i < N; ++i)
-                dst[i] = (mask && mask[i] == maskValue) ? green(i) : ramp(dist[i]);
-            if (pNi->OutImage.Gray.DropThreshold != 10) {
-                const int dk = 2 * darken + 1;
-                for (size_t i = 0; i < N; ++i)
-                    if (dk < dst[i] && dst[i] != 255) dst[i] = static_cast<uint8_t>(dst[i] - dk);
+            // Each gray level then darkened by 2 * darken + 1 unless it is white
+            // or no darker than that, through a table.
+            std::array<uint8_t, 256> darkOf{};
+            const bool darkenOn = pNi->OutImage.Gray.DropThreshold != 10;
+            const int dk = 2 * darken + 1;
+            for (int u = 0; u < 256; ++u)
+                darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
+            for (size_t y = 0; y < Hh; ++y) {
+                const int32_t *dr = dist + y * W;
+                const uint8_t *mr = mask ? mask + y * W : nullptr;
+                uint8_t *o = dst + y * W;
+                if (mr) {
+                    for (size_t x = 0; x < W; ++x)
+                        o[x] = darkOf[mr[x] == maskValue ? green(y, x) : rampOf[static_cast<size_t>(dr[x])]];
+                } else {
+                    for (size_t x = 0; x < W; ++x) o[x] = darkOf[rampOf[static_cast<size_t>(dr[x])]];
+                }
             }
         }
     } else {
@@ -186,7 +235,7 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
                     g[i] = s >= 56 ? 0 : s == 0 ? 255 : (mask[i] == 0 ? 255 : 0);
                 }
             } else {
-                g[i] = (mask && mask[i] == maskValue) ? green(i) : ramp(v);
+                g[i] = (mask && mask[i] == maskValue) ? green(i / W, i % W) : rampOf[static_cast<size_t>(v)];
             }
         }
         if (colorFilter != 5)

@@ -47,13 +47,14 @@ inline void DecideRect(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int r0, int r
     }
 }
 
-// The same for a run of N columns known at compile time.
+// The same for a run of N columns known at compile time. Every byte of the
+// run is rewritten, itself or 0, with a mask instead of a branch: the
+// decisions along text edges are too irregular to predict.
 template <int N> inline void DecideRows(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int r0, int r1, int c0, uint8_t T) {
     for (int r = r0; r <= r1; ++r) {
         const uint8_t *gr = g + r * ps + c0;
         uint8_t *dr = d + r * ps + c0;
-        for (int c = 0; c < N; ++c)
-            if (gr[c] <= T) dr[c] = 0;
+        for (int c = 0; c < N; ++c) dr[c] = static_cast<uint8_t>(dr[c] & -static_cast<int>(gr[c] > T));
     }
 }
 

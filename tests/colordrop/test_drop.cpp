@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "colordrop/CDLib.h"
+#include "colordrop/DropDistance.h"
 #include "core/COMImageProcess.h"
+#include "core/Public.h"
 #include "quenderlux.h"
 
 namespace {
@@ -93,6 +95,53 @@ TEST(Hsv, BoxesOfNeutralAndZeroToleranceColours) {
     MakeHsvRange(200, 40, 40, 20, &r);
     EXPECT_TRUE(InHsvRange(r, 0, 203, 200));
     EXPECT_FALSE(InHsvRange(r, 512, 203, 200));
+}
+
+// The custom-colour drop of filter 4 against the box test of every pixel's
+// 1536-step HSV triple (RgbToHsv1536, InHsvRange), on a page of every red and
+// green with sixteen blues and some random colours, for boxes that wrap, are
+// neutral, hold no hue or reach the ends of value and saturation.
+TEST(Hsv, CustomDropMatchesTheBoxOfEveryPixel) {
+    const int w = 1024, h = 1088;
+    ColourPage page(w, h, {{0, 0, 0}});
+    uint32_t seed = 99;
+    for (int i = 0; i < w * h; ++i) {
+        uint8_t *p = &page.px[3 * static_cast<size_t>(i)];
+        if (i < w * 1024) {
+            p[0] = static_cast<uint8_t>(i & 255), p[1] = static_cast<uint8_t>((i >> 8) & 255);
+            p[2] = static_cast<uint8_t>((i >> 16) * 17);
+        } else {
+            seed = seed * 1664525u + 1013904223u;
+            p[0] = static_cast<uint8_t>(seed >> 8), p[1] = static_cast<uint8_t>(seed >> 16),
+            p[2] = static_cast<uint8_t>(seed >> 24);
+        }
+    }
+    page.ni.OutImage.Gray.ColorFilter = 4;
+    const DROPCOLOR colours[] = {{215, 40, 45, 30, 250, {}}, {40, 160, 60, 10, 255, {}}, {128, 128, 128, 30, 240, {}},
+                                 {0, 0, 255, 0, 255, {}},    {255, 0, 0, 60, 255, {}},   {20, 20, 200, 100, 255, {}},
+                                 {250, 250, 5, 45, 255, {}}, {3, 2, 1, 20, 255, {}}};
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    int droppedAll = 0;
+    for (const DROPCOLOR &c : colours) {
+        ASSERT_EQ(MultiDropOutGray(page.px.data(), out.data(), &page.ni, &c), 0);
+        hsvRange rg{};
+        MakeHsvRange(c.Drop_R, c.Drop_G, c.Drop_B, c.Tolerance, &rg);
+        size_t dropped = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const uint8_t *p = &page.px[3 * static_cast<size_t>(i)];
+            uint32_t hh, ss, vv;
+            RgbToHsv1536(p[0], p[1], p[2], &hh, &ss, &vv);
+            const bool in = InHsvRange(rg, hh, ss, vv);
+            dropped += in;
+            const int L = c.BackgroundLevel, y = Luma(p);  // the white point of the colour's pass
+            const uint8_t want = in ? c.BackgroundLevel : static_cast<uint8_t>(y < L ? y * 255 / L : 255);
+            ASSERT_EQ(out[static_cast<size_t>(i)], want)
+                << "colour " << int(c.Drop_R) << "," << int(c.Drop_G) << "," << int(c.Drop_B) << " pixel " << int(p[0])
+                << "," << int(p[1]) << "," << int(p[2]);
+        }
+        droppedAll += dropped > 0;
+    }
+    EXPECT_EQ(droppedAll, 7);  // (0, 0, 255) with tolerance 0 holds no hue
 }
 
 TEST(SingleColourWorkers, PurePrimaryWithZeroToleranceCopiesItsChannel) {
@@ -324,6 +373,54 @@ TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
     EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, nullptr, 254, list, 1, 240, 240, 230, 160, -160, -150, 0, &dst, 0,
                           0, &ni, nullptr),
               1);
+}
+
+// The drop distance of every pixel of random rows against a naive oracle (64-bit
+// sums, floor division), with the vector kernels on and off: 24- and 32-bit
+// pixels (alpha first or last), one to six planes, row lengths around the
+// kernel's blocks, caps that clip.
+TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
+    uint32_t seed = 12345;
+    auto rnd = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    const struct { size_t bpp, off; } layouts[] = {{3, 0}, {4, 0}, {4, 1}};
+    for (int round = 0; round < 120; ++round) {
+        const auto &lay = layouts[round % 3];
+        const size_t width = round < 60 ? static_cast<size_t>(1 + round / 3) : static_cast<size_t>(rnd(1, 2600));
+        const int np = 1 + round % 6;
+        colordrop::DropPlane planes[6];
+        for (int k = 0; k < np; ++k) {
+            planes[k].nR = rnd(-1024, 1024), planes[k].nG = rnd(-1024, 1024), planes[k].nB = rnd(-1024, 1024);
+            planes[k].d = planes[k].nR * rnd(0, 255) + planes[k].nG * rnd(0, 255) + planes[k].nB * rnd(0, 255);
+        }
+        const int32_t cap = round % 4 == 0 ? 20 : 499;
+        std::vector<uint8_t> row(width * lay.bpp);
+        for (auto &b : row) b = static_cast<uint8_t>(rnd(0, 255));
+        for (size_t x = 0; x < width && round % 5 == 0; x += 3) std::fill_n(&row[x * lay.bpp], lay.bpp, uint8_t{255});
+        std::vector<int32_t> want(width);
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t *s = &row[x * lay.bpp + lay.off];
+            int64_t v = INT64_MAX;
+            for (int k = 0; k < np; ++k) {
+                const int64_t dot = int64_t{planes[k].nR} * s[0] + int64_t{planes[k].nG} * s[1] +
+                                    int64_t{planes[k].nB} * s[2] - planes[k].d;
+                const int64_t q = dot >= 0 ? dot / 1024 : -((-dot + 1023) / 1024);
+                v = std::min(v, q < 0 ? -q : q);
+            }
+            want[x] = static_cast<int32_t>(std::min<int64_t>(v, cap));
+        }
+        for (bool vectors : {false, true}) {
+            qxCpuUseVectors(vectors);
+            std::vector<int32_t> got(width + 1, -7);
+            colordrop::DropDistanceRow(row.data(), lay.bpp, lay.off, width, planes, np, cap, got.data());
+            qxCpuUseVectors(true);
+            EXPECT_EQ(got[width], -7);
+            got.resize(width);
+            ASSERT_EQ(got, want) << "round " << round << " vectors " << vectors;
+        }
+    }
 }
 
 TEST(AutoDropoutStages, MappingScalesBackgroundsAndThresholds) {

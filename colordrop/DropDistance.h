@@ -1,0 +1,39 @@
+/*
+ * DropDistance.h - the distance pass of the colour drop by detected colours
+ * (DoDropColor.cpp): for each pixel of a row, the distance to the nearest
+ * drop plane, in the integer arithmetic of the drop (normals scaled by
+ * 1024, the dot product shifted down by 10 bits rounding towards minus
+ * infinity), capped. The scalar reference is DropDistanceRowScalar; the AVX2
+ * kernel beside it (DropDistance_avx2.cpp) does the same over eight pixels
+ * at a time, and the tests compare the two through qxCpuUseVectors.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace colordrop {
+
+// A drop plane: the unit normal scaled by 1024 and the paper's dot product
+// with it (n . paper).
+struct DropPlane {
+    int32_t nR, nG, nB, d;
+};
+
+// dst[x] = min(cap, min over the planes of |(n . pixel - d) >> 10|) for the
+// pixels x in [0, width) of a row whose pixel x starts at
+// row + x * bpp + off (bpp 3 or 4, off 0 or 1 and only with bpp 4).
+// np is at least 1.
+void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
+                     int32_t cap, int32_t *dst);
+
+// The scalar form, for the pixels [x0, width).
+void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlane *planes,
+                           int np, int32_t cap, int32_t *dst);
+
+// The AVX2 form, called only when qxCpuHas(QXCpu::AVX2); returns the first
+// pixel it left for the scalar form. It reads no byte past pixel width - 1.
+size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
+                           int32_t cap, int32_t *dst);
+
+}  // namespace colordrop

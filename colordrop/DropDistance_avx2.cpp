@@ -1,0 +1,78 @@
+/*
+ * DropDistance_avx2.cpp - the AVX2 kernel of the drop distance pass, beside
+ * its scalar reference DropDistanceRowScalar in DoDropColor.cpp (the tests
+ * compare both through qxCpuUseVectors). Eight pixels at a time: the red,
+ * green and blue bytes are spread into 32-bit lanes by byte shuffles, red
+ * and green go through one multiply-add of 16-bit pairs and blue through a
+ * second, so the sums are the exact integers of the scalar form.
+ */
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "colordrop/DropDistance.h"
+
+namespace colordrop {
+
+namespace {
+
+#define QX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// |(rg . cRG + b . cB - d) >> 10| with the pixel's (red, green) as the two
+// 16-bit halves of a lane and its blue in the low half.
+QX_AVX2 __m256i PlaneDistance(__m256i rg, __m256i b, const DropPlane &p) {
+    const __m256i cRG = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(p.nG) << 16) | (static_cast<uint32_t>(p.nR) & 0xFFFFu)));
+    const __m256i cB = _mm256_set1_epi32(p.nB & 0xFFFF);
+    const __m256i dot = _mm256_add_epi32(_mm256_madd_epi16(rg, cRG), _mm256_madd_epi16(b, cB));
+    return _mm256_abs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(dot, _mm256_set1_epi32(p.d)), 10));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
+                                                           const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
+    const __m256i vcap = _mm256_set1_epi32(cap);
+    size_t x = 0;
+    if (bpp == 3) {
+        // Four pixels in the low 12 bytes of each 128-bit half; the shuffle
+        // puts red and green of pixel i into the 16-bit halves of lane i,
+        // and blue alone into a second register.
+        const __m256i shRG = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 0, -1, 1, -1, 3,
+                                              -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+        const __m256i shB = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1, -1, -1,
+                                             5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+        // The upper half loads 16 bytes from pixel x + 4: 28 bytes past
+        // pixel x, so ten pixels must be left in the row.
+        for (; x + 10 <= width; x += 8) {
+            const uint8_t *p = row + 3 * x;
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
+            const __m256i rg = _mm256_shuffle_epi8(v, shRG), b = _mm256_shuffle_epi8(v, shB);
+            __m256i m = PlaneDistance(rg, b, planes[0]);
+            for (int k = 1; k < np; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, planes[k]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), _mm256_min_epi32(m, vcap));
+        }
+    } else if (bpp == 4 && off <= 1) {
+        const __m256i shRG = off == 0 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0,
+                                                         -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)
+                                      : _mm256_setr_epi8(1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1, 1,
+                                                         -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1);
+        const __m256i shB = off == 0 ? _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2,
+                                                        -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)
+                                     : _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3,
+                                                        -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
+        for (; x + 8 <= width; x += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * x));
+            const __m256i rg = _mm256_shuffle_epi8(v, shRG), b = _mm256_shuffle_epi8(v, shB);
+            __m256i m = PlaneDistance(rg, b, planes[0]);
+            for (int k = 1; k < np; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, planes[k]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), _mm256_min_epi32(m, vcap));
+        }
+    }
+    return x;
+}
+
+}  // namespace colordrop
