@@ -528,8 +528,11 @@ QX_API int32_t AdvColorKeep(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
  * (`OutImage.OutMode` bit 0x02) or 1 bit (bit 0x01; `BW.Mode` 0 at the fixed
  * `BW.Threshold`, with `BW.Compression` QX_BW_G4TIFF or QX_BW_G4 then coded
  * as lThreshold codes, else the dynamic threshold of lThreshold, with its
- * G4 hand-over). A `BW.BytesPerLine` of 0 is set to Pixel / 8. Writes
- * `OutImage.ImageWidth`/`ImageHeight`. `pReserved` is not read.
+ * G4 hand-over). A `BW.BytesPerLine` of 0 is set to (Pixel + 7) / 8 for
+ * the fixed threshold and, as lThreshold's engine sets it, to Pixel / 8
+ * for the dynamic one (a page of 8 x n + k pixels then loses its last k
+ * columns). Writes `OutImage.ImageWidth`/`ImageHeight`. `pReserved` is not
+ * read.
  * @return 0; ERR_ILLEGALINPUTBUFFER (null pSrc); ERR_BADVALUE (QS_BADSETTING
  *         null pNi, QS_COLORONLY a gray or 1-bit mode, QS_BITSUNSUPPORTED
  *         not RGB with 24 bits, QS_ILLEGALDATA an empty page or short rows);
