@@ -437,7 +437,9 @@ QX_API int32_t ContFormPaper(unsigned char *pSrc, unsigned char **pDes, NIDATA *
  * `*pDes` must hold the caller's output block (from `malloc` or the
  * library): it is grown as `realloc` does to `Pixel` x `Line` bytes for
  * gray, or `Line` rows of the larger of `BW.BytesPerLine` and
- * (Pixel + 7) / 8 for 1 bit; a null `*pDes` fails (ERR_LOWMEMORY). 1-bit
+ * (Pixel + 7) / 8 for 1 bit; a null `*pDes` fails (ERR_LOWMEMORY, and the
+ * status word then holds that same value, -4001, as it does when the
+ * dropout's working page cannot be had, not QS_LOWMEMORY). 1-bit
  * rows are `BW.BytesPerLine` bytes apart. With 1-bit output (OutMode 1) and
  * `BW.Compression` QX_BW_G4TIFF or QX_BW_G4 the result is then coded as
  * lThreshold codes it: `*pDes` ends holding a new library block of the G4
@@ -479,7 +481,8 @@ QX_API int32_t AdvColorDrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
  *         ERR_ILLEGALINPUTBUFFER (null pSrc or pDes); ERR_NOTSUPPORT
  *         (QS_FUNCTIONUNSPPORTED an OutMode or path not supported);
  *         ERR_LOWMEMORY (also for a null `*pDes` on the classic and custom
- *         paths); the workers' and the G4 coder's failures.
+ *         paths, with the status -4001 as AdvColorDrop gives it); the
+ *         workers' and the G4 coder's failures.
  */
 QX_API int32_t AdvColorDrop2(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DROPCOLORLIST *pDropColorList, int64_t *pStatus);
 /**
@@ -528,8 +531,11 @@ QX_API int32_t AdvColorKeep(unsigned char *pSrc, unsigned char **pDes, NIDATA *p
  * (`OutImage.OutMode` bit 0x02) or 1 bit (bit 0x01; `BW.Mode` 0 at the fixed
  * `BW.Threshold`, with `BW.Compression` QX_BW_G4TIFF or QX_BW_G4 then coded
  * as lThreshold codes, else the dynamic threshold of lThreshold, with its
- * G4 hand-over). A `BW.BytesPerLine` of 0 is set to Pixel / 8. Writes
- * `OutImage.ImageWidth`/`ImageHeight`. `pReserved` is not read.
+ * G4 hand-over). A `BW.BytesPerLine` of 0 is set to (Pixel + 7) / 8 for
+ * the fixed threshold and, as lThreshold's engine sets it, to Pixel / 8
+ * for the dynamic one (a page of 8 x n + k pixels then loses its last k
+ * columns). Writes `OutImage.ImageWidth`/`ImageHeight`. `pReserved` is not
+ * read.
  * @return 0; ERR_ILLEGALINPUTBUFFER (null pSrc); ERR_BADVALUE (QS_BADSETTING
  *         null pNi, QS_COLORONLY a gray or 1-bit mode, QS_BITSUNSUPPORTED
  *         not RGB with 24 bits, QS_ILLEGALDATA an empty page or short rows);

@@ -224,7 +224,10 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
         pNi->OutImage.ImageHeight = Lh;
     } else if (out & 0x1) {
         auto &bw = pNi->OutImage.BW;
-        if (bw.BytesPerLine == 0) bw.BytesPerLine = static_cast<uint16_t>(P >> 3);
+        // A stride of 0 means the packed row, which holds every pixel of the
+        // page; the dynamic threshold of lThreshold takes Pixel / 8 of its
+        // own, and the block is sized for that.
+        if (bw.BytesPerLine == 0) bw.BytesPerLine = static_cast<uint16_t>(bw.Mode == 0 ? (P + 7) / 8 : P >> 3);
         void *grown = AllocateMemory(*ppDst, qxMulSize(bw.BytesPerLine, Lh).value_or(0) + 1, 0);
         if (grown == nullptr) {
             r = ERR_LOWMEMORY;

@@ -146,6 +146,45 @@ TEST_F(Library, AutoColorDetectionRendersPagesWithoutColour) {
     FreeMemory(out);
 }
 
+// A 1-bit stride of 0 at the fixed threshold is the packed row: a stroke in
+// the page's last column comes out black.
+TEST_F(Library, AutoColorDetectionKeepsTheLastColumnsOfAOneBitPage) {
+    struct Case {
+        const char *what;
+        int width;
+    } cases[] = {
+        {"one pixel past a byte", 57},
+        {"five pixels past a byte", 61},
+        {"seven pixels past a byte", 63},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Page p(c.width, 12, 3, 230);
+        p.rect(c.width - 1, 0, c.width, 12, 20, 20, 20);   // a dark rule down the last column
+        p.ni.OutImage.OutMode = QX_MODE_BW;
+        p.ni.OutImage.BW.Mode = 0;
+        p.ni.OutImage.BW.Threshold = 128;
+        p.ni.OutImage.BW.BytesPerLine = 0;
+        unsigned char *out = static_cast<unsigned char *>(std::malloc(1));
+        int64_t status = 0;
+        ASSERT_EQ(AutoColorDetection(p.px.data(), &out, &p.ni, nullptr, &status), 0);
+        EXPECT_EQ(status, QS_AUTOCOLOR_BW);
+        const int bpl = (c.width + 7) / 8;
+        EXPECT_EQ(+p.ni.OutImage.BW.BytesPerLine, bpl);
+        if (p.ni.OutImage.BW.BytesPerLine != bpl) {   // rows of another size cannot be read as such
+            FreeMemory(out);
+            continue;
+        }
+        EXPECT_EQ(+p.ni.OutImage.ImageWidth, static_cast<uint32_t>(8 * bpl));
+        const int last = c.width - 1;
+        for (int y = 0; y < 12; ++y) {
+            EXPECT_EQ(out[y * bpl + last / 8] >> (7 - last % 8) & 1, 0) << "row " << y;      // the rule: black
+            EXPECT_EQ(out[y * bpl + (last - 1) / 8] >> (7 - (last - 1) % 8) & 1, 1) << "row " << y;   // paper
+        }
+        FreeMemory(out);
+    }
+}
+
 TEST_F(Library, MultiStreamQueuesAndHandsOut) {
     Page p(1001, 30, 3, 225);
     p.rect(100, 5, 400, 25, 30, 30, 30);
