@@ -111,6 +111,13 @@ void cdcDeleteOutputInfo(CDCOut *pOut) {
     QXLOG(QXLOG_L9, "cdcDeleteOutputInfo: Out\n");
 }
 
+void cdcEmptyRecordSet(CDCRecordSet *set) {
+    cdcDeleteInputInfo(&set->in);
+    cdcDeleteCDCInfo(&set->info);
+    cdcDeleteDocInfo(&set->doc);
+    cdcDeleteOutputInfo(&set->out);
+}
+
 void cdcResetInfo(int32_t IsRearSide, CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, CDCDocInfo *pDoc,
                   CDCOut *pOut) {
     if (pBg == nullptr || pIn == nullptr || pInfo == nullptr || pDoc == nullptr || pOut == nullptr) return;

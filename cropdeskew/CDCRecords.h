@@ -438,6 +438,8 @@ void cdcDeleteInputInfo(CDCIn *pIn);
 void cdcDeleteCDCInfo(CDCInfo *pInfo);
 void cdcDeleteDocInfo(CDCDocInfo *pDoc);
 void cdcDeleteOutputInfo(CDCOut *pOut);
+// Releases what the four page records of a copy hold (the four deletes above).
+void cdcEmptyRecordSet(CDCRecordSet *set);
 void cdcSetCSTerminateState(int32_t nTerminateState);
 
 /* ---- Page settings and scan information (CDCInfoSettings) ---------------- */

@@ -19,13 +19,6 @@ static constexpr const char kLogSource[] = "CDCCropDeskewContLib";
 
 namespace {
 
-void EmptyRecords(CDCRecordSet *set) {
-    cdcDeleteInputInfo(&set->in);
-    cdcDeleteCDCInfo(&set->info);
-    cdcDeleteDocInfo(&set->doc);
-    cdcDeleteOutputInfo(&set->out);
-}
-
 int32_t I32(long v) { return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)); }
 
 int32_t OrientationOf(long angle) {
@@ -53,7 +46,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         pBadPixelReport->nValid = 1;
     }
     if (pfSkewedAngle) *pfSkewedAngle = 0;
-    EmptyRecords(set);
+    cdcEmptyRecordSet(set);
 
     int result = 1;
     int32_t dstW = 0, dstH = 0, request = 0;
@@ -296,7 +289,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                 r = cdcFindBackgroundColor(pBg, pIn, side, useLum, useChr, fullLine ? 1 : 0, linePair, img, img, 8, ch,
                                            seq, sampleW, BPL, sampleW, BPL, bgLines, xr, yr, padMode, pad);
                 if (r < 1) {
-                    EmptyRecords(set);
+                    cdcEmptyRecordSet(set);
                     result = r;
                     break;
                 }
@@ -395,7 +388,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         bool analyse = true;
         if (r != 1) {
             if (r < 1) {
-                EmptyRecords(set);
+                cdcEmptyRecordSet(set);
                 result = r;
                 break;
             }
@@ -420,7 +413,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                                       isIR ? I32(lIRBytesPerLine) : 0, sideRange);
             }
             if (rr < 1) {
-                EmptyRecords(set);
+                cdcEmptyRecordSet(set);
                 result = static_cast<int>(rr);
                 break;
             }
@@ -438,7 +431,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                                       : 0,
                                   noShadow, pInfo, &req, W, topRow, bottomRow, pIn->dEOPGap);
                 if (r < 1) {
-                    EmptyRecords(set);
+                    cdcEmptyRecordSet(set);
                     result = r;
                     break;
                 }

@@ -22,13 +22,6 @@ static constexpr const char kLogSource[] = "CDCCropDeskewContLib";
 
 namespace {
 
-void EmptyRecords(CDCRecordSet *set) {
-    cdcDeleteInputInfo(&set->in);
-    cdcDeleteCDCInfo(&set->info);
-    cdcDeleteDocInfo(&set->doc);
-    cdcDeleteOutputInfo(&set->out);
-}
-
 int32_t I32(long v) { return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX)); }
 
 // Moves the window (x, y, w, h) of an image to its top-left corner.
@@ -176,14 +169,14 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                 outW = nw, outH = nh;
             };
             if (r < 1) {
-                EmptyRecords(set);
+                cdcEmptyRecordSet(set);
                 cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
                 result = r;
                 break;
             }
             if (r >= 2) {
                 cutExtra();
-                EmptyRecords(set);
+                cdcEmptyRecordSet(set);
                 result = r;
                 break;
             }
@@ -210,7 +203,7 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                                            pInfo->DetectDocType, pInfo->DetectDocLong, pInfo->DetectDocShort,
                                            pInfo->DetectDocBorderL, pInfo->DetectDocBorderS);
                 if (r < 1) {
-                    EmptyRecords(set);
+                    cdcEmptyRecordSet(set);
                     cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
                     result = r;
                     break;
@@ -271,7 +264,7 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
                                        static_cast<uint8_t>(thr), pInfo->EdgeFillT, pInfo->EdgeFillL, pInfo->EdgeFillR,
                                        pInfo->EdgeFillB);
                 if (r < 1) {
-                    EmptyRecords(set);
+                    cdcEmptyRecordSet(set);
                     cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
                     result = r;
                     break;
@@ -290,7 +283,7 @@ int QXReadCDCImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrcReq,
             result = cdcBgCompensation(pBg, pIn, pInfo, pSrc, 8, nChannels, lSrcChannelSeq, lSrcWidth, srcLines,
                                        lSrcBytesPerLine, irIn ? pIRSrc : nullptr, irIn ? lIRSrcBytesPerLine : 0);
         }
-        EmptyRecords(set);
+        cdcEmptyRecordSet(set);
         if (result < 1) cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB) = 1;
     } while (false);
 
