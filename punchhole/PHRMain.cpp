@@ -87,6 +87,75 @@ int32_t WorkingSize(const SearchInput &in, int32_t *W, int32_t *H) {
 
 uint8_t GrayBackground(const SearchInput &in) { return qxGray3(in.r, in.g, in.b); }
 
+// Sobel energy gx^2 + gy^2 of the inner pixels x in [1, w - 2] of the row
+// between rows a and b, into e[x].
+void SobelRow(const uint8_t *a, const uint8_t *m, const uint8_t *b, size_t w, int32_t *e) {
+    for (size_t x = 1; x + 1 < w; ++x) {
+        const int32_t gy = (b[x - 1] + 2 * b[x] + b[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
+        const int32_t gx = (a[x + 1] + 2 * m[x + 1] + b[x + 1]) - (a[x - 1] + 2 * m[x - 1] + b[x - 1]);
+        e[x] = gx * gx + gy * gy;
+    }
+}
+
+// Energies below this are counted in a table that stays in the cache.
+constexpr int32_t kSmallEnergies = 1 << 16;
+
+// Edge mask of the gray page: a pixel whose Sobel energy exceeds the most
+// frequent energy of the inner pixels (the smallest such on ties) by more
+// than 5000, or on a dark background a pixel of gray 71 or more. The border
+// pixels count as energy 0. The mode is found in the small table when the
+// pixels of larger energy are too few to beat it; only otherwise are all
+// energies counted in a table up to the largest one. The energies are
+// computed again for the mask rather than kept for the page.
+int32_t PHREdgeMask(const uint8_t *gray, int32_t W, int32_t H, uint8_t g, uint8_t *mask) {
+    const size_t w = static_cast<size_t>(W), h = static_cast<size_t>(H);
+    QXBlock rowBlock(qxMulSize(w, sizeof(int32_t))), smallBlock(qxMulSize(kSmallEnergies, sizeof(uint32_t)));
+    if (!rowBlock.ok() || !smallBlock.ok()) return ERR_LOWMEMORY;
+    int32_t *row = rowBlock.get<int32_t>();
+    uint32_t *small = smallBlock.get<uint32_t>();
+    int32_t maxEnergy = 0;
+    size_t large = 0;
+    for (size_t y = 1; y + 1 < h; ++y) {
+        SobelRow(gray + (y - 1) * w, gray + y * w, gray + (y + 1) * w, w, row);
+        for (size_t x = 1; x + 1 < w; ++x) {
+            const int32_t e = row[x];
+            maxEnergy = std::max(maxEnergy, e);
+            if (e < kSmallEnergies)
+                ++small[e];
+            else
+                ++large;
+        }
+    }
+    int32_t ref = 0;
+    for (int32_t e = 1; e <= std::min(maxEnergy, kSmallEnergies - 1); ++e)
+        if (small[e] > small[ref]) ref = e;
+    if (large > small[ref]) {
+        QXBlock fullBlock(qxMulSize(static_cast<size_t>(maxEnergy) + 1, sizeof(uint32_t)));
+        if (!fullBlock.ok()) return ERR_LOWMEMORY;
+        uint32_t *full = fullBlock.get<uint32_t>();
+        std::memcpy(full, small, sizeof(uint32_t) * static_cast<size_t>(std::min(maxEnergy + 1, kSmallEnergies)));
+        for (size_t y = 1; y + 1 < h; ++y) {
+            SobelRow(gray + (y - 1) * w, gray + y * w, gray + (y + 1) * w, w, row);
+            for (size_t x = 1; x + 1 < w; ++x)
+                if (row[x] >= kSmallEnergies) ++full[row[x]];
+        }
+        for (int32_t e = kSmallEnergies; e <= maxEnergy; ++e)
+            if (full[e] > full[ref]) ref = e;
+    }
+    const bool dark = g < 71;
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t *gr = gray + y * w;
+        uint8_t *out = mask + y * w;
+        // row[0] and row[w - 1] are never written and stay 0.
+        if (y > 0 && y + 1 < h)
+            SobelRow(gr - w, gr, gr + w, w, row);
+        else
+            std::fill(row, row + w, 0);
+        for (size_t x = 0; x < w; ++x) out[x] = (row[x] - ref > 5000 || (dark && gr[x] >= 71)) ? 1 : 0;
+    }
+    return 0;
+}
+
 // Steps shared by removal and detection: from the input page to the hole
 // lists of the 200-dpi page. A working page below 3 x 3 pixels has no frame
 // to search and gives empty lists.
@@ -128,33 +197,9 @@ int32_t PHRSearch(const SearchInput &in, HoleLists &holes) {
         else
             PHRMarkChroma(work, W, H, &gray, ci, frame);
     }
-    {
-        // Sobel energy and the most frequent energy as reference.
-        QXBlock energyBlock(qxMulSize(n, sizeof(int32_t))), histBlock(size_t{1} << 23);
-        if (!energyBlock.ok() || !histBlock.ok()) {
-            PHLOG(QXLOG_L1, "Error! Allocate memory fail.\n");
-            return ERR_LOWMEMORY;
-        }
-        int32_t *energy = energyBlock.get<int32_t>(), *hist = histBlock.get<int32_t>();
-        const size_t w = static_cast<size_t>(W);
-        int32_t maxEnergy = 0;
-        for (size_t y = 1; y + 1 < static_cast<size_t>(H); ++y) {
-            const uint8_t *a = gray + (y - 1) * w, *m = gray + y * w, *b = gray + (y + 1) * w;
-            for (size_t x = 1; x + 1 < w; ++x) {
-                const int32_t gy = (b[x - 1] + 2 * b[x] + b[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
-                const int32_t gx = (a[x + 1] + 2 * m[x + 1] + b[x + 1]) - (a[x - 1] + 2 * m[x - 1] + b[x - 1]);
-                const int32_t e = gx * gx + gy * gy;
-                energy[y * w + x] = e;
-                ++hist[e];
-                maxEnergy = std::max(maxEnergy, e);
-            }
-        }
-        int32_t ref = 0;
-        for (int32_t e = 1; e <= maxEnergy; ++e)
-            if (hist[e] > hist[ref]) ref = e;
-        uint8_t *mask = edge.get();
-        for (size_t i = 0; i < n; ++i)
-            if (energy[i] - ref > 5000 || (g < 71 && gray[i] >= 71)) mask[i] = 1;
+    if (int32_t r = PHREdgeMask(gray, W, H, g, edge.get())) {
+        PHLOG(QXLOG_L1, "Error! Allocate memory fail.\n");
+        return r;
     }
     DilateMaskEx(edge.get(), W, H, 1, 1, 1, nullptr, top, bottom, left, right);
     ErodeMaskEx(edge.get(), W, H, 1, 1, 1, nullptr, top, bottom, left, right);
