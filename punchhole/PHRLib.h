@@ -293,4 +293,16 @@ int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t co
                           PHRFrame frame);
 int32_t PHRMarkChroma(uint8_t *rgb, int32_t W, int32_t H, uint8_t **gray, PHRColorInfo ci, PHRFrame frame);
 int32_t PHRBridgeBackground(const uint8_t *edgeMask, int32_t W, int32_t H, PHRColorInfo ci, PHRFrame frame);
+
+// Edge mask of the W x H gray page into `mask` (1 or 0 per pixel): Sobel
+// energy more than 5000 above the most frequent energy of the inner pixels
+// (the smallest on ties; the border pixels count as 0), or on a dark
+// background (gray g < 71) a pixel of 71 or more. Returns 0 or -4001.
+int32_t PHREdgeMask(const uint8_t *gray, int32_t W, int32_t H, uint8_t g, uint8_t *mask);
+// Sobel energy gx^2 + gy^2 of row m between rows a and b into e[x], for x
+// from max(from, 1) to w - 2 (the scalar reference).
+void PHRSobelRowScalar(const uint8_t *a, const uint8_t *m, const uint8_t *b, size_t from, size_t w, int32_t *e);
+// The same from x = 1 in blocks of 8 while x + 8 < w; returns the first x
+// not done. Only when qxCpuHas(QXCpu::SSE2).
+size_t PHRSobelRowSse2(const uint8_t *a, const uint8_t *m, const uint8_t *b, size_t w, int32_t *e);
 int32_t PHRIsIrregularContour(const SCContour *contour);

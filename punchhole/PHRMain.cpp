@@ -87,6 +87,7 @@ int32_t WorkingSize(const SearchInput &in, int32_t *W, int32_t *H) {
 
 uint8_t GrayBackground(const SearchInput &in) { return qxGray3(in.r, in.g, in.b); }
 
+
 // Steps shared by removal and detection: from the input page to the hole
 // lists of the 200-dpi page. A working page below 3 x 3 pixels has no frame
 // to search and gives empty lists.
@@ -128,33 +129,9 @@ int32_t PHRSearch(const SearchInput &in, HoleLists &holes) {
         else
             PHRMarkChroma(work, W, H, &gray, ci, frame);
     }
-    {
-        // Sobel energy and the most frequent energy as reference.
-        QXBlock energyBlock(qxMulSize(n, sizeof(int32_t))), histBlock(size_t{1} << 23);
-        if (!energyBlock.ok() || !histBlock.ok()) {
-            PHLOG(QXLOG_L1, "Error! Allocate memory fail.\n");
-            return ERR_LOWMEMORY;
-        }
-        int32_t *energy = energyBlock.get<int32_t>(), *hist = histBlock.get<int32_t>();
-        const size_t w = static_cast<size_t>(W);
-        int32_t maxEnergy = 0;
-        for (size_t y = 1; y + 1 < static_cast<size_t>(H); ++y) {
-            const uint8_t *a = gray + (y - 1) * w, *m = gray + y * w, *b = gray + (y + 1) * w;
-            for (size_t x = 1; x + 1 < w; ++x) {
-                const int32_t gy = (b[x - 1] + 2 * b[x] + b[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
-                const int32_t gx = (a[x + 1] + 2 * m[x + 1] + b[x + 1]) - (a[x - 1] + 2 * m[x - 1] + b[x - 1]);
-                const int32_t e = gx * gx + gy * gy;
-                energy[y * w + x] = e;
-                ++hist[e];
-                maxEnergy = std::max(maxEnergy, e);
-            }
-        }
-        int32_t ref = 0;
-        for (int32_t e = 1; e <= maxEnergy; ++e)
-            if (hist[e] > hist[ref]) ref = e;
-        uint8_t *mask = edge.get();
-        for (size_t i = 0; i < n; ++i)
-            if (energy[i] - ref > 5000 || (g < 71 && gray[i] >= 71)) mask[i] = 1;
+    if (int32_t r = PHREdgeMask(gray, W, H, g, edge.get())) {
+        PHLOG(QXLOG_L1, "Error! Allocate memory fail.\n");
+        return r;
     }
     DilateMaskEx(edge.get(), W, H, 1, 1, 1, nullptr, top, bottom, left, right);
     ErodeMaskEx(edge.get(), W, H, 1, 1, 1, nullptr, top, bottom, left, right);

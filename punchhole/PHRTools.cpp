@@ -16,8 +16,21 @@ static constexpr const char kLogSource[] = "PHRTools";
 
 namespace {
 
-inline bool InFrame(int32_t x, int32_t y, const PHRFrame &f) {
-    return x <= f.lLeft || x >= f.lRight || y <= f.lTop || y >= f.lBottom;
+// Calls visit(y, x0, x1) for the frame pixels [x0, x1) of every row, in
+// disjoint spans: the whole row above lTop or below lBottom, else the pixels
+// x <= lLeft and x >= lRight (one span when they meet).
+template <class Visit>
+void ForFrameSpans(int32_t W, int32_t H, const PHRFrame &f, Visit visit) {
+    const int32_t leftEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t{f.lLeft} + 1, 0, W));
+    const int32_t rightStart = std::clamp(f.lRight, 0, W);
+    for (int32_t y = 0; y < H; ++y) {
+        if (y <= f.lTop || y >= f.lBottom || rightStart <= leftEnd) {
+            visit(y, 0, W);
+            continue;
+        }
+        if (leftEnd > 0) visit(y, 0, leftEnd);
+        if (rightStart < W) visit(y, rightStart, W);
+    }
 }
 
 }  // namespace
@@ -27,21 +40,26 @@ int32_t PHRMarkBackground(const uint8_t *image, int32_t W, int32_t H, int32_t co
     uint8_t *bg = ci.pBackground;
     if (bg == nullptr || W < 1 || H < 1) return 0;
     const int32_t g = ci.byGray, R = ci.byR, G = ci.byG, B = ci.byB;
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) {
-            if (!InFrame(x, y, frame)) continue;
-            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x);
-            bool near;
-            if (colorMode == 2) {
-                const int32_t v = image[i];
-                near = g - 99 <= v && v <= g + 19;
-            } else {
-                const uint8_t *p = image + 3 * i;
-                near = R - 99 <= p[0] && p[0] <= R + 19 && G - 99 <= p[1] && p[1] <= G + 19 && B - 114 <= p[2] &&
-                       p[2] <= B + 19;
+    const size_t w = static_cast<size_t>(W);
+    if (colorMode == 2) {
+        ForFrameSpans(W, H, frame, [&](int32_t y, int32_t x0, int32_t x1) {
+            const uint8_t *in = image + static_cast<size_t>(y) * w;
+            uint8_t *out = bg + static_cast<size_t>(y) * w;
+            for (int32_t x = x0; x < x1; ++x)
+                if (g - 99 <= in[x] && in[x] <= g + 19) out[x] = 255;
+        });
+    } else {
+        ForFrameSpans(W, H, frame, [&](int32_t y, int32_t x0, int32_t x1) {
+            const uint8_t *in = image + 3 * static_cast<size_t>(y) * w;
+            uint8_t *out = bg + static_cast<size_t>(y) * w;
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint8_t *p = in + 3 * static_cast<size_t>(x);
+                if (R - 99 <= p[0] && p[0] <= R + 19 && G - 99 <= p[1] && p[1] <= G + 19 && B - 114 <= p[2] &&
+                    p[2] <= B + 19)
+                    out[x] = 255;
             }
-            if (near) bg[i] = 255;
-        }
+        });
+    }
     if (int32_t r = ErodeMaskEx(bg, W, H, 1, 1, 255, nullptr, frame.lTop, frame.lBottom, frame.lLeft, frame.lRight))
         return r;
     return DilateMaskEx(bg, W, H, 1, 1, 255, nullptr, frame.lTop, frame.lBottom, frame.lLeft, frame.lRight);
@@ -60,18 +78,21 @@ int32_t PHRMarkChroma(uint8_t *rgb, int32_t W, int32_t H, uint8_t **gray, PHRCol
         }
         out = *gray;
     }
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x);
+    // The chroma pass reads the colours before the gray pass, which may
+    // overwrite them in place.
+    const size_t w = static_cast<size_t>(W);
+    if (ci.pChroma) ForFrameSpans(W, H, frame, [&](int32_t y, int32_t x0, int32_t x1) {
+        for (size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x0), e = i + static_cast<size_t>(x1 - x0);
+             i < e; ++i) {
             const int32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-            if (ci.pChroma && InFrame(x, y, frame)) {
-                const int32_t dRG = std::abs(r - g), dRB = std::abs(r - b), dGB = std::abs(g - b);
-                const bool neutral = dRG < 56 && dRB < 56 && dGB < 56 && dRG + dRB < 56 && dRG + dGB < 56 &&
-                                     dRB + dGB < 56;
-                ci.pChroma[i] = neutral ? 0 : (ci.pBackground && ci.pBackground[i] == 255) ? 0 : 255;
-            }
-            out[i] = qxGray3(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+            const int32_t dRG = std::abs(r - g), dRB = std::abs(r - b), dGB = std::abs(g - b);
+            const bool neutral = dRG < 56 && dRB < 56 && dGB < 56 && dRG + dRB < 56 && dRG + dGB < 56 &&
+                                 dRB + dGB < 56;
+            ci.pChroma[i] = neutral ? 0 : (ci.pBackground && ci.pBackground[i] == 255) ? 0 : 255;
         }
+    });
+    for (size_t i = 0; i < n; ++i)
+        out[i] = qxGray3(uint32_t{rgb[3 * i]}, uint32_t{rgb[3 * i + 1]}, uint32_t{rgb[3 * i + 2]});
     return 0;
 }
 

@@ -70,6 +70,43 @@ TEST(CircleTemplates, TotalsAndHalves) {
     for (int i = 1; i < left.lCount; ++i) EXPECT_LE(left.pCoords[i - 1].x, left.pCoords[i].x);
 }
 
+// Every pixel set, point by point in order, against a direct test of each
+// pixel of the d x d square.
+TEST(CircleTemplates, MatchTheDirectDefinition) {
+    for (int32_t W : {1, 97, 1653}) {
+        Templates tp(W);
+        const int kinds[10] = {PHR_RING,        PHR_DISC,        PHR_RING_TOP,  PHR_DISC_TOP,  PHR_RING_BOTTOM,
+                               PHR_DISC_BOTTOM, PHR_RING_LEFT,   PHR_DISC_LEFT, PHR_RING_RIGHT, PHR_DISC_RIGHT};
+        size_t next = 0;
+        for (int d = PHR_TEMPLATE_MIN; d <= PHR_TEMPLATE_MAX; ++d)
+            for (int kind : kinds) {
+                const bool ring = kind < PHR_DISC;
+                const int half = ring ? kind : kind - PHR_DISC;
+                const bool byColumn = half == 3 || half == 4, fromEnd = half == 2 || half == 4;
+                const auto &set = tp.t->sets[d][kind];
+                ASSERT_EQ(set.plOffsets, tp.offsets.data() + next) << "d " << d << " kind " << kind;
+                int32_t n = 0;
+                for (int a = 0; a < d; ++a)
+                    for (int b = 0; b < d; ++b) {
+                        const int i = byColumn ? a : b, j = byColumn ? b : a;
+                        const int ui = 2 * i - (d - 1), uj = 2 * j - (d - 1), r2 = ui * ui + uj * uj;
+                        if (r2 > d * d || (ring && r2 <= (d - 6) * (d - 6))) continue;
+                        if ((half == 1 && 2 * j > d - 1) || (half == 2 && 2 * j < d - 1) ||
+                            (half == 3 && 2 * i > d - 1) || (half == 4 && 2 * i < d - 1))
+                            continue;
+                        const int x = fromEnd ? i - (d - 1) : i, y = fromEnd ? j - (d - 1) : j;
+                        ASSERT_LT(n, set.lCount) << "d " << d << " kind " << kind;
+                        EXPECT_EQ(set.pCoords[n].x, x);
+                        EXPECT_EQ(set.pCoords[n].y, y);
+                        EXPECT_EQ(set.plOffsets[n], y * W + x);
+                        ++n;
+                    }
+                EXPECT_EQ(n, set.lCount) << "d " << d << " kind " << kind;
+                next += static_cast<size_t>(n);
+            }
+    }
+}
+
 TEST(HoleShapes, SquareScoreAndFit) {
     Edges e(120, 120);
     const PHRBox b{20, 20, 59, 49};
