@@ -102,11 +102,47 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
         }
     }
     auto at = [&](int32_t x, int32_t y) { return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x); };
+    // The filling below writes only masked gains and reads only unmasked
+    // ones, so the window sums of the unmasked gains and their count come
+    // from two summed-area tables built once ((w + 1) x (h + 1), a zero
+    // first row and column); without memory for them each window is summed
+    // pixel by pixel.
+    const size_t sw = static_cast<size_t>(w) + 1;
+    const size_t cells = sw * (static_cast<size_t>(h) + 1);
+    QXBlock sumBlock(qxMulSize(cells, sizeof(int64_t))), cntBlock(qxMulSize(cells, sizeof(int32_t)));
+    int64_t *S = sumBlock.ok() && cntBlock.ok() ? sumBlock.get<int64_t>() : nullptr;
+    int32_t *C = S != nullptr ? cntBlock.get<int32_t>() : nullptr;
+    if (S != nullptr) {
+        for (size_t x = 0; x < sw; ++x) S[x] = 0, C[x] = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t *m = maskB + at(0, y);
+            const int32_t *g = gain + at(0, y);
+            const int64_t *sPrev = S + static_cast<size_t>(y) * sw;
+            const int32_t *cPrev = C + static_cast<size_t>(y) * sw;
+            int64_t *sRow = S + static_cast<size_t>(y + 1) * sw;
+            int32_t *cRow = C + static_cast<size_t>(y + 1) * sw;
+            int64_t rs = 0;
+            int32_t rc = 0;
+            sRow[0] = 0, cRow[0] = 0;
+            for (int32_t x = 0; x < w; ++x) {
+                if (!(m[x] & 128)) rs += g[x], ++rc;
+                sRow[x + 1] = sPrev[x + 1] + rs;
+                cRow[x + 1] = cPrev[x + 1] + rc;
+            }
+        }
+    }
     auto mean = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
         int64_t sum = 0, cnt = 0;
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
-                if (!(maskB[at(x, y)] & 128)) sum += gain[at(x, y)], ++cnt;
+        if (S != nullptr) {
+            const size_t t = static_cast<size_t>(y0) * sw, b = static_cast<size_t>(y1 + 1) * sw;
+            const size_t l = static_cast<size_t>(x0), r = static_cast<size_t>(x1) + 1;
+            sum = S[b + r] - S[b + l] - S[t + r] + S[t + l];
+            cnt = C[b + r] - C[b + l] - C[t + r] + C[t + l];
+        } else {
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x)
+                    if (!(maskB[at(x, y)] & 128)) sum += gain[at(x, y)], ++cnt;
+        }
         return cnt ? static_cast<int32_t>(sum / cnt) : 1024;
     };
     for (int32_t y = 0; y < h; ++y)
