@@ -323,13 +323,26 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
             }
             int32_t *G = reinterpret_cast<int32_t *>(big.p);
             auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
+            // The column positions are the same on every row: computed once.
+            QXBlock colBlock(qxMulSize(static_cast<size_t>(W), 3 * sizeof(int32_t)));
+            if (!colBlock.ok()) {
+                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+                return end(ERR_LOWMEMORY);
+            }
+            int32_t *cx0 = colBlock.get<int32_t>(), *cx1 = cx0 + W, *cfx = cx1 + W;
+            for (int32_t X = 0; X < W; ++X) {
+                const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
+                cx0[X] = static_cast<int32_t>(qx >> 7);
+                cx1[X] = cx0[X] + 1 >= w ? w - 1 : cx0[X] + 1;
+                cfx[X] = static_cast<int32_t>(qx & 127);
+            }
             for (int32_t Y = 0; Y < H; ++Y) {
                 const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
                 const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
+                int32_t *out = G + static_cast<size_t>(Y) * static_cast<size_t>(W);
                 for (int32_t X = 0; X < W; ++X) {
-                    const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
-                    const int32_t x0 = static_cast<int32_t>(qx >> 7), x1 = x0 + 1 >= w ? w - 1 : x0 + 1, fx = static_cast<int32_t>(qx & 127);
-                    G[static_cast<size_t>(Y) * static_cast<size_t>(W) + static_cast<size_t>(X)] = static_cast<int32_t>(
+                    const int32_t x0 = cx0[X], x1 = cx1[X], fx = cfx[X];
+                    out[X] = static_cast<int32_t>(
                         (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
                          g(x1, y1) * fx * fy) >> 14);
                 }
@@ -347,20 +360,38 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
             }
             int32_t *c = copy.get<int32_t>();
             memcpy(c, gain, n * sizeof(int32_t));
+            // Every gain lies in [0, 255 * 1024] (the region gains, their
+            // means and blends, and the enlargement's weighted means of
+            // them), so the tap sums (at most 64 times that) fit 32 bits.
+            // The taps are symmetric: pairs of samples are added first.
+            // v(k) is the sample k - 8 steps away from the output.
+            auto smooth = [](auto v) {
+                return (12 * v(8) + 8 * (v(7) + v(9)) + 6 * (v(6) + v(10)) + 4 * (v(5) + v(11)) +
+                        2 * (v(4) + v(12) + v(3) + v(13) + v(2) + v(14)) + (v(1) + v(15) + v(0) + v(16))) >> 6;
+            };
+            static_assert(kTaps[8] == 12 && kTaps[7] == 8 && kTaps[6] == 6 && kTaps[5] == 4 && kTaps[4] == 2 && kTaps[3] == 2 &&
+                          kTaps[2] == 2 && kTaps[1] == 1 && kTaps[0] == 1);
+            static_assert([] {
+                for (int k = 0; k < 8; ++k)
+                    if (kTaps[k] != kTaps[16 - k]) return false;
+                return true;
+            }());
             if (!line.steep) {
-                for (int32_t y = 0; y < H; ++y)
+                for (int32_t y = 0; y < H; ++y) {
+                    const int32_t *__restrict row = c + static_cast<size_t>(y) * static_cast<size_t>(W);
+                    int32_t *__restrict out = gain + static_cast<size_t>(y) * static_cast<size_t>(W);
                     for (int32_t x = 8; x <= W - 9; ++x) {
-                        int64_t sum = 0;
-                        for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x - 8 + k)];
-                        gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
+                        const int32_t *q = row + (x - 8);
+                        out[x] = smooth([q](int k) { return q[k]; });
                     }
+                }
             } else {
-                for (int32_t y = 8; y <= H - 9; ++y)
-                    for (int32_t x = 0; x < W; ++x) {
-                        int64_t sum = 0;
-                        for (int k = 0; k < 17; ++k) sum += kTaps[k] * c[static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W) + static_cast<size_t>(x)];
-                        gain[static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x)] = static_cast<int32_t>(sum >> 6);
-                    }
+                for (int32_t y = 8; y <= H - 9; ++y) {
+                    const int32_t *rows[17];
+                    for (int k = 0; k < 17; ++k) rows[k] = c + static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W);
+                    int32_t *__restrict out = gain + static_cast<size_t>(y) * static_cast<size_t>(W);
+                    for (int32_t x = 0; x < W; ++x) out[x] = smooth([&rows, x](int k) { return rows[k][x]; });
+                }
             }
         }
         uint8_t **ppOut = dewarp ? &colourBlock.p : ppDest;
