@@ -61,6 +61,22 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                            uint64_t *pulDesJFIFSize, int64_t *plDesStripHeight, NIDATA *pNi, DOCINFO *pDocInfo,
                            int64_t *pStatus);
 
+/* ---- Workers of the threshold, ID-card and two-sided merge exports ------- */
+
+// Binarises the page of pNi into the caller's 1-bit buffer *pDes (and G4
+// codes it when BW.Compression asks), as the export lThreshold does.
+int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+// Both sides of an ID card cropped as a duplex pair (the export TaiwanIDCard,
+// which writes the entry lines and the exit line): the message, and the
+// status in *pStatus (never null).
+int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2,
+                         NIDATA *pNi, int64_t *pStatus);
+// Both sides of a duplex sheet in one image (the export Merge2Side, which
+// writes the entry and exit lines): the message, and the status in
+// *pStatus (never null).
+int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
+                       int64_t *pStatus);
+
 /* ---- Crop-deskew entries of the crop workers ----------------------------- */
 // The engine's entry level for the crop workers: each entry runs the strip
 // analysis, the read-out or the detect-only pipeline of the crop-deskew
