@@ -42,6 +42,13 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
 // on a small finished document).
 int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus);
 
+// The page's document type (the export DocumentType, with its lines): the
+// message, the status in *pStatus when given.
+int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatus);
+// A 300-dpi page resampled to the resolution its length asks for, the dpi
+// in the status (the export AutoResolution, with its lines).
+int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus);
+
 // JPEG coding of a page and decoding of a stream, with the exports' entry
 // and exit lines (the exports JpegEncoder and JpegDecoder; the JPEG crop
 // run codes its pages through them).
