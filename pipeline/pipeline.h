@@ -49,6 +49,11 @@ int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatu
 // in the status (the export AutoResolution, with its lines).
 int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus);
 
+// Background processing of a page into *pDes (the export BackgroundProcess,
+// with the worker's own entry and exit lines); the status in *pStatus when
+// given.
+int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus);
+
 // JPEG coding of a page and decoding of a stream, with the exports' entry
 // and exit lines (the exports JpegEncoder and JpegDecoder; the JPEG crop
 // run codes its pages through them).
