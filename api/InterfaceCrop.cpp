@@ -8,7 +8,6 @@
 
 #include "pipeline/flatbed.h"
 #include "api/frame.h"
-#include "api/apiworkers.h"
 #include "api/quenderlux.h"
 #include "pipeline/pipeline.h"
 #include "colordrop/colordrop.h"
@@ -123,7 +122,11 @@ QX_API int32_t Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
 QX_API int32_t TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2, NIDATA *pNi, void *pReserved, int64_t *pStatus) {
     (void)pReserved;
     QXLOG(QXLOG_L1, "In\n");
-    return INT_TaiwanIDCard(pSrc1, pSrc2, pDes1, pDes2, pNi, pStatus);
+    QXLOG(QXLOG_L1, "In: pSrc1=%p, pSrc2=%p, pDes1=%p, pDes2=%p, pNi=%p\n", static_cast<void *>(pSrc1),
+          static_cast<void *>(pSrc2), static_cast<void *>(pDes1), static_cast<void *>(pDes2), static_cast<void *>(pNi));
+    int64_t status = 0;
+    const int32_t msg = INT_TaiwanIDCard(pSrc1, pSrc2, pDes1, pDes2, pNi, &status);
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, __func__, QXOut::MsgStatus, msg, status, pStatus));
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 /*
  * InterfaceFilter.cpp - background-processing and filter exports:
- * BackgroundProcess (worker INT_BackgroundProcess), DoFilter and DoDespeckle.
+ * BackgroundProcess (worker INT_BackgroundProcess, in
+ * pipeline/BackgroundWorker.cpp), DoFilter and DoDespeckle.
  *
  * BackgroundProcess and DoFilter share the export frame (api/frame.h):
  * pointer checks, the region probe, the input lines and dumps, the checked
@@ -14,163 +15,11 @@
 #include "api/frame.h"
 #include "api/quenderlux.h"
 #include "background/background.h"
+#include "pipeline/pipeline.h"
 
 static constexpr const char kLogSource[] = "Interface";
 
 namespace {
-
-int32_t ChannelSeqFromScanMode(uint8_t scanMode) {
-    switch (scanMode & 0x7F) {
-    case QX_MODE_RGB: return 1;
-    case QX_MODE_RGBA: return 2;
-    case QX_MODE_ARGB: return 5;
-    default: return 0;
-    }
-}
-
-constexpr const char kWorkerSource[] = "Interface_INT";
-
-// The output dump: Line rows of the region's stride, the input's depth and mode.
-void DumpOutput(const char *pattern, const unsigned char *pDes, const NIDATA *pNi, const QXRegion &region) {
-    const auto available = qxMulSize(region.stride, pNi->OutImage.ImageHeight);
-    if (!available) return;
-    qxDumpImage(pattern, pNi->InImage.CurPages, pDes, *available, pNi->OutImage.ImageWidth,
-                pNi->OutImage.ImageHeight, static_cast<int64_t>(region.stride), pNi->InImage.ScanMode,
-                pNi->InImage.BitsPerPixel, pNi->InImage.XRes, pNi->InImage.YRes);
-}
-
-// Module arguments of background processing from BGPOption and FilterLevel.
-struct BackgroundOptions {
-    int32_t hasColorCorrection, mode, doRemoveAll, padWithBG, disableHatchRemoval, performanceMode;
-    uint8_t threshold, foreground, background, fill[3];
-};
-
-BackgroundOptions BackgroundOptionsOf(const NIDATA *pNi) {
-    static constexpr const char kLogSource[] = "Interface_INT";
-    const uint8_t O = pNi->OutImage.BGPOption;
-    const int32_t L = pNi->OutImage.FilterLevel;
-    BackgroundOptions o{};
-    o.hasColorCorrection = (O & 0x04) ? 1 : 0;
-    o.threshold = (O & 0x04) ? 92 : 80;
-    for (int i = 0; i < 3; ++i)
-        o.fill[i] = pNi->InImage.BitsPerPixel == 8 ? pNi->OutImage.Gray.FillValue : pNi->OutImage.FillColor[i];
-    const int32_t G = O & 0xC2;
-    bool shifted = true;
-    int32_t base = 14;
-    if (G == 0x40) {
-        o.mode = 1;
-    } else if (G == 0xC0 || G == 0xC2) {
-        o.mode = 1;
-        o.doRemoveAll = L == 4 ? 2 : 1;
-        o.padWithBG = G == 0xC2 ? 1 : 0;
-    } else if (L < 2) {
-        o.mode = 1;
-        o.doRemoveAll = 1;
-        o.padWithBG = 1;
-        base = 10;
-    } else {
-        o.disableHatchRemoval = (O & 0x01) ? 0 : 1;
-        shifted = false;
-    }
-    const int32_t T = L == 0 ? 0 : (O & 0x30);
-    switch (T) {
-    case 0x10: QXLOG(QXLOG_L3, "In: Document Type = BGPDOCTYPETEXT, Quality.\n"); break;
-    case 0x20: QXLOG(QXLOG_L3, "In: Document Type = BGPDOCTYPEPHOTO, Quality.\n"); break;
-    case 0x30: QXLOG(QXLOG_L3, "In: Document Type = BGPDOCTYPEMIXED, Quality.\n"); break;
-    default: QXLOG(QXLOG_L3, "In: Document Type = Auto Detect Fix Threshold.\n"); break;
-    }
-    int32_t fg = base, B = 3;
-    o.performanceMode = 0;
-    if (L >= 2) {
-        switch (T) {
-        case 0x10: fg = 16; B = 4 * L; break;
-        case 0x30: fg = 14; B = 4 * L + 1; break;
-        case 0x20: fg = 12; B = 4 * L + 4; break;
-        default: fg = 14; B = 4 * L + 1; o.performanceMode = 2; break;
-        }
-    } else if (L == 0) {
-        fg = base;
-        B = 3;
-        o.performanceMode = 2;
-    } else {
-        switch (T) {
-        case 0x10: fg = base + 2; B = 4; break;
-        case 0x30: fg = base; B = 5; break;
-        case 0x20: fg = base - 2; B = 8; break;
-        default: fg = base; B = 5; o.performanceMode = 2; break;
-        }
-    }
-    if ((G == 0xC0 || G == 0xC2) && L == 4) fg += 2;
-    o.foreground = static_cast<uint8_t>(std::clamp(fg, 0, 255));
-    o.background = static_cast<uint8_t>(shifted ? std::clamp(B - 5, 0, 20) : std::min(B, 20));
-    return o;
-}
-
-// The background and filter modules read pixels of BitsPerPixel and take
-// the channels the mode names from each (gray or RGB order over 32-bit
-// pixels included); a mode naming more bits than a pixel holds reads past
-// the rows. Logs the depth line and returns false for such a page.
-bool ModeFitsPixels(const char *func, const NIDATA *pNi) {
-    if (qxModeBits(pNi->InImage.ScanMode) <= pNi->InImage.BitsPerPixel) return true;
-    QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", pNi->InImage.BitsPerPixel);
-    return false;
-}
-
-// The worker's steps between its entry and its exit; the status goes to *status.
-int32_t BackgroundPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
-    static constexpr const char *kLogSource = kWorkerSource;
-    static constexpr const char func[] = "INT_BackgroundProcess";
-    if (pNi == nullptr) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi=%p\n", static_cast<void *>(pNi));
-        return qxResult(ERR_BADVALUE, QS_BADPOINTER, status);
-    }
-    int32_t msg = qxProbeRegion(pSrc, pNi, status);
-    if (msg < 0) return msg;
-    QXLOG_NAMED(QXLOG_L1, func, "In: pSrc=%p, pDes=%p, pNi=%p\n", static_cast<void *>(pSrc),
-                static_cast<void *>(pDes), static_cast<void *>(pNi));
-    qxDumpInput("QXBGP_XXXX_pSrc.tif", pSrc, pNi);
-    qxLogNidataIn(func, pNi, false);
-    QXLOG_NAMED(QXLOG_L1, func, "In: pNi->OutImage.OutMode=%d\n", pNi->OutImage.OutMode);
-    QXRegion region;
-    if (pSrc == nullptr || pDes == nullptr) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc=%p, pDes=%p\n", static_cast<void *>(pSrc),
-                    static_cast<void *>(pDes));
-        msg = qxResult(ERR_ILLEGALINPUTBUFFER, QS_ILLEGALINPUTBUFFER, status);
-    } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=0x%d\n", pNi->InImage.ScanMode);
-        msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
-    } else if (!ModeFitsPixels(func, pNi)) {
-        // The module's own answer to pixels its channel sequence does not fit.
-        msg = qxResult(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, status);
-    } else if (!qxRegionStart(func, pNi, &region)) {
-        msg = qxResult(ERR_BADVALUE, QS_ILLEGALDATA, status);
-    } else {
-        const BackgroundOptions o = BackgroundOptionsOf(pNi);
-        msg = bgpBackgroundProcess(pSrc + region.offset, pDes, pNi->InImage.BitsPerPixel,
-                                   ChannelSeqFromScanMode(pNi->InImage.ScanMode), region.width, region.height,
-                                   region.bytesPerLine, pNi->InImage.XRes, pNi->InImage.YRes, o.hasColorCorrection,
-                                   o.mode, o.doRemoveAll, o.padWithBG, o.disableHatchRemoval, o.performanceMode,
-                                   o.threshold, 100, o.foreground, o.background, o.fill[0], o.fill[1], o.fill[2],
-                                   status);
-    }
-    pNi->OutImage.ImageWidth = pNi->InImage.Pixel;
-    pNi->OutImage.ImageHeight = pNi->InImage.Line;
-    QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
-    if (pDes && *pDes && msg >= 0)
-        DumpOutput("QXBGP_XXXX_pDes.tif", *pDes, pNi, region);
-    return msg;
-}
-
-int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
-    static constexpr const char *kLogSource = kWorkerSource;
-    QXLOG(QXLOG_L1, "In\n");
-    bgpBeginProcess();
-    int64_t status = 0;
-    const int32_t msg = BackgroundPage(pSrc, pDes, pNi, &status);
-    if (pStatus) *pStatus = status;
-    bgpResetState();
-    return static_cast<int32_t>(qxExportOut(kWorkerSource, __LINE__, __func__, QXOut::MsgStatus, msg, status, nullptr));
-}
 
 // The filter export's steps between its entry and its exit.
 int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *status) {
@@ -194,7 +43,7 @@ int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64
     } else if ((pNi->InImage.ScanMode & 0x7F) < 2) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Bad value: pNi->InImage.ScanMode=%d\n", pNi->InImage.ScanMode);
         msg = qxResult(ERR_BADVALUE, QS_MODEUNSUPPORTED, status);
-    } else if (!ModeFitsPixels(func, pNi)) {
+    } else if (!qxModeFitsPixels(func, pNi)) {
         msg = qxResult(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, status);
     } else if (pNi->OutImage.FilterType < 1 || pNi->OutImage.FilterType > 3) {
         // No filter asked: nothing is produced, which the status says.
@@ -205,7 +54,7 @@ int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64
         const uint8_t level = static_cast<uint8_t>(std::min<int>(pNi->OutImage.FilterLevel, 15));
         const unsigned char *first = pSrc + region.offset;
         const int32_t bits = pNi->InImage.BitsPerPixel;
-        const int32_t seq = ChannelSeqFromScanMode(pNi->InImage.ScanMode);
+        const int32_t seq = qxChannelSeqOfMode(pNi->InImage.ScanMode);
         const int32_t w = region.width, h = region.height, s = region.bytesPerLine;
         switch (pNi->OutImage.FilterType) {
         case 1:
@@ -224,7 +73,7 @@ int32_t FilterPage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64
     QXLOG_NAMED(QXLOG_L1, func, "Out: OutImage.ImageWidth=%d, OutImage.ImageHeight=%d\n",
                 static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     QXLOG_NAMED(QXLOG_L1, func, "Out: *pDes=%p\n", pDes ? static_cast<void *>(*pDes) : nullptr);
-    if (pDes && *pDes && msg >= 0 && *status != QS_NORESULT) DumpOutput("QXF_XXXX_pDes.tif", *pDes, pNi, region);
+    if (pDes && *pDes && msg >= 0 && *status != QS_NORESULT) qxDumpRegionOutput("QXF_XXXX_pDes.tif", *pDes, pNi, region);
     return msg;
 }
 

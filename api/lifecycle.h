@@ -1,5 +1,6 @@
 /*
- * lifecycle.h - the version routines of the library lifecycle. The
+ * lifecycle.h - the version routines of the library lifecycle (the version
+ * text and its comparison are core/QXVersion.h). The
  * process-wide state the lifecycle drives (initialisation count, global
  * lock, orientation entry points, model variant) lives in core/QXGlobal.h.
  */
@@ -8,9 +9,7 @@
 #include <cstdint>
 
 #include "core/QXGlobal.h"
-
-int32_t GetVersionString(int32_t size, char *buffer);
-int32_t CompareVersion(int32_t a, int32_t b, int32_t c, int32_t d);
+#include "core/QXVersion.h"
 
 // Prints "Quenderlux version: <version>, OpenMP=0" to the standard output.
 void PrintQuenderluxVersion();

@@ -164,7 +164,7 @@ int32_t AutoColor(const uint8_t *pSrc, uint8_t **ppDst, NIDATA *pNi, int32_t col
         memcpy(marking.get(), pSrc, marking.size() - stride + 3 * static_cast<size_t>(P));
     int32_t H = 0, A = 0, B = 0;
     ColorStatistics(pSrc, hsv.get<uint16_t>(), pNi, &H, &A, &B, 3);
-    const Thresholds th = Choose(T, A, B, (pNi->OutImage.OutMode & 0x4000) != 0);
+    const Thresholds th = Choose(T, A, B, (pNi->OutImage.OutMode & QX_OUTMODE_AUTOCOLORRELATIVE) != 0);
     const uint16_t *px = hsv.get<uint16_t>();
     uint16_t *cnt = counters.get<uint16_t>();
     auto at = [&](int64_t y, int64_t x) { return px + (static_cast<size_t>(y) * P + static_cast<size_t>(x)) * 3; };

@@ -104,6 +104,29 @@ bool qxDepthOfMode(const char *func, const NIDATA *pNi) {
     return false;
 }
 
+bool qxModeFitsPixels(const char *func, const NIDATA *pNi) {
+    if (qxModeBits(pNi->InImage.ScanMode) <= pNi->InImage.BitsPerPixel) return true;
+    QXLOG_NAMED(QXLOG_L1, func, "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d\n", pNi->InImage.BitsPerPixel);
+    return false;
+}
+
+int32_t qxChannelSeqOfMode(uint8_t scanMode) {
+    switch (scanMode & 0x7F) {
+    case QX_MODE_RGB: return 1;
+    case QX_MODE_RGBA: return 2;
+    case QX_MODE_ARGB: return 5;
+    default: return 0;
+    }
+}
+
+void qxDumpRegionOutput(const char *pattern, const unsigned char *pDes, const NIDATA *pNi, const QXRegion &region) {
+    const auto available = qxMulSize(region.stride, pNi->OutImage.ImageHeight);
+    if (!available) return;
+    qxDumpImage(pattern, pNi->InImage.CurPages, pDes, *available, pNi->OutImage.ImageWidth,
+                pNi->OutImage.ImageHeight, static_cast<int64_t>(region.stride), pNi->InImage.ScanMode,
+                pNi->InImage.BitsPerPixel, pNi->InImage.XRes, pNi->InImage.YRes);
+}
+
 /* ---- Input lines and dumps ----------------------------------------------- */
 
 void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields) {

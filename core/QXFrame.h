@@ -71,6 +71,16 @@ int32_t qxModeBits(uint8_t scanMode);
 // take the rows at the mode's depth.
 bool qxDepthOfMode(const char *func, const NIDATA *pNi);
 
+// The background and filter modules read pixels of BitsPerPixel and take
+// the channels the mode names from each (gray or RGB order over 32-bit
+// pixels included); a mode naming more bits than a pixel holds reads past
+// the rows. Logs "Out: Error!!Bad value: pNi->InImage.BitsPerPixel=0x%d"
+// under `func` and returns false for such a page.
+bool qxModeFitsPixels(const char *func, const NIDATA *pNi);
+// The channel sequence of those modules from ScanMode: 1 for RGB, 2 for
+// RGBA, 5 for ARGB, 0 for any other mode.
+int32_t qxChannelSeqOfMode(uint8_t scanMode);
+
 /* ---- Input lines and dumps ----------------------------------------------- */
 
 // The NIDATA input lines of the frame; `cropFields` adds the crop-deskew and
@@ -85,6 +95,9 @@ void qxLogNidataIn(const char *func, const NIDATA *pNi, bool cropFields);
 // within `available` bytes of `buffer`.
 void qxDumpImage(const char *pattern, unsigned curPages, const void *buffer, size_t available, int64_t width,
                  int64_t height, int64_t stride, int32_t mode, int32_t bits, int32_t xRes, int32_t yRes);
+// The output dump of a background or filter export: OutImage's size in
+// rows of the region's stride, the input's depth and mode.
+void qxDumpRegionOutput(const char *pattern, const unsigned char *pDes, const NIDATA *pNi, const QXRegion &region);
 
 // The path in the debug directory of the numbered dump `pattern` (a printf
 // pattern taking n) into path; false when it does not fit in `size`.

@@ -121,6 +121,7 @@ extern "C" {
  * JPEGACCESS (0x80, JPEG output) */
 #define QX_OUTMODE_MODEMASK       0x7F
 #define QX_OUTMODE_COMPACTJPEG    0x2000 /* JPEG crop: raw strips handed out as JPEG */
+#define QX_OUTMODE_AUTOCOLORRELATIVE 0x4000 /* AutoColor: thresholds relative to the page's modal colour */
 /* OutImage.BW.Compression */
 #define QX_BW_UNCOMPRESSED 0 /* 1-bit rows in the caller's buffer */
 #define QX_BW_G4TIFF       1 /* a G4 stream behind a TIFF header, in a library block */

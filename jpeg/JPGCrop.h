@@ -70,15 +70,6 @@ struct JPGCrop {
     int32_t nOutFixedWidth, nOutFixedHeight;
 };
 
-/* ---- Projection histogram (JPGInfoSettings.cpp) ----------------------------- */
-
-int64_t jpgPositionHistogram(const uint8_t *strip, int32_t bitsPerChannel, int32_t channels, int32_t channelSeq,
-                             int32_t width, int32_t height, int32_t bytesPerLine, int32_t xResolution,
-                             int32_t yResolution, int32_t nPosY, int32_t nStripLines, int32_t step,
-                             int32_t *colHist, int32_t *rowHist, int32_t *profile);
-int64_t jpgGetPosition(const int32_t *histogram, int32_t nLen, int32_t nHalfWin, int32_t nThreshold, int32_t nMinLen,
-                       int32_t *pnPos1, int32_t *pnPos2);
-
 /* ---- Crop engines (JPGCropEngine.cpp) --------------------------------------- */
 
 int64_t JPGZEZuzaCrop(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop, int32_t lDoInputJpeg,

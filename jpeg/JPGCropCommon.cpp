@@ -7,6 +7,7 @@
 #include "core/Public.h"
 #include "jpeg/JPGCropCommon.h"
 #include "jpeg/jpeg.h"
+#include "jpeg/JPGPrivate.h"
 
 static constexpr const char kLogSource[] = "JPGJpeg";
 

@@ -14,9 +14,6 @@
 
 namespace jpgcrop {
 
-constexpr int32_t kStripLines = 128;
-constexpr size_t kMiB = size_t{1} << 20;
-
 // One piece of the page: a baseline JFIF stream or raw lines.
 struct Node {
     const uint8_t *data;
@@ -109,16 +106,8 @@ struct Plan {
 // Channel layouts: the input's from its channels and sequence, the output's
 // from the wanted sequence (0 keeps the input's). False for codes outside 0..5.
 bool MakeLayouts(int32_t inChannels, int32_t inSeq, int32_t desSeq, Layout *in, Layout *out);
-void MakePad(const int64_t *padRGB, Plan &plan);
 // One output row: pad colour around the content pixels of `src` (null: all pad).
 void ComposeRow(const Plan &plan, const uint8_t *src, uint8_t *dst);
-
-// Histogram pass over every line of the page: the content rectangle.
-bool FindRange(PageReader &reader, const Layout &layout, int32_t width, int32_t height, int32_t xRes,
-               int32_t yRes, int32_t *left, int32_t *top, int32_t *right, int32_t *bottom, Fail &fail);
-
-// Quality byte set-up: the sampling index must be below 4 for JPEG output.
-bool SamplingValid(int32_t quality);
 
 // Output of one run: raw rows into *pDes, or JPEG strips of 128 lines.
 class OutputWriter {
@@ -164,12 +153,6 @@ private:
 // pixels of outBits, packed rows) with the caller's settings. With
 // dropTaiwan the Taiwan ID card modes are taken out and logged with the
 // long-page flag named `longPageFlag`.
-// The output lines of a crop engine (the pointers that are given), then
-// its status and message; returns the message.
-int64_t EngineOut(int32_t isJpegOut, const int64_t *plDesWidth, const int64_t *plDesHeight,
-                  const uint64_t *pulJpegSizeDes, const int64_t *plDesBytesPerLine, int64_t msg, int64_t status,
-                  int64_t *pStatus);
-
 NIDATA EdgeCleanupRecord(const NIDATA *pNi, int32_t outBits, uint32_t width, uint32_t height, bool dropTaiwan,
                          const char *longPageFlag);
 

@@ -13,6 +13,7 @@
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGCrop.h"
+#include "jpeg/JPGPrivate.h"
 
 static constexpr const char kLogSource[] = "JPGInfoSettings";
 

@@ -17,6 +17,7 @@
 #include "jpeg/JPGCodec.h"
 #include "core/QXLock.h"
 #include "jpeg/jpeg.h"
+#include "jpeg/JPGPrivate.h"
 
 static constexpr const char kLogSource[] = "JPGJpeg";
 

@@ -27,6 +27,7 @@
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGJpegLibPrivate.h"
 #include "jpeg/jpeg.h"
+#include "jpeg/JPGPrivate.h"
 
 static constexpr const char kLogSource[] = "JPGJpegLib";
 

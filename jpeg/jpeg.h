@@ -19,8 +19,6 @@ void jpgInitLock();
 void jpgDestroyLock();
 void jpgLock(int64_t skip);
 void jpgUnlock(int64_t skip);
-void jpgLockGlobal();
-void jpgUnlockGlobal();
 int64_t jpgMsgToStatus(int64_t code, int64_t *pStatus);
 int32_t jpgDoRunLibJPEG(int64_t switchOff);
 
@@ -36,7 +34,6 @@ void jpgCropResetHook();
 // Releases one image id (or all when `all` is not 0) in the bridge and in the
 // own codec; writes 0 into the id byte when given.
 void jpgReset(uint8_t *pbyImageId, int64_t all);
-int64_t jpgAssign(uint8_t *pbyImageId, int64_t *pStatus);
 
 /* ---- Run-time JPEG library ------------------------------------------------ */
 
@@ -58,9 +55,6 @@ int64_t jpgLibJPEGDecoderInitialize(uint8_t *pbyId, const uint8_t *pbyJFIF, uint
 int64_t jpgLibJPEGDecoderReadStrip(uint8_t *pbyId, uint8_t **pbyBuffer, int64_t lLinesNum, int64_t lBytesPerLine,
                                    int64_t *pStatus);
 int64_t jpgLibJPEGDecoderFinish(uint8_t *pbyId, int64_t *pStatus);
-int64_t jpgLibJPEGDecoderGetImageInfo(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
-                                      int64_t *plBitsPerPixel, int64_t *plWidth, int64_t *plHeight,
-                                      int64_t *plResolutionX, int64_t *plResolutionY, int64_t *pStatus);
 
 /* ---- Front end of the own codec ------------------------------------------ */
 

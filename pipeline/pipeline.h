@@ -42,6 +42,18 @@ int32_t INT_EdgeCleanup(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
 // on a small finished document).
 int64_t INT_AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus);
 
+// The page's document type (the export DocumentType, with its lines): the
+// message, the status in *pStatus when given.
+int64_t INT_DocumentType(const unsigned char *pSrc, NIDATA *pNi, int64_t *pStatus);
+// A 300-dpi page resampled to the resolution its length asks for, the dpi
+// in the status (the export AutoResolution, with its lines).
+int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, int64_t *pStatus);
+
+// Background processing of a page into *pDes (the export BackgroundProcess,
+// with the worker's own entry and exit lines); the status in *pStatus when
+// given.
+int32_t INT_BackgroundProcess(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus);
+
 // JPEG coding of a page and decoding of a stream, with the exports' entry
 // and exit lines (the exports JpegEncoder and JpegDecoder; the JPEG crop
 // run codes its pages through them).
@@ -60,6 +72,22 @@ int64_t jpgQXJpegCropStrip(int32_t lDoSetLongPage, int32_t lIsContScan, uint8_t 
                            uint64_t ulSrcRequestJFIFSize, int64_t lSrcRequestLines, uint8_t **pDes,
                            uint64_t *pulDesJFIFSize, int64_t *plDesStripHeight, NIDATA *pNi, DOCINFO *pDocInfo,
                            int64_t *pStatus);
+
+/* ---- Workers of the threshold, ID-card and two-sided merge exports ------- */
+
+// Binarises the page of pNi into the caller's 1-bit buffer *pDes (and G4
+// codes it when BW.Compression asks), as the export lThreshold does.
+int32_t INT_lThreshold(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
+// Both sides of an ID card cropped as a duplex pair (the export TaiwanIDCard,
+// which writes the entry lines and the exit line): the message, and the
+// status in *pStatus (never null).
+int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2,
+                         NIDATA *pNi, int64_t *pStatus);
+// Both sides of a duplex sheet in one image (the export Merge2Side, which
+// writes the entry and exit lines): the message, and the status in
+// *pStatus (never null).
+int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrc2,
+                       int64_t *pStatus);
 
 /* ---- Crop-deskew entries of the crop workers ----------------------------- */
 // The engine's entry level for the crop workers: each entry runs the strip

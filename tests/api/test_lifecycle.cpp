@@ -201,17 +201,6 @@ TEST(Version, TextIsAlwaysTerminated) {
     EXPECT_EQ(std::string(raw, 6), "1.2.2z");
 }
 
-TEST(Version, Compare) {
-    const struct {
-        int32_t a, b, c, d;
-        int32_t result;
-    } cases[] = {
-        {1, 2, 237, 0, 1}, {1, 2, 200, 9, 1}, {1, 3, 0, 0, 0}, {0, 99, 99, 99, 1}, {1, 2, 237, 1, 0}, {2, 0, 0, 0, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(CompareVersion(c.a, c.b, c.c, c.d), c.result) << c.a << "." << c.b << "." << c.c << "." << c.d;
-}
-
 // The process-wide state in core that the lifecycle drives: the count is the
 // core variable, the model variant is cleared by the last termination, and
 // the global lock is skipped while it does not exist (two takes in a row

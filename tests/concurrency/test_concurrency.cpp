@@ -18,6 +18,7 @@
 #include "cropdeskew/CDCRecords.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/jpeg.h"
+#include "jpeg/JPGPrivate.h"
 #include "support/CarrierScan.h"
 #include "support/SheetScan.h"
 #include "support/debug_scope.h"

@@ -7,6 +7,7 @@
 
 #include "core/Public.h"
 #include "jpeg/JPGCrop.h"
+#include "jpeg/JPGPrivate.h"
 #include "jpeg_test.h"
 
 namespace {

@@ -3,18 +3,34 @@
  * and second page of a duplex scan, so that the second side's crop follows
  * the first; when the engine recognises the card's front side in the first
  * image the order is turned round and the rear side decides the crop.
+ *
+ * The export TaiwanIDCard writes the entry lines and, from the codes the
+ * worker returns, the status and the exit line. Each side goes through the
+ * crop worker INT_DeskewCrop between the entry and exit lines that the
+ * export DeskewCrop writes around it, so that the log of an ID-card pair
+ * keeps DeskewCrop's own lines.
  */
-#include "api/frame.h"
-#include "api/apiworkers.h"
+#include "core/Public.h"
+#include "core/QXFrame.h"
+#include "pipeline/pipeline.h"
 
 static constexpr const char kLogSource[] = "Interface";
+
+namespace {
+
+// One side cropped as the export DeskewCrop crops it, with its lines.
+int32_t DeskewCropSide(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, int64_t *pStatus) {
+    static constexpr const char *func = "DeskewCrop";
+    QXLOG_NAMED(QXLOG_L1, func, "In\n");
+    const int32_t msg = INT_DeskewCrop(pSrc, pDes, pNi, nullptr, pStatus);
+    return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::Plain, msg, 0, nullptr));
+}
+
+}  // namespace
 
 int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned char **pDes1, unsigned char **pDes2,
                          NIDATA *pNi, int64_t *pStatus) {
     static constexpr const char *func = "TaiwanIDCard";
-    QXLOG_NAMED(QXLOG_L1, func, "In: pSrc1=%p, pSrc2=%p, pDes1=%p, pDes2=%p, pNi=%p\n", static_cast<void *>(pSrc1),
-                static_cast<void *>(pSrc2), static_cast<void *>(pDes1), static_cast<void *>(pDes2),
-                static_cast<void *>(pNi));
     int32_t msg = 0;
     int64_t status = 0;
     const bool own1 = pDes1 != nullptr && *pDes1 == nullptr, own2 = pDes2 != nullptr && *pDes2 == nullptr;
@@ -23,7 +39,8 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
         if (own2 && *pDes2) FreeMemory(*pDes2), *pDes2 = nullptr;
     };
     auto finish = [&](int32_t m, int64_t st) {
-        return static_cast<int32_t>(qxExportOut(kLogSource, __LINE__, func, QXOut::MsgStatus, m, st, pStatus));
+        *pStatus = st;
+        return m;
     };
     if ((pSrc1 == nullptr && pSrc2 == nullptr) || (pSrc1 && pDes1 == nullptr) || (pSrc2 && pDes2 == nullptr)) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!!Illegal input buffer: pSrc1=%p, pSrc2=%p, pDes1=%p, pDes2=%p\n",
@@ -60,7 +77,7 @@ int32_t INT_TaiwanIDCard(unsigned char *pSrc1, unsigned char *pSrc2, unsigned ch
     copy.OutImage.Merge2Side = 0;
     auto crop = [&](unsigned char *src, unsigned char **des, uint16_t page) {
         copy.InImage.CurPages = page;
-        const int32_t m = DeskewCrop(src, des, &copy, nullptr, &status);
+        const int32_t m = DeskewCropSide(src, des, &copy, &status);
         pNi->OutImage.OutMode = copy.OutImage.OutMode;
         pNi->OutImage.ImageWidth = copy.OutImage.ImageWidth;
         pNi->OutImage.ImageHeight = copy.OutImage.ImageHeight;

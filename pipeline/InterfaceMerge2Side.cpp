@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/frame.h"
-#include "api/lifecycle.h"
-#include "api/apiworkers.h"
 #include "carriersheet/carriersheet.h"
+#include "core/QXFrame.h"
 #include "core/QXGlobal.h"
+#include "core/QXVersion.h"
 #include "cropdeskew/cropdeskew.h"
+#include "pipeline/pipeline.h"
 
 static constexpr const char kLogSource[] = "Interface";
 

@@ -1,0 +1,58 @@
+/*
+ * JPGPrivate.h - what the JPEG module's own files (and its tests) share
+ * beyond its face headers: the process-wide codec lock, the id claim of
+ * both back ends, the header read of the run-time library, the projection
+ * histogram of the crop engines and the crop engines' own helpers. No other
+ * module includes it.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jpeg/JPGCropCommon.h"
+#include "jpeg/jpeg.h"
+
+// The codec's process-wide lock.
+void jpgLockGlobal();
+void jpgUnlockGlobal();
+
+// Claims an image id in both back ends.
+int64_t jpgAssign(uint8_t *pbyImageId, int64_t *pStatus);
+
+// The depth, size and resolutions of a JFIF stream through the run-time
+// library.
+int64_t jpgLibJPEGDecoderGetImageInfo(uint8_t *pbyId, const uint8_t *pbyJFIF, uint64_t ulJFIFSize,
+                                      int64_t *plBitsPerPixel, int64_t *plWidth, int64_t *plHeight,
+                                      int64_t *plResolutionX, int64_t *plResolutionY, int64_t *pStatus);
+
+/* ---- Projection histogram (JPGInfoSettings.cpp) ----------------------------- */
+
+int64_t jpgPositionHistogram(const uint8_t *strip, int32_t bitsPerChannel, int32_t channels, int32_t channelSeq,
+                             int32_t width, int32_t height, int32_t bytesPerLine, int32_t xResolution,
+                             int32_t yResolution, int32_t nPosY, int32_t nStripLines, int32_t step,
+                             int32_t *colHist, int32_t *rowHist, int32_t *profile);
+int64_t jpgGetPosition(const int32_t *histogram, int32_t nLen, int32_t nHalfWin, int32_t nThreshold, int32_t nMinLen,
+                       int32_t *pnPos1, int32_t *pnPos2);
+
+namespace jpgcrop {
+
+constexpr int32_t kStripLines = 128;
+constexpr size_t kMiB = size_t{1} << 20;
+
+void MakePad(const int64_t *padRGB, Plan &plan);
+
+// Histogram pass over every line of the page: the content rectangle.
+bool FindRange(PageReader &reader, const Layout &layout, int32_t width, int32_t height, int32_t xRes,
+               int32_t yRes, int32_t *left, int32_t *top, int32_t *right, int32_t *bottom, Fail &fail);
+
+// Quality byte set-up: the sampling index must be below 4 for JPEG output.
+bool SamplingValid(int32_t quality);
+
+// The output lines of a crop engine (the pointers that are given), then
+// its status and message; returns the message.
+int64_t EngineOut(int32_t isJpegOut, const int64_t *plDesWidth, const int64_t *plDesHeight,
+                  const uint64_t *pulJpegSizeDes, const int64_t *plDesBytesPerLine, int64_t msg, int64_t status,
+                  int64_t *pStatus);
+
+}  // namespace jpgcrop
