@@ -11,6 +11,7 @@
 // paper level in the shadow and on the flat page.
 #include <benchmark/benchmark.h>
 
+#include "bench_export.h"
 #include "ratio_reporter.h"
 
 #include <opencv2/imgproc.hpp>
@@ -60,27 +61,10 @@ const ColourSpread &Page() {
     return page;
 }
 
-struct Library {
-    Library() { InitializeLib("bench_bookscan"); }
-    ~Library() { TerminateLib(); }
-};
-
-NIDATA PageRecord() {
-    const auto &pg = Page();
-    NIDATA ni{};
-    ni.InImage.ScanMode = QX_MODE_RGB;
-    ni.InImage.BitsPerPixel = 24;
-    ni.InImage.Channels = 3;
-    ni.InImage.Pixel = static_cast<uint32_t>(pg.width);
-    ni.InImage.Line = static_cast<uint32_t>(pg.height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(pg.width * 3);
-    ni.InImage.XRes = ni.InImage.YRes = kDpi;
-    ni.InImage.BackgroundColor = 255;
-    return ni;
-}
+NIDATA PageRecord() { return qxbench::RgbPageRecord(Page().width, Page().height, kDpi); }
 
 unsigned char *Ours() {
-    static Library lib;
+    static qxbench::Library lib("bench_bookscan");
     NIDATA ni = PageRecord();
     unsigned char *out = nullptr;
     int64_t status = 0;

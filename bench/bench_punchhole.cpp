@@ -5,6 +5,7 @@
 // ratio and both fills' mean error over the true hole pixels.
 #include <benchmark/benchmark.h>
 
+#include "bench_export.h"
 #include "ratio_reporter.h"
 
 #include <opencv2/imgproc.hpp>
@@ -27,27 +28,10 @@ const qxtest::PunchedPage &Page() {
     return page;
 }
 
-struct Library {
-    Library() { InitializeLib("bench_punchhole"); }
-    ~Library() { TerminateLib(); }
-};
-
-NIDATA PageRecord() {
-    const auto &pg = Page();
-    NIDATA ni{};
-    ni.InImage.ScanMode = QX_MODE_RGB;
-    ni.InImage.BitsPerPixel = 24;
-    ni.InImage.Channels = 3;
-    ni.InImage.Pixel = static_cast<uint32_t>(pg.width);
-    ni.InImage.Line = static_cast<uint32_t>(pg.height);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>(pg.width * 3);
-    ni.InImage.XRes = ni.InImage.YRes = kDpi;
-    ni.InImage.BackgroundColor = 255;
-    return ni;
-}
+NIDATA PageRecord() { return qxbench::RgbPageRecord(Page().width, Page().height, kDpi); }
 
 unsigned char *Ours() {
-    static Library lib;
+    static qxbench::Library lib("bench_punchhole");
     NIDATA ni = PageRecord();
     unsigned char *out = nullptr;
     int64_t status = 0;

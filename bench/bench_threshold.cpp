@@ -7,6 +7,7 @@
 // (the best-F peer when none reaches ours, said so in the row).
 #include <benchmark/benchmark.h>
 
+#include "bench_export.h"
 #include "ratio_reporter.h"
 
 #include <allheaders.h>
@@ -36,11 +37,6 @@ const qxtest::TextPage &Page() {
     return page;
 }
 
-struct Library {
-    Library() { InitializeLib("bench_threshold"); }
-    ~Library() { TerminateLib(); }
-};
-
 NIDATA PageRecord(int mode) {
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
@@ -59,7 +55,7 @@ NIDATA PageRecord(int mode) {
 
 // One lThreshold run into bw; false on failure.
 bool Quenderlux(int mode, std::vector<uint8_t> &bw) {
-    static Library lib;
+    static qxbench::Library lib("bench_threshold");
     NIDATA ni = PageRecord(mode);
     bw.assign(static_cast<size_t>(kStride) * kHeight, 0);
     unsigned char *out = bw.data();
