@@ -373,6 +373,25 @@ size_t GrowRowSse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8
 size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold);
 // SSE2 (QXScaling_sse2.cpp): v[i] = s0[i] gy + s1[i] fy (weights below 2^15).
 size_t VerticalBlendSse2(uint32_t *v, const uint8_t *s0, const uint8_t *s1, uint32_t fy, uint32_t gy, size_t n);
+// SSSE3 (QXScaling_ssse3.cpp): groups of four column values; group g reads
+// the 16 bytes at s + base[g], shuffles out four (a, b) pairs by mask
+// 16 g ... 16 g + 15 and writes h[4 g + v] = a (weight 2v) + b (weight 2v + 1)
+// from weight 8 g ...; returns the values written (4 x groups).
+size_t ColumnGroupsSsse3(uint32_t *h, const uint8_t *s, const int32_t *base, const uint8_t *mask,
+                         const uint16_t *weight, size_t groups);
+// AVX2 (QXScaling_avx2.cpp): the same, two groups a step; returns the
+// values written (a multiple of 8), the SSSE3 kernel or the scalar loop
+// doing the rest.
+size_t ColumnGroupsAvx2(uint32_t *h, const uint8_t *s, const int32_t *base, const uint8_t *mask,
+                        const uint16_t *weight, size_t groups);
+// AVX2 (QXScaling_avx2.cpp): the column values of the same groups of two
+// source rows s0, s1 blended into d as RowBlendAvx2 does, without storing
+// them; an even count of groups; returns the values written.
+size_t BlendGroupsAvx2(uint8_t *d, const uint8_t *s0, const uint8_t *s1, const int32_t *base, const uint8_t *mask,
+                       const uint16_t *weight, size_t groups, uint32_t fy);
+// AVX2 (QXScaling_avx2.cpp): d[i] = (h0[i] gy + h1[i] fy) >> 22 for column
+// values below 2^20 and gy + fy = 2048.
+size_t RowBlendAvx2(uint8_t *d, const uint32_t *h0, const uint32_t *h1, uint32_t fy, uint32_t gy, size_t n);
 
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -6,14 +6,21 @@
  * Each axis is mapped on its own (shrink, equal or enlarge). The column
  * mapping is computed once per call into tables of source byte offsets (and,
  * for the bilinear method, weights); rows are mapped on the fly. The pixel
- * loops are templates over the output pixel size, and the bilinear method
- * has separate loops for a row that needs one source row (horizontal weights
- * only), for an unchanged width (vertical weights only, one contiguous run)
- * and for both (the two source rows blended once into a 32-bit row, then
- * the columns); all three give exactly the two-axis formula
+ * loops are templates over the output pixel size. Every bilinear path gives
+ * exactly the two-axis formula
  *   ((a0 (2048 - fy) + a1 fy) wl + (b0 (2048 - fy) + b1 fy) wr) >> 22.
+ * With an unchanged width the two source rows are blended as one run. Else
+ * the columns go first: a source row's column values h = a wl + b wr (below
+ * 2^20) are kept while consecutive target rows use that row, and each target
+ * row is (h0 (2048 - fy) + h1 fy) >> 22, the same sum in another order (no
+ * rounding happens before the shift). The vector kernels take the column
+ * values four at a time from one 16-byte load and a shuffle (groups whose
+ * bytes lie close enough, which is every group unless the width shrinks
+ * more than about threefold), and where no source row serves two target
+ * rows they blend both rows in the same pass.
  * Nothing is logged.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "core/COMImageProcess.h"
@@ -59,17 +66,6 @@ template <int DB> void NearestRow(uint8_t *d, const uint8_t *s, const int32_t *o
     }
 }
 
-// One source row: (a wl + b wr) >> 11.
-template <int DB>
-void LinearRowH(uint8_t *d, const uint8_t *s, const int32_t *o0, const int32_t *o1, const uint16_t *wr, int32_t n) {
-    for (int32_t x = 0; x < n; ++x, d += DB) {
-        const uint8_t *a = s + o0[x];
-        const uint8_t *b = s + o1[x];
-        const uint32_t r = wr[x], l = kOne - r;
-        for (int k = 0; k < DB; ++k) d[k] = static_cast<uint8_t>((a[k] * l + b[k] * r) >> 11);
-    }
-}
-
 // Vertical blend of two source rows, v = a (2048 - fy) + b fy, kept in full
 // precision (at most 255 x 2048) for the horizontal step.
 void VerticalBlend(uint32_t *__restrict v, const uint8_t *__restrict s0, const uint8_t *__restrict s1, uint32_t fy,
@@ -86,17 +82,127 @@ void LinearRowV(uint8_t *__restrict d, uint32_t *__restrict v, const uint8_t *s0
     for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(v[i] >> 11);
 }
 
-// Both axes: the blended row, then ((left wl + right wr) >> 22).
+// Groups of four values (pixel x channel) whose source bytes lie within 16
+// bytes of the group's first one: the vector kernel shuffles them out of
+// one load (see ColumnGroupsSsse3). Leading groups only; the rest of the
+// row goes the scalar way.
+struct ColumnGroups {
+    const int32_t *base = nullptr;
+    const uint8_t *mask = nullptr;    // 16 bytes a group
+    const uint16_t *weight = nullptr; // 8 a group
+    size_t count = 0;
+};
+
+// Column values of pixels x0 .. n - 1, h pointing at pixel x0's.
 template <int DB>
-void LinearRowHV(uint8_t *__restrict d, uint32_t *__restrict v, const uint8_t *s0, const uint8_t *s1, uint32_t fy,
-                 size_t srcBytes, const int32_t *o0, const int32_t *o1, const uint16_t *wr, int32_t n) {
-    VerticalBlend(v, s0, s1, fy, srcBytes);
-    for (int32_t x = 0; x < n; ++x, d += DB) {
-        const uint32_t *p = v + o0[x];
-        const uint32_t *q = v + o1[x];
+void ColumnValuesFrom(uint32_t *__restrict h, const uint8_t *__restrict s, const int32_t *o0, const int32_t *o1,
+                      const uint16_t *wr, int32_t x0, int32_t n) {
+    for (int32_t x = x0; x < n; ++x, h += DB) {
+        const uint8_t *a = s + o0[x];
+        const uint8_t *b = s + o1[x];
         const uint32_t r = wr[x], l = kOne - r;
-        for (int k = 0; k < DB; ++k) d[k] = static_cast<uint8_t>((p[k] * l + q[k] * r) >> 22);
+        for (int k = 0; k < DB; ++k) h[k] = a[k] * l + b[k] * r;
     }
+}
+
+template <int DB>
+void ColumnValues(uint32_t *__restrict h, const uint8_t *__restrict s, const int32_t *o0, const int32_t *o1,
+                  const uint16_t *wr, int32_t n, const ColumnGroups &g) {
+    size_t values = 0;
+    if (g.count > 0 && qxCpuHas(QXCpu::SSSE3)) {
+        values = qxCpuHas(QXCpu::AVX2) ? ColumnGroupsAvx2(h, s, g.base, g.mask, g.weight, g.count) : 0;
+        const size_t done = values / 4;
+        values += ColumnGroupsSsse3(h + values, s, g.base + done, g.mask + 16 * done, g.weight + 8 * done,
+                                    g.count - done);
+    }
+    ColumnValuesFrom<DB>(h + values, s, o0, o1, wr, static_cast<int32_t>(values / DB), n);
+}
+
+// d[i] = (h0[i] (2048 - fy) + h1[i] fy) >> 22; fy = 0 gives h0 >> 11.
+void RowBlend(uint8_t *__restrict d, const uint32_t *h0, const uint32_t *h1, uint32_t fy, size_t n) {
+    const uint32_t gy = kOne - fy;
+    size_t i = qxCpuHas(QXCpu::AVX2) ? RowBlendAvx2(d, h0, h1, fy, gy, n) : 0;
+    for (; i < n; ++i) d[i] = static_cast<uint8_t>((h0[i] * gy + h1[i] * fy) >> 22);
+}
+
+// Height enlarged, width changed: the column values of the two source rows a
+// target row needs, each computed once while consecutive target rows use it.
+template <int DB>
+void LinearImageColumnsFirst(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcStride, int32_t srcHeight,
+                             int32_t dstHeight, const int32_t *o0, const int32_t *o1, const uint16_t *wr,
+                             int32_t dstWidth, const ColumnGroups &groups, uint32_t *rows) {
+    const size_t n = static_cast<size_t>(dstWidth) * DB;
+    uint32_t *buf[2] = {rows, rows + n};
+    int32_t held[2] = {-1, -1};
+    auto values = [&](int32_t sy, int32_t keep) -> const uint32_t * {
+        for (int b = 0; b < 2; ++b)
+            if (held[b] == sy) return buf[b];
+        const int b = held[0] == keep ? 1 : 0;
+        ColumnValues<DB>(buf[b], src + static_cast<size_t>(sy) * srcStride, o0, o1, wr, dstWidth, groups);
+        held[b] = sy;
+        return buf[b];
+    };
+    // Where no source row serves two target rows, a target row with two
+    // source rows is made in one pass, its column values never stored;
+    // groups go by pairs that end on a pixel edge.
+    size_t fusedGroups = 0;
+    if (dstHeight <= srcHeight && qxCpuHas(QXCpu::AVX2)) {
+        fusedGroups = groups.count & ~static_cast<size_t>(1);
+        while (fusedGroups > 0 && (4 * fusedGroups) % DB != 0) fusedGroups -= 2;
+    }
+    const auto fusedPixels = static_cast<int32_t>(4 * fusedGroups / DB);
+    for (int32_t y = 0; y < dstHeight; ++y) {
+        const Tap t = LinearTap(srcHeight, dstHeight, y);
+        if (fusedGroups > 0 && t.f != 0) {
+            uint8_t *d = dst + static_cast<size_t>(y) * dstStride;
+            const uint8_t *s0 = src + static_cast<size_t>(t.i0) * srcStride;
+            const uint8_t *s1 = src + static_cast<size_t>(t.i1) * srcStride;
+            const size_t done = BlendGroupsAvx2(d, s0, s1, groups.base, groups.mask, groups.weight, fusedGroups,
+                                                static_cast<uint32_t>(t.f));
+            ColumnValuesFrom<DB>(buf[0] + done, s0, o0, o1, wr, fusedPixels, dstWidth);
+            ColumnValuesFrom<DB>(buf[1] + done, s1, o0, o1, wr, fusedPixels, dstWidth);
+            RowBlend(d + done, buf[0] + done, buf[1] + done, static_cast<uint32_t>(t.f), n - done);
+            held[0] = held[1] = -1;
+            continue;
+        }
+        const uint32_t *h0 = values(t.i0, -1);
+        const uint32_t *h1 = t.f == 0 ? h0 : values(t.i1, t.i0);
+        RowBlend(dst + static_cast<size_t>(y) * dstStride, h0, h1, static_cast<uint32_t>(t.f), n);
+    }
+}
+
+// Fills the group tables for the pixel tables o0, o1, wr (n pixels of db
+// values) and returns the count of leading groups the kernel can take: all
+// eight bytes of a group within the 16 read at its base, the read inside the
+// source row, and groups whole pixels (a multiple of db values) when they end.
+size_t BuildColumnGroups(int32_t *base, uint8_t *mask, uint16_t *weight, const int32_t *o0, const int32_t *o1,
+                         const uint16_t *wr, size_t n, size_t db, size_t rowBytes) {
+    const size_t groups = n * db / 4;
+    size_t g = 0;
+    for (; g < groups; ++g) {
+        // The lowest byte of the group: an enlarged row repeats pixels, so a
+        // later value can lie below the first one.
+        const size_t j0 = 4 * g;
+        int32_t b0 = o0[j0 / db] + static_cast<int32_t>(j0 % db);
+        for (size_t j = j0 + 1; j < j0 + 4; ++j) b0 = std::min(b0, o0[j / db] + static_cast<int32_t>(j % db));
+        if (static_cast<size_t>(b0) + 16 > rowBytes) break;
+        bool fits = true;
+        for (size_t v = 0; v < 4 && fits; ++v) {
+            const size_t j = j0 + v, x = j / db;
+            const auto k = static_cast<int32_t>(j % db);
+            const int32_t a = o0[x] + k - b0, b = o1[x] + k - b0;
+            fits = a >= 0 && a < 16 && b >= 0 && b < 16;
+            uint8_t *m = mask + 16 * g + 4 * v;
+            m[0] = static_cast<uint8_t>(a), m[1] = 0x80, m[2] = static_cast<uint8_t>(b), m[3] = 0x80;
+            weight[8 * g + 2 * v] = static_cast<uint16_t>(kOne - wr[x]);
+            weight[8 * g + 2 * v + 1] = wr[x];
+        }
+        if (!fits) break;
+        base[g] = b0;
+    }
+    // The scalar tail restarts at a pixel: drop groups back to a pixel edge.
+    while (g > 0 && (4 * g) % db != 0) --g;
+    return g;
 }
 
 template <int DB>
@@ -109,23 +215,15 @@ void NearestImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t src
     }
 }
 
-template <int DB>
+// Unchanged width and pixel size: rows copied or blended as one run.
 void LinearImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcStride, int32_t srcHeight,
-                 int32_t dstHeight, const int32_t *o0, const int32_t *o1, const uint16_t *wr, int32_t dstWidth,
-                 bool contiguous, size_t rowBytes, uint32_t *blend, size_t srcRowBytes) {
+                 int32_t dstHeight, size_t rowBytes, uint32_t *blend) {
     for (int32_t y = 0; y < dstHeight; ++y) {
         const Tap t = LinearTap(srcHeight, dstHeight, y);
         uint8_t *d = dst + static_cast<size_t>(y) * dstStride;
         const uint8_t *s0 = src + static_cast<size_t>(t.i0) * srcStride;
-        const uint8_t *s1 = src + static_cast<size_t>(t.i1) * srcStride;
-        if (t.f == 0) {
-            if (contiguous) memcpy(d, s0, rowBytes);
-            else LinearRowH<DB>(d, s0, o0, o1, wr, dstWidth);
-        } else if (contiguous) {
-            LinearRowV(d, blend, s0, s1, static_cast<uint32_t>(t.f), rowBytes);
-        } else {
-            LinearRowHV<DB>(d, blend, s0, s1, static_cast<uint32_t>(t.f), srcRowBytes, o0, o1, wr, dstWidth);
-        }
+        if (t.f == 0) memcpy(d, s0, rowBytes);
+        else LinearRowV(d, blend, s0, src + static_cast<size_t>(t.i1) * srcStride, static_cast<uint32_t>(t.f), rowBytes);
     }
 }
 
@@ -177,8 +275,15 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     // Column tables, and for the bilinear method one blended source row.
     const size_t n = static_cast<size_t>(dstWidth);
     const size_t srcRowBytes = static_cast<size_t>(srcWidth) * static_cast<size_t>(sbpp);
-    const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? srcRowBytes * sizeof(uint32_t) : 0;
-    QXBlock tables(blendBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
+    const bool contiguous = srcWidth == dstWidth && samePixel;
+    const bool columnsFirst = useMethod == QXSCALE_BILINEAR && !contiguous;
+    // Columns first keeps the values of two source rows and the group tables.
+    const size_t entries = n;
+    const size_t rowValues = columnsFirst ? 2 * n * static_cast<size_t>(dbpp) : srcRowBytes;
+    const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? rowValues * sizeof(uint32_t) : 0;
+    const size_t groupCount = columnsFirst ? n * static_cast<size_t>(dbpp) / 4 : 0;
+    const size_t groupBytes = groupCount * (sizeof(int32_t) + 16 + 8 * sizeof(uint16_t));
+    QXBlock tables(blendBytes + groupBytes + entries * (2 * sizeof(int32_t) + sizeof(uint16_t)));
     if (!tables.ok()) {
         if (allocatedHere) {
             FreeMemory(*ppDst);
@@ -187,9 +292,12 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
         return QS_LOWMEMORY;
     }
     auto *blend = tables.get<uint32_t>();
-    auto *o0 = reinterpret_cast<int32_t *>(tables.get() + blendBytes);
-    int32_t *o1 = o0 + n;
-    auto *wr = reinterpret_cast<uint16_t *>(o1 + n);
+    auto *groupBase = reinterpret_cast<int32_t *>(tables.get() + blendBytes);
+    auto *groupWeight = reinterpret_cast<uint16_t *>(groupBase + groupCount);
+    auto *groupMask = reinterpret_cast<uint8_t *>(groupWeight + 8 * groupCount);
+    auto *o0 = reinterpret_cast<int32_t *>(groupMask + 16 * groupCount);
+    int32_t *o1 = o0 + entries;
+    auto *wr = reinterpret_cast<uint16_t *>(o1 + entries);
 
     if (useMethod == QXSCALE_BILINEAR) {
         for (int32_t x = 0; x < dstWidth; ++x) {
@@ -198,16 +306,23 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
             o1[x] = t.i1 * sbpp + channelOffset;
             wr[x] = static_cast<uint16_t>(t.f);
         }
-        const bool contiguous = srcWidth == dstWidth && samePixel;
         const size_t rowBytes = n * static_cast<size_t>(dbpp);
-        switch (dbpp) {
-        case 1: LinearImage<1>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
-                                rowBytes, blend, srcRowBytes); break;
-        case 3: LinearImage<3>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
-                                rowBytes, blend, srcRowBytes); break;
-        default: LinearImage<4>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr, dstWidth, contiguous,
-                                rowBytes, blend, srcRowBytes); break;
+        if (columnsFirst) {
+            ColumnGroups groups;
+            groups.base = groupBase, groups.mask = groupMask, groups.weight = groupWeight;
+            groups.count = BuildColumnGroups(groupBase, groupMask, groupWeight, o0, o1, wr, n,
+                                             static_cast<size_t>(dbpp), srcRowBytes);
+            switch (dbpp) {
+            case 1: LinearImageColumnsFirst<1>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr,
+                                               dstWidth, groups, blend); break;
+            case 3: LinearImageColumnsFirst<3>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr,
+                                               dstWidth, groups, blend); break;
+            default: LinearImageColumnsFirst<4>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr,
+                                                dstWidth, groups, blend); break;
+            }
+            return 0;
         }
+        LinearImage(dst, dstStride, src, srcStride, srcHeight, dstHeight, rowBytes, blend);
     } else {
         for (int32_t x = 0; x < dstWidth; ++x)
             o0[x] = NearestIndex(useMethod, srcWidth, dstWidth, x) * sbpp + channelOffset;

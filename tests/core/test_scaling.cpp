@@ -108,22 +108,34 @@ TEST(QXScaling, BilinearMatchesTwoAxisReference) {
     struct Case {
         int sw, sh, dw, dh;
     };
-    // Both axes, one axis only, shrink against enlarge.
-    const Case cases[] = {{17, 13, 6, 5}, {17, 13, 40, 29}, {17, 13, 17, 30}, {17, 13, 5, 13}, {9, 20, 31, 7}};
+    // Both axes, one axis only, shrink against enlarge; the wide rows run
+    // the vector kernels over many groups and end in their scalar tails.
+    const Case cases[] = {{17, 13, 6, 5},   {17, 13, 40, 29},  {17, 13, 17, 30}, {17, 13, 5, 13},
+                          {9, 20, 31, 7},   {301, 9, 1003, 23}, {1001, 24, 333, 8}, {250, 12, 500, 12},
+                          {97, 30, 20, 70}};
     struct Layout {
         int bits, inMode, outMode, sbpp, dbpp, off;
     };
     const Layout layouts[] = {
         {8, 2, 2, 1, 1, 0}, {24, 4, 4, 3, 3, 0}, {32, 16, 4, 4, 3, 1}, {32, 8, 4, 4, 3, 0}, {32, 8, 8, 4, 4, 0}};
-    for (const auto &l : layouts) {
-        for (const auto &c : cases) {
-            const int sstride = c.sw * l.sbpp + 3;
-            const Bytes src = RandomBytes(static_cast<size_t>(sstride) * c.sh, c.sw * c.dw + l.bits);
-            const Bytes got = Scale(src, c.sw, c.sh, sstride, l.inMode, c.dw, c.dh, c.dw * l.dbpp, l.outMode, l.bits, 3);
-            EXPECT_EQ(got, RefBilinear(src, c.sw, c.sh, sstride, l.sbpp, l.off, c.dw, c.dh, l.dbpp))
-                << l.bits << " bits, " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+    for (const bool vectors : {true, false}) {
+        qxCpuUseVectors(vectors);
+        for (const auto &l : layouts) {
+            for (const auto &c : cases) {
+                // The source ends at its last row's pixels: the vector
+                // kernels' reads must stay inside.
+                const int sstride = c.sw * l.sbpp + 3;
+                Bytes src = RandomBytes(static_cast<size_t>(sstride) * c.sh, c.sw * c.dw + l.bits);
+                src.resize(static_cast<size_t>(sstride) * (c.sh - 1) + static_cast<size_t>(c.sw) * l.sbpp);
+                const Bytes got =
+                    Scale(src, c.sw, c.sh, sstride, l.inMode, c.dw, c.dh, c.dw * l.dbpp, l.outMode, l.bits, 3);
+                EXPECT_EQ(got, RefBilinear(src, c.sw, c.sh, sstride, l.sbpp, l.off, c.dw, c.dh, l.dbpp))
+                    << l.bits << " bits, " << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh
+                    << (vectors ? "" : ", scalar");
+            }
         }
     }
+    qxCpuUseVectors(true);
 }
 
 TEST(QXScaling, SameSizeIsTheIdentity) {
