@@ -118,6 +118,18 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
 // page size: 1 blank, 0 not blank, 2 out of memory. Mode 1: a stream of w x h
 // bits, 1 white; any other mode: w x h gray bytes.
 int statistics(const uint8_t *output, int64_t *w, int64_t *h, int resolution, uint16_t mode);
+// Changing elements of a gray row of w pixels, black below th, followed by
+// three copies of w (out holds w + 3).
+void bpGrayRowChanges(const uint8_t *row, int32_t w, int32_t th, int32_t *out);
+// statistics2's level histogram of `bytes` gray bytes into hist[256] and its
+// peak: the level from 31 to 254 that first reaches the highest count when
+// the bytes are counted from the last one back; 0 when there is none.
+int32_t bpLevelHistogram(const uint8_t *p, size_t bytes, int32_t *hist);
+// AVX2 (BPstatistics_avx2.cpp): changing elements of the first pixels of a
+// gray row, black below th (1 to 255), 32 at a time, appended at out[*n]
+// with *prev the colour before them (white at the row's start); returns
+// the pixels done, a multiple of 32 below w + 1. Only when qxCpuHas(AVX2).
+int32_t bpGrayRowChangesAvx2(const uint8_t *row, int32_t w, uint8_t th, int32_t *out, size_t *n, bool *prev);
 // TH_Bin of statistics2 from a 256-bin level histogram and its peak level P.
 int32_t bpStatisticsThreshold(const int32_t *hist, int32_t peak);
 // T.6 code bits of a binarised page given as row pointers (0/1 bytes, 1

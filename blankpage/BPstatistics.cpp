@@ -10,9 +10,11 @@
  * encoder's own mode rules and run tables (G4CountLineBits); this file only
  * turns matrix rows into lists of changing elements. statistics2 stops as
  * soon as the estimate passes the reference size, so a busy page costs only
- * the lines down to that point.
+ * the lines down to that point. Gray rows are turned into changing elements
+ * by a vector kernel beside its scalar loop (BPstatistics_avx2.cpp).
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,68 @@ void ChangesOf(int32_t w, int32_t *out, Black black) {
 
 }  // namespace
 
+// Changing elements of a gray row, black below th, then three copies of w;
+// the vector kernel finds them 32 pixels at a time from a mask of black
+// pixels, the scalar loop beside it does the rest.
+void bpGrayRowChanges(const uint8_t *row, int32_t w, int32_t th, int32_t *out) {
+    size_t n = 0;
+    bool prev = false;
+    int32_t x = 0;
+    if (qxCpuHas(QXCpu::AVX2) && th >= 1 && th <= 255)
+        x = bpGrayRowChangesAvx2(row, w, static_cast<uint8_t>(th), out, &n, &prev);
+    for (; x < w; ++x) {
+        const bool v = row[x] < th;
+        if (v != prev) out[n++] = x;
+        prev = v;
+    }
+    out[n] = out[n + 1] = out[n + 2] = w;
+}
+
+// The level histogram of statistics2 and its peak: the level from 31 to 254
+// that first reaches the highest count while the pixels are counted from
+// the last one back. Eight partial histograms break the chain of increments
+// of one level; the peak is the level of the highest final count, and when
+// levels tie there, a scan from the front finds which one got there first.
+int32_t bpLevelHistogram(const uint8_t *p, size_t bytes, int32_t *hist) {
+    // The counts do not depend on the order, only the peak does (below).
+    std::array<std::array<int32_t, 256>, 8> part{};
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t q;
+        memcpy(&q, p + i, sizeof q);
+        for (size_t k = 0; k < 8; ++k) ++part[k][(q >> (8 * k)) & 0xFF];
+    }
+    for (; i < bytes; ++i) ++part[0][p[i]];
+    int32_t best = 0, ties = 0;
+    for (int v = 0; v < 256; ++v) {
+        hist[v] = 0;
+        for (const auto &h : part) hist[v] += h[static_cast<size_t>(v)];
+        if (v < 31 || v == 255 || hist[v] == 0) continue;
+        if (hist[v] > best) best = hist[v], ties = 1;
+        else if (hist[v] == best) ++ties;
+    }
+    if (best == 0) return 0;
+    if (ties == 1) {
+        for (int v = 31; v < 255; ++v)
+            if (hist[v] == best) return v;
+    }
+    // Counted from the back, a level reaches its total at its first byte
+    // from the front: of the tied levels, the one whose first byte comes
+    // last got there first. A scan from the front stops once it has met
+    // them all.
+    std::array<bool, 256> tied{};
+    for (int v = 31; v < 255; ++v) tied[static_cast<size_t>(v)] = hist[v] == best;
+    int32_t last = 0;
+    for (size_t k = 0; k < bytes && ties > 0; ++k) {
+        const uint8_t v = p[k];
+        if (!tied[v]) continue;
+        tied[v] = false;
+        last = v;
+        --ties;
+    }
+    return last;
+}
+
 uint64_t bpG4CountMatrix(const int32_t *matrix, int32_t w, int32_t h, bool firstLine, const void *stopRef,
                          bool *stopped) {
     if (stopped) *stopped = false;
@@ -150,18 +214,10 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
     int32_t th = 128;
     if (mode != 1) {
         if (mode == 2) DebugSaveImage(0, output, W, H, W, QX_MODE_GRAY, resolution, resolution, "BP_output.tif");
-        // Filled from the last pixel back; the peak moves only on a strictly
+        // Counted from the last pixel back; the peak moves only on a strictly
         // higher count, so a tie keeps the level that got there first.
         int32_t hist[256] = {};
-        int32_t peak = 0, best = 0;
-        for (size_t i = bytes; i-- > 0;) {
-            const uint8_t v = output[i];
-            const int32_t c = ++hist[v];
-            if (c > best && v >= 31 && v != 255) {
-                best = c;
-                peak = v;
-            }
-        }
+        const int32_t peak = bpLevelHistogram(output, bytes, hist);
         th = bpStatisticsThreshold(hist, peak);
     }
     auto black = [&](size_t y, size_t x) {
@@ -195,7 +251,8 @@ int statistics2(const uint8_t *output, int64_t *w, int64_t *h, int resolution, u
     } else {
         bool stopped = false;
         g4Code = CountRows(W, H, true, &pNi->OutImage.RefBlankSize, &stopped, [&](int32_t y, int32_t *out) {
-            ChangesOf(W, out, [&](int32_t x) { return black(static_cast<size_t>(y), static_cast<size_t>(x)); });
+            if (mode != 1) bpGrayRowChanges(output + static_cast<size_t>(y) * stride, W, th, out);
+            else ChangesOf(W, out, [&](int32_t x) { return black(static_cast<size_t>(y), static_cast<size_t>(x)); });
         });
         if (g4Code == UINT64_MAX) return 2;
         if (stopped) {

@@ -134,7 +134,8 @@ int32_t BPColor2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int32_t h
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint8_t *img = NewImage(height, width);
     if (img == nullptr) return 0;
-    for (size_t i = 0; i < n; ++i) img[i] = Luma(rgb + 3 * i);
+    size_t i = qxCpuHas(QXCpu::AVX2) ? LumaRowAvx2(img, rgb, n) : 0;
+    for (; i < n; ++i) img[i] = Luma(rgb + 3 * i);
     *out = img;
     return 1;
 }

@@ -389,6 +389,11 @@ size_t ColumnGroupsAvx2(uint32_t *h, const uint8_t *s, const int32_t *base, cons
 // them; an even count of groups; returns the values written.
 size_t BlendGroupsAvx2(uint8_t *d, const uint8_t *s0, const uint8_t *s1, const int32_t *base, const uint8_t *mask,
                        const uint16_t *weight, size_t groups, uint32_t fy);
+// AVX2 (BPConvert_avx2.cpp): d[i] = (19595 r + 38470 g + 7471 b) >> 16 of
+// the packed 3-byte pixels s, the luma of BPColor2Gray; returns the pixels
+// done, a multiple of 8 that leaves the last ten pixels or more to the
+// caller (the kernel reads 16 bytes at a time).
+size_t LumaRowAvx2(uint8_t *d, const uint8_t *s, size_t n);
 // AVX2 (QXScaling_avx2.cpp): d[i] = (h0[i] gy + h1[i] fy) >> 22 for column
 // values below 2^20 and gy + fy = 2048.
 size_t RowBlendAvx2(uint8_t *d, const uint32_t *h0, const uint32_t *h1, uint32_t fy, uint32_t gy, size_t n);

@@ -153,6 +153,74 @@ TEST(Statistics2, ThresholdFromThePeakAndItsFoot) {
     }
 }
 
+// The peak as the per-pixel count from the last byte back finds it: it
+// moves only on a strictly higher count of a level from 31 to 254.
+int32_t NaivePeak(const std::vector<uint8_t> &p) {
+    int32_t hist[256] = {}, peak = 0, best = 0;
+    for (size_t i = p.size(); i-- > 0;) {
+        const int32_t c = ++hist[p[i]];
+        if (c > best && p[i] >= 31 && p[i] != 255) best = c, peak = p[i];
+    }
+    return peak;
+}
+
+TEST(Statistics2, PeakIsTheLevelThatFirstReachesTheHighestCount) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    };
+    std::mt19937 rng(3);
+    std::vector<uint8_t> noisy(4001);
+    for (auto &v : noisy) v = static_cast<uint8_t>(rng() % 6 + 60);
+    const Case cases[] = {
+        {"one highest level", {50, 50, 80, 50, 255, 255, 255}},
+        {"tie: the level nearer the end wins", {80, 50, 50, 80}},
+        {"tie: the later of two interleaved", {50, 80, 50, 80, 90}},
+        {"only levels below 31 or 255", {0, 30, 255, 255}},
+        {"empty", {}},
+        {"a tie among six levels, odd length", noisy},
+    };
+    for (const auto &c : cases) {
+        int32_t hist[256];
+        EXPECT_EQ(bpLevelHistogram(c.bytes.data(), c.bytes.size(), hist), NaivePeak(c.bytes)) << c.name;
+        int32_t sum = 0;
+        for (int v = 0; v < 256; ++v) sum += hist[v];
+        EXPECT_EQ(sum, static_cast<int32_t>(c.bytes.size())) << c.name;
+    }
+}
+
+TEST(Statistics2, GrayRowChangesWithAndWithoutVectors) {
+    // Rows with runs of every length around the 32-pixel blocks, widths
+    // with and without a scalar tail, thresholds at both ends.
+    std::mt19937 rng(11);
+    for (const int w : {1, 31, 32, 33, 64, 100, 1001}) {
+        std::vector<uint8_t> row(static_cast<size_t>(w));
+        uint8_t level = 200;
+        for (auto &v : row) {
+            if (rng() % 7 == 0) level = static_cast<uint8_t>(rng());
+            v = level;
+        }
+        for (const int th : {1, 128, 255}) {
+            std::vector<int32_t> naive;
+            bool prev = false;
+            for (int x = 0; x < w; ++x) {
+                const bool b = row[static_cast<size_t>(x)] < th;
+                if (b != prev) naive.push_back(x);
+                prev = b;
+            }
+            naive.insert(naive.end(), 3, w);
+            for (const bool vectors : {true, false}) {
+                qxCpuUseVectors(vectors);
+                std::vector<int32_t> out(static_cast<size_t>(w) + 3, -1);
+                bpGrayRowChanges(row.data(), w, th, out.data());
+                out.resize(naive.size());
+                EXPECT_EQ(out, naive) << "width " << w << ", threshold " << th << (vectors ? "" : ", scalar");
+            }
+            qxCpuUseVectors(true);
+        }
+    }
+}
+
 TEST(Statistics, CountsFromTheSecondLine) {
     // A white page counts one V0 per line after the first.
     std::vector<int32_t> white(50 * 20, 0);

@@ -49,6 +49,23 @@ TEST(BPCopies, GrayWeights) {
     ASSERT_EQ(BPColor2Gray(rgb.data(), &out, 5, 1), 1);
     EXPECT_EQ(Take(out, 5), (Bytes{255, 0, 76, 149, 29}));
 
+    // The vector kernel against the weights, on pages ending at their last
+    // pixel (widths with and without a scalar tail).
+    for (const int w : {7, 8, 19, 64, 333}) {
+        Bytes page(static_cast<size_t>(w) * 3 * 3);
+        for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 97 + i / 7);
+        Bytes want(static_cast<size_t>(w) * 3);
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = static_cast<uint8_t>((19595u * page[3 * i] + 38470u * page[3 * i + 1] + 7471u * page[3 * i + 2]) >> 16);
+        for (const bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            out = nullptr;
+            ASSERT_EQ(BPColor2Gray(page.data(), &out, w, 3), 1);
+            EXPECT_EQ(Take(out, want.size()), want) << "width " << w << (vectors ? "" : ", scalar");
+        }
+        qxCpuUseVectors(true);
+    }
+
     // Sampling colour pages by ScanMode, step 2 anchored at the last pixel:
     // row 1, columns 1 and 3.
     qxtest::Page page = qxtest::MakePage(4, 2, 32, 9);
