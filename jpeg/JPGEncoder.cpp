@@ -15,6 +15,7 @@
 #include "core/Public.h"
 #include "core/QXBlock.h"
 #include "jpeg/JPGCodec.h"
+#include "jpeg/JPGPrivate.h"
 
 static constexpr const char kLogSource[] = "JPGEncoder";
 
@@ -90,6 +91,10 @@ inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
 
 void FDCTFast(int32_t *d) {
+    if (qxCpuHas(QXCpu::AVX2)) {
+        jpgFDCTAvx2(d);
+        return;
+    }
     for (int pass = 0; pass < 2; ++pass) {
         const int step = pass == 0 ? 1 : 8;      // elements inside one row / column
         const int stride = pass == 0 ? 8 : 1;    // next row / column

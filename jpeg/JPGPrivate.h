@@ -13,6 +13,11 @@
 #include "jpeg/JPGCropCommon.h"
 #include "jpeg/jpeg.h"
 
+// AVX2 (JPGEncoder_avx2.cpp): the encoder's forward DCT of one 8 x 8 block
+// in natural order, the same values as its scalar loop. Only when
+// qxCpuHas(QXCpu::AVX2).
+void jpgFDCTAvx2(int32_t *d);
+
 // The codec's process-wide lock.
 void jpgLockGlobal();
 void jpgUnlockGlobal();

@@ -227,4 +227,23 @@ TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
     }
 }
 
+// The own encoder's vector forward DCT against its scalar loop: the same
+// page codes to the same stream with the vector paths switched off, on a
+// document page and on noise (large coefficients of either sign).
+TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
+    jt::Image noise = jt::DocumentPage(67, 45, 3);
+    uint32_t seed = 9;
+    for (auto &v : noise.px) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const jt::Image pages[] = {jt::DocumentPage(61, 37, 1), jt::DocumentPage(61, 37, 3), noise};
+    for (const auto &page : pages)
+        for (const int quality : {0x04, 0x1C, 0x2F}) {   // sampling index, quality
+            const auto fast = jt::OwnEncode(page, quality);
+            qxCpuUseVectors(false);
+            const auto slow = jt::OwnEncode(page, quality);
+            qxCpuUseVectors(true);
+            ASSERT_FALSE(fast.empty());
+            EXPECT_EQ(fast, slow) << page.comps << " channels, quality byte " << quality;
+        }
+}
+
 }  // namespace

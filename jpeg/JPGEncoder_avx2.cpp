@@ -1,0 +1,89 @@
+/*
+ * JPGEncoder_avx2.cpp - the AVX2 forward DCT of the own encoder, beside its
+ * scalar reference FDCTFast in JPGEncoder.cpp; the tests compare the coded
+ * streams with the vector paths on and off. Called only when
+ * qxCpuHas(QXCpu::AVX2).
+ *
+ * The scalar transform runs the same butterfly over each row, then over
+ * each column. Here eight lanes run it at once: the block is transposed so
+ * that vector k holds element k of every row, the butterfly works on the
+ * eight vectors, the block is transposed back and the butterfly runs again
+ * for the columns. Every operation is the scalar one lane by lane (32-bit
+ * adds and products, the product shifted right by 8), so the results are
+ * the same.
+ */
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "jpeg/JPGPrivate.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+#define QX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+QX_AVX2 __m256i Mul8(__m256i a, int32_t c) { return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(c)), 8); }
+
+QX_AVX2 void Butterfly(__m256i *p) {
+    const __m256i tmp0 = _mm256_add_epi32(p[0], p[7]), tmp7 = _mm256_sub_epi32(p[0], p[7]);
+    const __m256i tmp1 = _mm256_add_epi32(p[1], p[6]), tmp6 = _mm256_sub_epi32(p[1], p[6]);
+    const __m256i tmp2 = _mm256_add_epi32(p[2], p[5]), tmp5 = _mm256_sub_epi32(p[2], p[5]);
+    const __m256i tmp3 = _mm256_add_epi32(p[3], p[4]), tmp4 = _mm256_sub_epi32(p[3], p[4]);
+    __m256i tmp10 = _mm256_add_epi32(tmp0, tmp3), tmp13 = _mm256_sub_epi32(tmp0, tmp3);
+    __m256i tmp11 = _mm256_add_epi32(tmp1, tmp2), tmp12 = _mm256_sub_epi32(tmp1, tmp2);
+    p[0] = _mm256_add_epi32(tmp10, tmp11);
+    p[4] = _mm256_sub_epi32(tmp10, tmp11);
+    const __m256i z1 = Mul8(_mm256_add_epi32(tmp12, tmp13), 181);
+    p[2] = _mm256_add_epi32(tmp13, z1);
+    p[6] = _mm256_sub_epi32(tmp13, z1);
+    tmp10 = _mm256_add_epi32(tmp4, tmp5);
+    tmp11 = _mm256_add_epi32(tmp5, tmp6);
+    tmp12 = _mm256_add_epi32(tmp6, tmp7);
+    const __m256i z5 = Mul8(_mm256_sub_epi32(tmp10, tmp12), 98);
+    const __m256i z2 = _mm256_add_epi32(Mul8(tmp10, 139), z5);
+    const __m256i z4 = _mm256_add_epi32(Mul8(tmp12, 334), z5);
+    const __m256i z3 = Mul8(tmp11, 181);
+    const __m256i z11 = _mm256_add_epi32(tmp7, z3), z13 = _mm256_sub_epi32(tmp7, z3);
+    p[5] = _mm256_add_epi32(z13, z2);
+    p[3] = _mm256_sub_epi32(z13, z2);
+    p[1] = _mm256_add_epi32(z11, z4);
+    p[7] = _mm256_sub_epi32(z11, z4);
+}
+
+// 8 x 8 transpose of 32-bit lanes.
+QX_AVX2 void Transpose(__m256i *r) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + 8 * k));
+    Transpose(v);    // v[k] holds element k of every row
+    Butterfly(v);
+    Transpose(v);    // v[k] holds row k again
+    Butterfly(v);    // now over every column
+    for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 8 * k), v[k]);
+}
+#else
+void jpgFDCTAvx2(int32_t *) {}
+#endif
