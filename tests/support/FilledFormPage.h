@@ -1,13 +1,14 @@
 // Deterministic filled-in forms for form-line removal, with ground truth:
 // a form of underlined fields with printed labels, a framed box, a row of
 // check boxes and a table grid, all drawn with rules of one thickness (1 to
-// 4 pixels), then filled in by hand: cursive words written on the field
-// rules (descenders and loops cross them), ticks that cross the check
-// boxes' edges, writing in the box and in table cells that runs over the
-// cell rules. The form is drawn upright and then turned about the page
-// centre by the skew, pixel by pixel, as a scanner sees a skewed sheet.
-// Returns the 1-bit page (1 = paper, most significant bit first), the rule
-// mask and the mask of text (printed and handwritten, where no rule lies).
+// 4 pixels, a pixel more here and there on their edges), then filled in by hand: cursive
+// words written on the field rules (descenders and loops cross them), ticks
+// that cross the check boxes' edges, writing in the box and in table cells
+// that runs over the cell rules. The form is drawn upright and then turned
+// about the page centre by the skew, pixel by pixel, as a scanner sees a
+// skewed sheet. Returns the 1-bit page (1 = paper, most significant bit
+// first), the rule mask and the mask of text (printed and handwritten,
+// where no rule lies).
 #pragma once
 
 #include <algorithm>
@@ -117,17 +118,35 @@ inline FilledFormPage MakeFilledFormPage(int width, int height, const FilledForm
     // The upright form: rules as pixel rectangles, text as coverage.
     std::vector<uint8_t> rules(static_cast<size_t>(width) * height, 0);
     Coverage txt(width, height);
+    // Printed rules have rough edges: now and then a pixel more on either
+    // side, in runs of one to three pixels along the rule.
+    auto edge = [&](int &lo, int &hi, int &left) {
+        if (left > 0) {
+            --left;
+            return;
+        }
+        lo = hi = 0;
+        const int r = rng.range(0, 29);
+        if (r < 2) (r < 1 ? lo : hi) = -1;
+        left = rng.range(0, 2);
+    };
     auto hRule = [&](double x0, double y0, double x1) {
         const int xa = static_cast<int>(x0), xb = static_cast<int>(x1), ya = static_cast<int>(y0);
-        for (int y = ya; y < ya + t; ++y)
-            for (int x = xa; x <= xb; ++x)
+        int lo = 0, hi = 0, left = 0;
+        for (int x = xa; x <= xb; ++x) {
+            edge(lo, hi, left);
+            for (int y = ya + lo; y < ya + t - hi; ++y)
                 if (x >= 0 && y >= 0 && x < width && y < height) rules[static_cast<size_t>(y) * width + x] = 1;
+        }
     };
     auto vRule = [&](double x0, double y0, double y1) {
         const int ya = static_cast<int>(y0), yb = static_cast<int>(y1), xa = static_cast<int>(x0);
-        for (int y = ya; y <= yb; ++y)
-            for (int x = xa; x < xa + t; ++x)
+        int lo = 0, hi = 0, left = 0;
+        for (int y = ya; y <= yb; ++y) {
+            edge(lo, hi, left);
+            for (int x = xa + lo; x < xa + t - hi; ++x)
                 if (x >= 0 && y >= 0 && x < width && y < height) rules[static_cast<size_t>(y) * width + x] = 1;
+        }
     };
     auto box = [&](double x0, double y0, double x1, double y1) {
         hRule(x0, y0, x1 + t - 1);
