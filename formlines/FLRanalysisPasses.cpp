@@ -1,8 +1,13 @@
 /*
- * FLRanalysisPasses.cpp - the re-analysis of an object at its other ranked
- * skew angles: at each angle the object is projected again and classified
- * as a straight line, a band object of one side or of both sides, and the
- * pass stops at the first angle that paints some of its pixels as lines.
+ * FLRanalysisPasses.cpp - the whole-object pass and the re-analysis of an
+ * object at its other ranked skew angles. The whole-object pass takes each
+ * ink object of the page, keeps small print, and decides at the object's
+ * skew between a thin line, a band object of one side (one band: its clean
+ * stretches, then its band traced line by line; two or three bands: the
+ * stretches and the band lists) and both sides; the rest goes to the piece
+ * pass. The re-analysis projects the object again at each other angle and
+ * stops at the first that paints some of its pixels as lines. Bands
+ * without long runs are pruned first.
  */
 #include <cmath>
 #include <cstdlib>

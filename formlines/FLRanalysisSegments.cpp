@@ -5,7 +5,9 @@
  * means and tested for straight edges, regular thickness and contact with
  * lines found before; the decision step groups similar neighbours, marks
  * form lines to remove or keep against the caller's minimum length, and the
- * tracer paints the decided segments into the working image.
+ * tracer paints the decided segments into the working image, with the run
+ * of a removed line through the strokes that touch it between two of its
+ * segments.
  */
 #include <cstdlib>
 #include <cstring>
