@@ -282,9 +282,24 @@ struct Decider {
         }
     }
 
+    // True when every line of the piece has a run no thicker than `limit`.
+    bool RunsAtMost(const FLRSegment *piece, int64_t limit) const {
+        for (int32_t line = piece->iFirstLine; line <= piece->iLastLine; ++line)
+            if (!LineInBand(ws, line) || RunStart(ws, line) < 0 ||
+                int64_t{RunEnd(ws, line)} - RunStart(ws, line) + 1 > limit)
+                return false;
+        return true;
+    }
+
+    // A candidate for S's group: straight edges, or a piece too short to fit
+    // edges through (the line between two strokes that cross it close
+    // together) whose every line is no thicker than S's typical line, and
+    // S's thickness.
     bool Candidate(const FLRSegment *cand, const FLRSegment *s) const {
         const int32_t u = p->iLen1mmRoundB;
-        return GoodScores(cand, p->iPercent86) && (cand->wFlags & FLR_SEG_REGULAR) &&
+        const bool piece = cand->iStartEdgeAngle == FLR_ANGLE_NONE && cand->iEndEdgeAngle == FLR_ANGLE_NONE &&
+                           RunsAtMost(cand, s->iMidThickness);
+        return (GoodScores(cand, p->iPercent86) || piece) && (cand->wFlags & FLR_SEG_REGULAR) &&
                cand->iLowThickness + 3 >= cand->iMidThickness && cand->iMidThickness < s->iMidThickness + u &&
                cand->iLowThickness < s->iLowThickness + u && cand->iMeanThickness < s->iMeanThickness + u;
     }
