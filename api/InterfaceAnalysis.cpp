@@ -307,10 +307,16 @@ int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
         return qxResult(ERR_BADVALUE, QS_BITSUNSUPPORTED, pStatus);
     }
     // The rows the core reads must lie in the buffer the caller described.
+    // A region starting inside a byte is read from the byte that holds its
+    // first pixel: the check covers the bits from that byte's first one, so
+    // that a buffer ending at the region's last pixel is taken.
     NIDATA oneBit = *pNi;
     oneBit.InImage.BitsPerPixel = 1;
+    oneBit.InImage.x = static_cast<uint16_t>(in.x - in.x % 8);
+    oneBit.InImage.Pixel = in.Pixel + in.x % 8;
     QXRegion region;
-    if (!qxRegionStart("FormLinesRemoval", &oneBit, &region)) return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
+    if (in.Pixel > UINT32_MAX - 7 || !qxRegionStart("FormLinesRemoval", &oneBit, &region))
+        return qxResult(ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     const int32_t width = static_cast<int32_t>(in.Pixel), height = static_cast<int32_t>(in.Line);
     int32_t stride = static_cast<int32_t>(in.BytesPerLine);
     const unsigned char *page = pSrc + region.offset;
@@ -319,7 +325,7 @@ int64_t FormLinesExport(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, 
     QXBlock shifted;
     if (in.x % 8 != 0) {
         const unsigned shift = in.x % 8;
-        const size_t rowBytes = region.rowBytes, lastSrc = (shift + static_cast<size_t>(width) - 1) / 8;
+        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8, lastSrc = (shift + static_cast<size_t>(width) - 1) / 8;
         if (!shifted.take(qxMulSize(rowBytes, static_cast<size_t>(height)))) {
             FLRLOG("QS_LOWMEMORY: OUT  <=== \n");
             return qxResult(ERR_LOWMEMORY, QS_LOWMEMORY, pStatus);

@@ -1,8 +1,13 @@
 /*
- * FLRanalysisPasses.cpp - the re-analysis of an object at its other ranked
- * skew angles: at each angle the object is projected again and classified
- * as a straight line, a band object of one side or of both sides, and the
- * pass stops at the first angle that paints some of its pixels as lines.
+ * FLRanalysisPasses.cpp - the whole-object pass and the re-analysis of an
+ * object at its other ranked skew angles. The whole-object pass takes each
+ * ink object of the page, keeps small print, and decides at the object's
+ * skew between a thin line, a band object of one side (one band: its clean
+ * stretches, then its band traced line by line; two or three bands: the
+ * stretches and the band lists) and both sides; the rest goes to the piece
+ * pass. The re-analysis projects the object again at each other angle and
+ * stops at the first that paints some of its pixels as lines. Bands
+ * without long runs are pruned first.
  */
 #include <cmath>
 #include <cstdlib>
@@ -223,7 +228,7 @@ int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *
             KTLOG("Return ERROR = %d\n", -4000);
             continue;
         } else if (o->iObjectType == FLR_TYPE_OTHER_ANGLE &&
-                   ((m1 >= r4 && m2 >= r10) || (m1 >= r10 && m2 >= r4))) {
+                   ((m1 >= r4 && m2 >= params->iMinLineLength) || (m1 >= params->iMinLineLength && m2 >= r4))) {
             o->wAnalysisFlags |= 4;
             ws->wMode = 0;
             const int32_t t1 = r4 * 10 < m1 ? m1 / 10 : r4, t2 = r4 * 10 < m2 ? m2 / 10 : r4;
@@ -445,6 +450,11 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                     rc = FLRPaintBandStretches(image, o, &sheared2, found, &shift1, &shift2, &ws, params, control,
                                                &profile, FLR_OBJECT, &bands, &gaps, &grouping, dir);
                     if (rc != KT_SUCCESS) return fail(rc);
+                    // A rule written on by hand has no clean stretch beside it:
+                    // what the stretches left of its band is traced line by
+                    // line, and its pieces between the strokes are joined.
+                    ws.wMode = 0;
+                    FLRTraceListBands(image, o, &ws, params, control, FLR_OBJECT, &bands, dir);
                     const bool fits = rows ? (W < params->iMaxPoolLineLength && H < params->iMaxPoolLineWidth)
                                            : (W < params->iMaxPoolLineWidth && H < params->iMaxPoolLineLength);
                     if (pool && fits) {
@@ -484,7 +494,9 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                     ws.wMode = 2;
                     FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, rows ? 2 : 1);
                 }
-            } else if ((m1 >= r4 && m2 >= r10) || (m1 >= r10 && m2 >= r4)) {
+            } else if ((m1 >= r4 && m2 >= params->iMinLineLength) || (m1 >= params->iMinLineLength && m2 >= r4)) {
+                // Lines of both directions, one side at least a line long (a
+                // box of any size a line may have).
                 o->wAnalysisFlags |= 4;
                 o->iObjectType = FLR_TYPE_BOTH_SIDES;
                 ws.wMode = 0;

@@ -5,7 +5,9 @@
  * means and tested for straight edges, regular thickness and contact with
  * lines found before; the decision step groups similar neighbours, marks
  * form lines to remove or keep against the caller's minimum length, and the
- * tracer paints the decided segments into the working image.
+ * tracer paints the decided segments into the working image, with the run
+ * of a removed line through the strokes that touch it between two of its
+ * segments.
  */
 #include <cstdlib>
 #include <cstring>
@@ -280,9 +282,24 @@ struct Decider {
         }
     }
 
+    // True when every line of the piece has a run no thicker than `limit`.
+    bool RunsAtMost(const FLRSegment *piece, int64_t limit) const {
+        for (int32_t line = piece->iFirstLine; line <= piece->iLastLine; ++line)
+            if (!LineInBand(ws, line) || RunStart(ws, line) < 0 ||
+                int64_t{RunEnd(ws, line)} - RunStart(ws, line) + 1 > limit)
+                return false;
+        return true;
+    }
+
+    // A candidate for S's group: straight edges, or a piece too short to fit
+    // edges through (the line between two strokes that cross it close
+    // together) whose every line is no thicker than S's typical line, and
+    // S's thickness.
     bool Candidate(const FLRSegment *cand, const FLRSegment *s) const {
         const int32_t u = p->iLen1mmRoundB;
-        return GoodScores(cand, p->iPercent86) && (cand->wFlags & FLR_SEG_REGULAR) &&
+        const bool piece = cand->iStartEdgeAngle == FLR_ANGLE_NONE && cand->iEndEdgeAngle == FLR_ANGLE_NONE &&
+                           RunsAtMost(cand, s->iMidThickness);
+        return (GoodScores(cand, p->iPercent86) || piece) && (cand->wFlags & FLR_SEG_REGULAR) &&
                cand->iLowThickness + 3 >= cand->iMidThickness && cand->iMidThickness < s->iMidThickness + u &&
                cand->iLowThickness < s->iLowThickness + u && cand->iMeanThickness < s->iMeanThickness + u;
     }
@@ -492,6 +509,66 @@ struct Decider {
     }
 };
 
+// The run of the thin line nearest to `from` inside segment s, walking by
+// `step`: a line whose run is at most a pixel thicker than the segment's
+// low thickness.
+bool ThinRunNear(const FLRBandWorkspace *ws, const FLRSegment *s, int32_t from, int32_t step, int32_t *st,
+                 int32_t *en) {
+    for (int32_t line = from; line >= s->iFirstLine && line <= s->iLastLine; line += step) {
+        if (!LineInBand(ws, line)) continue;
+        const int32_t a = RunStart(ws, line), b = RunEnd(ws, line);
+        if (a >= 0 && int64_t{b} - a + 1 <= int64_t{s->iLowThickness} + 1) {
+            *st = a, *en = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Between two segments decided as one line to remove, less than 3.2 mm
+// apart, lie the lines where strokes touch or cross the line. The line's
+// run there follows the thin runs on both sides; it is removed on every
+// line where ink leaves it on one side only (a stroke that touches the
+// line from above or below keeps its own pixels beside the line), and kept
+// where ink continues on both sides, so that a crossing stroke stays whole.
+void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace *ws, const flr_s_Params *params,
+                         uint8_t value, bool hor) {
+    const int32_t runLimit = hor ? image->height : image->width;
+    const int32_t lineLimit = hor ? image->width : image->height;
+    auto ink = [&](int32_t line, int32_t q) {
+        if (q < 0 || q >= runLimit) return false;
+        const int32_t x = hor ? line : q, y = hor ? q : line;
+        return image->data[int64_t{y} * image->bytesPerLine + x] == value;
+    };
+    const FLRSegment *prev = nullptr;
+    for (const FLRSegment *s = &ws->inlineBlock.records[0]; s && s->iUsed; s = s->pPoolNext) {
+        if ((s->wFlags & FLR_SEG_MARKED) == 0) continue;
+        const bool removed = (s->wFlags & FLR_SEG_REMOVE) != 0;
+        if (prev && removed && s->iFirstLine - prev->iLastLine > 1 &&
+            s->iFirstLine - prev->iLastLine <= params->iLen3p2mmRound) {
+            int32_t aSt, aEn, bSt, bEn;
+            if (ThinRunNear(ws, prev, prev->iLastLine, -1, &aSt, &aEn) &&
+                ThinRunNear(ws, s, s->iFirstLine, 1, &bSt, &bEn)) {
+                const int32_t from = prev->iLastLine, span = s->iFirstLine - from;
+                for (int32_t line = from + 1; line < s->iFirstLine; ++line) {
+                    if (line < 0 || line >= lineLimit) continue;
+                    const int32_t k = line - from;
+                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
+                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                    if (ink(line, st - 1) && ink(line, en + 1)) continue;
+                    for (int32_t q = st; q <= en; ++q) {
+                        if (!ink(line, q)) continue;
+                        const int32_t x = hor ? line : q, y = hor ? q : line;
+                        image->data[int64_t{y} * image->bytesPerLine + x] = FLR_LINE_REMOVED;
+                        ++o->iLinePixelNumber;
+                    }
+                }
+            }
+        }
+        prev = removed ? s : nullptr;
+    }
+}
+
 }  // namespace
 
 int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params,
@@ -589,4 +666,5 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
             }
         }
     }
+    if (requested) PaintBetweenRemoved(image, o, ws, params, value, hor);
 }

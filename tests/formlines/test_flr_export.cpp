@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quenderlux.h"
+#include "support/ExactRegion.h"
 #include "support/debug_scope.h"
 #include "support/support.h"
 
@@ -198,6 +199,61 @@ TEST(FLRExport, RegionStartingInsideAByte) {
             }
         EXPECT_EQ(differ, 0);
         EXPECT_GT(inkB, 100);   // the stroke and the edge columns stay
+        FreeMemory(a);
+        FreeMemory(b);
+    }
+}
+
+// A buffer that ends at the region's last pixel, rows of ceil((x + Pixel) /
+// 8) bytes, as a driver hands it: a region starting inside a byte is
+// taken (the bytes it needs run from the byte of its first pixel), and
+// gives the result of the same pixels handed over as a page of their own.
+TEST(FLRExport, ExactBufferOfARegionStartingInsideAByte) {
+    struct Case {
+        uint16_t x;
+        uint32_t w;
+    } cases[] = {{3, 404}, {5, 403}, {13, 397}, {7, 401}, {0, 397}, {8, 404}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << ", Pixel " << c.w);
+        const uint32_t h = 120, bpl = (c.x + c.w + 7) / 8;
+        NIDATA ni = qxtest::RegionRecord({QX_MODE_BW, 1, c.x, 2, c.w, h, bpl}, 300);
+        ni.OutImage.LineTypeBeRemoved = 1;
+        // Paper everywhere, a rule and a stroke crossing it inside the region.
+        auto inRegion = [&](size_t i, int bit, int &x, int &y) {
+            y = static_cast<int>(i / bpl) - 2;
+            x = static_cast<int>((i % bpl) * 8 + bit) - c.x;
+            return y >= 0 && y < static_cast<int>(h) && x >= 0 && x < static_cast<int>(c.w);
+        };
+        auto on = [](int x, int y) { return (y >= 60 && y <= 62 && x >= 10 && x < 390) || (x >= 200 && x <= 203 && y >= 40 && y < 85); };
+        qxtest::ExactRegion buf(ni, [&](size_t i) {
+            uint8_t v = 0xFF;
+            for (int bit = 0; bit < 8; ++bit) {
+                int x, y;
+                if (inRegion(i, bit, x, y) && on(x, y)) v = static_cast<uint8_t>(v & ~(0x80 >> bit));
+            }
+            return v;
+        });
+        qxtest::Page own = qxtest::MakePage(static_cast<int>(c.w), static_cast<int>(h), 1, 0xFF);
+        for (int y = 0; y < static_cast<int>(h); ++y)
+            for (int x = 0; x < static_cast<int>(c.w); ++x)
+                if (on(x, y)) own.row(y)[x / 8] = static_cast<uint8_t>(own.row(y)[x / 8] & ~(0x80 >> (x % 8)));
+        NIDATA ownNi = qxtest::MakeNidata(own, 300);
+        ownNi.OutImage.LineTypeBeRemoved = 1;
+        unsigned char *a = nullptr, *b = nullptr;
+        int64_t status = 0;
+        ASSERT_EQ(FormLinesRemoval(buf.data(), &a, &ni, nullptr, &status), 0);
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(FormLinesRemoval(own.data.data(), &b, &ownNi, nullptr, &status), 0);
+        const int strideA = ni.OutImage.BW.BytesPerLine, strideB = ownNi.OutImage.BW.BytesPerLine;
+        int differ = 0, inkA = 0;
+        for (int y = 0; y < static_cast<int>(h); ++y)
+            for (int x = 0; x < static_cast<int>(c.w); ++x) {
+                const bool pa = !(a[y * strideA + x / 8] & (0x80 >> (x % 8)));
+                differ += pa != !(b[y * strideB + x / 8] & (0x80 >> (x % 8)));
+                inkA += pa;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inkA, 100);   // the stroke stays
         FreeMemory(a);
         FreeMemory(b);
     }

@@ -9,8 +9,9 @@
 
 namespace qxtest {
 
-// The form as a leptonica image (1 = ink).
-inline PIX *PixOfForm(const FormLinePage &f) {
+// The form as a leptonica image (1 = ink); any page with width, height and
+// ink(x, y).
+template <typename Form> PIX *PixOfForm(const Form &f) {
     PIX *p = pixCreate(f.width, f.height, 1);
     l_uint32 *d = pixGetData(p);
     const l_int32 wpl = pixGetWpl(p);

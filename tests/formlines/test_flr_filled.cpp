@@ -1,0 +1,127 @@
+// Filled-in forms against leptonica: underlined fields written on by hand
+// (descenders and loops cross the rules, connecting strokes sit on them),
+// a framed box, ticked check boxes and a table with writing that runs over
+// its rules, at 0 to 2 degrees with 1 to 4 pixel rules. The share of rule
+// pixels removed (away from text) must reach leptonica's open/close brick
+// removal on the same page, and the text must stay.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/Public.h"
+#include "formlines/FLRLib.h"
+#include "support/FilledFormPage.h"
+#ifdef QX_HAVE_LEPTONICA
+#include <allheaders.h>
+
+#include "support/FormLineLeptonica.h"
+#endif
+
+namespace {
+
+struct Shares {
+    double removed, kept;   // rule pixels away from text removed; text pixels kept
+};
+
+template <typename Ink> Shares Score(const qxtest::FilledFormPage &f, Ink ink) {
+    int64_t lines = 0, removed = 0, text = 0, kept = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * f.width + x;
+            if (f.text[i]) {
+                ++text;
+                kept += ink(x, y);
+                continue;
+            }
+            if (!f.lines[i]) continue;
+            // Rule pixels within 2 pixels of text belong to a crossing or a touch.
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    near = xx >= 0 && yy >= 0 && xx < f.width && yy < f.height &&
+                           f.text[static_cast<size_t>(yy) * f.width + xx];
+                }
+            if (near) continue;
+            ++lines;
+            removed += !ink(x, y);
+        }
+    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
+            text ? static_cast<double>(kept) / static_cast<double>(text) : 1.0};
+}
+
+Shares Ours(const qxtest::FilledFormPage &f, int dpi) {
+    uint8_t *out = nullptr;
+    uint16_t bpl = 0;
+    if (FLRmain(f.bits.data(), f.width, f.height, f.stride, static_cast<uint16_t>(dpi), &out, &bpl, 3, -1) != 0)
+        return {0, 0};
+    const Shares s = Score(f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); });
+    FreeMemory(out);
+    return s;
+}
+
+struct Case {
+    double skew;
+    int thickness;
+    unsigned seed;
+};
+// Every angle and thickness once, each on a form of its own.
+constexpr Case kCases[] = {{0, 1, 21}, {0, 2, 22}, {0, 3, 23}, {0, 4, 24}, {1, 1, 25}, {1, 2, 26},
+                           {1, 3, 27}, {1, 4, 28}, {2, 1, 29}, {2, 2, 30}, {2, 3, 31}, {2, 4, 32}};
+
+// Without the peer: the removal's own floors. The writing on the rules
+// keeps no stretch of them clean, so a rule is found from its pieces
+// between the strokes; the stubs under strokes that cross a rule stay, and
+// so does a check box under 14 mm that no stroke joins (small objects are
+// print).
+TEST(FLRFilledForms, RulesUnderHandwritingRemoved) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st;
+        st.skewDeg = c.skew;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(2000, 1700, st);
+        const Shares s = Ours(f, st.dpi);
+        std::printf("filled form skew %.0f thickness %d: removed %.4f kept %.5f\n", c.skew, c.thickness, s.removed, s.kept);
+        EXPECT_GE(s.removed, 0.95);
+        EXPECT_GE(s.kept, 0.998);
+    }
+}
+
+#ifdef QX_HAVE_LEPTONICA
+
+// Leptonica opens with an 8 mm brick, which takes a rule along its row at
+// 0 degrees whatever touches it (but not the pixels its rough edges add),
+// and misses thin rules once the skew makes their rows shorter than the
+// brick. Ours must remove at least as much at 1 and 2 degrees; at 0
+// degrees it stays within 4 percent of it (a stub under each stroke that
+// crosses a rule stays, and so does a check box under 14 mm standing
+// alone).
+TEST(FLRFilledForms, AgainstLeptonica) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st;
+        st.skewDeg = c.skew;
+        st.thickness = c.thickness;
+        st.seed = c.seed + 100;
+        const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(2000, 1700, st);
+        const Shares ours = Ours(f, st.dpi);
+        PIX *src = qxtest::PixOfForm(f);
+        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * st.dpi * 10 / 254, c.thickness);
+        pixDestroy(&src);
+        const l_uint32 *pd = pixGetData(peer);
+        const l_int32 wpl = pixGetWpl(peer);
+        const Shares lept = Score(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+        pixDestroy(&peer);
+        std::printf("filled form skew %.0f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
+                    c.skew, c.thickness, ours.removed, ours.kept, lept.removed, lept.kept);
+        EXPECT_GE(ours.removed, c.skew == 0 ? lept.removed - 0.04 : lept.removed);
+        EXPECT_GE(ours.kept, 0.998);
+    }
+}
+
+#endif
+
+}  // namespace
