@@ -111,7 +111,10 @@ TEST(Resize, ColourRowsMatchTheFormula) {
     };
     const Case cases[] = {{3, 1, 3.0f, true, true, false},  {3, 3, 2.5f, true, false, false},
                           {4, 2, 3.0f, false, true, false}, {4, 4, 1.7f, true, true, false},
-                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true}};
+                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true},
+                          // no chrominance: the rows of four pixels at a time
+                          {3, 1, 3.0f, false, true, false}, {3, 3, 1.5f, false, false, false},
+                          {3, 1, 3.0f, false, true, true},  {4, 4, 2.5f, false, true, true}};
     for (const Case &c : cases) {
         Bytes src(static_cast<size_t>(W) * H * c.ch);
         uint32_t r = 11;
