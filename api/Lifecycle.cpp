@@ -103,6 +103,7 @@ void MemoryReport(const char *func) {
     }
     MemoryUsage_CurrentList();
     MemoryUsage_Clear();
+    ReleaseKeptBlocks();
 }
 
 const char *VersionText() {

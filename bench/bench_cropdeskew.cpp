@@ -10,7 +10,11 @@
 // Then the sheet-fed chain DeskewCrop + lThreshold with G4 output against
 // OpenCV's recipe + adaptiveThreshold + libtiff G4; and the peak working
 // memory of the strip protocol from the library's memory tracker. Each
-// work is a row at each sign: the warp's speed depends on it.
+// work is a row at each sign: the warp's speed depends on it. The same page
+// at 200, 400 and 600 dpi shows the cost per pixel across resolutions, and
+// the first call of a fresh process (this program run again, the page made
+// before the clock starts) is set against the warm calls that follow it,
+// ours and the OpenCV recipe's.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -21,10 +25,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_pages.h"
@@ -46,10 +52,21 @@ const qxbench::Scan &ScanOf(int k) {
     return *s[k];
 }
 
+// The +2 degree page at other resolutions, for the cost per pixel.
+constexpr int kDpis[] = {200, 400, 600};
+const qxbench::Scan &ScanAt(int d) {
+    static std::unique_ptr<qxbench::Scan> s[3];
+    if (!s[d]) {
+        const qxbench::Image doc = qxbench::MakeDocument(kDpis[d]);
+        s[d] = std::make_unique<qxbench::Scan>(qxbench::MakeScan(doc, kDpis[d], kAngles[0], 3));
+    }
+    return *s[d];
+}
+
 unsigned char *Src(int k) { return const_cast<unsigned char *>(ScanOf(k).img.px.data()); }
 
-NIDATA Ni(int k, uint32_t lines) {
-    const qxbench::Image &s = ScanOf(k).img;
+NIDATA NiOf(const qxbench::Scan &scan, int dpi, uint32_t lines) {
+    const qxbench::Image &s = scan.img;
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
     ni.InImage.ScanMode = QX_MODE_RGB;
@@ -58,7 +75,7 @@ NIDATA Ni(int k, uint32_t lines) {
     ni.InImage.Pixel = static_cast<uint32_t>(s.width);
     ni.InImage.Line = lines;
     ni.InImage.BytesPerLine = static_cast<uint32_t>(s.stride);
-    ni.InImage.XRes = ni.InImage.YRes = kDpi;
+    ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
     ni.InImage.CurPages = 1;
     ni.InImage.BackgroundColor = 128;
     ni.OutImage.OutMode = QX_MODE_RGB;
@@ -66,6 +83,8 @@ NIDATA Ni(int k, uint32_t lines) {
     ni.OutImage.Rotate = 1;
     return ni;
 }
+
+NIDATA Ni(int k, uint32_t lines) { return NiOf(ScanOf(k), kDpi, lines); }
 
 // The output size of the last DeskewCrop of each sign, checked in main.
 int gOutW[2], gOutH[2];
@@ -105,9 +124,9 @@ void BM_DeskewCrop_StripProtocol(benchmark::State &state, int k) {
 
 // The OpenCV recipe: the document's box on the thresholded page (largest
 // outer contour), then the page turned and cut to that box.
-bool OpenCVDeskewCrop(int k, cv::Mat &gray, cv::Mat &mask, cv::Mat &dst) {
-    const qxbench::Image &s = ScanOf(k).img;
-    const cv::Mat src(s.height, s.width, CV_8UC3, Src(k), static_cast<size_t>(s.stride));
+bool OpenCVDeskewCropOf(const qxbench::Scan &scan, cv::Mat &gray, cv::Mat &mask, cv::Mat &dst) {
+    const qxbench::Image &s = scan.img;
+    const cv::Mat src(s.height, s.width, CV_8UC3, const_cast<uint8_t *>(s.px.data()), static_cast<size_t>(s.stride));
     cv::cvtColor(src, gray, cv::COLOR_RGB2GRAY);
     cv::threshold(gray, mask, 128, 255, cv::THRESH_BINARY);
     std::vector<std::vector<cv::Point>> contours;
@@ -129,7 +148,82 @@ bool OpenCVDeskewCrop(int k, cv::Mat &gray, cv::Mat &mask, cv::Mat &dst) {
     m.at<double>(0, 2) += w / 2.0 - box.center.x;
     m.at<double>(1, 2) += h / 2.0 - box.center.y;
     cv::warpAffine(src, dst, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
-    return std::abs(w - ScanOf(k).docW) < 30 && std::abs(h - ScanOf(k).docH) < 30;
+    return std::abs(w - scan.docW) < 30 && std::abs(h - scan.docH) < 30;
+}
+
+bool OpenCVDeskewCrop(int k, cv::Mat &gray, cv::Mat &mask, cv::Mat &dst) {
+    return OpenCVDeskewCropOf(ScanOf(k), gray, mask, dst);
+}
+
+// The page at another resolution, ours and OpenCV's recipe.
+void BM_DeskewCrop_Dpi(benchmark::State &state, int d) {
+    const qxbench::Scan &scan = ScanAt(d);
+    unsigned char *out = nullptr;
+    for (auto _ : state) {
+        NIDATA ni = NiOf(scan, kDpis[d], static_cast<uint32_t>(scan.img.height));
+        int64_t st = 0;
+        if (DeskewCrop(const_cast<uint8_t *>(scan.img.px.data()), &out, &ni, nullptr, &st) != 0)
+            state.SkipWithError("DeskewCrop failed");
+    }
+    FreeMemory(out);
+}
+
+void BM_OpenCVDeskewCrop_Dpi(benchmark::State &state, int d) {
+    cv::setNumThreads(1);
+    cv::Mat gray, mask, dst;
+    for (auto _ : state) {
+        if (!OpenCVDeskewCropOf(ScanAt(d), gray, mask, dst)) state.SkipWithError("box is not the document");
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
+// The child of the first-call rows: the page is made, then the first call of
+// the process (ours, or the OpenCV recipe's) is timed, then five warm calls;
+// prints "first warm" in CPU milliseconds (user and system: the page faults
+// of fresh blocks count).
+int FirstCallChild(bool peer) {
+    ScanOf(0);
+    InitializeLib("bench_cropdeskew");
+    unsigned char *out = nullptr;
+    cv::setNumThreads(1);
+    cv::Mat gray, mask, dst;
+    auto once = [&] {
+        const double t0 = CpuMs();
+        if (peer) {
+            OpenCVDeskewCrop(0, gray, mask, dst);
+        } else {
+            NIDATA ni = Ni(0, static_cast<uint32_t>(ScanOf(0).img.height));
+            int64_t st = 0;
+            DeskewCrop(Src(0), &out, &ni, nullptr, &st);
+        }
+        return CpuMs() - t0;
+    };
+    const double first = once();
+    double warm = 0;
+    for (int i = 0; i < 5; ++i) warm += once() / 5;
+    FreeMemory(out);
+    TerminateLib();
+    std::printf("%.3f %.3f\n", first, warm);
+    return 0;
+}
+
+// Runs this program again as a first-call child; false when it fails.
+bool FirstCall(bool peer, double *first, double *warm) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    const std::string cmd = std::string("'") + self + "' " + (peer ? "--first-call-peer" : "--first-call");
+    FILE *f = popen(cmd.c_str(), "r");
+    if (f == nullptr) return false;
+    const bool ok = std::fscanf(f, "%lf %lf", first, warm) == 2;
+    return pclose(f) == 0 && ok;
 }
 
 void BM_OpenCVDeskewCrop(benchmark::State &state, int k) {
@@ -275,6 +369,8 @@ std::string Name(const char *base, int k) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--first-call") == 0) return FirstCallChild(false);
+    if (argc == 2 && std::strcmp(argv[1], "--first-call-peer") == 0) return FirstCallChild(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     InitializeLib("bench_cropdeskew");
@@ -293,6 +389,14 @@ int main(int argc, char **argv) {
         ColourPix(k);
         for (const auto &[name, fn] : benches)
             benchmark::RegisterBenchmark(Name(name, k).c_str(), fn, k)->Unit(benchmark::kMillisecond);
+    }
+    for (int d = 0; d < 3; ++d) {
+        ScanAt(d);
+        char b[96];
+        std::snprintf(b, sizeof b, "BM_DeskewCrop_Whole/%ddpi", kDpis[d]);
+        benchmark::RegisterBenchmark(b, BM_DeskewCrop_Dpi, d)->Unit(benchmark::kMillisecond);
+        std::snprintf(b, sizeof b, "BM_OpenCVDeskewCrop/%ddpi", kDpis[d]);
+        benchmark::RegisterBenchmark(b, BM_OpenCVDeskewCrop_Dpi, d)->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -318,6 +422,39 @@ int main(int argc, char **argv) {
         std::snprintf(work, sizeof work, "chain DeskewCrop + lThreshold + G4, skew %+.0f", kAngles[k]);
         reporter.row(work, Name("BM_Chain_DeskewCrop_lThreshold_G4", k),
                      "OpenCV recipe+adaptiveThreshold+libtiff G4", Name("BM_PeerChain_OpenCV_Adaptive_LibtiffG4", k));
+    }
+    // Cost per megapixel of the scan at each resolution (300 dpi from the
+    // +2 degree row above): flat when the cost is linear in pixels.
+    printf("  cost per scan megapixel at skew +2, ours / OpenCV recipe (ms):");
+    for (int d = 0; d < 4; ++d) {
+        const bool at300 = d == 1;
+        const int i = d < 1 ? 0 : d - 1;
+        const qxbench::Scan &scan = at300 ? ScanOf(0) : ScanAt(i);
+        const double mp = 1e-6 * scan.img.width * scan.img.height;
+        char b[96], c[96];
+        std::snprintf(b, sizeof b, "BM_DeskewCrop_Whole/%ddpi", at300 ? 0 : kDpis[i]);
+        std::snprintf(c, sizeof c, "BM_OpenCVDeskewCrop/%ddpi", at300 ? 0 : kDpis[i]);
+        const double ours = at300 ? reporter.ms(Name("BM_DeskewCrop_Whole", 0)) : reporter.ms(b);
+        const double peer = at300 ? reporter.ms(Name("BM_OpenCVDeskewCrop", 0)) : reporter.ms(c);
+        printf("  %d dpi %.2f / %.2f", at300 ? kDpi : kDpis[i], ours / mp, peer / mp);
+    }
+    printf("\n");
+    for (int d = 0; d < 3; ++d) {
+        char work[160], b[96], c[96];
+        std::snprintf(work, sizeof work, "DeskewCrop A4 %d dpi colour, skew %+.0f", kDpis[d], kAngles[0]);
+        std::snprintf(b, sizeof b, "BM_DeskewCrop_Whole/%ddpi", kDpis[d]);
+        std::snprintf(c, sizeof c, "BM_OpenCVDeskewCrop/%ddpi", kDpis[d]);
+        reporter.row(work, b, "OpenCV threshold+minAreaRect+warpAffine", c);
+    }
+    for (bool peer : {false, true}) {
+        double first = 0, warm = 0;
+        if (!FirstCall(peer, &first, &warm)) {
+            printf("  first call%s: the child run failed\n", peer ? " (OpenCV)" : "");
+            continue;
+        }
+        RatioReporter::rowOf(peer ? "OpenCV recipe: first call of a process (300 dpi, +2), against its warm calls"
+                                  : "DeskewCrop: first call of a process (300 dpi, +2), against its warm calls",
+                             first, peer ? "OpenCV recipe, warm calls" : "DeskewCrop, warm calls", warm);
     }
     const double page = static_cast<double>(s0.stride) * s0.height;
     for (bool inStrips : {true, false}) {

@@ -7,7 +7,11 @@
  * of up to 50 log names remembers which files were already headed in this
  * process. One mutex makes each message whole: the slot lookup, the file's
  * heading and the message count of one call are never mixed with another
- * thread's. Tracking runs only while debug bit 29 is set: each tracked block
+ * thread's. FreeMemoryInternal keeps a few large working blocks (1 MiB and
+ * more, 64 MiB at most) for the next requests of about their size, so that
+ * the page-sized buffers of one call are those of the last one, already in
+ * memory, instead of fresh pages that the C library maps, or trims off its
+ * heap, anew each time. Tracking runs only while debug bit 29 is set: each tracked block
  * has a node in a singly linked list that records its size plus 24 bytes.
  */
 #include "core/Public.h"
@@ -237,9 +241,70 @@ private:
 
 bool TrackingOn() { return (qxThreadDebugLevel() & QXDBG_MEMORY) != 0; }
 
+// Kept working blocks: the usable size of each, under one mutex. A request
+// takes the smallest kept block that holds it and is at most twice its size.
+constexpr size_t kKeepFrom = size_t{1} << 20;
+constexpr size_t kKeepAtMost = size_t{64} << 20;
+constexpr int kKeepSlots = 12;
+struct KeptBlock {
+    void *p;
+    size_t size;
+};
+KeptBlock Kept[kKeepSlots] = {};
+size_t KeptBytes = 0;
+std::mutex KeptMutex;
+
+void *TakeKept(size_t size) {
+    if (size < kKeepFrom) return nullptr;
+    std::lock_guard<std::mutex> hold(KeptMutex);
+    int best = -1;
+    for (int i = 0; i < kKeepSlots; ++i)
+        if (Kept[i].p && Kept[i].size >= size && Kept[i].size / 2 <= size && (best < 0 || Kept[i].size < Kept[best].size))
+            best = i;
+    if (best < 0) return nullptr;
+    void *p = Kept[best].p;
+    KeptBytes -= Kept[best].size;
+    Kept[best] = {};
+    return p;
+}
+
+// True when the block is kept (and must not be freed). Under
+// AddressSanitizer nothing is kept, so that every use after free shows.
+bool Keep(void *block) {
+#if defined(__SANITIZE_ADDRESS__)
+    return block == nullptr;
+#endif
+    const size_t size = malloc_usable_size(block);
+    if (size < kKeepFrom || size > kKeepAtMost) return false;
+    std::lock_guard<std::mutex> hold(KeptMutex);
+    int slot = -1;
+    for (int i = 0; i < kKeepSlots && slot < 0; ++i)
+        if (Kept[i].p == nullptr) slot = i;
+    // A full pool or cap gives up its smallest block for a larger one.
+    while (slot < 0 || KeptBytes + size > kKeepAtMost) {
+        int small = -1;
+        for (int i = 0; i < kKeepSlots; ++i)
+            if (Kept[i].p && (small < 0 || Kept[i].size < Kept[small].size)) small = i;
+        if (small < 0 || Kept[small].size >= size) return false;
+        free(Kept[small].p);
+        KeptBytes -= Kept[small].size;
+        Kept[small] = {};
+        slot = small;
+    }
+    Kept[slot] = {block, size};
+    KeptBytes += size;
+    return true;
+}
+
 void *PlainAllocate(void *block, size_t size, uint32_t flags) {
     const bool zero = (flags & QXMEM_ZERO) != 0;
-    if (block == nullptr) return zero ? calloc(1, size ? size : 1) : malloc(size ? size : 1);
+    if (block == nullptr) {
+        if (void *kept = TakeKept(size)) {
+            if (zero) memset(kept, 0, size);
+            return kept;
+        }
+        return zero ? calloc(1, size ? size : 1) : malloc(size ? size : 1);
+    }
     if (malloc_usable_size(block) < size) {
         void *n = realloc(block, size);
         if (n == nullptr) return nullptr;   // the old block stays valid and owned by the caller
@@ -366,14 +431,28 @@ void *AllocateMemory(void *block, size_t size, uint32_t flags) {
 int FreeMemoryInternal(void *block) {
     if (block == nullptr) return 0;
     if (TrackingOn()) MemoryUsage_Remove(block);
-    free(block);
+    if (!Keep(block)) free(block);
     return 0;
+}
+
+void ReleaseKeptBlocks() {
+    std::lock_guard<std::mutex> hold(KeptMutex);
+    for (KeptBlock &k : Kept) {
+        free(k.p);
+        k = {};
+    }
+    KeptBytes = 0;
 }
 
 extern "C" QX_API int32_t FreeMemory(void *block) {
     if (block == nullptr) return 0;
     const bool anyUser = UserAlloc || UserFree || UserRealloc || UserUsableSize;
-    if (!anyUser) return FreeMemoryInternal(block);
+    if (!anyUser) {
+        // A caller's block goes back to the C library, not to the kept ones.
+        if (TrackingOn()) MemoryUsage_Remove(block);
+        free(block);
+        return 0;
+    }
     if (UserAlloc && UserFree && UserRealloc && UserUsableSize) {
         if (TrackingOn()) MemoryUsage_Remove(block);
         QXLOG(QXLOG_L5, "Free buffer with external user provided functions.\n");

@@ -94,6 +94,9 @@ constexpr uint32_t QXMEM_ZERO = 0x40;   // zero-fill flag of the allocators
 void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags);
 void *AllocateMemory(void *block, size_t size, uint32_t flags);
 int FreeMemoryInternal(void *block);
+// Frees the large working blocks FreeMemoryInternal keeps for reuse (the
+// last termination and the unload call it).
+void ReleaseKeptBlocks();
 
 // The exports core defines itself, declared here for the library's callers
 // (FreeMemory releases caller blocks everywhere); quenderlux.h declares them

@@ -14,7 +14,9 @@
  * The column difference D(x) = P[y-1][x] - P[y+1][x] finds horizontal
  * edges, the row difference R_j(x) = P[j][x+1] - P[j][x-1] vertical ones;
  * both are formed over the three neighbouring columns or rows. Every map or
- * image whose stride is below its width is refused.
+ * image whose stride is below its width is refused. Some row passes take 16
+ * pixels at a time with SSE2 beside their scalar loops, which
+ * qxCpuUseVectors(false) keeps for every pixel.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -116,7 +118,40 @@ int32_t MarkCrowdedSse2(uint8_t *row, const uint8_t *u, const uint8_t *c, const 
     }
     return x;
 }
+
+// Bytes of x above t as a 0/255 mask, for any int threshold (bytes lie in
+// 0 .. 255: below 0 every byte is above, from 255 on none).
+inline __m128i AboveSse2(__m128i x, int32_t t) {
+    if (t < 0) return _mm_set1_epi8(-1);
+    if (t > 254) return _mm_setzero_si128();
+    return _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(static_cast<char>(t))), _mm_setzero_si128()),
+                         _mm_set1_epi8(-1));
+}
+
+// One row of cdcGetDocEdgesV for x = 0 .. 16k-1 <= w-1: with g = |a - b|,
+// 0x40 where g > t6 (and g > lo), else 0x80 where g > t1; 0x20 where c > L
+// when markBg. Returns the first x not done.
+int32_t EdgesVRowSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const uint8_t *b, int32_t w, Thresholds t,
+                      bool markBg, int32_t L) {
+    const __m128i b40 = _mm_set1_epi8(0x40), b80 = _mm_set1_epi8(static_cast<char>(0x80)), b20 = _mm_set1_epi8(0x20);
+    auto at = [](const uint8_t *p, int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i pa = at(a, x), pb = at(b, x);
+        const __m128i g = _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa));
+        const __m128i lo = AboveSse2(g, t.lo), strong = _mm_and_si128(lo, AboveSse2(g, t.t6));
+        const __m128i edge = _mm_andnot_si128(strong, _mm_and_si128(lo, AboveSse2(g, t.t1)));
+        __m128i f = _mm_or_si128(_mm_and_si128(strong, b40), _mm_and_si128(edge, b80));
+        if (markBg) f = _mm_or_si128(f, _mm_and_si128(AboveSse2(at(c, x), L), b20));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(at(row, x), f));
+    }
+    return x;
+}
 #else
+int32_t EdgesVRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t, Thresholds, bool,
+                      int32_t) {
+    return 0;
+}
 int32_t OffBackgroundSse2(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t) { return 0; }
 int32_t MarkCrowdedSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t) { return x0; }
 #endif
@@ -439,10 +474,12 @@ int32_t cdcGetDocEdgesV(const uint8_t *srcImage, int32_t nSrcWidth, int32_t nSrc
     const int32_t L = nBgLum + nLumDiff < 41 ? 78 : nBgLum + nLumDiff + 38;
     const bool markBg = bMarkBackground && !bSkipBackground;
     const size_t ss = static_cast<size_t>(nSrcStride), ds = static_cast<size_t>(nDstStride);
+    const bool vec = qxCpuHas(QXCpu::SSE2);
     for (int32_t y = 1; y <= nHeight - 2; ++y) {
         const uint8_t *a = srcImage + (y - 1) * ss, *c = srcImage + y * ss, *b = srcImage + (y + 1) * ss;
         uint8_t *row = dstImage + static_cast<size_t>(y) * ds;
-        for (int32_t x = 0; x < nWidth; ++x) {
+        const int32_t x0 = vec ? EdgesVRowSse2(row, a, c, b, nWidth, t, markBg, L) : 0;
+        for (int32_t x = x0; x < nWidth; ++x) {
             const int32_t g = std::abs(a[x] - b[x]);
             if (g > t.lo) {
                 if (g > t.t6) row[x] |= 0x40;

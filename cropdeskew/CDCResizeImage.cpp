@@ -376,10 +376,76 @@ template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void Resiz
         }
     }
 }
+
+// Rows of 3- and 4-byte pixels without chrominance on AVX2, four
+// destination pixels at a time: the pixel pairs of two destination pixels
+// share a register (one a 128-bit half), their luminances are formed as in
+// ResizeRowSsse3 and summed per pixel by two horizontal adds, and the
+// compensation pairs (two neighbouring columns) are read as eight bytes.
+// A group with a pixel outside the conditions of ResizeRowSsse3 takes the
+// scalar path pixel by pixel.
+template <int C, bool LUM> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
+    const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
+    alignas(32) int8_t mk[2][32];
+    const int base[2][2] = {{0, C}, {8, 8 + C}};   // a0 a1, b0 b1
+    for (int q = 0; q < 2; ++q)
+        for (int lane = 0; lane < 2; ++lane)
+            for (int h = 0; h < 2; ++h) {
+                int8_t *k = mk[q] + 16 * lane + 8 * h;
+                const int o = base[q][h];
+                for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(o + pos[j]), k[2 * j + 1] = -1;
+                k[6] = k[7] = -1;
+            }
+    const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[0]));
+    const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[1]));
+    const __m256i kY = _mm256_setr_epi16(306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0);
+    // Sums come out as lane 0: pixels 0, 2; lane 1: pixels 1, 3.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    auto pairOf = [&](int32_t x0) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.a + x0 * C)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.b + x0 * C)));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= r.n; i += 4) {
+        const ColumnPair *c = r.cols + i;
+        bool plain = true;
+        for (int k = 0; k < 4; ++k) plain = plain && c[k].x1 == c[k].x0 + 1 && c[k].x0 <= r.limit;
+        if (!plain) {
+            for (int k = 0; k < 4; ++k) ResizePixel<C, false, LUM, false>(r, pos, i + k);
+            continue;
+        }
+        const __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(c[0].x0)), pairOf(c[1].x0), 1);
+        const __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(c[2].x0)), pairOf(c[3].x0), 1);
+        // Per half: La0, La1, Lb0, Lb1 of its pixel.
+        const __m256i L01 = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v01, m0), kY),
+                                                                _mm256_madd_epi16(_mm256_shuffle_epi8(v01, m1), kY)),
+                                              10);
+        const __m256i L23 = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v23, m0), kY),
+                                                                _mm256_madd_epi16(_mm256_shuffle_epi8(v23, m1), kY)),
+                                              10);
+        const __m256i h = _mm256_hadd_epi32(L01, L23);
+        const __m128i sum = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_hadd_epi32(h, h), order));
+        const __m128i o = _mm_srli_epi32(sum, 2);
+        const int32_t ob = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(o, o), o));
+        std::memcpy(r.org + i, &ob, 4);
+        if constexpr (LUM) {
+            auto comp2 = [&](int32_t x0) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.comp + x0)); };
+            const __m128i cp = _mm_hadd_epi32(_mm_unpacklo_epi64(comp2(c[0].x0), comp2(c[1].x0)),
+                                              _mm_unpacklo_epi64(comp2(c[2].x0), comp2(c[3].x0)));
+            const __m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(cp, cp), sum), 2);
+            const __m128i l16 = _mm_packs_epi32(l, l);
+            const int32_t lb = _mm_cvtsi128_si32(_mm_packus_epi16(l16, l16));
+            std::memcpy(r.lum + i, &lb, 4);
+        }
+    }
+    for (; i < r.n; ++i) ResizePixel<C, false, LUM, false>(r, pos, i);
+}
 #endif
 
 template <int C> ResizeRowFn PickResizeRow(bool lp, bool lum, bool chr) {
 #if defined(__x86_64__) || defined(__i386__)
+    if constexpr (C != 1)
+        if (!lp && !chr && qxCpuHas(QXCpu::AVX2)) return lum ? ResizeRowAvx2<C, true> : ResizeRowAvx2<C, false>;
     if constexpr (C != 1)
         if (!lp && qxCpuHas(QXCpu::SSSE3))
             return lum ? (chr ? ResizeRowSsse3<C, true, true> : ResizeRowSsse3<C, true, false>)

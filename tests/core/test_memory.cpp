@@ -75,6 +75,45 @@ TEST(Allocators, GrowKeepsContentsOrZeroesAll) {
     FreeMemoryInternal(z);
 }
 
+// A freed large working block serves the next request of about its size,
+// zero-filled when asked, so that a second page's buffers are the first
+// page's; requests much smaller, and small blocks, get blocks of their own.
+TEST(Allocators, LargeWorkingBlocksAreKeptForTheNextRequest) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "nothing is kept under AddressSanitizer";
+#endif
+    ReleaseKeptBlocks();
+    constexpr size_t kMiB = size_t{1} << 20;
+    struct Case {
+        const char *what;
+        size_t first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same size", 3 * kMiB, 3 * kMiB, true},
+        {"a little smaller", 4 * kMiB, 3 * kMiB, true},
+        {"less than half", 8 * kMiB, 3 * kMiB, false},
+        {"larger", 2 * kMiB, 3 * kMiB, false},
+        {"small blocks are not kept", 64 * 1024, 64 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        void *a = AllocateMemoryInternal(nullptr, c.first, 0);
+        ASSERT_NE(a, nullptr) << c.what;
+        std::memset(a, 0x5A, c.first);
+        FreeMemoryInternal(a);
+        // A small block goes back to the C library, which may hand its
+        // address out again: a block of the same size held meanwhile takes it.
+        void *hold = c.first < kMiB ? AllocateMemoryInternal(nullptr, c.first, 0) : nullptr;
+        void *b = AllocateMemoryInternal(nullptr, c.second, QXMEM_ZERO);
+        ASSERT_NE(b, nullptr) << c.what;
+        EXPECT_EQ(b == a, c.same) << c.what;
+        EXPECT_TRUE(AllBytes(b, 0, c.second, 0)) << c.what;
+        FreeMemoryInternal(b);
+        FreeMemoryInternal(hold);
+        ReleaseKeptBlocks();
+    }
+}
+
 TEST(Allocators, OversizedRequestsAreRefusedAndTheBlockStays) {
     EXPECT_EQ(AllocateMemory(nullptr, std::numeric_limits<size_t>::max(), 0), nullptr);
     EXPECT_EQ(AllocateMemoryInternal(nullptr, QX_MAX_BLOCK + 1, QXMEM_ZERO), nullptr);

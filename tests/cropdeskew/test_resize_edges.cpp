@@ -111,7 +111,10 @@ TEST(Resize, ColourRowsMatchTheFormula) {
     };
     const Case cases[] = {{3, 1, 3.0f, true, true, false},  {3, 3, 2.5f, true, false, false},
                           {4, 2, 3.0f, false, true, false}, {4, 4, 1.7f, true, true, false},
-                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true}};
+                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true},
+                          // no chrominance: the rows of four pixels at a time
+                          {3, 1, 3.0f, false, true, false}, {3, 3, 1.5f, false, false, false},
+                          {3, 1, 3.0f, false, true, true},  {4, 4, 2.5f, false, true, true}};
     for (const Case &c : cases) {
         Bytes src(static_cast<size_t>(W) * H * c.ch);
         uint32_t r = 11;
@@ -324,3 +327,32 @@ TEST(EdgeCleanup, RemovalLinesAndMasks) {
 }
 
 }  // namespace
+
+// The vertical-step map with 16-pixel rows against the scalar rows: a width
+// that leaves a scalar tail, thresholds below 0, inside and past the byte
+// range, with and without the background mark, ORed into a map that
+// already holds bits.
+TEST(EdgeMaps, DocEdgesVVectorRowsMatchScalar) {
+    const int W = 61, H = 23;
+    Bytes src(static_cast<size_t>(W) * H);
+    uint32_t r = 3;
+    for (auto &v : src) v = static_cast<uint8_t>((r = r * 1664525u + 1013904223u) >> 24);
+    struct Case {
+        int32_t lumDiff, bgLum, mark, skip;
+    };
+    const Case cases[] = {{0, 30, 1, 0}, {3, 30, 0, 0}, {30, 100, 1, 0}, {30, 100, 1, 1}, {-20, 0, 1, 0},
+                          {300, 250, 1, 0}, {80, 180, 1, 0}};
+    for (const Case &c : cases) {
+        Bytes map[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            map[vec].assign(static_cast<size_t>(W) * H, 0);
+            for (size_t i = 0; i < map[vec].size(); ++i) map[vec][i] = static_cast<uint8_t>((i * 37) & 0x11);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdgesV(src.data(), W, H, W, map[vec].data(), W, H, W, c.mark, c.bgLum,
+                                                c.lumDiff, c.skip);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(map[0], map[1]) << "lumDiff " << c.lumDiff << " bg " << c.bgLum;
+    }
+}
