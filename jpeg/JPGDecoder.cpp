@@ -149,14 +149,15 @@ int64_t CopyEntropyData(Parser &ps, uint32_t &pos) {
                 last->pNext = seg;
             last = seg;
             c->pCurrentECS = seg;
-            // Copy without stuffing bytes and without stray markers.
+            // Copy without stuffing bytes and without stray markers: the
+            // runs between FF bytes go whole.
             for (uint32_t q = p; q < end;) {
-                const uint8_t b = s[q];
-                if (b != 0xFF) {
-                    seg->pData[out++] = b;
-                    ++q;
-                    continue;
-                }
+                const auto *ff = static_cast<const uint8_t *>(memchr(s + q, 0xFF, end - q));
+                const uint32_t stop = ff != nullptr ? static_cast<uint32_t>(ff - s) : end;
+                memcpy(seg->pData + out, s + q, stop - q);
+                out += stop - q;
+                q = stop;
+                if (q >= end) break;
                 uint32_t r = q;
                 while (r + 1 < end && s[r + 1] == 0xFF) ++r;
                 if (r + 1 >= end) break;
