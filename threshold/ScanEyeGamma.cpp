@@ -16,7 +16,9 @@
  * templates over the pixel size and the colour filter. The block sums go
  * through one row of column sums per band of f rows. A packed 8-bit page
  * that takes no curve is its own gray page (GrayPageIsSource): the caller
- * passes the source as pGray and nothing is copied.
+ * passes the source as pGray and nothing is copied. Colour rows go through
+ * the SSSE3 kernel GrayRowSsse3 where the processor has it; GrayOf is its
+ * scalar reference.
  */
 #include <cmath>
 #include <cstring>
@@ -107,10 +109,16 @@ void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Lay
     for (int64_t y = 0; y < l.line; ++y) {
         const uint8_t *s = pSrc + y * l.bpl + l.offset;
         uint8_t *g = pGray + y * l.pixel;
+        int64_t x = 0;
+        if constexpr (Bytes > 1) {
+            if (qxCpuHas(QXCpu::SSSE3)) x = GrayRowSsse3(s, g, l.pixel, Bytes, l.pixel * Bytes - l.offset, Filter);
+            if (table)
+                for (int64_t i = 0; i < x; ++i) g[i] = table[g[i]];
+        }
         if (table) {
-            for (int64_t x = 0; x < l.pixel; ++x) g[x] = table[GrayOf<Bytes, Filter>(s + x * Bytes)];
+            for (; x < l.pixel; ++x) g[x] = table[GrayOf<Bytes, Filter>(s + x * Bytes)];
         } else {
-            for (int64_t x = 0; x < l.pixel; ++x) g[x] = GrayOf<Bytes, Filter>(s + x * Bytes);
+            for (; x < l.pixel; ++x) g[x] = GrayOf<Bytes, Filter>(s + x * Bytes);
         }
         ThumbRow(g, y, W, H, f, area, pThumb, sums, hist);
     }

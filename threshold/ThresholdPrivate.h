@@ -340,6 +340,14 @@ void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, i
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
+/* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */
+
+// Gray bytes of the first pixels of a row of 3- or 4-byte colour pixels (s at
+// the first colour byte, readable bytes from s): (3 p0 + 6 p1 + p2) / 10 for
+// filter 0, byte p(filter - 1) for 1 to 3. Returns the pixels done, a
+// multiple of 16; the block engine's GrayOf is the scalar reference.
+int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
+
 /* ---- Edge maps and edge classes ------------------------------------------ */
 
 constexpr uint8_t kEdgeStrong = 77;
