@@ -165,13 +165,22 @@ int32_t bgpThreshold(const uint8_t *pSrc, uint8_t *pMask, int32_t lBits, int32_t
         return fail(r);
     if ((r = bgpGetPosition(Y, lMaskYRes, lSrcYRes, lMaskHeight, lSrcHeight, kPad, 12)) != 1) return fail(r);
     const int32_t limit4 = 4 * byThreshold;
+    // Rows of bits at the mask's resolution spread a whole source byte at a
+    // time: the eight mask bytes of every byte value, most significant bit first.
+    std::array<std::array<uint8_t, 8>, 256> spread{};
+    if (bitRows)
+        for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < 8; ++k)
+                spread[static_cast<size_t>(v)][static_cast<size_t>(k)] = (v >> (7 - k)) & 1 ? byHigh : byLow;
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *s = pSrc + static_cast<size_t>(Y[y]) * lSrcBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
         if (bitRows) {
             const int64_t bits = std::min<int64_t>(lMaskWidth, 8 * static_cast<int64_t>(lSrcBytesPerLine));
-            for (int64_t x = 0; x < bits; ++x) m[x] = (s[x >> 3] >> (7 - (x & 7))) & 1 ? byHigh : byLow;
-            for (int64_t x = bits; x < lMaskWidth; ++x) m[x] = m[x - 1];
+            int64_t x = 0;
+            for (; x + 8 <= bits; x += 8) std::memcpy(m + x, spread[s[x >> 3]].data(), 8);
+            for (; x < bits; ++x) m[x] = (s[x >> 3] >> (7 - (x & 7))) & 1 ? byHigh : byLow;
+            for (x = bits; x < lMaskWidth; ++x) m[x] = m[x - 1];
         } else if (lBits == 1) {
             for (int32_t x = 0; x < lMaskWidth; ++x) m[x] = (s[X[x] >> 3] >> (7 - (X[x] & 7))) & 1 ? byHigh : byLow;
         } else if (lChannels == 1) {
