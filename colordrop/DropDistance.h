@@ -6,6 +6,9 @@
  * infinity), capped. The scalar reference is DropDistanceRowScalar; the AVX2
  * kernel beside it (DropDistance_avx2.cpp) does the same over eight pixels
  * at a time, and the tests compare the two through qxCpuUseVectors.
+ *
+ * Also the merge of two drop images (AutoColorDropout.cpp): the scalar
+ * MergeGrayRowScalar and the SSE2 MergeGrayRowSse2 (MergeGray_sse2.cpp).
  */
 #pragma once
 
@@ -35,5 +38,13 @@ void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.
 size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                            int32_t cap, int32_t *dst);
+
+// o[i] = max(a[i], b[i]) when both are below 245, else 255, for i in [i0, n);
+// o may be a or b.
+void MergeGrayRowScalar(const uint8_t *a, const uint8_t *b, uint8_t *o, size_t i0, size_t n);
+
+// The SSE2 form, called only when qxCpuHas(QXCpu::SSE2); returns the first
+// pixel it left for the scalar form.
+size_t MergeGrayRowSse2(const uint8_t *a, const uint8_t *b, uint8_t *o, size_t n);
 
 }  // namespace colordrop

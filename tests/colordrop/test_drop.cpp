@@ -423,6 +423,34 @@ TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
     }
 }
 
+TEST(AutoDropoutStages, MergeOfTwoDropImagesVectorAndScalar) {
+    // Every pair of byte values, laid out so that each 16-byte step mixes
+    // pixels on both sides of 245, merged by AutoColorDropout_MergeGray into a
+    // third image and in place, with vectors on and off, against the rule: the
+    // lighter value when both are below 245, else white.
+    std::vector<uint8_t> a, b;
+    for (int u = 0; u < 256; ++u)
+        for (int v = 0; v < 256; ++v)
+            a.push_back(static_cast<uint8_t>(u)), b.push_back(static_cast<uint8_t>((v * 37 + u) & 255));
+    a.resize(a.size() - 5), b.resize(b.size() - 5);  // a tail for the scalar form
+    const int width = 4093, height = static_cast<int>(a.size() / 4093);
+    const size_t n = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> want(n);
+    for (size_t i = 0; i < n; ++i) want[i] = a[i] < 245 && b[i] < 245 ? std::max(a[i], b[i]) : 255;
+    for (bool vectors : {true, false}) {
+        qxCpuUseVectors(vectors);
+        std::vector<uint8_t> out(n + 1, 7), inPlace(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
+        uint8_t *po = out.data(), *pi = inPlace.data();
+        EXPECT_EQ(AutoColorDropout_MergeGray(a.data(), width, height, b.data(), &po, nullptr), 0);
+        EXPECT_EQ(AutoColorDropout_MergeGray(pi, width, height, b.data(), &pi, nullptr), 0);
+        qxCpuUseVectors(true);
+        EXPECT_EQ(out[n], 7) << "wrote past the image";
+        out.resize(n);
+        EXPECT_EQ(out, want) << (vectors ? "vectors" : "scalar");
+        EXPECT_EQ(inPlace, want) << (vectors ? "vectors" : "scalar") << ", in place";
+    }
+}
+
 TEST(AutoDropoutStages, MappingScalesBackgroundsAndThresholds) {
     const struct {
         uint8_t t;
