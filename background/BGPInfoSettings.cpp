@@ -410,12 +410,21 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
         return pMask[static_cast<size_t>(MY[y]) * lMaskBytesPerLine + MX[x]];
     };
     const bool colour = lChannels != 1;
+    const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
     int32_t count = 0;
+    // Row pointers are held in locals: the byte stores of the planes could
+    // otherwise alias the plane and table pointers and force them to be read
+    // again for every pixel.
     for (int32_t y = 0; y < lOutHeight; ++y) {
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
+        uint8_t *const oR = ppRGB[0] + po, *const oG = ppRGB[1] + po, *const oB = ppRGB[2] + po;
+        uint8_t *const oL = ppLCC[0] + po, *const oC1 = ppLCC[1] + po, *const oC2 = ppLCC[2] + po;
+        uint8_t *const roi = pBGROI + static_cast<size_t>(y) * lROIBytesPerLine;
+        const uint8_t *const maskRow = pMask + static_cast<size_t>(MY[y]) * lMaskBytesPerLine;
+        const uint8_t *const srcRow = pSrc + static_cast<size_t>(SY[y]) * lSrcBytesPerLine;
         for (int32_t x = 0; x < lOutWidth; ++x) {
-            const uint8_t m = maskAt(x, y);
-            pBGROI[static_cast<size_t>(y) * lROIBytesPerLine + x] = m;
+            const uint8_t m = maskRow[MX[x]];
+            roi[x] = m;
             int32_t sx = x, sy = y;
             if (m == 255) {
                 ++count;
@@ -436,16 +445,17 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
                         }
                 }
             }
-            const uint8_t *p = pSrc + static_cast<size_t>(SY[sy]) * lSrcBytesPerLine + static_cast<size_t>(SX[sx]) * lChannels;
+            const uint8_t *const row = sy == y ? srcRow : pSrc + static_cast<size_t>(SY[sy]) * lSrcBytesPerLine;
+            const uint8_t *p = row + static_cast<size_t>(SX[sx]) * lChannels;
             if (colour) {
-                const uint8_t R = p[pos[0]], G = p[pos[1]], B = p[pos[2]];
-                ppRGB[0][po + x] = R;
-                ppRGB[1][po + x] = G;
-                ppRGB[2][po + x] = B;
-                LCCOf(R, G, B, &ppLCC[0][po + x], &ppLCC[1][po + x], &ppLCC[2][po + x]);
+                const uint8_t R = p[pr], G = p[pg], B = p[pb];
+                oR[x] = R;
+                oG[x] = G;
+                oB[x] = B;
+                LCCOf(R, G, B, &oL[x], &oC1[x], &oC2[x]);
             } else {
-                ppRGB[0][po + x] = p[0];
-                ppLCC[0][po + x] = p[0];
+                oR[x] = p[0];
+                oL[x] = p[0];
             }
         }
     }

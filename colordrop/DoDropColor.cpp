@@ -206,15 +206,18 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
             const int dk = 2 * darken + 1;
             for (int u = 0; u < 256; ++u)
                 darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
+            // Ramp and darkening of every distance in one table.
+            std::array<uint8_t, 500> grayOf{};
+            for (int32_t v = 0; v <= cap; ++v) grayOf[static_cast<size_t>(v)] = darkOf[rampOf[static_cast<size_t>(v)]];
             for (size_t y = 0; y < Hh; ++y) {
                 const int32_t *dr = dist + y * W;
                 const uint8_t *mr = mask ? mask + y * W : nullptr;
                 uint8_t *o = dst + y * W;
                 if (mr) {
                     for (size_t x = 0; x < W; ++x)
-                        o[x] = darkOf[mr[x] == maskValue ? green(y, x) : rampOf[static_cast<size_t>(dr[x])]];
+                        o[x] = mr[x] == maskValue ? darkOf[green(y, x)] : grayOf[static_cast<size_t>(dr[x])];
                 } else {
-                    for (size_t x = 0; x < W; ++x) o[x] = darkOf[rampOf[static_cast<size_t>(dr[x])]];
+                    for (size_t x = 0; x < W; ++x) o[x] = grayOf[static_cast<size_t>(dr[x])];
                 }
             }
         }
