@@ -53,6 +53,13 @@ struct MarginImage {
     }
 };
 
+// True when the eight bytes at p are all v.
+inline bool AllBytesAre8(const uint8_t *p, uint8_t v) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == 0x0101010101010101ull * v;
+}
+
 int32_t MemoryFailure(size_t bytes) {
     QXLOG_NAMED(QXLOG_L1, "QXBGPBackgroundProcessing", "Error!! - Memory allocated. AllocatedSize=%u\n",
                 static_cast<unsigned>(bytes));
@@ -295,6 +302,9 @@ int32_t bgpCheckImageCOI(const uint8_t *pSrc, uint8_t *pMask, int32_t lBitsPerCh
         const uint8_t *s = pSrc + static_cast<size_t>(y) * lBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
         for (int32_t x = 0; x < w; ++x, s += lChannels) {
+            // Runs of background (most of a page) are passed eight at a time.
+            while (x + 8 <= w && AllBytesAre8(m + x, byBackground)) x += 8, s += 8 * lChannels;
+            if (x >= w) break;
             if (m[x] == byBackground) continue;
             const int32_t R = s[pos[0]], G = lChannels == 1 ? R : s[pos[1]], B = lChannels == 1 ? R : s[pos[2]];
             bool keep = false;
@@ -381,8 +391,11 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *roi = pBGROI + static_cast<size_t>(Y[y]) * lROIBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = 0; x < lMaskWidth; ++x)
+        for (int32_t x = 0; x < lMaskWidth; ++x) {
+            while (x + 8 <= lMaskWidth && AllBytesAre8(m + x, 0)) x += 8;  // runs of unmarked pixels
+            if (x >= lMaskWidth) break;
             if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
+        }
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;

@@ -213,11 +213,19 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
                 const int32_t *dr = dist + y * W;
                 const uint8_t *mr = mask ? mask + y * W : nullptr;
                 uint8_t *o = dst + y * W;
-                if (mr) {
-                    for (size_t x = 0; x < W; ++x)
-                        o[x] = mr[x] == maskValue ? darkOf[green(y, x)] : grayOf[static_cast<size_t>(dr[x])];
-                } else {
-                    for (size_t x = 0; x < W; ++x) o[x] = grayOf[static_cast<size_t>(dr[x])];
+                for (size_t x = 0; x < W; ++x) o[x] = grayOf[static_cast<size_t>(dr[x])];
+                // Masked pixels (few) keep their darkened green byte; mask
+                // words holding no mask value are passed eight at a time.
+                if (mr && maskValue >= 0 && maskValue <= 255) {
+                    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
+                    for (size_t x = 0; x < W; ++x) {
+                        for (uint64_t word; x + 8 <= W; x += 8) {
+                            memcpy(&word, mr + x, sizeof word);
+                            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
+                            if (((v - ones) & ~v & (ones << 7)) != 0) break;
+                        }
+                        if (x < W && mr[x] == maskValue) o[x] = darkOf[green(y, x)];
+                    }
                 }
             }
         }

@@ -26,7 +26,7 @@ struct DropPlane {
 // dst[x] = min(cap, min over the planes of |(n . pixel - d) >> 10|) for the
 // pixels x in [0, width) of a row whose pixel x starts at
 // row + x * bpp + off (bpp 3 or 4, off 0 or 1 and only with bpp 4).
-// np is at least 1.
+// np is 1 to 6 (the drop has at most six inks).
 void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                      int32_t cap, int32_t *dst);
 

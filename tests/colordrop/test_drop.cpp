@@ -375,6 +375,42 @@ TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
               1);
 }
 
+TEST(DropByDetectedColours, MaskedPixelsKeepTheirGreenByte) {
+    // Gray output with a detection mask: a pixel whose mask byte is the mask
+    // value keeps its green byte, every other pixel is what the drop without a
+    // mask gives. Mask values alone, in runs, at both ends of rows and next to
+    // other labels, on random colours.
+    const int w = 203, h = 9;
+    std::vector<uint8_t> page(static_cast<size_t>(w) * h * 3), mask(static_cast<size_t>(w) * h, 0);
+    uint32_t seed = 3;
+    for (auto &v : page) v = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const size_t x = i % w;
+        if (x == 0 || x == w - 1 || i % 37 == 5 || (x >= 40 && x < 57) || i % 11 == 3) mask[i] = 200;
+        else if (i % 7 == 0) mask[i] = 199;  // another label
+    }
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Pixel = w;
+    ni.InImage.Line = h;
+    ni.InImage.BytesPerLine = 3 * w;
+    ni.OutImage.OutMode = 2;
+    ni.OutImage.Gray.DropThreshold = 10;  // no darkening
+    auto drop = [&](const uint8_t *m) {
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0x33);
+        uint8_t *dst = out.data();
+        uint8_t list[16] = {200, 40, 40};
+        EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, m, 200, list, 1, 240, 240, 230, 0, 0, 0, 0, &dst, 0, 0, &ni,
+                              nullptr),
+                  0);
+        return out;
+    };
+    const std::vector<uint8_t> plain = drop(nullptr), masked = drop(mask.data());
+    for (size_t i = 0; i < mask.size(); ++i)
+        ASSERT_EQ(masked[i], mask[i] == 200 ? page[3 * i + 1] : plain[i]) << "pixel " << i;
+}
+
 // The drop distance of every pixel of random rows against a naive oracle (64-bit
 // sums, floor division), with the vector kernels on and off: 24- and 32-bit
 // pixels (alpha first or last), one to six planes, row lengths around the
