@@ -54,6 +54,15 @@ void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, c
     DropDistanceRowScalar(row, bpp, off, x0, width, planes, np, cap, dst);
 }
 
+void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n) {
+    for (size_t x = x0; x < n; ++x) out[x] = static_cast<uint8_t>(table[static_cast<size_t>(dist[x])]);
+}
+
+void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n) {
+    const size_t x0 = qxCpuHas(QXCpu::AVX2) ? MapDistancesAvx2(dist, table, out, n) : 0;
+    MapDistancesScalar(dist, table, out, x0, n);
+}
+
 }  // namespace colordrop
 
 namespace {
@@ -215,13 +224,13 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
             for (int u = 0; u < 256; ++u)
                 darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
             // Ramp and darkening of every distance in one table.
-            std::array<uint8_t, 500> grayOf{};
+            std::array<int32_t, 500> grayOf{};
             for (int32_t v = 0; v <= cap; ++v) grayOf[static_cast<size_t>(v)] = darkOf[rampOf[static_cast<size_t>(v)]];
             for (size_t y = 0; y < Hh; ++y) {
                 const int32_t *dr = distancesOf(y);
                 const uint8_t *mr = mask ? mask + y * W : nullptr;
                 uint8_t *o = dst + y * W;
-                for (size_t x = 0; x < W; ++x) o[x] = grayOf[static_cast<size_t>(dr[x])];
+                colordrop::MapDistances(dr, grayOf.data(), o, W);
                 // Masked pixels (few) keep their darkened green byte; mask
                 // words holding no mask value are passed eight at a time.
                 if (mr && maskValue >= 0 && maskValue <= 255) {

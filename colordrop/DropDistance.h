@@ -7,7 +7,8 @@
  * kernel beside it (DropDistance_avx2.cpp) does the same over eight pixels
  * at a time, and the tests compare the two through qxCpuUseVectors.
  *
- * Also the merge of two drop images (AutoColorDropout.cpp): the scalar
+ * Also the mapping of distances to gray through a table (scalar
+ * MapDistancesScalar, AVX2 MapDistancesAvx2) and the merge of two drop images (AutoColorDropout.cpp): the scalar
  * MergeGrayRowScalar and the SSE2 MergeGrayRowSse2 (MergeGray_sse2.cpp).
  */
 #pragma once
@@ -38,6 +39,13 @@ void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.
 size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                            int32_t cap, int32_t *dst);
+
+// out[x] = table[dist[x]] for x in [x0, n), every dist[x] an index of the
+// table and every table entry 0 to 255; MapDistances picks the AVX2 form
+// (MapDistancesAvx2, which returns the first pixel it left) when it can.
+void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n);
+size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
+void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
 
 // o[i] = max(a[i], b[i]) when both are below 245, else 255, for i in [i0, n);
 // o may be a or b.

@@ -5,6 +5,8 @@
  * green and blue bytes are spread into 32-bit lanes by byte shuffles, red
  * and green go through one multiply-add of 16-bit pairs and blue through a
  * second, so the sums are the exact integers of the scalar form.
+ * MapDistancesAvx2 looks up eight distances at a time in the gray table
+ * (its scalar reference is MapDistancesScalar in DoDropColor.cpp).
  */
 #include <immintrin.h>
 
@@ -84,6 +86,18 @@ __attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, s
             for (int k = 1; k < np; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[k]));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), _mm256_min_epi32(m, vcap));
         }
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out,
+                                                        size_t n) {
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dist + x));
+        const __m256i v = _mm256_i32gather_epi32(table, d, 4);  // eight values 0 to 255
+        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(w, w));
     }
     return x;
 }

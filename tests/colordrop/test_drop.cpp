@@ -375,6 +375,31 @@ TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
               1);
 }
 
+TEST(DropByDetectedColours, DistanceToGrayTableVectorAndScalar) {
+    // Distances 0 to 499 through a 500-entry gray table, rows of every length
+    // around the eight-pixel step, with the vector kernels on and off, against
+    // a plain lookup; nothing is written past the row.
+    std::vector<int32_t> table(500);
+    for (size_t v = 0; v < table.size(); ++v) table[v] = static_cast<int32_t>((v * 97 + 13) % 256);
+    uint32_t seed = 17;
+    for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{31}, size_t{2480}}) {
+        std::vector<int32_t> dist(n);
+        for (auto &d : dist) d = static_cast<int32_t>((seed = seed * 1664525u + 1013904223u) >> 8) % 500;
+        if (n > 2) dist[0] = 0, dist[n - 1] = 499;
+        std::vector<uint8_t> want(n);
+        for (size_t x = 0; x < n; ++x) want[x] = static_cast<uint8_t>(table[static_cast<size_t>(dist[x])]);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            std::vector<uint8_t> got(n + 1, 7);
+            colordrop::MapDistances(dist.data(), table.data(), got.data(), n);
+            qxCpuUseVectors(true);
+            EXPECT_EQ(got[n], 7) << "wrote past the row";
+            got.resize(n);
+            EXPECT_EQ(got, want) << "width " << n << (vectors ? "" : ", scalar");
+        }
+    }
+}
+
 TEST(DropByDetectedColours, MaskedPixelsKeepTheirGreenByte) {
     // Gray output with a detection mask: a pixel whose mask byte is the mask
     // value keeps its green byte, every other pixel is what the drop without a
