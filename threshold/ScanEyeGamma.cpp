@@ -80,7 +80,7 @@ inline void CloseThumbRowOf(uint8_t *thumbRow, const uint32_t *colSums, int64_t 
     }
 }
 
-// Closes one thumbnail row: cells from the column sums, histogram, sums cleared.
+// Closes one thumbnail row: cells from the column sums and the histogram.
 inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *colSums, int64_t W, int f, uint32_t area, uint32_t hist[256]) {
     switch (f) {
     case 2: CloseThumbRowOf<2>(thumbRow, colSums, W, f, area, hist); break;
@@ -89,15 +89,19 @@ inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *colSums, int64_t W, int f
     case 8: CloseThumbRowOf<8>(thumbRow, colSums, W, f, area, hist); break;
     default: CloseThumbRowOf<0>(thumbRow, colSums, W, f, area, hist); break;
     }
-    memset(colSums, 0, sizeof(uint32_t) * static_cast<size_t>(W * f));
 }
 
-// Adds gray row y of the page to the column sums and closes a thumbnail row
-// after every f-th row (rows below the last full band are not counted).
+// Starts the column sums with the first gray row of a band, adds the others
+// and closes a thumbnail row after every f-th row (rows below the last full
+// band are not counted).
 inline void ThumbRow(const uint8_t *g, int64_t y, int64_t W, int64_t H, int f, uint32_t area, uint8_t *pThumb,
                      uint32_t *colSums, uint32_t hist[256]) {
     if (y >= H * f || W <= 0) return;
-    SlideColumnSums(colSums, g, nullptr, W * f);
+    if (y % f == 0) {
+        for (int64_t c = 0; c < W * f; ++c) colSums[c] = g[c];  // the band's first row starts the sums
+    } else {
+        SlideColumnSums(colSums, g, nullptr, W * f);
+    }
     if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, colSums, W, f, area, hist);
 }
 
