@@ -535,3 +535,39 @@ TEST(BgpHistogram, ImageHistogramsAreThoseOfEachPlane) {
             }
         }
 }
+
+TEST(BgpMasks, ColourTestOfEachModeAgainstItsRule) {
+    // bgpCheckImageCOI turns every non-background mask pixel that fails the
+    // mode's colour test into background: red (4), green (5) and blue (6)
+    // dominant by more than the range over both other channels, any two
+    // channels apart by more than it (7), any channel above it (8). Random
+    // RGB and BGRA pixels with background runs and single background pixels.
+    std::mt19937 rng(21);
+    const int w = 67, h = 5, range = 30;
+    for (int channels : {3, 4})
+        for (int mode = 4; mode <= 8; ++mode) {
+            const int seq = channels == 3 ? 1 : 4;  // RGB, BGRA
+            const int stride = channels * w + 3;
+            std::vector<uint8_t> src(static_cast<size_t>(stride) * h), mask(static_cast<size_t>(w) * h);
+            for (auto &v : src) v = static_cast<uint8_t>(rng());
+            for (size_t i = 0; i < mask.size(); ++i)
+                mask[i] = (i % w >= 10 && i % w < 30) || rng() % 5 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+            std::vector<uint8_t> want = mask;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t *p = &src[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * channels];
+                    const int R = channels == 3 ? p[0] : p[2], G = p[1], B = channels == 3 ? p[2] : p[0];
+                    auto far = [&](int a, int b) { return std::abs(a - b) > range; };
+                    const bool keep = mode == 4   ? far(R, G) && far(R, B)
+                                      : mode == 5 ? far(G, B) && far(G, R)
+                                      : mode == 6 ? far(B, R) && far(B, G)
+                                      : mode == 7 ? far(R, G) || far(G, B) || far(B, R)
+                                                  : R > range || G > range || B > range;
+                    if (!keep) want[static_cast<size_t>(y) * w + x] = 0;
+                }
+            ASSERT_EQ(
+                bgpCheckImageCOI(src.data(), mask.data(), 8, channels, seq, w, h, stride, w, h, w, mode, 0, 255, range),
+                1);
+            EXPECT_EQ(mask, want) << channels << " channels, mode " << mode;
+        }
+}
