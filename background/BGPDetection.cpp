@@ -475,6 +475,10 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *p0 = ppPlanes[0] + po, *p1 = ppPlanes[1] + po, *p2 = ppPlanes[2] + po;
+        // The selected plane's row and limits in locals: the mask stores may
+        // alias the plane pointers, which would be read again for every pixel.
+        const uint8_t *const ps = select < 3 ? ppPlanes[select] + po : p0;
+        const int32_t loS = select < 3 ? lo[select] : 0, hiS = select < 3 ? hi[select] : 0;
         for (size_t x = 0; x < w; ++x) {
             if (src[x] != lSrcValue) continue;
             if (dst[x] == byMark) {
@@ -483,8 +487,8 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
             }
             bool match;
             if (select < 3) {
-                const int32_t v = ppPlanes[select][po + x];
-                match = v >= lo[select] && v <= hi[select];
+                const int32_t v = ps[x];
+                match = v >= loS && v <= hiS;
             } else {
                 const int32_t v0 = p0[x], v1 = p1[x], v2 = p2[x];
                 match = v0 >= lo[0] && v0 <= hi[0] && v1 >= lo[1] && v1 <= hi[1] && v2 >= lo[2] && v2 <= hi[2];
