@@ -53,6 +53,48 @@ struct MarginImage {
     }
 };
 
+// True when the eight bytes at p are all v.
+inline bool AllBytesAre8(const uint8_t *p, uint8_t v) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == 0x0101010101010101ull * v;
+}
+
+// The colour test of bgpCheckImageCOI over the rows, one loop per mode: a
+// pixel that is not background in the mask and fails the mode's test
+// becomes background.
+struct ColourTestRows {
+    const uint8_t *src;
+    uint8_t *mask;
+    int32_t channels, stride, maskStride, w, h;
+    const int32_t *pos;
+    uint8_t background;
+    int32_t range;
+
+    template <int Mode>
+    void run() const {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t *s = src + static_cast<size_t>(y) * stride;
+            uint8_t *m = mask + static_cast<size_t>(y) * maskStride;
+            for (int32_t x = 0; x < w; ++x, s += channels) {
+                // Runs of background (most of a page) are passed eight at a time.
+                while (x + 8 <= w && AllBytesAre8(m + x, background)) x += 8, s += 8 * channels;
+                if (x >= w) break;
+                if (m[x] == background) continue;
+                const int32_t R = s[pos[0]], G = channels == 1 ? R : s[pos[1]], B = channels == 1 ? R : s[pos[2]];
+                bool keep;
+                if constexpr (Mode == 4) keep = std::abs(R - G) > range && std::abs(R - B) > range;
+                else if constexpr (Mode == 5) keep = std::abs(G - B) > range && std::abs(G - R) > range;
+                else if constexpr (Mode == 6) keep = std::abs(B - R) > range && std::abs(B - G) > range;
+                else if constexpr (Mode == 7)
+                    keep = std::abs(R - G) > range || std::abs(G - B) > range || std::abs(B - R) > range;
+                else keep = R > range || G > range || B > range;
+                if (!keep) m[x] = background;
+            }
+        }
+    }
+};
+
 int32_t MemoryFailure(size_t bytes) {
     QXLOG_NAMED(QXLOG_L1, "QXBGPBackgroundProcessing", "Error!! - Memory allocated. AllocatedSize=%u\n",
                 static_cast<unsigned>(bytes));
@@ -291,22 +333,14 @@ int32_t bgpCheckImageCOI(const uint8_t *pSrc, uint8_t *pMask, int32_t lBitsPerCh
         return r;
     }
     const int32_t w = std::min(lWidth, lMaskWidth), h = std::min(lHeight, lMaskHeight);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t *s = pSrc + static_cast<size_t>(y) * lBytesPerLine;
-        uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = 0; x < w; ++x, s += lChannels) {
-            if (m[x] == byBackground) continue;
-            const int32_t R = s[pos[0]], G = lChannels == 1 ? R : s[pos[1]], B = lChannels == 1 ? R : s[pos[2]];
-            bool keep = false;
-            switch (lMode) {
-            case 4: keep = std::abs(R - G) > lRange && std::abs(R - B) > lRange; break;
-            case 5: keep = std::abs(G - B) > lRange && std::abs(G - R) > lRange; break;
-            case 6: keep = std::abs(B - R) > lRange && std::abs(B - G) > lRange; break;
-            case 7: keep = std::abs(R - G) > lRange || std::abs(G - B) > lRange || std::abs(B - R) > lRange; break;
-            default: keep = R > lRange || G > lRange || B > lRange; break;
-            }
-            if (!keep) m[x] = byBackground;
-        }
+    const ColourTestRows rows{pSrc, pMask, lChannels, lBytesPerLine, lMaskBytesPerLine,
+                              w,    h,     pos,       byBackground,  lRange};
+    switch (lMode) {
+    case 4: rows.run<4>(); break;
+    case 5: rows.run<5>(); break;
+    case 6: rows.run<6>(); break;
+    case 7: rows.run<7>(); break;
+    default: rows.run<8>(); break;
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;
@@ -381,8 +415,11 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *roi = pBGROI + static_cast<size_t>(Y[y]) * lROIBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = 0; x < lMaskWidth; ++x)
+        for (int32_t x = 0; x < lMaskWidth; ++x) {
+            while (x + 8 <= lMaskWidth && AllBytesAre8(m + x, 0)) x += 8;  // runs of unmarked pixels
+            if (x >= lMaskWidth) break;
             if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
+        }
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;

@@ -3,7 +3,8 @@
  *
  * Histograms (bgpGetHistogram, bgpGaussianBlur, bgpGetImageHistogram):
  * masked 256-bin counts of byte planes with 8 spare bins on either side,
- * smoothed with fixed Q14 kernels.
+ * smoothed with fixed Q14 kernels; the image form counts all its planes in
+ * one pass over the mask.
  *
  * Colour-of-interest search (bgpGetCOIInfo, bgpGetCOIInfo2D): a histogram
  * is cut into peaks between valleys from the signs of its slopes; each peak
@@ -75,6 +76,37 @@ int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pH
     return Logged(__func__, QXLOG_L6, 1);
 }
 
+namespace {
+
+// Adds the pixels of every plane whose mask byte is the mask value into that
+// plane's histogram (bgpGetHistogram of each plane, with one pass over the mask).
+template <int N>
+void CountMaskedPlanesOf(const uint8_t *const *planes, int32_t *const *hists, const uint8_t *pMask, int32_t value,
+                         int32_t width, int32_t height, int32_t planeStride, int32_t maskStride) {
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *m = pMask + static_cast<size_t>(y) * maskStride;
+        const size_t row = static_cast<size_t>(y) * planeStride;
+        for (int32_t x = 0; x < width; ++x) {
+            if (m[x] != value) continue;
+            for (int k = 0; k < N; ++k) ++hists[k][planes[k][row + x]];
+        }
+    }
+}
+
+void CountMaskedPlanes(const uint8_t *const *planes, int32_t *const *hists, int32_t n, const uint8_t *pMask,
+                       int32_t value, int32_t width, int32_t height, int32_t planeStride, int32_t maskStride) {
+    switch (n) {
+    case 1: CountMaskedPlanesOf<1>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    case 2: CountMaskedPlanesOf<2>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    case 3: CountMaskedPlanesOf<3>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    case 4: CountMaskedPlanesOf<4>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    case 5: CountMaskedPlanesOf<5>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    default: CountMaskedPlanesOf<6>(planes, hists, pMask, value, width, height, planeStride, maskStride); break;
+    }
+}
+
+}  // namespace
+
 int32_t bgpGaussianBlur(int32_t *pSrc, int32_t *pDst, int32_t lBinCount, int32_t lMargin, int32_t lLevel,
                         int32_t lAlways, int32_t lThreshold) {
     QXLOG(QXLOG_L6, "In\n");
@@ -129,6 +161,40 @@ int32_t bgpGetImageHistogram(int32_t lClear, const uint8_t *const *ppPlanesA, co
         if (r > 0) r = bgpGaussianBlur(hists[c], hists[c], 256, kHistSpare, std::min(levels[c], 8), lAlways, lThreshold);
         return r;
     };
+    // With every plane and histogram at hand, all of them are counted in one
+    // pass over the mask, then smoothed in the order of the channel loop.
+    const uint8_t *planes[6];
+    int32_t *hists[6];
+    int32_t n = 0;
+    bool complete = true;
+    for (int32_t c = 0; c < lChannels; ++c)
+        for (int set = 0; set < 2; ++set) {
+            const uint8_t *const *pp = set == 0 ? ppPlanesA : ppPlanesB;
+            int32_t *const *hh = set == 0 ? ppHistA : ppHistB;
+            const int32_t *levels = set == 0 ? pLevelsA : pLevelsB;
+            if (!pp || !hh || !levels) continue;
+            if (!pp[c] || !hh[c]) complete = false;
+            planes[n] = pp[c];
+            hists[n++] = hh[c];
+        }
+    if (complete && n > 0) {
+        for (int32_t k = 0; k < n; ++k)
+            if (lClear) std::fill(hists[k] - kHistSpare, hists[k] + 256 + kHistSpare, 0);
+        CountMaskedPlanes(planes, hists, n, pMask, lMaskValue, lWidth, lHeight, lPlaneBytesPerLine, lMaskBytesPerLine);
+        int32_t k = 0;
+        for (int32_t c = 0; c < lChannels; ++c)
+            for (int set = 0; set < 2; ++set) {
+                const uint8_t *const *pp = set == 0 ? ppPlanesA : ppPlanesB;
+                int32_t *const *hh = set == 0 ? ppHistA : ppHistB;
+                const int32_t *levels = set == 0 ? pLevelsA : pLevelsB;
+                if (!pp || !hh || !levels) continue;
+                const int32_t r =
+                    bgpGaussianBlur(hists[k], hists[k], 256, kHistSpare, std::min(levels[c], 8), lAlways, lThreshold);
+                ++k;
+                if (r <= 0) return Logged(__func__, QXLOG_L5, r);
+            }
+        return Logged(__func__, QXLOG_L5, 1);
+    }
     for (int32_t c = 0; c < lChannels; ++c) {
         int32_t r = one(ppPlanesA, ppHistA, pLevelsA, c);
         if (r > 0) r = one(ppPlanesB, ppHistB, pLevelsB, c);
@@ -409,6 +475,10 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *p0 = ppPlanes[0] + po, *p1 = ppPlanes[1] + po, *p2 = ppPlanes[2] + po;
+        // The selected plane's row and limits in locals: the mask stores may
+        // alias the plane pointers, which would be read again for every pixel.
+        const uint8_t *const ps = select < 3 ? ppPlanes[select] + po : p0;
+        const int32_t loS = select < 3 ? lo[select] : 0, hiS = select < 3 ? hi[select] : 0;
         for (size_t x = 0; x < w; ++x) {
             if (src[x] != lSrcValue) continue;
             if (dst[x] == byMark) {
@@ -417,8 +487,8 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
             }
             bool match;
             if (select < 3) {
-                const int32_t v = ppPlanes[select][po + x];
-                match = v >= lo[select] && v <= hi[select];
+                const int32_t v = ps[x];
+                match = v >= loS && v <= hiS;
             } else {
                 const int32_t v0 = p0[x], v1 = p1[x], v2 = p2[x];
                 match = v0 >= lo[0] && v0 <= hi[0] && v1 >= lo[1] && v1 <= hi[1] && v2 >= lo[2] && v2 <= hi[2];

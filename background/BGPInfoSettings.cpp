@@ -165,13 +165,22 @@ int32_t bgpThreshold(const uint8_t *pSrc, uint8_t *pMask, int32_t lBits, int32_t
         return fail(r);
     if ((r = bgpGetPosition(Y, lMaskYRes, lSrcYRes, lMaskHeight, lSrcHeight, kPad, 12)) != 1) return fail(r);
     const int32_t limit4 = 4 * byThreshold;
+    // Rows of bits at the mask's resolution spread a whole source byte at a
+    // time: the eight mask bytes of every byte value, most significant bit first.
+    std::array<std::array<uint8_t, 8>, 256> spread{};
+    if (bitRows)
+        for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < 8; ++k)
+                spread[static_cast<size_t>(v)][static_cast<size_t>(k)] = (v >> (7 - k)) & 1 ? byHigh : byLow;
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *s = pSrc + static_cast<size_t>(Y[y]) * lSrcBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
         if (bitRows) {
             const int64_t bits = std::min<int64_t>(lMaskWidth, 8 * static_cast<int64_t>(lSrcBytesPerLine));
-            for (int64_t x = 0; x < bits; ++x) m[x] = (s[x >> 3] >> (7 - (x & 7))) & 1 ? byHigh : byLow;
-            for (int64_t x = bits; x < lMaskWidth; ++x) m[x] = m[x - 1];
+            int64_t x = 0;
+            for (; x + 8 <= bits; x += 8) std::memcpy(m + x, spread[s[x >> 3]].data(), 8);
+            for (; x < bits; ++x) m[x] = (s[x >> 3] >> (7 - (x & 7))) & 1 ? byHigh : byLow;
+            for (x = bits; x < lMaskWidth; ++x) m[x] = m[x - 1];
         } else if (lBits == 1) {
             for (int32_t x = 0; x < lMaskWidth; ++x) m[x] = (s[X[x] >> 3] >> (7 - (X[x] & 7))) & 1 ? byHigh : byLow;
         } else if (lChannels == 1) {
@@ -401,12 +410,21 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
         return pMask[static_cast<size_t>(MY[y]) * lMaskBytesPerLine + MX[x]];
     };
     const bool colour = lChannels != 1;
+    const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
     int32_t count = 0;
+    // Row pointers are held in locals: the byte stores of the planes could
+    // otherwise alias the plane and table pointers and force them to be read
+    // again for every pixel.
     for (int32_t y = 0; y < lOutHeight; ++y) {
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
+        uint8_t *const oR = ppRGB[0] + po, *const oG = ppRGB[1] + po, *const oB = ppRGB[2] + po;
+        uint8_t *const oL = ppLCC[0] + po, *const oC1 = ppLCC[1] + po, *const oC2 = ppLCC[2] + po;
+        uint8_t *const roi = pBGROI + static_cast<size_t>(y) * lROIBytesPerLine;
+        const uint8_t *const maskRow = pMask + static_cast<size_t>(MY[y]) * lMaskBytesPerLine;
+        const uint8_t *const srcRow = pSrc + static_cast<size_t>(SY[y]) * lSrcBytesPerLine;
         for (int32_t x = 0; x < lOutWidth; ++x) {
-            const uint8_t m = maskAt(x, y);
-            pBGROI[static_cast<size_t>(y) * lROIBytesPerLine + x] = m;
+            const uint8_t m = maskRow[MX[x]];
+            roi[x] = m;
             int32_t sx = x, sy = y;
             if (m == 255) {
                 ++count;
@@ -427,16 +445,17 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
                         }
                 }
             }
-            const uint8_t *p = pSrc + static_cast<size_t>(SY[sy]) * lSrcBytesPerLine + static_cast<size_t>(SX[sx]) * lChannels;
+            const uint8_t *const row = sy == y ? srcRow : pSrc + static_cast<size_t>(SY[sy]) * lSrcBytesPerLine;
+            const uint8_t *p = row + static_cast<size_t>(SX[sx]) * lChannels;
             if (colour) {
-                const uint8_t R = p[pos[0]], G = p[pos[1]], B = p[pos[2]];
-                ppRGB[0][po + x] = R;
-                ppRGB[1][po + x] = G;
-                ppRGB[2][po + x] = B;
-                LCCOf(R, G, B, &ppLCC[0][po + x], &ppLCC[1][po + x], &ppLCC[2][po + x]);
+                const uint8_t R = p[pr], G = p[pg], B = p[pb];
+                oR[x] = R;
+                oG[x] = G;
+                oB[x] = B;
+                LCCOf(R, G, B, &oL[x], &oC1[x], &oC2[x]);
             } else {
-                ppRGB[0][po + x] = p[0];
-                ppLCC[0][po + x] = p[0];
+                oR[x] = p[0];
+                oL[x] = p[0];
             }
         }
     }

@@ -1,8 +1,9 @@
 // Colour dropout of an A4 red form at 300 dpi: the channel dropout
-// (AdvColorDrop, gray output), the fast and the quality automatic dropout
-// (AdvColorDrop2) and the custom-colour dropout (AdvColorDrop3), beside the
-// OpenCV peer (RGB to HSV, inRange of the form hue set white, gray, Otsu).
-// The ratio of each of ours to the peer is printed at the end.
+// (AdvColorDrop), the fast and the quality automatic dropout (AdvColorDrop2)
+// and the custom-colour dropout (AdvColorDrop3), all with gray output,
+// beside the OpenCV peer that makes the same output kind (RGB to HSV,
+// inRange of the form hue set white, gray). The ratio of each of ours to the
+// peer is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -78,9 +79,10 @@ void QxDrop(benchmark::State &state, int method) {
 }
 
 void BM_OpenCVHsvRange(benchmark::State &state) {
+    cv::setNumThreads(1);   // one core, as ours
     const auto &pg = Page();
     cv::Mat img(kH, kW, CV_8UC3, const_cast<uint8_t *>(pg.rgb.data()));
-    cv::Mat hsv, mask, mask2, work, gray, bw;
+    cv::Mat hsv, mask, mask2, work, gray;
     for (auto _ : state) {
         cv::cvtColor(img, hsv, cv::COLOR_RGB2HSV);
         cv::inRange(hsv, cv::Scalar(0, 60, 60), cv::Scalar(10, 255, 255), mask);
@@ -89,8 +91,7 @@ void BM_OpenCVHsvRange(benchmark::State &state) {
         img.copyTo(work);
         work.setTo(cv::Scalar(255, 255, 255), mask);
         cv::cvtColor(work, gray, cv::COLOR_RGB2GRAY);
-        cv::threshold(gray, bw, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        benchmark::DoNotOptimize(bw.data);
+        benchmark::DoNotOptimize(gray.data);
     }
 }
 

@@ -12,7 +12,8 @@
  * classed into families); the drop by DoDropColor, once or twice and merged,
  * and the gray or 1-bit output; a stretched gray fallback for pages without
  * a droppable colour. Helpers: AutoColorDropout_Color2Gray, the two content
- * bound searches and the merge of two drop images.
+ * bound searches and the merge of two drop images (an SSE2 kernel beside
+ * its scalar reference).
  */
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@
 
 #include "background/background.h"
 #include "colordrop/CDLib.h"
+#include "colordrop/DropDistance.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -161,13 +163,18 @@ int32_t AutoColorDropout_SimpleCropGray(const uint8_t *img, int32_t width, int32
     return 0;
 }
 
+void colordrop::MergeGrayRowScalar(const uint8_t *a, const uint8_t *b, uint8_t *o, size_t i0, size_t n) {
+    for (size_t i = i0; i < n; ++i) o[i] = (a[i] < 245 && b[i] < 245) ? std::max(a[i], b[i]) : 255;
+}
+
 int32_t AutoColorDropout_MergeGray(const uint8_t *a, int32_t width, int32_t height, const uint8_t *b, uint8_t **ppOut,
                                    int64_t *pStatus) {
     (void)pStatus;
     if (width < 1 || height < 1 || ppOut == nullptr || *ppOut == nullptr) return 0;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint8_t *o = *ppOut;
-    for (size_t i = 0; i < n; ++i) o[i] = (a[i] < 245 && b[i] < 245) ? std::max(a[i], b[i]) : 255;
+    const size_t i0 = qxCpuHas(QXCpu::SSE2) ? colordrop::MergeGrayRowSse2(a, b, o, n) : 0;
+    colordrop::MergeGrayRowScalar(a, b, o, i0, n);
     return 0;
 }
 
@@ -448,8 +455,10 @@ int32_t MergedOutput(Run &r, uint8_t *images[], int n, bool fixedFallback) {
         if (!inter.take(N)) return ERR_LOWMEMORY;
         merged = inter.get();
     }
-    memcpy(merged, images[0], N);
-    for (int k = 1; k < n; ++k) AutoColorDropout_MergeGray(merged, r.W, r.H, images[k], &merged, r.pStatus);
+    // The first pair merges straight into the output, later images in place.
+    if (n == 1) memcpy(merged, images[0], N);
+    for (int k = 1; k < n; ++k)
+        AutoColorDropout_MergeGray(k == 1 ? images[0] : merged, r.W, r.H, images[k], &merged, r.pStatus);
     if (!bw) return 0;
     DescribeGray(r.pNi, r.W);
     const int32_t e = DoScanEye(r.out, merged, r.pNi, r.pNi->InImage.Line, r.pStatus, 0);

@@ -54,19 +54,28 @@ void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, c
     DropDistanceRowScalar(row, bpp, off, x0, width, planes, np, cap, dst);
 }
 
+void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n) {
+    for (size_t x = x0; x < n; ++x) out[x] = static_cast<uint8_t>(table[static_cast<size_t>(dist[x])]);
+}
+
+void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n) {
+    const size_t x0 = qxCpuHas(QXCpu::AVX2) ? MapDistancesAvx2(dist, table, out, n) : 0;
+    MapDistancesScalar(dist, table, out, x0, n);
+}
+
 }  // namespace colordrop
 
 namespace {
 
-// The distances of every row (DropDistanceRow) into dist, counted into
-// hist. The rows are counted into four histograms in turn, so that the long
-// runs of one distance on the paper do not wait on one counter; the four are
-// summed at the end.
+// The distances of every row (DropDistanceRow, into the row buffer dr)
+// counted into hist. The rows are counted into four histograms in turn, so
+// that the long runs of one distance on the paper do not wait on one counter;
+// the four are summed at the end. The output pass forms the distances of a
+// row again: cheaper than holding four bytes a pixel for the whole page.
 void DistancePass(const uint8_t *src, const CDLayout &l, size_t W, size_t H, const colordrop::DropPlane *planes, int np,
-                  int32_t cap, int32_t *dist, uint32_t *hist) {
+                  int32_t cap, int32_t *dr, uint32_t *hist) {
     uint32_t counts[4][500] = {};
     for (size_t y = 0; y < H; ++y) {
-        int32_t *dr = dist + y * W;
         colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, planes, np, cap, dr);
         size_t x = 0;
         for (; x + 4 <= W; x += 4) {
@@ -99,8 +108,8 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
     const CDLayout l = cdColorLayout(pNi);
     const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
     const auto nPix = qxMulSize(W, Hh);
-    QXBlock distBlock(qxMulSize(nPix.value_or(SIZE_MAX), sizeof(int32_t)));
-    if (!distBlock.ok()) return ERR_LOWMEMORY;
+    QXBlock distBlock(qxMulSize(W, sizeof(int32_t)));  // the distances of one row
+    if (!nPix || !distBlock.ok()) return ERR_LOWMEMORY;
     const size_t N = *nPix;
     int32_t *dist = distBlock.get<int32_t>();
 
@@ -195,9 +204,17 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
     for (int32_t v = 0; v <= cap; ++v) rampOf[static_cast<size_t>(v)] = ramp(v);
     auto green = [&](size_t y, size_t x) { return src[y * l.stride + x * l.bpp + l.off + 1]; };
     uint8_t *dst = *ppDst;
+    auto distancesOf = [&](size_t y) {
+        colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, planes.data(), np, cap, dist);
+        return dist;
+    };
     if (pNi->OutImage.OutMode == 2) {
         if (pNi->OutImage.Gray.AdvDrop & 0x20) {
-            for (size_t i = 0; i < N; ++i) dst[i] = static_cast<uint8_t>(std::clamp(black + white - dist[i], 0, 255));
+            for (size_t y = 0; y < Hh; ++y) {
+                const int32_t *dr = distancesOf(y);
+                for (size_t x = 0; x < W; ++x)
+                    dst[y * W + x] = static_cast<uint8_t>(std::clamp(black + white - dr[x], 0, 255));
+            }
         } else {
             // Each gray level then darkened by 2 * darken + 1 unless it is white
             // or no darker than that, through a table.
@@ -206,15 +223,26 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
             const int dk = 2 * darken + 1;
             for (int u = 0; u < 256; ++u)
                 darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
+            // Ramp and darkening of every distance in one table.
+            std::array<int32_t, 500> grayOf{};
+            for (int32_t v = 0; v <= cap; ++v) grayOf[static_cast<size_t>(v)] = darkOf[rampOf[static_cast<size_t>(v)]];
             for (size_t y = 0; y < Hh; ++y) {
-                const int32_t *dr = dist + y * W;
+                const int32_t *dr = distancesOf(y);
                 const uint8_t *mr = mask ? mask + y * W : nullptr;
                 uint8_t *o = dst + y * W;
-                if (mr) {
-                    for (size_t x = 0; x < W; ++x)
-                        o[x] = darkOf[mr[x] == maskValue ? green(y, x) : rampOf[static_cast<size_t>(dr[x])]];
-                } else {
-                    for (size_t x = 0; x < W; ++x) o[x] = darkOf[rampOf[static_cast<size_t>(dr[x])]];
+                colordrop::MapDistances(dr, grayOf.data(), o, W);
+                // Masked pixels (few) keep their darkened green byte; mask
+                // words holding no mask value are passed eight at a time.
+                if (mr && maskValue >= 0 && maskValue <= 255) {
+                    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
+                    for (size_t x = 0; x < W; ++x) {
+                        for (uint64_t word; x + 8 <= W; x += 8) {
+                            memcpy(&word, mr + x, sizeof word);
+                            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
+                            if (((v - ones) & ~v & (ones << 7)) != 0) break;
+                        }
+                        if (x < W && mr[x] == maskValue) o[x] = darkOf[green(y, x)];
+                    }
                 }
             }
         }
@@ -223,21 +251,22 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         QXBlock work(N);
         if (!work.ok()) return ERR_LOWMEMORY;
         uint8_t *g = work.get();
-        for (size_t i = 0; i < N; ++i) {
-            const int32_t v = dist[i];
-            if (colorFilter == 5) {
-                if (mask[i] == maskValue || v >= black) {
-                    g[i] = 0;
-                } else if (v <= white) {
-                    g[i] = 255;
+        for (size_t y = 0, i = 0; y < Hh; ++y)
+            for (size_t x = 0; x < W; ++x, ++i) {
+                const int32_t v = (x == 0 ? distancesOf(y) : dist)[x];
+                if (colorFilter == 5) {
+                    if (mask[i] == maskValue || v >= black) {
+                        g[i] = 0;
+                    } else if (v <= white) {
+                        g[i] = 255;
+                    } else {
+                        const int32_t s = ((v - white) * gain) >> 10;
+                        g[i] = s >= 56 ? 0 : s == 0 ? 255 : (mask[i] == 0 ? 255 : 0);
+                    }
                 } else {
-                    const int32_t s = ((v - white) * gain) >> 10;
-                    g[i] = s >= 56 ? 0 : s == 0 ? 255 : (mask[i] == 0 ? 255 : 0);
+                    g[i] = (mask && mask[i] == maskValue) ? green(y, x) : rampOf[static_cast<size_t>(v)];
                 }
-            } else {
-                g[i] = (mask && mask[i] == maskValue) ? green(i / W, i % W) : rampOf[static_cast<size_t>(v)];
             }
-        }
         if (colorFilter != 5)
             DebugSaveImage(0, g, width, height, width, QX_MODE_GRAY, resolution, resolution, "ACD_test.tif");
         pNi->InImage.BitsPerPixel = 8;

@@ -6,6 +6,10 @@
  * infinity), capped. The scalar reference is DropDistanceRowScalar; the AVX2
  * kernel beside it (DropDistance_avx2.cpp) does the same over eight pixels
  * at a time, and the tests compare the two through qxCpuUseVectors.
+ *
+ * Also the mapping of distances to gray through a table (scalar
+ * MapDistancesScalar, AVX2 MapDistancesAvx2) and the merge of two drop images (AutoColorDropout.cpp): the scalar
+ * MergeGrayRowScalar and the SSE2 MergeGrayRowSse2 (MergeGray_sse2.cpp).
  */
 #pragma once
 
@@ -23,7 +27,7 @@ struct DropPlane {
 // dst[x] = min(cap, min over the planes of |(n . pixel - d) >> 10|) for the
 // pixels x in [0, width) of a row whose pixel x starts at
 // row + x * bpp + off (bpp 3 or 4, off 0 or 1 and only with bpp 4).
-// np is at least 1.
+// np is 1 to 6 (the drop has at most six inks).
 void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                      int32_t cap, int32_t *dst);
 
@@ -35,5 +39,20 @@ void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.
 size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                            int32_t cap, int32_t *dst);
+
+// out[x] = table[dist[x]] for x in [x0, n), every dist[x] an index of the
+// table and every table entry 0 to 255; MapDistances picks the AVX2 form
+// (MapDistancesAvx2, which returns the first pixel it left) when it can.
+void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n);
+size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
+void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
+
+// o[i] = max(a[i], b[i]) when both are below 245, else 255, for i in [i0, n);
+// o may be a or b.
+void MergeGrayRowScalar(const uint8_t *a, const uint8_t *b, uint8_t *o, size_t i0, size_t n);
+
+// The SSE2 form, called only when qxCpuHas(QXCpu::SSE2); returns the first
+// pixel it left for the scalar form.
+size_t MergeGrayRowSse2(const uint8_t *a, const uint8_t *b, uint8_t *o, size_t n);
 
 }  // namespace colordrop

@@ -41,10 +41,6 @@ void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256])
     }
 }
 
-namespace {
-void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
-}
-
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum) {
     QXTHLOG("%d:[%s:%d] %s in - loopLine:%d\n", "AroundPixelValue", static_cast<int>(rows));
     std::fill(colSum, colSum + a.P, 0u);
@@ -52,14 +48,12 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
     QXTHLOG("%d:[%s:%d] %s out\n", "AroundPixelValue");
 }
 
-namespace {
-
-// Rows of running column sums move down by one padded row: add one row, take
-// another off (either may be null).
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
     int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
 }
+
+namespace {
 
 // Turns every black decision of row cols [x0, x1) whose eight neighbours are
 // all white into white; row is a row of the decision image with rows of

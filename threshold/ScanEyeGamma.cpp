@@ -13,7 +13,12 @@
  *
  * One sweep over the page converts the pixels, writes the gray page, adds up
  * the block sums and counts the thumbnail histogram; the pixel loops are
- * templates over the pixel size and the colour filter.
+ * templates over the pixel size and the colour filter. The block sums go
+ * through one row of column sums per band of f rows. A packed 8-bit page
+ * that takes no curve is its own gray page (GrayPageIsSource): the caller
+ * passes the source as pGray and nothing is copied. Colour rows go through
+ * the SSSE3 kernel GrayRowSsse3 where the processor has it; GrayOf is its
+ * scalar reference.
  */
 #include <cmath>
 #include <cstring>
@@ -56,35 +61,48 @@ template <int Bytes, int Filter> inline uint8_t GrayOf(const uint8_t *p) {
     }
 }
 
-// Block sums of one gray row added into sums (W cells of f pixels).
-template <int F> inline void AddRowSumsOf(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
+// Block sums of the thumbnail: every gray row of a band of f rows is added
+// into one row of column sums (SlideColumnSums, vectorised), and the band's
+// cells are then the sums of f neighbouring columns. The totals are those of
+// adding f x f pixels cell by cell.
+template <int F>
+inline void CloseThumbRowOf(uint8_t *thumbRow, const uint32_t *colSums, int64_t W, int f, uint32_t area,
+                            uint32_t hist[256]) {
     const int n = F > 0 ? F : f;
+    const uint32_t cellArea = F > 0 ? static_cast<uint32_t>(F * F) : area;  // a constant divisor where known
     for (int64_t c = 0; c < W; ++c) {
-        const uint8_t *p = row + c * n;
+        const uint32_t *p = colSums + c * n;
         uint32_t s = 0;
         for (int j = 0; j < n; ++j) s += p[j];
-        sums[c] += s;
-    }
-}
-
-inline void AddRowSums(const uint8_t *row, int64_t W, int f, uint32_t *sums) {
-    switch (f) {
-    case 2: AddRowSumsOf<2>(row, W, f, sums); break;
-    case 3: AddRowSumsOf<3>(row, W, f, sums); break;
-    case 4: AddRowSumsOf<4>(row, W, f, sums); break;
-    case 8: AddRowSumsOf<8>(row, W, f, sums); break;
-    default: AddRowSumsOf<0>(row, W, f, sums); break;
-    }
-}
-
-// Closes one thumbnail row: cells from the sums, histogram, sums cleared.
-inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *sums, int64_t W, uint32_t area, uint32_t hist[256]) {
-    for (int64_t c = 0; c < W; ++c) {
-        const uint8_t v = static_cast<uint8_t>(sums[c] / area);
+        const uint8_t v = static_cast<uint8_t>(s / cellArea);
         thumbRow[c] = v;
         ++hist[v];
-        sums[c] = 0;
     }
+}
+
+// Closes one thumbnail row: cells from the column sums and the histogram.
+inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *colSums, int64_t W, int f, uint32_t area, uint32_t hist[256]) {
+    switch (f) {
+    case 2: CloseThumbRowOf<2>(thumbRow, colSums, W, f, area, hist); break;
+    case 3: CloseThumbRowOf<3>(thumbRow, colSums, W, f, area, hist); break;
+    case 4: CloseThumbRowOf<4>(thumbRow, colSums, W, f, area, hist); break;
+    case 8: CloseThumbRowOf<8>(thumbRow, colSums, W, f, area, hist); break;
+    default: CloseThumbRowOf<0>(thumbRow, colSums, W, f, area, hist); break;
+    }
+}
+
+// Starts the column sums with the first gray row of a band, adds the others
+// and closes a thumbnail row after every f-th row (rows below the last full
+// band are not counted).
+inline void ThumbRow(const uint8_t *g, int64_t y, int64_t W, int64_t H, int f, uint32_t area, uint8_t *pThumb,
+                     uint32_t *colSums, uint32_t hist[256]) {
+    if (y >= H * f || W <= 0) return;
+    if (y % f == 0) {
+        for (int64_t c = 0; c < W * f; ++c) colSums[c] = g[c];  // the band's first row starts the sums
+    } else {
+        SlideColumnSums(colSums, g, nullptr, W * f);
+    }
+    if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, colSums, W, f, area, hist);
 }
 
 template <int Bytes, int Filter>
@@ -95,15 +113,18 @@ void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Lay
     for (int64_t y = 0; y < l.line; ++y) {
         const uint8_t *s = pSrc + y * l.bpl + l.offset;
         uint8_t *g = pGray + y * l.pixel;
+        int64_t x = 0;
+        if constexpr (Bytes > 1) {
+            if (qxCpuHas(QXCpu::SSSE3)) x = GrayRowSsse3(s, g, l.pixel, Bytes, l.pixel * Bytes - l.offset, Filter);
+            if (table)
+                for (int64_t i = 0; i < x; ++i) g[i] = table[g[i]];
+        }
         if (table) {
-            for (int64_t x = 0; x < l.pixel; ++x) g[x] = table[GrayOf<Bytes, Filter>(s + x * Bytes)];
+            for (; x < l.pixel; ++x) g[x] = table[GrayOf<Bytes, Filter>(s + x * Bytes)];
         } else {
-            for (int64_t x = 0; x < l.pixel; ++x) g[x] = GrayOf<Bytes, Filter>(s + x * Bytes);
+            for (; x < l.pixel; ++x) g[x] = GrayOf<Bytes, Filter>(s + x * Bytes);
         }
-        if (y < H * f && W > 0) {
-            AddRowSums(g, W, f, sums);
-            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums, W, area, hist);
-        }
+        ThumbRow(g, y, W, H, f, area, pThumb, sums, hist);
     }
 }
 
@@ -112,7 +133,7 @@ bool Sweep(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Layout &l
            uint32_t hist[256]) {
     const int64_t W = l.pixel / f;
     QXBlock sumsBlock;
-    uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W > 0 ? W : 1));
+    uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W > 0 ? W * f : 1));
     if (sums == nullptr) return false;
     using Fn = void (*)(uint8_t *, const uint8_t *, uint8_t *, const Layout &, const uint8_t *, int, uint32_t *,
                         uint32_t *);
@@ -159,19 +180,18 @@ bool Worker(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *
 // The copy path of 8-bit pages without the curve.
 bool CopyPath(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, int f) {
     const Layout l = LayoutOf(pNi);
-    for (int64_t y = 0; y < l.line; ++y)
-        memcpy(pGray + y * l.pixel, pSrc + y * l.bpl, static_cast<size_t>(l.pixel));
+    // A page of Pixel bytes per line can serve as its own gray page.
+    if (pGray != pSrc)
+        for (int64_t y = 0; y < l.line; ++y)
+            memcpy(pGray + y * l.pixel, pSrc + y * l.bpl, static_cast<size_t>(l.pixel));
     const int64_t W = l.pixel / f, H = l.line / f;
     uint32_t hist[256] = {};
     if (W > 0 && H > 0) {
         QXBlock sumsBlock;
-        uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W));
+        uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(W * f));
         if (sums == nullptr) return false;
         const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
-        for (int64_t y = 0; y < H * f; ++y) {
-            AddRowSums(pGray + y * l.pixel, W, f, sums);
-            if (y % f == f - 1) CloseThumbRow(pThumb + (y / f) * W, sums, W, area, hist);
-        }
+        for (int64_t y = 0; y < H * f; ++y) ThumbRow(pGray + y * l.pixel, y, W, H, f, area, pThumb, sums, hist);
     }
     const uint64_t pixels = static_cast<uint64_t>(l.pixel) * static_cast<uint64_t>(l.line);
     *pLevel = DarkLevelOf(hist, hist[0] > 0 ? pixels / 200 : pixels / 100);
@@ -180,11 +200,13 @@ bool CopyPath(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA
 
 enum class ClassId { C200, C300, C600, CN, C100 };
 
+bool CurveApplies(uint8_t mean, int32_t faint) { return mean < 166 || static_cast<uint8_t>(faint) != 0; }
+
 bool Driver(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *pNi, uint8_t *pLevel, uint32_t nShare,
             int f, int32_t faint, ClassId id) {
     const uint8_t mean = *pLevel;
     const uint32_t pixel = pNi->InImage.Pixel;
-    const bool curve = mean < 166 || static_cast<uint8_t>(faint) != 0;
+    const bool curve = CurveApplies(mean, faint);
     if (curve) {
         switch (id) {
         case ClassId::C200: return GammaGray200dpi(pGray, pSrc, pThumb, pNi, pixel, mean, pLevel, nShare);
@@ -206,6 +228,11 @@ bool Driver(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const NIDATA *
 }
 
 }  // namespace
+
+bool GrayPageIsSource(const NIDATA *pNi, uint8_t mean, int32_t faint) {
+    return pNi->InImage.BitsPerPixel < 24 && pNi->InImage.BytesPerLine == pNi->InImage.Pixel &&
+           !CurveApplies(mean, faint);
+}
 
 void BuildGammaTable(uint8_t mean, uint8_t table[256]) {
     const double g = -0.4353180712578455 / std::log(static_cast<double>(mean) / 255.0);

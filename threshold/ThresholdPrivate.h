@@ -186,6 +186,11 @@ bool ColorGray600dpi(SCANEYE_WORKER_ARGS);
 bool ColorGrayNdpi(SCANEYE_WORKER_ARGS, int32_t nFactor);
 bool ColorGray100dpi(SCANEYE_WORKER_ARGS);
 
+// True when the drivers would copy the page unchanged (8-bit, rows of Pixel
+// bytes, no curve for this mean and faint flag): the caller may then pass the
+// source itself as pGray, and the copy is skipped.
+bool GrayPageIsSource(const NIDATA *pNi, uint8_t mean, int32_t faint);
+
 // The 256-entry gamma table that maps the mean m to 165.
 void BuildGammaTable(uint8_t mean, uint8_t table[256]);
 
@@ -329,8 +334,19 @@ void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, ui
  * count it did. Only when qxCpuHas(QXCpu::SSE2). */
 
 // Column sums of n columns: + add[c] - sub[c] (either row may be null).
+// SlideColumnSums (LocalMeanPass.cpp) is the scalar reference and the
+// dispatcher: it lets the SSE2 kernel do what it can and finishes the row.
+void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
+
+/* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */
+
+// Gray bytes of the first pixels of a row of 3- or 4-byte colour pixels (s at
+// the first colour byte, readable bytes from s): (3 p0 + 6 p1 + p2) / 10 for
+// filter 0, byte p(filter - 1) for 1 to 3. Returns the pixels done, a
+// multiple of 16; the block engine's GrayOf is the scalar reference.
+int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 

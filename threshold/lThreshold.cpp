@@ -7,7 +7,8 @@
  *   1. the paper level of the page and its faint flag (GetMean);
  *   2. by the resolution class (factor 2, 3, 4 or 8), the gray page through
  *      the automatic gamma curve, the thumbnail and the dark level
- *      (Convert*Gamma);
+ *      (Convert*Gamma); a packed gray page without the curve is read in
+ *      place instead of copied;
  *   3. the page threshold, halfway between the paper level and the dark
  *      level, at most 128;
  *   4. the mark map of the thumbnail's steps (horizontal marks in the high
@@ -151,11 +152,11 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     // Paper level.
     const auto pageSize = qxMulSize(pixel, line);
     QXBlock grayBlock, decisionBlock, thumbBlock, markBlock;
-    if (!grayBlock.take(pageSize) || !decisionBlock.take(pageSize)) {
+    if (!decisionBlock.take(pageSize)) {
         SetStatus(pStatus, QS_LOWMEMORY);
         return exitLog(ERR_LOWMEMORY);
     }
-    uint8_t *gray = grayBlock.get(), *decision = decisionBlock.get();
+    uint8_t *decision = decisionBlock.get();
     memset(decision, 255, *pageSize);
     uint8_t mean = 0, faint = 0;
     const int32_t meanResult = GetMean(pSrc, pixel, line, in.BytesPerLine, &mean, &faint, pNi);
@@ -169,6 +170,15 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     }
     uint8_t levelByte = mean;
     if (faint) GetProductSetting(nullptr, nullptr, 41, &faint);
+    // A packed gray page that the drivers would copy unchanged is read in place.
+    uint8_t *gray = const_cast<uint8_t *>(pSrc);
+    if (!GrayPageIsSource(pNi, mean, faint)) {
+        if (!grayBlock.take(pageSize)) {
+            SetStatus(pStatus, QS_LOWMEMORY);
+            return exitLog(ERR_LOWMEMORY);
+        }
+        gray = grayBlock.get();
+    }
 
     // Thumbnail and gamma.
     const uint32_t xres = in.XRes;

@@ -465,3 +465,109 @@ TEST(BgpColorDetect, UniformTwoColoursAndEmpty) {
 }
 
 }  // namespace
+
+TEST(BgpMasks, BitRowsSpreadAsTheirBits) {
+    // A 1-bit page at the mask's resolution becomes one mask byte per bit
+    // (most significant first), the high value where the bit is set; mask
+    // columns beyond the source bytes repeat the last one. Widths around the
+    // byte edge, both value pairs, against a bit-by-bit reading.
+    std::mt19937 rng(5);
+    struct Case {
+        int width, bytesPerLine, maskWidth;
+        uint8_t high, low;
+    } cases[] = {{64, 8, 64, 0, 255}, {61, 8, 61, 255, 0}, {13, 2, 13, 7, 200}, {9, 2, 20, 0, 255}, {3, 1, 3, 1, 2}};
+    for (const Case &c : cases) {
+        const int rows = 3;
+        std::vector<uint8_t> bits(static_cast<size_t>(c.bytesPerLine) * rows);
+        for (auto &v : bits) v = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> mask(static_cast<size_t>(c.maskWidth) * rows, 99);
+        ASSERT_EQ(bgpThreshold(bits.data(), mask.data(), 1, 1, 0, c.width, rows, c.bytesPerLine, 100, 100, c.maskWidth,
+                               rows, c.maskWidth, 100, 100, c.high, c.low, 0),
+                  1);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < c.maskWidth; ++x) {
+                const int bx = std::min(x, 8 * c.bytesPerLine - 1);
+                const bool set = (bits[static_cast<size_t>(y) * c.bytesPerLine + bx / 8] >> (7 - bx % 8)) & 1;
+                ASSERT_EQ(mask[static_cast<size_t>(y) * c.maskWidth + x], set ? c.high : c.low)
+                    << "width " << c.width << ", row " << y << ", column " << x;
+            }
+    }
+}
+
+TEST(BgpHistogram, ImageHistogramsAreThoseOfEachPlane) {
+    // bgpGetImageHistogram counts every plane of both sets in one pass over
+    // the mask: each histogram equals bgpGetHistogram of its plane with the
+    // same smoothing, for one and three channels, with and without set A.
+    std::mt19937 rng(9);
+    const int w = 37, h = 11, stride = 40;
+    std::vector<uint8_t> planes[6], mask(static_cast<size_t>(stride) * h);
+    for (auto &p : planes) {
+        p.resize(mask.size());
+        for (auto &v : p) v = static_cast<uint8_t>(rng() % 40 + 100);
+    }
+    for (auto &v : mask) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : 7);
+    const int32_t levelsA[3] = {2, 0, 9}, levelsB[3] = {1, 3, 4};
+    for (int channels : {1, 3})
+        for (bool withA : {true, false}) {
+            std::vector<std::array<int32_t, kHistTotal>> got(6), want(6);
+            for (auto &g : got) g.fill(-5);  // cleared by the call
+            const uint8_t *pa[3], *pb[3];
+            int32_t *ha[3], *hb[3];
+            for (int c = 0; c < 3; ++c) {
+                pa[c] = planes[c].data();
+                pb[c] = planes[3 + c].data();
+                ha[c] = got[static_cast<size_t>(c)].data() + kHistSpare;
+                hb[c] = got[static_cast<size_t>(3 + c)].data() + kHistSpare;
+            }
+            ASSERT_EQ(bgpGetImageHistogram(1, withA ? pa : nullptr, pb, mask.data(), 255, withA ? ha : nullptr, hb,
+                                           channels, w, h, stride, stride, withA ? levelsA : nullptr, levelsB, 1, 0),
+                      1);
+            for (int k = 0; k < 6; ++k) {
+                const int c = k % 3;
+                if (c >= channels || (k < 3 && !withA)) continue;
+                want[static_cast<size_t>(k)].fill(0);
+                int32_t *wh = want[static_cast<size_t>(k)].data() + kHistSpare;
+                ASSERT_EQ(bgpGetHistogram(planes[k].data(), mask.data(), wh, 255, w, h, stride, stride), 1);
+                ASSERT_EQ(bgpGaussianBlur(wh, wh, 256, kHistSpare, std::min((k < 3 ? levelsA : levelsB)[c], 8), 1, 0),
+                          1);
+                EXPECT_EQ(got[static_cast<size_t>(k)], want[static_cast<size_t>(k)])
+                    << channels << " channels, plane " << k << (withA ? "" : ", set B only");
+            }
+        }
+}
+
+TEST(BgpMasks, ColourTestOfEachModeAgainstItsRule) {
+    // bgpCheckImageCOI turns every non-background mask pixel that fails the
+    // mode's colour test into background: red (4), green (5) and blue (6)
+    // dominant by more than the range over both other channels, any two
+    // channels apart by more than it (7), any channel above it (8). Random
+    // RGB and BGRA pixels with background runs and single background pixels.
+    std::mt19937 rng(21);
+    const int w = 67, h = 5, range = 30;
+    for (int channels : {3, 4})
+        for (int mode = 4; mode <= 8; ++mode) {
+            const int seq = channels == 3 ? 1 : 4;  // RGB, BGRA
+            const int stride = channels * w + 3;
+            std::vector<uint8_t> src(static_cast<size_t>(stride) * h), mask(static_cast<size_t>(w) * h);
+            for (auto &v : src) v = static_cast<uint8_t>(rng());
+            for (size_t i = 0; i < mask.size(); ++i)
+                mask[i] = (i % w >= 10 && i % w < 30) || rng() % 5 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+            std::vector<uint8_t> want = mask;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t *p = &src[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * channels];
+                    const int R = channels == 3 ? p[0] : p[2], G = p[1], B = channels == 3 ? p[2] : p[0];
+                    auto far = [&](int a, int b) { return std::abs(a - b) > range; };
+                    const bool keep = mode == 4   ? far(R, G) && far(R, B)
+                                      : mode == 5 ? far(G, B) && far(G, R)
+                                      : mode == 6 ? far(B, R) && far(B, G)
+                                      : mode == 7 ? far(R, G) || far(G, B) || far(B, R)
+                                                  : R > range || G > range || B > range;
+                    if (!keep) want[static_cast<size_t>(y) * w + x] = 0;
+                }
+            ASSERT_EQ(
+                bgpCheckImageCOI(src.data(), mask.data(), 8, channels, seq, w, h, stride, w, h, w, mode, 0, 255, range),
+                1);
+            EXPECT_EQ(mask, want) << channels << " channels, mode " << mode;
+        }
+}

@@ -375,6 +375,67 @@ TEST(DoDropColor, PaperColoursPlanesAndTheDropLine) {
               1);
 }
 
+TEST(DropByDetectedColours, DistanceToGrayTableVectorAndScalar) {
+    // Distances 0 to 499 through a 500-entry gray table, rows of every length
+    // around the eight-pixel step, with the vector kernels on and off, against
+    // a plain lookup; nothing is written past the row.
+    std::vector<int32_t> table(500);
+    for (size_t v = 0; v < table.size(); ++v) table[v] = static_cast<int32_t>((v * 97 + 13) % 256);
+    uint32_t seed = 17;
+    for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{31}, size_t{2480}}) {
+        std::vector<int32_t> dist(n);
+        for (auto &d : dist) d = static_cast<int32_t>((seed = seed * 1664525u + 1013904223u) >> 8) % 500;
+        if (n > 2) dist[0] = 0, dist[n - 1] = 499;
+        std::vector<uint8_t> want(n);
+        for (size_t x = 0; x < n; ++x) want[x] = static_cast<uint8_t>(table[static_cast<size_t>(dist[x])]);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            std::vector<uint8_t> got(n + 1, 7);
+            colordrop::MapDistances(dist.data(), table.data(), got.data(), n);
+            qxCpuUseVectors(true);
+            EXPECT_EQ(got[n], 7) << "wrote past the row";
+            got.resize(n);
+            EXPECT_EQ(got, want) << "width " << n << (vectors ? "" : ", scalar");
+        }
+    }
+}
+
+TEST(DropByDetectedColours, MaskedPixelsKeepTheirGreenByte) {
+    // Gray output with a detection mask: a pixel whose mask byte is the mask
+    // value keeps its green byte, every other pixel is what the drop without a
+    // mask gives. Mask values alone, in runs, at both ends of rows and next to
+    // other labels, on random colours.
+    const int w = 203, h = 9;
+    std::vector<uint8_t> page(static_cast<size_t>(w) * h * 3), mask(static_cast<size_t>(w) * h, 0);
+    uint32_t seed = 3;
+    for (auto &v : page) v = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const size_t x = i % w;
+        if (x == 0 || x == w - 1 || i % 37 == 5 || (x >= 40 && x < 57) || i % 11 == 3) mask[i] = 200;
+        else if (i % 7 == 0) mask[i] = 199;  // another label
+    }
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Pixel = w;
+    ni.InImage.Line = h;
+    ni.InImage.BytesPerLine = 3 * w;
+    ni.OutImage.OutMode = 2;
+    ni.OutImage.Gray.DropThreshold = 10;  // no darkening
+    auto drop = [&](const uint8_t *m) {
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0x33);
+        uint8_t *dst = out.data();
+        uint8_t list[16] = {200, 40, 40};
+        EXPECT_EQ(DoDropColor(page.data(), w, h, 300, 1, m, 200, list, 1, 240, 240, 230, 0, 0, 0, 0, &dst, 0, 0, &ni,
+                              nullptr),
+                  0);
+        return out;
+    };
+    const std::vector<uint8_t> plain = drop(nullptr), masked = drop(mask.data());
+    for (size_t i = 0; i < mask.size(); ++i)
+        ASSERT_EQ(masked[i], mask[i] == 200 ? page[3 * i + 1] : plain[i]) << "pixel " << i;
+}
+
 // The drop distance of every pixel of random rows against a naive oracle (64-bit
 // sums, floor division), with the vector kernels on and off: 24- and 32-bit
 // pixels (alpha first or last), one to six planes, row lengths around the
@@ -420,6 +481,34 @@ TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
             got.resize(width);
             ASSERT_EQ(got, want) << "round " << round << " vectors " << vectors;
         }
+    }
+}
+
+TEST(AutoDropoutStages, MergeOfTwoDropImagesVectorAndScalar) {
+    // Every pair of byte values, laid out so that each 16-byte step mixes
+    // pixels on both sides of 245, merged by AutoColorDropout_MergeGray into a
+    // third image and in place, with vectors on and off, against the rule: the
+    // lighter value when both are below 245, else white.
+    std::vector<uint8_t> a, b;
+    for (int u = 0; u < 256; ++u)
+        for (int v = 0; v < 256; ++v)
+            a.push_back(static_cast<uint8_t>(u)), b.push_back(static_cast<uint8_t>((v * 37 + u) & 255));
+    a.resize(a.size() - 5), b.resize(b.size() - 5);  // a tail for the scalar form
+    const int width = 4093, height = static_cast<int>(a.size() / 4093);
+    const size_t n = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> want(n);
+    for (size_t i = 0; i < n; ++i) want[i] = a[i] < 245 && b[i] < 245 ? std::max(a[i], b[i]) : 255;
+    for (bool vectors : {true, false}) {
+        qxCpuUseVectors(vectors);
+        std::vector<uint8_t> out(n + 1, 7), inPlace(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
+        uint8_t *po = out.data(), *pi = inPlace.data();
+        EXPECT_EQ(AutoColorDropout_MergeGray(a.data(), width, height, b.data(), &po, nullptr), 0);
+        EXPECT_EQ(AutoColorDropout_MergeGray(pi, width, height, b.data(), &pi, nullptr), 0);
+        qxCpuUseVectors(true);
+        EXPECT_EQ(out[n], 7) << "wrote past the image";
+        out.resize(n);
+        EXPECT_EQ(out, want) << (vectors ? "vectors" : "scalar");
+        EXPECT_EQ(inPlace, want) << (vectors ? "vectors" : "scalar") << ", in place";
     }
 }
 

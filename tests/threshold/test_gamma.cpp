@@ -159,3 +159,59 @@ TEST(ScanEyeGamma, HighestClassDumpsItsGrayPage) {
         EXPECT_EQ(scope.exists("dynamic_gray1.tif"), cs.dumped) << cs.f << " " << cs.lines << " " << int(cs.mean);
     }
 }
+
+TEST(ScanEyeGamma, ThumbnailIsTheBlockMeanOfTheGrayPage) {
+    // Every thumbnail cell is the mean of its f x f pixels of the gray page,
+    // for each factor, with columns and rows left over, through the copy, the
+    // curve and the colour path, with vectors on and off; a packed gray page
+    // read in place (pGray == pSrc) gives the same thumbnail and dark level.
+    struct Case {
+        const char *what;
+        int f, width, height, bits;
+        uint8_t mean;
+    } cases[] = {
+        {"copy, factor 2", 2, 37, 9, 8, 200},     {"copy, factor 3", 3, 100, 31, 8, 200},
+        {"copy, factor 4", 4, 61, 18, 8, 200},    {"copy, factor 8", 8, 83, 41, 8, 200},
+        {"copy, factor 5", 5, 52, 23, 8, 200},    {"curve, factor 3", 3, 50, 20, 8, 120},
+        {"colour, factor 3", 3, 47, 13, 24, 200}, {"colour RGBA, factor 2", 2, 33, 9, 32, 200},
+    };
+    uint32_t seed = 7;
+    for (const Case &c : cases) {
+        const int bytes = c.bits / 8;
+        std::vector<uint8_t> src(static_cast<size_t>(c.width) * c.height * bytes);
+        for (auto &v : src) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        const NIDATA ni = thrtest::Record(c.width, c.height, c.bits, 300);
+        for (bool vectors : {true, false}) {
+            qxCpuUseVectors(vectors);
+            const GammaRun r = Convert(src, ni, c.f, c.mean, 0);
+            const int W = c.width / c.f, H = c.height / c.f;
+            for (int ty = 0; ty < H; ++ty)
+                for (int tx = 0; tx < W; ++tx) {
+                    uint32_t s = 0;
+                    for (int y = 0; y < c.f; ++y)
+                        for (int x = 0; x < c.f; ++x)
+                            s += r.gray[static_cast<size_t>(ty * c.f + y) * c.width + tx * c.f + x];
+                    ASSERT_EQ(r.thumb[static_cast<size_t>(ty) * W + tx], s / (c.f * c.f))
+                        << c.what << ", cell " << tx << "," << ty << (vectors ? "" : ", scalar");
+                }
+            if (GrayPageIsSource(&ni, c.mean, 0)) {
+                std::vector<uint8_t> inPlace = src, thumb(r.thumb.size(), 0);
+                uint8_t level = c.mean;
+                switch (c.f) {
+                case 2: Convert200dpiGamma(inPlace.data(), inPlace.data(), thumb.data(), &ni, &level, 100, 0); break;
+                case 3: Convert300dpiGamma(inPlace.data(), inPlace.data(), thumb.data(), &ni, &level, 100, 0); break;
+                case 4: Convert600dpiGamma(inPlace.data(), inPlace.data(), thumb.data(), &ni, &level, 100, 0); break;
+                default:
+                    ConvertNdpiGamma(inPlace.data(), inPlace.data(), thumb.data(), &ni, &level, 100, c.f, 0);
+                    break;
+                }
+                EXPECT_EQ(inPlace, src) << c.what;
+                EXPECT_EQ(thumb, r.thumb) << c.what;
+                EXPECT_EQ(level, r.level) << c.what;
+            } else {
+                EXPECT_TRUE(c.bits > 8 || c.mean < 166) << c.what << ": only packed pages without the curve";
+            }
+        }
+        qxCpuUseVectors(true);
+    }
+}
