@@ -2,10 +2,11 @@
  * CDCCropDeskew.cpp - the crop decision of one strip: the skew angle
  * (measured, or the front page's for a refer-front rear page), the rotation
  * compensation of the border search, the four border points on the edge
- * map, the page-end clean-up, the shadow rules, the card dark-border cut and
- * the document-region borders, the inward trim and extra crops, the size
- * check, the conversion of the points to source pixels and the further
- * lines the page needs below the strip to reach its lowest corner.
+ * map (the top one raised over a dark header band of the document), the
+ * page-end clean-up, the shadow rules, the card dark-border cut and the
+ * document-region borders, the inward trim and extra crops, the size check,
+ * the conversion of the points to source pixels and the further lines the
+ * page needs below the strip to reach its lowest corner.
  *
  * Positions are sample pixels until the conversion, source pixels after.
  */
@@ -248,6 +249,19 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
                                          L(0.24), S7, G8, G8, 2, 5, G4, Sb, L(0.05), L(0.15), G4, L(0.06), G4, 10, 18,
                                          16, 40, 3);
         if (r < 1) code = r;
+        // On a dark backing the edge search may have met only the lower
+        // edge of a dark band printed along the top (its upper edge lost in
+        // the backing's noise): the band is the document's.
+        if (r >= 1 && notBright && found4[0] && found4[1] && found4[2]) {
+            int32_t rise = 0;
+            const int32_t rb = cdcFindTopBand(&in, tanv, nDoGetBackground ? backgroundVal : -1, &rise);
+            if (rb == -9) {
+                code = rb;
+            } else if (rise > 0) {
+                in.nBorderPos_T_Y -= rise;
+                shadow4[0] = 0;
+            }
+        }
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_X=%d\n", in.nBorderPos_T_X);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_Y=%d\n", in.nBorderPos_T_Y);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_L_X=%d\n", in.nBorderPos_L_X);

@@ -266,6 +266,13 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
                           const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
                           int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
 
+// A dark band of the document above its accepted top border (the border
+// point, the side points and the sample images of pInfo, the skew slope, the
+// measured backing luminance or -1): *pnRise receives the sample lines by
+// which the border moves up to the band's upper edge, 0 when there is none.
+// 1, or -2 for bad arguments, -9 when the working block cannot be had.
+int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundVal, int32_t *pnRise);
+
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
 // Plans the crop window and output size of the side's page into CDCOut;

@@ -207,6 +207,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     CDC_FREE(pInfo->pnSmpLineComBg, "pInfo->pnSmpLineComBg");
     CDC_FREE(pInfo->pSmpImageOrg, "pInfo->pSmpImageOrg");
     CDC_FREE(pInfo->pSmpImageLum, "pInfo->pSmpImageLum");
+    CDC_FREE(pInfo->pSmpImageChr, "pScaledImageChr");
     CDC_FREE(pInfo->pEdge, "pInfo->pEdge");
     CDC_FREE(pInfo->pROI, "pInfo->pROI");
     pInfo->pEdgeOrigin = pInfo->pIREdgeOrigin = pInfo->pROIOrigin = nullptr;
@@ -246,6 +247,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
         CDC_FREE(pInfo->pnSmpLineComBg, "pInfo->pnSmpLineComBg");
         CDC_FREE(pInfo->pSmpImageOrg, "pInfo->pSmpImageOrg");
         CDC_FREE(pInfo->pSmpImageLum, "pInfo->pSmpImageLum");
+        CDC_FREE(pInfo->pSmpImageChr, "pScaledImageChr");
         CDC_FREE(pInfo->pEdge, "pInfo->pEdge");
         pInfo->pEdgeOrigin = pInfo->pIREdgeOrigin = nullptr;
         pInfo->SampleWidth = pInfo->SampleHeight = pInfo->SmpHeightMemDiff = pInfo->SmpHeightExtra = 0;
@@ -392,29 +394,36 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     }
     const bool irOnly = pInfo->nDoUseIREdgeOnly && hasIR;
     const bool doChr = pBg->DoUseBackgroundChr && nChannels != 1 && !irOnly;
-    QXBlock chrBlock, irBlock;
+    // A colour page keeps its chrominance sample even when its edges are
+    // found on luminance alone: the crop decision's look for a header band
+    // above the top border reads it.
+    const bool keepChr = nChannels != 1 && !irOnly;
+    QXBlock irBlock;
     uint8_t *org = static_cast<uint8_t *>(cdcAllocChecked(smpSize));
     uint8_t *lum = static_cast<uint8_t *>(cdcAllocChecked(smpSize));
+    uint8_t *chr = keepChr ? static_cast<uint8_t *>(cdcAllocChecked(smpSize)) : nullptr;
     pInfo->pSmpImageOrg = org;
     pInfo->pSmpImageLum = lum;
-    if (!org || !lum || (doChr && !chrBlock.take(smpSize))) return memFail(smpSize);
+    pInfo->pSmpImageChr = chr;
+    if (!org || !lum || (keepChr && !chr)) return memFail(smpSize);
     std::memset(org, 0, *smpSize);
     std::memset(lum, 0, *smpSize);
     QXLOG(QXLOG_L5, "pScaledImageOrg=%p\n", static_cast<void *>(org));
     QXLOG(QXLOG_L5, "pScaledImageLum=%p\n", static_cast<void *>(lum));
-    uint8_t *chr = doChr ? chrBlock.get() : nullptr;
+    if (chr) std::memset(chr, 0, *smpSize);
     const int32_t cb = cdcSide(side, pBg->backgroundWBCbStepA, pBg->backgroundWBCbStepB);
     const int32_t cr = cdcSide(side, pBg->backgroundWBCrStepA, pBg->backgroundWBCrStepB);
     QXLOG(QXLOG_L5, "cdcResizeFromTwoInputs_2D\n");
-    r = cdcResizeFromTwoInputs_2D(doChr, prev, ppSrc, bgMap, org, lum, chr, comp, isLinePair, linePairLines ? bgLine : nullptr,
-                                  pInfo->pnSmpLineBg, linePairLines ? bgLineStrip : nullptr, pInfo->pnSmpLineComBg, cb, cr,
-                                  8, nChannels, nChannelSeq, nWidth, used, nEndLine, nBytesPerLine, SW, SH, SW, 100, fx, fy);
+    r = cdcResizeFromTwoInputs_2D(keepChr, prev, ppSrc, bgMap, org, lum, chr, comp, isLinePair,
+                                  linePairLines ? bgLine : nullptr, pInfo->pnSmpLineBg,
+                                  linePairLines ? bgLineStrip : nullptr, pInfo->pnSmpLineComBg, cb, cr, 8, nChannels,
+                                  nChannelSeq, nWidth, used, nEndLine, nBytesPerLine, SW, SH, SW, 100, fx, fy);
     if (r == 1 && memDiff > 0) {
         const size_t off = static_cast<size_t>(SH) * static_cast<size_t>(SW);
-        r = cdcResizeFromTwoInputs_2D(doChr, nullptr, ppSrc + nEndLine, bgMap, org + off, lum + off, chr ? chr + off : nullptr,
-                                      comp, isLinePair, nullptr, nullptr, nullptr, nullptr, cb, cr, 8, nChannels,
-                                      nChannelSeq, nWidth, 0, nTotalLines - nEndLine, nBytesPerLine, SW, memDiff, SW, 100, fx,
-                                      fy);
+        r = cdcResizeFromTwoInputs_2D(keepChr, nullptr, ppSrc + nEndLine, bgMap, org + off, lum + off,
+                                      chr ? chr + off : nullptr, comp, isLinePair, nullptr, nullptr, nullptr, nullptr,
+                                      cb, cr, 8, nChannels, nChannelSeq, nWidth, 0, nTotalLines - nEndLine,
+                                      nBytesPerLine, SW, memDiff, SW, 100, fx, fy);
     }
     if (r != 1) {
         stateError = 1;
@@ -439,7 +448,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
                                            nIRBytesPerLine, SW, memDiff, SW, 100, fx, fy);
         } else {
             QXLOG(QXLOG_L5, "cdcConvertImageIntoIRImage for nonuniform black BG\n");
-            r = cdcConvertImageIntoIRImage(doChr, lum, chr, ir, 8, SW, SH, memDiff, SW, 100, chrDiff);
+            r = cdcConvertImageIntoIRImage(doChr, lum, doChr ? chr : nullptr, ir, 8, SW, SH, memDiff, SW, 100, chrDiff);
         }
         if (r != 1) {
             stateError = 1;
@@ -451,7 +460,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     const int32_t dumpH = SH + memDiff;
     DebugSaveImage(5, org, SW, dumpH, SW, 2, 100, 100, "QXCDC_ScaledImage_Org.tif");
     DebugSaveImage(5, lum, SW, dumpH, SW, 2, 100, 100, "QXCDC_ScaledImage_Lum.tif");
-    if (chr) DebugSaveImage(5, chr, SW, dumpH, SW, 2, 100, 100, "QXCDC_ScaledImage_Chr.tif");
+    if (doChr) DebugSaveImage(5, chr, SW, dumpH, SW, 2, 100, 100, "QXCDC_ScaledImage_Chr.tif");
     if (ir) DebugSaveImage(5, ir, SW, dumpH, SW, 2, 100, 100, "QXCDC_ScaledImage_IR.tif");
 
     // 14. Records and edge planes.
@@ -584,7 +593,6 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     if (ir) DebugSaveImage(5, pInfo->pIREdgeOrigin, SW, SH + memDiff, pInfo->nEdgeWidthStep, 2, 100, 100, "QXCDC_edge_IR.tif");
     // 20. Out lines.
     if (zeroComp.ok()) QXLOG(QXLOG_L9, "In: Free memory-pnBgPixelComp=%p\n", static_cast<void *>(zeroComp.get()));
-    if (chr) QXLOG(QXLOG_L9, "In: Free memory-pScaledImageChr=%p\n", static_cast<void *>(chr));
     if (ir) QXLOG(QXLOG_L9, "In: Free memory-pScaledImageIR=%p\n", static_cast<void *>(ir));
     QXLOG(QXLOG_L9, "In: Free memory-pBGPOI=%p\n", static_cast<void *>(bgPoi.get()));
     QXLOG(QXLOG_L5, "Out: SampleWidth=%d\n", SW);

@@ -68,6 +68,7 @@ void cdcDeleteCDCInfo(CDCInfo *pInfo) {
     CDC_FREE(pInfo->pnSmpLineComBg, "pInfo->pnSmpLineComBg");
     CDC_FREE(pInfo->pSmpImageOrg, "pInfo->pSmpImageOrg");
     CDC_FREE(pInfo->pSmpImageLum, "pInfo->pSmpImageLum");
+    CDC_FREE(pInfo->pSmpImageChr, "pScaledImageChr");
     CDC_FREE(pInfo->pEdge, "pInfo->pEdge");
     CDC_FREE(pInfo->pROI, "pInfo->pROI");
     pInfo->pEdgeOrigin = pInfo->pIREdgeOrigin = pInfo->pROIOrigin = nullptr;

@@ -149,6 +149,7 @@ struct CDCInfo {
     int32_t *pnSmpLineComBg;        // per sample column: the strip's compensated line-pair background
     uint8_t *pSmpImageOrg;          // sample image as resampled
     uint8_t *pSmpImageLum;          // luminance sample image
+    uint8_t *pSmpImageChr;          // chrominance sample image of a colour page, or null
     uint8_t *pEdge;                 // two edge planes: edge map, then IR edge map
     uint8_t *pEdgeOrigin;           // into pEdge: sample (0,0) of the edge map; also "pEdgeMap"
     uint8_t *pIREdgeOrigin;         // into pEdge: sample (0,0) of the IR edge map; also "pIREdgeMap"

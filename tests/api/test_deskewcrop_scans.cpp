@@ -232,6 +232,77 @@ TEST_F(DeskewCropScans, ADarkHeaderBandAtTheTopEdgeIsKept) {
     }
 }
 
+// Header bands on a streaked dark backing, whose streak raises the edge
+// search's thresholds above the band's step to the backing: a navy band at
+// the backing's luminance (only its colour parts them), dark red, and black
+// or navy on gray pages ten to fourteen levels from the backing; the
+// document inside the scan, or turned with its top corner in the image's
+// first rows and its bottom corner in the last (no backing line to measure
+// above or below it). The band stays: the output's top rows are band down
+// to its lower edge, less the trim, and the page keeps its height (before,
+// the band's lower edge or the top of its letters was taken for the top).
+TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
+    struct Case {
+        const char *what;
+        int dpi;
+        bool colour;
+        double angle, bandIn;
+        uint8_t rgb[3];
+        int backing;
+        bool touching;  // the turned document's corners in the first and last rows
+    } cases[] = {
+        {"navy at the backing's level", 300, true, 2.5, 0.8, {22, 32, 92}, 36, false},
+        {"dark red", 200, true, -3.5, 0.65, {110, 22, 28}, 30, false},
+        {"black, gray page", 300, false, 1.2, 0.75, {22, 22, 22}, 34, false},
+        {"navy, gray page", 200, false, -4.0, 0.75, {22, 32, 92}, 48, false},
+        {"navy, corner at the top", 300, true, 4.0, 0.8, {22, 32, 92}, 36, true},
+        {"navy, corner at the top", 200, true, -4.0, 0.7, {22, 32, 92}, 36, true},
+        {"black, corner at the top", 300, false, -6.0, 0.6, {20, 20, 20}, 32, true},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.headerIn = c.bandIn;
+        for (int k = 0; k < 3; ++k) s.header[k] = c.rgb[k];
+        s.backing = c.backing;
+        s.streak = {static_cast<int>(0.1 * c.dpi), static_cast<int>(0.1 * c.dpi) + 3 * c.dpi / 200, c.backing + 18};
+        if (c.touching) {
+            const double a = std::fabs(c.angle) * 3.14159265358979323846 / 180;
+            const double rise = s.docW / 2 * std::sin(a) + s.docH / 2 * std::cos(a);  // centre to highest corner
+            s.docTop = rise - s.docH / 2 + 0.01;
+            s.scanH = 2 * rise + 0.02;
+        }
+        const Scan sc = Draw(s);
+        const Result r = Crop(sc, c.dpi);
+        const std::string what = std::string(c.what) + " " + std::to_string(c.dpi) + " " + std::to_string(c.angle);
+        ASSERT_EQ(r.msg, 0) << what;
+        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+        // Band rows at the top, in the right half (away from the streak):
+        // nearer the band's colour than the paper's.
+        const double paper[3] = {243, 239, 230};
+        auto nearBand = [&](const uint8_t *p) {
+            double db = 0, dp = 0;
+            for (int k = 0; k < sc.ch; ++k) {
+                const double b = sc.ch == 1 ? 0.299 * c.rgb[0] + 0.587 * c.rgb[1] + 0.114 * c.rgb[2] : c.rgb[k];
+                const double q = sc.ch == 1 ? 0.299 * paper[0] + 0.587 * paper[1] + 0.114 * paper[2] : paper[k];
+                db += (p[k] - b) * (p[k] - b), dp += (p[k] - q) * (p[k] - q);
+            }
+            return db < dp;
+        };
+        const int x = static_cast<int>(r.w) * 3 / 4;
+        int band = 0;
+        while (band < static_cast<int>(r.h) && nearBand(&r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch]))
+            ++band;
+        const double mm = 1 / 25.4;
+        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - mm) << what;
+        EXPECT_LE(band / static_cast<double>(c.dpi), c.bandIn + 0.02) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+    }
+}
+
 // Upright and slightly turned pages whose edges fall at each phase of the
 // 100-dpi analysis grid: the left and right borders stand equally far inside
 // the document, so the dots 0.4 inch in from its left and right edges lie

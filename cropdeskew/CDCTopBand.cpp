@@ -1,0 +1,205 @@
+/*
+ * CDCTopBand.cpp - a dark band printed along the document's top edge, on a
+ * dark backing, above the top border the edge search accepted.
+ *
+ * The top border search reads the edge map, whose thresholds follow the
+ * backing's measured noise; a streaked backing raises them so far that the
+ * upper edge of a navy, dark-red or black header band, a step of ten or
+ * twenty levels (or of colour alone), leaves no edge, and the search
+ * accepts the band's lower edge, or the top of the light letters printed in
+ * it. cdcFindTopBand looks at the sample images above that border instead:
+ * the median luminance (and chrominance) of each line parallel to the
+ * border, between the document's side lines, is immune to the backing's
+ * upright streaks and to letters covering less than half a line. A band of
+ * the document shows as lines of one level above the border that end in a
+ * step to lines of another level, the backing's; beside the document, at
+ * the band's lines, lies backing as well: the band's sides continue the
+ * document's side lines. The border then moves up to the step.
+ *
+ * Positions are sample pixels of the page record's analysis images.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCCropping";
+
+namespace {
+
+// Smallest steps that part a band from the backing: luminance levels and
+// chrominance magnitude, each between the medians of the lines.
+constexpr int32_t kBandLumStep = 4;
+constexpr int32_t kBandChrStep = 8;
+
+// Median of a 256-bin histogram holding n values.
+int32_t Median(const int32_t *hist, int32_t n) {
+    int32_t acc = 0;
+    for (int32_t v = 0; v < 256; ++v)
+        if ((acc += hist[v]) * 2 > n) return v;
+    return 255;
+}
+
+// Median of the values v[lo..hi).
+int32_t MedianOf(const int32_t *v, int32_t lo, int32_t hi, int32_t *scratch) {
+    const int32_t n = hi - lo;
+    if (n < 1) return -1;
+    std::memcpy(scratch, v + lo, static_cast<size_t>(n) * sizeof(int32_t));
+    std::nth_element(scratch, scratch + n / 2, scratch + n);
+    return scratch[n / 2];
+}
+
+struct Level {
+    int32_t lum = 0, chr = 0;
+};
+
+// Distance of two levels in units of the smallest step that parts them.
+double Apart(const Level &a, const Level &b, bool colour) {
+    const double dl = std::abs(a.lum - b.lum) / static_cast<double>(kBandLumStep);
+    const double dc = colour ? std::abs(a.chr - b.chr) / static_cast<double>(kBandChrStep) : 0.0;
+    return std::max(dl, dc);
+}
+
+}  // namespace
+
+int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundVal, int32_t *pnRise) {
+    if (pnRise) *pnRise = 0;
+    if (pInfo == nullptr || pnRise == nullptr || pInfo->pSmpImageLum == nullptr || pInfo->SampleWidth < 1 ||
+        pInfo->SampleHeight < 1 || pInfo->nSmpWidthStep < pInfo->SampleWidth || pInfo->SampleResolution < 1)
+        return -2;
+    const int32_t W = pInfo->SampleWidth, H = pInfo->SampleHeight, R = pInfo->SampleResolution;
+    const size_t S = static_cast<size_t>(pInfo->nSmpWidthStep);
+    const uint8_t *lum = pInfo->pSmpImageLum, *chr = pInfo->pSmpImageChr;
+    const bool colour = chr != nullptr;
+    const int32_t K = cdcRnd(1.25 * R);  // lines looked at above the border
+    const int32_t inset = std::max(2, cdcRnd(0.03 * R));
+    const int32_t strip = cdcRnd(0.08 * R);  // width of the side strips
+    const int32_t minCols = cdcRnd(0.5 * R);
+    const int32_t beyondMin = cdcRnd(0.06 * R), beyondMax = cdcRnd(0.15 * R);
+    const int32_t minBand = cdcRnd(0.08 * R);  // lines a band shows at least above the border
+
+    // Block: the histograms within and beside the document, then per line
+    // the medians within it and beside it and the count beside it, scratch,
+    // and the border's row in each column.
+    const size_t words = 4 * 256 + 6 * static_cast<size_t>(K + 1) + static_cast<size_t>(W);
+    QXBlock block(qxMulSize(words, sizeof(int32_t)));
+    if (!block.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
+        return -9;
+    }
+    int32_t *hL = block.get<int32_t>(), *hC = hL + 256, *oL = hC + 256, *oC = oL + 256;
+    int32_t *mL = oC + 256, *mC = mL + (K + 1), *sL = mC + (K + 1), *sC = sL + (K + 1), *sN = sC + (K + 1);
+    int32_t *scratch = sN + (K + 1), *row = scratch + (K + 1);
+
+    // Row of the border line in each column, and where a line parallel to
+    // it, k lines up, meets the side lines (x = X0 - (y - Y0)·slope).
+    const double s = dSlope;
+    for (int32_t x = 0; x < W; ++x)
+        row[x] = static_cast<int32_t>(std::lround(pInfo->nBorderPos_T_Y + (x - pInfo->nBorderPos_T_X) * s));
+    auto meet = [&](int32_t X0, int32_t Y0, int32_t k) {
+        const double c = pInfo->nBorderPos_T_Y - k - pInfo->nBorderPos_T_X * s;  // y = c + x·s
+        return (X0 - (c - Y0) * s) / (1 + s * s);
+    };
+
+    int32_t last = 0;
+    for (int32_t k = 1; k <= K; ++k) {
+        const double xl = meet(pInfo->nBorderPos_L_X, pInfo->nBorderPos_L_Y, k);
+        const double xr = meet(pInfo->nBorderPos_R_X, pInfo->nBorderPos_R_Y, k);
+        const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(xl)) + inset);
+        const int32_t x1 = std::min(W - 1, static_cast<int32_t>(std::floor(xr)) - inset);
+        std::memset(hL, 0, 4 * 256 * sizeof(int32_t));
+        int32_t cnt = 0, side = 0;
+        auto take = [&](int32_t x, int32_t *l, int32_t *c) {
+            const int32_t y = row[x] - k;
+            if (y < 0 || y >= H) return false;
+            const size_t o = static_cast<size_t>(y) * S + static_cast<size_t>(x);
+            ++l[lum[o]];
+            if (colour) ++c[chr[o]];
+            return true;
+        };
+        for (int32_t x = x0; x <= x1; ++x) cnt += take(x, hL, hC);
+        if (cnt < minCols) break;
+        // Beside the document: the strips just outside both side lines.
+        const int32_t l1 = static_cast<int32_t>(std::floor(xl)) - inset,
+                      r0 = static_cast<int32_t>(std::ceil(xr)) + inset;
+        for (int32_t x = std::max(0, l1 - strip); x < std::min(W, l1); ++x) side += take(x, oL, oC);
+        for (int32_t x = std::max(0, r0 + 1); x <= std::min(W - 1, r0 + strip); ++x) side += take(x, oL, oC);
+        mL[k] = Median(hL, cnt);
+        mC[k] = colour ? Median(hC, cnt) : 0;
+        sN[k] = side;
+        sL[k] = side > 0 ? Median(oL, side) : 0;
+        sC[k] = side > 0 && colour ? Median(oC, side) : 0;
+        last = k;
+    }
+
+    // The split into band lines [2, b) and backing lines [b, b + beyond)
+    // whose levels lie furthest apart. Line 1 may still be the border's
+    // own blur.
+    int32_t best = -1;
+    double bestApart = 0;
+    Level band, backing;
+    for (int32_t b = 4; b + beyondMin - 1 <= last; ++b) {
+        const int32_t e = std::min(last + 1, b + beyondMax);
+        const Level a{MedianOf(mL, 2, b, scratch), MedianOf(mC, 2, b, scratch)};
+        const Level c{MedianOf(mL, b, e, scratch), MedianOf(mC, b, e, scratch)};
+        const double d = Apart(a, c, colour);
+        if (d > bestApart) bestApart = d, best = b, band = a, backing = c;
+    }
+    if (best < 0 || bestApart < 1.0) return 1;
+
+    // The step: the first of three lines nearer the backing's level than
+    // the band's, counted from the border up.
+    auto nearBacking = [&](int32_t k) {
+        const Level v{mL[k], mC[k]};
+        return Apart(v, backing, colour) < Apart(v, band, colour);
+    };
+    int32_t top = -1;
+    for (int32_t k = 2; k + 2 <= last && top < 0; ++k)
+        if (nearBacking(k) && nearBacking(k + 1) && nearBacking(k + 2)) top = k;
+    if (top < minBand) return 1;
+
+    // Each line on its side of the step: at most one in eight otherwise.
+    const int32_t end = std::min(last + 1, top + beyondMax);
+    if (end - top < beyondMin) return 1;
+    int32_t wrong = 0;
+    for (int32_t k = 2; k < end; ++k)
+        if (nearBacking(k) != (k >= top)) ++wrong;
+    if (8 * wrong > end - 2) return 1;
+    // Both sides are flat: a shadow's gradient, or a backing that brightens
+    // towards the document, has no level of its own.
+    for (int32_t k = 3; k < end; ++k) {
+        if (k >= top - 1 && k <= top) continue;
+        const Level v{mL[k], mC[k]};
+        if (Apart(v, k < top ? band : backing, colour) > 0.34 * bestApart) return 1;
+    }
+
+    // Beside the band lies the backing, not more of the band: the band ends
+    // at the document's side lines. Without room beside the document the
+    // measured backing must tell the two apart instead.
+    int32_t lines = 0;
+    for (int32_t k = 2; k < top; ++k)
+        if (sN[k] >= 3) scratch[lines++] = k;
+    bool besideIsBacking;
+    if (2 * lines >= top - 2) {
+        int32_t tl[256] = {}, tc[256] = {};
+        for (int32_t i = 0; i < lines; ++i) ++tl[sL[scratch[i]]], ++tc[sC[scratch[i]]];
+        const Level o{Median(tl, lines), colour ? Median(tc, lines) : 0};
+        besideIsBacking = Apart(o, backing, colour) < 0.5 * bestApart && Apart(o, band, colour) > 0.5 * bestApart;
+    } else if (nBackgroundVal >= 0 && !colour) {
+        const Level o{nBackgroundVal, 0};
+        besideIsBacking = Apart(o, backing, false) < 0.5 * bestApart && Apart(o, band, false) > 0.5 * bestApart;
+    } else {
+        besideIsBacking = false;
+    }
+    if (!besideIsBacking) return 1;
+
+    *pnRise = top;
+    QXLOG(QXLOG_L5, "Top band: %d lines above the border (band %d/%d, backing %d/%d)\n", top, band.lum, band.chr,
+          backing.lum, backing.chr);
+    return 1;
+}
