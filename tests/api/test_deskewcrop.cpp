@@ -158,6 +158,25 @@ TEST_F(DeskewCropExport, CardsReportTheirAngleWithinEightHundredthsOfADegree) {
     }
 }
 
+// A page that runs through the whole scan (no top or bottom edge in it),
+// turned by under a degree: only its side edges give the angle, and their
+// one-pixel steps are few and far apart. These came back 0.10 to 0.15 off.
+TEST_F(DeskewCropExport, SmallAnglesOfAPageRunningThroughTheScan) {
+    struct Case {
+        int dpi;
+        double angle;
+    } cases[] = {{200, -0.35}, {200, -0.2}, {200, -0.1}, {200, 0.6}, {300, -0.2}, {300, -0.1}, {300, 0.6}};
+    for (const Case &c : cases) {
+        qxtest::SheetScanSetup sp = qxtest::SmallSheetSetup(c.dpi, false, c.angle);
+        sp.docHeightIn = 5.6, sp.docTopIn = -0.3;  // 0.3 inch beyond the scan's first and last lines
+        const Out o = Whole(qxtest::MakeSheetScan(sp));
+        const std::string what = std::to_string(c.dpi) + " " + std::to_string(c.angle);
+        ASSERT_EQ(o.msg, 0) << what;
+        EXPECT_NEAR(-o.angle, c.angle, 0.08) << what;
+        EXPECT_NEAR(o.w / static_cast<double>(c.dpi), 3.0 - 0.04, 0.04) << what;
+    }
+}
+
 TEST_F(DeskewCropExport, OutputEdgesHoldNoBacking) {
     struct Case {
         int dpi;
