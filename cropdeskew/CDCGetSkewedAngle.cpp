@@ -2,14 +2,17 @@
  * CDCGetSkewedAngle.cpp - the skew angle of a document from its edge map.
  *
  * Edge points are sampled along the document's top edge (downward column
- * scans) and its left and right edges (row scans from the box inwards);
- * every pair of points of one edge votes, in cdcGetTanMtx, for the tangent
- * bin of the slope between them (Q14 thresholds, one bin per angle step up
- * to 45 degrees each way). Bin k holds the angles within half a step of k
- * steps; the weighted mean of the strongest window of bins, re-centred over
- * a wider window until it settles, is the estimate, quantised to the step,
- * with no offset towards zero. A positive angle means the top edge rises
- * from left to right.
+ * scans) and its left and right edges (row scans from the box inwards),
+ * passing over the upright columns of scanner streaks; every pair of points
+ * of one edge votes, in cdcGetTanMtx, for the tangent bin of the slope
+ * between them (Q14 thresholds, one bin per angle step up to 45 degrees each
+ * way). Bin k holds the angles within half a step of k steps; the weighted
+ * mean of the strongest window of bins, re-centred over a wider window until
+ * it settles, is the first estimate. It is refined by a least-squares fit of
+ * the edges' own pixels along the lines it gives (every column or row, the
+ * corners and outliers left out), then quantised to the step, with no
+ * offset towards zero. A positive angle means the top edge rises from left
+ * to right.
  *
  * The jitter of the sampled lines comes from a private generator seeded
  * with the document's top row, so the estimate is the same on every call
@@ -44,6 +47,163 @@ public:
 private:
     uint32_t next_;
 };
+
+// One edge's sampled points: first coordinates (along the edge) in p1,
+// second coordinates (across it) in p2, as they were voted.
+struct EdgePoints {
+    int32_t *p1 = nullptr, *p2 = nullptr;
+    int32_t n = 0;
+};
+
+// Refines the histogram's angle on the edges themselves. Edge points are
+// whole map pixels, so along a slanted edge their error across it is a
+// sawtooth of period 1/tan(skew); when the sampling step of the scans is
+// close to that period (8 columns near 7 degrees), every sampled point sees
+// nearly the same phase, the votes and any fit of the sampled points drift
+// together, and short edges (cards) stayed up to 0.1 degree off. Each edge
+// whose sampled points lie mostly on the line the histogram found (within 1.5
+// pixels, which leaves out points of the other edges, of corner cuts and
+// dog-ears and of the content) is walked again at every column (top) or row
+// (sides) along that line, taking the outermost edge pixel within 2 pixels of
+// it, as the scans do, placed between pixels by the luminance across it;
+// points within a corner radius (0.15 inch) of the ends of its run are left
+// out, where a rounded corner bends away from the line. All edges are then
+// fitted by least squares with one common slope and an offset each, twice,
+// dropping points more than 1.5 pixels off the first fit. An edge takes part
+// with at least half an inch of run and 12 points; the fit is taken when it
+// stays within the histogram's peak window, else the histogram's angle
+// stands.
+template <typename EdgeAt>
+double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &edge, const uint8_t *pLum,
+                         int32_t nLumStride, int32_t W, int32_t Hs, double angleDeg, double windowDeg, int32_t R,
+                         QXBlock &work) {
+    constexpr double kDegToRad = 0.01745329;
+    const int32_t nCorner = Rnd(0.15 * R), nMinSpan = Rnd(0.5 * R);
+    constexpr int32_t kMinPoints = 12, kReach = 2;
+    const double slope0 = std::tan(angleDeg * kDegToRad);
+    // Where the edge lies between whole pixels: the centre of the luminance
+    // steps across the edge pixel, from kProfile pixels outside to kProfile
+    // inside, each step weighted by its rise towards the inside. (The centre
+    // moves in proportion to the edge even where the edge's blur is a single
+    // pixel wide; the crossing of the middle level, interpolated, does not.)
+    // Without the luminance image the pixel itself serves; a profile with
+    // too little contrast gives no point.
+    constexpr int32_t kProfile = 3, kMinContrast = 12;
+    auto lum = [&](int32_t y, int32_t x) {
+        return static_cast<double>(pLum[static_cast<ptrdiff_t>(y) * nLumStride + x]);
+    };
+    auto across = [&](int32_t y, int32_t x, int32_t dy, int32_t dx, double *pos) {
+        const int32_t yo = y - kProfile * dy, xo = x - kProfile * dx, yi = y + (kProfile + 1) * dy,
+                      xi = x + (kProfile + 1) * dx;
+        if (pLum == nullptr || std::min(yo, yi) < 0 || std::max(yo, yi) >= Hs || std::min(xo, xi) < 0 ||
+            std::max(xo, xi) >= W)
+            return false;
+        const double outer = lum(yo, xo), inner = lum(yi, xi);
+        if (std::fabs(outer - inner) < kMinContrast) return false;
+        const double sgn = inner > outer ? 1.0 : -1.0;
+        std::array<double, 2 * kProfile + 1> rise{};
+        double prev = outer;
+        size_t top = 0;
+        for (int32_t t = -kProfile; t <= kProfile; ++t) {
+            const double v = lum(y + (t + 1) * dy, x + (t + 1) * dx);
+            const size_t k = static_cast<size_t>(t + kProfile);
+            rise[k] = std::max(0.0, sgn * (v - prev));
+            if (rise[k] > rise[top]) top = k;
+            prev = v;
+        }
+        // The run of rises around the largest one: the edge's own steps,
+        // not the paper's grain further out.
+        size_t lo = top, hi = top;
+        while (lo > 0 && rise[lo - 1] > 0) --lo;
+        while (hi + 1 < rise.size() && rise[hi + 1] > 0) ++hi;
+        double sw = 0, st = 0;
+        for (size_t k = lo; k <= hi; ++k) sw += rise[k], st += rise[k] * (static_cast<double>(k) - kProfile + 0.5);
+        if (sw <= 0) return false;
+        *pos = st / sw;
+        return true;
+    };
+    // Dense points of all edges: first coordinate, second coordinate, edge index.
+    const size_t cap = 3 * (static_cast<size_t>(std::max(W, Hs)) + 1);
+    if (!work.take(qxMulSize(cap, 3 * sizeof(double)))) return angleDeg;
+    double *da = work.get<double>(), *db = da + cap, *de = db + cap;
+    size_t nd = 0;
+    for (int32_t e = 0; e < 3; ++e) {
+        const EdgePoints &pts = sets[static_cast<size_t>(e)];
+        if (pts.n < kMinPoints) continue;
+        std::array<double, 64> probe{};
+        const int32_t stepIdx =
+            std::max(1, (pts.n + static_cast<int32_t>(probe.size()) - 1) / static_cast<int32_t>(probe.size()));
+        int32_t np = 0;
+        for (int32_t i = 0; i < pts.n && np < static_cast<int32_t>(probe.size()); i += stepIdx)
+            probe[static_cast<size_t>(np++)] = pts.p2[i] - slope0 * pts.p1[i];
+        std::nth_element(probe.begin(), probe.begin() + np / 2, probe.begin() + np);
+        const double offset = probe[static_cast<size_t>(np / 2)];
+        int32_t lo = INT32_MAX, hi = INT32_MIN, in = 0;
+        for (int32_t i = 0; i < pts.n; ++i)
+            if (std::fabs(pts.p2[i] - slope0 * pts.p1[i] - offset) <= 1.5)
+                lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
+        if (2 * in < pts.n || hi - lo < nMinSpan) continue;
+        const size_t first = nd;
+        for (int32_t a = lo + nCorner; a <= hi - nCorner && nd < cap; ++a) {
+            const int32_t b = static_cast<int32_t>(std::lround(slope0 * a + offset));
+            if (e == 0) {  // top: a column, -b the row; the first edge pixel downward
+                const int32_t x = a;
+                if (x < 1 || x >= W - 1) continue;
+                for (int32_t y = std::max(0, -b - kReach); y <= std::min(Hs - 1, -b + kReach); ++y)
+                    if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
+                        double t = 0;
+                        if (across(y, x, 1, 0, &t) || pLum == nullptr) da[nd] = x, db[nd] = -(y + t), de[nd] = e, ++nd;
+                        break;
+                    }
+            } else {  // sides: a row, b the column; the outermost edge pixel
+                const int32_t y = a;
+                if (y < 1 || y >= Hs - 1) continue;
+                const int32_t x0 = std::max(0, b - kReach), x1 = std::min(W - 1, b + kReach);
+                for (int32_t k = 0; k <= x1 - x0; ++k) {
+                    const int32_t x = e == 1 ? x0 + k : x1 - k;
+                    if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
+                        const int32_t dir = e == 1 ? 1 : -1;
+                        double t = 0;
+                        if (across(y, x, 0, dir, &t) || pLum == nullptr)
+                            da[nd] = y, db[nd] = x + dir * t, de[nd] = e, ++nd;
+                        break;
+                    }
+                }
+            }
+        }
+        if (nd - first < static_cast<size_t>(kMinPoints)) nd = first;
+    }
+    if (nd == 0) return angleDeg;
+    double slope = slope0;
+    std::array<double, 3> off{};
+    for (int pass = 0; pass < 2; ++pass) {
+        std::array<double, 3> ma{}, mb{};
+        std::array<int32_t, 3> k{};
+        auto keep = [&](size_t i) {
+            return pass == 0 || std::fabs(db[i] - slope * da[i] - off[static_cast<size_t>(de[i])]) <= 1.5;
+        };
+        for (size_t i = 0; i < nd; ++i)
+            if (keep(i))
+                ma[static_cast<size_t>(de[i])] += da[i], mb[static_cast<size_t>(de[i])] += db[i],
+                    ++k[static_cast<size_t>(de[i])];
+        for (size_t e = 0; e < 3; ++e)
+            if (k[e] > 0) ma[e] /= k[e], mb[e] /= k[e];
+        double sab = 0, saa = 0;
+        for (size_t i = 0; i < nd; ++i)
+            if (keep(i)) {
+                const size_t e = static_cast<size_t>(de[i]);
+                if (k[e] < kMinPoints) continue;
+                const double d = da[i] - ma[e];
+                sab += d * (db[i] - mb[e]), saa += d * d;
+            }
+        if (saa <= 0) return angleDeg;
+        const double next = sab / saa;
+        for (size_t e = 0; e < 3; ++e) off[e] = mb[e] - next * ma[e];
+        slope = next;
+    }
+    const double fitted = std::atan(slope) / kDegToRad;
+    return std::fabs(fitted - angleDeg) <= windowDeg ? fitted : angleDeg;
+}
 
 }  // namespace
 
@@ -156,9 +316,15 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     const int64_t maxPts64 = static_cast<int64_t>(std::max(docW, docH)) * nPointsPerLine / minStep + 4 * nPointsPerLine;
     if (maxPts64 < thr || maxPts64 > INT32_MAX / 2) return out();
     const int32_t nMaxPoints = static_cast<int32_t>(maxPts64);
-    QXBlock pixBlock(qxMulSize(2 * static_cast<size_t>(nMaxPoints), sizeof(int32_t)));
+    // The three edges' point sets are kept for the refinement of the angle.
+    QXBlock pixBlock(qxMulSize(6 * static_cast<size_t>(nMaxPoints), sizeof(int32_t)));
     if (!pixBlock.ok()) return out();
-    int32_t *P1 = pixBlock.get<int32_t>(), *P2 = P1 + nMaxPoints;
+    std::array<EdgePoints, 3> sets;
+    for (size_t e = 0; e < sets.size(); ++e) {
+        sets[e].p1 = pixBlock.get<int32_t>() + 2 * e * static_cast<size_t>(nMaxPoints);
+        sets[e].p2 = sets[e].p1 + nMaxPoints;
+    }
+    int32_t *P1 = sets[0].p1, *P2 = sets[0].p2;
     const int32_t nB = Rnd(0.06 * R);
     // Shortest pair that can vote: a pair of integer edge points turns a
     // rounding step of one pixel into a slope error of 1/dx, and short pairs
@@ -172,7 +338,39 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     auto minPair = [&](int32_t step, int32_t span) { return std::max(step, std::min(nLongPair, span / 3)); };
     const size_t st = static_cast<size_t>(pInfo->nEdgeWidthStep);
     const uint8_t *E = pInfo->pEdgeOrigin;
-    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0; };
+    // Streaks of the scanner (dust on the glass) are upright columns of edge
+    // points from the first rows of the scan to its last, whatever the
+    // document's skew; in the scans they hid the document's side edges and
+    // voted for 0 degrees with hundreds of pairs. A column that has luminance
+    // edges within one column in half the rows of the first and of the last
+    // 0.15 inch of the map is taken for a streak and passed over by every
+    // scan: a document edge holds one column for about 1/tan(skew) rows only,
+    // and reaches both bands at one column only when it spans the whole scan
+    // at 0 degrees. Where the document covers a band the streak is not known
+    // and the scans are as before.
+    constexpr uint8_t kEdgeBits = 0xC0;  // luminance edges; not the background and colour flags
+    QXBlock streakBlock(static_cast<size_t>(W) + 2);
+    if (!streakBlock.ok()) return out();
+    uint8_t *streak = streakBlock.get<uint8_t>() + 1;
+    const int32_t nBand = std::max(4, Rnd(0.15 * R));
+    if (Hs >= 4 * nBand) {
+        QXBlock countBlock(qxMulSize(2 * static_cast<size_t>(W), sizeof(int32_t)));
+        if (!countBlock.ok()) return out();
+        int32_t *countTop = countBlock.get<int32_t>(), *countBottom = countTop + W;
+        for (int32_t k = 0; k < nBand; ++k) {
+            const uint8_t *rowT = E + static_cast<ptrdiff_t>(1 + k) * static_cast<ptrdiff_t>(st);
+            const uint8_t *rowB = E + static_cast<ptrdiff_t>(Hs - 2 - k) * static_cast<ptrdiff_t>(st);
+            // A faint streak's edge wanders by a column from row to row.
+            auto near = [&](const uint8_t *row, int32_t x) {
+                return ((row[std::max(x - 1, 0)] | row[x] | row[std::min(x + 1, W - 1)]) & byEdgeMask & kEdgeBits) != 0;
+            };
+            for (int32_t x = 0; x < W; ++x) countTop[x] += near(rowT, x), countBottom[x] += near(rowB, x);
+        }
+        for (int32_t x = 0; x < W; ++x) streak[x] = 2 * countTop[x] >= nBand && 2 * countBottom[x] >= nBand;
+    }
+    auto edge = [&](int32_t y, int32_t x) {
+        return !streak[x] && (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0;
+    };
 
     // Top edge: downward column scans; points (column, -row).
     int32_t n = 0;
@@ -194,11 +392,13 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
         scan(std::max(top, bandHigh), nEndP);
     }
     cdcGetTanMtx(P1, P2, n, H, T, N, minPair(A, docW), -nB, nB);
+    sets[0].n = n;
 
     // Left and right edges: row scans; points voted as (row, column).
     const int32_t r0 = top + (docH >> 4);
     const int32_t nRows = (nEndP - (B - B / 2) - r0) / B;
     for (int side = 0; side < 2; ++side) {
+        P1 = sets[1 + side].p1, P2 = sets[1 + side].p2;
         n = 0;
         for (int32_t j = 0; j < nRows && n < nMaxPoints; ++j) {
             int32_t y = r0 + j * B;
@@ -223,6 +423,7 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
             cdcGetTanMtx(P1, P2, n, H, T, N, minPair(B, nEndP - r0), -nB, nB);
         else
             cdcGetTanMtx(P1, P2, n, H, T, N, minPair(B, nEndP - r0), W - nB, W + nB);
+        sets[1 + side].n = n;
     }
     QXLOG(QXLOG_L9, "In: Free memory-pnPixel=%p\n", static_cast<void *>(P1));
     QXLOG(QXLOG_L9, "In: Free memory-pnTanMtxValue=%p\n", static_cast<void *>(tanBlock.get()));
@@ -262,7 +463,12 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
         if (m0 <= 0) break;
         centre = static_cast<double>(m1) / static_cast<double>(m0);
     }
-    float angle = static_cast<float>(centre / static_cast<double>(N) * 45.0);
+    double fine = centre / static_cast<double>(N) * 45.0;
+    QXBlock refineBlock;
+    const uint8_t *pLum = pInfo->nSmpWidthStep >= W ? pInfo->pSmpImageLum : nullptr;
+    fine = RefineOnEdgeLines(sets, edge, pLum, pInfo->nSmpWidthStep, W, Hs, fine,
+                             static_cast<double>(w) * static_cast<double>(fAngleStep), R, refineBlock);
+    float angle = static_cast<float>(fine);
     const float qf = angle >= 0 ? angle / fAngleStep + 0.5f : angle / fAngleStep - 0.5f;
     angle = fAngleStep * static_cast<float>(static_cast<int32_t>(qf));
     angle = std::clamp(angle, -45.0f, 45.0f);

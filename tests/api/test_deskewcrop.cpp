@@ -125,6 +125,58 @@ TEST_F(DeskewCropExport, WholePagesComeBackAtTheDocumentSizeWithTheirAngle) {
 // every edge, so the first and last rows and columns carry no backing, whole
 // page or strip by strip. The 200-dpi pages are sampled at 100 dpi, where a
 // one-column slip of the side borders spends the whole inward trim.
+// Cards (85.6 x 54 mm, corners cut by 0.2 inch) turned by angles off the
+// 0.1-degree grid: the reported angle is within 0.08 degree of the truth,
+// which leaves under 0.03 for the estimate once it is rounded to the step.
+// These angles came back 0.09 to 0.14 off while the estimate rested on the
+// sampled edge points alone.
+TEST_F(DeskewCropExport, CardsReportTheirAngleWithinEightHundredthsOfADegree) {
+    struct Case {
+        int dpi;
+        bool colour;
+        int backing;
+        double angle;
+    } cases[] = {{300, true, 34, -10.54}, {300, true, 34, -8.69}, {300, true, 34, -7.21}, {300, true, 34, -4.99},
+                 {300, true, 34, -3.51},  {300, true, 34, 2.41},  {300, true, 34, 7.59},  {300, true, 34, 8.70},
+                 {200, false, 109, 7.22}, {600, true, 60, -6.12}};
+    for (const Case &c : cases) {
+        qxtest::SheetScanSetup sp;
+        sp.dpi = c.dpi;
+        sp.colour = c.colour;
+        sp.angleDeg = c.angle;
+        sp.backing = c.backing;
+        sp.scanWidthIn = 4.3, sp.scanHeightIn = 3.4;
+        sp.docWidthIn = 85.6 / 25.4, sp.docHeightIn = 54 / 25.4;
+        sp.docLeftIn = 0.47, sp.docTopIn = 0.6;
+        sp.cutCornerIn = 0.2;
+        const Out o = Whole(qxtest::MakeSheetScan(sp));
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        ASSERT_EQ(o.msg, 0) << what;
+        EXPECT_NEAR(-o.angle, c.angle, 0.08) << what;  // DOCINFO carries the opposite sign
+        EXPECT_NEAR(o.w / static_cast<double>(c.dpi), 85.6 / 25.4 - 0.04, 0.04) << what;
+        EXPECT_NEAR(o.h / static_cast<double>(c.dpi), 54 / 25.4 - 0.04, 0.04) << what;
+    }
+}
+
+// A page that runs through the whole scan (no top or bottom edge in it),
+// turned by under a degree: only its side edges give the angle, and their
+// one-pixel steps are few and far apart. These came back 0.10 to 0.15 off.
+TEST_F(DeskewCropExport, SmallAnglesOfAPageRunningThroughTheScan) {
+    struct Case {
+        int dpi;
+        double angle;
+    } cases[] = {{200, -0.35}, {200, -0.2}, {200, -0.1}, {200, 0.6}, {300, -0.2}, {300, -0.1}, {300, 0.6}};
+    for (const Case &c : cases) {
+        qxtest::SheetScanSetup sp = qxtest::SmallSheetSetup(c.dpi, false, c.angle);
+        sp.docHeightIn = 5.6, sp.docTopIn = -0.3;  // 0.3 inch beyond the scan's first and last lines
+        const Out o = Whole(qxtest::MakeSheetScan(sp));
+        const std::string what = std::to_string(c.dpi) + " " + std::to_string(c.angle);
+        ASSERT_EQ(o.msg, 0) << what;
+        EXPECT_NEAR(-o.angle, c.angle, 0.08) << what;
+        EXPECT_NEAR(o.w / static_cast<double>(c.dpi), 3.0 - 0.04, 0.04) << what;
+    }
+}
+
 TEST_F(DeskewCropExport, OutputEdgesHoldNoBacking) {
     struct Case {
         int dpi;

@@ -74,6 +74,47 @@ TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
     }
 }
 
+// Card-sized outlines (85.6 x 54 mm at the map's 100 dpi) with round
+// corners, at angles off the 0.1-degree grid: the reported angle is the grid
+// value nearest to the truth. Near 7 degrees the edge pixels' one-pixel steps
+// repeat every 8 columns, the sampling step of the top edge, so every
+// sampled point saw the same phase of them and the estimate drifted by up to
+// 0.08 degree; a streak of the scanner (an upright column of edge points
+// through the whole map) took the votes of the side it hid.
+TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
+    struct Case {
+        double deg;
+        bool streak;
+    } cases[] = {{7.22, false},   {-7.22, false}, {7.13, false}, {-7.16, false}, {3.58, false},
+                 {-12.34, false}, {0.27, false},  {13.27, true}, {-10.81, true}, {5.43, true}};
+    for (const auto &c : cases) {
+        EdgeMap m(460, 400);
+        const double w = 337, h = 212.6, r = 12.5;  // 85.6 x 54 mm, corners of 3.18 mm
+        const double a = c.deg * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
+        auto put = [&](double u, double v) {  // a point of the card's frame, centred
+            const int x = static_cast<int>(std::lround(230 + u * ca + v * sa));
+            const int y = static_cast<int>(std::lround(200 - u * sa + v * ca));
+            if (x >= 0 && y >= 0 && x < m.W && y < m.H) m.at(y, x) = 0x80;
+        };
+        for (double k : {0.0, 1.0}) {
+            for (double u = -w / 2 + r; u <= w / 2 - r; u += 0.25) put(u, -h / 2 + k), put(u, h / 2 - k);
+            for (double v = -h / 2 + r; v <= h / 2 - r; v += 0.25) put(-w / 2 + k, v), put(w / 2 - k, v);
+            for (double t = 0; t < 90; t += 0.5) {
+                const double dx = (r - k) * std::cos(t * 3.14159265358979 / 180),
+                             dy = (r - k) * std::sin(t * 3.14159265358979 / 180);
+                put(w / 2 - r + dx, -h / 2 + r - dy), put(-w / 2 + r - dx, -h / 2 + r - dy);
+                put(w / 2 - r + dx, h / 2 - r + dy), put(-w / 2 + r - dx, h / 2 - r + dy);
+            }
+        }
+        if (c.streak)
+            for (int y = 0; y < m.H; ++y) m.at(y, 24) = m.at(y, 25) = 0x80;
+        m.info.nDocPos_Top = 1, m.info.nDocPos_Left = 10, m.info.nDocPos_Right = 450, m.info.nDocPos_Bottom = 398;
+        double angle = 99;
+        ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << c.deg;
+        EXPECT_NEAR(angle, std::round(c.deg * 10) / 10, 1e-5) << c.deg;
+    }
+}
+
 TEST(SkewAngle, NoEdgesStepLimitsAndDeterminism) {
     EdgeMap empty(300, 300);
     double angle = 7.0;
