@@ -11,6 +11,11 @@
  *    lies within max(3, 5 sigma) of the reference carried along the path,
  *    which follows the blocks passed (r += 0.15 (b - r)), so shading and
  *    slow fall-off are followed while a document's edge stops the flood.
+ *    The reference follows only blocks whose luma range the lid's noise and
+ *    a ramp through the block explain: a block that a document's edge
+ *    crosses is entered but not followed, so that the reference cannot creep
+ *    onto a faint document along its edge, where each partly covered block
+ *    lies a little further from the lid than the last.
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
  *    are dust, pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
@@ -40,6 +45,8 @@ constexpr double kMmPerInch = 25.4;
 constexpr float kRefFollow = 0.15f;     // path reference follows the blocks passed
 constexpr int32_t kLidReach = 40;       // farthest a lid block may lie from the lid colour
 constexpr int32_t kEdgeStep = 10;       // a document pixel stands this far off the lid
+constexpr int32_t kFlatSlack = 1;       // a followed block's range above the lid's usual one
+constexpr float kRampRange = 2.0f;      // range a block may add per level of ramp step beside it
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -370,6 +377,30 @@ bool BoxInside(const MCDBox &a, const MCDBox &b, double tol) {
     return true;
 }
 
+// Luma of block (bx, by), clamped to the grid.
+inline float BlockLuma(const float *mean, int32_t BW, int32_t BH, int32_t bx, int32_t by) {
+    bx = std::clamp(bx, 0, BW - 1);
+    by = std::clamp(by, 0, BH - 1);
+    const float *m = mean + 3 * (static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx));
+    return 0.299f * m[0] + 0.587f * m[1] + 0.114f * m[2];
+}
+
+// Whether the flood's reference may follow block (bx, by): its luma range
+// is at most the lid's usual range (flatMax) plus what a ramp through it
+// adds. The ramp is the step between the two blocks beyond it on each side,
+// the smaller of the two sides, along the steeper axis: a smooth fall-off
+// continues on both sides, while a document's edge is a step with a flat
+// lid on one side and the flat document on the other.
+bool FollowsLid(const float *mean, const uint8_t *range, int32_t BW, int32_t BH, int32_t bx, int32_t by,
+                int32_t flatMax) {
+    auto L = [&](int32_t x, int32_t y) { return BlockLuma(mean, BW, BH, x, y); };
+    const float rx = std::min(std::fabs(L(bx + 2, by) - L(bx + 1, by)), std::fabs(L(bx - 1, by) - L(bx - 2, by)));
+    const float ry = std::min(std::fabs(L(bx, by + 2) - L(bx, by + 1)), std::fabs(L(bx, by - 1) - L(bx, by - 2)));
+    const float r =
+        static_cast<float>(range[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)]);
+    return r <= static_cast<float>(flatMax) + kRampRange * std::max(rx, ry);
+}
+
 int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
     if (mm <= 0) return 0;
     return static_cast<int32_t>(std::ceil(mm * res / kMmPerInch / k));
@@ -429,7 +460,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             ++bandCount;
         }
     float lid[3];
-    int32_t rangeMax = 12, noiseFloor = 3;
+    int32_t rangeMax = 12, noiseFloor = 3, flatMax = 255;
     float stepTol = 3;
     if (bandCount == 0) {
         lid[0] = lid[1] = lid[2] = static_cast<float>(std::clamp(st.backgroundIn, 0, 255));
@@ -437,6 +468,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
         for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(HistMedian(hist[ch], 256, bandCount));
         const int32_t rangeMed = HistMedian(rhist, 256, bandCount);
         rangeMax = std::max(12, rangeMed + 8);
+        flatMax = rangeMed + kFlatSlack;
         // A lid pixel and its neighbour both beyond half the usual block
         // range of the lid on one side are rare.
         noiseFloor = std::max(3, rangeMed / 2 + 1);
@@ -500,7 +532,9 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             const size_t j = static_cast<size_t>(q[1]) * static_cast<size_t>(BW) + static_cast<size_t>(q[0]);
             if (state[j] != kLidLike || ColourDist(mean + 3 * j, ref + 3 * i) > stepTol) continue;
             state[j] = 1;
-            for (int ch = 0; ch < 3; ++ch) ref[3 * j + ch] = ref[3 * i + ch] + kRefFollow * (mean[3 * j + ch] - ref[3 * i + ch]);
+            const float follow = FollowsLid(mean, range, BW, BH, q[0], q[1], flatMax) ? kRefFollow : 0.0f;
+            for (int ch = 0; ch < 3; ++ch)
+                ref[3 * j + ch] = ref[3 * i + ch] + follow * (mean[3 * j + ch] - ref[3 * i + ch]);
             queue[qt++] = static_cast<int32_t>(j);
         }
     }
