@@ -393,12 +393,12 @@ inline float BlockLuma(const float *mean, int32_t BW, int32_t BH, int32_t bx, in
 // lid on one side and the flat document on the other.
 bool FollowsLid(const float *mean, const uint8_t *range, int32_t BW, int32_t BH, int32_t bx, int32_t by,
                 int32_t flatMax) {
+    const int32_t r = range[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)];
+    if (r <= flatMax) return true;   // most lid blocks: no ramp needed
     auto L = [&](int32_t x, int32_t y) { return BlockLuma(mean, BW, BH, x, y); };
     const float rx = std::min(std::fabs(L(bx + 2, by) - L(bx + 1, by)), std::fabs(L(bx - 1, by) - L(bx - 2, by)));
     const float ry = std::min(std::fabs(L(bx, by + 2) - L(bx, by + 1)), std::fabs(L(bx, by - 1) - L(bx, by - 2)));
-    const float r =
-        static_cast<float>(range[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)]);
-    return r <= static_cast<float>(flatMax) + kRampRange * std::max(rx, ry);
+    return static_cast<float>(r) <= static_cast<float>(flatMax) + kRampRange * std::max(rx, ry);
 }
 
 int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
