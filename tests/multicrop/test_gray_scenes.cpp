@@ -96,7 +96,7 @@ ScenePair MakeOpenPhoto(int lid, const SceneBox &card, uint32_t seed) {
     return Finish(std::move(sc), card, seed);
 }
 
-// A card of `base` colour with a block of text lines and, along the sides
+// A card of `base` colour filled with text lines and, along the sides
 // named in `shadowSides` (1 top, 2 right, 4 bottom, 8 left), the thin dark
 // line that a flatbed lid leaves beside a document's edge.
 ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, const SceneBox &card, uint32_t seed) {
@@ -114,8 +114,9 @@ ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, cons
     }
     DrawRectangle(sc, card, base);
     const uint8_t ink[3] = {40, 40, 50};
-    for (int line = 0; line < 6; ++line) {
-        DrawRectangle(sc, Within(card, 0, -card.h / 2 + 94 + line * 47, card.w - 188, 19), ink);
+    // Lines of text 1.6 mm tall, 4 mm apart, filling the card 8 mm inside its sides.
+    for (int line = 0; 94 + line * 47 + 19 <= card.h - 94; ++line) {
+        DrawRectangle(sc, Within(card, 0, -card.h / 2 + 104 + line * 47, card.w - 188, 19), ink);
         sc.docs.pop_back();
     }
     return Finish(std::move(sc), card, seed);
@@ -144,6 +145,33 @@ TEST(FinderGray, FaintDocumentNotEnteredAlongItsEdge) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScenePair f = MakeShadowedCard(c.lid, c.base, c.shadowSides, c.card, seed++);
+        for (FlatbedScene *sc : {&f.gray, &f.colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
+        }
+    }
+}
+
+// A document of nearly the lid's own gray stands off only by its text and
+// the shadow along one or two sides; its box is the whole document, found
+// from the faint step at each side, in gray and in colour.
+TEST(FinderGray, LidGrayDocumentFoundWhole) {
+    struct Case {
+        const char *what;
+        int lid, lift, shadowSides;
+        SceneBox card;
+    } cases[] = {
+        {"3 above a gray lid, shadow on the left", 150, 3, 8, {900, 1000, 1300, 800, -6}},
+        {"3 below a gray lid, shadow on top and right", 170, -3, 3, {850, 950, 700, 1100, 4}},
+        {"2 above a white lid, shadow on the bottom", 236, 2, 4, {900, 1000, 1100, 900, 9}},
+        {"4 below a gray lid, no shadow", 130, -4, 0, {900, 1000, 1011, 638, -2}},
+    };
+    uint32_t seed = 41;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t v = static_cast<uint8_t>(c.lid + c.lift), base[3] = {v, v, v};
+        ScenePair f = MakeShadowedCard(c.lid, base, c.shadowSides, c.card, seed++);
         for (FlatbedScene *sc : {&f.gray, &f.colour}) {
             const auto got = FindBoxes(*sc);
             ASSERT_EQ(got.size(), 1u) << sc->channels;
