@@ -11,6 +11,11 @@
  *    lies within max(3, 5 sigma) of the reference carried along the path,
  *    which follows the blocks passed (r += 0.15 (b - r)), so shading and
  *    slow fall-off are followed while a document's edge stops the flood.
+ *    The reference follows only blocks whose luma range the lid's noise and
+ *    a ramp through the block explain: a block that a document's edge
+ *    crosses is entered but not followed, so that the reference cannot creep
+ *    onto a faint document along its edge, where each partly covered block
+ *    lies a little further from the lid than the last.
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
  *    are dust, pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
@@ -23,6 +28,11 @@
  *    points gives the minimum-area rectangle, whose sides are then refined
  *    by line fits to the points along them, each point first moved from its
  *    pixel's centre to the edge by the part of the pixel the document covers.
+ * 6. A document of nearly the lid's own gray stands off only by its text or
+ *    a shadow, so its box is the text's: each side moves out to a sharp
+ *    step in the profile of mean luma across it, when a flat margin off the
+ *    lid's level lies between the side and the step and the lid lies
+ *    beyond (up to 15 mm out).
  */
 #include <algorithm>
 #include <cmath>
@@ -40,6 +50,8 @@ constexpr double kMmPerInch = 25.4;
 constexpr float kRefFollow = 0.15f;     // path reference follows the blocks passed
 constexpr int32_t kLidReach = 40;       // farthest a lid block may lie from the lid colour
 constexpr int32_t kEdgeStep = 10;       // a document pixel stands this far off the lid
+constexpr int32_t kFlatSlack = 1;       // a followed block's range above the lid's usual one
+constexpr float kRampRange = 2.0f;      // range a block may add per level of ramp step beside it
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -309,6 +321,152 @@ MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     return b;
 }
 
+// A document of nearly the lid's own gray shows at full resolution only by
+// its text (or a shadow along a side), so its box is fitted to those. Along
+// each side, the profile of the trimmed mean luma of lines parallel to it,
+// from 2 mm inside to kFaintReachMm beyond, shows where the document really
+// ends: the lid's level at the far end, and before it a flat margin at
+// least 1 mm wide, from 1 mm beyond the fitted side to the step, off the
+// lid's level on one side by at least twice the profile's noise (and by
+// less than 15), ending in a step that is sharp (most of the difference
+// within 1 mm each side), not the lid's slow shading nor a shadow's tail.
+// The side moves out to the middle of that step. Nothing moves where the
+// far end is not lid (another document beside it).
+constexpr double kFaintReachMm = 15;
+
+float PixelLuma(const Image &im, int32_t x, int32_t y) {
+    const uint8_t *p = im.rows[y] + static_cast<ptrdiff_t>(x) * im.C;
+    return im.C == 1 ? p[0] : static_cast<float>((77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8);
+}
+
+void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint8_t *state, int32_t BW, int32_t BH,
+                        int32_t kx, int32_t ky) {
+    const double pi = 3.14159265358979323846;
+    const double a = box->angle * pi / 180, c = std::cos(a), s = std::sin(a);
+    const int32_t t0 = -static_cast<int32_t>(2 * pxPerMm), t1 = static_cast<int32_t>(kFaintReachMm * pxPerMm);
+    const int32_t nT = t1 - t0 + 1;
+    if (nT < 8 || nT > 4096) return;
+    float prof[4096];
+    double grow[4] = {0, 0, 0, 0};
+    for (int side = 0; side < 4; ++side) {
+        // Frame: u along the width (image direction (c, s)), v along the height ((-s, c)).
+        const bool uSide = side < 2;
+        const double sign = side % 2 == 0 ? -1 : 1;
+        const double half = uSide ? box->w / 2 : box->h / 2, len = uSide ? box->h : box->w;
+        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;  // outward normal
+        const double ax = uSide ? -s : c, ay = uSide ? c : s;                              // along the side
+        const double ox = box->cx + half * nx, oy = box->cy + half * ny;
+        // The far end must be lid all along.
+        bool farIsLid = true;
+        for (int k = -2; k <= 2 && farIsLid; ++k) {
+            const double x = ox + t1 * nx + k * 0.2 * len * ax, y = oy + t1 * ny + k * 0.2 * len * ay;
+            const int32_t bx = static_cast<int32_t>(x) / kx, by = static_cast<int32_t>(y) / ky;
+            if (x < 0 || y < 0 || bx >= BW || by >= BH ||
+                state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] != 1)
+                farIsLid = false;
+        }
+        if (!farIsLid) continue;
+        const int32_t nAlong = static_cast<int32_t>(0.8 * len / 4);  // every 4th pixel
+        if (nAlong < 20) continue;
+        // The trimmed mean luma of the line at t pixels beyond the side.
+        auto lineMean = [&](int32_t t, float *out) {
+            int32_t hist[256] = {}, cnt = 0;
+            for (int32_t k = 0; k < nAlong; ++k) {
+                const double along = (static_cast<double>(k) / (nAlong - 1) - 0.5) * 0.8 * len;
+                const int32_t x = static_cast<int32_t>(std::lround(ox + t * nx + along * ax));
+                const int32_t y = static_cast<int32_t>(std::lround(oy + t * ny + along * ay));
+                if (x < 0 || y < 0 || x >= im.W || y >= im.H) continue;
+                ++hist[static_cast<int32_t>(PixelLuma(im, x, y))];
+                ++cnt;
+            }
+            if (cnt < 20) return false;
+            const int32_t med = HistMedian(hist, 256, cnt);
+            int64_t sum = 0, m = 0;
+            for (int32_t v = std::max(0, med - 8); v <= std::min(255, med + 8); ++v)
+                sum += int64_t{hist[v]} * v, m += hist[v];
+            *out = static_cast<float>(sum) / static_cast<float>(m);
+            return true;
+        };
+        // The margin, if any, starts 1 mm beyond the fitted side (whose own
+        // pixels are text or shadow). Where that line lies at the far end's
+        // level, as beside most documents, there is none (no noise estimate
+        // gives a limit below 0.8, half of which is asked of the margin).
+        const int32_t nFar = std::max(4, static_cast<int32_t>(3 * pxPerMm));
+        const int32_t from = -t0 + std::max(2, static_cast<int32_t>(pxPerMm));
+        if (from + 2 * static_cast<int32_t>(pxPerMm) >= nT - nFar) continue;
+        float near = 0, far[3];
+        if (!lineMean(from + t0, &near) || !lineMean(t1, &far[0]) || !lineMean(t1 - nFar / 2, &far[1]) ||
+            !lineMean(t1 - nFar + 1, &far[2]) || std::fabs(near - (far[0] + far[1] + far[2]) / 3) < 0.4f)
+            continue;
+        // The lid's plateau: the last 3 mm; its noise from successive differences.
+        bool ok = true;
+        for (int32_t i = nT - nFar; i < nT && ok; ++i) ok = lineMean(i + t0, &prof[i]);
+        if (!ok) continue;
+        double lidLevel = 0, dsq = 0;
+        for (int32_t i = nT - nFar; i < nT; ++i) {
+            lidLevel += prof[i];
+            if (i > nT - nFar) dsq += (prof[i] - prof[i - 1]) * (prof[i] - prof[i - 1]);
+        }
+        lidLevel /= nFar;
+        const double sigma = std::sqrt(dsq / (2.0 * (nFar - 1)));
+        const double thr = std::max(0.8, 5 * sigma);
+        prof[from] = near;
+        if (std::fabs(prof[from] - lidLevel) < 0.5 * thr) continue;
+        for (int32_t i = 0; i < nT - nFar && ok; ++i)
+            if (i != from) ok = lineMean(i + t0, &prof[i]);
+        if (!ok) continue;
+        // Outermost point off the lid level, scanning inwards.
+        int32_t e = -1;
+        for (int32_t i = nT - 1; i >= 0; --i)
+            if (std::fabs(prof[i] - lidLevel) > thr) {
+                e = i;
+                break;
+            }
+        if (e < 0 || e <= -t0 + 2 * static_cast<int32_t>(pxPerMm)) continue;  // the step is the fitted side
+        const double side0 = prof[e] - lidLevel;
+        // The document's plateau: from `from` to the step, all off the lid on that side.
+        for (int32_t i = from; i <= e && ok; ++i)
+            ok = (prof[i] - lidLevel) * side0 > 0 && std::fabs(prof[i] - lidLevel) >= 0.5 * thr;
+        if (!ok) continue;
+        if (e - from < static_cast<int32_t>(pxPerMm)) continue;  // a margin, not a shadow's tail
+        // Level and flatness of the plateau short of the step's own samples.
+        double docLevel = 0;
+        for (int32_t i = from; i <= e - 2; ++i) docLevel += prof[i];
+        docLevel /= (e - 2 - from + 1);
+        if (std::fabs(docLevel - lidLevel) > 15) continue;  // not a faint document
+        double spread = 0;
+        for (int32_t i = from; i <= e - 2; ++i) spread = std::max(spread, std::fabs(prof[i] - docLevel));
+        if (spread > std::max(thr, 0.5 * std::fabs(docLevel - lidLevel))) continue;  // not flat: a shadow
+        if (std::fabs(docLevel - lidLevel) < 2 * thr) continue;
+        // A step, not the lid's own slow shading: across 1 mm each side of
+        // it the profile changes by most of the document's difference.
+        const int32_t mm1 = std::max(2, static_cast<int32_t>(pxPerMm));
+        if (e + mm1 >= nT || e - mm1 < from) continue;
+        double inner = 0, outer = 0;
+        for (int32_t i = 0; i < mm1; ++i) inner += prof[e - i], outer += prof[e + 1 + i];
+        if (std::fabs(inner - outer) / mm1 < 0.7 * std::fabs(docLevel - lidLevel)) continue;
+        // The step's middle, between the last point off and the next.
+        const double mid = (docLevel + lidLevel) / 2;
+        double edge = e + 0.5;
+        for (int32_t i = e; i + 1 < nT; ++i)
+            if ((prof[i] - mid) * (prof[i + 1] - mid) <= 0) {
+                const double d = prof[i] - prof[i + 1];
+                edge = i + (std::fabs(d) > 1e-6 ? (prof[i] - mid) / d : 0.5);
+                break;
+            }
+        grow[side] = edge + t0;  // pixels beyond the fitted side
+    }
+    for (int side = 0; side < 4; ++side) {
+        if (grow[side] <= 0.5) continue;
+        const bool uSide = side < 2;
+        const double sign = side % 2 == 0 ? -1 : 1;
+        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;
+        box->cx += grow[side] / 2 * nx;
+        box->cy += grow[side] / 2 * ny;
+        (uSide ? box->w : box->h) += grow[side];
+    }
+}
+
 // How a document's pixels stand off the lid at full resolution: by more
 // than kEdgeStep in some channel, either way. A document that differs from
 // the lid by less than 15 (a white card on a white lid, whose pixels may lie
@@ -370,6 +528,30 @@ bool BoxInside(const MCDBox &a, const MCDBox &b, double tol) {
     return true;
 }
 
+// Luma of block (bx, by), clamped to the grid.
+inline float BlockLuma(const float *mean, int32_t BW, int32_t BH, int32_t bx, int32_t by) {
+    bx = std::clamp(bx, 0, BW - 1);
+    by = std::clamp(by, 0, BH - 1);
+    const float *m = mean + 3 * (static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx));
+    return 0.299f * m[0] + 0.587f * m[1] + 0.114f * m[2];
+}
+
+// Whether the flood's reference may follow block (bx, by): its luma range
+// is at most the lid's usual range (flatMax) plus what a ramp through it
+// adds. The ramp is the step between the two blocks beyond it on each side,
+// the smaller of the two sides, along the steeper axis: a smooth fall-off
+// continues on both sides, while a document's edge is a step with a flat
+// lid on one side and the flat document on the other.
+bool FollowsLid(const float *mean, const uint8_t *range, int32_t BW, int32_t BH, int32_t bx, int32_t by,
+                int32_t flatMax) {
+    const int32_t r = range[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)];
+    if (r <= flatMax) return true;   // most lid blocks: no ramp needed
+    auto L = [&](int32_t x, int32_t y) { return BlockLuma(mean, BW, BH, x, y); };
+    const float rx = std::min(std::fabs(L(bx + 2, by) - L(bx + 1, by)), std::fabs(L(bx - 1, by) - L(bx - 2, by)));
+    const float ry = std::min(std::fabs(L(bx, by + 2) - L(bx, by + 1)), std::fabs(L(bx, by - 1) - L(bx, by - 2)));
+    return static_cast<float>(r) <= static_cast<float>(flatMax) + kRampRange * std::max(rx, ry);
+}
+
 int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
     if (mm <= 0) return 0;
     return static_cast<int32_t>(std::ceil(mm * res / kMmPerInch / k));
@@ -429,7 +611,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             ++bandCount;
         }
     float lid[3];
-    int32_t rangeMax = 12, noiseFloor = 3;
+    int32_t rangeMax = 12, noiseFloor = 3, flatMax = 255;
     float stepTol = 3;
     if (bandCount == 0) {
         lid[0] = lid[1] = lid[2] = static_cast<float>(std::clamp(st.backgroundIn, 0, 255));
@@ -437,6 +619,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
         for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(HistMedian(hist[ch], 256, bandCount));
         const int32_t rangeMed = HistMedian(rhist, 256, bandCount);
         rangeMax = std::max(12, rangeMed + 8);
+        flatMax = rangeMed + kFlatSlack;
         // A lid pixel and its neighbour both beyond half the usual block
         // range of the lid on one side are rare.
         noiseFloor = std::max(3, rangeMed / 2 + 1);
@@ -500,7 +683,9 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             const size_t j = static_cast<size_t>(q[1]) * static_cast<size_t>(BW) + static_cast<size_t>(q[0]);
             if (state[j] != kLidLike || ColourDist(mean + 3 * j, ref + 3 * i) > stepTol) continue;
             state[j] = 1;
-            for (int ch = 0; ch < 3; ++ch) ref[3 * j + ch] = ref[3 * i + ch] + kRefFollow * (mean[3 * j + ch] - ref[3 * i + ch]);
+            const float follow = FollowsLid(mean, range, BW, BH, q[0], q[1], flatMax) ? kRefFollow : 0.0f;
+            for (int ch = 0; ch < 3; ++ch)
+                ref[3 * j + ch] = ref[3 * i + ch] + follow * (mean[3 * j + ch] - ref[3 * i + ch]);
             queue[qt++] = static_cast<int32_t>(j);
         }
     }
@@ -712,6 +897,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             continue;
         }
         boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
+        ExtendToFaintSides(Image{rows, W, H, C}, &boxes[g], st.xres / kMmPerInch, state, BW, BH, kx, ky);
     }
     // A piece whose box lies within another document's box is part of that
     // document (a patch of the lid's colour inside it let the flood in).

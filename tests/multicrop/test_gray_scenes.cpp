@@ -96,6 +96,100 @@ ScenePair MakeOpenPhoto(int lid, const SceneBox &card, uint32_t seed) {
     return Finish(std::move(sc), card, seed);
 }
 
+// A card of `base` colour filled with text lines and, along the sides
+// named in `shadowSides` (1 top, 2 right, 4 bottom, 8 left), the thin dark
+// line that a flatbed lid leaves beside a document's edge.
+ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, const SceneBox &card, uint32_t seed) {
+    FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
+    const uint8_t shade[3] = {static_cast<uint8_t>(lid - 35), static_cast<uint8_t>(lid - 35),
+                              static_cast<uint8_t>(lid - 35)};
+    const double sides[4][4] = {{0, -card.h / 2 - 2, card.w, 4},
+                                {card.w / 2 + 2, 0, 4, card.h},
+                                {0, card.h / 2 + 2, card.w, 4},
+                                {-card.w / 2 - 2, 0, 4, card.h}};
+    for (int k = 0; k < 4; ++k) {
+        if (!((shadowSides >> k) & 1)) continue;
+        DrawRectangle(sc, Within(card, sides[k][0], sides[k][1], sides[k][2], sides[k][3]), shade);
+        sc.docs.pop_back();
+    }
+    DrawRectangle(sc, card, base);
+    const uint8_t ink[3] = {40, 40, 50};
+    // Lines of text 1.6 mm tall, 4 mm apart, filling the card 8 mm inside its sides.
+    for (int line = 0; 94 + line * 47 + 19 <= card.h - 94; ++line) {
+        DrawRectangle(sc, Within(card, 0, -card.h / 2 + 104 + line * 47, card.w - 188, 19), ink);
+        sc.docs.pop_back();
+    }
+    return Finish(std::move(sc), card, seed);
+}
+
+// A document a few levels off the lid in gray: the flood that marks the lid
+// walks along its slanting edge through partly covered blocks, and must not
+// carry its reference onto the document from there (the box would shrink to
+// the text). The colour page finds these too, by chroma or the same step.
+TEST(FinderGray, FaintDocumentNotEnteredAlongItsEdge) {
+    struct Case {
+        const char *what;
+        int lid;
+        uint8_t base[3];
+        int shadowSides;
+        SceneBox card;
+    } cases[] = {
+        {"white card 5 above a white lid", 241, {246, 246, 246}, 0, {900, 1000, 1051, 602, -8}},
+        {"white card 6 above a white lid, shadow on one side", 238, {244, 244, 244}, 1, {850, 950, 638, 1011, 4.6}},
+        {"warm card 5 above a white lid, shadow on two sides", 236, {242, 241, 236}, 6, {900, 1000, 1011, 638, 2.5}},
+        {"gray card 5 above a gray lid, shadow on two sides", 155, {160, 160, 160}, 9, {900, 1000, 1011, 638, -5.4}},
+        {"gray card 5 below a gray lid, shadow on two sides", 160, {155, 155, 155}, 3, {900, 1000, 1011, 638, 7}},
+        {"tinted card 6 above a gray lid", 140, {140, 145, 162}, 0, {900, 1000, 638, 1011, -3}},
+    };
+    uint32_t seed = 21;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenePair f = MakeShadowedCard(c.lid, c.base, c.shadowSides, c.card, seed++);
+        for (FlatbedScene *sc : {&f.gray, &f.colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
+        }
+    }
+}
+
+// A document of nearly the lid's own gray stands off only by its text and
+// the shadow along one or two sides; its box is the whole document, found
+// from the faint step at each side, in gray and in colour.
+TEST(FinderGray, LidGrayDocumentFoundWhole) {
+    struct Case {
+        const char *what;
+        int lid, lift, shadowSides;
+        SceneBox card;
+    } cases[] = {
+        {"3 above a gray lid, shadow on the left", 150, 3, 8, {900, 1000, 1300, 800, -6}},
+        {"3 below a gray lid, shadow on top and right", 170, -3, 3, {850, 950, 700, 1100, 4}},
+        {"2 above a white lid, shadow on the bottom", 236, 2, 4, {900, 1000, 1100, 900, 9}},
+        {"4 below a gray lid, no shadow", 130, -4, 0, {900, 1000, 1011, 638, -2}},
+    };
+    uint32_t seed = 41;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t v = static_cast<uint8_t>(c.lid + c.lift), base[3] = {v, v, v};
+        ScenePair f = MakeShadowedCard(c.lid, base, c.shadowSides, c.card, seed++);
+        for (FlatbedScene *sc : {&f.gray, &f.colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
+        }
+    }
+}
+
+// A gray lid with no document on it gives no document, in gray and colour.
+TEST(FinderGray, EmptyGrayLidGivesNothing) {
+    for (int lid : {120, 150, 180}) {
+        SCOPED_TRACE(lid);
+        ScenePair f = Finish(MakePlainLid(1800, 2000, 3, lid, 300), SceneBox{}, static_cast<uint32_t>(lid));
+        EXPECT_TRUE(FindBoxes(f.gray).empty());
+        EXPECT_TRUE(FindBoxes(f.colour).empty());
+    }
+}
+
 // The whole card, not its text block, through both paths.
 TEST(FinderGray, FaintCardFoundWholeInGrayAndColour) {
     struct Case {
