@@ -23,6 +23,7 @@
 #include "tests/support/FilledFormPage.h"
 #include "tests/support/FormLinePage.h"
 #include "tests/support/FormLineLeptonica.h"
+#include "tests/support/FormLineScore.h"
 
 namespace {
 
@@ -74,35 +75,8 @@ template <typename Form> bool Ours(const Form &f, std::vector<uint8_t> &result) 
 
 PIX *Peer(PIX *src) { return qxtest::LeptonicaLineRemoval(src, kBrick, kThickness); }
 
-struct Shares {
-    double R, K;
-};
-
-template <typename Form, typename Ink> Shares Score(const Form &f, Ink ink) {
-    int64_t lines = 0, removed = 0, text = 0, kept = 0;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const size_t i = static_cast<size_t>(y) * f.width + x;
-            if (f.text[i]) {
-                ++text;
-                kept += ink(x, y);
-                continue;
-            }
-            if (!f.lines[i]) continue;
-            bool nearText = false;
-            for (int dy = -2; dy <= 2 && !nearText; ++dy)
-                for (int dx = -2; dx <= 2 && !nearText; ++dx) {
-                    const int xx = x + dx, yy = y + dy;
-                    nearText = xx >= 0 && yy >= 0 && xx < f.width && yy < f.height &&
-                               f.text[static_cast<size_t>(yy) * f.width + xx];
-                }
-            if (nearText) continue;
-            ++lines;
-            removed += !ink(x, y);
-        }
-    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
-            text ? static_cast<double>(kept) / static_cast<double>(text) : 1.0};
-}
+using Shares = qxtest::RuleShares;
+template <typename Form, typename Ink> Shares Score(const Form &f, Ink ink) { return qxtest::ScoreRules(f, ink); }
 
 void BM_FormLinesRemoval(benchmark::State &state) {
     const qxtest::FormLinePage &f = Form(static_cast<int>(state.range(0)));
@@ -148,7 +122,8 @@ template <typename Form> void PrintShares(const Form &f, double skew) {
     const Shares sp = Score(f, [&](int x, int y) { return GET_DATA_BIT(data + y * wpl, x) != 0; });
     pixDestroy(&d);
     pixDestroy(&src);
-    printf("  skew %.0f deg: FormLinesRemoval R %.4f K %.5f | leptonica R %.4f K %.5f\n", skew, so.R, so.K, sp.R, sp.K);
+    printf("  skew %.0f deg: FormLinesRemoval R %.4f K %.5f | leptonica R %.4f K %.5f\n", skew, so.removed, so.kept, sp.removed,
+           sp.kept);
 }
 
 BENCHMARK(BM_FormLinesRemoval)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

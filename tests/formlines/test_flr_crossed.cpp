@@ -13,6 +13,7 @@
 #include "core/Public.h"
 #include "formlines/FLRLib.h"
 #include "support/FormLinePage.h"
+#include "support/FormLineScore.h"
 #ifdef QX_HAVE_LEPTONICA
 #include <allheaders.h>
 
@@ -37,35 +38,11 @@ struct Page {
 
 bool InkAt(const uint8_t *b, int bpl, int x, int y) { return !(b[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); }
 
-struct Shares {
-    double removed, kept;   // rule pixels away from strokes removed; stroke pixels kept
-};
+using Shares = qxtest::RuleShares;   // rule pixels away from strokes removed; stroke pixels kept
 
 template <typename Ink>
 Shares Score(int w, int h, const std::vector<uint8_t> &rule, const std::vector<uint8_t> &stroke, Ink ink) {
-    int64_t lines = 0, removed = 0, strokes = 0, kept = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            if (stroke[i]) {
-                ++strokes;
-                kept += ink(x, y);
-                continue;
-            }
-            if (!rule[i]) continue;
-            // Rule pixels within 2 pixels of a stroke belong to the crossing.
-            bool near = false;
-            for (int dy = -2; dy <= 2 && !near; ++dy)
-                for (int dx = -2; dx <= 2 && !near; ++dx) {
-                    const int xx = x + dx, yy = y + dy;
-                    near = xx >= 0 && yy >= 0 && xx < w && yy < h && stroke[static_cast<size_t>(yy) * w + xx];
-                }
-            if (near) continue;
-            ++lines;
-            removed += !ink(x, y);
-        }
-    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
-            strokes ? static_cast<double>(kept) / static_cast<double>(strokes) : 1.0};
+    return qxtest::ScoreRules(w, h, rule, stroke, ink);
 }
 
 // An 1,800-pixel rule (300 dpi) of the given thickness and skew, crossed

@@ -12,6 +12,7 @@
 #include "core/Public.h"
 #include "formlines/FLRLib.h"
 #include "support/FilledFormPage.h"
+#include "support/FormLineScore.h"
 #ifdef QX_HAVE_LEPTONICA
 #include <allheaders.h>
 
@@ -20,36 +21,9 @@
 
 namespace {
 
-struct Shares {
-    double removed, kept;   // rule pixels away from text removed; text pixels kept
-};
+using Shares = qxtest::RuleShares;
 
-template <typename Ink> Shares Score(const qxtest::FilledFormPage &f, Ink ink) {
-    int64_t lines = 0, removed = 0, text = 0, kept = 0;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const size_t i = static_cast<size_t>(y) * f.width + x;
-            if (f.text[i]) {
-                ++text;
-                kept += ink(x, y);
-                continue;
-            }
-            if (!f.lines[i]) continue;
-            // Rule pixels within 2 pixels of text belong to a crossing or a touch.
-            bool near = false;
-            for (int dy = -2; dy <= 2 && !near; ++dy)
-                for (int dx = -2; dx <= 2 && !near; ++dx) {
-                    const int xx = x + dx, yy = y + dy;
-                    near = xx >= 0 && yy >= 0 && xx < f.width && yy < f.height &&
-                           f.text[static_cast<size_t>(yy) * f.width + xx];
-                }
-            if (near) continue;
-            ++lines;
-            removed += !ink(x, y);
-        }
-    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
-            text ? static_cast<double>(kept) / static_cast<double>(text) : 1.0};
-}
+template <typename Ink> Shares Score(const qxtest::FilledFormPage &f, Ink ink) { return qxtest::ScoreRules(f, ink); }
 
 Shares Ours(const qxtest::FilledFormPage &f, int dpi) {
     uint8_t *out = nullptr;

@@ -8,6 +8,7 @@
 
 #include "formlines/FLRLib.h"
 #include "support/FormLinePage.h"
+#include "support/FormLineScore.h"
 
 namespace {
 
@@ -16,30 +17,10 @@ struct Shares {
 };
 
 Shares Measure(const qxtest::FormLinePage &f, const uint8_t *out) {
-    int64_t lines = 0, removed = 0, text = 0, kept = 0;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const size_t i = static_cast<size_t>(y) * f.width + x;
-            const bool ink = !(out[static_cast<size_t>(y) * f.stride + x / 8] & (0x80 >> (x % 8)));
-            if (f.text[i]) {
-                ++text;
-                kept += ink;
-            } else if (f.lines[i]) {
-                // Rule pixels away from text (a text pixel within 2 pixels) count for R.
-                bool nearText = false;
-                for (int dy = -2; dy <= 2 && !nearText; ++dy)
-                    for (int dx = -2; dx <= 2 && !nearText; ++dx) {
-                        const int xx = x + dx, yy = y + dy;
-                        nearText = xx >= 0 && yy >= 0 && xx < f.width && yy < f.height &&
-                                   f.text[static_cast<size_t>(yy) * f.width + xx];
-                    }
-                if (nearText) continue;
-                ++lines;
-                removed += !ink;
-            }
-        }
-    return {lines ? static_cast<double>(removed) / static_cast<double>(lines) : 1.0,
-            text ? static_cast<double>(kept) / static_cast<double>(text) : 1.0};
+    const auto s = qxtest::ScoreRules(f, [&](int x, int y) {
+        return !(out[static_cast<size_t>(y) * f.stride + x / 8] & (0x80 >> (x % 8)));
+    });
+    return {s.removed, s.kept};
 }
 
 TEST(FLRForms, RulesRemovedAndTextKept) {
