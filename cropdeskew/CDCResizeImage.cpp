@@ -377,14 +377,14 @@ template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void Resiz
     }
 }
 
-// Rows of 3- and 4-byte pixels without chrominance on AVX2, four
-// destination pixels at a time: the pixel pairs of two destination pixels
-// share a register (one a 128-bit half), their luminances are formed as in
-// ResizeRowSsse3 and summed per pixel by two horizontal adds, and the
-// compensation pairs (two neighbouring columns) are read as eight bytes.
-// A group with a pixel outside the conditions of ResizeRowSsse3 takes the
-// scalar path pixel by pixel.
-template <int C, bool LUM> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
+// Rows of 3- and 4-byte pixels on AVX2, four destination pixels at a
+// time: the pixel pairs of two destination pixels share a register (one a
+// 128-bit half), their luminances are formed as in ResizeRowSsse3 and summed
+// per pixel by two horizontal adds, and the compensation pairs (two
+// neighbouring columns) are read as eight bytes; the chrominance, where it
+// is made, pixel by pixel as in ResizeRowSsse3. A group with a pixel outside
+// the conditions of ResizeRowSsse3 takes the scalar path pixel by pixel.
+template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
     alignas(32) int8_t mk[2][32];
     const int base[2][2] = {{0, C}, {8, 8 + C}};   // a0 a1, b0 b1
@@ -399,6 +399,17 @@ template <int C, bool LUM> __attribute__((target("avx2"))) void ResizeRowAvx2(co
     const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[0]));
     const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[1]));
     const __m256i kY = _mm256_setr_epi16(306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0);
+    // The chrominance masks of ResizeRowSsse3: a0 a0 and b0 b0.
+    alignas(16) int8_t mc[2][16];
+    for (int q = 0; q < 2; ++q)
+        for (int h = 0; h < 2; ++h) {
+            int8_t *k = mc[q] + 8 * h;
+            for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(8 * q + pos[j]), k[2 * j + 1] = -1;
+            k[6] = k[7] = -1;
+        }
+    const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i *>(mc[0]));
+    const __m128i m3 = _mm_load_si128(reinterpret_cast<const __m128i *>(mc[1]));
+    const __m128i kC = _mm_setr_epi16(-172, -338, 510, 0, 512, -429, -82, 0);
     // Sums come out as lane 0: pixels 0, 2; lane 1: pixels 1, 3.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     auto pairOf = [&](int32_t x0) {
@@ -411,7 +422,7 @@ template <int C, bool LUM> __attribute__((target("avx2"))) void ResizeRowAvx2(co
         bool plain = true;
         for (int k = 0; k < 4; ++k) plain = plain && c[k].x1 == c[k].x0 + 1 && c[k].x0 <= r.limit;
         if (!plain) {
-            for (int k = 0; k < 4; ++k) ResizePixel<C, false, LUM, false>(r, pos, i + k);
+            for (int k = 0; k < 4; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
             continue;
         }
         const __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(c[0].x0)), pairOf(c[1].x0), 1);
@@ -437,15 +448,29 @@ template <int C, bool LUM> __attribute__((target("avx2"))) void ResizeRowAvx2(co
             const int32_t lb = _mm_cvtsi128_si32(_mm_packus_epi16(l16, l16));
             std::memcpy(r.lum + i, &lb, 4);
         }
+        if constexpr (CHR) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i ab = pairOf(c[k].x0);
+                const __m128i cc = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(_mm_shuffle_epi8(ab, m2), kC),
+                                                                 _mm_madd_epi16(_mm_shuffle_epi8(ab, m3), kC)),
+                                                  10);   // Cb a0, Cr a0, Cb b0, Cr b0
+                const __m128i sum2 = _mm_add_epi32(cc, _mm_shuffle_epi32(cc, 0x4E));
+                const int32_t ca = (_mm_cvtsi128_si32(sum2) + 2 * r.CbStep) >> 1;
+                const int32_t cr = (_mm_cvtsi128_si32(_mm_srli_si128(sum2, 4)) + 2 * r.CrStep) >> 1;
+                r.chr[i + k] = Magnitude(ca, cr);
+            }
+        }
     }
-    for (; i < r.n; ++i) ResizePixel<C, false, LUM, false>(r, pos, i);
+    for (; i < r.n; ++i) ResizePixel<C, false, LUM, CHR>(r, pos, i);
 }
 #endif
 
 template <int C> ResizeRowFn PickResizeRow(bool lp, bool lum, bool chr) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (C != 1)
-        if (!lp && !chr && qxCpuHas(QXCpu::AVX2)) return lum ? ResizeRowAvx2<C, true> : ResizeRowAvx2<C, false>;
+        if (!lp && qxCpuHas(QXCpu::AVX2))
+            return lum ? (chr ? ResizeRowAvx2<C, true, true> : ResizeRowAvx2<C, true, false>)
+                       : (chr ? ResizeRowAvx2<C, false, true> : ResizeRowAvx2<C, false, false>);
     if constexpr (C != 1)
         if (!lp && qxCpuHas(QXCpu::SSSE3))
             return lum ? (chr ? ResizeRowSsse3<C, true, true> : ResizeRowSsse3<C, true, false>)
