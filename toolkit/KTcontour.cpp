@@ -428,6 +428,17 @@ inline int32_t Three(const uint8_t *row, int32_t x) {
     return (pair >> (13 - (first & 7))) & 7;
 }
 
+// The pixels of byte b of a ring row whose left and right neighbours are
+// set too, as a byte (first pixel in the top bit).
+inline unsigned Inner(const uint8_t *row, int32_t b) {
+    const unsigned c = row[1 + b];
+    const unsigned left = (c >> 1) | (static_cast<unsigned>(row[b]) << 7);
+    const unsigned right = (c << 1) | (static_cast<unsigned>(row[2 + b]) >> 7);
+    return c & left & right & 0xFFu;
+}
+
+static_assert(kActions[511][0] == 7, "a pixel inside the ink acts on no chain");
+
 }  // namespace
 
 void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KTRegion **outer,
@@ -466,8 +477,11 @@ void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KT
             }
             while (b < widthBytes && mid[1 + b] == 0) ++b;
             if (b >= widthBytes) break;
-            // The set pixels of the byte, left to right.
-            for (unsigned v = mid[1 + b]; v != 0;) {
+            // The set pixels of the byte, left to right, but those whose eight
+            // neighbours are all set: such a pixel starts, continues and
+            // joins no chain (its table row holds only 7).
+            const unsigned inner = Inner(above, b) & Inner(mid, b) & Inner(below, b);
+            for (unsigned v = mid[1 + b] & ~inner; v != 0;) {
                 const int32_t k = std::countl_zero(static_cast<uint8_t>(v));
                 v &= ~(0x80u >> k);
                 const int32_t x = b * 8 + k;
