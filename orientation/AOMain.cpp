@@ -377,35 +377,35 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
     QXBlock longBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
     uint8_t *longRun = longBlock.get();
     if (longRun == nullptr) return 0;
-    // (The rare long run is the one branch taken on the way.)
-    for (int32_t y = 0; y < ch; ++y) {
-        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
-        int32_t run = 0;
-        for (int32_t x = 0; x < cw; ++x) {
-            const int32_t on = row[x] != 0;
-            if (!on && run > maxRun) memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + (x - run), 1, static_cast<size_t>(run));
-            run = on * (run + 1);
+    // A run longer than maxRun holds a cell whose index is a multiple of
+    // maxRun: only those cells are looked at, and a run through one is
+    // followed to its ends.
+    auto cell = [&](int32_t x, int32_t y) {
+        return cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)] != 0;
+    };
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0, done = -1; x < cw; x += maxRun) {
+            if (x <= done || !cell(x, y)) continue;
+            int32_t a = x, b = x;
+            while (a > 0 && cell(a - 1, y)) --a;
+            while (b + 1 < cw && cell(b + 1, y)) ++b;
+            if (b - a + 1 > maxRun)
+                memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(a), 1,
+                       static_cast<size_t>(b - a + 1));
+            done = b;
         }
-        if (run > maxRun) memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + (cw - run), 1, static_cast<size_t>(run));
-    }
-    // The runs down, row by row: each column's current run is marked where
-    // it ends.
-    QXBlock downBlock(qxMulSize(static_cast<size_t>(cw), sizeof(int32_t)));
-    auto *down = reinterpret_cast<int32_t *>(downBlock.get());
-    if (down == nullptr) return 0;
-    for (int32_t y = 0; y <= ch; ++y) {
-        const uint8_t *row = cells + static_cast<size_t>(y < ch ? y : 0) * static_cast<size_t>(cw);
-        const int32_t last = y == ch;
-        int32_t ends = 0;
-        for (int32_t x = 0; x < cw; ++x) ends |= (last | (row[x] == 0)) & (down[x] > maxRun);
-        if (ends)
-            for (int32_t x = 0; x < cw; ++x)
-                if ((last || row[x] == 0) && down[x] > maxRun)
-                    for (int32_t k = y - down[x]; k < y; ++k)
-                        longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
-        if (last) break;
-        for (int32_t x = 0; x < cw; ++x) down[x] = (row[x] != 0) * (down[x] + 1);
-    }
+    for (int32_t y = 0; y < ch; y += maxRun)
+        for (int32_t x = 0; x < cw; ++x) {
+            if (!cell(x, y)) continue;
+            // A run that reaches the row maxRun above was followed from there.
+            int32_t a = y, b = y;
+            while (a > 0 && a > y - maxRun && cell(x, a - 1)) --a;
+            if (a == y - maxRun) continue;
+            while (b + 1 < ch && cell(x, b + 1)) ++b;
+            if (b - a + 1 > maxRun)
+                for (int32_t k = a; k <= b; ++k)
+                    longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
+        }
     size_t nInk = 0;
     for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
         if (longRun[i]) cells[i] = 0;
@@ -425,18 +425,19 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
     const uint64_t divides = UINT64_MAX / keep + 1;
     for (int32_t y = 0; y < ch; ++y) {
         const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
-        for (int32_t x = 0; x < cw; ++x) {
-            // Eight cells without ink at a time are passed over.
-            for (uint64_t word = 0; x + 8 <= cw; x += 8) {
-                memcpy(&word, row + x, sizeof word);
-                if (word != 0) break;
+        for (int32_t x0 = 0; x0 < cw; x0 += 8) {
+            // Eight cells as a word; each ink cell is one set bit (its byte
+            // holds 1), visited left to right.
+            uint64_t word = 0;
+            memcpy(&word, row + x0, static_cast<size_t>(std::min(8, cw - x0)));
+            for (; word != 0; word &= word - 1) {
+                const int32_t x = x0 + (std::countr_zero(word) >> 3);
+                pick = pick * 1664525u + 1013904223u;
+                const bool take = keep == 1 || uint64_t{pick >> 16} * divides <= divides - 1;
+                list[2 * k] = x;
+                list[2 * k + 1] = y;
+                k += take;
             }
-            if (x >= cw || !row[x]) continue;
-            pick = pick * 1664525u + 1013904223u;
-            if (keep > 1 && uint64_t{pick >> 16} * divides > divides - 1) continue;
-            list[2 * k] = x;
-            list[2 * k + 1] = y;
-            ++k;
         }
     }
     nInk = k;
