@@ -6,14 +6,17 @@
 // at 8 pt, 200 and 300 dpi, skewed within 3 degrees; each page is turned
 // 0/90/180/270 and given at 1, 8, 24 and 32 bits.
 // Per class (script x font kind x page kind) prints right, wrong and
-// undecided for both, their mean times and the ratio; then times one A4
-// 300-dpi page each with Google Benchmark.
+// undecided for both, their mean CPU times and the ratio, then the same
+// per script, page kind, resolution and depth as summary rows (@row, for
+// scripts/bench); then times one A4 300-dpi page each with Google
+// Benchmark.
 // Environment: QX_AOPAGES_DEPTHS (default "1,8,24,32") picks the depths,
 // QX_AOPAGES_NOPEER=1 leaves tesseract out (for quick runs of ours),
 // QX_AOPAGES_LIST=1 prints our status and angle of every run (to compare
 // two builds of the engine run by run), QX_AOPAGES_CLASS (e.g. "ko template
 // a4") runs one class only, QX_AOPAGES_DPI one resolution only,
-// QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh
+// QX_AOPAGES_EVERY=n every n-th page of each class only (a quicker run with
+// the peer), QX_AOPAGES_SET reads the set from another directory (bench/aopages-fresh
 // or bench/aopages-check: other text, skews and more cards, made by
 // tools/aopages with "fresh" or "check"). QX_AOPAGES_RULES=all (or a list
 // of rule names, separated by commas) runs the set once with every rule
@@ -28,10 +31,11 @@
 #include <tesseract/baseapi.h>
 #include <tiffio.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,14 @@ Pix *ToPix(const Page &p) {
     return pix;
 }
 
+// CPU milliseconds of the process (both engines run on this one thread;
+// on a shared machine the wall time also counts other programs).
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Tesseract's clockwise rotation of the image, in the same unit. The
 // conversion to its image type is not timed.
 int Theirs(const Page &p, double *ms = nullptr) {
@@ -187,13 +199,13 @@ int Theirs(const Page &p, double *ms = nullptr) {
     if (api == nullptr) return -128;
     Pix *pix = ToPix(p);
     if (pix == nullptr) return -128;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuMs();
     api->SetImage(pix);
     int deg = 0;
     float conf = 0, sconf = 0;
     const char *script = nullptr;
     const bool ok = api->DetectOrientationScript(&deg, &conf, &script, &sconf);
-    if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms) *ms = CpuMs() - t0;
     api->Clear();
     pixDestroy(&pix);
     return ok ? deg * 128 : -128;
@@ -212,9 +224,15 @@ struct Tally {
 };
 
 template <typename F> double Millis(F &&f, int *out) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuMs();
     *out = f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return CpuMs() - t0;
+}
+
+// QX_AOPAGES_EVERY: 1 in so many pages of each class (1: all).
+int Every() {
+    const char *e = getenv("QX_AOPAGES_EVERY");
+    return e != nullptr && atoi(e) > 1 ? atoi(e) : 1;
 }
 
 std::vector<int> Depths() {
@@ -309,15 +327,20 @@ void Accuracy(const std::vector<Source> &set) {
     printf("%-24s %5s | %-20s %8s | %-20s %8s | %s\n", "class", "runs", "ours right/wrong/und", "ms", "tesseract r/w/u",
            "ms", "time ratio");
     Tally allO, allT;
+    // Per script, page kind, resolution and depth (both font kinds).
+    std::map<std::string, std::pair<Tally, Tally>> byKind;
+    const int every = Every();
     for (const char *script : {"latin", "zh", "ja", "ko"})
         for (const char *kind : {"template", "holdout"})
             for (const char *page : {"a4", "card"}) {
                 const std::string name = std::string(script) + " " + kind + " " + page;
                 if (only != nullptr && name != only) continue;
                 Tally o, t;
+                int nth = 0;
                 for (const Source &s : set) {
                     if (s.script != script || s.kind != kind || s.page != page) continue;
                     if (onlyDpi > 0 && s.dpi != onlyDpi) continue;
+                    if (nth++ % every != 0) continue;
                     for (int q = 0; q < 4; ++q)
                         for (int bits : depths) {
                             const Page p = Make(s, q, bits);
@@ -330,6 +353,10 @@ void Accuracy(const std::vector<Source> &set) {
                                        s.index, q, bits, status, a);
                             o.add(a, want, ta);
                             allO.add(a, want, ta);
+                            char key[64];
+                            snprintf(key, sizeof key, "%s %s %d dpi %d-bit", script, page, s.dpi, bits);
+                            auto &k = byKind[key];
+                            k.first.add(a, want, ta);
                             if (a != want && getenv("QX_AOPAGES_VERBOSE"))
                                 fprintf(stderr, "  ours %s-%s page %d (%s %s %d dpi) q%d %d-bit: %d\n", script, kind,
                                         s.index, s.font.c_str(), page, s.dpi, q, bits, a);
@@ -338,6 +365,7 @@ void Accuracy(const std::vector<Source> &set) {
                             b = Theirs(p, &tb);
                             t.add(b, want, tb);
                             allT.add(b, want, tb);
+                            k.second.add(b, want, tb);
                         }
                 }
                 printf("%-24s %5d | %6d %6d %6d %8.2f | %6d %6d %6d %8.2f | %.3f\n", name.c_str(), o.runs, o.n[0],
@@ -348,6 +376,9 @@ void Accuracy(const std::vector<Source> &set) {
     printf("%-24s %5d | %6d %6d %6d %8.2f | %6d %6d %6d %8.2f | %.3f\n", "all", allO.runs, allO.n[0], allO.n[1],
            allO.n[2], allO.mean(), allT.n[0], allT.n[1], allT.n[2], allT.mean(),
            allT.mean() > 0 ? allO.mean() / allT.mean() : 0.0);
+    for (const auto &[key, k] : byKind)
+        RatioReporter::rowOf("orientation " + key + " (" + std::to_string(k.first.runs) + " runs)", k.first.mean(),
+                             "tesseract OSD", k.second.mean());
 }
 
 const Page &A4() {

@@ -113,31 +113,57 @@ inline uint8_t PackEight(const uint8_t *in) {
     return static_cast<uint8_t>((word * 0x8040201008040201ull) >> 56);
 }
 
-// A byte of a 1-bit row as its eight gray pixels (set bit 255, clear 0),
-// the first pixel in the lowest byte of the little-endian word.
-constexpr std::array<uint64_t, 256> kBitGray = [] {
-    std::array<uint64_t, 256> t{};
-    for (unsigned v = 0; v < 256; ++v)
-        for (unsigned k = 0; k < 8; ++k)
-            if (v & (0x80u >> k)) t[v] |= uint64_t{0xFF} << (8 * k);
-    return t;
-}();
+// The eight pixels of a 1-bit row from pixel x on as one byte, the first in
+// the top bit; pixels from `end` on read as clear. The row holds bytes up to
+// the one of pixel end - 1 only.
+inline uint8_t BitsAt(const uint8_t *row, size_t x, size_t end) {
+    const size_t i = x >> 3;
+    const unsigned shift = static_cast<unsigned>(x & 7);
+    unsigned v = static_cast<unsigned>(row[i]) << shift;
+    if (shift != 0 && ((i + 1) << 3) < end) v |= static_cast<unsigned>(row[i + 1]) >> (8 - shift);
+    if (end - x < 8) v &= 0xFF00u >> (end - x);
+    return static_cast<uint8_t>(v);
+}
 
-// Gray of n pixels of a 1-bit row from pixel `first`; the row holds bytes
-// up to the one of pixel first + n - 1 only.
-void GrayRow1(const uint8_t *row, int32_t first, uint8_t *out, size_t n) {
-    const uint8_t *in = row + (first >> 3);
-    const unsigned shift = static_cast<unsigned>(first & 7);
-    const size_t bytes = (static_cast<size_t>(first & 7) + n + 7) / 8;
-    size_t x = 0;
-    for (size_t j = 0; x + 8 <= n; ++j, x += 8) {
-        unsigned v = static_cast<unsigned>(in[j]) << shift;
-        if (shift != 0 && j + 1 < bytes) v |= static_cast<unsigned>(in[j + 1]) >> (8 - shift);
-        memcpy(out + x, &kBitGray[v & 0xFF], 8);
+// The set pixels among n of a 1-bit row from pixel `first`.
+int64_t CountBits(const uint8_t *row, int32_t first, size_t n) {
+    const size_t x0 = static_cast<size_t>(first), end = x0 + n;
+    int64_t count = 0;
+    size_t x = x0;
+    // Whole bytes, eight at a time, between the partial ones at the ends.
+    for (; x < end && (x & 7) != 0; ++x) count += (row[x >> 3] >> (7 - (x & 7))) & 1;
+    for (; x + 64 <= end; x += 64) {
+        uint64_t word;
+        memcpy(&word, row + (x >> 3), sizeof word);
+        count += std::popcount(word);
     }
-    for (; x < n; ++x) {
-        const size_t bit = static_cast<size_t>(first) + x;
-        out[x] = static_cast<uint8_t>(0 - ((row[bit >> 3] >> (7 - (bit & 7))) & 1));
+    for (; x + 8 <= end; x += 8) count += std::popcount(static_cast<unsigned>(row[x >> 3]));
+    for (; x < end; ++x) count += (row[x >> 3] >> (7 - (x & 7))) & 1;
+    return count;
+}
+
+// n pixels of a 1-bit row from pixel `first` into the packed row `out`
+// ((n + 7) / 8 bytes, first pixel in the top bit), complemented when
+// `invert`; the bits past n are clear.
+void CopyBits(const uint8_t *row, int32_t first, size_t n, bool invert, uint8_t *out) {
+    const size_t x0 = static_cast<size_t>(first), end = x0 + n;
+    const uint8_t flip = invert ? 0xFF : 0;
+    for (size_t j = 0, x = x0; x < end; ++j, x += 8) {
+        uint8_t v = static_cast<uint8_t>(BitsAt(row, x, end) ^ flip);
+        if (end - x < 8) v &= static_cast<uint8_t>(0xFF00u >> (end - x));
+        out[j] = v;
+    }
+}
+
+// n 0/1 bytes as a packed row, first pixel in the top bit; the bits past n
+// are clear.
+void PackRow(const uint8_t *in, size_t n, uint8_t *out) {
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) out[x >> 3] = PackEight(in + x);
+    if (x < n) {
+        uint8_t v = 0;
+        for (; x < n; ++x) v = static_cast<uint8_t>(v | in[x] << (7 - (x & 7)));
+        out[(n - 1) >> 3] = v;
     }
 }
 
@@ -175,6 +201,57 @@ void GrayRow32(const uint8_t *in, uint8_t *out, size_t n) {
     }
     for (; x < n; ++x) out[x] = static_cast<uint8_t>((in[4 * x + 1] + in[4 * x + 2]) / 2);
 }
+
+// The level counts of gray rows, added to a 64-bit histogram. Four tables,
+// so that a run of equal pixels does not wait on one counter, and spaced so
+// that the same level of two tables never shares the low twelve address
+// bits (a store to one would hold up the load from the other). The 32-bit
+// counts move into the histogram before they could overflow.
+class LevelCounter {
+public:
+    explicit LevelCounter(int64_t *hist) : hist_(hist) {}
+    ~LevelCounter() { Flush(); }
+    LevelCounter(const LevelCounter &) = delete;
+    LevelCounter &operator=(const LevelCounter &) = delete;
+
+    void Row(const uint8_t *g, size_t n) {
+        if (n > UINT32_MAX - pending_) Flush();
+        pending_ += n;
+        uint32_t *t0 = t_.data(), *t1 = t0 + kStride, *t2 = t1 + kStride, *t3 = t2 + kStride;
+        size_t x = 0;
+        for (; x + 16 <= n; x += 16) {
+            // Sixteen pixels of one level (paper, mostly) count at once.
+            const Bytes16 v = Load16(g + x);
+            const Bytes16 same = (Bytes16)(v == (Bytes16{} + g[x]));
+            uint64_t lo, hi;
+            memcpy(&lo, &same, 8);
+            memcpy(&hi, reinterpret_cast<const uint8_t *>(&same) + 8, 8);
+            if ((lo & hi) == ~uint64_t{0}) {
+                t0[g[x]] += 16;
+                continue;
+            }
+            for (size_t i = x; i < x + 16; i += 4) {
+                ++t0[g[i]];
+                ++t1[g[i + 1]];
+                ++t2[g[i + 2]];
+                ++t3[g[i + 3]];
+            }
+        }
+        for (; x < n; ++x) ++t0[g[x]];
+    }
+
+    void Flush() {
+        for (size_t v = 0; v < 256; ++v)
+            for (size_t k = 0; k < 4; ++k) hist_[v] += t_[k * kStride + v], t_[k * kStride + v] = 0;
+        pending_ = 0;
+    }
+
+private:
+    static constexpr size_t kStride = 256 + 16;
+    std::array<uint32_t, 4 * kStride> t_{};
+    uint64_t pending_ = 0;
+    int64_t *hist_;
+};
 
 // Gray value of pixel x of a row at the given depth.
 inline int32_t GrayAt(const uint8_t *row, int32_t x, int32_t bpp) {
@@ -261,38 +338,37 @@ bool HeldQuarter(const int32_t *votes, const AOCues *cues, int32_t theta, int32_
 
 // The direction of the text lines, whole degrees (clockwise from the rows):
 // the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
-// image is the most peaked.
-int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
+// image is the most peaked. The ink is packed (w x h pixels, rows of bpl
+// bytes, first pixel in the top bit).
+int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi) {
     const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
     const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
     QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
     uint8_t *cells = cellBlock.get();
     const int32_t span = cw + ch + 2;
-    QXBlock binBlock(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)));
+    // Four arrays of bins, counted in turn, so that neighbouring cells (most
+    // fall into one bin) do not wait on one counter; spaced so that the same
+    // bin of two arrays never shares the low twelve address bits.
+    const size_t nBins = static_cast<size_t>(2 * span + 1);
+    const size_t binStride = nBins + (136 + 512 - nBins % 512) % 512;
+    QXBlock binBlock(qxMulSize(binStride, 4, sizeof(int64_t)));
     if (cells == nullptr || binBlock.get() == nullptr) return 0;
     auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
     // The g rows of a cell row are or-ed together first (in vectors), then
-    // each cell looks at its g bytes of that one row.
-    QXBlock orBlock(qxAddSize(static_cast<size_t>(w), 8));
+    // each cell looks at its g bits of that one row (the bits past w are
+    // clear).
+    QXBlock orBlock(qxAddSize(bpl, 16));
     uint8_t *orRow = orBlock.get();
     if (orRow == nullptr) return 0;
     for (int32_t cy = 0; cy < ch; ++cy) {
         const int32_t y0 = cy * g, y1 = y0 + g < h ? y0 + g : h;
-        memcpy(orRow, ink + static_cast<size_t>(y0) * static_cast<size_t>(w), static_cast<size_t>(w));
-        for (int32_t y = y0 + 1; y < y1; ++y)
-            OrRow(orRow, ink + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+        memcpy(orRow, ink + static_cast<size_t>(y0) * bpl, bpl);
+        for (int32_t y = y0 + 1; y < y1; ++y) OrRow(orRow, ink + static_cast<size_t>(y) * bpl, bpl);
         uint8_t *cellRow = cells + static_cast<size_t>(cy) * static_cast<size_t>(cw);
-        int32_t x0 = 0, cx = 0;
-        if (g == 4)
-            for (uint32_t word = 0; x0 + 4 <= w; x0 += 4, ++cx) {
-                memcpy(&word, orRow + x0, sizeof word);
-                cellRow[cx] = word != 0 ? 1 : 0;
-            }
-        for (; x0 < w; x0 += g, ++cx) {
-            const int32_t x1 = x0 + g < w ? x0 + g : w;
-            uint8_t any = 0;
-            for (int32_t x = x0; x < x1; ++x) any = static_cast<uint8_t>(any | orRow[x]);
-            cellRow[cx] = any;
+        for (int32_t cx = 0, x0 = 0; cx < cw; ++cx, x0 += g) {
+            // g <= 4 (dpi <= 300): the cell's bits lie within two bytes.
+            const unsigned pair = static_cast<unsigned>(orRow[x0 >> 3]) << 8 | orRow[(x0 >> 3) + 1];
+            cellRow[cx] = ((pair << (x0 & 7)) & (0xFFFF0000u >> g) & 0xFFFFu) != 0 ? 1 : 0;
         }
     }
     // Text only: runs of ink cells longer than an inch and a half across or
@@ -301,26 +377,34 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     QXBlock longBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
     uint8_t *longRun = longBlock.get();
     if (longRun == nullptr) return 0;
-    for (int32_t y = 0; y < ch; ++y) {
-        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
-        for (int32_t x = 0, run = 0; x <= cw; ++x) {
-            if (x < cw && row[x]) {
-                ++run;
-                continue;
-            }
-            if (run > maxRun) memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + (x - run), 1, static_cast<size_t>(run));
-            run = 0;
+    // A run longer than maxRun holds a cell whose index is a multiple of
+    // maxRun: only those cells are looked at, and a run through one is
+    // followed to its ends.
+    auto cell = [&](int32_t x, int32_t y) {
+        return cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)] != 0;
+    };
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0, done = -1; x < cw; x += maxRun) {
+            if (x <= done || !cell(x, y)) continue;
+            int32_t a = x, b = x;
+            while (a > 0 && cell(a - 1, y)) --a;
+            while (b + 1 < cw && cell(b + 1, y)) ++b;
+            if (b - a + 1 > maxRun)
+                memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(a), 1,
+                       static_cast<size_t>(b - a + 1));
+            done = b;
         }
-    }
-    for (int32_t x = 0; x < cw; ++x)
-        for (int32_t y = 0, run = 0; y <= ch; ++y) {
-            if (y < ch && cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
-                ++run;
-                continue;
-            }
-            if (run > maxRun)
-                for (int32_t k = y - run; k < y; ++k) longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
-            run = 0;
+    for (int32_t y = 0; y < ch; y += maxRun)
+        for (int32_t x = 0; x < cw; ++x) {
+            if (!cell(x, y)) continue;
+            // A run that reaches the row maxRun above was followed from there.
+            int32_t a = y, b = y;
+            while (a > 0 && a > y - maxRun && cell(x, a - 1)) --a;
+            if (a == y - maxRun) continue;
+            while (b + 1 < ch && cell(x, b + 1)) ++b;
+            if (b - a + 1 > maxRun)
+                for (int32_t k = a; k <= b; ++k)
+                    longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
         }
     size_t nInk = 0;
     for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
@@ -336,15 +420,26 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     auto *list = reinterpret_cast<int32_t *>(listBlock.get());
     size_t k = 0;
     uint32_t pick = 0;
-    for (int32_t y = 0; y < ch; ++y)
-        for (int32_t x = 0; x < cw; ++x)
-            if (cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)]) {
+    // (pick >> 16) % keep == 0 by one product: v * M <= M - 1 (mod 2^64)
+    // exactly when keep divides a 32-bit v.
+    const uint64_t divides = UINT64_MAX / keep + 1;
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
+        for (int32_t x0 = 0; x0 < cw; x0 += 8) {
+            // Eight cells as a word; each ink cell is one set bit (its byte
+            // holds 1), visited left to right.
+            uint64_t word = 0;
+            memcpy(&word, row + x0, static_cast<size_t>(std::min(8, cw - x0)));
+            for (; word != 0; word &= word - 1) {
+                const int32_t x = x0 + (std::countr_zero(word) >> 3);
                 pick = pick * 1664525u + 1013904223u;
-                if ((pick >> 16) % keep != 0) continue;
+                const bool take = keep == 1 || uint64_t{pick >> 16} * divides <= divides - 1;
                 list[2 * k] = x;
                 list[2 * k + 1] = y;
-                ++k;
+                k += take;
             }
+        }
+    }
     nInk = k;
     // Score of one angle: the energy of the projection's steps (the sum of
     // squared differences of neighbouring bins), which peaks when the bins
@@ -352,15 +447,30 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     auto score = [&](int32_t a) {
         // 16.16 fixed point; |u| stays below the cell span.
         const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
-        memset(bins, 0, sizeof(int64_t) * static_cast<size_t>(2 * span + 1));
-        for (size_t i = 0; i < nInk; ++i) {
-            // |u| <= cw + ch < span: always a bin.
-            ++bins[((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span];
+        int64_t *b0 = bins, *b1 = b0 + binStride, *b2 = b1 + binStride, *b3 = b2 + binStride;
+        // |u| <= cw + ch < span: always a bin.
+        auto bin = [&](size_t i) { return ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span; };
+        size_t i = 0;
+        for (; i + 4 <= nInk; i += 4) {
+            ++b0[bin(i)];
+            ++b1[bin(i + 1)];
+            ++b2[bin(i + 2)];
+            ++b3[bin(i + 3)];
         }
+        for (; i < nInk; ++i) ++b0[bin(i)];
+        // The bins are read once and left clear for the next angle.
+        auto take = [&](size_t j) {
+            const int64_t v = b0[j] + b1[j] + b2[j] + b3[j];
+            b0[j] = b1[j] = b2[j] = b3[j] = 0;
+            return v;
+        };
         double sum = 0;
-        for (int32_t i = 1; i <= 2 * span; ++i) {
-            const double d = static_cast<double>(bins[i] - bins[i - 1]);
+        int64_t prev = take(0);
+        for (size_t j = 1; j < nBins; ++j) {
+            const int64_t cur = take(j);
+            const double d = static_cast<double>(cur - prev);
             sum += d * d;
+            prev = cur;
         }
         return sum;
     };
@@ -374,20 +484,27 @@ int32_t LineAngle(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi) {
     return (best + 360) % 360;
 }
 
-// The projection of the ink across the lines turned upright by theta:
-// bins[u + span] counts the ink pixels at distance u (rounded) across the
-// lines. Returns span, or -1 when memory is short.
-int32_t LineProjection(const uint8_t *ink, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock) {
+// The projection of the packed ink (rows of (w + 7) / 8 bytes, first pixel
+// in the top bit) across the lines turned upright by theta: bins[u + span]
+// counts the ink pixels at distance u (rounded) across the lines. Returns
+// span, or -1 when memory is short.
+int32_t LineProjection(const uint8_t *bits, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock) {
     const double s = SinDeg(theta), c = CosDeg(theta);
     const int32_t span = w + h + 2;
     if (!binBlock->take(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)))) return -1;
     auto *bins = reinterpret_cast<int64_t *>(binBlock->get());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) {
+    const size_t bpl = (static_cast<size_t>(w) + 7) / 8;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = bits + static_cast<size_t>(y) * bpl;
+        for (size_t b = 0; b < bpl; ++b)
+            for (unsigned v = row[b]; v != 0;) {
+                const int32_t k = std::countl_zero(static_cast<uint8_t>(v));
+                v &= ~(0x80u >> k);
+                const int32_t x = static_cast<int32_t>(b * 8) + k;
                 const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
                 if (u >= 0 && u <= 2 * span) ++bins[u];
             }
+    }
     return span;
 }
 
@@ -449,8 +566,9 @@ bool PackInk(const uint8_t *ink, int32_t w, int32_t h, QXBlock *out) {
 void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_t theta, int32_t *votes) {
     if (ink == nullptr || votes == nullptr || w < 1 || h < 1 || theta < 0 || theta >= 360) return;
     QXBlock bits, bins;
-    const int32_t span = LineProjection(ink, w, h, theta, &bins);
-    if (span < 0 || !PackInk(ink, w, h, &bits)) return;
+    if (!PackInk(ink, w, h, &bits)) return;
+    const int32_t span = LineProjection(bits.get(), w, h, theta, &bins);
+    if (span < 0) return;
     AOLayoutVotesOf(bits.get(), w, h, dpi, theta, reinterpret_cast<const int64_t *>(bins.get()), span, votes);
 }
 
@@ -501,10 +619,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     if (buffers == nullptr) return ERR_LOWMEMORY;
     int32_t *traceX = buffers, *traceY = buffers + AO_TRACE_CAPACITY;
     int32_t *turnX = traceY + AO_TRACE_CAPACITY, *turnY = turnX + AO_MAX_CANDIDATE_POINTS;
-    // What the last-resort votes need of each area: its ink, packed too,
-    // and the projection across its lines (made once, for both votes).
+    // What the last-resort votes need of each area: its packed ink and the
+    // projection across its lines (made once, for both votes).
     struct Fallback {
-        QXBlock ink, bits, bins;
+        QXBlock bits, bins;
         int32_t w, h, dpi, theta, span;
     } fallback[2];
     for (int32_t ai = 0; ai < nAreas && quarter < 0; ++ai) {
@@ -515,39 +633,31 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const int32_t dpi = res / f;
         const int32_t w = (A.r - A.l + 1) / f, h = (A.b - A.t + 1) / f;
         if (w < 1 || h < 1) continue;
-        // The gray pixels go into the ink image itself and are thresholded
-        // there in place; an 8-bit page at 300 dpi or less is read as it is.
-        QXBlock inkBlock(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)));
-        uint8_t *ink = inkBlock.get();
-        if (ink == nullptr) return ERR_LOWMEMORY;
+        // The gray of the area is counted, then thresholded straight into the
+        // packed ink (eight pixels a byte, first pixel in the top bit). An
+        // 8-bit page at 300 dpi or less is read as it is, so is a 1-bit page
+        // at 300 dpi or less, whose ink is its ones or its zeros; other pages
+        // are grayed into a block first.
         const bool direct = f == 1 && bitsPerPixel == 8;
+        const bool bilevel = f == 1 && bitsPerPixel == 1;
+        QXBlock grayBlock;
+        if (!direct && !bilevel && !grayBlock.take(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h))))
+            return ERR_LOWMEMORY;
         const uint8_t *gray = direct ? pSrc + static_cast<size_t>(A.t) * static_cast<size_t>(bytesPerLine) +
                                            static_cast<size_t>(A.l)
-                                     : ink;
+                                     : grayBlock.get();
         const size_t grayStride = direct ? static_cast<size_t>(bytesPerLine) : static_cast<size_t>(w);
         int64_t hist[256] = {};
-        int64_t sub[4][256] = {};
-        for (int32_t y = 0; y < h; ++y) {
-            uint8_t *out = ink + static_cast<size_t>(y) * static_cast<size_t>(w);
+        LevelCounter levels(hist);
+        int64_t setPixels = 0;   // of a 1-bit page: its pixels of 255
+        for (int32_t y = 0; y < h && !direct && !bilevel; ++y) {
+            uint8_t *out = grayBlock.get() + static_cast<size_t>(y) * static_cast<size_t>(w);
             if (f == 1) {
                 // One source pixel per gray pixel: the depth is picked once per row.
                 const uint8_t *row = pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine);
-                switch (bitsPerPixel) {
-                case 8: break;
-                case 24: GrayRow24(row + 3 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
-                case 32: GrayRow32(row + 4 * static_cast<size_t>(A.l), out, static_cast<size_t>(w)); break;
-                default: GrayRow1(row, A.l, out, static_cast<size_t>(w));
-                }
-                const uint8_t *g = gray + static_cast<size_t>(y) * grayStride;
-                // Four counters per level: runs of equal pixels do not wait on one.
-                int32_t x = 0;
-                for (; x + 4 <= w; x += 4) {
-                    ++sub[0][g[x]];
-                    ++sub[1][g[x + 1]];
-                    ++sub[2][g[x + 2]];
-                    ++sub[3][g[x + 3]];
-                }
-                for (; x < w; ++x) ++sub[0][g[x]];
+                if (bitsPerPixel == 24) GrayRow24(row + 3 * static_cast<size_t>(A.l), out, static_cast<size_t>(w));
+                else GrayRow32(row + 4 * static_cast<size_t>(A.l), out, static_cast<size_t>(w));
+                levels.Row(out, static_cast<size_t>(w));
                 continue;
             }
             for (int32_t x = 0; x < w; ++x) {
@@ -562,7 +672,14 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 ++hist[gv];
             }
         }
-        for (int32_t v = 0; v < 256; ++v) hist[v] += sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v];
+        auto srcRow = [&](int32_t y) { return pSrc + static_cast<size_t>(A.t + y) * static_cast<size_t>(bytesPerLine); };
+        for (int32_t y = 0; y < h && direct; ++y) levels.Row(gray + static_cast<size_t>(y) * grayStride, static_cast<size_t>(w));
+        for (int32_t y = 0; y < h && bilevel; ++y) setPixels += CountBits(srcRow(y), A.l, static_cast<size_t>(w));
+        levels.Flush();
+        if (bilevel) {
+            hist[0] += static_cast<int64_t>(w) * h - setPixels;
+            hist[255] += setPixels;
+        }
         // Ink: below Otsu's threshold; a 1-bit page of mostly zeros has its ink in the ones.
         int32_t cut = Otsu(hist);
         bool darkInk = true;
@@ -571,22 +688,27 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             darkInk = hist[0] * 2 <= static_cast<int64_t>(w) * h;
         }
         int64_t inkCount = 0;
-        const uint8_t c8 = static_cast<uint8_t>(cut);
-        if (direct)
-            for (int32_t y = 0; y < h; ++y)
-                ThresholdRow(gray + static_cast<size_t>(y) * grayStride,
-                             ink + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w), c8, true);
-        else
-            ThresholdRow(ink, ink, static_cast<size_t>(w) * static_cast<size_t>(h), c8, darkInk);
         for (int32_t v = 0; v < 256; ++v)
             if (darkInk ? v <= cut : v > cut) inkCount += hist[v];
         if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) continue;
-        const int32_t theta = LineAngle(ink, w, h, dpi);
-        // The ink packed once, eight pixels a byte, first pixel in the top bit.
         const size_t pageBpl = (static_cast<size_t>(w) + 7) / 8;
-        QXBlock pageBlock;
-        if (!PackInk(ink, w, h, &pageBlock)) return ERR_LOWMEMORY;
+        QXBlock pageBlock, rowBlock;
+        if (!pageBlock.take(qxMulSize(pageBpl, static_cast<size_t>(h))) ||
+            !rowBlock.take(qxAddSize(static_cast<size_t>(w), 16)))
+            return ERR_LOWMEMORY;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t *o = pageBlock.get() + static_cast<size_t>(y) * pageBpl;
+            if (bilevel) {
+                // A gray 0 (a clear bit) is dark ink.
+                CopyBits(srcRow(y), A.l, static_cast<size_t>(w), darkInk, o);
+                continue;
+            }
+            ThresholdRow(gray + static_cast<size_t>(y) * grayStride, rowBlock.get(), static_cast<size_t>(w),
+                         static_cast<uint8_t>(cut), darkInk);
+            PackRow(rowBlock.get(), static_cast<size_t>(w), o);
+        }
         const uint8_t *pageBits = pageBlock.get();
+        const int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi);
         const int32_t nAngle = (360 - theta) % 360;
 
         const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
@@ -719,7 +841,6 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         if (quarter < 0) MarkVote(&cues, theta, votes);
         cues.marks = AOLineMarkCount{};
         if (quarter < 0 && ai < 2) {
-            fallback[ai].ink = std::move(inkBlock);
             fallback[ai].bits = std::move(pageBlock);
             fallback[ai].w = w;
             fallback[ai].h = h;
@@ -752,7 +873,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         // Matches the page itself contradicts count for nothing.
         AODropSplitMatches(sets, votes);
         for (Fallback &fb : fallback) {
-            fb.span = fb.ink.get() != nullptr ? LineProjection(fb.ink.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
+            fb.span = fb.bits.get() != nullptr ? LineProjection(fb.bits.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
                 AOAscenderVotes(reinterpret_cast<const int64_t *>(fb.bins.get()), fb.span, fb.dpi, fb.theta, lineWeight,
                               votes);

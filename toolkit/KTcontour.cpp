@@ -9,8 +9,10 @@
  * to the next chain, start a pair of chains for an outer boundary or a hole,
  * or join two chains at the pixel; two joined ends of one boundary close it.
  */
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "core/QXBlock.h"
@@ -426,6 +428,17 @@ inline int32_t Three(const uint8_t *row, int32_t x) {
     return (pair >> (13 - (first & 7))) & 7;
 }
 
+// The pixels of byte b of a ring row whose left and right neighbours are
+// set too, as a byte (first pixel in the top bit).
+inline unsigned Inner(const uint8_t *row, int32_t b) {
+    const unsigned c = row[1 + b];
+    const unsigned left = (c >> 1) | (static_cast<unsigned>(row[b]) << 7);
+    const unsigned right = (c << 1) | (static_cast<unsigned>(row[2 + b]) >> 7);
+    return c & left & right & 0xFFu;
+}
+
+static_assert(kActions[511][0] == 7, "a pixel inside the ink acts on no chain");
+
 }  // namespace
 
 void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KTRegion **outer,
@@ -464,8 +477,11 @@ void KTRegionsBuild(const uint8_t *image, int32_t widthBytes, int32_t height, KT
             }
             while (b < widthBytes && mid[1 + b] == 0) ++b;
             if (b >= widthBytes) break;
-            // The set pixels of the byte, left to right.
-            for (unsigned v = mid[1 + b]; v != 0;) {
+            // The set pixels of the byte, left to right, but those whose eight
+            // neighbours are all set: such a pixel starts, continues and
+            // joins no chain (its table row holds only 7).
+            const unsigned inner = Inner(above, b) & Inner(mid, b) & Inner(below, b);
+            for (unsigned v = mid[1 + b] & ~inner; v != 0;) {
                 const int32_t k = std::countl_zero(static_cast<uint8_t>(v));
                 v &= ~(0x80u >> k);
                 const int32_t x = b * 8 + k;
@@ -557,26 +573,56 @@ int32_t KTContourBuild(int32_t slot, KTContour **out, int32_t *count, const KTRe
         if (contours[c].outline == nullptr || !FillOutline(contours[c].outline, outer[outerIdx[c]]))
             return KT_LOWMEMORY;
     }
-    // Count the holes of each box; a box keeps at most KT_CONTOUR_HOLES of them.
-    for (int32_t h = 0; h < nHoleSel; ++h)
-        for (int32_t c = 0; c < nSel; ++c)
-            if (Inside(holes[holeIdx[h]], *contours[c].outline) && contours[c].holeCount < KT_CONTOUR_HOLES)
-                ++contours[c].holeCount;
-    for (int32_t c = 0; c < nSel; ++c) {
-        if (contours[c].holeCount == 0) continue;
-        auto *block = static_cast<KTOutline *>(
-            AllocateMemory(nullptr, sizeof(KTOutline) * contours[c].holeCount, KT_ZERO));
-        if (block == nullptr) {
-            contours[c].holeCount = 0;
-            return KT_LOWMEMORY;
-        }
-        for (uint32_t k = 0; k < contours[c].holeCount; ++k) contours[c].holes[k] = &block[k];
-    }
+    // The holes of each box, the first KT_CONTOUR_HOLES of them in hole
+    // order. The holes are put into square cells by their top left corner,
+    // so that a box looks only at the cells it covers: a dithered photo
+    // makes tens of thousands of boxes and holes.
+    if (nHoleSel == 0) return KT_SUCCESS;
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
     for (int32_t h = 0; h < nHoleSel; ++h) {
-        for (int32_t c = 0; c < nSel; ++c) {
-            KTContour &ct = contours[c];
-            if (ct.holesFilled >= ct.holeCount || !Inside(holes[holeIdx[h]], *ct.outline)) continue;
-            if (!FillOutline(ct.holes[ct.holesFilled], holes[holeIdx[h]])) return KT_LOWMEMORY;
+        const KTRegion &r = holes[holeIdx[h]];
+        minX = std::min<int64_t>(minX, r.iLeft), maxX = std::max<int64_t>(maxX, r.iLeft);
+        minY = std::min<int64_t>(minY, r.iTop), maxY = std::max<int64_t>(maxY, r.iTop);
+    }
+    int64_t cell = 32, gx = 0, gy = 0;
+    for (;; cell *= 2) {
+        gx = (maxX - minX) / cell + 1, gy = (maxY - minY) / cell + 1;
+        if (gx * gy <= 2 * int64_t{nHoleSel} + 64) break;
+    }
+    const int64_t nCells = gx * gy;
+    auto *cellStart = static_cast<int32_t *>(scope.alloc((nCells + 1) * 4));
+    auto *next = static_cast<int32_t *>(scope.alloc(nCells * 4));
+    auto *byCell = static_cast<int32_t *>(scope.alloc(int64_t{nHoleSel} * 4));
+    auto *found = static_cast<int32_t *>(scope.alloc(int64_t{nHoleSel} * 4));
+    if (cellStart == nullptr || next == nullptr || byCell == nullptr || found == nullptr) return KT_LOWMEMORY;
+    auto cellOf = [&](int32_t h) {
+        const KTRegion &r = holes[holeIdx[h]];
+        return (r.iTop - minY) / cell * gx + (r.iLeft - minX) / cell;
+    };
+    // Counting sort by cell; within a cell the holes keep their order.
+    for (int32_t h = 0; h < nHoleSel; ++h) ++cellStart[cellOf(h) + 1];
+    for (int64_t i = 0; i < nCells; ++i) cellStart[i + 1] += cellStart[i], next[i] = cellStart[i];
+    for (int32_t h = 0; h < nHoleSel; ++h) byCell[next[cellOf(h)]++] = h;
+    for (int32_t c = 0; c < nSel; ++c) {
+        KTContour &ct = contours[c];
+        const KTOutline &o = *ct.outline;
+        if (o.right < minX || o.left > maxX || o.bottom < minY || o.top > maxY) continue;
+        const int64_t cx0 = (std::max<int64_t>(o.left, minX) - minX) / cell, cx1 = (std::min<int64_t>(o.right, maxX) - minX) / cell;
+        const int64_t cy0 = (std::max<int64_t>(o.top, minY) - minY) / cell, cy1 = (std::min<int64_t>(o.bottom, maxY) - minY) / cell;
+        int32_t n = 0;
+        for (int64_t cy = cy0; cy <= cy1; ++cy)
+            for (int64_t cx = cx0; cx <= cx1; ++cx)
+                for (int32_t i = cellStart[cy * gx + cx]; i < cellStart[cy * gx + cx + 1]; ++i)
+                    if (Inside(holes[holeIdx[byCell[i]]], o)) found[n++] = byCell[i];
+        if (n == 0) continue;
+        const int32_t keep = std::min<int32_t>(n, KT_CONTOUR_HOLES);
+        std::partial_sort(found, found + keep, found + n);
+        auto *block = static_cast<KTOutline *>(AllocateMemory(nullptr, sizeof(KTOutline) * static_cast<size_t>(keep), KT_ZERO));
+        if (block == nullptr) return KT_LOWMEMORY;
+        ct.holeCount = static_cast<uint32_t>(keep);
+        for (int32_t k = 0; k < keep; ++k) ct.holes[k] = &block[k];
+        for (int32_t k = 0; k < keep; ++k) {
+            if (!FillOutline(ct.holes[k], holes[holeIdx[found[k]]])) return KT_LOWMEMORY;
             ++ct.holesFilled;
         }
     }

@@ -293,6 +293,77 @@ TEST(KTContour, ContoursGroupHolesInsideTheirBoxAndKeepAtMostTwenty) {
     KTFreeAll();
 }
 
+TEST(KTContour, ContoursTakeTheFirstHolesInsideTheirBoxInHoleOrder) {
+    // Boxes and holes scattered over a wide page (a dithered photo makes
+    // thousands of both), with clusters: boxes that overlap and nest, a box
+    // that holds more than twenty holes, holes inside several boxes, holes
+    // over the size limit, holes inside no box. Reference: every hole in
+    // order, kept by each box whose box holds it until the box has twenty.
+    std::vector<KTRegion> outer, holes;
+    std::vector<int32_t> coords;   // one point per record: its corner
+    coords.reserve(20000);
+    auto region = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        KTRegion k{};
+        k.iLeft = l, k.iTop = t, k.iRight = r, k.iBottom = b;
+        k.iWidth = r - l + 1, k.iHeight = b - t + 1;
+        k.iPointNumber = 1;
+        coords.push_back(l);
+        k.piX = &coords.back();
+        coords.push_back(t);
+        k.piY = &coords.back();
+        return k;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % n);
+    };
+    for (int i = 0; i < 400; ++i) {
+        const int32_t l = next(2000), t = next(1500), w = 2 + next(60), h = 2 + next(60);
+        outer.push_back(region(l, t, l + w, t + h));
+    }
+    outer.push_back(region(100, 100, 400, 140));   // 30 holes below
+    outer.push_back(region(150, 90, 260, 150));    // overlaps it, holds some of them
+    for (int i = 0; i < 30; ++i) holes.push_back(region(102 + 9 * i, 110, 106 + 9 * i, 120));
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t l = next(2100), t = next(1600), w = next(i % 10 == 0 ? 90 : 12), h = next(12);
+        holes.push_back(region(l, t, l + w, t + h));
+    }
+    const int32_t maxHole = 40;
+    KTContour *c = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(KTContourBuild(0, &c, &n, outer.data(), static_cast<int32_t>(outer.size()), 400, 400, holes.data(),
+                             static_cast<int32_t>(holes.size()), maxHole, maxHole),
+              0);
+    ASSERT_EQ(n, static_cast<int32_t>(outer.size()));
+    int32_t withHoles = 0, full = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        std::vector<const KTRegion *> want;
+        for (const KTRegion &h : holes)
+            if (h.iRight - h.iLeft <= maxHole && h.iBottom - h.iTop <= maxHole && h.iLeft >= outer[i].iLeft &&
+                h.iRight <= outer[i].iRight && h.iTop >= outer[i].iTop && h.iBottom <= outer[i].iBottom &&
+                want.size() < static_cast<size_t>(KT_CONTOUR_HOLES))
+                want.push_back(&h);
+        ASSERT_EQ(c[i].holeCount, want.size()) << "box " << i;
+        ASSERT_EQ(c[i].holesFilled, want.size()) << "box " << i;
+        for (size_t k = 0; k < want.size(); ++k) {
+            const KTOutline &o = *c[i].holes[k];
+            EXPECT_EQ(o.left, want[k]->iLeft) << "box " << i << " hole " << k;
+            EXPECT_EQ(o.top, want[k]->iTop) << "box " << i << " hole " << k;
+            EXPECT_EQ(o.right, want[k]->iRight) << "box " << i << " hole " << k;
+            ASSERT_EQ(o.count, 1u);
+            EXPECT_EQ(o.points[0].x, want[k]->iLeft);
+        }
+        withHoles += !want.empty();
+        full += want.size() == static_cast<size_t>(KT_CONTOUR_HOLES);
+    }
+    // The fixture shows what it is meant to.
+    EXPECT_GT(withHoles, 50);
+    EXPECT_EQ(full, 1);
+    KTContoursFree(&c, n);
+    KTFreeAll();
+}
+
 TEST(KTContour, HistogramsOfGrayAndColourImages) {
     uint8_t px[6] = {1, 2, 3, 1, 5, 6};
     KTImage img;
