@@ -14,6 +14,7 @@
  * outline can enter: they take part in the rules but never match.
  */
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -257,7 +258,17 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
 
 int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
 
+// The votes of the last recognition, per template.
+std::array<int32_t, AO_TEMPLATE_COUNT> LastHits{};
+
 }  // namespace
+
+AOOutlineHits AOLastOutlineHits() {
+    AOOutlineHits h{0, 0};
+    for (int32_t n : LastHits)
+        if (n > 0) ++h.templates, h.most = std::max(h.most, n);
+    return h;
+}
 
 int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
                          int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles) {
@@ -274,6 +285,7 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes) {
     int32_t result = 1;
+    LastHits.fill(0);
     if (nCandidates <= 0 || pCandidates == nullptr) return 1;
     if (!pnTraceX || !pnTraceY || !pnTurnX || !pnTurnY || !pTemplates || !pnVotes) return 1;
     const int32_t up = VoteIndex(nUp), down = VoteIndex(nDown);
@@ -295,6 +307,7 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
         if (hit) {
             pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);
+            if (direct.index >= 0 && direct.index < AO_TEMPLATE_COUNT) ++LastHits[direct.index];
             result = 0;
             if (pnVotes[up] > nThreshold || pnVotes[down] > nThreshold) return 0;
         }
@@ -303,8 +316,10 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         int64_t sum = 0;
         for (int32_t i = 0; i < nDeferred; ++i) sum += pTemplates[deferred[i].index].nWeight;
         if (sum > nThreshold) {
-            for (int32_t i = 0; i < nDeferred; ++i)
+            for (int32_t i = 0; i < nDeferred; ++i) {
                 pnVotes[voteOf[i]] += static_cast<int32_t>(pTemplates[deferred[i].index].nWeight);
+                if (deferred[i].index >= 0 && deferred[i].index < AO_TEMPLATE_COUNT) ++LastHits[deferred[i].index];
+            }
             result = 0;
         }
     }

@@ -205,6 +205,10 @@ int32_t QuarterSums(const int32_t *votes, int64_t *q) {
     return best;
 }
 
+// Matches of one outline template that count in a band its matches alone
+// decided (the rule "one outline shape").
+constexpr int32_t kShapeRepeats = 2;
+
 // Votes a quarter needs to decide: more than four matches'.
 constexpr int32_t kDecideVotes = 4 * AO_VOTE_UNIT;
 
@@ -713,14 +717,27 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, bandVotes, &angle);
             for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches, setVoted -= sets[si].nVoted;
+            const int32_t up = (360 - nAngle) % 360;
+            cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
+            // A band the matches of one outline template decided alone: the
+            // template counts kShapeRepeats times, and the band's characters
+            // are matched against the sets as well.
+            const AOOutlineHits hits = AOLastOutlineHits();
+            cues.oneShape = cues.bandByOutline && hits.templates == 1 && hits.most > kShapeRepeats;
+            if (bandsDecide && (AOEffects(AO_STAGE_SHAPE, cues) & AO_ONE_SHAPE)) {
+                for (int32_t a : {up, (up + 180) % 360}) bandVotes[a] = bandVotes[a] * kShapeRepeats / hits.most;
+                for (int32_t si = 0; si < AO_SET_COUNT; ++si) setVoted += sets[si].nVoted;
+                AORecognizeSets(regionSets, nRegion, static_cast<double>(nAngle), bandVotes, threshold);
+                for (int32_t si = 0; si < AO_SET_COUNT; ++si) setVoted -= sets[si].nVoted;
+                cues.bandByOutline = false;
+            }
+            cues.oneShape = false;
             // The outline templates' votes: the band's less a vote unit for
             // each set match it transferred (at most; a Latin letter's may
             // not be).
             int64_t bandTotal = 0;
             for (int32_t v : bandVotes) bandTotal += v;
             cues.outlineVotes += std::max<int64_t>(0, bandTotal + AO_VOTE_UNIT * int64_t{setVoted});
-            const int32_t up = (360 - nAngle) % 360;
-            cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
             if (bandsDecide && (AOEffects(AO_STAGE_BAND, cues) & AO_CHECK_BAND))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             cues.bandByOutline = false;
