@@ -1,6 +1,8 @@
 /*
- * AOContourPositionRecognition.cpp - the Latin and MICR outline templates
- * and their process-wide cache.
+ * AOContourPositionRecognition.cpp - the Latin and MICR outline templates,
+ * their process-wide cache, and the recognition that votes with them
+ * (AORecognizeContourPositions), which counts the templates that voted in
+ * its last call (AOLastOutlineHits) for the engine's decision rules.
  *
  * A template is the outer outline of one character reduced to 20 points in
  * a 0..99 box, starting at the left-most point of the top line and running

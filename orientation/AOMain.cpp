@@ -2,11 +2,15 @@
  * AOMain.cpp - entry points of the orientation engine (DetectAngle,
  * AOP_Main) and the region recogniser. The engine grays each area at 300
  * dpi or less, thresholds it (Otsu), finds the direction of its text lines
- * from an angled projection of a 75-dpi ink image, and traces one-inch
+ * from an angled projection of a 75-dpi ink image (an angle counts with
+ * its better neighbour, so that the narrow peaks of a monospaced grid's
+ * lattice lose to the lines), and traces one-inch
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads; a band the outline templates decide
- * alone is checked against the Chinese, Japanese and Korean sets. On a page
+ * alone is checked against the Chinese, Japanese and Korean sets, and where
+ * their matches are all of one template, that template counts twice and
+ * the band is matched against the sets as well. On a page
  * the characters leave undecided, a record that matched at two turns loses
  * its votes, and each text line gets a vote from its ascender and descender
  * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
