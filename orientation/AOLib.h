@@ -220,7 +220,7 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 enum AOStage : int32_t { AO_STAGE_SHAPE, AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
-    AO_ONE_SHAPE = 1u << 1,      // an outline template counts twice in a band; the band is matched against the sets
+    AO_ONE_SHAPE = 1u << 1,      // an outline template counts at most twice in a band it decided alone
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm

@@ -4,14 +4,13 @@
  * dpi or less, thresholds it (Otsu), finds the direction of its text lines
  * from an angled projection of a 75-dpi ink image (an angle counts with
  * its better neighbour, so that the narrow peaks of a monospaced grid's
- * lattice lose to the lines), and traces one-inch
- * bands across the lines from the middle out; the recogniser votes per
- * band with the Latin outline templates and the signature sets until one
- * quarter of the votes clearly leads; a band the outline templates decide
- * alone is checked against the Chinese, Japanese and Korean sets, and where
- * their matches are all of one template, that template counts twice and
- * the band is matched against the sets as well. On a page
- * the characters leave undecided, a record that matched at two turns loses
+ * lattice lose to the lines), and traces one-inch bands across the lines
+ * from the middle out; the recogniser votes per band with the Latin
+ * outline templates and the signature sets until one quarter of the votes
+ * clearly leads; a band the outline templates decide alone is checked
+ * against the Chinese, Japanese and Korean sets, and where its matches are
+ * all of one template, that template counts only twice. On a page the
+ * characters leave undecided, a record that matched at two turns loses
  * its votes, and each text line gets a vote from its ascender and descender
  * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
  * says little); a page still undecided on which some characters voted then
@@ -724,16 +723,11 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             const int32_t up = (360 - nAngle) % 360;
             cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
             // A band the matches of one outline template decided alone: the
-            // template counts kShapeRepeats times, and the band's characters
-            // are matched against the sets as well.
+            // template counts kShapeRepeats times.
             const AOOutlineHits hits = AOLastOutlineHits();
             cues.oneShape = cues.bandByOutline && hits.templates == 1 && hits.most > kShapeRepeats;
             if (bandsDecide && (AOEffects(AO_STAGE_SHAPE, cues) & AO_ONE_SHAPE)) {
                 for (int32_t a : {up, (up + 180) % 360}) bandVotes[a] = bandVotes[a] * kShapeRepeats / hits.most;
-                for (int32_t si = 0; si < AO_SET_COUNT; ++si) setVoted += sets[si].nVoted;
-                AORecognizeSets(regionSets, nRegion, static_cast<double>(nAngle), bandVotes, threshold);
-                for (int32_t si = 0; si < AO_SET_COUNT; ++si) setVoted -= sets[si].nVoted;
-                cues.bandByOutline = false;
             }
             cues.oneShape = false;
             // The outline templates' votes: the band's less a vote unit for
