@@ -13,7 +13,7 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -33,6 +33,9 @@
  * once changes were judged on them, in the pool's layouts, on the texts
  * the pool then read (the licences GPL-2, GFDL-1.3, LGPL-3 and CC0-1.0,
  * dpkg's message catalogues; "holdout" files only).
+ * "heavy <n>" writes tuning set n in bold, black and other heavy faces
+ * (CJK faces above all, whose thick strokes outline templates may take
+ * for digits); the faces are new to every other set.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -138,6 +141,29 @@ const Group kTuneGroups[] = {
       {"nanumgothiccoding", "/usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf", 0},
       {"nanumsquare", "/usr/share/fonts/truetype/nanum/NanumSquareR.ttf", 0},
       {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6}}},
+};
+
+// Heavy faces for "heavy <n>": weights and families no other set uses.
+const Group kHeavyGroups[] = {
+    {"latin", "holdout",
+     {{"dejavusansbold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0},
+      {"liberationsansbold", "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf", 0},
+      {"notosansmonobold", "/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf", 0}}},
+    {"zh", "holdout",
+     {{"notosanstcbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 3},
+      {"notosanshkbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 4},
+      {"notosansmonoscbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 7},
+      {"notoserifscbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2},
+      {"droidsansfallback", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", 0}}},
+    {"ja", "holdout",
+     {{"notosansmonojpbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 5},
+      {"mplus2black", "/usr/share/fonts/opentype/mplus/Mplus2-Black.otf", 0},
+      {"droidsansfallbackja", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", 0}}},
+    {"ko", "holdout",
+     {{"notosanskrbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 1},
+      {"notoserifkrbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 1},
+      {"nanumgothicbold", "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf", 0},
+      {"nanumsquarebold", "/usr/share/fonts/truetype/nanum/NanumSquareB.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -366,7 +392,8 @@ int main(int argc, char **argv) {
     // skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
-    const long tune = argc > 3 && strcmp(argv[2], "tune") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
+    const long tune = argc > 3 && (heavy || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
@@ -397,7 +424,8 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    const std::vector<Group> groups = tune > 0   ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
+    const std::vector<Group> groups = heavy      ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
+                                      : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
                                       : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
                                                  : std::vector<Group>(std::begin(kGroups), std::end(kGroups));
     for (const Group &grp : groups) {
