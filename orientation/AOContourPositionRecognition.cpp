@@ -1,8 +1,6 @@
 /*
- * AOContourPositionRecognition.cpp - the Latin and MICR outline templates,
- * their process-wide cache, and the recognition that votes with them
- * (AORecognizeContourPositions), which counts the templates that voted in
- * its last call (AOLastOutlineHits) for the engine's decision rules.
+ * AOContourPositionRecognition.cpp - the Latin and MICR outline templates
+ * and their process-wide cache.
  *
  * A template is the outer outline of one character reduced to 20 points in
  * a 0..99 box, starting at the left-most point of the top line and running
@@ -16,7 +14,6 @@
  * outline can enter: they take part in the rules but never match.
  */
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -260,17 +257,7 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
 
 int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
 
-// The votes of the last recognition, per template.
-std::array<int32_t, AO_TEMPLATE_COUNT> LastHits{};
-
 }  // namespace
-
-AOOutlineHits AOLastOutlineHits() {
-    AOOutlineHits h{0, 0};
-    for (int32_t n : LastHits)
-        if (n > 0) ++h.templates, h.most = std::max(h.most, n);
-    return h;
-}
 
 int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
                          int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles) {
@@ -287,7 +274,6 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes) {
     int32_t result = 1;
-    LastHits.fill(0);
     if (nCandidates <= 0 || pCandidates == nullptr) return 1;
     if (!pnTraceX || !pnTraceY || !pnTurnX || !pnTurnY || !pTemplates || !pnVotes) return 1;
     const int32_t up = VoteIndex(nUp), down = VoteIndex(nDown);
@@ -309,7 +295,6 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
         if (hit) {
             pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);
-            if (direct.index >= 0 && direct.index < AO_TEMPLATE_COUNT) ++LastHits[direct.index];
             result = 0;
             if (pnVotes[up] > nThreshold || pnVotes[down] > nThreshold) return 0;
         }
@@ -318,10 +303,8 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         int64_t sum = 0;
         for (int32_t i = 0; i < nDeferred; ++i) sum += pTemplates[deferred[i].index].nWeight;
         if (sum > nThreshold) {
-            for (int32_t i = 0; i < nDeferred; ++i) {
+            for (int32_t i = 0; i < nDeferred; ++i)
                 pnVotes[voteOf[i]] += static_cast<int32_t>(pTemplates[deferred[i].index].nWeight);
-                if (deferred[i].index >= 0 && deferred[i].index < AO_TEMPLATE_COUNT) ++LastHits[deferred[i].index];
-            }
             result = 0;
         }
     }

@@ -206,7 +206,6 @@ struct AOCues {
     int64_t totalVotes = 0;                // all votes of the look so far
     AOLineMarkCount marks{};               // the current area's line marks
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
-    bool oneShape = false;                 // ... by matches of one template only, more than two of them
     bool outlineAlone = false;             // the look's votes are the outline templates' only
     bool outlineByThree = false;           // their best quarter has three times every other
     bool characters = false;               // a character voted
@@ -217,10 +216,9 @@ struct AOCues {
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 
 // Where in a look a rule is asked, and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_SHAPE, AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
-    AO_ONE_SHAPE = 1u << 1,      // an outline template counts at most twice in a band it decided alone
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
@@ -319,15 +317,6 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
                                     const AOContourTemplate *pTemplates, int32_t *pnVotes);
-
-// The templates whose matches voted in the last AORecognizeContourPositions
-// call (process-wide, like the sets' scratch): how many different ones,
-// and how many votes the one that voted most often gave.
-struct AOOutlineHits {
-    int32_t templates;   // different templates that voted
-    int32_t most;        // matches of the template that voted most often
-};
-AOOutlineHits AOLastOutlineHits();
 
 // Turns one outline by nAngle degrees, normalises it into the 0..99 box and
 // traces it (at most AO_TRACE_CAPACITY points into the trace buffers); the

@@ -4,13 +4,12 @@
  * dpi or less, thresholds it (Otsu), finds the direction of its text lines
  * from an angled projection of a 75-dpi ink image (an angle counts with
  * its better neighbour, so that the narrow peaks of a monospaced grid's
- * lattice lose to the lines), and traces one-inch bands across the lines
- * from the middle out; the recogniser votes per band with the Latin
- * outline templates and the signature sets until one quarter of the votes
- * clearly leads; a band the outline templates decide alone is checked
- * against the Chinese, Japanese and Korean sets, and where its matches are
- * all of one template, that template counts only twice. On a page the
- * characters leave undecided, a record that matched at two turns loses
+ * lattice lose to the lines), and traces one-inch
+ * bands across the lines from the middle out; the recogniser votes per
+ * band with the Latin outline templates and the signature sets until one
+ * quarter of the votes clearly leads; a band the outline templates decide
+ * alone is checked against the Chinese, Japanese and Korean sets. On a page
+ * the characters leave undecided, a record that matched at two turns loses
  * its votes, and each text line gets a vote from its ascender and descender
  * ink (a third of one on Chinese, Japanese and Korean pages, where that ink
  * says little); a page still undecided on which some characters voted then
@@ -207,10 +206,6 @@ int32_t QuarterSums(const int32_t *votes, int64_t *q) {
         if (q[k] > q[best]) best = k;
     return best;
 }
-
-// Matches of one outline template that count in a band its matches alone
-// decided (the rule "one outline shape").
-constexpr int32_t kShapeRepeats = 2;
 
 // Votes a quarter needs to decide: more than four matches'.
 constexpr int32_t kDecideVotes = 4 * AO_VOTE_UNIT;
@@ -720,22 +715,14 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
                               templates, bandVotes, &angle);
             for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches, setVoted -= sets[si].nVoted;
-            const int32_t up = (360 - nAngle) % 360;
-            cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
-            // A band the matches of one outline template decided alone: the
-            // template counts kShapeRepeats times.
-            const AOOutlineHits hits = AOLastOutlineHits();
-            cues.oneShape = cues.bandByOutline && hits.templates == 1 && hits.most > kShapeRepeats;
-            if (bandsDecide && (AOEffects(AO_STAGE_SHAPE, cues) & AO_ONE_SHAPE)) {
-                for (int32_t a : {up, (up + 180) % 360}) bandVotes[a] = bandVotes[a] * kShapeRepeats / hits.most;
-            }
-            cues.oneShape = false;
             // The outline templates' votes: the band's less a vote unit for
             // each set match it transferred (at most; a Latin letter's may
             // not be).
             int64_t bandTotal = 0;
             for (int32_t v : bandVotes) bandTotal += v;
             cues.outlineVotes += std::max<int64_t>(0, bandTotal + AO_VOTE_UNIT * int64_t{setVoted});
+            const int32_t up = (360 - nAngle) % 360;
+            cues.bandByOutline = setMatches == 0 && (angle == up || angle == (up + 180) % 360);
             if (bandsDecide && (AOEffects(AO_STAGE_BAND, cues) & AO_CHECK_BAND))
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             cues.bandByOutline = false;

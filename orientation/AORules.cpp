@@ -25,8 +25,6 @@ constexpr int32_t kDetailLevel = 3;
 
 // clang-format off
 const AORule kRules[] = {
-{"one outline shape", AO_STAGE_SHAPE, [](const AOCues &c) { return c.oneShape; }, AO_ONE_SHAPE,
- "one template that takes a recurring part of other text for itself matches it all along the band"},
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,

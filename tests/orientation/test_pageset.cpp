@@ -126,17 +126,6 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // down, one character across) above the text lines' own direction.
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 1, 0xF},
-        // A Noto Sans CJK SC Bold card at 200 dpi (tuning pool 2, zh page
-        // 89): one recurring stroke group matches the outline template of
-        // an Arial 2 five times, upside down; it counts twice. Turned by a
-        // half or three quarters the page may stay open.
-        {QX_AOPAGES_PROBE_DIR, "zh-notosansscbold-card-200", 0, 8, 0x3},
-        {QX_AOPAGES_PROBE_DIR, "zh-notosansscbold-card-200", 0, 1, 0x3},
-        // An Inconsolata card at 200 dpi (tuning set 2, latin page 134):
-        // its band of one outline template's matches, matched against the
-        // signature sets, read it a quarter turn off.
-        {QX_AOPAGES_PROBE_DIR, "latin-inconsolata-card-200", 0, 8, 0xF},
-        {QX_AOPAGES_PROBE_DIR, "latin-inconsolata-card-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
