@@ -2,7 +2,9 @@
  * AOMain.cpp - entry points of the orientation engine (DetectAngle,
  * AOP_Main) and the region recogniser. The engine grays each area at 300
  * dpi or less, thresholds it (Otsu), finds the direction of its text lines
- * from an angled projection of a 75-dpi ink image, and traces one-inch
+ * from an angled projection of a 75-dpi ink image (an angle counts with
+ * its better neighbour, so that the narrow peaks of a monospaced grid's
+ * lattice lose to the lines), and traces one-inch
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads; a band the outline templates decide
@@ -338,8 +340,8 @@ bool HeldQuarter(const int32_t *votes, const AOCues *cues, int32_t theta, int32_
 
 // The direction of the text lines, whole degrees (clockwise from the rows):
 // the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
-// image is the most peaked. The ink is packed (w x h pixels, rows of bpl
-// bytes, first pixel in the top bit).
+// image is the most peaked, together with its better neighbour. The ink is
+// packed (w x h pixels, rows of bpl bytes, first pixel in the top bit).
 int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi) {
     const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
     const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
@@ -474,12 +476,26 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
         }
         return sum;
     };
-    double bestScore = -1;
+    // Text lines peak over about a degree: a line an inch or more long
+    // smears across its own height only a degree off. A monospaced page
+    // also peaks along lattice directions of its character grid (two lines
+    // down, one character across), but those peaks are a tenth of a degree
+    // wide and land on a whole degree only by chance. So an angle counts
+    // with the better of its two neighbours, and the best such pair gives
+    // the better angle of the two.
+    constexpr int32_t kReach = 15;
+    std::array<double, 2 * kReach + 1> scores[2];
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t d = -kReach; d <= kReach; ++d) scores[b][d + kReach] = score(90 * b + d);
+    double bestPair = -1, bestScore = -1;
     int32_t best = 0;
-    for (int32_t base : {0, 90})
-        for (int32_t d = -15; d <= 15; ++d) {
-            const double v = score(base + d);
-            if (v > bestScore) bestScore = v, best = base + d;
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t i = 0; i <= 2 * kReach; ++i) {
+            const double v = scores[b][i];
+            const double left = i > 0 ? scores[b][i - 1] : 0, right = i < 2 * kReach ? scores[b][i + 1] : 0;
+            const double pair = v + std::max(left, right);
+            if (pair > bestPair || (pair == bestPair && v > bestScore))
+                bestPair = pair, bestScore = v, best = 90 * b + i - kReach;
         }
     return (best + 360) % 360;
 }

@@ -121,6 +121,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // turned by a half or three quarters, each look leaves it open leaning the right way; the
         // looks together must answer.
         {QX_AOPAGES_PROBE_DIR, "zh-uming-card-200-b", 0, 8, 0xF},
+        // A Noto Mono A4 page at 200 dpi (tuning pool 2, latin page 0): the
+        // monospaced grid peaks in a single degree of its lattice (two lines
+        // down, one character across) above the text lines' own direction.
+        {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

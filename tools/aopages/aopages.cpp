@@ -13,7 +13,7 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -24,14 +24,18 @@
  * committed.
  * "pool <n>" writes the n-th set of the hold-out pool: fonts and texts no
  * other set and no table uses (monospaced faces among them; Latin text
- * from other licences, the others from dpkg's message catalogues), as
+ * from other licences, the others from libc's message catalogues), as
  * "holdout" files only, each font on A4 pages of one column, of two
  * columns and of one column around a photo block (dithered), and on
  * cards. No change of the engine is chosen on the pool: a font moves to
  * tuning only by being replaced here.
  * "tune <n>" writes the n-th tuning set: the faces taken out of the pool
- * for tuning, in the pool's layouts, on the committed sets' Latin text
- * ("holdout" file only).
+ * once changes were judged on them, in the pool's layouts, on the texts
+ * the pool then read (the licences GPL-2, GFDL-1.3, LGPL-3 and CC0-1.0,
+ * dpkg's message catalogues; "holdout" files only).
+ * "heavy <n>" writes tuning set n in bold, black and other heavy faces
+ * (CJK faces above all, whose thick strokes outline templates may take
+ * for digits); the faces are new to every other set.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -89,10 +93,34 @@ const Group kGroups[] = {
     {"ko", "holdout", {{"nanummyeongjo", "/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf", 0}}},
 };
 
-// The hold-out pool's fonts.
+// The hold-out pool's fonts (monospaced faces among them).
 const Group kPoolGroups[] = {
     {"latin", "holdout",
-     {{"notomono", "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf", 0},
+     {{"cousine", "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf", 0},
+      {"hack", "/usr/share/fonts/truetype/hack/Hack-Regular.ttf", 0},
+      {"arimo", "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", 0},
+      {"tinos", "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf", 0}}},
+    {"zh", "holdout",
+     {{"wqymicrohei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
+      {"wqymicroheimono", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 1},
+      {"arplsungtil", "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf", 0}}},
+    {"ja", "holdout",
+     {{"vlgothic", "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0},
+      {"mplus1", "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf", 0},
+      {"mplus1code", "/usr/share/fonts/opentype/mplus/Mplus1Code-Regular.otf", 0}}},
+    {"ko", "holdout",
+     {{"unbatang", "/usr/share/fonts/truetype/unfonts-core/UnBatang.ttf", 0},
+      {"undotum", "/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf", 0},
+      {"baekmukgulim", "/usr/share/fonts/truetype/baekmuk/gulim.ttf", 0}}},
+};
+
+// The tuning faces: faces moved out of the pool once changes were judged
+// on them (the pool then judges them), in the pool's layouts.
+const Group kTuneGroups[] = {
+    {"latin", "holdout",
+     {{"dejavusansmono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
+      {"freemono", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", 0},
+      {"notomono", "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf", 0},
       {"liberationmono", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf", 0},
       {"nimbusmono", "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", 0},
       {"inconsolata", "/usr/share/fonts/truetype/inconsolata/Inconsolata.otf", 0},
@@ -115,12 +143,27 @@ const Group kPoolGroups[] = {
       {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6}}},
 };
 
-// The tuning faces: monospaced faces moved out of the pool, for choosing
-// changes that concern such faces (the pool then judges them).
-const Group kTuneGroups[] = {
+// Heavy faces for "heavy <n>": weights and families no other set uses.
+const Group kHeavyGroups[] = {
     {"latin", "holdout",
-     {{"dejavusansmono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0},
-      {"freemono", "/usr/share/fonts/truetype/freefont/FreeMono.ttf", 0}}},
+     {{"dejavusansbold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0},
+      {"liberationsansbold", "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf", 0},
+      {"notosansmonobold", "/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf", 0}}},
+    {"zh", "holdout",
+     {{"notosanstcbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 3},
+      {"notosanshkbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 4},
+      {"notosansmonoscbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 7},
+      {"notoserifscbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2},
+      {"droidsansfallback", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", 0}}},
+    {"ja", "holdout",
+     {{"notosansmonojpbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 5},
+      {"mplus2black", "/usr/share/fonts/opentype/mplus/Mplus2-Black.otf", 0},
+      {"droidsansfallbackja", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", 0}}},
+    {"ko", "holdout",
+     {{"notosanskrbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 1},
+      {"notoserifkrbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 1},
+      {"nanumgothicbold", "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf", 0},
+      {"nanumsquarebold", "/usr/share/fonts/truetype/nanum/NanumSquareB.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -349,7 +392,8 @@ int main(int argc, char **argv) {
     // skews.
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
-    const long tune = argc > 3 && strcmp(argv[2], "tune") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
+    const long tune = argc > 3 && (heavy || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
@@ -358,9 +402,13 @@ int main(int argc, char **argv) {
     if (fresh) CardsPerFont = 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
-    const char *domain = pool > 0 ? "dpkg" : "coreutils";
-    const std::vector<uint32_t> latin = pool > 0 && tune == 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
-                                                 : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
+    // Texts: the pool's own (licences and a message catalogue no other set
+    // reads); a tuning set reads the texts the pool read when its faces
+    // were moved out of it.
+    const char *domain = tune > 0 ? "dpkg" : pool > 0 ? "libc" : "coreutils";
+    const std::vector<uint32_t> latin = pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
+                                        : tune > 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
+                                                   : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
     const std::vector<uint32_t> zh = CatalogueText("zh_CN", domain), ja = CatalogueText("ja", domain),
                                 ko = CatalogueText("ko", domain);
     fprintf(stderr, "text: latin %zu, zh %zu, ja %zu, ko %zu characters\n", latin.size(), zh.size(), ja.size(),
@@ -376,7 +424,8 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    const std::vector<Group> groups = tune > 0   ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
+    const std::vector<Group> groups = heavy      ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
+                                      : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
                                       : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
                                                  : std::vector<Group>(std::begin(kGroups), std::end(kGroups));
     for (const Group &grp : groups) {

@@ -6,4 +6,6 @@ set -euo pipefail
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/deps.sh"
 qx_install_deps gettext base-files coreutils fonts-dejavu-core fonts-freefont-ttf fonts-urw-base35 \
                 fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei fonts-noto-cjk fonts-ipafont-gothic \
-                fonts-ipafont-mincho fonts-nanum fonts-noto-mono fonts-inconsolata
+                fonts-ipafont-mincho fonts-nanum fonts-noto-mono fonts-inconsolata \
+                fonts-croscore fonts-hack fonts-wqy-microhei fonts-arphic-gbsn00lp fonts-vlgothic \
+                fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback
