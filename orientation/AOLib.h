@@ -1,13 +1,15 @@
 /*
  * AOLib.h - private to the orientation engine: its records, tables and
  * steps (outline templates, tone analysis, character signatures, signature
- * sets, decision rules, last-resort votes), which only the engine's own
+ * sets, decision rules, last-resort votes, line direction), which only the engine's own
  * files, its tests and its table generator use. The rest of the library
  * goes through orientation.h.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "orientation/orientation.h"
 
@@ -382,3 +384,28 @@ void AOLayoutVotes(const uint8_t *ink, int32_t w, int32_t h, int32_t dpi, int32_
 void AOAscenderVotes(const int64_t *bins, int32_t span, int32_t dpi, int32_t theta, int32_t weight, int32_t *votes);
 void AOLayoutVotesOf(const uint8_t *bits, int32_t w, int32_t h, int32_t dpi, int32_t theta, const int64_t *bins,
                      int32_t span, int32_t *votes);
+
+/* ---- Page ink and line direction (AOLineAngle.cpp) ------------------------ */
+
+// Sixteen bytes at a time for the page-sized passes.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const uint8_t *p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// acc[x] |= row[x].
+void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
+// The direction of the text lines, whole degrees clockwise from the rows,
+// of packed ink (w x h pixels, rows of bpl bytes, first pixel in the top
+// bit) at dpi: within 15 degrees of 0 or 90, the most peaked projection of
+// a 75-dpi cell image, together with its better neighbour.
+int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi);
+// The projection of packed ink (rows of (w + 7) / 8 bytes) across the lines
+// turned upright by theta into *binBlock: bins[u + span] counts the ink
+// pixels at distance u across the lines. Returns span, -1 when memory is
+// short.
+class QXBlock;
+int32_t LineProjection(const uint8_t *bits, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock);

@@ -1,0 +1,215 @@
+/*
+ * AOLineAngle.cpp - the direction of an area's text lines and the
+ * projection across them. LineAngle scores every whole degree within 15 of
+ * the rows and of the columns by the energy of an angled projection of a
+ * 75-dpi cell image of the packed ink (rules, edges and dark background
+ * left out); an angle counts with the better of its two neighbours, so that
+ * the narrow peaks along a monospaced grid's lattice lose to the lines.
+ * LineProjection counts the ink across the lines once their angle is known.
+ */
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "orientation/AOLib.h"
+
+// acc[x] |= row[x].
+void OrRow(uint8_t *acc, const uint8_t *row, size_t n) {
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const Bytes16 r = Load16(acc + x) | Load16(row + x);
+        memcpy(acc + x, &r, sizeof r);
+    }
+    for (; x < n; ++x) acc[x] = static_cast<uint8_t>(acc[x] | row[x]);
+}
+
+// The direction of the text lines, whole degrees (clockwise from the rows):
+// the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
+// image is the most peaked, together with its better neighbour. The ink is
+// packed (w x h pixels, rows of bpl bytes, first pixel in the top bit).
+int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi) {
+    const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
+    const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
+    QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    uint8_t *cells = cellBlock.get();
+    const int32_t span = cw + ch + 2;
+    // Four arrays of bins, counted in turn, so that neighbouring cells (most
+    // fall into one bin) do not wait on one counter; spaced so that the same
+    // bin of two arrays never shares the low twelve address bits.
+    const size_t nBins = static_cast<size_t>(2 * span + 1);
+    const size_t binStride = nBins + (136 + 512 - nBins % 512) % 512;
+    QXBlock binBlock(qxMulSize(binStride, 4, sizeof(int64_t)));
+    if (cells == nullptr || binBlock.get() == nullptr) return 0;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock.get());
+    // The g rows of a cell row are or-ed together first (in vectors), then
+    // each cell looks at its g bits of that one row (the bits past w are
+    // clear).
+    QXBlock orBlock(qxAddSize(bpl, 16));
+    uint8_t *orRow = orBlock.get();
+    if (orRow == nullptr) return 0;
+    for (int32_t cy = 0; cy < ch; ++cy) {
+        const int32_t y0 = cy * g, y1 = y0 + g < h ? y0 + g : h;
+        memcpy(orRow, ink + static_cast<size_t>(y0) * bpl, bpl);
+        for (int32_t y = y0 + 1; y < y1; ++y) OrRow(orRow, ink + static_cast<size_t>(y) * bpl, bpl);
+        uint8_t *cellRow = cells + static_cast<size_t>(cy) * static_cast<size_t>(cw);
+        for (int32_t cx = 0, x0 = 0; cx < cw; ++cx, x0 += g) {
+            // g <= 4 (dpi <= 300): the cell's bits lie within two bytes.
+            const unsigned pair = static_cast<unsigned>(orRow[x0 >> 3]) << 8 | orRow[(x0 >> 3) + 1];
+            cellRow[cx] = ((pair << (x0 & 7)) & (0xFFFF0000u >> g) & 0xFFFFu) != 0 ? 1 : 0;
+        }
+    }
+    // Text only: runs of ink cells longer than an inch and a half across or
+    // down (rules, document edges, dark background) are left out.
+    const int32_t maxRun = dpi * 3 / 2 / g > 2 ? dpi * 3 / 2 / g : 2;
+    QXBlock longBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    uint8_t *longRun = longBlock.get();
+    if (longRun == nullptr) return 0;
+    // A run longer than maxRun holds a cell whose index is a multiple of
+    // maxRun: only those cells are looked at, and a run through one is
+    // followed to its ends.
+    auto cell = [&](int32_t x, int32_t y) {
+        return cells[static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x)] != 0;
+    };
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0, done = -1; x < cw; x += maxRun) {
+            if (x <= done || !cell(x, y)) continue;
+            int32_t a = x, b = x;
+            while (a > 0 && cell(a - 1, y)) --a;
+            while (b + 1 < cw && cell(b + 1, y)) ++b;
+            if (b - a + 1 > maxRun)
+                memset(longRun + static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(a), 1,
+                       static_cast<size_t>(b - a + 1));
+            done = b;
+        }
+    for (int32_t y = 0; y < ch; y += maxRun)
+        for (int32_t x = 0; x < cw; ++x) {
+            if (!cell(x, y)) continue;
+            // A run that reaches the row maxRun above was followed from there.
+            int32_t a = y, b = y;
+            while (a > 0 && a > y - maxRun && cell(x, a - 1)) --a;
+            if (a == y - maxRun) continue;
+            while (b + 1 < ch && cell(x, b + 1)) ++b;
+            if (b - a + 1 > maxRun)
+                for (int32_t k = a; k <= b; ++k)
+                    longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
+        }
+    size_t nInk = 0;
+    for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
+        if (longRun[i]) cells[i] = 0;
+        nInk += cells[i];
+    }
+    // The ink cells as a list, so that each angle walks the ink only; of a
+    // page with many, a fixed scattered share (one in `keep`) is enough.
+    constexpr size_t kEnough = 40000;
+    const uint32_t keep = nInk > kEnough ? static_cast<uint32_t>((nInk + kEnough - 1) / kEnough) : 1;
+    QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
+    if (listBlock.get() == nullptr) return 0;
+    auto *list = reinterpret_cast<int32_t *>(listBlock.get());
+    size_t k = 0;
+    uint32_t pick = 0;
+    // (pick >> 16) % keep == 0 by one product: v * M <= M - 1 (mod 2^64)
+    // exactly when keep divides a 32-bit v.
+    const uint64_t divides = UINT64_MAX / keep + 1;
+    for (int32_t y = 0; y < ch; ++y) {
+        const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
+        for (int32_t x0 = 0; x0 < cw; x0 += 8) {
+            // Eight cells as a word; each ink cell is one set bit (its byte
+            // holds 1), visited left to right.
+            uint64_t word = 0;
+            memcpy(&word, row + x0, static_cast<size_t>(std::min(8, cw - x0)));
+            for (; word != 0; word &= word - 1) {
+                const int32_t x = x0 + (std::countr_zero(word) >> 3);
+                pick = pick * 1664525u + 1013904223u;
+                const bool take = keep == 1 || uint64_t{pick >> 16} * divides <= divides - 1;
+                list[2 * k] = x;
+                list[2 * k + 1] = y;
+                k += take;
+            }
+        }
+    }
+    nInk = k;
+    // Score of one angle: the energy of the projection's steps (the sum of
+    // squared differences of neighbouring bins), which peaks when the bins
+    // follow the lines and their gaps.
+    auto score = [&](int32_t a) {
+        // 16.16 fixed point; |u| stays below the cell span.
+        const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
+        int64_t *b0 = bins, *b1 = b0 + binStride, *b2 = b1 + binStride, *b3 = b2 + binStride;
+        // |u| <= cw + ch < span: always a bin.
+        auto bin = [&](size_t i) { return ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span; };
+        size_t i = 0;
+        for (; i + 4 <= nInk; i += 4) {
+            ++b0[bin(i)];
+            ++b1[bin(i + 1)];
+            ++b2[bin(i + 2)];
+            ++b3[bin(i + 3)];
+        }
+        for (; i < nInk; ++i) ++b0[bin(i)];
+        // The bins are read once and left clear for the next angle.
+        auto take = [&](size_t j) {
+            const int64_t v = b0[j] + b1[j] + b2[j] + b3[j];
+            b0[j] = b1[j] = b2[j] = b3[j] = 0;
+            return v;
+        };
+        double sum = 0;
+        int64_t prev = take(0);
+        for (size_t j = 1; j < nBins; ++j) {
+            const int64_t cur = take(j);
+            const double d = static_cast<double>(cur - prev);
+            sum += d * d;
+            prev = cur;
+        }
+        return sum;
+    };
+    // Text lines peak over about a degree: a line an inch or more long
+    // smears across its own height only a degree off. A monospaced page
+    // also peaks along lattice directions of its character grid (two lines
+    // down, one character across), but those peaks are a tenth of a degree
+    // wide and land on a whole degree only by chance. So an angle counts
+    // with the better of its two neighbours, and the best such pair gives
+    // the better angle of the two.
+    constexpr int32_t kReach = 15;
+    std::array<double, 2 * kReach + 1> scores[2];
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t d = -kReach; d <= kReach; ++d) scores[b][d + kReach] = score(90 * b + d);
+    double bestPair = -1, bestScore = -1;
+    int32_t best = 0;
+    for (int32_t b = 0; b < 2; ++b)
+        for (int32_t i = 0; i <= 2 * kReach; ++i) {
+            const double v = scores[b][i];
+            const double left = i > 0 ? scores[b][i - 1] : 0, right = i < 2 * kReach ? scores[b][i + 1] : 0;
+            const double pair = v + std::max(left, right);
+            if (pair > bestPair || (pair == bestPair && v > bestScore))
+                bestPair = pair, bestScore = v, best = 90 * b + i - kReach;
+        }
+    return (best + 360) % 360;
+}
+
+// The projection of the packed ink (rows of (w + 7) / 8 bytes, first pixel
+// in the top bit) across the lines turned upright by theta: bins[u + span]
+// counts the ink pixels at distance u (rounded) across the lines. Returns
+// span, or -1 when memory is short.
+int32_t LineProjection(const uint8_t *bits, int32_t w, int32_t h, int32_t theta, QXBlock *binBlock) {
+    const double s = SinDeg(theta), c = CosDeg(theta);
+    const int32_t span = w + h + 2;
+    if (!binBlock->take(qxMulSize(static_cast<size_t>(2 * span + 1), sizeof(int64_t)))) return -1;
+    auto *bins = reinterpret_cast<int64_t *>(binBlock->get());
+    const size_t bpl = (static_cast<size_t>(w) + 7) / 8;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = bits + static_cast<size_t>(y) * bpl;
+        for (size_t b = 0; b < bpl; ++b)
+            for (unsigned v = row[b]; v != 0;) {
+                const int32_t k = std::countl_zero(static_cast<uint8_t>(v));
+                v &= ~(0x80u >> k);
+                const int32_t x = static_cast<int32_t>(b * 8) + k;
+                const int32_t u = static_cast<int32_t>(std::lround(-x * s + y * c)) + span;
+                if (u >= 0 && u <= 2 * span) ++bins[u];
+            }
+    }
+    return span;
+}
+
