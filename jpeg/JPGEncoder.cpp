@@ -135,12 +135,29 @@ void FDCTFast(int32_t *d) {
 struct QuantRecip {
     uint64_t r[64];      // zig-zag order
     uint32_t half[64];   // zig-zag order
+    // The same in natural order for the vector kernel, which multiplies
+    // 32 by 32 bits: only when every reciprocal is below 2^32 (no divisor
+    // of 1).
+    alignas(32) uint32_t rNatural[64];
+    alignas(32) uint32_t halfNatural[64];
+    bool vector;
 };
 
 // Quantises a block (natural order) into zig-zag order without branches
 // (the signs are unpredictable) and returns the mask of the non-zero AC
 // positions, bit k for zig-zag position k.
 inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *zz) {
+    if (q.vector && qxCpuHas(QXCpu::AVX2)) {
+        alignas(32) int32_t natural[64];
+        jpgQuantiseAvx2(block, q.rNatural, q.halfNatural, natural);
+        uint64_t nz = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int32_t out = natural[jpgZigZag[k]];
+            zz[k] = out;
+            nz |= static_cast<uint64_t>(out != 0) << k;
+        }
+        return nz & ~uint64_t{1};
+    }
     uint64_t nz = 0;
     for (int k = 0; k < 64; ++k) {
         const int32_t x = block[jpgZigZag[k]];
@@ -289,6 +306,13 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             const uint32_t d = static_cast<uint32_t>(sc > 0 ? sc : 1);
             ctx.recip[t].r[k] = (d & (d - 1)) == 0 ? (uint64_t{1} << 32) / d : (uint64_t{1} << 32) / d + 1;
             ctx.recip[t].half[k] = d >> 1;
+        }
+        ctx.recip[t].vector = true;
+        for (int k = 0; k < 64; ++k) {
+            const int n = jpgZigZag[k];
+            ctx.recip[t].vector = ctx.recip[t].vector && ctx.recip[t].r[k] <= UINT32_MAX;
+            ctx.recip[t].rNatural[n] = static_cast<uint32_t>(ctx.recip[t].r[k]);
+            ctx.recip[t].halfNatural[n] = ctx.recip[t].half[k];
         }
     }
     int32_t blocks = 0;

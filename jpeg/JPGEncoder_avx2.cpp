@@ -1,6 +1,7 @@
 /*
- * JPGEncoder_avx2.cpp - the AVX2 forward DCT of the own encoder, beside its
- * scalar reference FDCTFast in JPGEncoder.cpp; the tests compare the coded
+ * JPGEncoder_avx2.cpp - the AVX2 forward DCT and quantisation of the own
+ * encoder, beside their scalar references FDCTFast and QuantiseBlock in
+ * JPGEncoder.cpp; the tests compare the coded
  * streams with the vector paths on and off. Called only when
  * qxCpuHas(QXCpu::AVX2).
  *
@@ -84,6 +85,24 @@ __attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
     Butterfly(v);    // now over every column
     for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 8 * k), v[k]);
 }
+
+__attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half,
+                                                     int32_t *out) {
+    // The 32 x 32-bit products of the even and the odd lanes in two
+    // multiplies; the high halves are the quotients.
+    for (int k = 0; k < 64; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + k));
+        const __m256i sign = _mm256_srai_epi32(x, 31);
+        const __m256i a = _mm256_add_epi32(_mm256_abs_epi32(x),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(half + k)));
+        const __m256i rr = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + k));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, rr), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(rr, 32));
+        const __m256i v = _mm256_blend_epi32(even, odd, 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_sub_epi32(_mm256_xor_si256(v, sign), sign));
+    }
+}
 #else
 void jpgFDCTAvx2(int32_t *) {}
+void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *) {}
 #endif

@@ -17,6 +17,10 @@
 // in natural order, the same values as its scalar loop. Only when
 // qxCpuHas(QXCpu::AVX2).
 void jpgFDCTAvx2(int32_t *d);
+// AVX2 (JPGEncoder_avx2.cpp): the encoder's quantisation of one block in
+// natural order, out = sign(x) ((|x| + half) r >> 32) with 32-bit
+// reciprocals r, the same values as its scalar loop.
+void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out);
 
 // The codec's process-wide lock.
 void jpgLockGlobal();
