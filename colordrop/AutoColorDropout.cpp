@@ -9,7 +9,8 @@
  * the horizontal content bounds and the paper colour; the drop-colour list
  * (fixed ink tables, the caller's colours, or colours measured by background
  * processing's colour detection, with paper shades neutralised and the rest
- * classed into families); the drop by DoDropColor, once or twice and merged,
+ * classed into families); the drop by DoDropColor, once, or twice and merged
+ * (in one pass pair by DoDropColorPair when it applies),
  * and the gray or 1-bit output; a stretched gray fallback for pages without
  * a droppable colour. Helpers: AutoColorDropout_Color2Gray, the two content
  * bound searches and the merge of two drop images (an SSE2 kernel beside
@@ -444,6 +445,8 @@ void DescribeGray(NIDATA *pNi, int32_t W) {
     pNi->OutImage.BW.BytesPerLine = static_cast<uint16_t>(W / 8);
 }
 
+int32_t ThresholdMerged(Run &r, const uint8_t *merged, bool fixedFallback);
+
 // Gray drop images merged; the output is the merge (gray) or its dynamic
 // threshold (1-bit).
 int32_t MergedOutput(Run &r, uint8_t *images[], int n, bool fixedFallback) {
@@ -459,7 +462,11 @@ int32_t MergedOutput(Run &r, uint8_t *images[], int n, bool fixedFallback) {
     if (n == 1) memcpy(merged, images[0], N);
     for (int k = 1; k < n; ++k)
         AutoColorDropout_MergeGray(k == 1 ? images[0] : merged, r.W, r.H, images[k], &merged, r.pStatus);
-    if (!bw) return 0;
+    return bw ? ThresholdMerged(r, merged, fixedFallback) : 0;
+}
+
+// The merge of the drop images thresholded into the 1-bit output.
+int32_t ThresholdMerged(Run &r, const uint8_t *merged, bool fixedFallback) {
     DescribeGray(r.pNi, r.W);
     const int32_t e = DoScanEye(r.out, merged, r.pNi, r.pNi->InImage.Line, r.pStatus, 0);
     if (e != 0) {
@@ -475,13 +482,26 @@ int32_t MergedOutput(Run &r, uint8_t *images[], int n, bool fixedFallback) {
     return 0;
 }
 
-// Drops with keep colour (0, 0, 0) into two gray drop images, merged.
+// Drops with keep colour (0, 0, 0) into two gray drop images, merged: both
+// drops in one pass when DoDropColorPair applies, else one after the other.
 int32_t DoubleDrop(Run &r, const uint8_t *mask, int maskValue, const ColorList &measured, const ColorList &second) {
     const size_t N = static_cast<size_t>(r.W) * static_cast<size_t>(r.H);
-    QXBlock img0(N), img1(N);
-    if (!img0.ok() || !img1.ok()) return ERR_LOWMEMORY;
     const bool bw = r.pNi->OutImage.OutMode == 1;
     const uint8_t black[3] = {0, 0, 0};
+    {
+        QXBlock inter;
+        uint8_t *merged = r.out;
+        if (bw && !inter.take(N)) return ERR_LOWMEMORY;
+        if (bw) merged = inter.get();
+        if (bw) r.pNi->OutImage.OutMode = 2;
+        const bool paired = DoDropColorPair(r.src, r.W, r.H, r.filter, mask, maskValue, measured.rec, measured.count,
+                                            second.rec, second.count, r.bg.R, r.bg.G, r.bg.B, black[0], black[1],
+                                            black[2], r.internal, merged, r.pNi);
+        if (bw) r.pNi->OutImage.OutMode = 1;
+        if (paired) return bw ? ThresholdMerged(r, merged, false) : 0;
+    }
+    QXBlock img0(N), img1(N);
+    if (!img0.ok() || !img1.ok()) return ERR_LOWMEMORY;
     if (bw) r.pNi->OutImage.OutMode = 2;
     int32_t e = Drop(r, mask, maskValue, measured, black, img0.get());
     if (bw) r.pNi->OutImage.OutMode = 1;

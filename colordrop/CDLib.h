@@ -95,6 +95,17 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
                     const uint8_t *mask, int32_t maskValue, uint8_t *colors, int32_t colorCount, int32_t bgR,
                     int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB, int32_t darken,
                     uint8_t **ppDst, int64_t reserved1, int64_t reserved2, NIDATA *pNi, int64_t *pStatus);
+// The two gray drops of one page (colour lists 0 and 1, the same paper, keep
+// colour, mask and darkening as DoDropColor) merged as
+// AutoColorDropout_MergeGray merges them, into dst, in one histogram pass and
+// one output pass. It writes the record and the log as the two DoDropColor
+// calls would; false, with nothing written, when it does not apply (not gray
+// output of the plain ramp, debug image dumps on, an argument DoDropColor
+// refuses or a list without a plane): the caller then makes the two drops.
+bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t colorFilter, const uint8_t *mask,
+                     int32_t maskValue, const uint8_t *colors0, int32_t count0, const uint8_t *colors1, int32_t count1,
+                     int32_t bgR, int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB,
+                     int32_t darken, uint8_t *dst, NIDATA *pNi);
 // Automatic dropout helpers.
 int32_t AutoColorDropout_Color2Gray(uint8_t *dst, const uint8_t *src, int32_t wR, int32_t wG, int32_t wB,
                                     NIDATA *pNi);

@@ -9,6 +9,10 @@
  * direction of the keep colour. The distances are histogrammed, a white and a
  * black point are picked, and the distances are mapped linearly to gray, or
  * further through the dynamic threshold engine to 1 bit.
+ *
+ * DoDropColorPair makes two such gray drops of one page (two colour lists)
+ * and merges them in two passes over the page, one counting both histograms
+ * and one writing the merged rows, with no page-sized image between.
  */
 #include <algorithm>
 #include <array>
@@ -67,53 +71,35 @@ void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_
 
 namespace {
 
-// The distances of every row (DropDistanceRow, into the row buffer dr)
-// counted into hist. The rows are counted into four histograms in turn, so
-// that the long runs of one distance on the paper do not wait on one counter;
-// the four are summed at the end. The output pass forms the distances of a
-// row again: cheaper than holding four bytes a pixel for the whole page.
-void DistancePass(const uint8_t *src, const CDLayout &l, size_t W, size_t H, const colordrop::DropPlane *planes, int np,
-                  int32_t cap, int32_t *dr, uint32_t *hist) {
-    uint32_t counts[4][500] = {};
-    for (size_t y = 0; y < H; ++y) {
-        colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, planes, np, cap, dr);
-        size_t x = 0;
-        for (; x + 4 <= W; x += 4) {
-            ++counts[0][static_cast<size_t>(dr[x])];
-            ++counts[1][static_cast<size_t>(dr[x + 1])];
-            ++counts[2][static_cast<size_t>(dr[x + 2])];
-            ++counts[3][static_cast<size_t>(dr[x + 3])];
-        }
-        for (; x < W; ++x) ++counts[0][static_cast<size_t>(dr[x])];
+// The distances of one row (DropDistanceRow, into the row buffer dr) counted
+// into four histograms in turn, so that the long runs of one distance on the
+// paper do not wait on one counter; the four are summed at the end.
+void CountRow(const int32_t *dr, size_t W, uint32_t (&counts)[4][500]) {
+    size_t x = 0;
+    for (; x + 4 <= W; x += 4) {
+        ++counts[0][static_cast<size_t>(dr[x])];
+        ++counts[1][static_cast<size_t>(dr[x + 1])];
+        ++counts[2][static_cast<size_t>(dr[x + 2])];
+        ++counts[3][static_cast<size_t>(dr[x + 3])];
     }
+    for (; x < W; ++x) ++counts[0][static_cast<size_t>(dr[x])];
+}
+
+void SumCounts(const uint32_t (&counts)[4][500], uint32_t *hist) {
     for (size_t i = 0; i < 500; ++i) hist[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
 }
 
-}  // namespace
+// The drop planes of one colour list, and the cap of the distances.
+struct DropPlan {
+    std::array<Plane, 6> planes{};
+    int np = 0;
+    int32_t cap = 499;
+};
 
-int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, int32_t colorFilter,
-                    const uint8_t *mask, int32_t maskValue, uint8_t *colors, int32_t colorCount, int32_t bgR,
-                    int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB, int32_t darken,
-                    uint8_t **ppDst, int64_t reserved1, int64_t reserved2, NIDATA *pNi, int64_t *pStatus) {
-    static constexpr const char func[] = "DoDropColor";
-    (void)reserved1;
-    (void)reserved2;
-    QXLOG_NAMED(QXLOG_L1, func, "in: \n");
-    QXLOG_NAMED(QXLOG_L1, func, "in: Keep_R=%d , Keep_G=%d, Keep_B=%d \n", keepR, keepG, keepB);
-    QXLOG_NAMED(QXLOG_L1, func, "in: BackGround_R=%d , BackGround_G=%d, BackGround_B=%d \n", bgR, bgG, bgB);
-    if (colorCount <= 0 || colorCount > 6) return ERR_NOTSUPPORT;
-    if (src == nullptr || colors == nullptr || ppDst == nullptr || *ppDst == nullptr || pNi == nullptr || width < 1 ||
-        height < 1 || (colorFilter == 5 && mask == nullptr))
-        return ERR_BADVALUE;
-    const CDLayout l = cdColorLayout(pNi);
-    const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
-    const auto nPix = qxMulSize(W, Hh);
-    QXBlock distBlock(qxMulSize(W, sizeof(int32_t)));  // the distances of one row
-    if (!nPix || !distBlock.ok()) return ERR_LOWMEMORY;
-    const size_t N = *nPix;
-    int32_t *dist = distBlock.get<int32_t>();
-
-    // Colours equal to the paper are no inks: compacted out of the list.
+// Compacts the colours equal to the paper out of the list (they are no inks)
+// and builds the planes; 1 when no plane is left.
+int32_t PlanDrop(uint8_t *colors, int32_t colorCount, int32_t bgR, int32_t bgG, int32_t bgB, int32_t keepR,
+                 int32_t keepG, int32_t keepB, DropPlan &plan) {
     int count = 0;
     for (int i = 0; i < colorCount; ++i) {
         uint8_t *e = colors + 16 * i;
@@ -127,8 +113,9 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         const uint8_t *e = colors + 16 * i;
         if (e[0] || e[1] || e[2]) last = i;
     }
-    std::array<Plane, 6> planes{};
-    int np = 0;
+    auto &planes = plan.planes;
+    int &np = plan.np;
+    np = 0;
     const int Kx = keepR - bgR, Ky = keepG - bgG, Kz = keepB - bgB;
     for (int i = 0; i <= last; ++i) {
         const uint8_t *e = colors + 16 * i;
@@ -148,14 +135,26 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         p.d = p.nR * bgR + p.nG * bgG + p.nB * bgB;
     }
     if (np == 0) return 1;
-    int32_t cap = 499;
-    for (int k = 0; k < np; ++k) cap = std::min(cap, std::abs(FloorShift10(planes[static_cast<size_t>(k)].d)));
+    plan.cap = 499;
+    for (int k = 0; k < np; ++k) plan.cap = std::min(plan.cap, std::abs(FloorShift10(planes[static_cast<size_t>(k)].d)));
+    return 0;
+}
 
-    std::array<uint32_t, 500> hist{};
-    DistancePass(src, l, W, Hh, planes.data(), np, cap, dist, hist.data());
+// The distances of one row under a plan, into dr.
+const int32_t *DistancesOf(const uint8_t *src, const CDLayout &l, size_t W, size_t y, const DropPlan &plan, int32_t *dr) {
+    colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, plan.planes.data(), plan.np, plan.cap, dr);
+    return dr;
+}
 
-    // Black point (from the top) and white point (a valley or a steady
-    // slope end near the bottom) of the distance histogram.
+// The white and black points of a distance histogram and the gain between.
+struct DropPoints {
+    int black = 0, white = 0;
+    int32_t gain = 0;
+};
+
+// Black point (from the top) and white point (a valley or a steady slope end
+// near the bottom) of the distance histogram of N pixels.
+DropPoints PickPoints(const uint32_t *hist, size_t N, int32_t cap) {
     const int64_t t60 = static_cast<int64_t>(static_cast<double>(N) * 0.6);
     const int64_t t01 = static_cast<int64_t>(static_cast<double>(N) * 0.001);
     const int L = cap < 256 ? 256 : cap;
@@ -189,25 +188,127 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
     }
     if (!haveWhite || white > 3 * (black >> 2)) white = 11;
     if (black == cap) black = cap - 4;
-    const int32_t gain = black > white ? static_cast<int32_t>(255.0 / (black - white) * 1024.0) : 0;
-    pNi->OutImage.Gray.Mode = 2;
-    if (colorFilter == 5) QXLOG_NAMED(QXLOG_L1, func, "in: Max=%d , min=%d\n", black, white);
-    else QXLOG_NAMED(QXLOG_L1, "9", "in: \n");
+    DropPoints pts;
+    pts.black = black;
+    pts.white = white;
+    pts.gain = black > white ? static_cast<int32_t>(255.0 / (black - white) * 1024.0) : 0;
+    return pts;
+}
+
+// The ramp of every distance (0 to cap) from the points.
+std::array<uint8_t, 500> RampOf(const DropPoints &pts, int32_t cap) {
     auto ramp = [&](int32_t v) -> uint8_t {
-        if (v >= black) return 0;
-        if (v <= white) return 255;
-        return static_cast<uint8_t>(255 - (((v - white) * gain) >> 10));
+        if (v >= pts.black) return 0;
+        if (v <= pts.white) return 255;
+        return static_cast<uint8_t>(255 - (((v - pts.white) * pts.gain) >> 10));
     };
-    // The ramp of every distance (0 to cap) as a table; green(y, x) is the
-    // green byte of a pixel, what a masked pixel keeps.
     std::array<uint8_t, 500> rampOf{};
     for (int32_t v = 0; v <= cap; ++v) rampOf[static_cast<size_t>(v)] = ramp(v);
+    return rampOf;
+}
+
+// Each gray level darkened by 2 * darken + 1 unless it is white or no darker
+// than that (no darkening at drop threshold 10), as a table.
+std::array<uint8_t, 256> DarkOf(const NIDATA *pNi, int32_t darken) {
+    std::array<uint8_t, 256> darkOf{};
+    const bool darkenOn = pNi->OutImage.Gray.DropThreshold != 10;
+    const int dk = 2 * darken + 1;
+    for (int u = 0; u < 256; ++u)
+        darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
+    return darkOf;
+}
+
+// Ramp and darkening of every distance in one table.
+std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const std::array<uint8_t, 256> &darkOf,
+                                int32_t cap) {
+    std::array<int32_t, 500> grayOf{};
+    for (int32_t v = 0; v <= cap; ++v) grayOf[static_cast<size_t>(v)] = darkOf[rampOf[static_cast<size_t>(v)]];
+    return grayOf;
+}
+
+// One gray output row: the distances through the gray table; masked pixels
+// (few) keep their darkened green byte, mask words holding no mask value are
+// passed eight at a time.
+void GrayRow(const int32_t *dr, const int32_t *grayOf, const uint8_t *mr, int32_t maskValue, const uint8_t *srcRow,
+             const CDLayout &l, const std::array<uint8_t, 256> &darkOf, size_t W, uint8_t *o) {
+    colordrop::MapDistances(dr, grayOf, o, W);
+    if (mr && maskValue >= 0 && maskValue <= 255) {
+        const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
+        for (size_t x = 0; x < W; ++x) {
+            for (uint64_t word; x + 8 <= W; x += 8) {
+                memcpy(&word, mr + x, sizeof word);
+                const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
+                if (((v - ones) & ~v & (ones << 7)) != 0) break;
+            }
+            if (x < W && mr[x] == maskValue) o[x] = darkOf[srcRow[x * l.bpp + l.off + 1]];
+        }
+    }
+}
+
+void LogEntry(int32_t keepR, int32_t keepG, int32_t keepB, int32_t bgR, int32_t bgG, int32_t bgB) {
+    static constexpr const char func[] = "DoDropColor";
+    QXLOG_NAMED(QXLOG_L1, func, "in: \n");
+    QXLOG_NAMED(QXLOG_L1, func, "in: Keep_R=%d , Keep_G=%d, Keep_B=%d \n", keepR, keepG, keepB);
+    QXLOG_NAMED(QXLOG_L1, func, "in: BackGround_R=%d , BackGround_G=%d, BackGround_B=%d \n", bgR, bgG, bgB);
+}
+
+void LogPoints(int32_t colorFilter, const DropPoints &pts) {
+    static constexpr const char func[] = "DoDropColor";
+    if (colorFilter == 5) QXLOG_NAMED(QXLOG_L1, func, "in: Max=%d , min=%d\n", pts.black, pts.white);
+    else QXLOG_NAMED(QXLOG_L1, "9", "in: \n");
+}
+
+void LogExit(const uint8_t *mask) {
+    static constexpr const char func[] = "DoDropColor";
+    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-6", "in: \n");
+    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-7", "in: \n");
+    QXLOG_NAMED(QXLOG_L1, func, "<== Out: \n");
+}
+
+}  // namespace
+
+int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t resolution, int32_t colorFilter,
+                    const uint8_t *mask, int32_t maskValue, uint8_t *colors, int32_t colorCount, int32_t bgR,
+                    int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB, int32_t darken,
+                    uint8_t **ppDst, int64_t reserved1, int64_t reserved2, NIDATA *pNi, int64_t *pStatus) {
+    (void)reserved1;
+    (void)reserved2;
+    LogEntry(keepR, keepG, keepB, bgR, bgG, bgB);
+    if (colorCount <= 0 || colorCount > 6) return ERR_NOTSUPPORT;
+    if (src == nullptr || colors == nullptr || ppDst == nullptr || *ppDst == nullptr || pNi == nullptr || width < 1 ||
+        height < 1 || (colorFilter == 5 && mask == nullptr))
+        return ERR_BADVALUE;
+    const CDLayout l = cdColorLayout(pNi);
+    const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
+    const auto nPix = qxMulSize(W, Hh);
+    QXBlock distBlock(qxMulSize(W, sizeof(int32_t)));  // the distances of one row
+    if (!nPix || !distBlock.ok()) return ERR_LOWMEMORY;
+    const size_t N = *nPix;
+    int32_t *dist = distBlock.get<int32_t>();
+
+    DropPlan plan;
+    if (const int32_t e = PlanDrop(colors, colorCount, bgR, bgG, bgB, keepR, keepG, keepB, plan); e != 0) return e;
+    const int32_t cap = plan.cap;
+
+    // The histogram pass; the output pass forms the distances of each row
+    // again, cheaper than holding four bytes a pixel for the whole page.
+    std::array<uint32_t, 500> hist{};
+    {
+        uint32_t counts[4][500] = {};
+        for (size_t y = 0; y < Hh; ++y) CountRow(DistancesOf(src, l, W, y, plan, dist), W, counts);
+        SumCounts(counts, hist.data());
+    }
+    const DropPoints pts = PickPoints(hist.data(), N, cap);
+    const int black = pts.black, white = pts.white;
+    const int32_t gain = pts.gain;
+    pNi->OutImage.Gray.Mode = 2;
+    LogPoints(colorFilter, pts);
+    // The ramp of every distance (0 to cap) as a table; green(y, x) is the
+    // green byte of a pixel, what a masked pixel keeps.
+    const std::array<uint8_t, 500> rampOf = RampOf(pts, cap);
     auto green = [&](size_t y, size_t x) { return src[y * l.stride + x * l.bpp + l.off + 1]; };
     uint8_t *dst = *ppDst;
-    auto distancesOf = [&](size_t y) {
-        colordrop::DropDistanceRow(src + y * l.stride, l.bpp, l.off, W, planes.data(), np, cap, dist);
-        return dist;
-    };
+    auto distancesOf = [&](size_t y) { return DistancesOf(src, l, W, y, plan, dist); };
     if (pNi->OutImage.OutMode == 2) {
         if (pNi->OutImage.Gray.AdvDrop & 0x20) {
             for (size_t y = 0; y < Hh; ++y) {
@@ -216,35 +317,11 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
                     dst[y * W + x] = static_cast<uint8_t>(std::clamp(black + white - dr[x], 0, 255));
             }
         } else {
-            // Each gray level then darkened by 2 * darken + 1 unless it is white
-            // or no darker than that, through a table.
-            std::array<uint8_t, 256> darkOf{};
-            const bool darkenOn = pNi->OutImage.Gray.DropThreshold != 10;
-            const int dk = 2 * darken + 1;
-            for (int u = 0; u < 256; ++u)
-                darkOf[static_cast<size_t>(u)] = static_cast<uint8_t>(darkenOn && dk < u && u != 255 ? u - dk : u);
-            // Ramp and darkening of every distance in one table.
-            std::array<int32_t, 500> grayOf{};
-            for (int32_t v = 0; v <= cap; ++v) grayOf[static_cast<size_t>(v)] = darkOf[rampOf[static_cast<size_t>(v)]];
-            for (size_t y = 0; y < Hh; ++y) {
-                const int32_t *dr = distancesOf(y);
-                const uint8_t *mr = mask ? mask + y * W : nullptr;
-                uint8_t *o = dst + y * W;
-                colordrop::MapDistances(dr, grayOf.data(), o, W);
-                // Masked pixels (few) keep their darkened green byte; mask
-                // words holding no mask value are passed eight at a time.
-                if (mr && maskValue >= 0 && maskValue <= 255) {
-                    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
-                    for (size_t x = 0; x < W; ++x) {
-                        for (uint64_t word; x + 8 <= W; x += 8) {
-                            memcpy(&word, mr + x, sizeof word);
-                            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
-                            if (((v - ones) & ~v & (ones << 7)) != 0) break;
-                        }
-                        if (x < W && mr[x] == maskValue) o[x] = darkOf[green(y, x)];
-                    }
-                }
-            }
+            const std::array<uint8_t, 256> darkOf = DarkOf(pNi, darken);
+            const std::array<int32_t, 500> grayOf = GrayOf(rampOf, darkOf, cap);
+            for (size_t y = 0; y < Hh; ++y)
+                GrayRow(distancesOf(y), grayOf.data(), mask ? mask + y * W : nullptr, maskValue, src + y * l.stride, l,
+                        darkOf, W, dst + y * W);
         }
     } else {
         if (!mask) QXLOG_NAMED(QXLOG_L1, "9-1", "in: \n");
@@ -290,9 +367,69 @@ int32_t DoDropColor(const uint8_t *src, int32_t width, int32_t height, uint16_t 
         work.reset();
         if (!mask) QXLOG_NAMED(QXLOG_L1, "9-5", "in: \n");
     }
-    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-6", "in: \n");
     distBlock.reset();
-    if (!mask) QXLOG_NAMED(QXLOG_L1, "9-7", "in: \n");
-    QXLOG_NAMED(QXLOG_L1, func, "<== Out: \n");
+    LogExit(mask);
     return 0;
+}
+
+bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t colorFilter, const uint8_t *mask,
+                     int32_t maskValue, const uint8_t *colors0, int32_t count0, const uint8_t *colors1, int32_t count1,
+                     int32_t bgR, int32_t bgG, int32_t bgB, int32_t keepR, int32_t keepG, int32_t keepB,
+                     int32_t darken, uint8_t *dst, NIDATA *pNi) {
+    if (count0 <= 0 || count0 > 6 || count1 <= 0 || count1 > 6) return false;
+    if (src == nullptr || colors0 == nullptr || colors1 == nullptr || dst == nullptr || pNi == nullptr || width < 1 ||
+        height < 1 || (colorFilter == 5 && mask == nullptr))
+        return false;
+    if (pNi->OutImage.OutMode != 2 || (pNi->OutImage.Gray.AdvDrop & 0x20) || (qxThreadDebugLevel() & QXDBG_IMAGE))
+        return false;
+    const CDLayout l = cdColorLayout(pNi);
+    const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
+    const auto nPix = qxMulSize(W, Hh);
+    // Two rows of distances, then two gray rows.
+    QXBlock rowBlock(qxMulSize(W, 2 * sizeof(int32_t) + 2));
+    if (!nPix || !rowBlock.ok()) return false;
+    const size_t N = *nPix;
+    int32_t *dist0 = rowBlock.get<int32_t>(), *dist1 = dist0 + W;
+    uint8_t *gray0 = reinterpret_cast<uint8_t *>(dist1 + W), *gray1 = gray0 + W;
+    std::array<uint8_t, 6 * 16> c0{}, c1{};
+    memcpy(c0.data(), colors0, 16 * static_cast<size_t>(count0));
+    memcpy(c1.data(), colors1, 16 * static_cast<size_t>(count1));
+    DropPlan plan0, plan1;
+    if (PlanDrop(c0.data(), count0, bgR, bgG, bgB, keepR, keepG, keepB, plan0) != 0 ||
+        PlanDrop(c1.data(), count1, bgR, bgG, bgB, keepR, keepG, keepB, plan1) != 0)
+        return false;
+
+    // Both histograms in one pass over the page.
+    std::array<uint32_t, 500> hist0{}, hist1{};
+    {
+        uint32_t counts0[4][500] = {}, counts1[4][500] = {};
+        for (size_t y = 0; y < Hh; ++y) {
+            CountRow(DistancesOf(src, l, W, y, plan0, dist0), W, counts0);
+            CountRow(DistancesOf(src, l, W, y, plan1, dist1), W, counts1);
+        }
+        SumCounts(counts0, hist0.data());
+        SumCounts(counts1, hist1.data());
+    }
+    const DropPoints pts0 = PickPoints(hist0.data(), N, plan0.cap), pts1 = PickPoints(hist1.data(), N, plan1.cap);
+    for (int k = 0; k < 2; ++k) {
+        LogEntry(keepR, keepG, keepB, bgR, bgG, bgB);
+        pNi->OutImage.Gray.Mode = 2;
+        LogPoints(colorFilter, k == 0 ? pts0 : pts1);
+        LogExit(mask);
+    }
+    const std::array<uint8_t, 256> darkOf = DarkOf(pNi, darken);
+    const std::array<int32_t, 500> grayOf0 = GrayOf(RampOf(pts0, plan0.cap), darkOf, plan0.cap);
+    const std::array<int32_t, 500> grayOf1 = GrayOf(RampOf(pts1, plan1.cap), darkOf, plan1.cap);
+    // Each row of both drops, merged into the output.
+    const bool sse2 = qxCpuHas(QXCpu::SSE2);
+    for (size_t y = 0; y < Hh; ++y) {
+        const uint8_t *mr = mask ? mask + y * W : nullptr;
+        const uint8_t *sr = src + y * l.stride;
+        GrayRow(DistancesOf(src, l, W, y, plan0, dist0), grayOf0.data(), mr, maskValue, sr, l, darkOf, W, gray0);
+        GrayRow(DistancesOf(src, l, W, y, plan1, dist1), grayOf1.data(), mr, maskValue, sr, l, darkOf, W, gray1);
+        uint8_t *o = dst + y * W;
+        const size_t i0 = sse2 ? colordrop::MergeGrayRowSse2(gray0, gray1, o, W) : 0;
+        colordrop::MergeGrayRowScalar(gray0, gray1, o, i0, W);
+    }
+    return true;
 }

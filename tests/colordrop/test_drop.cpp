@@ -436,6 +436,93 @@ TEST(DropByDetectedColours, MaskedPixelsKeepTheirGreenByte) {
         ASSERT_EQ(masked[i], mask[i] == 200 ? page[3 * i + 1] : plain[i]) << "pixel " << i;
 }
 
+TEST(DropByDetectedColours, PairOfDropsIsTheMergeOfTwoDrops) {
+    // DoDropColorPair against two DoDropColor calls and the merge of their
+    // images: 24- and 32-bit pixels (alpha first or last, padded rows), with
+    // and without a mask, colour filters 1 and 5, darkening on and off, a list
+    // holding the paper colour, vectors on and off. The record after the call
+    // is the same too. Where the pair does not apply it writes nothing.
+    const int w = 157, h = 23;
+    uint32_t seed = 77;
+    auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    const struct { int bits, mode; size_t bpp, pad; } layouts[] = {
+        {24, QX_MODE_RGB, 3, 0}, {32, QX_MODE_RGBA, 4, 0}, {32, QX_MODE_RGBA | QX_MODE_ARGB, 4, 0}, {24, QX_MODE_RGB, 3, 5}};
+    for (const auto &lay : layouts) {
+        const size_t stride = lay.bpp * w + lay.pad;
+        std::vector<uint8_t> page(stride * h), mask(static_cast<size_t>(w) * h, 0);
+        for (size_t i = 0; i < page.size(); ++i) {
+            const size_t px = (i % stride) / lay.bpp;
+            // Mostly paper, red and blue ink and dark writing, some noise.
+            static const uint8_t kinds[5][3] = {{240, 240, 230}, {200, 40, 40}, {50, 60, 190}, {20, 20, 20}, {0, 0, 0}};
+            const unsigned k = (static_cast<unsigned>(px) * 7 + static_cast<unsigned>(i / stride) * 3) % 9;
+            const uint8_t *c = kinds[k < 5 ? 0 : k - 4];
+            page[i] = k == 8 ? static_cast<uint8_t>(rnd()) : c[(i % stride) % lay.bpp % 3];
+        }
+        for (size_t i = 0; i < mask.size(); ++i) mask[i] = i % 13 == 4 ? 200 : i % 5 == 0 ? 150 : 0;
+        for (int variant = 0; variant < 6; ++variant) {
+            const bool masked = variant % 2 == 1;
+            const int filter = variant >= 4 ? 5 : 1;
+            if (filter == 5 && !masked) continue;
+            NIDATA ni{};
+            ni.InImage.ScanMode = static_cast<uint8_t>(lay.mode);
+            ni.InImage.BitsPerPixel = static_cast<uint8_t>(lay.bits);
+            ni.InImage.Pixel = w;
+            ni.InImage.Line = h;
+            ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
+            ni.OutImage.OutMode = 2;
+            ni.OutImage.Gray.DropThreshold = variant / 2 == 1 ? 10 : 9;
+            const int darken = variant / 2 == 1 ? 0 : 3;
+            const uint8_t *m = masked ? mask.data() : nullptr;
+            uint8_t list0[6 * 16] = {200, 40, 40}, list1[6 * 16] = {240, 240, 230};  // list 1 starts with the paper
+            list1[16] = 50, list1[17] = 60, list1[18] = 190, list1[32] = 180, list1[33] = 70, list1[34] = 60;
+            const size_t n = static_cast<size_t>(w) * h;
+            NIDATA niPair = ni, niTwo = ni;
+            std::vector<uint8_t> img0(n, 0x33), img1(n, 0x44), want(n + 1, 9), got(n + 1, 9);
+            uint8_t *d0 = img0.data(), *d1 = img1.data(), *dw = want.data();
+            uint8_t c0[6 * 16], c1[6 * 16];
+            memcpy(c0, list0, sizeof c0);
+            memcpy(c1, list1, sizeof c1);
+            ASSERT_EQ(DoDropColor(page.data(), w, h, 300, filter, m, 200, c0, 1, 240, 240, 230, 0, 0, 0, darken, &d0, 0,
+                                  0, &niTwo, nullptr),
+                      0);
+            ASSERT_EQ(DoDropColor(page.data(), w, h, 300, filter, m, 200, c1, 3, 240, 240, 230, 0, 0, 0, darken, &d1, 0,
+                                  0, &niTwo, nullptr),
+                      0);
+            ASSERT_EQ(AutoColorDropout_MergeGray(d0, w, h, d1, &dw, nullptr), 0);
+            for (bool vectors : {true, false}) {
+                qxCpuUseVectors(vectors);
+                NIDATA r = niPair;
+                std::fill(got.begin(), got.end(), uint8_t{9});
+                const bool taken = DoDropColorPair(page.data(), w, h, filter, m, 200, list0, 1, list1, 3, 240, 240,
+                                                   230, 0, 0, 0, darken, got.data(), &r);
+                qxCpuUseVectors(true);
+                ASSERT_TRUE(taken);
+                EXPECT_EQ(got, want) << "layout " << lay.bpp << "/" << lay.mode << " variant " << variant
+                                     << (vectors ? "" : ", scalar");
+                EXPECT_EQ(memcmp(&r, &niTwo, sizeof r), 0) << "record, variant " << variant;
+            }
+        }
+    }
+    // Not applicable: the distance-inverting output, no plane in a list.
+    std::vector<uint8_t> page(static_cast<size_t>(w) * h * 3, 240), out(static_cast<size_t>(w) * h, 0x5A);
+    NIDATA ni{};
+    ni.InImage.ScanMode = QX_MODE_RGB;
+    ni.InImage.BitsPerPixel = 24;
+    ni.InImage.Pixel = w;
+    ni.InImage.Line = h;
+    ni.InImage.BytesPerLine = 3 * w;
+    ni.OutImage.OutMode = 2;
+    uint8_t ink[16] = {200, 40, 40}, paper[16] = {240, 240, 230};
+    ni.OutImage.Gray.AdvDrop = 0x20;
+    EXPECT_FALSE(DoDropColorPair(page.data(), w, h, 1, nullptr, 254, ink, 1, ink, 1, 240, 240, 230, 0, 0, 0, 0,
+                                 out.data(), &ni));
+    ni.OutImage.Gray.AdvDrop = 0;
+    EXPECT_FALSE(DoDropColorPair(page.data(), w, h, 1, nullptr, 254, ink, 1, paper, 1, 240, 240, 230, 0, 0, 0, 0,
+                                 out.data(), &ni));
+    EXPECT_EQ(std::count(out.begin(), out.end(), uint8_t{0x5A}), static_cast<std::ptrdiff_t>(out.size()));
+    EXPECT_EQ(ni.OutImage.Gray.Mode, 0);
+}
+
 // The drop distance of every pixel of random rows against a naive oracle (64-bit
 // sums, floor division), with the vector kernels on and off: 24- and 32-bit
 // pixels (alpha first or last), one to six planes, row lengths around the
