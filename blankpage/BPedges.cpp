@@ -286,9 +286,11 @@ int bpEdgePoints(BPAnalysis &a) {
         }
         ++a.NumInfo;
     };
-    for (int64_t k = 0; k + 1 < n; ++k) {
+    // The column and row of k follow it (no division per pixel).
+    for (int64_t k = 0, cx = 0, cy = 0; k + 1 < n; ++k) {
         a.edgeMap[k] = 255;
-        const int32_t x = static_cast<int32_t>(k % W), y = static_cast<int32_t>(k / W);
+        const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+        if (++cx == W) cx = 0, ++cy;
         if (y < mg || y >= H - mg || x < mg || x >= W - mg) continue;
         const int32_t p = a.work[k], q = work.at(x + 1, y), s = work.at(x, y + 1);
         ++h[p];

@@ -216,8 +216,10 @@ int bpDarkPage(BPAnalysis &a) {
     DebugSaveImage(0, L, W, H, W, QX_MODE_GRAY, 200, 200, "blank_level.tif");
     const uint64_t maxPoints = static_cast<uint64_t>(a.s.MaxEdgePoints);
     uint64_t N2 = 0;
-    for (int64_t k = 0; k + 1 < n; ++k) {
-        const int32_t x = static_cast<int32_t>(k % W), y = static_cast<int32_t>(k / W);
+    // The column and row of k follow it (no division per pixel).
+    for (int64_t k = 0, cx = 0, cy = 0; k + 1 < n; ++k) {
+        const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
+        if (++cx == W) cx = 0, ++cy;
         if (y < mg || y >= H - mg || x < mg || x >= W - mg) continue;
         if (std::abs(L[k] - MapAt(L, W, H, x + 1, y)) > a.s.EdgeDiffTH) {
             if (N2 <= maxPoints) {
