@@ -1,8 +1,9 @@
 /*
  * FLRanalysisPasses.cpp - the whole-object pass and the re-analysis of an
  * object at its other ranked skew angles. The whole-object pass takes each
- * ink object of the page, keeps small print, and decides at the object's
- * skew between a thin line, a band object of one side (one band: its clean
+ * ink object of the page, keeps small print (but not a small box of thin
+ * straight rules with little inside it, a check box), and decides at the
+ * object's skew between a thin line, a band object of one side (one band: its clean
  * stretches, then its band traced line by line; two or three bands: the
  * stretches and the band lists) and both sides; the rest goes to the piece
  * pass. The re-analysis projects the object again at each other angle and
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "formlines/FLRLib.h"
 
@@ -69,6 +71,87 @@ bool StraightPair(const KTImage *image, const flr_s_Object *o, uint8_t value, co
             if (std::fabs((l2.b * y + l2.c) / l2.a - (l1.b * y + l1.c) / l1.a) >= lw) return false;
     }
     return true;
+}
+
+// Tells whether a small object is a box of thin rules (a check box): each of
+// its four sides, looked at from outside over the middle of its length, is a
+// straight run of one thickness no thicker than 0.5 mm, the four thicknesses
+// agree, and the inside holds little ink, none of it a bar across the box.
+// Letters such as O, D or E fail on a curved or open side, and boxed letters
+// (a bar across) on the inside; such a box goes on to the line analysis
+// instead of being kept as print for its size.
+bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, const flr_s_Params *params) {
+    const int32_t w = o->iWidth, h = o->iHeight;
+    if (w < params->iMinLineLength || h < params->iMinLineLength) return false;
+    const int32_t maxT = std::max(1, (image->xres * 5 + 127) / 254);
+    auto at = [&](int32_t x, int32_t y) {
+        return image->data[int64_t{y} * image->bytesPerLine + x] == value;
+    };
+    int32_t thick[4] = {0, 0, 0, 0}, depth[4] = {0, 0, 0, 0};
+    for (int32_t side = 0; side < 4; ++side) {
+        const bool across = side < 2;   // top and bottom: one probe a column
+        const int32_t len = across ? w : h, reach = (across ? h : w) / 4;
+        const int32_t p0 = len / 8, p1 = len - len / 8;
+        std::vector<int32_t> pos, start, run;
+        for (int32_t p = p0; p < p1; ++p) {
+            int32_t s = -1, l = 0;
+            for (int32_t d = 0; d < reach; ++d) {
+                const int32_t x = across ? o->iLeft + p : (side == 2 ? o->iLeft + d : o->iRight - d);
+                const int32_t y = across ? (side == 0 ? o->iTop + d : o->iBottom - d) : o->iTop + p;
+                if (at(x, y)) {
+                    if (s < 0) s = d;
+                    ++l;
+                } else if (s >= 0) {
+                    break;
+                }
+            }
+            if (s < 0) continue;
+            pos.push_back(p), start.push_back(s), run.push_back(l);
+        }
+        const auto probes = static_cast<int64_t>(p1 - p0);
+        if (probes <= 0 || static_cast<int64_t>(pos.size()) * 100 < probes * 90) return false;
+        std::vector<int32_t> sorted = run;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const int32_t t = sorted[sorted.size() / 2];
+        if (t > maxT) return false;
+        // Least squares through the probes of the side's thickness.
+        double n = 0, sp = 0, ss = 0, spp = 0, sps = 0;
+        for (size_t i = 0; i < pos.size(); ++i) {
+            if (run[i] > t + 1) continue;
+            const double pi = pos[i], si = start[i];
+            n += 1, sp += pi, ss += si, spp += pi * pi, sps += pi * si;
+        }
+        const double den = n * spp - sp * sp;
+        if (n < 2 || den == 0) return false;
+        const double k = (n * sps - sp * ss) / den, c = (ss - k * sp) / n;
+        int64_t good = 0;
+        int32_t deepest = 0;
+        for (size_t i = 0; i < pos.size(); ++i) {
+            if (run[i] > t + 1 || std::fabs(start[i] - (k * pos[i] + c)) > 1.5) continue;
+            ++good;
+            deepest = std::max(deepest, start[i] + run[i]);
+        }
+        if (good * 100 < probes * 80) return false;
+        thick[side] = t, depth[side] = deepest;
+    }
+    if (*std::max_element(thick, thick + 4) - *std::min_element(thick, thick + 4) > 1) return false;
+    // The inside, clear of the four sides.
+    const int32_t x0 = o->iLeft + depth[2] + 1, x1 = o->iRight - depth[3] - 1;
+    const int32_t y0 = o->iTop + depth[0] + 1, y1 = o->iBottom - depth[1] - 1;
+    if (x1 - x0 < 2 || y1 - y0 < 2) return false;
+    const int32_t iw = x1 - x0 + 1, ih = y1 - y0 + 1;
+    std::vector<int32_t> cols(static_cast<size_t>(iw), 0);
+    int64_t ink = 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        int32_t row = 0;
+        for (int32_t x = x0; x <= x1; ++x)
+            if (at(x, y)) ++row, ++cols[static_cast<size_t>(x - x0)];
+        if (row * 10 >= iw * 4) return false;
+        ink += row;
+    }
+    for (int32_t col : cols)
+        if (col * 10 >= ih * 4) return false;
+    return ink * 10 <= int64_t{iw} * ih;
 }
 
 int32_t MaxOf(const KTVector &v) {
@@ -328,7 +411,8 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                 o->iObjectType = type == 1 ? FLR_TYPE_HORIZONTAL : FLR_TYPE_VERTICAL;
                 return FLRAnalyseLineObject(image, &ws, params, x, y, o, FLR_OBJECT, pool, &scratch, type, control);
             };
-            if (o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight) {
+            if (o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight &&
+                !SmallRuleBox(image, o, FLR_OBJECT, params)) {
                 rc = refill(FLR_KEPT);
                 if (rc != KT_SUCCESS) return fail(rc);
                 continue;

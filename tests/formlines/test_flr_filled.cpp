@@ -46,9 +46,7 @@ constexpr Case kCases[] = {{0, 1, 21}, {0, 2, 22}, {0, 3, 23}, {0, 4, 24}, {1, 1
 
 // Without the peer: the removal's own floors. The writing on the rules
 // keeps no stretch of them clean, so a rule is found from its pieces
-// between the strokes; the stubs under strokes that cross a rule stay, and
-// so does a check box under 14 mm that no stroke joins (small objects are
-// print).
+// between the strokes; the stubs under strokes that cross a rule stay.
 TEST(FLRFilledForms, RulesUnderHandwritingRemoved) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
@@ -71,8 +69,7 @@ TEST(FLRFilledForms, RulesUnderHandwritingRemoved) {
 // and misses thin rules once the skew makes their rows shorter than the
 // brick. Ours must remove at least as much at 1 and 2 degrees; at 0
 // degrees it stays within 4 percent of it (a stub under each stroke that
-// crosses a rule stays, and so does a check box under 14 mm standing
-// alone).
+// crosses a rule stays).
 TEST(FLRFilledForms, AgainstLeptonica) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);

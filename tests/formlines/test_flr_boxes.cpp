@@ -1,0 +1,125 @@
+// Small check boxes against large letters. Objects under 14 mm both ways
+// are print, but a closed box of thin straight rules with little inside it
+// is a check box: its rules go (a tick inside it stays), while letters of
+// the same size and stroke (O, D, E, a box with a bar across) stay whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/Public.h"
+#include "formlines/formlines.h"
+
+namespace {
+
+enum class Shape { Box, TickedBox, Ring, LetterD, LetterE, BarredBox };
+
+struct Page {
+    int width = 600, height = 600, stride = 75;
+    std::vector<uint8_t> bits = std::vector<uint8_t>(75 * 600, 0xFF);   // white; ink is a 0 bit
+    std::vector<uint8_t> rule = std::vector<uint8_t>(600 * 600, 0), mark = std::vector<uint8_t>(600 * 600, 0);
+    void Set(int x, int y, std::vector<uint8_t> &mask) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        bits[static_cast<size_t>(y) * stride + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+        mask[static_cast<size_t>(y) * width + x] = 1;
+    }
+    void Rect(int x0, int y0, int x1, int y1, std::vector<uint8_t> &mask) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) Set(x, y, mask);
+    }
+    void Stroke(double xa, double ya, double xb, double yb, double w, std::vector<uint8_t> &mask) {
+        const int n = static_cast<int>(std::hypot(xb - xa, yb - ya)) * 2 + 1;
+        for (int i = 0; i <= n; ++i) {
+            const double x = xa + (xb - xa) * i / n, y = ya + (yb - ya) * i / n;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    if (std::hypot(dx, dy) <= w / 2) Set(static_cast<int>(x) + dx, static_cast<int>(y) + dy, mask);
+        }
+    }
+};
+
+// A shape of side s pixels and stroke t at (200, 200). Rule pixels of the
+// boxes go to `rule`, everything else that is ink to `mark` (print); a
+// pixel of both is the rule's.
+Page Draw(Shape shape, int s, int t) {
+    Page p;
+    const int x0 = 200, y0 = 200, x1 = x0 + s - 1, y1 = y0 + s - 1;
+    const bool box = shape == Shape::Box || shape == Shape::TickedBox;
+    std::vector<uint8_t> &sides = box ? p.rule : p.mark;
+    if (shape == Shape::Ring || shape == Shape::LetterD) {
+        const double cx = shape == Shape::Ring ? x0 + s / 2.0 : x0, cy = y0 + s / 2.0, ro = s / 2.0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (d <= ro && d > ro - t && (shape == Shape::Ring || x >= x0)) p.Set(x, y, p.mark);
+            }
+        if (shape == Shape::LetterD) p.Rect(x0, y0, x0 + t - 1, y1, p.mark);
+        return p;
+    }
+    p.Rect(x0, y0, x1, y0 + t - 1, sides);
+    p.Rect(x0, y1 - t + 1, x1, y1, sides);
+    p.Rect(x0, y0, x0 + t - 1, y1, sides);
+    if (shape == Shape::LetterE) {
+        p.Rect(x0, y0 + s / 2, x0 + s * 3 / 4, y0 + s / 2 + t - 1, sides);
+        return p;
+    }
+    p.Rect(x1 - t + 1, y0, x1, y1, sides);
+    if (shape == Shape::BarredBox) p.Rect(x0, y0 + s / 2, x1, y0 + s / 2 + t - 1, sides);
+    if (shape == Shape::TickedBox) {
+        // A tick written inside, its foot resting on the lower rule.
+        p.Stroke(x0 + 0.2 * s, y0 + 0.5 * s, x0 + 0.45 * s, y1 - t, 3, p.mark);
+        p.Stroke(x0 + 0.45 * s, y1 - t, x0 + 0.8 * s, y0 + 0.2 * s, 3, p.mark);
+    }
+    return p;
+}
+
+struct Case {
+    Shape shape;
+    double mm;
+    int thickness;
+};
+// Boxes of 8.5 to 13 mm with 1 to 4 px rules, and letters of the same sizes.
+constexpr Case kCases[] = {
+    {Shape::Box, 8.5, 1},        {Shape::Box, 10, 2},         {Shape::Box, 13, 3},
+    {Shape::Box, 9.5, 4},        {Shape::TickedBox, 10, 2},   {Shape::TickedBox, 12, 4},
+    {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},        {Shape::LetterD, 10, 4},
+    {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},   {Shape::BarredBox, 12, 4},
+};
+
+TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {
+    constexpr int dpi = 300;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(c.shape) << ", " << c.mm << " mm, "
+                                          << c.thickness << " px");
+        const int s = static_cast<int>(c.mm * dpi / 25.4);
+        const Page p = Draw(c.shape, s, c.thickness);
+        uint8_t *out = nullptr;
+        uint16_t bpl = 0;
+        ASSERT_EQ(FLRmain(p.bits.data(), p.width, p.height, p.stride, dpi, &out, &bpl, 3, -1), 0);
+        int64_t rules = 0, removed = 0, print = 0, kept = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const bool ink = (out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))) == 0;
+                const size_t i = static_cast<size_t>(y) * p.width + x;
+                if (p.mark[i] && !p.rule[i]) {
+                    ++print, kept += ink;
+                    continue;
+                }
+                if (!p.rule[i]) continue;
+                bool nearMark = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int xx = x + dx, yy = y + dy;
+                        nearMark = nearMark || (xx >= 0 && yy >= 0 && xx < p.width && yy < p.height &&
+                                                p.mark[static_cast<size_t>(yy) * p.width + xx]);
+                    }
+                if (!nearMark) ++rules, removed += !ink;
+            }
+        FreeMemory(out);
+        if (rules > 0) EXPECT_GE(static_cast<double>(removed) / static_cast<double>(rules), 0.95);
+        EXPECT_EQ(kept, print);
+    }
+}
+
+}  // namespace
