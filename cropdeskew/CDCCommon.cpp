@@ -4,9 +4,13 @@
  * (library allocators with flags 0: no zero fill) and the channel order
  * lookup that turns a channel count and a sequence code into the byte
  * positions of red, green, blue and alpha inside a pixel (coGetChannelPositions
- * clears all four first).
+ * clears all four first), and the upright streak columns of an edge map that
+ * the skew estimate and the top and bottom border searches pass over.
  */
+#include <algorithm>
+
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "cropdeskew/CDCEngine.h"
 
 static constexpr const char kLogSource[] = "CDCCommon";
@@ -44,4 +48,38 @@ int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32
     if (pos == nullptr) return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
     pos[0] = pos[1] = pos[2] = pos[3] = 0;
     return cdcGetRGBChannelSequence(lBytesPerPixel, lChannelSeq, pos);
+}
+
+// Streaks of the scanner (dust on the glass) are upright columns of edge
+// points from the first rows of the scan to its last, whatever the
+// document's skew. A column that has luminance edges within one column in
+// half the rows of the first and of the last 0.15 inch of the map is taken
+// for a streak: a document edge holds one column for about 1/tan(skew) rows
+// only, and reaches both bands at one column only when it spans the whole
+// scan at 0 degrees. Where the document covers a band the streak is not
+// known and no column is marked. A map too short for two bands marks none.
+// Returns false only when the counts cannot be allocated.
+bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
+                          uint8_t *pbyStreak) {
+    constexpr uint8_t kEdgeBits = 0xC0;  // luminance edges; not the background and colour flags
+    std::fill(pbyStreak, pbyStreak + W, uint8_t{0});
+    const int32_t nBand = std::max(4, cdcRnd(0.15 * R));
+    if (H < 4 * nBand || W < 1) return true;
+    QXBlock countBlock(qxMulSize(2 * static_cast<size_t>(W), sizeof(int32_t)));
+    if (!countBlock.ok()) return false;
+    int32_t *countTop = countBlock.get<int32_t>(), *countBottom = countTop + W;
+    std::fill(countTop, countTop + 2 * static_cast<size_t>(W), 0);
+    for (int32_t k = 0; k < nBand; ++k) {
+        const uint8_t *rowT = pEdge + static_cast<size_t>(1 + k) * nStride;
+        const uint8_t *rowB = pEdge + static_cast<size_t>(H - 2 - k) * nStride;
+        // A faint streak's edge wanders by a column from row to row.
+        auto near = [&](const uint8_t *row, int32_t x) {
+            return ((row[std::max(x - 1, 0)] | row[x] | row[std::min(x + 1, W - 1)]) & byEdgeMask & kEdgeBits) != 0;
+        };
+        for (int32_t x = 0; x < W; ++x)
+            countTop[x] += near(rowT, x), countBottom[x] += near(rowB, x);
+    }
+    for (int32_t x = 0; x < W; ++x)
+        pbyStreak[x] = 2 * countTop[x] >= nBand && 2 * countBottom[x] >= nBand;
+    return true;
 }

@@ -251,6 +251,11 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
                          int32_t nMarginR, int32_t nStartLine, int32_t nEndLine, int32_t nTotalLines,
                          int32_t nBytesPerLine, const uint8_t *pIRSrc, int32_t nIRBytesPerLine, double DetectSideRange);
 
+/* ---- Upright streak columns of an edge map -------------------------------- */
+
+bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
+                          uint8_t *pbyStreak);
+
 /* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
 
 int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,

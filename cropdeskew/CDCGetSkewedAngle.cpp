@@ -338,36 +338,13 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     auto minPair = [&](int32_t step, int32_t span) { return std::max(step, std::min(nLongPair, span / 3)); };
     const size_t st = static_cast<size_t>(pInfo->nEdgeWidthStep);
     const uint8_t *E = pInfo->pEdgeOrigin;
-    // Streaks of the scanner (dust on the glass) are upright columns of edge
-    // points from the first rows of the scan to its last, whatever the
-    // document's skew; in the scans they hid the document's side edges and
-    // voted for 0 degrees with hundreds of pairs. A column that has luminance
-    // edges within one column in half the rows of the first and of the last
-    // 0.15 inch of the map is taken for a streak and passed over by every
-    // scan: a document edge holds one column for about 1/tan(skew) rows only,
-    // and reaches both bands at one column only when it spans the whole scan
-    // at 0 degrees. Where the document covers a band the streak is not known
-    // and the scans are as before.
-    constexpr uint8_t kEdgeBits = 0xC0;  // luminance edges; not the background and colour flags
+    // Streaks of the scanner (dust on the glass): in the scans they hid the
+    // document's side edges and voted for 0 degrees with hundreds of pairs,
+    // so every scan passes over their columns.
     QXBlock streakBlock(static_cast<size_t>(W) + 2);
     if (!streakBlock.ok()) return out();
     uint8_t *streak = streakBlock.get<uint8_t>() + 1;
-    const int32_t nBand = std::max(4, Rnd(0.15 * R));
-    if (Hs >= 4 * nBand) {
-        QXBlock countBlock(qxMulSize(2 * static_cast<size_t>(W), sizeof(int32_t)));
-        if (!countBlock.ok()) return out();
-        int32_t *countTop = countBlock.get<int32_t>(), *countBottom = countTop + W;
-        for (int32_t k = 0; k < nBand; ++k) {
-            const uint8_t *rowT = E + static_cast<ptrdiff_t>(1 + k) * static_cast<ptrdiff_t>(st);
-            const uint8_t *rowB = E + static_cast<ptrdiff_t>(Hs - 2 - k) * static_cast<ptrdiff_t>(st);
-            // A faint streak's edge wanders by a column from row to row.
-            auto near = [&](const uint8_t *row, int32_t x) {
-                return ((row[std::max(x - 1, 0)] | row[x] | row[std::min(x + 1, W - 1)]) & byEdgeMask & kEdgeBits) != 0;
-            };
-            for (int32_t x = 0; x < W; ++x) countTop[x] += near(rowT, x), countBottom[x] += near(rowB, x);
-        }
-        for (int32_t x = 0; x < W; ++x) streak[x] = 2 * countTop[x] >= nBand && 2 * countBottom[x] >= nBand;
-    }
+    if (!cdcMarkStreakColumns(E, st, W, Hs, R, byEdgeMask, streak)) return out();
     auto edge = [&](int32_t y, int32_t x) {
         return !streak[x] && (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0;
     };

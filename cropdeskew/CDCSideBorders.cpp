@@ -40,9 +40,12 @@ int64_t MsgOut(const char *func, int64_t r) {
 // whatever the lean, a streak is known by running on above the document: a
 // document's side edge begins at its corners, at or below the first row
 // where the image has edges away from the run (the document's top), while
-// a streak runs through the rows above it as through the whole scan.
+// a streak runs through the rows above it as through the whole scan. Other
+// streaks of the scan (`streak`, marked by their columns) do not start the
+// document.
 template <typename At>
-bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0, int32_t y0, int32_t y1, int32_t W) {
+bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0, int32_t y0, int32_t y1, int32_t W,
+                     const uint8_t *streak) {
     if (y1 - y0 < 8) return false;
     int32_t cMin = INT32_MAX, cMax = INT32_MIN;
     for (int32_t y = y0; y < y1; ++y) cMin = std::min(cMin, x0 - skew[y]), cMax = std::max(cMax, x0 - skew[y]);
@@ -58,13 +61,18 @@ bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0
         int32_t along = 0;
         for (int32_t y = y0; y < y1; ++y) along += edgeNear(y, x0 - skew[y]);
         if (upright > 2 * along) return true;
+        // A line leaning by 16 columns or more meets a streak (whose edges
+        // take up to about four columns) in a quarter of its rows at most;
+        // one that follows an edge in half of them is the document's,
+        // whatever streak it crosses.
+        if (cMax - cMin >= 16 && 2 * along >= y1 - y0) return false;
     }
     constexpr int32_t kMinEdges = 3;   // edge points in a row, away from the run, that start the document
     constexpr int32_t kMinRowsAbove = 4;
     int32_t top = y1;
     for (int32_t y = y0; y < y1 && top == y1; ++y) {
         int32_t n = 0;
-        for (int32_t c = 0; c < W && n < kMinEdges; ++c) n += (c < best - 2 || c > best + 2) && edgeNear(y, c);
+        for (int32_t c = 0; c < W && n < kMinEdges; ++c) n += (c < best - 2 || c > best + 2) && !streak[c] && edgeNear(y, c);
         if (n >= kMinEdges) top = y;
     }
     if (top - y0 < kMinRowsAbove) return false;
@@ -94,12 +102,15 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     auto at = [&](int32_t y, int32_t x) { return E[static_cast<size_t>(y) * es + static_cast<size_t>(x)]; };
     const size_t hist = static_cast<size_t>(std::max(64, nWindow));
     QXBlock block(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, sizeof(int32_t)));
-    if (!block.ok()) {
+    QXBlock streakBlock(static_cast<size_t>(W));
+    if (!block.ok() || !streakBlock.ok()) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
                     cdcLogSize(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, 4)));
         return MsgOut(func, -9);
     }
     int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
+    uint8_t *streak = streakBlock.get<uint8_t>();
+    if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak)) return MsgOut(func, -9);
     const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
     // The row range and the reference row of the skew table.
     const bool bottomRef = right ? dAngle < 0 : dAngle > 0;
@@ -195,7 +206,7 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         std::memmove(history + 1, history, (hist - 1) * sizeof(int32_t));
         history[0] = hits;
         found = sum + hits + (3 * second) / 4 > nThreshold;
-        if (found && IsUprightStreak(at, byEdgeMask, skew, x0, y0, y1, W)) {
+        if (found && IsUprightStreak(at, byEdgeMask, skew, x0, y0, y1, W, streak)) {
             // A streak of the scanner (dust on the glass) runs straight down
             // the image whatever the document's skew: it is not the border.
             std::memset(history, 0, hist * sizeof(int32_t));

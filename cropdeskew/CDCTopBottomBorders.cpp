@@ -178,7 +178,7 @@ int64_t Search(const char *func, const TBArgs &a) {
     const int32_t W = info->SampleWidth, H = info->SampleHeight, R = info->SampleResolution > 0 ? info->SampleResolution : 100;
     const size_t histLen = static_cast<size_t>(std::max(a.window, 2 * a.h));
     const size_t words = static_cast<size_t>(a.cap) + static_cast<size_t>(W) + static_cast<size_t>(a.window) +
-                         static_cast<size_t>(H) + histLen;
+                         static_cast<size_t>(H) + histLen + static_cast<size_t>(W) / sizeof(int32_t) + 1;
     QXBlock block(qxMulSize(words, sizeof(int32_t)));
     if (!block.ok()) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
@@ -187,7 +187,13 @@ int64_t Search(const char *func, const TBArgs &a) {
     int32_t *list = block.get<int32_t>(), *skew = list + a.cap, *hist = skew + W + a.window + H;
     const size_t es = static_cast<size_t>(info->nEdgeWidthStep);
     const uint8_t *E = info->pEdgeOrigin;
-    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0; };
+    // Streak columns run through every line; counted, they add up to a weak
+    // border above a document on a streaked backing, so they are passed over.
+    uint8_t *streak = reinterpret_cast<uint8_t *>(hist + histLen);
+    if (!cdcMarkStreakColumns(E, es, W, H, R, a.mask, streak)) return MsgOut(func, -9);
+    auto edge = [&](int32_t y, int32_t x) {
+        return !streak[x] && (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0;
+    };
     const int32_t q = static_cast<int32_t>(std::ldexp(a.slope, a.shift) + 0.5);
     const int64_t half = int64_t{1} << (a.shift - 1);
     for (int32_t x = 0; x < W; ++x) skew[x] = static_cast<int32_t>((static_cast<int64_t>(x - W / 2) * q + half) >> a.shift);

@@ -1,6 +1,6 @@
 // Sheet-fed crop and deskew on scans drawn here, not by the shared sheet
 // generator: backings with faults of the scanner (a streak of dust on the
-// glass), long receipts, turned pages and dark header bands. The document's true size and
+// glass), cards on streaked light backings, long receipts, turned pages and dark header bands. The document's true size and
 // angle are known; the export must find the document's edges, not the
 // scanner's, and leave no backing in the output's outer frame.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct Scene {
     double docLeft = 0.55, docTop = 0.5;   // the document's top-left corner before the turn, inches
     double scanW = 6.2, scanH = 7.2;
     int backing = 34;
-    Streak streak;
+    Streak streak, streak2;
     double headerIn = 0;                   // a dark band printed from the document's top edge down
     uint8_t header[3] = {20, 30, 90};
     bool sideDots = false;                 // black dots 0.4 inch in from the left and right edges, 0.6 inch down
@@ -60,7 +60,10 @@ Scan Draw(const Scene &s) {
             const double px = x + 0.5 - cx, py = y + 0.5 - cy;
             const double u = px * ca - py * sa + W / 2, v = px * sa + py * ca + H / 2;   // document frame
             const double c = cover(u) * cover(W - u) * cover(v) * cover(H - v);
-            double b = (x >= s.streak.x0 && x < s.streak.x1 ? s.streak.level : s.backing) + noise();
+            double b = (x >= s.streak.x0 && x < s.streak.x1     ? s.streak.level
+                        : x >= s.streak2.x0 && x < s.streak2.x1 ? s.streak2.level
+                                                                : s.backing) +
+                       noise();
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -147,6 +150,73 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
         EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
         EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
         EXPECT_NEAR(-r.angle, c.angle, 0.08) << what;
+    }
+}
+
+// Cards of 85.6 x 54 mm on light and mid-gray backings with two streaks,
+// one brighter and one darker than the backing, on either side of the card:
+// the streaks' columns meet every line of the top and bottom searches, and
+// counted they made a weak border long before the card's edge, so the
+// output reached out to the scan's top and bottom (before, 0.3 to 1.5 inch
+// too tall). The card's height, less the trim, comes back.
+TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+    } cases[] = {{300, true, 7.3, 121},  {300, false, -10.6, 177}, {200, false, 10.1, 192}, {600, true, -2.0, 201},
+                 {600, false, -0.65, 164}, {200, true, -4.2, 150}, {300, true, 3.0, 210},  {300, false, 0.0, 135}};
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.backing = c.backing;
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7;
+        const int w = 8 * c.dpi / 300;
+        s.streak = {static_cast<int>(0.3 * c.dpi), static_cast<int>(0.3 * c.dpi) + w, c.backing + 24};
+        s.streak2 = {static_cast<int>(4.5 * c.dpi), static_cast<int>(4.5 * c.dpi) + w, c.backing - 22};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle) +
+                                 " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+    }
+}
+
+// A streak that crosses a turned page's side edge, and one on the backing
+// beyond the other side: the border line that follows the side edge meets the streak's column over
+// part of its length, yet the edge runs along the line in most rows, so the
+// line is the document's border (before, every line whose span held the
+// streak was passed over, and the width came out up to 0.2 inch short).
+TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+        double streakIn;   // the streak's column, inches from the scan's left
+    } cases[] = {{300, true, 5.7, 92, 5.5},   {300, false, -5.7, 150, 5.5}, {200, true, 8.0, 120, 5.6},
+                 {200, false, -8.0, 34, 0.5}, {300, true, 6.5, 180, 0.45}};
+    for (const Case &c : cases) {
+        Scene s;
+        s.dpi = c.dpi;
+        s.colour = c.colour;
+        s.angle = c.angle;
+        s.backing = c.backing;
+        const int x0 = static_cast<int>(c.streakIn * c.dpi);
+        s.streak = {x0, x0 + 5 * c.dpi / 300, c.backing + 22};
+        const int x1 = static_cast<int>((c.streakIn > 3 ? 0.2 : 6.0) * c.dpi);   // on the backing, the other side
+        s.streak2 = {x1, x1 + 5 * c.dpi / 300, c.backing - 20};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle) +
+                                 " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
     }
 }
 
