@@ -58,11 +58,11 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
             const int32_t p = st[--top];
             px[count++] = p;
             ++hist[gray[p]];
-            const int32_t x = p % w, y = p / w;
-            const int32_t nb[4][2] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
-            for (const auto &q : nb) {
-                if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
-                const size_t k = static_cast<size_t>(q[1]) * static_cast<size_t>(w) + static_cast<size_t>(q[0]);
+            // The image border carries bit 7, so a region pixel is never on
+            // it and its four neighbours lie inside the image.
+            const size_t nb[4] = {static_cast<size_t>(p) - static_cast<size_t>(w), static_cast<size_t>(p) + static_cast<size_t>(w),
+                                  static_cast<size_t>(p) - 1, static_cast<size_t>(p) + 1};
+            for (const size_t k : nb) {
                 if (maskB[k] & (64 | 128)) continue;
                 maskB[k] |= 64;
                 st[top++] = static_cast<int32_t>(k);
@@ -84,8 +84,6 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
         if (L > 64)
             for (size_t i = 0; i < count; ++i) gain[px[i]] = (L * 1024) / (gray[px[i]] + 1);
     }
-    stack.reset();
-    list.reset();
     DrawMaskLineAndBorder(maskB, w, h, *line, 128, 0);
     for (int32_t x = 0; x < w; ++x) gain[x] = gain[static_cast<size_t>(h - 1) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1024;
     for (int32_t y = 0; y < h; ++y) gain[static_cast<size_t>(y) * static_cast<size_t>(w)] = gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(w - 1)] = 1024;
@@ -145,27 +143,62 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
         }
         return cnt ? static_cast<int32_t>(sum / cnt) : 1024;
     };
-    for (int32_t y = 0; y < h; ++y)
+    // Nearest clear pixels along the search direction, kept while the rows
+    // are walked (bit 7 does not change here): for a steep line the last
+    // clear row above each column and the next clear row below it (found
+    // again once the walk passes it, h when there is none); for a flat line
+    // the same along the row. The two region buffers (w·h entries each)
+    // hold them.
+    int32_t *before = st, *after = px;
+    const bool steep = line->steep != 0;
+    if (steep)
+        for (int32_t x = 0; x < w; ++x) before[x] = -1, after[x] = -1;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *m = maskB + at(0, y);
+        int32_t left = -1, right = -1;   // flat line: along this row
         for (int32_t x = 0; x < w; ++x) {
-            if (!(maskB[at(x, y)] & 128)) continue;
+            if (!(m[x] & 128)) {
+                if (steep) before[x] = y;
+                else left = x;
+                continue;
+            }
             int32_t m1 = 0, m2 = 0, d1 = 0, d2 = 0;
             bool f1 = false, f2 = false;
-            if (line->steep) {
-                for (int32_t r = y - 1; r >= 0 && !f1; --r)
-                    if (!(maskB[at(x, r)] & 128)) f1 = true, d1 = y - r, m1 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), std::max(r - 16, 0), r);
-                for (int32_t r = y + 1; r < h && !f2; ++r)
-                    if (!(maskB[at(x, r)] & 128)) f2 = true, d2 = r - y, m2 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), r, std::min(r + 16, h - 1));
+            if (steep) {
+                if (after[x] <= y) {
+                    int32_t r = y + 1;
+                    while (r < h && (maskB[at(x, r)] & 128)) ++r;
+                    after[x] = r;
+                }
+                if (before[x] >= 0) {
+                    const int32_t r = before[x];
+                    f1 = true, d1 = y - r, m1 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), std::max(r - 16, 0), r);
+                }
+                if (after[x] < h) {
+                    const int32_t r = after[x];
+                    f2 = true, d2 = r - y, m2 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), r, std::min(r + 16, h - 1));
+                }
             } else {
-                for (int32_t c = x - 1; c >= 0 && !f1; --c)
-                    if (!(maskB[at(c, y)] & 128)) f1 = true, d1 = x - c, m1 = mean(std::max(c - 16, 0), c, std::max(y - 8, 0), std::min(y + 8, h - 1));
-                for (int32_t c = x + 1; c < w && !f2; ++c)
-                    if (!(maskB[at(c, y)] & 128)) f2 = true, d2 = c - x, m2 = mean(c, std::min(c + 16, w - 1), std::max(y - 8, 0), std::min(y + 8, h - 1));
+                if (right <= x) {
+                    int32_t c = x + 1;
+                    while (c < w && (m[c] & 128)) ++c;
+                    right = c;
+                }
+                if (left >= 0) {
+                    const int32_t c = left;
+                    f1 = true, d1 = x - c, m1 = mean(std::max(c - 16, 0), c, std::max(y - 8, 0), std::min(y + 8, h - 1));
+                }
+                if (right < w) {
+                    const int32_t c = right;
+                    f2 = true, d2 = c - x, m2 = mean(c, std::min(c + 16, w - 1), std::max(y - 8, 0), std::min(y + 8, h - 1));
+                }
             }
             gain[at(x, y)] = f1 && f2 ? static_cast<int32_t>((static_cast<int64_t>(m1) * d2 + static_cast<int64_t>(m2) * d1) / (d1 + d2))
                              : f1     ? m1
                              : f2     ? m2
                                       : 1024;
         }
+    }
     return 0;
 }
 

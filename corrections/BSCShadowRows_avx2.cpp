@@ -48,19 +48,19 @@ __attribute__((target("avx2"))) size_t BSCGainRowBlendAvx2(int32_t *out, const i
 __attribute__((target("avx2"))) size_t BSCSmoothColumnsAvx2(int32_t *out, const int32_t *const rows[17], size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i r[17];
-        for (int k = 0; k < 17; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + i));
-        const __m256i c = r[8];
-        const __m256i p8 = _mm256_add_epi32(r[7], r[9]), p6 = _mm256_add_epi32(r[6], r[10]), p4 = _mm256_add_epi32(r[5], r[11]);
-        const __m256i p2 = _mm256_add_epi32(_mm256_add_epi32(r[4], r[12]),
-                                            _mm256_add_epi32(_mm256_add_epi32(r[3], r[13]), _mm256_add_epi32(r[2], r[14])));
-        const __m256i p1 = _mm256_add_epi32(_mm256_add_epi32(r[1], r[15]), _mm256_add_epi32(r[0], r[16]));
-        // 12 c + 8 p8 + 6 p6 + 4 p4 + 2 p2 + p1
-        __m256i s = _mm256_add_epi32(_mm256_slli_epi32(c, 3), _mm256_slli_epi32(c, 2));
-        s = _mm256_add_epi32(s, _mm256_slli_epi32(p8, 3));
-        s = _mm256_add_epi32(s, _mm256_add_epi32(_mm256_slli_epi32(p6, 2), _mm256_slli_epi32(p6, 1)));
-        s = _mm256_add_epi32(s, _mm256_slli_epi32(p4, 2));
-        s = _mm256_add_epi32(s, _mm256_add_epi32(_mm256_slli_epi32(p2, 1), p1));
+#define QX_ROW(k) _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + i))
+        // 12 c + 8 p8 + 6 p6 + 4 p4 + 2 p2 + p1 as p1 + 2 (p2 + 3 p6 + 2 (p4 + 2 p8 + 3 c)),
+        // pN the sum of the sample pairs of weight N, c the centre.
+        const __m256i c = QX_ROW(8);
+        __m256i a = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(QX_ROW(7), QX_ROW(9)), 1), _mm256_add_epi32(c, _mm256_slli_epi32(c, 1)));
+        a = _mm256_add_epi32(a, _mm256_add_epi32(QX_ROW(5), QX_ROW(11)));
+        const __m256i p6 = _mm256_add_epi32(QX_ROW(6), QX_ROW(10));
+        __m256i b = _mm256_add_epi32(_mm256_slli_epi32(a, 1), _mm256_add_epi32(p6, _mm256_slli_epi32(p6, 1)));
+        b = _mm256_add_epi32(b, _mm256_add_epi32(_mm256_add_epi32(QX_ROW(4), QX_ROW(12)), _mm256_add_epi32(QX_ROW(3), QX_ROW(13))));
+        b = _mm256_add_epi32(b, _mm256_add_epi32(QX_ROW(2), QX_ROW(14)));
+        const __m256i s = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(QX_ROW(1), QX_ROW(15)), _mm256_add_epi32(QX_ROW(0), QX_ROW(16))),
+                                           _mm256_slli_epi32(b, 1));
+#undef QX_ROW
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_srai_epi32(s, 6));
     }
     return i;
