@@ -6,7 +6,8 @@
  * from its histogram, its pixels get the gain that brings them to the
  * region's background level, text, edges and small spots take the gains of the
  * paper beside them along the binding line, and the gains are enlarged,
- * smoothed along the binding line and applied to the full-size image.
+ * smoothed along the binding line and applied to the full-size image one
+ * row at a time (the row kernels' AVX2 twins are in BSCShadowRows_avx2.cpp).
  * The dewarping phase (BSCDewarp.cpp) then flattens the two pages.
  */
 #include <algorithm>
@@ -236,6 +237,10 @@ void BSCGainRowBlend(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t
         out[i] = static_cast<int32_t>((static_cast<int64_t>(h0[i]) * (128 - fy) + static_cast<int64_t>(h1[i]) * fy) >> 14);
 }
 
+void BSCGainColumns(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = g[x0[i]] * (128 - fx[i]) + g[x1[i]] * fx[i];
+}
+
 namespace {
 
 // The 17-tap kernel (1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1),
@@ -424,7 +429,8 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
             const int k = hKey[0] < hKey[1] ? 0 : 1;   // rows go down: drop the upper one
             const int32_t *g = gain + static_cast<size_t>(y) * static_cast<size_t>(w);
             int32_t *o = hRow[k];
-            for (int32_t X = 0; X < W; ++X) o[X] = g[cx0[X]] * (128 - cfx[X]) + g[cx1[X]] * cfx[X];
+            const size_t done = avx2 ? BSCGainColumnsAvx2(o, g, cx0, cx1, cfx, Wz) : 0;
+            BSCGainColumns(o + done, g, cx0 + done, cx1 + done, cfx + done, Wz - done);
             hKey[k] = y;
             return o;
         };

@@ -1,10 +1,10 @@
 /*
  * BSCShadowRows_avx2.cpp - the AVX2 kernels of book-scan shadow removal's
- * full-size rows: the vertical step of the gain map's enlargement, the
+ * full-size rows: the two steps of the gain map's enlargement, the
  * 17-tap smoothing across rows and the gain multiply of 24-bit pixels,
- * beside their scalar references BSCGainRowBlend, BSCSmoothColumns and
- * BSCApplyShadowGainRow in BSCBookScanCorrection.cpp; the tests compare
- * both through qxCpuUseVectors. Called only when qxCpuHas(QXCpu::AVX2).
+ * beside their scalar references BSCGainColumns, BSCGainRowBlend,
+ * BSCSmoothColumns and BSCApplyShadowGainRow in BSCBookScanCorrection.cpp;
+ * the tests compare both through qxCpuUseVectors. Called only when qxCpuHas(QXCpu::AVX2).
  */
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +41,21 @@ __attribute__((target("avx2"))) size_t BSCGainRowBlendAvx2(int32_t *out, const i
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h1 + i));
         const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(a, wg), _mm256_mullo_epi32(b, wf));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_srli_epi32(s, 14));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t BSCGainColumnsAvx2(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1,
+                                                          const int32_t *fx, size_t n) {
+    const __m256i full = _mm256_set1_epi32(128);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i));
+        const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x1 + i));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(fx + i));
+        const __m256i a = _mm256_i32gather_epi32(g, i0, 4), b = _mm256_i32gather_epi32(g, i1, 4);
+        const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(full, f)), _mm256_mullo_epi32(b, f));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), s);
     }
     return i;
 }
@@ -127,6 +142,7 @@ __attribute__((target("avx2"))) size_t BSCApplyShadowGainRgbAvx2(const uint8_t *
 
 size_t BSCGainRowBlendAvx2(int32_t *, const int32_t *, const int32_t *, int32_t, size_t) { return 0; }
 size_t BSCSmoothColumnsAvx2(int32_t *, const int32_t *const[17], size_t) { return 0; }
+size_t BSCGainColumnsAvx2(int32_t *, const int32_t *, const int32_t *, const int32_t *, const int32_t *, size_t) { return 0; }
 size_t BSCApplyShadowGainRgbAvx2(const uint8_t *, uint8_t *, size_t, const int32_t *) { return 0; }
 
 #endif

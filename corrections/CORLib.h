@@ -152,6 +152,10 @@ int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_
 // bilinear enlargement, h0 and h1 the horizontally weighted working rows.
 void BSCGainRowBlend(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t fy, size_t n);
 size_t BSCGainRowBlendAvx2(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t fy, size_t n);
+// out[X] = g[x0[X]] (128 - fx[X]) + g[x1[X]] fx[X]: the horizontal step of
+// the enlargement on one working row g.
+void BSCGainColumns(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n);
+size_t BSCGainColumnsAvx2(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n);
 // out[i] = the 17-tap smoothing (weights adding to 64, then >> 6) of
 // rows[0][i] .. rows[16][i], rows[8] being the output row's own.
 void BSCSmoothColumns(int32_t *out, const int32_t *const rows[17], size_t n);

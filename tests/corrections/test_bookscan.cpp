@@ -194,6 +194,15 @@ TEST(BookScan, VectorRowsMatchScalar) {
             BSCGainRowBlend(b.data(), h0.data(), h1.data(), fy, n);
             ASSERT_EQ(a, b) << "fy " << fy;
         }
+        std::vector<int32_t> x0(n), x1(n), fx(n);
+        for (size_t i = 0; i < n; ++i)
+            x0[i] = static_cast<int32_t>(i * 60 / n), x1[i] = std::min<int32_t>(x0[i] + 1, 59), fx[i] = static_cast<int32_t>(next() % 128);
+        {
+            const size_t done = BSCGainColumnsAvx2(a.data(), rowStore.data(), x0.data(), x1.data(), fx.data(), n);
+            BSCGainColumns(a.data() + done, rowStore.data(), x0.data() + done, x1.data() + done, fx.data() + done, n - done);
+            BSCGainColumns(b.data(), rowStore.data(), x0.data(), x1.data(), fx.data(), n);
+            ASSERT_EQ(a, b);
+        }
         const int32_t *rows[17], *tail[17];
         for (int k = 0; k < 17; ++k) rows[k] = rowStore.data() + k * n;
         const size_t done = BSCSmoothColumnsAvx2(a.data(), rows, n);
