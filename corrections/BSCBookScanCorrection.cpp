@@ -359,14 +359,19 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         return end(ERR_LOWMEMORY);
     }
     uint8_t *A = maskA.get(), *B = maskB.get();
-    auto p = [&](int32_t x, int32_t y) { return static_cast<int32_t>(working[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
-    for (int32_t y = 1; y < h - 1; ++y)
+    // Sobel edges on three row pointers; |gx|, |gy| <= 1020, so the squared
+    // magnitude fits 32 bits.
+    for (int32_t y = 1; y < h - 1; ++y) {
+        const uint8_t *u = working + static_cast<size_t>(y - 1) * static_cast<size_t>(w);
+        const uint8_t *m = u + w, *d = m + w;
+        uint8_t *a = A + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = 1; x < w - 1; ++x) {
-            const int32_t gx = (p(x + 1, y - 1) + 2 * p(x + 1, y) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x - 1, y) + p(x - 1, y + 1));
-            const int32_t gy = (p(x - 1, y + 1) + 2 * p(x, y + 1) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x, y - 1) + p(x + 1, y - 1));
-            const int32_t t = ((70 * p(x, y)) >> 8) + 10;
-            if (static_cast<int64_t>(gx) * gx + static_cast<int64_t>(gy) * gy > 2LL * t * t) A[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 128;
+            const int32_t gx = (u[x + 1] + 2 * m[x + 1] + d[x + 1]) - (u[x - 1] + 2 * m[x - 1] + d[x - 1]);
+            const int32_t gy = (d[x - 1] + 2 * d[x] + d[x + 1]) - (u[x - 1] + 2 * u[x] + u[x + 1]);
+            const int32_t t = ((70 * m[x]) >> 8) + 10;
+            if (gx * gx + gy * gy > 2 * t * t) a[x] = 128;
         }
+    }
     if (!line.steep && line.b != 0) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t y0 = (-line.a * x - line.c) / line.b;
