@@ -6,7 +6,8 @@
  * from its histogram, its pixels get the gain that brings them to the
  * region's background level, text, edges and small spots take the gains of the
  * paper beside them along the binding line, and the gains are enlarged,
- * smoothed along the binding line and applied to the full-size image.
+ * smoothed along the binding line and applied to the full-size image one
+ * row at a time (the row kernels' AVX2 twins are in BSCShadowRows_avx2.cpp).
  * The dewarping phase (BSCDewarp.cpp) then flattens the two pages.
  */
 #include <algorithm>
@@ -58,11 +59,11 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
             const int32_t p = st[--top];
             px[count++] = p;
             ++hist[gray[p]];
-            const int32_t x = p % w, y = p / w;
-            const int32_t nb[4][2] = {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}};
-            for (const auto &q : nb) {
-                if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
-                const size_t k = static_cast<size_t>(q[1]) * static_cast<size_t>(w) + static_cast<size_t>(q[0]);
+            // The image border carries bit 7, so a region pixel is never on
+            // it and its four neighbours lie inside the image.
+            const size_t nb[4] = {static_cast<size_t>(p) - static_cast<size_t>(w), static_cast<size_t>(p) + static_cast<size_t>(w),
+                                  static_cast<size_t>(p) - 1, static_cast<size_t>(p) + 1};
+            for (const size_t k : nb) {
                 if (maskB[k] & (64 | 128)) continue;
                 maskB[k] |= 64;
                 st[top++] = static_cast<int32_t>(k);
@@ -84,8 +85,6 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
         if (L > 64)
             for (size_t i = 0; i < count; ++i) gain[px[i]] = (L * 1024) / (gray[px[i]] + 1);
     }
-    stack.reset();
-    list.reset();
     DrawMaskLineAndBorder(maskB, w, h, *line, 128, 0);
     for (int32_t x = 0; x < w; ++x) gain[x] = gain[static_cast<size_t>(h - 1) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1024;
     for (int32_t y = 0; y < h; ++y) gain[static_cast<size_t>(y) * static_cast<size_t>(w)] = gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(w - 1)] = 1024;
@@ -145,47 +144,129 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
         }
         return cnt ? static_cast<int32_t>(sum / cnt) : 1024;
     };
-    for (int32_t y = 0; y < h; ++y)
+    // Nearest clear pixels along the search direction, kept while the rows
+    // are walked (bit 7 does not change here): for a steep line the last
+    // clear row above each column and the next clear row below it (found
+    // again once the walk passes it, h when there is none); for a flat line
+    // the same along the row. The two region buffers (w·h entries each)
+    // hold them.
+    int32_t *before = st, *after = px;
+    const bool steep = line->steep != 0;
+    if (steep)
+        for (int32_t x = 0; x < w; ++x) before[x] = -1, after[x] = -1;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *m = maskB + at(0, y);
+        int32_t left = -1, right = -1;   // flat line: along this row
         for (int32_t x = 0; x < w; ++x) {
-            if (!(maskB[at(x, y)] & 128)) continue;
+            if (!(m[x] & 128)) {
+                if (steep) before[x] = y;
+                else left = x;
+                continue;
+            }
             int32_t m1 = 0, m2 = 0, d1 = 0, d2 = 0;
             bool f1 = false, f2 = false;
-            if (line->steep) {
-                for (int32_t r = y - 1; r >= 0 && !f1; --r)
-                    if (!(maskB[at(x, r)] & 128)) f1 = true, d1 = y - r, m1 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), std::max(r - 16, 0), r);
-                for (int32_t r = y + 1; r < h && !f2; ++r)
-                    if (!(maskB[at(x, r)] & 128)) f2 = true, d2 = r - y, m2 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), r, std::min(r + 16, h - 1));
+            if (steep) {
+                if (after[x] <= y) {
+                    int32_t r = y + 1;
+                    while (r < h && (maskB[at(x, r)] & 128)) ++r;
+                    after[x] = r;
+                }
+                if (before[x] >= 0) {
+                    const int32_t r = before[x];
+                    f1 = true, d1 = y - r, m1 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), std::max(r - 16, 0), r);
+                }
+                if (after[x] < h) {
+                    const int32_t r = after[x];
+                    f2 = true, d2 = r - y, m2 = mean(std::max(x - 8, 0), std::min(x + 8, w - 1), r, std::min(r + 16, h - 1));
+                }
             } else {
-                for (int32_t c = x - 1; c >= 0 && !f1; --c)
-                    if (!(maskB[at(c, y)] & 128)) f1 = true, d1 = x - c, m1 = mean(std::max(c - 16, 0), c, std::max(y - 8, 0), std::min(y + 8, h - 1));
-                for (int32_t c = x + 1; c < w && !f2; ++c)
-                    if (!(maskB[at(c, y)] & 128)) f2 = true, d2 = c - x, m2 = mean(c, std::min(c + 16, w - 1), std::max(y - 8, 0), std::min(y + 8, h - 1));
+                if (right <= x) {
+                    int32_t c = x + 1;
+                    while (c < w && (m[c] & 128)) ++c;
+                    right = c;
+                }
+                if (left >= 0) {
+                    const int32_t c = left;
+                    f1 = true, d1 = x - c, m1 = mean(std::max(c - 16, 0), c, std::max(y - 8, 0), std::min(y + 8, h - 1));
+                }
+                if (right < w) {
+                    const int32_t c = right;
+                    f2 = true, d2 = c - x, m2 = mean(c, std::min(c + 16, w - 1), std::max(y - 8, 0), std::min(y + 8, h - 1));
+                }
             }
             gain[at(x, y)] = f1 && f2 ? static_cast<int32_t>((static_cast<int64_t>(m1) * d2 + static_cast<int64_t>(m2) * d1) / (d1 + d2))
                              : f1     ? m1
                              : f2     ? m2
                                       : 1024;
         }
+    }
     return 0;
 }
 
-int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains) {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+void BSCApplyShadowGainRow(const uint8_t *src, uint8_t *dst, size_t n, int32_t mode, const int32_t *gains) {
     if (mode == 2) {
-        for (size_t i = 0; i < n; ++i) image[i] = static_cast<uint8_t>(std::min<int64_t>(255, (static_cast<int64_t>(image[i]) * gains[i]) >> 10));
-        return 0;
+        for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(std::min<int64_t>(255, (static_cast<int64_t>(src[i]) * gains[i]) >> 10));
+        return;
     }
     const int bpp = mode == 4 ? 3 : (mode == 8 || mode == 16) ? 4 : 0;
-    if (bpp == 0) return 0;
+    if (bpp == 0) {
+        if (dst != src) memcpy(dst, src, n * (mode & (8 | 16) ? 4 : 3));
+        return;
+    }
+    size_t i = mode == 4 && qxCpuHas(QXCpu::AVX2) ? BSCApplyShadowGainRgbAvx2(src, dst, n, gains) : 0;
     const int first = mode == 16 ? 1 : 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t *p = image + i * static_cast<size_t>(bpp) + first;
+    for (; i < n; ++i) {
+        const size_t o = i * static_cast<size_t>(bpp);
+        const uint8_t *p = src + o + first;
+        uint8_t *q = dst + o + first;
+        if (dst != src) memcpy(dst + o, src + o, static_cast<size_t>(bpp));
         int64_t g = gains[i];
         const int64_t c = std::max({p[0], p[1], p[2]});
         while (g > 0 && ((c * g) >> 10) > 255) g -= 8;
-        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((p[k] * std::max<int64_t>(g, 0)) >> 10);
+        for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>((p[k] * std::max<int64_t>(g, 0)) >> 10);
     }
+}
+
+int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains) {
+    BSCApplyShadowGainRow(image, image, static_cast<size_t>(width) * static_cast<size_t>(height), mode, gains);
     return 0;
+}
+
+void BSCGainRowBlend(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t fy, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<int32_t>((static_cast<int64_t>(h0[i]) * (128 - fy) + static_cast<int64_t>(h1[i]) * fy) >> 14);
+}
+
+void BSCGainColumns(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = g[x0[i]] * (128 - fx[i]) + g[x1[i]] * fx[i];
+}
+
+namespace {
+
+// The 17-tap kernel (1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1),
+// weights adding to 64. Every gain lies in [0, 255 * 1024] (the region
+// gains, their means and blends, and the enlargement's weighted means of
+// them), so the tap sums (at most 64 times that) fit 32 bits. The taps are
+// symmetric: pairs of samples are added first. v(k) is the sample k - 8
+// steps away from the output.
+constexpr int32_t kTaps[17] = {1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1};
+template <class V>
+int32_t Smooth17(V v) {
+    return (12 * v(8) + 8 * (v(7) + v(9)) + 6 * (v(6) + v(10)) + 4 * (v(5) + v(11)) +
+            2 * (v(4) + v(12) + v(3) + v(13) + v(2) + v(14)) + (v(1) + v(15) + v(0) + v(16))) >> 6;
+}
+static_assert(kTaps[8] == 12 && kTaps[7] == 8 && kTaps[6] == 6 && kTaps[5] == 4 && kTaps[4] == 2 && kTaps[3] == 2 &&
+              kTaps[2] == 2 && kTaps[1] == 1 && kTaps[0] == 1);
+static_assert([] {
+    for (int k = 0; k < 8; ++k)
+        if (kTaps[k] != kTaps[16 - k]) return false;
+    return true;
+}());
+
+}  // namespace
+
+void BSCSmoothColumns(int32_t *out, const int32_t *const rows[17], size_t n) {
+    for (size_t x = 0; x < n; ++x) out[x] = Smooth17([rows, x](int k) { return rows[k][x]; });
 }
 
 int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int32_t srcMode, int32_t dstMode,
@@ -278,14 +359,19 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         return end(ERR_LOWMEMORY);
     }
     uint8_t *A = maskA.get(), *B = maskB.get();
-    auto p = [&](int32_t x, int32_t y) { return static_cast<int32_t>(working[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
-    for (int32_t y = 1; y < h - 1; ++y)
+    // Sobel edges on three row pointers; |gx|, |gy| <= 1020, so the squared
+    // magnitude fits 32 bits.
+    for (int32_t y = 1; y < h - 1; ++y) {
+        const uint8_t *u = working + static_cast<size_t>(y - 1) * static_cast<size_t>(w);
+        const uint8_t *m = u + w, *d = m + w;
+        uint8_t *a = A + static_cast<size_t>(y) * static_cast<size_t>(w);
         for (int32_t x = 1; x < w - 1; ++x) {
-            const int32_t gx = (p(x + 1, y - 1) + 2 * p(x + 1, y) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x - 1, y) + p(x - 1, y + 1));
-            const int32_t gy = (p(x - 1, y + 1) + 2 * p(x, y + 1) + p(x + 1, y + 1)) - (p(x - 1, y - 1) + 2 * p(x, y - 1) + p(x + 1, y - 1));
-            const int32_t t = ((70 * p(x, y)) >> 8) + 10;
-            if (static_cast<int64_t>(gx) * gx + static_cast<int64_t>(gy) * gy > 2LL * t * t) A[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 128;
+            const int32_t gx = (u[x + 1] + 2 * m[x + 1] + d[x + 1]) - (u[x - 1] + 2 * m[x - 1] + d[x - 1]);
+            const int32_t gy = (d[x - 1] + 2 * d[x] + d[x + 1]) - (u[x - 1] + 2 * u[x] + u[x + 1]);
+            const int32_t t = ((70 * m[x]) >> 8) + 10;
+            if (gx * gx + gy * gy > 2 * t * t) a[x] = 128;
         }
+    }
     if (!line.steep && line.b != 0) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t y0 = (-line.a * x - line.c) / line.b;
@@ -313,92 +399,99 @@ int64_t BSCBookScanCorrection_Main(const uint8_t *src, int32_t W, int32_t H, int
         int32_t r = BSCEstimateShadowGain(working, w, h, B, &line, &gain);
         gainBlock.p = reinterpret_cast<uint8_t *>(gain);
         if (r != 0) return end(r);
-        if (w < W || h < H) {
-            // The enlarged map replaces the working-size one.
-            Owned big;
-            big.p = static_cast<uint8_t *>(AllocateMemory(nullptr, n * sizeof(int32_t), 0));
-            if (big.p == nullptr) {
-                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
-                return end(ERR_LOWMEMORY);
-            }
-            int32_t *G = reinterpret_cast<int32_t *>(big.p);
-            auto g = [&](int32_t x, int32_t y) { return static_cast<int64_t>(gain[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]); };
-            // The column positions are the same on every row: computed once.
-            QXBlock colBlock(qxMulSize(static_cast<size_t>(W), 3 * sizeof(int32_t)));
-            if (!colBlock.ok()) {
-                Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
-                return end(ERR_LOWMEMORY);
-            }
-            int32_t *cx0 = colBlock.get<int32_t>(), *cx1 = cx0 + W, *cfx = cx1 + W;
+        // The gain map is enlarged to W x H (bilinear, 7-bit weights),
+        // smoothed along the binding line and multiplied into the image one
+        // output row at a time: the enlarged rows live in a ring of the 17
+        // rows the smoothing across rows needs, the horizontally weighted
+        // working rows are made once per working row, and the multiply reads
+        // the source and writes the destination directly when no mode
+        // conversion lies between them.
+        const bool enlarge = w < W || h < H;
+        const size_t Wz = static_cast<size_t>(W);
+        const size_t ringRows = enlarge ? 17 : 0;
+        QXBlock rowBlock(qxMulSize(Wz, ringRows + 3, sizeof(int32_t))), colBlock(qxMulSize(Wz, 3 * sizeof(int32_t)));
+        if (!rowBlock.ok() || !colBlock.ok()) {
+            Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
+            return end(ERR_LOWMEMORY);
+        }
+        int32_t *ring = rowBlock.get<int32_t>();
+        int32_t *hRow[2] = {ring + ringRows * Wz, ring + (ringRows + 1) * Wz};
+        int32_t *smoothed = ring + (ringRows + 2) * Wz;
+        int32_t hKey[2] = {-1, -1};   // the working row held in each of hRow
+        int32_t *cx0 = colBlock.get<int32_t>(), *cx1 = cx0 + W, *cfx = cx1 + W;
+        if (enlarge)
             for (int32_t X = 0; X < W; ++X) {
                 const int64_t qx = static_cast<int64_t>(X) * w * 128 / W;
                 cx0[X] = static_cast<int32_t>(qx >> 7);
                 cx1[X] = cx0[X] + 1 >= w ? w - 1 : cx0[X] + 1;
                 cfx[X] = static_cast<int32_t>(qx & 127);
             }
-            for (int32_t Y = 0; Y < H; ++Y) {
-                const int64_t qy = static_cast<int64_t>(Y) * h * 128 / H;
+        const bool avx2 = qxCpuHas(QXCpu::AVX2);
+        // Working row y weighted along the row: g(x0) (128 - fx) + g(x1) fx.
+        auto weighted = [&](int32_t y) -> const int32_t * {
+            for (int k = 0; k < 2; ++k)
+                if (hKey[k] == y) return hRow[k];
+            const int k = hKey[0] < hKey[1] ? 0 : 1;   // rows go down: drop the upper one
+            const int32_t *g = gain + static_cast<size_t>(y) * static_cast<size_t>(w);
+            int32_t *o = hRow[k];
+            const size_t done = avx2 ? BSCGainColumnsAvx2(o, g, cx0, cx1, cfx, Wz) : 0;
+            BSCGainColumns(o + done, g, cx0 + done, cx1 + done, cfx + done, Wz - done);
+            hKey[k] = y;
+            return o;
+        };
+        int32_t made = 0;   // enlarged rows made so far
+        auto enlarged = [&](int32_t Y) -> const int32_t * {
+            if (!enlarge) return gain + static_cast<size_t>(Y) * Wz;
+            for (; made <= Y; ++made) {
+                const int64_t qy = static_cast<int64_t>(made) * h * 128 / H;
                 const int32_t y0 = static_cast<int32_t>(qy >> 7), y1 = y0 + 1 >= h ? y0 : y0 + 1, fy = static_cast<int32_t>(qy & 127);
-                int32_t *out = G + static_cast<size_t>(Y) * static_cast<size_t>(W);
-                for (int32_t X = 0; X < W; ++X) {
-                    const int32_t x0 = cx0[X], x1 = cx1[X], fx = cfx[X];
-                    out[X] = static_cast<int32_t>(
-                        (g(x0, y0) * (128 - fx) * (128 - fy) + g(x1, y0) * fx * (128 - fy) + g(x0, y1) * (128 - fx) * fy +
-                         g(x1, y1) * fx * fy) >> 14);
-                }
+                const int32_t *h0 = weighted(y0), *h1 = weighted(y1);
+                int32_t *o = ring + static_cast<size_t>(made % 17) * Wz;
+                const size_t done = avx2 ? BSCGainRowBlendAvx2(o, h0, h1, fy, Wz) : 0;
+                BSCGainRowBlend(o + done, h0 + done, h1 + done, fy, Wz - done);
             }
-            std::swap(gainBlock.p, big.p);
-            gain = G;
-        }
-        {
-            // 17-tap smoothing along the binding line, from a copy.
-            static constexpr int32_t kTaps[17] = {1, 1, 2, 2, 2, 4, 6, 8, 12, 8, 6, 4, 2, 2, 2, 1, 1};
-            QXBlock copy(qxMulSize(n, sizeof(int32_t)));
-            if (!copy.ok()) {
+            return ring + static_cast<size_t>(Y % 17) * Wz;
+        };
+        // Output row Y of the smoothed map.
+        auto gainRow = [&](int32_t Y) -> const int32_t * {
+            if (!line.steep) {
+                const int32_t *e = enlarged(Y);
+                if (W < 17) return e;
+                for (int32_t x = 0; x < 8; ++x) smoothed[x] = e[x], smoothed[W - 1 - x] = e[W - 1 - x];
+                for (int32_t x = 8; x <= W - 9; ++x) smoothed[x] = Smooth17([q = e + (x - 8)](int k) { return q[k]; });
+                return smoothed;
+            }
+            if (Y < 8 || Y > H - 9) return enlarged(Y);
+            const int32_t *rows[17];
+            enlarged(Y + 8);
+            for (int k = 0; k < 17; ++k) rows[k] = enlarged(Y - 8 + k);
+            const size_t done = avx2 ? BSCSmoothColumnsAvx2(smoothed, rows, Wz) : 0;
+            const int32_t *tail[17];
+            for (int k = 0; k < 17; ++k) tail[k] = rows[k] + done;
+            BSCSmoothColumns(smoothed + done, tail, Wz - done);
+            return smoothed;
+        };
+        uint8_t **ppOut = dewarp ? &colourBlock.p : ppDest;
+        const int32_t outMode = dewarp ? colourMode : dstMode;
+        const uint8_t *from = nullptr;
+        if (outMode == srcMode && *ppOut != src) {
+            if (*ppOut == nullptr) *ppOut = static_cast<uint8_t *>(AllocateMemory(nullptr, n * static_cast<size_t>(DepthOf(outMode) / 8), 0));
+            if (*ppOut == nullptr) {
                 Log(QXLOG_L1, "[%s:%d] Error! Allocate memory fail.\n", __LINE__);
                 return end(ERR_LOWMEMORY);
             }
-            int32_t *c = copy.get<int32_t>();
-            memcpy(c, gain, n * sizeof(int32_t));
-            // Every gain lies in [0, 255 * 1024] (the region gains, their
-            // means and blends, and the enlargement's weighted means of
-            // them), so the tap sums (at most 64 times that) fit 32 bits.
-            // The taps are symmetric: pairs of samples are added first.
-            // v(k) is the sample k - 8 steps away from the output.
-            auto smooth = [](auto v) {
-                return (12 * v(8) + 8 * (v(7) + v(9)) + 6 * (v(6) + v(10)) + 4 * (v(5) + v(11)) +
-                        2 * (v(4) + v(12) + v(3) + v(13) + v(2) + v(14)) + (v(1) + v(15) + v(0) + v(16))) >> 6;
-            };
-            static_assert(kTaps[8] == 12 && kTaps[7] == 8 && kTaps[6] == 6 && kTaps[5] == 4 && kTaps[4] == 2 && kTaps[3] == 2 &&
-                          kTaps[2] == 2 && kTaps[1] == 1 && kTaps[0] == 1);
-            static_assert([] {
-                for (int k = 0; k < 8; ++k)
-                    if (kTaps[k] != kTaps[16 - k]) return false;
-                return true;
-            }());
-            if (!line.steep) {
-                for (int32_t y = 0; y < H; ++y) {
-                    const int32_t *__restrict row = c + static_cast<size_t>(y) * static_cast<size_t>(W);
-                    int32_t *__restrict out = gain + static_cast<size_t>(y) * static_cast<size_t>(W);
-                    for (int32_t x = 8; x <= W - 9; ++x) {
-                        const int32_t *q = row + (x - 8);
-                        out[x] = smooth([q](int k) { return q[k]; });
-                    }
-                }
-            } else {
-                for (int32_t y = 8; y <= H - 9; ++y) {
-                    const int32_t *rows[17];
-                    for (int k = 0; k < 17; ++k) rows[k] = c + static_cast<size_t>(y - 8 + k) * static_cast<size_t>(W);
-                    int32_t *__restrict out = gain + static_cast<size_t>(y) * static_cast<size_t>(W);
-                    for (int32_t x = 0; x < W; ++x) out[x] = smooth([&rows, x](int k) { return rows[k][x]; });
-                }
-            }
+            from = src;
+        } else {
+            const int64_t fr = deliver(src, srcMode, outMode, ppOut);
+            if (fr != 0) return end(fr);
+            from = *ppOut;
         }
-        uint8_t **ppOut = dewarp ? &colourBlock.p : ppDest;
-        const int32_t outMode = dewarp ? colourMode : dstMode;
-        const int64_t fr = deliver(src, srcMode, outMode, ppOut);
-        if (fr != 0) return end(fr);
-        BSCApplyShadowGain(*ppOut, W, H, outMode, gain);
+        const size_t rowBytes = Wz * static_cast<size_t>(DepthOf(outMode) / 8);
+        for (int32_t Y = 0; Y < H; ++Y)
+            BSCApplyShadowGainRow(from + static_cast<size_t>(Y) * rowBytes, *ppOut + static_cast<size_t>(Y) * rowBytes, Wz, outMode,
+                                  gainRow(Y));
+        gainBlock.p = nullptr;
+        FreeMemory(gain);
         if (dewarp) image = colourBlock.p, imageMode = colourMode;
         else {
             if (pOutWidth) *pOutWidth = static_cast<uint32_t>(W);

@@ -143,6 +143,28 @@ int32_t BSCEstimateShadowGain(const uint8_t *gray, int32_t w, int32_t h, uint8_t
 // their hue (the gain is lowered until no channel clips).
 int32_t BSCApplyShadowGain(uint8_t *image, int32_t width, int32_t height, int32_t mode, const int32_t *gains);
 
+// Row kernels of the full-size gain map and its multiply, run one output row
+// at a time so that no full-size map is ever held. Gains lie in
+// [0, 255 * 1024]. Scalar references in BSCBookScanCorrection.cpp; the AVX2
+// twins (BSCShadowRows_avx2.cpp, only when qxCpuHas(QXCpu::AVX2)) return the
+// count of leading elements they did, the caller finishes the rest.
+// out[i] = (h0[i] (128 - fy) + h1[i] fy) >> 14: the vertical step of the
+// bilinear enlargement, h0 and h1 the horizontally weighted working rows.
+void BSCGainRowBlend(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t fy, size_t n);
+size_t BSCGainRowBlendAvx2(int32_t *out, const int32_t *h0, const int32_t *h1, int32_t fy, size_t n);
+// out[X] = g[x0[X]] (128 - fx[X]) + g[x1[X]] fx[X]: the horizontal step of
+// the enlargement on one working row g.
+void BSCGainColumns(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n);
+size_t BSCGainColumnsAvx2(int32_t *out, const int32_t *g, const int32_t *x0, const int32_t *x1, const int32_t *fx, size_t n);
+// out[i] = the 17-tap smoothing (weights adding to 64, then >> 6) of
+// rows[0][i] .. rows[16][i], rows[8] being the output row's own.
+void BSCSmoothColumns(int32_t *out, const int32_t *const rows[17], size_t n);
+size_t BSCSmoothColumnsAvx2(int32_t *out, const int32_t *const rows[17], size_t n);
+// n pixels of src (mode 2, 4, 8 or 16) multiplied by their gains into dst
+// (src == dst works in place).
+void BSCApplyShadowGainRow(const uint8_t *src, uint8_t *dst, size_t n, int32_t mode, const int32_t *gains);
+size_t BSCApplyShadowGainRgbAvx2(const uint8_t *src, uint8_t *dst, size_t n, const int32_t *gains);
+
 /* ---- Book-scan dewarping ----------------------------------------------------------- */
 
 // Turn of each page (index 0: the side of the origin) in whole degrees from

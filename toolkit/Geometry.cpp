@@ -110,6 +110,21 @@ int32_t ResampleImage2(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, 
         const uint8_t *up = src + static_cast<size_t>(y) * rowIn;
         const uint8_t *lo = src + static_cast<size_t>(y + 1 < H ? y + 1 : H - 1) * rowIn;
         uint8_t *o = *dst + r * dw * outB;
+        if (channels == 3 && dstMode == 2) {
+            // Colour to gray (the reduced analysis copies): the three
+            // channels blended with the same four weights, then one gray.
+            const int32_t gy = 128 - fy;
+            for (size_t d = 0; d < dw; ++d) {
+                const int32_t wx = fx[d], gx = 128 - wx;
+                const int32_t w00 = gx * gy, w01 = wx * gy, w10 = gx * fy, w11 = wx * fy;
+                const uint8_t *u0 = up + L[d] + c0, *u1 = up + R[d] + c0, *l0 = lo + L[d] + c0, *l1 = lo + R[d] + c0;
+                uint8_t v[3];
+                for (int c = 0; c < 3; ++c)
+                    v[c] = static_cast<uint8_t>((u0[c] * w00 + u1[c] * w01 + l0[c] * w10 + l1[c] * w11) >> 14);
+                o[d] = qxGray3(v[0], v[1], v[2]);
+            }
+            continue;
+        }
         for (size_t d = 0; d < dw; ++d, o += outB) {
             uint8_t v[3] = {0, 0, 0};
             const int32_t wx = fx[d];

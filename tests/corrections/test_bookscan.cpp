@@ -160,3 +160,78 @@ TEST(BookScan, ExportChecksAndRuns) {
     FreeMemory(direct);
     FreeMemory(des);
 }
+
+// The vector row kernels of the shadow multiply, the gain enlargement and
+// the smoothing across rows give the bytes of their scalar references, and
+// the whole correction gives the same page on either path.
+TEST(BookScan, VectorRowsMatchScalar) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const size_t n = 203;   // not a multiple of any vector width
+    std::vector<uint8_t> src(n * 3), fast(n * 3), ref(n * 3);
+    std::vector<int32_t> gains(n);
+    for (int round = 0; round < 50; ++round) {
+        for (auto &v : src) v = static_cast<uint8_t>(round % 5 == 0 ? 255 - next() % 8 : next() % 256);
+        for (size_t i = 0; i < n; ++i)
+            gains[i] = i % 7 == 0 ? 1024 : i % 11 == 0 ? 0 : i % 13 == 0 ? 255 * 1024 : static_cast<int32_t>(next() % (255 * 1024 + 1));
+        qxCpuUseVectors(true);
+        BSCApplyShadowGainRow(src.data(), fast.data(), n, 4, gains.data());
+        qxCpuUseVectors(false);
+        BSCApplyShadowGainRow(src.data(), ref.data(), n, 4, gains.data());
+        qxCpuUseVectors(true);
+        ASSERT_EQ(fast, ref) << "round " << round;
+        std::vector<uint8_t> inPlace = src;   // in place, as for a converted image
+        BSCApplyShadowGainRow(inPlace.data(), inPlace.data(), n, 4, gains.data());
+        ASSERT_EQ(inPlace, ref) << "round " << round;
+    }
+    if (qxCpuHas(QXCpu::AVX2)) {
+        std::vector<int32_t> rowStore(17 * n), h0(n), h1(n), a(n), b(n);
+        for (auto &v : rowStore) v = static_cast<int32_t>(next() % (255 * 1024 + 1));
+        for (size_t i = 0; i < n; ++i) h0[i] = rowStore[i] * 127, h1[i] = rowStore[n + i] * 128 - rowStore[2 * n + i];
+        for (int32_t fy : {0, 1, 64, 127}) {
+            const size_t done = BSCGainRowBlendAvx2(a.data(), h0.data(), h1.data(), fy, n);
+            BSCGainRowBlend(a.data() + done, h0.data() + done, h1.data() + done, fy, n - done);
+            BSCGainRowBlend(b.data(), h0.data(), h1.data(), fy, n);
+            ASSERT_EQ(a, b) << "fy " << fy;
+        }
+        std::vector<int32_t> x0(n), x1(n), fx(n);
+        for (size_t i = 0; i < n; ++i)
+            x0[i] = static_cast<int32_t>(i * 60 / n), x1[i] = std::min<int32_t>(x0[i] + 1, 59), fx[i] = static_cast<int32_t>(next() % 128);
+        {
+            const size_t done = BSCGainColumnsAvx2(a.data(), rowStore.data(), x0.data(), x1.data(), fx.data(), n);
+            BSCGainColumns(a.data() + done, rowStore.data(), x0.data() + done, x1.data() + done, fx.data() + done, n - done);
+            BSCGainColumns(b.data(), rowStore.data(), x0.data(), x1.data(), fx.data(), n);
+            ASSERT_EQ(a, b);
+        }
+        const int32_t *rows[17], *tail[17];
+        for (int k = 0; k < 17; ++k) rows[k] = rowStore.data() + k * n;
+        const size_t done = BSCSmoothColumnsAvx2(a.data(), rows, n);
+        for (int k = 0; k < 17; ++k) tail[k] = rows[k] + done;
+        BSCSmoothColumns(a.data() + done, tail, n - done);
+        BSCSmoothColumns(b.data(), rows, n);
+        EXPECT_EQ(a, b);
+    }
+    // Whole pages, binding down and across, enlarged from 100 dpi.
+    for (bool across : {false, true}) {
+        auto page = BookPage(24);
+        int W = page.width, H = page.height;
+        std::vector<uint8_t> img(static_cast<size_t>(W) * H * 3);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t to = across ? (static_cast<size_t>(x) * H + y) * 3 + k : (static_cast<size_t>(y) * W + x) * 3 + k;
+                    img[to] = static_cast<uint8_t>(page.row(y)[x * 3 + k] * (250 - 12 * k) / 255);
+                }
+        if (across) std::swap(W, H);
+        uint8_t *outs[2] = {nullptr, nullptr};
+        for (int v = 0; v < 2; ++v) {
+            qxCpuUseVectors(v == 0);
+            uint32_t ow = 0, oh = 0;
+            ASSERT_EQ(BSCBookScanCorrection_Main(img.data(), W, H, 4, 4, 300, 1, &outs[v], &ow, &oh), 0);
+        }
+        qxCpuUseVectors(true);
+        EXPECT_EQ(memcmp(outs[0], outs[1], img.size()), 0) << (across ? "across" : "down");
+        FreeMemory(outs[0]);
+        FreeMemory(outs[1]);
+    }
+}
