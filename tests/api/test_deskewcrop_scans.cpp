@@ -119,6 +119,26 @@ Result Crop(const Scan &sc, int dpi) {
     return r;
 }
 
+// A scene of the default page at a resolution, depth, angle and backing.
+Scene SceneOf(int dpi, bool colour, double angle, int backing = -1) {
+    Scene s;
+    s.dpi = dpi;
+    s.colour = colour;
+    s.angle = angle;
+    if (backing >= 0) s.backing = backing;
+    return s;
+}
+
+std::string Describe(int dpi, bool colour, double angle) {
+    return std::to_string(dpi) + (colour ? " colour " : " gray ") + std::to_string(angle);
+}
+
+// The output is the document less the trim of about 0.02 inch a side.
+void ExpectDocumentSize(const Result &r, const Scene &s, const std::string &what) {
+    EXPECT_NEAR(r.w / static_cast<double>(s.dpi), s.docW - 0.04, 0.04) << what;
+    EXPECT_NEAR(r.h / static_cast<double>(s.dpi), s.docH - 0.04, 0.04) << what;
+}
+
 class DeskewCropScans : public ::testing::Test {
 protected:
     void SetUp() override { InitializeLib("test_deskewcrop_scans"); }
@@ -138,17 +158,13 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
                  // leaning by a few analysis columns only: the streak runs on above the document
                  {600, true, 0.64}, {300, false, -0.3}, {200, false, 0.0}};
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
         if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
         s.streak = {static_cast<int>(0.087 * c.dpi), static_cast<int>(0.087 * c.dpi) + 5 * c.dpi / 300, 52};
         const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        const std::string what = Describe(c.dpi, c.colour, c.angle);
         ASSERT_EQ(r.msg, 0) << what;
-        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
-        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        ExpectDocumentSize(r, s, what);
         EXPECT_NEAR(-r.angle, c.angle, 0.08) << what;
     }
 }
@@ -168,22 +184,16 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
     } cases[] = {{300, true, 7.3, 121},  {300, false, -10.6, 177}, {200, false, 10.1, 192}, {600, true, -2.0, 201},
                  {600, false, -0.65, 164}, {200, true, -4.2, 150}, {300, true, 3.0, 210},  {300, false, 0.0, 135}};
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
-        s.backing = c.backing;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
         s.docLeft = 0.75, s.docTop = 0.7;
         const int w = 8 * c.dpi / 300;
         s.streak = {static_cast<int>(0.3 * c.dpi), static_cast<int>(0.3 * c.dpi) + w, c.backing + 24};
         s.streak2 = {static_cast<int>(4.5 * c.dpi), static_cast<int>(4.5 * c.dpi) + w, c.backing - 22};
         const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle) +
-                                 " on " + std::to_string(c.backing);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
-        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
-        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 
@@ -202,21 +212,15 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
     } cases[] = {{300, true, 5.7, 92, 5.5},   {300, false, -5.7, 150, 5.5}, {200, true, 8.0, 120, 5.6},
                  {200, false, -8.0, 34, 0.5}, {300, true, 6.5, 180, 0.45}};
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
-        s.backing = c.backing;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         const int x0 = static_cast<int>(c.streakIn * c.dpi);
         s.streak = {x0, x0 + 5 * c.dpi / 300, c.backing + 22};
         const int x1 = static_cast<int>((c.streakIn > 3 ? 0.2 : 6.0) * c.dpi);   // on the backing, the other side
         s.streak2 = {x1, x1 + 5 * c.dpi / 300, c.backing - 20};
         const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle) +
-                                 " on " + std::to_string(c.backing);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
-        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
-        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 
@@ -240,10 +244,7 @@ TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
         {"page", 200, false, 3.4, 6.0, 8.0, 7.0, 9.0, 30},
     };
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
         s.docW = c.docW, s.docH = c.docH, s.scanW = c.scanW, s.scanH = c.scanH;
         s.docLeft = (c.scanW - c.docW) / 2, s.docTop = (c.scanH - c.docH) / 2;
         s.backing = c.backing;
@@ -286,19 +287,15 @@ TEST_F(DeskewCropScans, ADarkHeaderBandAtTheTopEdgeIsKept) {
         {200, true, 1.4, 0.7, {20, 30, 90}, 34},
     };
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
         s.headerIn = c.bandIn;
         for (int k = 0; k < 3; ++k) s.header[k] = c.rgb[k];
         s.backing = c.backing;
         const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        const std::string what = Describe(c.dpi, c.colour, c.angle);
         ASSERT_EQ(r.msg, 0) << what;
         EXPECT_GE(r.h / static_cast<double>(c.dpi), s.docH - 0.06) << what;
-        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
-        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 
@@ -330,10 +327,7 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
         {"black, corner at the top", 300, false, -6.0, 0.6, {20, 20, 20}, 32, true},
     };
     for (const Case &c : cases) {
-        Scene s;
-        s.dpi = c.dpi;
-        s.colour = c.colour;
-        s.angle = c.angle;
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
         s.headerIn = c.bandIn;
         for (int k = 0; k < 3; ++k) s.header[k] = c.rgb[k];
         s.backing = c.backing;
@@ -368,8 +362,7 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
         const double mm = 1 / 25.4;
         EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - mm) << what;
         EXPECT_LE(band / static_cast<double>(c.dpi), c.bandIn + 0.02) << what;
-        EXPECT_NEAR(r.h / static_cast<double>(c.dpi), s.docH - 0.04, 0.04) << what;
-        EXPECT_NEAR(r.w / static_cast<double>(c.dpi), s.docW - 0.04, 0.04) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 
