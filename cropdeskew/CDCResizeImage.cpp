@@ -82,9 +82,10 @@ struct SqrtTable {
 };
 const SqrtTable kSqrt;
 
+inline uint8_t MagnitudeOfSquare(int64_t n) { return n >= 33490 ? 182 : kSqrt.v[n]; }
+
 inline uint8_t Magnitude(int32_t a, int32_t b) {
-    const int64_t n = static_cast<int64_t>(a) * a + static_cast<int64_t>(b) * b;
-    return n >= 33490 ? 182 : kSqrt.v[n];
+    return MagnitudeOfSquare(static_cast<int64_t>(a) * a + static_cast<int64_t>(b) * b);
 }
 
 inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -301,6 +302,14 @@ struct ResizeRowArgs {
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
+// The chrominance of destination pixel i from its two left samples.
+template <int C> inline void ChromaPixel(const ResizeRowArgs &r, const int32_t *pos, int32_t i) {
+    const uint8_t *a0 = r.a + r.cols[i].x0 * C, *b0 = r.b + r.cols[i].x0 * C;
+    const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * r.CbStep) >> 1;
+    const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * r.CrStep) >> 1;
+    r.chr[i] = Magnitude(ca, cr);
+}
+
 template <int C, bool LP, bool LUM, bool CHR> inline void ResizePixel(const ResizeRowArgs &r, const int32_t *pos, int32_t i) {
     const int32_t x0 = r.cols[i].x0, x1 = r.cols[i].x1;
     const uint8_t *a0 = r.a + x0 * C, *b0 = r.b + x0 * C;
@@ -315,11 +324,7 @@ template <int C, bool LP, bool LUM, bool CHR> inline void ResizePixel(const Resi
         r.org[i] = static_cast<uint8_t>(s >> 2);
         if constexpr (LUM) r.lum[i] = Clamp255((2 * (r.comp[x0] + r.comp[x1]) + s) >> 2);
     }
-    if constexpr (CHR && C != 1) {
-        const int32_t ca = (Cb(a0, pos) + Cb(b0, pos) + 2 * r.CbStep) >> 1;
-        const int32_t cr = (Cr(a0, pos) + Cr(b0, pos) + 2 * r.CrStep) >> 1;
-        r.chr[i] = Magnitude(ca, cr);
-    }
+    if constexpr (CHR && C != 1) ChromaPixel<C>(r, pos, i);
 }
 
 template <int C, bool LP, bool LUM, bool CHR> void ResizeRow(const ResizeRowArgs &r) {
@@ -382,8 +387,9 @@ template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void Resiz
 // 128-bit half), their luminances are formed as in ResizeRowSsse3 and summed
 // per pixel by two horizontal adds, and the compensation pairs (two
 // neighbouring columns) are read as eight bytes; the chrominance, where it
-// is made, pixel by pixel as in ResizeRowSsse3. A group with a pixel outside
-// the conditions of ResizeRowSsse3 takes the scalar path pixel by pixel.
+// is made, with the multiply-adds of ResizeRowSsse3 on the same registers.
+// A group with a pixel outside the conditions of ResizeRowSsse3 takes the
+// scalar path pixel by pixel.
 template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
     alignas(32) int8_t mk[2][32];
@@ -407,9 +413,14 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
             for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(8 * q + pos[j]), k[2 * j + 1] = -1;
             k[6] = k[7] = -1;
         }
-    const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i *>(mc[0]));
-    const __m128i m3 = _mm_load_si128(reinterpret_cast<const __m128i *>(mc[1]));
-    const __m128i kC = _mm_setr_epi16(-172, -338, 510, 0, 512, -429, -82, 0);
+    const __m256i M2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mc[0])));
+    const __m256i M3 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mc[1])));
+    const __m256i KC = _mm256_setr_epi16(-172, -338, 510, 0, 512, -429, -82, 0, -172, -338, 510, 0, 512, -429, -82, 0);
+    // Squares in 32-bit lanes: steps beyond any calibration's take the
+    // scalar chrominance.
+    const bool wideSteps = r.CbStep < -16384 || r.CbStep > 16384 || r.CrStep < -16384 || r.CrStep > 16384;
+    const __m256i steps = _mm256_setr_epi32(2 * r.CbStep, 2 * r.CrStep, 2 * r.CbStep, 2 * r.CrStep, 2 * r.CbStep,
+                                            2 * r.CrStep, 2 * r.CbStep, 2 * r.CrStep);
     // Sums come out as lane 0: pixels 0, 2; lane 1: pixels 1, 3.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     auto pairOf = [&](int32_t x0) {
@@ -449,15 +460,30 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
             std::memcpy(r.lum + i, &lb, 4);
         }
         if constexpr (CHR) {
-            for (int k = 0; k < 4; ++k) {
-                const __m128i ab = pairOf(c[k].x0);
-                const __m128i cc = _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(_mm_shuffle_epi8(ab, m2), kC),
-                                                                 _mm_madd_epi16(_mm_shuffle_epi8(ab, m3), kC)),
-                                                  10);   // Cb a0, Cr a0, Cb b0, Cr b0
-                const __m128i sum2 = _mm_add_epi32(cc, _mm_shuffle_epi32(cc, 0x4E));
-                const int32_t ca = (_mm_cvtsi128_si32(sum2) + 2 * r.CbStep) >> 1;
-                const int32_t cr = (_mm_cvtsi128_si32(_mm_srli_si128(sum2, 4)) + 2 * r.CrStep) >> 1;
-                r.chr[i + k] = Magnitude(ca, cr);
+            if (wideSteps) {
+                for (int k = 0; k < 4; ++k) ChromaPixel<C>(r, pos, i + k);
+            } else {
+                // Per half, as in ResizeRowSsse3: Cb a0, Cr a0, Cb b0, Cr b0 of its
+                // pixel; then the sums of a0 and b0 of pixels 0, 2 (low half)
+                // and 1, 3 (high half) side by side, stepped, halved and squared.
+                const __m256i c01 = _mm256_srai_epi32(
+                    _mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v01, M2), KC),
+                                      _mm256_madd_epi16(_mm256_shuffle_epi8(v01, M3), KC)),
+                    10);
+                const __m256i c23 = _mm256_srai_epi32(
+                    _mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v23, M2), KC),
+                                      _mm256_madd_epi16(_mm256_shuffle_epi8(v23, M3), KC)),
+                    10);
+                const __m256i s01 = _mm256_add_epi32(c01, _mm256_shuffle_epi32(c01, 0x4E));
+                const __m256i s23 = _mm256_add_epi32(c23, _mm256_shuffle_epi32(c23, 0x4E));
+                const __m256i cbcr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), steps), 1);
+                const __m256i sq = _mm256_mullo_epi32(cbcr, cbcr);
+                alignas(32) int32_t n[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(n), _mm256_hadd_epi32(sq, sq));
+                r.chr[i] = MagnitudeOfSquare(n[0]);
+                r.chr[i + 1] = MagnitudeOfSquare(n[4]);
+                r.chr[i + 2] = MagnitudeOfSquare(n[1]);
+                r.chr[i + 3] = MagnitudeOfSquare(n[5]);
             }
         }
     }
