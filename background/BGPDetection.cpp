@@ -165,6 +165,7 @@ int32_t bgpGetImageHistogram(int32_t lClear, const uint8_t *const *ppPlanesA, co
     // pass over the mask, then smoothed in the order of the channel loop.
     const uint8_t *planes[6];
     int32_t *hists[6];
+    int32_t depth[6];
     int32_t n = 0;
     bool complete = true;
     for (int32_t c = 0; c < lChannels; ++c)
@@ -175,24 +176,17 @@ int32_t bgpGetImageHistogram(int32_t lClear, const uint8_t *const *ppPlanesA, co
             if (!pp || !hh || !levels) continue;
             if (!pp[c] || !hh[c]) complete = false;
             planes[n] = pp[c];
-            hists[n++] = hh[c];
+            hists[n] = hh[c];
+            depth[n++] = std::min(levels[c], 8);
         }
     if (complete && n > 0) {
-        for (int32_t k = 0; k < n; ++k)
-            if (lClear) std::fill(hists[k] - kHistSpare, hists[k] + 256 + kHistSpare, 0);
+        if (lClear)
+            for (int32_t k = 0; k < n; ++k) std::fill(hists[k] - kHistSpare, hists[k] + 256 + kHistSpare, 0);
         CountMaskedPlanes(planes, hists, n, pMask, lMaskValue, lWidth, lHeight, lPlaneBytesPerLine, lMaskBytesPerLine);
-        int32_t k = 0;
-        for (int32_t c = 0; c < lChannels; ++c)
-            for (int set = 0; set < 2; ++set) {
-                const uint8_t *const *pp = set == 0 ? ppPlanesA : ppPlanesB;
-                int32_t *const *hh = set == 0 ? ppHistA : ppHistB;
-                const int32_t *levels = set == 0 ? pLevelsA : pLevelsB;
-                if (!pp || !hh || !levels) continue;
-                const int32_t r =
-                    bgpGaussianBlur(hists[k], hists[k], 256, kHistSpare, std::min(levels[c], 8), lAlways, lThreshold);
-                ++k;
-                if (r <= 0) return Logged(__func__, QXLOG_L5, r);
-            }
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t r = bgpGaussianBlur(hists[k], hists[k], 256, kHistSpare, depth[k], lAlways, lThreshold);
+            if (r <= 0) return Logged(__func__, QXLOG_L5, r);
+        }
         return Logged(__func__, QXLOG_L5, 1);
     }
     for (int32_t c = 0; c < lChannels; ++c) {

@@ -278,12 +278,11 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     const bool contiguous = srcWidth == dstWidth && samePixel;
     const bool columnsFirst = useMethod == QXSCALE_BILINEAR && !contiguous;
     // Columns first keeps the values of two source rows and the group tables.
-    const size_t entries = n;
     const size_t rowValues = columnsFirst ? 2 * n * static_cast<size_t>(dbpp) : srcRowBytes;
     const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? rowValues * sizeof(uint32_t) : 0;
     const size_t groupCount = columnsFirst ? n * static_cast<size_t>(dbpp) / 4 : 0;
     const size_t groupBytes = groupCount * (sizeof(int32_t) + 16 + 8 * sizeof(uint16_t));
-    QXBlock tables(blendBytes + groupBytes + entries * (2 * sizeof(int32_t) + sizeof(uint16_t)));
+    QXBlock tables(blendBytes + groupBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
     if (!tables.ok()) {
         if (allocatedHere) {
             FreeMemory(*ppDst);
@@ -296,8 +295,8 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     auto *groupWeight = reinterpret_cast<uint16_t *>(groupBase + groupCount);
     auto *groupMask = reinterpret_cast<uint8_t *>(groupWeight + 8 * groupCount);
     auto *o0 = reinterpret_cast<int32_t *>(groupMask + 16 * groupCount);
-    int32_t *o1 = o0 + entries;
-    auto *wr = reinterpret_cast<uint16_t *>(o1 + entries);
+    int32_t *o1 = o0 + n;
+    auto *wr = reinterpret_cast<uint16_t *>(o1 + n);
 
     if (useMethod == QXSCALE_BILINEAR) {
         for (int32_t x = 0; x < dstWidth; ++x) {
