@@ -9,6 +9,7 @@
  * map see background (0), so that no pass leaves the maps on small pages.
  */
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -203,7 +204,18 @@ int bpFillBackground(BPAnalysis &a) {
     Map m{paper.get(), W, H, 0};
     Map work{a.work, W, H, 255};
     const int64_t n = static_cast<int64_t>(W) * H;
-    for (int64_t i = 0; i + 1 < n; ++i) m.p[i] = PaperValue(a, a.work[i], static_cast<int32_t>(i / W));
+    // The paper value depends on the row only through the 20-row bands at
+    // the top and bottom: one table for them and one for the rows between.
+    std::array<uint8_t, 256> edgeRows{}, innerRows{};
+    for (int32_t v = 0; v < 256; ++v) {
+        edgeRows[static_cast<size_t>(v)] = PaperValue(a, v, 0);
+        innerRows[static_cast<size_t>(v)] = PaperValue(a, v, 20);
+    }
+    for (int32_t y = 0; y < H; ++y) {
+        const auto &lut = y >= 20 && y <= H - 20 ? innerRows : edgeRows;
+        const int64_t row = static_cast<int64_t>(y) * W, end = std::min<int64_t>(row + W, n - 1);
+        for (int64_t i = row; i < end; ++i) m.p[i] = lut[a.work[i]];
+    }
     if (a.darkBand) {
         DarkBandFill(a, work, m);
         DebugSaveImage(0, a.work, W, H, W, QX_MODE_GRAY, 50, 50, "blank_fill_white_background.tif");
@@ -286,30 +298,48 @@ int bpEdgePoints(BPAnalysis &a) {
         }
         ++a.NumInfo;
     };
-    // The column and row of k follow it (no division per pixel).
-    for (int64_t k = 0, cx = 0, cy = 0; k + 1 < n; ++k) {
-        a.edgeMap[k] = 255;
-        const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
-        if (++cx == W) cx = 0, ++cy;
-        if (y < mg || y >= H - mg || x < mg || x >= W - mg) continue;
-        const int32_t p = a.work[k], q = work.at(x + 1, y), s = work.at(x, y + 1);
-        ++h[p];
-        if (a.extremes) {
-            if (std::abs(p - q) > T) store(x, y, k);
-            if (std::abs(p - s) > T) store(x, y, k);
-            continue;
+    // Only the interior, `mg` pixels in from every side, is scanned, row by
+    // row. With a margin of a pixel or more every neighbour read lies inside
+    // the image, so the reads skip the bounds test; a page too small for a
+    // margin reads white outside as the map says. The last pixel of the
+    // image is never an edge point.
+    std::fill(a.edgeMap, a.edgeMap + n, uint8_t{255});
+    // Counted in a local table and with the mode read once: stores into
+    // the analysis' own table could alias its other fields and force them
+    // to be read again at every pixel.
+    std::array<int32_t, 256> counts{};
+    const bool extremes = a.extremes;
+    auto scan = [&](auto at) {
+        for (int32_t y = mg; y < H - mg; ++y) {
+            const int64_t row = static_cast<int64_t>(y) * W;
+            for (int32_t x = mg; x < W - mg; ++x) {
+                const int64_t k = row + x;
+                if (k + 1 >= n) break;
+                const int32_t p = a.work[k], q = at(x + 1, y), s = at(x, y + 1);
+                ++counts[static_cast<size_t>(p)];
+                if (extremes) {
+                    if (std::abs(p - q) > T) store(x, y, k);
+                    if (std::abs(p - s) > T) store(x, y, k);
+                    continue;
+                }
+                const bool white6 = at(x - 1, y - 1) == 255 || at(x, y - 1) == 255 || at(x + 1, y - 1) == 255 ||
+                                    at(x - 1, y) == 255 || at(x - 1, y + 1) == 255 || at(x + 1, y + 1) == 255;
+                if (white6) continue;
+                bool found = false;
+                if (p >= 1 && p <= 254 && q >= 1 && q <= 254 && s != 255 && std::abs(p - q) > T) {
+                    store(x, y, k);
+                    found = true;
+                }
+                if (!found && p >= 1 && p <= 254 && s >= 1 && s <= 254 && q != 255 && std::abs(p - s) > T)
+                    store(x, y, k);
+            }
         }
-        const bool white6 = work.at(x - 1, y - 1) == 255 || work.at(x, y - 1) == 255 || work.at(x + 1, y - 1) == 255 ||
-                            work.at(x - 1, y) == 255 || work.at(x - 1, y + 1) == 255 || work.at(x + 1, y + 1) == 255;
-        if (white6) continue;
-        bool found = false;
-        if (p >= 1 && p <= 254 && q >= 1 && q <= 254 && s != 255 && std::abs(p - q) > T) {
-            store(x, y, k);
-            found = true;
-        }
-        if (!found && p >= 1 && p <= 254 && s >= 1 && s <= 254 && q != 255 && std::abs(p - s) > T) store(x, y, k);
-    }
-    if (n >= 1) a.edgeMap[n - 1] = 255;
+    };
+    if (mg >= 1)
+        scan([&](int32_t x, int32_t y) -> int32_t { return a.work[static_cast<size_t>(y) * W + x]; });
+    else
+        scan([&](int32_t x, int32_t y) { return work.at(x, y); });
+    std::copy(counts.begin(), counts.end(), h);
     // Single-bin spikes of the interior histogram.
     const BPPeaks &pk = a.pk;
     for (int i = 1; i <= 254; ++i) {

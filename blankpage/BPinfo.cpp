@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "blankpage/BPLib.h"
 #include "core/QXBlock.h"
@@ -209,24 +210,47 @@ int bpDarkPage(BPAnalysis &a) {
     if (!levelBlock.ok()) return 2;
     uint8_t *L = levelBlock.get();
     const int64_t n = static_cast<int64_t>(W) * H;
-    for (int64_t i = 0; i + 1 < n; ++i) {
-        const int32_t p = a.work[i];
-        L[i] = p < lvl && ((p * gain) >> 10) < 221 ? 0 : 255;
-    }
+    // A level is dark below lvl while its stretched value stays under 221;
+    // both tests grow with the level, so dark is one cut below the first
+    // level that fails either, and the map is one compare a pixel (the last
+    // pixel keeps the block's zero).
+    int32_t cut = 0;
+    while (cut < 256 && cut < lvl && ((cut * gain) >> 10) < 221) ++cut;
+    const uint8_t *const __restrict src = a.work;
+    uint8_t *const __restrict dst = L;
+    for (int64_t i = 0; i + 1 < n; ++i) dst[i] = static_cast<uint8_t>(src[i] < cut ? 0 : 255);
     DebugSaveImage(0, L, W, H, W, QX_MODE_GRAY, 200, 200, "blank_level.tif");
     const uint64_t maxPoints = static_cast<uint64_t>(a.s.MaxEdgePoints);
     uint64_t N2 = 0;
-    // The column and row of k follow it (no division per pixel).
-    for (int64_t k = 0, cx = 0, cy = 0; k + 1 < n; ++k) {
-        const auto x = static_cast<int32_t>(cx), y = static_cast<int32_t>(cy);
-        if (++cx == W) cx = 0, ++cy;
-        if (y < mg || y >= H - mg || x < mg || x >= W - mg) continue;
-        if (std::abs(L[k] - MapAt(L, W, H, x + 1, y)) > a.s.EdgeDiffTH) {
-            if (N2 <= maxPoints) {
-                a.edges[7 * N2 + 1] = x;
-                a.edges[7 * N2 + 2] = y;
+    // Level changes to the right neighbour inside the margin, row by row;
+    // the last pixel of the image has none. Equal neighbours are no change
+    // for a threshold of 0 or more, so runs of eight equal pairs are
+    // stepped over whole.
+    const int32_t T = a.s.EdgeDiffTH;
+    for (int32_t y = mg; y < H - mg; ++y) {
+        const int64_t row = static_cast<int64_t>(y) * W;
+        for (int32_t x = mg; x < W - mg; ++x) {
+            const int64_t k = row + x;
+            if (k + 1 >= n) break;
+            if (T >= 0) {
+                uint64_t here, next;
+                while (x + 8 < W - mg && row + x + 9 <= n) {
+                    std::memcpy(&here, L + row + x, 8);
+                    std::memcpy(&next, L + row + x + 1, 8);
+                    if (here != next) break;
+                    x += 8;
+                }
             }
-            ++N2;
+            const int64_t j = row + x;
+            if (j + 1 >= n) break;
+            const int32_t right = x + 1 < W ? L[j + 1] : 255;
+            if (std::abs(L[j] - right) > T) {
+                if (N2 <= maxPoints) {
+                    a.edges[7 * N2 + 1] = x;
+                    a.edges[7 * N2 + 2] = y;
+                }
+                ++N2;
+            }
         }
     }
     if (N2 < a.NumInfo) return kBPContinue;

@@ -33,19 +33,29 @@ uint8_t *NewImage(int64_t rows, int64_t cols) {
 }
 
 // Sampling grid anchored at the last pixel: R x C samples of a page, each
-// given by value(row, column).
+// given by value(row, column). The samples of a row are `step` bytes or
+// more apart and the rows `step` page rows apart, too far for the memory
+// prefetcher to follow: the page row `rowBytes` long three sampled rows
+// ahead is asked for in cache lines while the current one is read.
 template <typename Value>
 int32_t SampleAnchored(uint8_t **out, int32_t width, int32_t height, int32_t step, int32_t *outRows,
-                       int32_t *outCols, Value value) {
+                       int32_t *outCols, Value value, const uint8_t *page = nullptr, size_t rowBytes = 0) {
     if (out == nullptr || step < 1 || width < 0 || height < 0) return 0;
     const int32_t R = height / step, C = width / step;
     uint8_t *img = NewImage(R, C);
     if (img == nullptr) return 0;
-    for (int32_t r = R - 1; r >= 0; --r) {
-        const int64_t sy = static_cast<int64_t>(height) - 1 - static_cast<int64_t>(R - 1 - r) * step;
+    // Rows and columns in ascending order, so that reads go forward
+    // through the page as the memory prefetcher expects.
+    const int64_t y0 = static_cast<int64_t>(height) - 1 - static_cast<int64_t>(R - 1) * step;
+    const int64_t x0 = static_cast<int64_t>(width) - 1 - static_cast<int64_t>(C - 1) * step;
+    for (int32_t r = 0; r < R; ++r) {
+        const int64_t sy = y0 + static_cast<int64_t>(r) * step;
+        if (page != nullptr && r + 3 < R) {
+            const uint8_t *next = page + static_cast<size_t>(sy + 3 * step) * rowBytes;
+            for (size_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(next + b);
+        }
         uint8_t *d = img + static_cast<size_t>(r) * static_cast<size_t>(C);
-        for (int32_t c = C - 1; c >= 0; --c)
-            d[c] = value(sy, static_cast<int64_t>(width) - 1 - static_cast<int64_t>(C - 1 - c) * step);
+        for (int32_t c = 0; c < C; ++c) d[c] = value(sy, x0 + static_cast<int64_t>(c) * step);
     }
     *out = img;
     if (outRows) *outRows = R;
@@ -121,8 +131,9 @@ int32_t BPScaleGray(const uint8_t *src, int32_t height, int32_t width, uint8_t *
                     int32_t *outWidth, int32_t step) {
     if (src == nullptr) return 0;
     const size_t W = static_cast<size_t>(width > 0 ? width : 0);
-    const int32_t r = SampleAnchored(out, width, height, step, outHeight, outWidth,
-                                     [&](int64_t y, int64_t x) { return src[static_cast<size_t>(y) * W + x]; });
+    const int32_t r = SampleAnchored(
+        out, width, height, step, outHeight, outWidth,
+        [&](int64_t y, int64_t x) { return src[static_cast<size_t>(y) * W + x]; }, src, W);
     // The first byte takes the value of the second (a one-byte result has
     // no second byte and stays as sampled).
     if (r == 1 && static_cast<int64_t>(height / step) * (width / step) >= 2) (*out)[0] = (*out)[1];
@@ -144,8 +155,9 @@ int32_t BPColorScale2Gray(const uint8_t *rgb, uint8_t **out, int32_t width, int3
                           int32_t *outHeight, int32_t step) {
     if (rgb == nullptr) return 0;
     const size_t stride = 3 * static_cast<size_t>(width > 0 ? width : 0);
-    return SampleAnchored(out, width, height, step, outHeight, outWidth,
-                          [&](int64_t y, int64_t x) { return Luma(rgb + static_cast<size_t>(y) * stride + 3 * x); });
+    return SampleAnchored(
+        out, width, height, step, outHeight, outWidth,
+        [&](int64_t y, int64_t x) { return Luma(rgb + static_cast<size_t>(y) * stride + 3 * x); }, rgb, stride);
 }
 
 int32_t BPScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t height, int32_t *outWidth,
@@ -157,9 +169,12 @@ int32_t BPScale2Gray(const uint8_t *src, uint8_t **out, int32_t width, int32_t h
     const size_t bpp = mode == QX_MODE_RGB ? 3 : 4;
     const size_t off = mode == QX_MODE_ARGB ? 1 : 0;
     const size_t stride = bpp * static_cast<size_t>(width > 0 ? width : 0);
-    return SampleAnchored(out, width, height, step, outHeight, outWidth, [&](int64_t y, int64_t x) {
-        return Luma(src + static_cast<size_t>(y) * stride + bpp * static_cast<size_t>(x) + off);
-    });
+    return SampleAnchored(
+        out, width, height, step, outHeight, outWidth,
+        [&](int64_t y, int64_t x) {
+            return Luma(src + static_cast<size_t>(y) * stride + bpp * static_cast<size_t>(x) + off);
+        },
+        src, stride);
 }
 
 namespace {
