@@ -104,8 +104,12 @@ uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize) {
     const auto rows = qxMulSize(stride, in.Line);
     const auto size = rows ? qxAddSize(40 + palette, *rows) : std::nullopt;
     if (!size || *size > QX_MAX_BLOCK || stride > UINT32_MAX || *rows > UINT32_MAX) return nullptr;
-    uint8_t *bmp = static_cast<uint8_t *>(AllocateMemory(nullptr, *size, QXMEM_ZERO));
+    // A working block (released with FreeMemoryInternal): a large one is
+    // kept for the next page. Only the palette's fourth bytes and the row
+    // padding are not written below, so only they are cleared.
+    uint8_t *bmp = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, *size, 0));
     if (bmp == nullptr) return nullptr;
+    memset(bmp + 40, 0, palette);
     Put32(bmp, 40);
     Put32(bmp + 4, in.Pixel);
     Put32(bmp + 8, in.Line);
@@ -125,6 +129,7 @@ uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize) {
     for (uint32_t y = 0; y < in.Line; ++y) {
         const uint8_t *s = pSrc + static_cast<size_t>(y) * srcStride;
         uint8_t *d = data + static_cast<size_t>(in.Line - 1 - y) * stride;
+        memset(d + packed, 0, stride - packed);
         switch (in.BitsPerPixel) {
         case 1:
         case 8: memcpy(d, s, packed); break;
@@ -149,7 +154,7 @@ uint8_t *bcBuildBitmap(const uint8_t *pSrc, const NIDATA *pNi, size_t *pSize) {
             }
             break;
         }
-        default: break;
+        default: memset(d, 0, packed); break;
         }
     }
     *pSize = *size;
@@ -281,7 +286,7 @@ int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NI
     } else if (BarcodeEngineDetect != nullptr) {
         msg = BarcodeEngineDetect(bmp, reinterpret_cast<void **>(ppResult), pNi, pRequest, pStatus);
     }
-    FreeMemory(bmp);
+    FreeMemoryInternal(bmp);
     WriteDebugLog(1, "", "", "[%s:%d] out \n\n", kLogSource, __LINE__);
     return msg;
 }

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <ZXing/ReadBarcode.h>
@@ -63,10 +65,12 @@ void *Read(const uint8_t *bitmap, uint64_t size, int32_t left, int32_t top, int3
     const size_t pixelBytes = bpp == 1 ? 1 : bpp / 8u;
     const size_t rowBytes = static_cast<size_t>(w) * pixelBytes;
     if (rowBytes > INT32_MAX) return nullptr;
-    std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(h));
+    // Every byte is written below: no zero fill first.
+    const std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[rowBytes * static_cast<size_t>(h)]);
+    if (!pixels) return nullptr;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *r = rows + (static_cast<uint64_t>(h) - 1 - static_cast<uint64_t>(y)) * stride;
-        uint8_t *d = pixels.data() + static_cast<size_t>(y) * rowBytes;
+        uint8_t *d = pixels.get() + static_cast<size_t>(y) * rowBytes;
         if (bpp == 1) {
             for (int32_t x = 0; x < w; ++x) d[x] = (r[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
         } else {
@@ -76,7 +80,7 @@ void *Read(const uint8_t *bitmap, uint64_t size, int32_t left, int32_t top, int3
     const ZXing::ImageFormat format = bpp == 24 ? ZXing::ImageFormat::BGR
                                       : bpp == 32 ? ZXing::ImageFormat::BGRX
                                                   : ZXing::ImageFormat::Lum;
-    ZXing::ImageView view(pixels.data(), w, h, format, static_cast<int>(rowBytes));
+    ZXing::ImageView view(pixels.get(), w, h, format, static_cast<int>(rowBytes));
     // A rectangle whose right or bottom lies before its start reaches the edge.
     left = left < 0 ? 0 : left;
     top = top < 0 ? 0 : top;

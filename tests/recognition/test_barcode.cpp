@@ -64,7 +64,7 @@ TEST(BarcodeBitmap, HeaderPaletteAndBottomUpRows) {
         }
         if (c.bits == 8) EXPECT_EQ(U32(bmp + 40 + 4 * 77), 0x004D4D4Du);
         if (c.bits == 1) EXPECT_EQ(U32(bmp + 44), 0x00FFFFFFu);
-        FreeMemory(bmp);
+        FreeMemoryInternal(bmp);
     }
 }
 
