@@ -76,7 +76,6 @@ void QXCDCSetDefaultBackgroundLumDiff(long nDepth, long nEnableBGLumDiff, long n
 int QXResetCDC() {
     CDCRecordSet *set = cdcGetRecordSet();
     QXLOG(QXLOG_L3, "In\n");
-    cdcDropStripState();
     cdcSetCSInstance(0);
     cdcResetInfo(1, &set->bg, &set->in, &set->info, &set->doc, &set->out);
     cdcResetInfo(0, &set->bg, &set->in, &set->info, &set->doc, &set->out);

@@ -20,8 +20,10 @@
  * as after the strip plan. The next page's bottom positions are counted from
  * the strip's end, as the strip call counts them.
  *
- * One copy is held, for the last strip call of the front layer; a read-out,
- * a later strip call and the engine reset drop it.
+ * One copy is held, for the last strip call of the front layer or of the
+ * carrier layer (which runs its own analysis around the engine's, and hands
+ * it in as cdcReplanWithRequestBy's analysis); a read-out, a later strip
+ * call and the engine's full reset drop it.
  */
 #include <algorithm>
 #include <cstring>
@@ -200,15 +202,39 @@ void cdcNoteStripPlan(long lRequestLines) {
     if (lRequestLines < 1) cdcDropStripState();
 }
 
+namespace {
+
+// The strip call's own analysis, run again on other rows.
+int RerunStripCall(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR, long *plDstWidth,
+                   long *plDstHeight) {
+    const CDCReplanCall &c = *static_cast<const CDCReplanCall *>(pContext);
+    CDCBadPixelReport bad{1, 0};
+    float angle = 0;
+    long request = 0;
+    return QXCropDeskewCont_2D(&c.param, &c.side, ppRows, 8, c.nChannels, c.lChannelSeq, c.lSrcWidth, lLines,
+                               c.lSrcBytesPerLine, c.lXResolution, c.lYResolution, pIR, pIR ? c.lIRBytesPerLine : 0,
+                               &bad, &angle, &request, nullptr, nullptr, plDstWidth, plDstHeight);
+}
+
+}  // namespace
+
 int cdcReplanWithRequest(const uint8_t *const *ppSrc, long lSrcHeight, const uint8_t *const *ppSrcReq,
                          long lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, long lIRBytesPerLine,
                          long *plDstWidth, long *plDstHeight) {
+    CDCReplanCall call = Kept.call;
+    return cdcReplanWithRequestBy(RerunStripCall, &call, ppSrc, lSrcHeight, ppSrcReq, lSrcHeightReq, pIRSrc, pIRSrcReq,
+                                  lIRBytesPerLine, plDstWidth, plDstHeight);
+}
+
+int cdcReplanWithRequestBy(CDCReplanAnalysis analysis, void *pContext, const uint8_t *const *ppSrc, long lSrcHeight,
+                           const uint8_t *const *ppSrcReq, long lSrcHeightReq, const uint8_t *pIRSrc,
+                           const uint8_t *pIRSrcReq, long lIRBytesPerLine, long *plDstWidth, long *plDstHeight) {
     CDCRecordSet *set = cdcGetRecordSet();
-    const CDCReplanCall &c = Kept.call;
+    const CDCReplanCall c = Kept.call;   // the analysis may reset the engine, and the copy with it
     // The read-out keeps at most half the width in requested lines; the plan
     // sees the same lines.
     const long lines = std::min(lSrcHeightReq, c.lSrcWidth / 2);
-    if (!Kept.valid || Kept.request < 1 || Kept.instance != cdcGetCSInstance() || !SamePlan(Kept.planned, set->out) ||
+    if (!Kept.valid || analysis == nullptr || Kept.request < 1 || Kept.instance != cdcGetCSInstance() || !SamePlan(Kept.planned, set->out) ||
         ppSrc == nullptr || ppSrcReq == nullptr || lines < 1 || lSrcHeight < 1 || lSrcHeight > INT32_MAX - lines ||
         (c.lIRBytesPerLine > 0) != (pIRSrc != nullptr) || (pIRSrc != nullptr && lIRBytesPerLine != c.lIRBytesPerLine) ||
         (pIRSrc != nullptr && pIRSrcReq == nullptr) || plDstWidth == nullptr || plDstHeight == nullptr) {
@@ -245,12 +271,8 @@ int cdcReplanWithRequest(const uint8_t *const *ppSrc, long lSrcHeight, const uin
         const long keptSide = c.side.nIsRearSide != 0 ? 1 : 0;
         const int inProgress = cdcIsPageInProgress(keptSide);
         cdcClearPageInProgress(keptSide);
-        CDCBadPixelReport bad{1, 0};
-        float angle = 0;
-        long request = 0, w = 0, h = 0;
-        const int r = QXCropDeskewCont_2D(&c.param, &c.side, rows, 8, c.nChannels, c.lChannelSeq, c.lSrcWidth, total,
-                                          c.lSrcBytesPerLine, c.lXResolution, c.lYResolution, ir,
-                                          ir ? lIRBytesPerLine : 0, &bad, &angle, &request, nullptr, nullptr, &w, &h);
+        long w = 0, h = 0;
+        const int r = analysis != nullptr ? analysis(pContext, rows, total, ir, &w, &h) : -2;
         if (inProgress) cdcMarkPageInProgress(keptSide);
         cdcSetIDCardSetting(idOn, idValue);
         cdcSetFixedSizeSetting(fixedA, fixedB);

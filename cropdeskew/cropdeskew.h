@@ -48,7 +48,16 @@ void cdcNoteStripPlan(long lRequestLines);
 int cdcReplanWithRequest(const uint8_t *const *ppSrc, long lSrcHeight, const uint8_t *const *ppSrcReq,
                          long lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, long lIRBytesPerLine,
                          long *plDstWidth, long *plDstHeight);
-// Drops the kept copy (the engine reset does too).
+// The same with another analysis than the strip call's (a layer that runs
+// the engine's strip analysis inside its own): `analysis` analyses `lLines`
+// rows (and their infrared plane) as the kept call did and answers 1 with
+// the planned size.
+using CDCReplanAnalysis = int (*)(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR,
+                                  long *plDstWidth, long *plDstHeight);
+int cdcReplanWithRequestBy(CDCReplanAnalysis analysis, void *pContext, const uint8_t *const *ppSrc, long lSrcHeight,
+                           const uint8_t *const *ppSrcReq, long lSrcHeightReq, const uint8_t *pIRSrc,
+                           const uint8_t *pIRSrcReq, long lIRBytesPerLine, long *plDstWidth, long *plDstHeight);
+// Drops the kept copy (the engine's full reset does too).
 void cdcDropStripState();
 
 // Line pointer tables of a contiguous strip and of the requested lines

@@ -24,8 +24,12 @@ struct Out {
     std::vector<uint8_t> bytes;
 };
 
+// The route: the plain engine (AutoCrop bit 0x10) or the default one
+// through the carrier-sheet layer.
+bool gPlain = true;
+
 NIDATA Ni(const qxtest::SheetScan &s, int lines) {
-    return qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, 0x11);   // the plain engine
+    return qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
 }
 
 void Take(Out &o, const NIDATA &ni, unsigned char *img, int channels) {
@@ -68,6 +72,7 @@ struct Case {
     bool colour;
     double angle;
     double aboveIn;   // the strip's end above the document's lowest corner
+    bool plain = true;
 };
 
 class StripRequestHeight : public ::testing::TestWithParam<Case> {
@@ -78,6 +83,7 @@ protected:
 
 TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
     const Case c = GetParam();
+    gPlain = c.plain;
     qxtest::SheetScanSetup sp;   // A4 on a dark backing, 0.45 inch from the image's top
     sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.backing = 37;
     sp.scanWidthIn = 8.9, sp.scanHeightIn = 12.6;
@@ -97,14 +103,16 @@ TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
 
 // 0.5 inch above: the strip holds none of the bottom edge; 0.8 inch: the
 // request must reach past the corner; 0.2 inch: the strip holds part of it.
+// Both routes: the plain engine and the carrier-sheet layer.
 INSTANTIATE_TEST_SUITE_P(A4, StripRequestHeight,
                          ::testing::Values(Case{300, false, -3.0, 0.5}, Case{300, false, 3.0, 0.8},
                                            Case{300, true, -3.0, 0.8}, Case{300, true, 3.0, 0.2},
                                            Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
-                                           Case{600, false, 3.0, 0.5}),
+                                           Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false},
+                                           Case{300, true, 3.0, 0.8, false}, Case{200, true, 7.0, 0.3, false}),
                          [](const auto &param) {
                              const Case &c = param.param;
-                             return std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+                             return std::string(c.plain ? "Plain" : "Default") + std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
                                     std::to_string(static_cast<int>(std::abs(c.angle))) + "Above" +
                                     std::to_string(static_cast<int>(c.aboveIn * 10));
                          });
