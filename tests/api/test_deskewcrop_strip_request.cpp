@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ struct Case {
     double aboveIn;   // the strip's end above the document's lowest corner
     bool plain = true;
 };
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << (c.plain ? "plain" : "default") << " route, " << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", "
+        << c.angle << " degrees, strip ending " << c.aboveIn << " inch above the corner";
+}
 
 class StripRequestHeight : public ::testing::TestWithParam<Case> {
 protected:
