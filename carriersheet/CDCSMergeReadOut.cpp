@@ -5,6 +5,8 @@
  * is grown to the size needed), optionally at a fixed size: centred
  * horizontally, top-aligned, cropped or padded, with a little noise on the
  * pad pixels when the side was padded with a document background colour.
+ * A single side handed the lines its step asked for is planned again on
+ * strip and lines before the block is sized (m2sReplanWithRequest).
  *
  * The driver reads into the block with the larger of the source and output
  * strides; the rows are then compacted in place through one row copy, so
@@ -345,6 +347,12 @@ int32_t m2sCSReadImage_2D(const uint8_t *const *pSrc, const uint8_t *const *pSrc
     sp.depth = depth, sp.dstSeq = lDstChannelSeq;
     sp.wantIR = pIRDst != nullptr && pIRSrc != nullptr;
     sp.fixed = nDoFixedSizeCrop, sp.reqW = *plDstWidth, sp.reqH = *plDstHeight;
+    // With the lines the strip step asked for, the side is planned again on
+    // strip and lines before the output is sized.
+    int64_t replanW = 0, replanH = 0;
+    if (m2sReplanWithRequest(pSrc, lSrcHeight, sp.pSrcReq, sp.Hreq, pIRSrc, sp.pSrcReq ? pIRSrcReq : nullptr,
+                             lIRSrcBytesPerLine, &replanW, &replanH) == 1)
+        W0 = replanW, H0 = replanH;
     sp.W0 = W0, sp.H0 = H0;
     M2SReadResult rr;
     m2sReadOutCore(sp, pDst, sp.wantIR ? pIRDst : nullptr, &rr);

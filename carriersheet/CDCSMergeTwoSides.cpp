@@ -2,8 +2,9 @@
  * CDCSMergeTwoSides.cpp - the entry layer between the API workers and the
  * carrier-sheet driver: the carrier-sheet type setting, the module reset,
  * the strip step (the workers' options packed into the driver's records),
- * and the two-sided merge of a whole duplex page. The read-outs that hand
- * the images to the caller live in CDCSMergeReadOut.cpp.
+ * the plan of a single side again with the lines its step asked for, and
+ * the two-sided merge of a whole duplex page. The read-outs that hand the
+ * images to the caller live in CDCSMergeReadOut.cpp.
  */
 #include <algorithm>
 #include <cstring>
@@ -32,7 +33,71 @@ struct M2SState {
 };
 M2SState M2S;
 
+// The last single-side strip step, as the read-out needs it to plan the side
+// again: the driver's records and the layer's state before the step.
+struct M2SStepCopy {
+    bool valid = false;
+    CDCSDocParams doc{};
+    CDCContParam settings{};
+    CDCContSideParam side{};
+    CDCReplanCall call{};
+    CDCSParameters params{};
+    CDCSMergeLayout layout{};
+};
+M2SStepCopy M2SStep;
+
+// The kept step run again on other rows, from the layer's state before it.
+int RerunStep(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR, long *plDstWidth,
+              long *plDstHeight) {
+    const M2SStepCopy &c = *static_cast<const M2SStepCopy *>(pContext);
+    *cdcsGetParameters() = c.params;
+    *cdcsGetMergeLayout() = c.layout;
+    int64_t has = 0, req = 0, w = 0, h = 0;
+    float angle = 0.0f;
+    CDCBadPixelReport stats{};
+    stats.nValid = 1;
+    const int32_t r = QXCarrierSheet_2D(&c.doc, &c.settings, &c.side, ppRows, c.call.lSrcWidth, lLines,
+                                        c.call.lSrcBytesPerLine, 8, c.call.nChannels, c.call.lChannelSeq,
+                                        c.call.lXResolution, c.call.lYResolution, pIR,
+                                        pIR ? c.call.lIRBytesPerLine : 0, &has, &stats, &angle, &req, nullptr, nullptr,
+                                        &w, &h);
+    // Only a page that is still no carrier sheet keeps the engine's plan.
+    if (r != 1 || !has || cdcsGetParameters()->IsCarrierSheet != 0 || cdcsGetParameters()->nNoCSOutput) return 0;
+    *plDstWidth = static_cast<long>(w), *plDstHeight = static_cast<long>(h);
+    return 1;
+}
+
 }  // namespace
+
+int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+                             int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq,
+                             int64_t lIRSrcBytesPerLine, int64_t *pW, int64_t *pH) {
+    if (!M2SStep.valid || pSrcReq == nullptr || lSrcHeightReq < 1) {
+        M2SStep.valid = false;
+        cdcSetCSInstance(1);
+        cdcDropStripState();
+        cdcSetCSInstance(0);
+        return 0;
+    }
+    const M2SStepCopy step = M2SStep;
+    M2SStep.valid = false;
+    // The layer's state after the step, for a plan that stays.
+    const CDCSParameters params = *cdcsGetParameters();
+    const CDCSMergeLayout layout = *cdcsGetMergeLayout();
+    long w = 0, h = 0;
+    cdcSetCSInstance(1);
+    const int r = cdcReplanWithRequestBy(RerunStep, const_cast<M2SStepCopy *>(&step), pSrc, static_cast<long>(lSrcHeight),
+                                         pSrcReq, static_cast<long>(lSrcHeightReq), pIRSrc, pIRSrcReq,
+                                         static_cast<long>(lIRSrcBytesPerLine), &w, &h);
+    cdcSetCSInstance(0);
+    if (r != 1) {
+        *cdcsGetParameters() = params;
+        *cdcsGetMergeLayout() = layout;
+        return 0;
+    }
+    *pW = w, *pH = h;
+    return 1;
+}
 
 void m2sAdjustEdgeFill(int64_t unit, int64_t extraT, int64_t extraL, int64_t extraR, int64_t extraB, int64_t *fillT,
                     int64_t *fillL, int64_t *fillR, int64_t *fillB) {
@@ -253,6 +318,22 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     side.lDetectSideRange = a->lDetectSideRange;
     side.nIsDummyImage = a->nIsDummyImage ? 1 : 0;
     QXCDCSetDefaultBackgroundColor(8, a->nEnableBGColor, a->nBGColor, a->nUserDefinedBGColor, a->nNonuniformBlackBG);
+    // A single side in strip mode may be planned again with the lines it
+    // asks for: the records before the step are kept.
+    M2SStep = M2SStepCopy{};
+    const bool keep = !a->nIsMergeMode && !(s.flags & CDCFLAG_IsPageMode) && cdcsGetFrontImage()->pMemory == nullptr &&
+                      cdcsGetRearImage()->pMemory == nullptr;
+    if (keep) {
+        M2SStep.doc = doc, M2SStep.settings = s, M2SStep.side = side;
+        M2SStep.call = CDCReplanCall{s, side, a->lSrcBitsPerPixel / 8, a->lSrcChannelSeq, a->lSrcWidth,
+                                     a->lSrcBytesPerLine, a->lXResolution, a->lYResolution,
+                                     a->pIRImage != nullptr ? a->lIRBytesPerLine : 0};
+        M2SStep.params = *cdcsGetParameters();
+        M2SStep.layout = *cdcsGetMergeLayout();
+        cdcSetCSInstance(1);
+        M2SStep.valid = cdcKeepStripState(&M2SStep.call) == 1;
+        cdcSetCSInstance(0);
+    }
     QXLOG(QXLOG_L3, "QXCarrierSheet_2D\n");
     const int32_t r = QXCarrierSheet_2D(&doc, &s, &side, pSrc, static_cast<long>(a->lSrcWidth),
                                         static_cast<long>(a->lSrcHeight), static_cast<long>(a->lSrcBytesPerLine), 8,
@@ -261,6 +342,14 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
                                         a->pIRImage, static_cast<long>(a->lIRBytesPerLine), &has, &stats, &angle, &req,
                                         nullptr, nullptr, &w, &h);
     msg = m2sMapDriverResult(r, &status);
+    if (M2SStep.valid) {
+        const CDCSParameters *P = cdcsGetParameters();
+        const bool plain = r == 1 && has && P->IsCarrierSheet == 0 && !P->nNoCSOutput;
+        cdcSetCSInstance(1);
+        cdcNoteStripPlan(plain ? static_cast<long>(req) : 0);
+        cdcSetCSInstance(0);
+        if (!plain) M2SStep.valid = false;
+    }
     if (r <= 0) req = 0, w = h = 0, angle = 0.0f;
     if (r > 0) m2sSetPlan(a->nIsRearSide ? 1 : 0, w, h);
     if (plBadPixelsCount) *plBadPixelsCount = stats.nBadPixelsCount;

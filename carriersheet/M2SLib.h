@@ -16,6 +16,14 @@ int32_t m2sGetPlan(int32_t *pSide, int64_t *pW, int64_t *pH);
 void m2sSetPlan(int32_t side, int64_t w, int64_t h);
 // No plan is held any more (a read-out used it, or a step failed).
 void m2sClearPlan();
+// Before a single-side read-out sizes its output: with the lines the strip
+// step asked for handed, plans the side again on strip and lines from the
+// records kept before the step (a page that is no carrier sheet, outside
+// merge mode). 1 with the new size in *pW x *pH, 0 when the step's plan
+// stays.
+int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+                             int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq,
+                             int64_t lIRSrcBytesPerLine, int64_t *pW, int64_t *pH);
 // An extra crop that widens the output by at least 0.06 inch (0.04 inch at
 // the sides) shrinks a larger edge fill by 0.02 inch, never below 0.02 inch.
 void m2sAdjustEdgeFill(int64_t unit, int64_t extraT, int64_t extraL, int64_t extraR, int64_t extraB, int64_t *fillT,

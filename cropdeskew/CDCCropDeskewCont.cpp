@@ -148,6 +148,7 @@ CDCOut *cdcGetOutputInfo() { return &CdcRecords[CdcInstance].out; }
 
 void cdcResetCDC() {
     QXLOG(QXLOG_L6, "In\n");
+    cdcDropStripState();
     QXResetCDC();
     cdcResetIDCardSetting();
     cdcResetFixedSizeSetting();

@@ -230,7 +230,9 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     // the edge lies below it; the request takes the rise from the
     // document's far side and adds 0.4 inch, so that a strip ending up to
     // that much above the bottom edge still gets the lines down to the
-    // corner.
+    // corner, and 0.08 inch more: a plan made on the strip and these lines
+    // takes a border within the near-end band of their last line (blur
+    // included) for one that runs on, and stops a line or two short.
     const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
     const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
     const int32_t yb = runsOn || pInfo->nBorderPos_B_Y + by >= height - 1 ? height - 1 : pInfo->nBorderPos_B_Y + by;
@@ -250,7 +252,7 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
     if (yi <= height) return;
-    const int32_t unseen = runsOn ? static_cast<int32_t>(40.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5) : 0;
+    const int32_t unseen = runsOn ? static_cast<int32_t>(48.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5) : 0;
     *pnRequestHeight = yi - height + 2 + unseen;
 }
 

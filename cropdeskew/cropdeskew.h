@@ -27,6 +27,39 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                         long *plSrcRequestLines, long *plOriginX, long *plOriginY, long *plDstWidth,
                         long *plDstHeight);
 
+/* ---- The plan redone with the requested lines (CDCReplan) ----------------- */
+
+// The settings a strip call ran with, as handed to QXCropDeskewCont_2D.
+struct CDCReplanCall {
+    CDCContParam param;
+    CDCContSideParam side;
+    long nChannels, lChannelSeq, lSrcWidth, lSrcBytesPerLine, lXResolution, lYResolution, lIRBytesPerLine;
+};
+// Before a strip call: empties the page records (as the call does first)
+// and keeps a copy of them with the call's settings. 1 kept, 0 not (the
+// read-out then keeps the strip's plan).
+int cdcKeepStripState(const CDCReplanCall *pCall);
+// After the strip call: the lines it asked for (the copy is dropped without).
+void cdcNoteStripPlan(long lRequestLines);
+// Before a read-out sizes its output: with the lines the strip asked for
+// handed, plans the page again on strip and lines from the kept copy. 1 with
+// the new size in *plDstWidth x *plDstHeight, 0 when the strip's plan stays.
+// The copy is dropped either way.
+int cdcReplanWithRequest(const uint8_t *const *ppSrc, long lSrcHeight, const uint8_t *const *ppSrcReq,
+                         long lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, long lIRBytesPerLine,
+                         long *plDstWidth, long *plDstHeight);
+// The same with another analysis than the strip call's (a layer that runs
+// the engine's strip analysis inside its own): `analysis` analyses `lLines`
+// rows (and their infrared plane) as the kept call did and answers 1 with
+// the planned size.
+using CDCReplanAnalysis = int (*)(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR,
+                                  long *plDstWidth, long *plDstHeight);
+int cdcReplanWithRequestBy(CDCReplanAnalysis analysis, void *pContext, const uint8_t *const *ppSrc, long lSrcHeight,
+                           const uint8_t *const *ppSrcReq, long lSrcHeightReq, const uint8_t *pIRSrc,
+                           const uint8_t *pIRSrcReq, long lIRBytesPerLine, long *plDstWidth, long *plDstHeight);
+// Drops the kept copy (the engine's full reset does too).
+void cdcDropStripState();
+
 // Line pointer tables of a contiguous strip and of the requested lines
 // below it, for the contiguous twins of the row-pointer read-outs.
 struct CDCFlatStrip {

@@ -7,7 +7,10 @@
  * result to a message and a status code.
  *
  * The planned output size of the last strip call is kept here; a read-out
- * without one finds no page.
+ * without one finds no page. The strip entry has the engine keep the page
+ * records from before the call; a read-out handed the lines the strip asked
+ * for has the page planned again on strip and lines before it sizes
+ * anything, so the image reaches the document's lowest corner.
  */
 #include <algorithm>
 #include <cstring>
@@ -142,6 +145,10 @@ int32_t StripEntry(const char *func, const CDCContParam *pParamIn, const CDCCont
         QXCDCSetDefaultBackgroundColor(8, nEnableBGColor, nBGColor, nUserDefinedBGColor, nNonuniformBlackBG);
         QXBlock table;
         const uint8_t *const *rows = ppSrc ? ppSrc : RowTable(table, pSrc, lSrcHeight, lSrcBytesPerLine);
+        // The records before the call, for a plan with the requested lines.
+        const CDCReplanCall call{p, sp, lSrcBitsPerPixel / 8, lSrcChannelSeq, lSrcWidth, lSrcBytesPerLine,
+                                 lXResolution, lYResolution, pIRImage != nullptr ? lIRBytesPerLine : 0};
+        if (rows != nullptr) cdcKeepStripState(&call);
         const int r = rows == nullptr ? -9
                                       : QXCropDeskewCont_2D(&p, &sp, rows, 8, lSrcBitsPerPixel / 8, lSrcChannelSeq,
                                                             lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
@@ -151,6 +158,7 @@ int32_t StripEntry(const char *func, const CDCContParam *pParamIn, const CDCCont
         // An empty plan is a result without output, not an engine failure.
         msg = r == -102 ? Fail(0, QS_NORESULT, plStatus) : cdcMapResult(r, plStatus);
         if (r < 0 && r != -102) reset = true;
+        cdcNoteStripPlan(r == 1 ? request : 0);
         PlannedW = w, PlannedH = h;
     } while (false);
     if (plBadPixelsCount) *plBadPixelsCount = bad.nBadPixelsCount;
@@ -296,6 +304,22 @@ int32_t ReadEntry(const char *func, const uint8_t *pSrc, const uint8_t *const *p
             msg = Fail(ERR_NOTSUPPORT, QS_MODEUNSUPPORTED, plStatus);
             break;
         }
+        QXBlock srcTable, reqTable;
+        const uint8_t *const *rows = ppSrc ? ppSrc : RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
+        const uint8_t *const *req = ppSrcReq ? ppSrcReq
+                                    : pSrcReq ? RowTable(reqTable, pSrcReq, lSrcHeightReq, lSrcBytesPerLine)
+                                              : nullptr;
+        if (rows == nullptr || (pSrcReq && req == nullptr)) {
+            msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
+            break;
+        }
+        // With the lines the strip asked for, the page is planned again on
+        // strip and lines before anything is sized from the plan.
+        long replanW = 0, replanH = 0;
+        if (cdcReplanWithRequest(rows, lSrcHeight, req, lSrcHeightReq, pIRSrc, pIRSrcReq, lIRSrcBytesPerLine, &replanW,
+                                 &replanH) == 1)
+            PlannedW = replanW, PlannedH = replanH;
+        if (!nDoFixedSizeCrop) targetW = PlannedW, targetH = PlannedH;
         const int32_t bpp = bits / 8;
         const long workBpl = PlannedW * bpp;
         const auto workSize = qxMulSize(static_cast<size_t>(workBpl), static_cast<size_t>(PlannedH));
@@ -327,15 +351,6 @@ int32_t ReadEntry(const char *func, const uint8_t *pSrc, const uint8_t *const *p
         // covers it; anything else starts from zero, as a fresh block does.
         if (direct && !ReadOutCoversImage()) std::memset(*pDst, 0, *workSize);
         uint8_t *built = direct ? *pDst : work.get();
-        QXBlock srcTable, reqTable;
-        const uint8_t *const *rows = ppSrc ? ppSrc : RowTable(srcTable, pSrc, lSrcHeight, lSrcBytesPerLine);
-        const uint8_t *const *req = ppSrcReq ? ppSrcReq
-                                    : pSrcReq ? RowTable(reqTable, pSrcReq, lSrcHeightReq, lSrcBytesPerLine)
-                                              : nullptr;
-        if (rows == nullptr || (pSrcReq && req == nullptr)) {
-            msg = Fail(ERR_LOWMEMORY, QS_LOWMEMORY, plStatus);
-            break;
-        }
         // The infrared plane is built at the planned size in a block of its
         // own (one byte per pixel) and placed like the image afterwards.
         const bool irOn = pIRSrc != nullptr && pIRDst != nullptr;
@@ -468,6 +483,7 @@ int32_t ReadEntry(const char *func, const uint8_t *pSrc, const uint8_t *const *p
         QXLOG_NAMED(QXLOG_L2, func, "Reset CDC function.\n");
         QXResetCDC();
     }
+    cdcDropStripState();
     PlannedW = PlannedH = 0;
     if (plDetectedDocType) *plDetectedDocType = docType;
     if (plDstWidth) *plDstWidth = targetW;

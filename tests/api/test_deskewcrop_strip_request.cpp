@@ -1,0 +1,126 @@
+// The strip protocol with the requested lines handed over: a driver hands
+// DeskewCropCont a strip that ends above the document's lowest corner, then
+// GetDeskewCropContImage the strip with the lines the engine asked for. The
+// image is the whole page's, byte for byte, as long as the strip ends within
+// 0.8 inch above the corner: the page is planned again on strip and lines,
+// and the request reaches past the corner by what the bottom search needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "api/quenderlux.h"
+#include "support/CarrierScan.h"
+#include "support/SheetScan.h"
+
+namespace {
+
+struct Out {
+    int32_t msg = -1;
+    int64_t status = 0, asked = 0, extra = 0;
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The route: the plain engine (AutoCrop bit 0x10) or the default one
+// through the carrier-sheet layer.
+bool gPlain = true;
+
+NIDATA Ni(const qxtest::SheetScan &s, int lines) {
+    return qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
+}
+
+void Take(Out &o, const NIDATA &ni, unsigned char *img, int channels) {
+    o.w = ni.OutImage.ImageWidth, o.h = ni.OutImage.ImageHeight;
+    if (o.msg == 0 && img) o.bytes.assign(img, img + static_cast<size_t>(o.w) * o.h * static_cast<size_t>(channels));
+    FreeMemory(img);
+}
+
+Out WholePage(const qxtest::SheetScan &s) {
+    std::vector<uint8_t> src = s.pixels;
+    NIDATA ni = Ni(s, s.height);
+    DOCINFO info{};
+    unsigned char *img = nullptr;
+    Out o;
+    o.msg = DeskewCrop(src.data(), &img, &ni, &info, &o.status);
+    Take(o, ni, img, s.channels);
+    return o;
+}
+
+// One strip of `lines` lines, then the read-out with the lines it asked for
+// (as far as the page has them).
+Out StripAndRequest(const qxtest::SheetScan &s, int lines) {
+    std::vector<uint8_t> src = s.pixels;
+    NIDATA ni = Ni(s, lines);
+    DOCINFO info{};
+    unsigned char *none = nullptr;
+    Out o;
+    o.msg = DeskewCropCont(src.data(), &none, &ni, &info, &o.status, &o.asked);
+    if (o.msg != 0) return o;
+    o.extra = std::clamp<int64_t>(o.asked, 0, s.height - lines);
+    unsigned char *more = o.extra > 0 ? src.data() + static_cast<size_t>(lines) * static_cast<size_t>(s.stride) : nullptr;
+    unsigned char *img = nullptr;
+    o.msg = GetDeskewCropContImage(src.data(), &img, &ni, more, &o.status, o.extra);
+    Take(o, ni, img, s.channels);
+    return o;
+}
+
+struct Case {
+    int dpi;
+    bool colour;
+    double angle;
+    double aboveIn;   // the strip's end above the document's lowest corner
+    bool plain = true;
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << (c.plain ? "plain" : "default") << " route, " << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", "
+        << c.angle << " degrees, strip ending " << c.aboveIn << " inch above the corner";
+}
+
+class StripRequestHeight : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_strip_request"); }
+    void TearDown() override { TerminateLib(); }
+};
+
+TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
+    const Case c = GetParam();
+    gPlain = c.plain;
+    qxtest::SheetScanSetup sp;   // A4 on a dark backing, 0.45 inch from the image's top
+    sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.backing = 37;
+    sp.scanWidthIn = 8.9, sp.scanHeightIn = 12.6;
+    sp.docWidthIn = 8.27, sp.docHeightIn = 11.69, sp.docLeftIn = 0.31, sp.docTopIn = 0.45;
+    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    const Out whole = WholePage(s);
+    ASSERT_EQ(whole.msg, 0);
+    const int lines = static_cast<int>(s.maxY() - c.aboveIn * c.dpi);
+    const Out strip = StripAndRequest(s, lines);
+    ASSERT_EQ(strip.msg, 0);
+    ASSERT_EQ(strip.status, 0);
+    EXPECT_GE(lines + strip.asked, static_cast<int64_t>(std::ceil(s.maxY()))) << "asked " << strip.asked;
+    EXPECT_EQ(strip.w, whole.w);
+    EXPECT_EQ(strip.h, whole.h) << "asked " << strip.asked << ", handed " << strip.extra;
+    EXPECT_TRUE(strip.bytes == whole.bytes);
+}
+
+// 0.5 inch above: the strip holds none of the bottom edge; 0.8 inch: the
+// request must reach past the corner; 0.2 inch: the strip holds part of it.
+// Both routes: the plain engine and the carrier-sheet layer.
+INSTANTIATE_TEST_SUITE_P(A4, StripRequestHeight,
+                         ::testing::Values(Case{300, false, -3.0, 0.5}, Case{300, false, 3.0, 0.8},
+                                           Case{300, true, -3.0, 0.8}, Case{300, true, 3.0, 0.2},
+                                           Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
+                                           Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false},
+                                           Case{300, true, 3.0, 0.8, false}, Case{200, true, 7.0, 0.3, false}),
+                         [](const auto &param) {
+                             const Case &c = param.param;
+                             return std::string(c.plain ? "Plain" : "Default") + std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+                                    std::to_string(static_cast<int>(std::abs(c.angle))) + "Above" +
+                                    std::to_string(static_cast<int>(c.aboveIn * 10));
+                         });
+
+}  // namespace
