@@ -31,6 +31,9 @@ struct Scene {
     double headerIn = 0;                   // a dark band printed from the document's top edge down
     uint8_t header[3] = {20, 30, 90};
     bool sideDots = false;                 // black dots 0.4 inch in from the left and right edges, 0.6 inch down
+    double shadowIn = 0;                   // a cast shadow on the backing above and below the document, inches deep
+    int shadowDepth = 0;                   // how much darker than the backing it is at the edge
+    double drift = 0;                      // the backing's change in level from the scan's left to its right
 };
 
 struct Scan {
@@ -64,6 +67,10 @@ Scan Draw(const Scene &s) {
                         : x >= s.streak2.x0 && x < s.streak2.x1 ? s.streak2.level
                                                                 : s.backing) +
                        noise();
+            b += s.drift * (x / static_cast<double>(sc.w) - 0.5);
+            const double out = v < 0 ? -v : v - H;   // distance past the top or bottom edge
+            if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > 0 && u < W)
+                b -= s.shadowDepth * (1 - out / (s.shadowIn * d));
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -194,6 +201,40 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
         ExpectDocumentSize(r, s, what);
+    }
+}
+
+// Cards on light backings casting a shadow on the backing above and below
+// them: the top and bottom searches find the shadow's outer edge and measure
+// the band, and the dark-border cut that cards get (which found no dark rim
+// on these cards) must not undo that inset. Before, the shadow stayed in the
+// output: 0.05 to 0.08 inch too tall, its top and bottom rows backing-dark.
+TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, shadowDepth;
+    } cases[] = {{300, false, 4.1, 166, 43}, {300, true, 0.35, 174, 50}, {200, false, -2.1, 151, 46},
+                 {600, true, -0.26, 200, 24}, {200, true, 13.3, 131, 28}, {300, false, -11.9, 142, 41}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7;
+        s.shadowIn = 0.03, s.shadowDepth = c.shadowDepth, s.drift = 6;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // The outer 0.02 inch of the top and bottom: paper, not shadow.
+        const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
+        int64_t frame = 0, dark = 0;
+        for (int y = 0; y < static_cast<int>(r.h); ++y) {
+            if (y >= band && y < static_cast<int>(r.h) - band) continue;
+            for (uint32_t x = 0; x < r.w; ++x, ++frame)
+                dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
+        }
+        EXPECT_LE(dark, frame / 100) << what;
     }
 }
 
