@@ -265,6 +265,43 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
     }
 }
 
+// A faint streak (its edge points in a fifth to a quarter of the rows) whose
+// column lies within the span of a turned page's side edge: each line of
+// the side search that crosses it meets its edge points in a few rows, and
+// line after line these added up to a border one or more analysis columns
+// outside the document's edge (before, 0.03 to 0.05 inch too wide with a
+// wedge of backing along that side).
+TEST_F(DeskewCropScans, AFaintStreakDoesNotWidenATurnedPage) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, lift;   // the streak's level above (below) the backing
+        double streakIn;     // its column, inches from the scan's left
+    } cases[] = {{300, false, 3.2, 120, 19, 0.6}, {300, true, -3.2, 120, 19, 5.65},
+                 {200, false, 5.0, 90, -16, 0.75}, {600, true, 4.0, 150, 20, 0.65}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.drift = 6;
+        const int x0 = static_cast<int>(c.streakIn * c.dpi);
+        s.streak = {x0, x0 + 6 * c.dpi / 300, c.backing + c.lift};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // No column of the output's outer 0.02 inch at either side is backing.
+        const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
+        int64_t frame = 0, dark = 0;
+        for (uint32_t y = 0; y < r.h; ++y)
+            for (int x = 0; x < static_cast<int>(r.w); ++x) {
+                if (x >= band && x < static_cast<int>(r.w) - band) continue;
+                ++frame;
+                dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
+            }
+        EXPECT_LE(dark, frame / 100) << what;
+    }
+}
+
 // A receipt of 80 x 300 mm and turned text pages: the output's outer 0.02
 // inch holds paper (about 240), not the backing (30 to 40): no wedge along
 // any side from an angle read a step low or a warp that turns less than
