@@ -7,8 +7,11 @@
  * the edge points along it (with those of the previous window positions,
  * and the border-run counts where the window reaches the image edge) pass
  * the threshold; a document that fills the image's side strip is taken at
- * the image edge. cdcDetectBottomCorner follows the bottom border line and
- * widens the side points to its two ends.
+ * the image edge. Streaks of the scanner (upright columns of edge points
+ * from dust on the glass) are no border: a leaning line passes over the
+ * columns cdcMarkStreakColumns marks, and a line stopped by an upright run
+ * is tested for one (IsUprightStreak). cdcDetectBottomCorner follows the
+ * bottom border line and widens the side points to its two ends.
  */
 #include <algorithm>
 #include <cmath>
