@@ -209,6 +209,8 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
 // the band, and the dark-border cut that cards get (which found no dark rim
 // on these cards) must not undo that inset. Before, the shadow stayed in the
 // output: 0.05 to 0.08 inch too tall, its top and bottom rows backing-dark.
+// On backings near the paper's level the shadow's last line is its darkest,
+// and the check that paper follows the band must read past that line.
 TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
     struct Case {
         int dpi;
@@ -216,7 +218,10 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
         double angle;
         int backing, shadowDepth;
     } cases[] = {{300, false, 4.1, 166, 43}, {300, true, 0.35, 174, 50}, {200, false, -2.1, 151, 46},
-                 {600, true, -0.26, 200, 24}, {200, true, 13.3, 131, 28}, {300, false, -11.9, 142, 41}};
+                 {600, true, -0.26, 200, 24}, {200, true, 13.3, 131, 28}, {300, false, -11.9, 142, 41},
+                 // A shadow that deepens to the edge on a backing a little darker than
+                 // the paper: its darkest line is the last before the paper.
+                 {300, false, 13.5, 218, 49}, {600, false, 1.8, 222, 38}, {200, true, -5.0, 215, 45}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
