@@ -448,7 +448,11 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
                 in.nBorderPos_L_X += nCutSize[1];
                 in.nBorderPos_R_X -= nCutSize[2];
                 in.nBorderPos_B_Y -= nCutSize[3];
-                for (int32_t &v : s) v = std::max(v, 0);
+                // A side the cut moved has lost its dark rim and with it any
+                // shadow; a side the cut left keeps the shadow band its border
+                // search found (a card's cast shadow is no dark rim to cut).
+                for (int32_t i = 0; i < 4; ++i)
+                    if (nCutSize[i] > 0) s[i] = std::max(s[i], 0);
             }
         }
         if (!failed && haveROI) {

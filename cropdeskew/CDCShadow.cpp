@@ -243,12 +243,15 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
     // A shadow ends where the paper begins: the profile must be clearly
     // brighter past the band than in it. A band that stays as dark (a dark
     // header printed up to the document's edge, on a backing of its level)
-    // is the document's own and no shadow to cut.
+    // is the document's own and no shadow to cut. The paper is read from one
+    // position past the cut on: the cut position itself may be the shadow's
+    // darkest, where a shadow deepens towards the edge on a light backing.
     if (result > 0 && result < A) {
         int64_t in = 0, past = 0;
         int32_t nIn = 0, nPast = 0;
         for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn;
-        for (int32_t k = result; k < std::min(A, result + 2); ++k) past += p.M(k), ++nPast;
+        const int32_t from = std::min(result + 1, A - 1);
+        for (int32_t k = from; k < std::min(A, from + 2); ++k) past += p.M(k), ++nPast;
         if (nIn > 0 && nPast > 0 && past * nIn - in * nPast < static_cast<int64_t>(kShadowEndRise) * nIn * nPast)
             result = 0;
     }

@@ -7,8 +7,11 @@
  * the edge points along it (with those of the previous window positions,
  * and the border-run counts where the window reaches the image edge) pass
  * the threshold; a document that fills the image's side strip is taken at
- * the image edge. cdcDetectBottomCorner follows the bottom border line and
- * widens the side points to its two ends.
+ * the image edge. Streaks of the scanner (upright columns of edge points
+ * from dust on the glass) are no border: a leaning line passes over the
+ * columns cdcMarkStreakColumns marks, and a line stopped by an upright run
+ * is tested for one (IsUprightStreak). cdcDetectBottomCorner follows the
+ * bottom border line and widens the side points to its two ends.
  */
 #include <algorithm>
 #include <cmath>
@@ -177,6 +180,15 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     std::memset(history, 0, hist * sizeof(int32_t));
     bool found = false;
     int32_t x0 = 0, sideDepth = 0;
+    // A line that leans by a few columns crosses a streak's columns in a
+    // few of its rows only, and its document edge never stays in them; the
+    // streak's edge points there are passed over so that they do not add up,
+    // line after line, to a border outside the document's edge. An upright
+    // line keeps every column: the document's own edge may hold a marked one
+    // (a page running through the scan at 0 degrees), and the upright test
+    // below tells it from a streak.
+    const bool leaning = y1 > y0 && std::abs(skew[y0] - skew[y1 - 1]) >= 4;
+    auto passOver = [&](int32_t c) { return leaning && streak[c] != 0; };
     for (int32_t step = 0; step <= hi - lo && !found; ++step) {
         x0 = right ? hi - step : lo + step;
         int64_t sum = 0;
@@ -185,10 +197,11 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         for (int32_t y = y0; y < y1; ++y) {
             const int32_t c = x0 - skew[y];
             if (right ? (c < lo || c > W - 2) : (c >= lim || c < 1)) continue;
-            if (at(y, c) & byEdgeMask) ++hits;
+            if ((at(y, c) & byEdgeMask) && !passOver(c)) ++hits;
             const int32_t win = right ? std::min(nWindow, W - c) : std::min(nWindow, c);
             bool gotEdge = false;
             for (int32_t k = 0; k < win; ++k) {
+                if (passOver(right ? c + k : c - k)) continue;
                 const uint8_t v = at(y, right ? c + k : c - k);
                 if (!gotEdge && (v & byEdgeMask)) {
                     gotEdge = true;

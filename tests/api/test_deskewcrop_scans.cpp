@@ -31,6 +31,9 @@ struct Scene {
     double headerIn = 0;                   // a dark band printed from the document's top edge down
     uint8_t header[3] = {20, 30, 90};
     bool sideDots = false;                 // black dots 0.4 inch in from the left and right edges, 0.6 inch down
+    double shadowIn = 0;                   // a cast shadow on the backing above and below the document, inches deep
+    int shadowDepth = 0;                   // how much darker than the backing it is at the edge
+    double drift = 0;                      // the backing's change in level from the scan's left to its right
 };
 
 struct Scan {
@@ -64,6 +67,10 @@ Scan Draw(const Scene &s) {
                         : x >= s.streak2.x0 && x < s.streak2.x1 ? s.streak2.level
                                                                 : s.backing) +
                        noise();
+            b += s.drift * (x / static_cast<double>(sc.w) - 0.5);
+            const double out = v < 0 ? -v : v - H;   // distance past the top or bottom edge
+            if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > 0 && u < W)
+                b -= s.shadowDepth * (1 - out / (s.shadowIn * d));
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -197,6 +204,45 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
     }
 }
 
+// Cards on light backings casting a shadow on the backing above and below
+// them: the top and bottom searches find the shadow's outer edge and measure
+// the band, and the dark-border cut that cards get (which found no dark rim
+// on these cards) must not undo that inset. Before, the shadow stayed in the
+// output: 0.05 to 0.08 inch too tall, its top and bottom rows backing-dark.
+// On backings near the paper's level the shadow's last line is its darkest,
+// and the check that paper follows the band must read past that line.
+TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, shadowDepth;
+    } cases[] = {{300, false, 4.1, 166, 43}, {300, true, 0.35, 174, 50}, {200, false, -2.1, 151, 46},
+                 {600, true, -0.26, 200, 24}, {200, true, 13.3, 131, 28}, {300, false, -11.9, 142, 41},
+                 // A shadow that deepens to the edge on a backing a little darker than
+                 // the paper: its darkest line is the last before the paper.
+                 {300, false, 13.5, 218, 49}, {600, false, 1.8, 222, 38}, {200, true, -5.0, 215, 45}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7;
+        s.shadowIn = 0.03, s.shadowDepth = c.shadowDepth, s.drift = 6;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // The outer 0.02 inch of the top and bottom: paper, not shadow.
+        const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
+        int64_t frame = 0, dark = 0;
+        for (int y = 0; y < static_cast<int>(r.h); ++y) {
+            if (y >= band && y < static_cast<int>(r.h) - band) continue;
+            for (uint32_t x = 0; x < r.w; ++x, ++frame)
+                dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
+        }
+        EXPECT_LE(dark, frame / 100) << what;
+    }
+}
+
 // A streak that crosses a turned page's side edge, and one on the backing
 // beyond the other side: the border line that follows the side edge meets the streak's column over
 // part of its length, yet the edge runs along the line in most rows, so the
@@ -221,6 +267,43 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
         ExpectDocumentSize(r, s, what);
+    }
+}
+
+// A faint streak (its edge points in a fifth to a quarter of the rows) whose
+// column lies within the span of a turned page's side edge: each line of
+// the side search that crosses it meets its edge points in a few rows, and
+// line after line these added up to a border one or more analysis columns
+// outside the document's edge (before, 0.03 to 0.05 inch too wide with a
+// wedge of backing along that side).
+TEST_F(DeskewCropScans, AFaintStreakDoesNotWidenATurnedPage) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, lift;   // the streak's level above (below) the backing
+        double streakIn;     // its column, inches from the scan's left
+    } cases[] = {{300, false, 3.2, 120, 19, 0.6}, {300, true, -3.2, 120, 19, 5.65},
+                 {200, false, 5.0, 90, -16, 0.75}, {600, true, 4.0, 150, 20, 0.65}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.drift = 6;
+        const int x0 = static_cast<int>(c.streakIn * c.dpi);
+        s.streak = {x0, x0 + 6 * c.dpi / 300, c.backing + c.lift};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // No column of the output's outer 0.02 inch at either side is backing.
+        const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
+        int64_t frame = 0, dark = 0;
+        for (uint32_t y = 0; y < r.h; ++y)
+            for (int x = 0; x < static_cast<int>(r.w); ++x) {
+                if (x >= band && x < static_cast<int>(r.w) - band) continue;
+                ++frame;
+                dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
+            }
+        EXPECT_LE(dark, frame / 100) << what;
     }
 }
 
