@@ -169,6 +169,41 @@ bool FindBoxSide(const std::vector<ProbeRuns> &probes, int32_t p0, int32_t p1, i
     return good * 100 >= int64_t{p1 - p0} * 50 && met * 100 >= int64_t{p1 - p0} * share && side.thickness <= maxT;
 }
 
+// Tells whether the box bx0..bx1 x by0..by1 stands in a line of text of its
+// own size: within one and a half box sides to its left or right (a
+// punctuation mark may stand between), other ink (not this object's, not
+// a line already found) lies wholly within the rows around the box, spans
+// half to one and a half times the box's height and covers half of it. A
+// check box has its label, far smaller, beside it; a printed 口 has its
+// neighbours in the line.
+bool AmongGlyphsOfItsSize(const KTImage *image, int32_t bx0, int32_t bx1, int32_t by0, int32_t by1, uint8_t value) {
+    const int32_t bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+    auto other = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return false;
+        const uint8_t p = image->data[int64_t{y} * image->bytesPerLine + x];
+        return p != FLR_PAPER && p != value && p != FLR_LINE_KEPT && p != FLR_LINE_REMOVED;
+    };
+    // Rows a0..a1 of the columns b0..b1 beside the box.
+    auto spans = [&](int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+        int32_t first = -1, last = -1;
+        for (int32_t a = a0; a <= a1; ++a)
+            for (int32_t b = b0; b <= b1; ++b)
+                if (other(b, a)) {
+                    if (first < 0) first = a;
+                    last = a;
+                    break;
+                }
+        // Ink that runs on past the rows looked at (a rule, a line of
+        // handwriting above) is no glyph beside the box.
+        if (first <= a0 || last >= a1) return false;
+        const int32_t span = last - first + 1, overlap = std::min(last, by1) - std::max(first, by0) + 1;
+        return span * 2 >= bh && span * 2 <= bh * 3 && overlap * 2 >= bh;
+    };
+    const int32_t reach = bw + bw / 2;
+    return spans(by0 - bh / 2, by1 + bh / 2, bx0 - reach, bx0 - 1) ||
+           spans(by0 - bh / 2, by1 + bh / 2, bx1 + 1, bx1 + reach);
+}
+
 // Tells whether a small object is a box of thin rules (a check box): each of
 // its four sides, looked at from outside over the middle of its length, is a
 // straight run of one thickness no thicker than 0.5 mm, the four thicknesses
@@ -257,7 +292,8 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
         for (int32_t y = o->iTop; y <= o->iBottom; ++y) col += at(x, y);
         if (col * 10 >= bh * 4) return false;
     }
-    // The inside, clear of the four sides.
+    // The inside, clear of the four sides, with the ink of other objects
+    // in it too (the inner part of 回 or 国 is an object of its own).
     const int32_t x0 = o->iLeft + side[2].deepest + 1, x1 = o->iRight - side[3].deepest - 1;
     const int32_t y0 = o->iTop + side[0].deepest + 1, y1 = o->iBottom - side[1].deepest - 1;
     if (x1 - x0 < 2 || y1 - y0 < 2) return false;
@@ -267,13 +303,14 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t row = 0;
         for (int32_t x = x0; x <= x1; ++x)
-            if (at(x, y)) ++row, ++cols[static_cast<size_t>(x - x0)];
+            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_PAPER) ++row, ++cols[static_cast<size_t>(x - x0)];
         if (row * 10 >= iw * 4) return false;
         ink += row;
     }
     for (int32_t col : cols)
         if (col * 10 >= ih * 4) return false;
-    return ink * 10 <= int64_t{iw} * ih;
+    if (ink * 10 > int64_t{iw} * ih) return false;
+    return !AmongGlyphsOfItsSize(image, bx0, bx1, by0, by1, value);
 }
 
 int32_t MaxOf(const KTVector &v) {

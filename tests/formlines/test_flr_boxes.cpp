@@ -2,7 +2,8 @@
 // are print, but a closed box of thin straight rules with little inside it
 // is a check box: its rules go (a tick inside it, or one written over its
 // edges, stays), while letters of the same size and stroke (O, D, E, a box
-// with a bar across, a box with a bar above it) stay whole.
+// with a bar across, a box with a bar above it, 回, a 口 between glyphs of
+// its size) stay whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Box, TickedBox, TickedOver, Ring, LetterD, LetterE, BarredBox, BarAbove };
+enum class Shape { Box, TickedBox, TickedOver, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed };
 
 struct Page {
     int width = 600, height = 600, stride = 75;
@@ -57,6 +58,26 @@ Page Draw(Shape shape, int s, int t, double mm) {
             }
         if (shape == Shape::LetterD) p.Rect(x0, y0, x0 + t - 1, y1, p.mark);
         return p;
+    }
+    if (shape == Shape::InLine) {
+        // 日口日: a printed 口 between glyphs of its size in a line.
+        const int gap = s / 4;
+        for (const int gx : {x0 - gap - s, x1 + gap + 1}) {
+            p.Rect(gx, y0, gx + s - 1, y0 + t - 1, sides);
+            p.Rect(gx, y1 - t + 1, gx + s - 1, y1, sides);
+            p.Rect(gx, y0, gx + t - 1, y1, sides);
+            p.Rect(gx + s - t, y0, gx + s - 1, y1, sides);
+            p.Rect(gx, y0 + s / 2, gx + s - 1, y0 + s / 2 + t - 1, sides);
+        }
+    }
+    if (shape == Shape::Framed) {
+        // 回: the inner box is an object of its own.
+        const int a = x0 + s * 3 / 10, b = x0 + s * 7 / 10 - 1;
+        const int c = y0 + s * 3 / 10, d = y0 + s * 7 / 10 - 1;
+        p.Rect(a, c, b, c + t - 1, sides);
+        p.Rect(a, d - t + 1, b, d, sides);
+        p.Rect(a, c, a + t - 1, d, sides);
+        p.Rect(b - t + 1, c, b, d, sides);
     }
     p.Rect(x0, y0, x1, y0 + t - 1, sides);
     p.Rect(x0, y1 - t + 1, x1, y1, sides);
@@ -103,7 +124,8 @@ constexpr Case kCases[] = {
     {Shape::TickedOver, 10, 3, 200},
     {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},          {Shape::LetterD, 10, 4},
     {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},     {Shape::BarredBox, 12, 4},
-    {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},
+    {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},  {Shape::InLine, 10, 4},
+    {Shape::InLine, 12, 3, 200}, {Shape::Framed, 11, 4},        {Shape::Framed, 12, 3, 200},
 };
 
 TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {
