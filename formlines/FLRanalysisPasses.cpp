@@ -3,7 +3,8 @@
  * object at its other ranked skew angles. The whole-object pass takes each
  * ink object of the page, keeps small print (but not a small box of thin
  * straight rules with little inside it, a check box), and decides at the
- * object's skew between a thin line, a band object of one side (one band: its clean
+ * object's skew between a thin line (one of which nothing is painted goes
+ * on as a band object), a band object of one side (one band: its clean
  * stretches, then its band traced line by line; two or three bands: the
  * stretches and the band lists) and both sides; the rest goes to the piece
  * pass. The re-analysis projects the object again at each other angle and
@@ -614,23 +615,46 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                 markRest();
                 continue;
             }
-            for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
-            params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1, params->iObjMinWidth2 = 80;
-            rc = FLRCopyProfileHor(o);
-            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
-            if (rc == KT_SUCCESS) rc = FLRCopyProfile(o, 2);
-            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            // The object's profiles at angle a, filtered.
+            auto profiles = [&]() {
+                for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
+                params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1,
+                params->iObjMinWidth2 = 80;
+                int32_t pr = FLRCopyProfileHor(o);
+                if (pr == KT_SUCCESS) pr = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+                if (pr == KT_SUCCESS) pr = FLRCopyProfile(o, 2);
+                if (pr == KT_SUCCESS) pr = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+                if (pr == KT_SUCCESS) FLRPositionFlags(image, o);
+                return pr;
+            };
+            rc = profiles();
             if (rc != KT_SUCCESS) return fail(rc);
-            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
             const int32_t mc = MaxOf(o->sProjectToHorAxis), mr = MaxOf(o->sProjectToVerAxis);
-            FLRPositionFlags(image, o);
             // A fit that cannot be made is "not a straight line".
             if ((mc < Lw || mr < Lw) && StraightPair(image, o, FLR_OBJECT, params, mc < Lw, l1, l2, quality)) {
                 rc = lineObject(mc < Lw ? 1 : 2);
                 if (rc != KT_SUCCESS) return fail(rc);
-                markRest();
-                continue;
+                if (o->iLinePixelNumber > 0) {
+                    markRest();
+                    continue;
+                }
+                // Nothing of it was painted as a thin line: strokes leaning
+                // across a rule can keep every column of it thinner than a
+                // line is wide, while the rule is crossed too often for its
+                // pieces to cover the band. The band analysis below takes
+                // it, from its projections at angle a again.
+                o->iObjectType = 0;
+                o->iAngles[0] = a;
+                ws.iAngle = a;
+                ws.wMode = 0;
+                if (KTShearProjection(FLR_SLOT, image, box, a, FLR_OBJECT, 1, &o->sProjectToHorAxis, &o->sRowShift,
+                                      &o->sProjectToVerAxis, &o->sColumnShift, 3) != KT_SUCCESS)
+                    continue;   // the object stays ink
+                if (FLRSkewCorrectedExtent(o, 1, a) < 0 || FLRSkewCorrectedExtent(o, 2, a) < 0) return fail(KT_PARAERROR);
+                rc = profiles();
+                if (rc != KT_SUCCESS) return fail(rc);
             }
+            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
             if (W < Lw || H < Lw) {
                 const bool vertical = W < Lw;
                 if ((vertical ? H : W) < params->iMinThinObjLength) {
