@@ -3,7 +3,8 @@
  * object at its other ranked skew angles. The whole-object pass takes each
  * ink object of the page, keeps small print (but not a small box of thin
  * straight rules with little inside it, a check box), and decides at the
- * object's skew between a thin line, a band object of one side (one band: its clean
+ * object's skew between a thin line (one of which nothing is painted goes
+ * on as a band object), a band object of one side (one band: its clean
  * stretches, then its band traced line by line; two or three bands: the
  * stretches and the band lists) and both sides; the rest goes to the piece
  * pass. The re-analysis projects the object again at each other angle and
@@ -73,10 +74,145 @@ bool StraightPair(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     return true;
 }
 
+// One side of a small box seen from outside: at probe position p along the
+// side, the rule starts at depth k * p + c from the object's edge.
+struct BoxSide {
+    double k = 0, c = 0;
+    int32_t thickness = 0, deepest = 0;
+};
+
+// The ink runs met from outside along one probe, nearest first.
+struct ProbeRuns {
+    static constexpr int kMax = 4;
+    int32_t n = 0, start[kMax] = {}, length[kMax] = {};
+};
+
+// Finds the straight rule along one side of a small object: the line of
+// depth that most probes meet with a thin run (a vote over slopes up to 3
+// degrees), so that strokes outside the rule, such as the ends of a tick
+// written over the box's edges, are passed over. Then, over [p0, p1), the
+// probes with a thin run within 1.5 px of the line refit it. The side is a
+// rule when at least half the probes have such a run, with a median run no
+// thicker than maxT, and at least `share` percent meet ink on the line (a
+// stroke crossing the rule makes its run thicker there, not its line
+// crooked).
+bool FindBoxSide(const std::vector<ProbeRuns> &probes, int32_t p0, int32_t p1, int32_t maxT, int32_t share,
+                 BoxSide &side) {
+    const int32_t len = static_cast<int32_t>(probes.size());
+    if (p1 - p0 < 4) return false;
+    const int32_t slopes = static_cast<int32_t>(std::ceil(0.0525 * len));
+    int32_t reach = 0;
+    for (const ProbeRuns &pr : probes)
+        for (int32_t i = 0; i < pr.n; ++i) reach = std::max(reach, pr.start[i] + 1);
+    const int32_t bins = reach + 2 * slopes + 3;
+    std::vector<int32_t> votes(static_cast<size_t>(bins));
+    int32_t bestVotes = 0;
+    double bestK = 0, bestC = 0;
+    for (int32_t s = -slopes; s <= slopes; ++s) {
+        const double k = static_cast<double>(s) / len;
+        std::fill(votes.begin(), votes.end(), 0);
+        for (int32_t p = p0; p < p1; ++p) {
+            const ProbeRuns &pr = probes[static_cast<size_t>(p)];
+            for (int32_t i = 0; i < pr.n; ++i) {
+                if (pr.length[i] > maxT + 1) continue;
+                const int32_t v = static_cast<int32_t>(std::lround(pr.start[i] - k * p)) + slopes + 1;
+                if (v >= 1 && v < bins - 1) ++votes[static_cast<size_t>(v)];
+            }
+        }
+        for (int32_t v = 1; v < bins - 1; ++v) {
+            const int32_t sum = votes[static_cast<size_t>(v - 1)] + votes[static_cast<size_t>(v)] + votes[static_cast<size_t>(v + 1)];
+            if (sum > bestVotes) bestVotes = sum, bestK = k, bestC = v - slopes - 1;
+        }
+    }
+    if (bestVotes == 0) return false;
+    // The run of each probe nearest the line; twice a least-squares refit.
+    double k = bestK, c = bestC;
+    int64_t good = 0, met = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        double n = 0, sp = 0, ss = 0, spp = 0, sps = 0;
+        std::vector<int32_t> runs;
+        int32_t deepest = 0;
+        for (int32_t p = p0; p < p1; ++p) {
+            const ProbeRuns &pr = probes[static_cast<size_t>(p)];
+            int32_t best = -1;
+            double bestD = 1.5;
+            for (int32_t i = 0; i < pr.n; ++i) {
+                const double d = std::fabs(pr.start[i] - (k * p + c));
+                if (pr.length[i] <= maxT + 1 && d <= bestD) best = i, bestD = d;
+            }
+            if (best < 0) continue;
+            const double pi = p, si = pr.start[best];
+            n += 1, sp += pi, ss += si, spp += pi * pi, sps += pi * si;
+            runs.push_back(pr.length[best]);
+            deepest = std::max(deepest, pr.start[best] + pr.length[best]);
+        }
+        good = static_cast<int64_t>(n);
+        const double den = n * spp - sp * sp;
+        if (n < 2 || den == 0) return false;
+        if (pass == 2) {
+            for (int32_t p = p0; p < p1; ++p) {
+                const ProbeRuns &pr = probes[static_cast<size_t>(p)];
+                const double line = k * p + c;
+                for (int32_t i = 0; i < pr.n; ++i)
+                    if (pr.start[i] <= line + 1.5 && pr.start[i] + pr.length[i] >= line) {
+                        ++met;
+                        break;
+                    }
+            }
+            std::nth_element(runs.begin(), runs.begin() + static_cast<ptrdiff_t>(runs.size() / 2), runs.end());
+            side.thickness = runs[runs.size() / 2];
+            side.deepest = deepest;
+            break;
+        }
+        k = (n * sps - sp * ss) / den, c = (ss - k * sp) / n;
+    }
+    side.k = k, side.c = c;
+    return good * 100 >= int64_t{p1 - p0} * 50 && met * 100 >= int64_t{p1 - p0} * share && side.thickness <= maxT;
+}
+
+// Tells whether the box bx0..bx1 x by0..by1 stands in a line of text of its
+// own size: within one and a half box sides to its left or right (a
+// punctuation mark may stand between), other ink (not this object's, not
+// a line already found) lies wholly within the rows around the box, spans
+// half to one and a half times the box's height and covers half of it. A
+// check box has its label, far smaller, beside it; a printed 口 has its
+// neighbours in the line.
+bool AmongGlyphsOfItsSize(const KTImage *image, int32_t bx0, int32_t bx1, int32_t by0, int32_t by1, uint8_t value) {
+    const int32_t bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+    auto other = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return false;
+        const uint8_t p = image->data[int64_t{y} * image->bytesPerLine + x];
+        return p != FLR_PAPER && p != value && p != FLR_LINE_KEPT && p != FLR_LINE_REMOVED;
+    };
+    // Rows a0..a1 of the columns b0..b1 beside the box.
+    auto spans = [&](int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+        int32_t first = -1, last = -1;
+        for (int32_t a = a0; a <= a1; ++a)
+            for (int32_t b = b0; b <= b1; ++b)
+                if (other(b, a)) {
+                    if (first < 0) first = a;
+                    last = a;
+                    break;
+                }
+        // Ink that runs on past the rows looked at (a rule, a line of
+        // handwriting above) is no glyph beside the box.
+        if (first <= a0 || last >= a1) return false;
+        const int32_t span = last - first + 1, overlap = std::min(last, by1) - std::max(first, by0) + 1;
+        return span * 2 >= bh && span * 2 <= bh * 3 && overlap * 2 >= bh;
+    };
+    const int32_t reach = bw + bw / 2;
+    return spans(by0 - bh / 2, by1 + bh / 2, bx0 - reach, bx0 - 1) ||
+           spans(by0 - bh / 2, by1 + bh / 2, bx1 + 1, bx1 + reach);
+}
+
 // Tells whether a small object is a box of thin rules (a check box): each of
 // its four sides, looked at from outside over the middle of its length, is a
 // straight run of one thickness no thicker than 0.5 mm, the four thicknesses
 // agree, and the inside holds little ink, none of it a bar across the box.
+// The sides are found first over the object, then judged over the middle of
+// the box they make, so a tick that runs out over the box's edges neither
+// hides a side nor widens the span it is judged on; outside the box no bar
+// may run along a side (a letter such as 古 is a box with a bar above it).
 // Letters such as O, D or E fail on a curved or open side, and boxed letters
 // (a bar across) on the inside; such a box goes on to the line analysis
 // instead of being kept as print for its size.
@@ -87,57 +223,80 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     auto at = [&](int32_t x, int32_t y) {
         return image->data[int64_t{y} * image->bytesPerLine + x] == value;
     };
-    int32_t thick[4] = {0, 0, 0, 0}, depth[4] = {0, 0, 0, 0};
-    for (int32_t side = 0; side < 4; ++side) {
-        const bool across = side < 2;   // top and bottom: one probe a column
-        const int32_t len = across ? w : h, reach = (across ? h : w) / 4;
-        const int32_t p0 = len / 8, p1 = len - len / 8;
-        std::vector<int32_t> pos, start, run;
-        for (int32_t p = p0; p < p1; ++p) {
-            int32_t s = -1, l = 0;
+    // Probes of each side (0 top, 1 bottom, 2 left, 3 right) over half the
+    // object from outside.
+    std::vector<ProbeRuns> probes[4];
+    for (int32_t s = 0; s < 4; ++s) {
+        const bool across = s < 2;   // top and bottom: one probe a column
+        const int32_t len = across ? w : h, reach = (across ? h : w) / 2;
+        probes[s].assign(static_cast<size_t>(len), ProbeRuns{});
+        for (int32_t p = 0; p < len; ++p) {
+            ProbeRuns &pr = probes[s][static_cast<size_t>(p)];
+            bool inRun = false;
             for (int32_t d = 0; d < reach; ++d) {
-                const int32_t x = across ? o->iLeft + p : (side == 2 ? o->iLeft + d : o->iRight - d);
-                const int32_t y = across ? (side == 0 ? o->iTop + d : o->iBottom - d) : o->iTop + p;
+                const int32_t x = across ? o->iLeft + p : (s == 2 ? o->iLeft + d : o->iRight - d);
+                const int32_t y = across ? (s == 0 ? o->iTop + d : o->iBottom - d) : o->iTop + p;
                 if (at(x, y)) {
-                    if (s < 0) s = d;
-                    ++l;
-                } else if (s >= 0) {
-                    break;
+                    if (!inRun) {
+                        if (pr.n == ProbeRuns::kMax) break;
+                        pr.start[pr.n] = d, pr.length[pr.n] = 0, ++pr.n, inRun = true;
+                    }
+                    ++pr.length[pr.n - 1];
+                } else {
+                    inRun = false;
                 }
             }
-            if (s < 0) continue;
-            pos.push_back(p), start.push_back(s), run.push_back(l);
         }
-        const auto probes = static_cast<int64_t>(p1 - p0);
-        if (probes <= 0 || static_cast<int64_t>(pos.size()) * 100 < probes * 90) return false;
-        std::vector<int32_t> sorted = run;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        const int32_t t = sorted[sorted.size() / 2];
-        if (t > maxT) return false;
-        // Least squares through the probes of the side's thickness.
-        double n = 0, sp = 0, ss = 0, spp = 0, sps = 0;
-        for (size_t i = 0; i < pos.size(); ++i) {
-            if (run[i] > t + 1) continue;
-            const double pi = pos[i], si = start[i];
-            n += 1, sp += pi, ss += si, spp += pi * pi, sps += pi * si;
-        }
-        const double den = n * spp - sp * sp;
-        if (n < 2 || den == 0) return false;
-        const double k = (n * sps - sp * ss) / den, c = (ss - k * sp) / n;
-        int64_t good = 0;
-        int32_t deepest = 0;
-        for (size_t i = 0; i < pos.size(); ++i) {
-            if (run[i] > t + 1 || std::fabs(start[i] - (k * pos[i] + c)) > 1.5) continue;
-            ++good;
-            deepest = std::max(deepest, start[i] + run[i]);
-        }
-        if (good * 100 < probes * 80) return false;
-        thick[side] = t, depth[side] = deepest;
     }
-    if (*std::max_element(thick, thick + 4) - *std::min_element(thick, thick + 4) > 1) return false;
-    // The inside, clear of the four sides.
-    const int32_t x0 = o->iLeft + depth[2] + 1, x1 = o->iRight - depth[3] - 1;
-    const int32_t y0 = o->iTop + depth[0] + 1, y1 = o->iBottom - depth[1] - 1;
+    BoxSide side[4];
+    for (int32_t s = 0; s < 4; ++s) {
+        const int32_t len = s < 2 ? w : h;
+        if (!FindBoxSide(probes[s], len / 8, len - len / 8, maxT, 50, side[s])) return false;
+    }
+    // The box the four rules make (its outer edges, in object coordinates),
+    // then each side judged again over the middle of the box's own span.
+    // Over the object's span the strokes outside the box may take up to
+    // half the probes; over the box's own, a side needs 80 %.
+    for (int round = 0; round < 2; ++round) {
+        const double top = side[0].k * (w / 2.0) + side[0].c, bottom = h - 1 - (side[1].k * (w / 2.0) + side[1].c);
+        const double left = side[2].k * (h / 2.0) + side[2].c, right = w - 1 - (side[3].k * (h / 2.0) + side[3].c);
+        const double bw = right - left + 1, bh = bottom - top + 1;
+        if (bw < params->iMinLineLength || bh < params->iMinLineLength) return false;
+        if (round == 1) break;
+        for (int32_t s = 0; s < 4; ++s) {
+            const double lo = s < 2 ? left : top, span = s < 2 ? bw : bh;
+            const auto p0 = static_cast<int32_t>(std::lround(lo + span / 8));
+            const auto p1 = static_cast<int32_t>(std::lround(lo + span - span / 8));
+            if (!FindBoxSide(probes[s], std::max(0, p0), std::min(s < 2 ? w : h, p1), maxT, 80, side[s])) return false;
+        }
+    }
+    int32_t tMin = side[0].thickness, tMax = tMin;
+    for (const BoxSide &sd : side) tMin = std::min(tMin, sd.thickness), tMax = std::max(tMax, sd.thickness);
+    if (tMax - tMin > 1) return false;
+    // Outside the box: ink beyond each rule (the ends of a tick) but no bar
+    // along it, no row above or below nor column beside inked over 40 % of
+    // the box.
+    const int32_t bx0 = o->iLeft + static_cast<int32_t>(std::lround(side[2].k * (h / 2.0) + side[2].c));
+    const int32_t bx1 = o->iRight - static_cast<int32_t>(std::lround(side[3].k * (h / 2.0) + side[3].c));
+    const int32_t by0 = o->iTop + static_cast<int32_t>(std::lround(side[0].k * (w / 2.0) + side[0].c));
+    const int32_t by1 = o->iBottom - static_cast<int32_t>(std::lround(side[1].k * (w / 2.0) + side[1].c));
+    const int32_t bw = bx1 - bx0 + 1, bh = by1 - by0 + 1, margin = tMax + 2;
+    for (int32_t y = o->iTop; y <= o->iBottom; ++y) {
+        if (y >= by0 - margin && y <= by1 + margin) continue;
+        int32_t row = 0;
+        for (int32_t x = o->iLeft; x <= o->iRight; ++x) row += at(x, y);
+        if (row * 10 >= bw * 4) return false;
+    }
+    for (int32_t x = o->iLeft; x <= o->iRight; ++x) {
+        if (x >= bx0 - margin && x <= bx1 + margin) continue;
+        int32_t col = 0;
+        for (int32_t y = o->iTop; y <= o->iBottom; ++y) col += at(x, y);
+        if (col * 10 >= bh * 4) return false;
+    }
+    // The inside, clear of the four sides, with the ink of other objects
+    // in it too (the inner part of 回 or 国 is an object of its own).
+    const int32_t x0 = o->iLeft + side[2].deepest + 1, x1 = o->iRight - side[3].deepest - 1;
+    const int32_t y0 = o->iTop + side[0].deepest + 1, y1 = o->iBottom - side[1].deepest - 1;
     if (x1 - x0 < 2 || y1 - y0 < 2) return false;
     const int32_t iw = x1 - x0 + 1, ih = y1 - y0 + 1;
     std::vector<int32_t> cols(static_cast<size_t>(iw), 0);
@@ -145,13 +304,14 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t row = 0;
         for (int32_t x = x0; x <= x1; ++x)
-            if (at(x, y)) ++row, ++cols[static_cast<size_t>(x - x0)];
+            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_PAPER) ++row, ++cols[static_cast<size_t>(x - x0)];
         if (row * 10 >= iw * 4) return false;
         ink += row;
     }
     for (int32_t col : cols)
         if (col * 10 >= ih * 4) return false;
-    return ink * 10 <= int64_t{iw} * ih;
+    if (ink * 10 > int64_t{iw} * ih) return false;
+    return !AmongGlyphsOfItsSize(image, bx0, bx1, by0, by1, value);
 }
 
 int32_t MaxOf(const KTVector &v) {
@@ -455,23 +615,46 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                 markRest();
                 continue;
             }
-            for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
-            params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1, params->iObjMinWidth2 = 80;
-            rc = FLRCopyProfileHor(o);
-            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
-            if (rc == KT_SUCCESS) rc = FLRCopyProfile(o, 2);
-            if (rc == KT_SUCCESS) rc = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+            // The object's profiles at angle a, filtered.
+            auto profiles = [&]() {
+                for (uint16_t &hbin : o->wRunLengthHist) hbin = 0;
+                params->iObjMaxWidth1 = -1, params->iObjMinWidth1 = 80, params->iObjMaxWidth2 = -1,
+                params->iObjMinWidth2 = 80;
+                int32_t pr = FLRCopyProfileHor(o);
+                if (pr == KT_SUCCESS) pr = KTProfileHighPass(FLR_SLOT, &o->sFilteredHorAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+                if (pr == KT_SUCCESS) pr = FLRCopyProfile(o, 2);
+                if (pr == KT_SUCCESS) pr = KTProfileHighPass(FLR_SLOT, &o->sFilteredVerAxis, 6, 62, &b[3], &b[2], &b[4], &b[5], &b[6]);
+                if (pr == KT_SUCCESS) FLRPositionFlags(image, o);
+                return pr;
+            };
+            rc = profiles();
             if (rc != KT_SUCCESS) return fail(rc);
-            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
             const int32_t mc = MaxOf(o->sProjectToHorAxis), mr = MaxOf(o->sProjectToVerAxis);
-            FLRPositionFlags(image, o);
             // A fit that cannot be made is "not a straight line".
             if ((mc < Lw || mr < Lw) && StraightPair(image, o, FLR_OBJECT, params, mc < Lw, l1, l2, quality)) {
                 rc = lineObject(mc < Lw ? 1 : 2);
                 if (rc != KT_SUCCESS) return fail(rc);
-                markRest();
-                continue;
+                if (o->iLinePixelNumber > 0) {
+                    markRest();
+                    continue;
+                }
+                // Nothing of it was painted as a thin line: strokes leaning
+                // across a rule can keep every column of it thinner than a
+                // line is wide, while the rule is crossed too often for its
+                // pieces to cover the band. The band analysis below takes
+                // it, from its projections at angle a again.
+                o->iObjectType = 0;
+                o->iAngles[0] = a;
+                ws.iAngle = a;
+                ws.wMode = 0;
+                if (KTShearProjection(FLR_SLOT, image, box, a, FLR_OBJECT, 1, &o->sProjectToHorAxis, &o->sRowShift,
+                                      &o->sProjectToVerAxis, &o->sColumnShift, 3) != KT_SUCCESS)
+                    continue;   // the object stays ink
+                if (FLRSkewCorrectedExtent(o, 1, a) < 0 || FLRSkewCorrectedExtent(o, 2, a) < 0) return fail(KT_PARAERROR);
+                rc = profiles();
+                if (rc != KT_SUCCESS) return fail(rc);
             }
+            const int32_t m1 = MaxOf(o->sFilteredHorAxis), m2 = MaxOf(o->sFilteredVerAxis);
             if (W < Lw || H < Lw) {
                 const bool vertical = W < Lw;
                 if ((vertical ? H : W) < params->iMinThinObjLength) {

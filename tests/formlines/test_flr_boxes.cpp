@@ -1,7 +1,9 @@
 // Small check boxes against large letters. Objects under 14 mm both ways
 // are print, but a closed box of thin straight rules with little inside it
-// is a check box: its rules go (a tick inside it stays), while letters of
-// the same size and stroke (O, D, E, a box with a bar across) stay whole.
+// is a check box: its rules go (a tick inside it, or one written over its
+// edges, stays), while letters of the same size and stroke (O, D, E, a box
+// with a bar across, a box with a bar above it, 回, a 口 between glyphs of
+// its size) stay whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Box, TickedBox, Ring, LetterD, LetterE, BarredBox };
+enum class Shape { Box, TickedBox, TickedOver, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed };
 
 struct Page {
     int width = 600, height = 600, stride = 75;
@@ -39,13 +41,13 @@ struct Page {
     }
 };
 
-// A shape of side s pixels and stroke t at (200, 200). Rule pixels of the
-// boxes go to `rule`, everything else that is ink to `mark` (print); a
-// pixel of both is the rule's.
-Page Draw(Shape shape, int s, int t) {
+// A shape of side s pixels and stroke t at (200, 200), mm pixels to the
+// millimetre. Rule pixels of the boxes go to `rule`, everything else that
+// is ink to `mark` (print); a pixel of both is the rule's.
+Page Draw(Shape shape, int s, int t, double mm) {
     Page p;
     const int x0 = 200, y0 = 200, x1 = x0 + s - 1, y1 = y0 + s - 1;
-    const bool box = shape == Shape::Box || shape == Shape::TickedBox;
+    const bool box = shape == Shape::Box || shape == Shape::TickedBox || shape == Shape::TickedOver;
     std::vector<uint8_t> &sides = box ? p.rule : p.mark;
     if (shape == Shape::Ring || shape == Shape::LetterD) {
         const double cx = shape == Shape::Ring ? x0 + s / 2.0 : x0, cy = y0 + s / 2.0, ro = s / 2.0;
@@ -57,6 +59,26 @@ Page Draw(Shape shape, int s, int t) {
         if (shape == Shape::LetterD) p.Rect(x0, y0, x0 + t - 1, y1, p.mark);
         return p;
     }
+    if (shape == Shape::InLine) {
+        // 日口日: a printed 口 between glyphs of its size in a line.
+        const int gap = s / 4;
+        for (const int gx : {x0 - gap - s, x1 + gap + 1}) {
+            p.Rect(gx, y0, gx + s - 1, y0 + t - 1, sides);
+            p.Rect(gx, y1 - t + 1, gx + s - 1, y1, sides);
+            p.Rect(gx, y0, gx + t - 1, y1, sides);
+            p.Rect(gx + s - t, y0, gx + s - 1, y1, sides);
+            p.Rect(gx, y0 + s / 2, gx + s - 1, y0 + s / 2 + t - 1, sides);
+        }
+    }
+    if (shape == Shape::Framed) {
+        // 回: the inner box is an object of its own.
+        const int a = x0 + s * 3 / 10, b = x0 + s * 7 / 10 - 1;
+        const int c = y0 + s * 3 / 10, d = y0 + s * 7 / 10 - 1;
+        p.Rect(a, c, b, c + t - 1, sides);
+        p.Rect(a, d - t + 1, b, d, sides);
+        p.Rect(a, c, a + t - 1, d, sides);
+        p.Rect(b - t + 1, c, b, d, sides);
+    }
     p.Rect(x0, y0, x1, y0 + t - 1, sides);
     p.Rect(x0, y1 - t + 1, x1, y1, sides);
     p.Rect(x0, y0, x0 + t - 1, y1, sides);
@@ -66,6 +88,20 @@ Page Draw(Shape shape, int s, int t) {
     }
     p.Rect(x1 - t + 1, y0, x1, y1, sides);
     if (shape == Shape::BarredBox) p.Rect(x0, y0 + s / 2, x1, y0 + s / 2 + t - 1, sides);
+    if (shape == Shape::BarAbove) {
+        // 古: a cross above the box, its stem standing on the box's top.
+        const int yb = y0 - static_cast<int>(3 * mm), xm = x0 + s / 2;
+        p.Rect(x0, yb, x1, yb + t - 1, sides);
+        p.Rect(xm, yb, xm + t - 1, y0, sides);
+    }
+    if (shape == Shape::TickedOver) {
+        // A tick that starts left of the box, dips below its lower rule and
+        // ends above and right of it, so the object is wider and taller
+        // than the box and the tick meets each side's probes from outside.
+        const double pen = 0.35 * mm;
+        p.Stroke(x0 - 0.8 * mm, y0 + 0.45 * s, x0 + 0.4 * s, y1 + 1.2 * mm, pen, p.mark);
+        p.Stroke(x0 + 0.4 * s, y1 + 1.2 * mm, x1 + 2 * mm, y0 - 2.5 * mm, pen, p.mark);
+    }
     if (shape == Shape::TickedBox) {
         // A tick written inside, its foot resting on the lower rule.
         p.Stroke(x0 + 0.2 * s, y0 + 0.5 * s, x0 + 0.45 * s, y1 - t, 3, p.mark);
@@ -78,22 +114,27 @@ struct Case {
     Shape shape;
     double mm;
     int thickness;
+    int dpi = 300;
 };
 // Boxes of 8.5 to 13 mm with 1 to 4 px rules, and letters of the same sizes.
 constexpr Case kCases[] = {
-    {Shape::Box, 8.5, 1},        {Shape::Box, 10, 2},         {Shape::Box, 13, 3},
-    {Shape::Box, 9.5, 4},        {Shape::TickedBox, 10, 2},   {Shape::TickedBox, 12, 4},
-    {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},        {Shape::LetterD, 10, 4},
-    {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},   {Shape::BarredBox, 12, 4},
+    {Shape::Box, 8.5, 1},        {Shape::Box, 10, 2},           {Shape::Box, 13, 3},
+    {Shape::Box, 9.5, 4},        {Shape::TickedBox, 10, 2},     {Shape::TickedBox, 12, 4},
+    {Shape::TickedOver, 9, 1},   {Shape::TickedOver, 10, 4},    {Shape::TickedOver, 9, 2, 200},
+    {Shape::TickedOver, 10, 3, 200},
+    {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},          {Shape::LetterD, 10, 4},
+    {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},     {Shape::BarredBox, 12, 4},
+    {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},  {Shape::InLine, 10, 4},
+    {Shape::InLine, 12, 3, 200}, {Shape::Framed, 11, 4},        {Shape::Framed, 12, 3, 200},
 };
 
 TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {
-    constexpr int dpi = 300;
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(c.shape) << ", " << c.mm << " mm, "
-                                          << c.thickness << " px");
+                                          << c.thickness << " px, " << c.dpi << " dpi");
+        const int dpi = c.dpi;
         const int s = static_cast<int>(c.mm * dpi / 25.4);
-        const Page p = Draw(c.shape, s, c.thickness);
+        const Page p = Draw(c.shape, s, c.thickness, dpi / 25.4);
         uint8_t *out = nullptr;
         uint16_t bpl = 0;
         ASSERT_EQ(FLRmain(p.bits.data(), p.width, p.height, p.stride, dpi, &out, &bpl, 3, -1), 0);
@@ -118,7 +159,13 @@ TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {
             }
         FreeMemory(out);
         if (rules > 0) EXPECT_GE(static_cast<double>(removed) / static_cast<double>(rules), 0.95);
-        EXPECT_EQ(kept, print);
+        // Where a tick crosses a rule at a slant, its pixels beside the rule
+        // inside the rule's band go with the rule (as on boxes over 14 mm);
+        // the rest of the tick stays.
+        if (c.shape == Shape::TickedOver)
+            EXPECT_GE(static_cast<double>(kept), 0.95 * static_cast<double>(print));
+        else
+            EXPECT_EQ(kept, print);
     }
 }
 
