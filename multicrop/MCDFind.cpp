@@ -286,14 +286,21 @@ void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, dou
         }
         if (m < 40) continue;
         const int32_t k = std::max<int32_t>(1, m / 50);
+        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
+        // A side whose middle holds no more than k points (its edge shows
+        // only near the corners, as where a row's outermost point beside it
+        // is a shadow's) keeps its extreme: the quantile would lie on the
+        // opposite side.
+        const double half = (e0 + e1) / 2;
+        int32_t nearLo = 0;
+        for (int32_t i = 0; i < m; ++i) nearLo += scratch[i].x < half ? 1 : 0;
         auto less = [](const Pt &a, const Pt &b) { return a.x < b.x; };
         std::nth_element(scratch, scratch + k, scratch + m, less);
         const double qLo = scratch[k].x;
         std::nth_element(scratch, scratch + (m - 1 - k), scratch + m, less);
         const double qHi = scratch[m - 1 - k].x;
-        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
-        if (qLo - e0 > 2) e0 = qLo;
-        if (e1 - qHi > 2) e1 = qHi;
+        if (nearLo > k && qLo - e0 > 2) e0 = qLo;
+        if (m - nearLo > k && e1 - qHi > 2) e1 = qHi;
     }
 }
 
