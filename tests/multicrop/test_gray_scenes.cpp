@@ -282,6 +282,7 @@ TEST(FinderGray, BandedCardFoundWhole) {
     } cases[] = {
         {"band of the lid's luma, shadow on the left", 129, {150, 152, 160}, {150, 119, 128}, 15, 8,
          {900, 1000, 1011, 638, -4.2}, 0.9},
+        {"band 4 above a gray lid", 166, {150, 155, 150}, {190, 162, 160}, 15, 0, {900, 1000, 638, 1011, 4.6}, 0.97},
     };
     uint32_t seed = 61;
     for (const auto &c : cases) {
