@@ -32,7 +32,8 @@
  *    a shadow, so its box is the text's: each side moves out to a sharp
  *    step in the profile of mean luma across it, when a flat margin off the
  *    lid's level lies between the side and the step and the lid lies
- *    beyond (up to 15 mm out).
+ *    beyond (up to 15 mm out; on a gray page a side that finds none there
+ *    looks up to 22 mm out, for a step that runs along the whole side).
  */
 #include <algorithm>
 #include <cmath>
@@ -286,14 +287,21 @@ void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, dou
         }
         if (m < 40) continue;
         const int32_t k = std::max<int32_t>(1, m / 50);
+        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
+        // A side whose middle holds no more than k points (its edge shows
+        // only near the corners, as where a row's outermost point beside it
+        // is a shadow's) keeps its extreme: the quantile would lie on the
+        // opposite side.
+        const double half = (e0 + e1) / 2;
+        int32_t nearLo = 0;
+        for (int32_t i = 0; i < m; ++i) nearLo += scratch[i].x < half ? 1 : 0;
         auto less = [](const Pt &a, const Pt &b) { return a.x < b.x; };
         std::nth_element(scratch, scratch + k, scratch + m, less);
         const double qLo = scratch[k].x;
         std::nth_element(scratch, scratch + (m - 1 - k), scratch + m, less);
         const double qHi = scratch[m - 1 - k].x;
-        double &e0 = axis == 0 ? *u0 : *v0, &e1 = axis == 0 ? *u1 : *v1;
-        if (qLo - e0 > 2) e0 = qLo;
-        if (e1 - qHi > 2) e1 = qHi;
+        if (nearLo > k && qLo - e0 > 2) e0 = qLo;
+        if (m - nearLo > k && e1 - qHi > 2) e1 = qHi;
     }
 }
 
@@ -333,6 +341,13 @@ MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
 // The side moves out to the middle of that step. Nothing moves where the
 // far end is not lid (another document beside it).
 constexpr double kFaintReachMm = 15;
+// On a gray page a part of a document that differs from the lid only a few
+// levels in luma (a card's coloured header band, whose hue sets it apart on
+// a colour page) is lid to the flood as well, so a side that finds no step
+// within kFaintReachMm looks again as far as a card's band runs; the lid
+// seen that far out varies more, so the step must then show in every
+// quarter of the side.
+constexpr double kFaintReachGrayMm = 22;
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
     const uint8_t *p = im.rows[y] + static_cast<ptrdiff_t>(x) * im.C;
@@ -343,12 +358,15 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
                         int32_t kx, int32_t ky) {
     const double pi = 3.14159265358979323846;
     const double a = box->angle * pi / 180, c = std::cos(a), s = std::sin(a);
-    const int32_t t0 = -static_cast<int32_t>(2 * pxPerMm), t1 = static_cast<int32_t>(kFaintReachMm * pxPerMm);
-    const int32_t nT = t1 - t0 + 1;
-    if (nT < 8 || nT > 4096) return;
+    const int32_t t0 = -static_cast<int32_t>(2 * pxPerMm);
     float prof[4096];
-    double grow[4] = {0, 0, 0, 0};
-    for (int side = 0; side < 4; ++side) {
+    // How far side `side` moves out with the search reaching reachMm beyond
+    // it (0: not), the step asked to show in each quarter of the side when
+    // wholeSide.
+    auto sideGrowth = [&](int side, double reachMm, bool wholeSide) {
+        const int32_t t1 = static_cast<int32_t>(reachMm * pxPerMm);
+        const int32_t nT = t1 - t0 + 1;
+        if (nT < 8 || nT > 4096) return 0.0;
         // Frame: u along the width (image direction (c, s)), v along the height ((-s, c)).
         const bool uSide = side < 2;
         const double sign = side % 2 == 0 ? -1 : 1;
@@ -365,13 +383,15 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
                 state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] != 1)
                 farIsLid = false;
         }
-        if (!farIsLid) continue;
+        if (!farIsLid) return 0.0;
         const int32_t nAlong = static_cast<int32_t>(0.8 * len / 4);  // every 4th pixel
-        if (nAlong < 20) continue;
-        // The trimmed mean luma of the line at t pixels beyond the side.
-        auto lineMean = [&](int32_t t, float *out) {
+        if (nAlong < 20) return 0.0;
+        // The trimmed mean luma of the line at t pixels beyond the side
+        // (part 1 to 4: only that quarter of it).
+        auto lineMean = [&](int32_t t, float *out, int part = 0) {
             int32_t hist[256] = {}, cnt = 0;
-            for (int32_t k = 0; k < nAlong; ++k) {
+            const int32_t k0 = part == 0 ? 0 : (part - 1) * nAlong / 4, k1 = part == 0 ? nAlong : part * nAlong / 4;
+            for (int32_t k = k0; k < k1; ++k) {
                 const double along = (static_cast<double>(k) / (nAlong - 1) - 0.5) * 0.8 * len;
                 const int32_t x = static_cast<int32_t>(std::lround(ox + t * nx + along * ax));
                 const int32_t y = static_cast<int32_t>(std::lround(oy + t * ny + along * ay));
@@ -379,7 +399,7 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
                 ++hist[static_cast<int32_t>(PixelLuma(im, x, y))];
                 ++cnt;
             }
-            if (cnt < 20) return false;
+            if (cnt < (part == 0 ? 20 : 5)) return false;
             const int32_t med = HistMedian(hist, 256, cnt);
             int64_t sum = 0, m = 0;
             for (int32_t v = std::max(0, med - 8); v <= std::min(255, med + 8); ++v)
@@ -393,15 +413,15 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
         // gives a limit below 0.8, half of which is asked of the margin).
         const int32_t nFar = std::max(4, static_cast<int32_t>(3 * pxPerMm));
         const int32_t from = -t0 + std::max(2, static_cast<int32_t>(pxPerMm));
-        if (from + 2 * static_cast<int32_t>(pxPerMm) >= nT - nFar) continue;
+        if (from + 2 * static_cast<int32_t>(pxPerMm) >= nT - nFar) return 0.0;
         float near = 0, far[3];
         if (!lineMean(from + t0, &near) || !lineMean(t1, &far[0]) || !lineMean(t1 - nFar / 2, &far[1]) ||
             !lineMean(t1 - nFar + 1, &far[2]) || std::fabs(near - (far[0] + far[1] + far[2]) / 3) < 0.4f)
-            continue;
+            return 0.0;
         // The lid's plateau: the last 3 mm; its noise from successive differences.
         bool ok = true;
         for (int32_t i = nT - nFar; i < nT && ok; ++i) ok = lineMean(i + t0, &prof[i]);
-        if (!ok) continue;
+        if (!ok) return 0.0;
         double lidLevel = 0, dsq = 0;
         for (int32_t i = nT - nFar; i < nT; ++i) {
             lidLevel += prof[i];
@@ -411,10 +431,10 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
         const double sigma = std::sqrt(dsq / (2.0 * (nFar - 1)));
         const double thr = std::max(0.8, 5 * sigma);
         prof[from] = near;
-        if (std::fabs(prof[from] - lidLevel) < 0.5 * thr) continue;
+        if (std::fabs(prof[from] - lidLevel) < 0.5 * thr) return 0.0;
         for (int32_t i = 0; i < nT - nFar && ok; ++i)
             if (i != from) ok = lineMean(i + t0, &prof[i]);
-        if (!ok) continue;
+        if (!ok) return 0.0;
         // Outermost point off the lid level, scanning inwards.
         int32_t e = -1;
         for (int32_t i = nT - 1; i >= 0; --i)
@@ -422,29 +442,44 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
                 e = i;
                 break;
             }
-        if (e < 0 || e <= -t0 + 2 * static_cast<int32_t>(pxPerMm)) continue;  // the step is the fitted side
+        if (e < 0 || e <= -t0 + 2 * static_cast<int32_t>(pxPerMm)) return 0.0;  // the step is the fitted side
         const double side0 = prof[e] - lidLevel;
         // The document's plateau: from `from` to the step, all off the lid on that side.
         for (int32_t i = from; i <= e && ok; ++i)
             ok = (prof[i] - lidLevel) * side0 > 0 && std::fabs(prof[i] - lidLevel) >= 0.5 * thr;
-        if (!ok) continue;
-        if (e - from < static_cast<int32_t>(pxPerMm)) continue;  // a margin, not a shadow's tail
+        if (!ok) return 0.0;
+        if (e - from < static_cast<int32_t>(pxPerMm)) return 0.0;  // a margin, not a shadow's tail
         // Level and flatness of the plateau short of the step's own samples.
         double docLevel = 0;
         for (int32_t i = from; i <= e - 2; ++i) docLevel += prof[i];
         docLevel /= (e - 2 - from + 1);
-        if (std::fabs(docLevel - lidLevel) > 15) continue;  // not a faint document
+        if (std::fabs(docLevel - lidLevel) > 15) return 0.0;  // not a faint document
         double spread = 0;
         for (int32_t i = from; i <= e - 2; ++i) spread = std::max(spread, std::fabs(prof[i] - docLevel));
-        if (spread > std::max(thr, 0.5 * std::fabs(docLevel - lidLevel))) continue;  // not flat: a shadow
-        if (std::fabs(docLevel - lidLevel) < 2 * thr) continue;
+        if (spread > std::max(thr, 0.5 * std::fabs(docLevel - lidLevel))) return 0.0;  // not flat: a shadow
+        if (std::fabs(docLevel - lidLevel) < 2 * thr) return 0.0;
         // A step, not the lid's own slow shading: across 1 mm each side of
         // it the profile changes by most of the document's difference.
         const int32_t mm1 = std::max(2, static_cast<int32_t>(pxPerMm));
-        if (e + mm1 >= nT || e - mm1 < from) continue;
+        if (e + mm1 >= nT || e - mm1 < from) return 0.0;
         double inner = 0, outer = 0;
         for (int32_t i = 0; i < mm1; ++i) inner += prof[e - i], outer += prof[e + 1 + i];
-        if (std::fabs(inner - outer) / mm1 < 0.7 * std::fabs(docLevel - lidLevel)) continue;
+        if (std::fabs(inner - outer) / mm1 < 0.7 * std::fabs(docLevel - lidLevel)) return 0.0;
+        // Beyond the usual reach the step must run along the whole side (in
+        // each quarter of it): the edge of a neighbour beside part of the
+        // side is not the document's.
+        for (int part = 1; part <= (wholeSide ? 4 : 0); ++part) {
+            double in = 0, out = 0;
+            float v = 0;
+            for (int32_t i = 0; i < mm1; ++i) {
+                if (!lineMean(e - i + t0, &v, part)) return 0.0;
+                in += v;
+                if (!lineMean(e + 1 + i + t0, &v, part)) return 0.0;
+                out += v;
+            }
+            if ((in - out) * (inner - outer) <= 0 || std::fabs(in - out) / mm1 < 0.5 * std::fabs(docLevel - lidLevel))
+                return 0.0;
+        }
         // The step's middle, between the last point off and the next.
         const double mid = (docLevel + lidLevel) / 2;
         double edge = e + 0.5;
@@ -454,7 +489,12 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
                 edge = i + (std::fabs(d) > 1e-6 ? (prof[i] - mid) / d : 0.5);
                 break;
             }
-        grow[side] = edge + t0;  // pixels beyond the fitted side
+        return edge + t0;  // pixels beyond the fitted side
+    };
+    double grow[4] = {0, 0, 0, 0};
+    for (int side = 0; side < 4; ++side) {
+        grow[side] = sideGrowth(side, kFaintReachMm, false);
+        if (grow[side] <= 0.5 && im.C == 1) grow[side] = sideGrowth(side, kFaintReachGrayMm, true);
     }
     for (int side = 0; side < 4; ++side) {
         if (grow[side] <= 0.5) continue;

@@ -122,6 +122,36 @@ ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, cons
     return Finish(std::move(sc), card, seed);
 }
 
+// An ID card whose header band (the top `bandMm` of it, in its frame) is
+// `band` and whose body below, filled with text lines, is `body`, with the
+// thin dark line of a lid's shadow along the sides in `shadowSides` (as
+// above).
+ScenePair MakeBandedCard(int lid, const uint8_t body[3], const uint8_t band[3], double bandMm, int shadowSides,
+                         const SceneBox &card, uint32_t seed) {
+    FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
+    const uint8_t shade[3] = {static_cast<uint8_t>(lid - 35), static_cast<uint8_t>(lid - 35),
+                              static_cast<uint8_t>(lid - 35)};
+    const double sides[4][4] = {{0, -card.h / 2 - 2, card.w, 4},
+                                {card.w / 2 + 2, 0, 4, card.h},
+                                {0, card.h / 2 + 2, card.w, 4},
+                                {-card.w / 2 - 2, 0, 4, card.h}};
+    for (int k = 0; k < 4; ++k) {
+        if (!((shadowSides >> k) & 1)) continue;
+        DrawRectangle(sc, Within(card, sides[k][0], sides[k][1], sides[k][2], sides[k][3]), shade);
+        sc.docs.pop_back();
+    }
+    DrawRectangle(sc, card, body);
+    const double bandH = bandMm * 300 / 25.4;
+    DrawRectangle(sc, Within(card, 0, -card.h / 2 + bandH / 2, card.w, bandH), band);
+    sc.docs.pop_back();
+    const uint8_t ink[3] = {40, 40, 50};
+    for (int line = 0; bandH + 47 * line + 60 <= card.h - 60; ++line) {
+        DrawRectangle(sc, Within(card, 0, -card.h / 2 + bandH + 50 + line * 47, card.w - 188, 19), ink);
+        sc.docs.pop_back();
+    }
+    return Finish(std::move(sc), card, seed);
+}
+
 // A document a few levels off the lid in gray: the flood that marks the lid
 // walks along its slanting edge through partly covered blocks, and must not
 // carry its reference onto the document from there (the box would shrink to
@@ -226,6 +256,43 @@ TEST(FinderGray, PatchInsideADocumentIsPartOfIt) {
                 ASSERT_EQ(got.size(), 1u) << sc->channels;
                 EXPECT_GE(BoxIoU(f.card, got[0]), 0.97) << sc->channels;
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A card whose header band has nearly the lid's luma and differs from it in
+// hue: the gray page's flood takes the band for lid, so the box fitted to
+// the body must neither lose the card (rows whose outermost point is the
+// shadow beside the band leave no point on the body's top side but near
+// its corners) nor stop at the body where the band's own step to the lid,
+// 15 mm out, gives the side.
+TEST(FinderGray, BandedCardFoundWhole) {
+    struct Case {
+        const char *what;
+        int lid;
+        uint8_t body[3], band[3];
+        double bandMm;
+        int shadowSides;
+        SceneBox card;
+        double grayIoU;   // the band of the lid's own luma cannot be seen in gray
+    } cases[] = {
+        {"band of the lid's luma, shadow on the left", 129, {150, 152, 160}, {150, 119, 128}, 15, 8,
+         {900, 1000, 1011, 638, -4.2}, 0.9},
+        {"band 4 above a gray lid", 166, {150, 155, 150}, {190, 162, 160}, 15, 0, {900, 1000, 638, 1011, 4.6}, 0.97},
+    };
+    uint32_t seed = 61;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenePair f = MakeBandedCard(c.lid, c.body, c.band, c.bandMm, c.shadowSides, c.card, seed++);
+        for (FlatbedScene *sc : {&f.gray, &f.colour}) {
+            const auto got = FindBoxes(*sc);
+            EXPECT_EQ(got.size(), 1u) << sc->channels;
+            if (got.size() != 1) continue;
+            EXPECT_GE(BoxIoU(f.card, got[0]), sc->channels == 1 ? c.grayIoU : 0.97) << sc->channels;
         }
     }
 }
