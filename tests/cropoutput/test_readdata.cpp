@@ -640,7 +640,6 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         return static_cast<uint8_t>(((P(yi, xi) * (128 - fx) + P(yi, xi + 1) * fx) * (128 - fy) +
                                      (P(y1, xi) * (128 - fx) + P(y1, xi + 1) * fx) * fy) >> 14);
     };
-    const int32_t order[3] = {2, 1, 0};   // output R, G, B from source B, G, R
     struct Line {
         double angle;
         int64_t sx, sy;
@@ -648,7 +647,15 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
     const int64_t one = 65536;
     const Line lines[] = {{2.0, 3 * one + 16547, 5 * one + 3171}, {-7.0, 1 * one + 99, 20 * one + one - 1},
                           {0.0, 0, 0}, {0.3, one + one / 2, 20 * one + 22400}, {-2.0, 3 * one + 16547, 5 * one + 3171},
-                          {45.0, 2 * one + 777, 130 * one + 40000}, {-45.0, 5 * one + 31, 2 * one + 12345}};
+                          {45.0, 2 * one + 777, 130 * one + 40000}, {-45.0, 5 * one + 31, 2 * one + 12345},
+                          // the contiguous groups of the 24-bit kernels: floor y steady, changing once or
+                          // twice in a group, floor x repeating, at both signs
+                          {0.6, 2 * one + 40000, 60 * one + 65000}, {-0.6, one + 5, 60 * one + 100},
+                          {5.0, 3 * one + 1234, 60 * one + 777}, {-5.0, 2 * one + 60000, 30 * one + 65535},
+                          {10.0, 2 * one + 3, 80 * one + 64000}, {-10.0, one + 30000, 20 * one + 12}};
+    // output R, G, B from source B, G, R, and in the same order
+    const int32_t orders[2][3] = {{2, 1, 0}, {0, 1, 2}};
+    for (const int32_t *order : orders)
     for (const Line &l : lines) {
         const int64_t cq = Step(std::cos(l.angle * 0.01745329));
         const int64_t sq = Step(std::sin(-l.angle * 0.01745329));
@@ -660,7 +667,7 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
             for (int32_t i = 0; i < done; ++i)
                 for (int k = 0; k < 3; ++k)
                     diff += out[static_cast<size_t>(i) * 3 + k] != formula(rgb, 3, l.sx + i * cq, l.sy + i * sq, order[k]);
-            EXPECT_EQ(diff, 0) << name << " angle " << l.angle;
+            EXPECT_EQ(diff, 0) << name << " angle " << l.angle << " order " << order[0];
             EXPECT_EQ(out[static_cast<size_t>(done) * 3], 0xEE) << name << ": nothing past the points done";
         };
         if (qxCpuHas(QXCpu::SSSE3)) {
