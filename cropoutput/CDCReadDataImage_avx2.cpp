@@ -20,7 +20,9 @@
  * point-by-point loads (on processors that split 256-bit operations the
  * shuffle and multiply ports are what the walk waits for). Groups outside
  * these conditions, and channel orders other than R, G, B to R, G, B, take
- * the point-by-point loads.
+ * the point-by-point loads. coBilinear32To24Avx2 does the same for 4-byte
+ * source pixels to 3-byte output (any channel order, the alpha byte left
+ * out by the final shuffle); its other groups go point by point in scalar.
  */
 #include "cropoutput/coPrivate.h"
 
@@ -165,7 +167,124 @@ QX_AVX2 void Run8(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s,
     _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm_xor_si128(hi, bias));
 }
 
+// Lane M of the (ay, fy) pairs of eight points, in all four 32-bit lanes.
+template <int M> QX_AVX2 __m128i PointWeights(const __m128i wy[2]) {
+    return _mm_shuffle_epi32(wy[M / 4], (M % 4) * 0x55);
+}
+
+// Points 2k and 2k + 1 of a 4-byte group: 16-bit lanes, four channels each, less 128.
+template <int K>
+QX_AVX2 __m128i Points4(__m128i wx, const __m128i wy[2], __m128i top, __m128i bot) {
+    int8_t b[16];
+    for (int j = 0; j < 16; ++j) b[j] = static_cast<int8_t>(2 * (2 * K + j / 8) + (j & 1));
+    const __m128i w = _mm_shuffle_epi8(wx, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
+    const __m128i h0 = _mm_maddubs_epi16(w, top), h1 = _mm_maddubs_epi16(w, bot);
+    const __m128i v0 = _mm_madd_epi16(_mm_unpacklo_epi16(h0, h1), PointWeights<2 * K>(wy));
+    const __m128i v1 = _mm_madd_epi16(_mm_unpackhi_epi16(h0, h1), PointWeights<2 * K + 1>(wy));
+    return _mm_packs_epi32(_mm_srai_epi32(v0, 14), _mm_srai_epi32(v1, 14));
+}
+
+// The 4-byte source version of Run8: eight points of a contiguous group to
+// 24 output bytes, output byte k of a point from its source byte order[k].
+QX_AVX2 void Run8From4(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s, const __m128i kx[2],
+                       const __m128i ky[2], __m128i compact, uint8_t *d) {
+    const int64_t x0 = sx >> kCoPosBits, y0 = sy >> kCoPosBits;
+    const __m128i sxv = _mm_set1_epi32(static_cast<int32_t>(sx)), syv = _mm_set1_epi32(static_cast<int32_t>(sy));
+    const __m128i f7 =
+        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[0]), kCoWeightShift), _mm_set1_epi32(127)),
+                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[1]), kCoWeightShift), _mm_set1_epi32(127)));
+    const __m128i wx = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(f7, 8), f7), _mm_set1_epi16(128));
+    const __m128i ty =
+        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[0]), kCoWeightShift), _mm_set1_epi32(255)),
+                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[1]), kCoWeightShift), _mm_set1_epi32(255)));
+    const __m128i fy = _mm_and_si128(ty, _mm_set1_epi16(127));
+    const __m128i ay = _mm_sub_epi16(_mm_set1_epi16(128), fy);
+    const __m128i wy[2] = {_mm_unpacklo_epi16(ay, fy), _mm_unpackhi_epi16(ay, fy)};
+    auto ld = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    const int64_t xb = x0 * 4;
+    const uint8_t *p[2] = {line[y0] + xb, line[y0 + 1] + xb};
+    // pixels 0..3, 1..4, 4..7, 5..8 of each line
+    __m128i raw[2][4];
+    for (int r = 0; r < 2; ++r)
+        raw[r][0] = ld(p[r]), raw[r][1] = ld(p[r] + 4), raw[r][2] = ld(p[r] + 16), raw[r][3] = ld(p[r] + 20);
+    if (s != 0) {
+        const __m128i same = _mm_cmpeq_epi16(_mm_and_si128(ty, _mm_set1_epi16(128)),
+                                             _mm_set1_epi16(static_cast<int16_t>((y0 & 1) << 7)));
+        const __m128i mlo = _mm_shuffle_epi8(same, _mm_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6));
+        const __m128i mhi =
+            _mm_shuffle_epi8(same, _mm_setr_epi8(8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14));
+        const uint8_t *o[2] = {line[y0 + s] + xb, line[y0 + 1 + s] + xb};
+        for (int r = 0; r < 2; ++r) {
+            raw[r][0] = _mm_blendv_epi8(ld(o[r]), raw[r][0], mlo);
+            raw[r][1] = _mm_blendv_epi8(ld(o[r] + 4), raw[r][1], mlo);
+            raw[r][2] = _mm_blendv_epi8(ld(o[r] + 16), raw[r][2], mhi);
+            raw[r][3] = _mm_blendv_epi8(ld(o[r] + 20), raw[r][3], mhi);
+        }
+    }
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i top[4], bot[4];
+    for (int r = 0; r < 2; ++r) {
+        __m128i *t = r == 0 ? top : bot;
+        t[0] = _mm_xor_si128(_mm_unpacklo_epi8(raw[r][0], raw[r][1]), bias);
+        t[1] = _mm_xor_si128(_mm_unpackhi_epi8(raw[r][0], raw[r][1]), bias);
+        t[2] = _mm_xor_si128(_mm_unpacklo_epi8(raw[r][2], raw[r][3]), bias);
+        t[3] = _mm_xor_si128(_mm_unpackhi_epi8(raw[r][2], raw[r][3]), bias);
+    }
+    const __m128i lo = _mm_xor_si128(
+        _mm_packs_epi16(Points4<0>(wx, wy, top[0], bot[0]), Points4<1>(wx, wy, top[1], bot[1])), bias);
+    const __m128i hi = _mm_xor_si128(
+        _mm_packs_epi16(Points4<2>(wx, wy, top[2], bot[2]), Points4<3>(wx, wy, top[3], bot[3])), bias);
+    const __m128i a = _mm_shuffle_epi8(lo, compact), b = _mm_shuffle_epi8(hi, compact);   // 12 bytes each
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm_srli_si128(b, 4));
+}
+
+// One 4-byte source point to three output bytes, as the scalar loop forms it.
+inline void Point4(const uint8_t *const *line, int64_t sx, int64_t sy, const int32_t order[3], uint8_t *d) {
+    const int64_t xi = sx >> kCoPosBits, yi = sy >> kCoPosBits;
+    const int32_t fx = static_cast<int32_t>((sx >> kCoWeightShift) & 127);
+    const int32_t fy = static_cast<int32_t>((sy >> kCoWeightShift) & 127);
+    const uint8_t *a = line[yi] + xi * 4, *b = line[yi + 1] + xi * 4;
+    for (int k = 0; k < 3; ++k) {
+        const int o = order[k];
+        d[k] = static_cast<uint8_t>(((a[o] * (128 - fx) + a[o + 4] * fx) * (128 - fy) +
+                                     (b[o] * (128 - fx) + b[o + 4] * fx) * fy) >> 14);
+    }
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) int32_t coBilinear32To24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy,
+                                                             int64_t cq, int64_t sq, int32_t n, uint8_t *d,
+                                                             const int32_t order[3]) {
+    if (!(cq > 0 && cq <= kCoPosOne)) return 0;
+    int8_t pack[16];
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 3; ++k) pack[3 * p + k] = static_cast<int8_t>(4 * p + order[k]);
+    for (int k = 12; k < 16; ++k) pack[k] = -1;
+    const __m128i compact = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pack));
+    const __m128i kx[2] = {_mm_setr_epi32(0, static_cast<int32_t>(cq), static_cast<int32_t>(2 * cq),
+                                          static_cast<int32_t>(3 * cq)),
+                           _mm_setr_epi32(static_cast<int32_t>(4 * cq), static_cast<int32_t>(5 * cq),
+                                          static_cast<int32_t>(6 * cq), static_cast<int32_t>(7 * cq))};
+    const __m128i ky[2] = {_mm_setr_epi32(0, static_cast<int32_t>(sq), static_cast<int32_t>(2 * sq),
+                                          static_cast<int32_t>(3 * sq)),
+                           _mm_setr_epi32(static_cast<int32_t>(4 * sq), static_cast<int32_t>(5 * sq),
+                                          static_cast<int32_t>(6 * sq), static_cast<int32_t>(7 * sq))};
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, d += 24) {
+        coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 4);
+        const int64_t s = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
+        if (((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1) {
+            Run8From4(line, sx, sy, s, kx, ky, compact, d);
+        } else {
+            for (int k = 0; k < 8; ++k) Point4(line, sx + k * cq, sy + k * sq, order, d + 3 * k);
+        }
+        sx += 8 * cq;
+        sy += 8 * sq;
+    }
+    return i;
+}
 
 __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy,
                                                          int64_t cq, int64_t sq, int32_t n, uint8_t *d,
@@ -222,6 +341,10 @@ __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *l
 
 int32_t coBilinear24Avx2(const uint8_t *const *, int64_t, int64_t, int64_t, int64_t, int32_t, uint8_t *,
                          const int32_t[3]) {
+    return 0;
+}
+int32_t coBilinear32To24Avx2(const uint8_t *const *, int64_t, int64_t, int64_t, int64_t, int32_t, uint8_t *,
+                             const int32_t[3]) {
     return 0;
 }
 

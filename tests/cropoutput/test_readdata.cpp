@@ -627,8 +627,11 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
     uint32_t s = 5;
     for (auto &v : rgb) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
     for (auto &v : gray) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
-    std::vector<const uint8_t *> rowsRgb(H + 1), rowsGray(H + 1);
+    std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4);
+    for (auto &v : rgba) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    std::vector<const uint8_t *> rowsRgb(H + 1), rowsGray(H + 1), rowsRgba(H + 1);
     for (int y = 0; y <= H; ++y) {
+        rowsRgba[static_cast<size_t>(y)] = rgba.data() + static_cast<size_t>(std::min(y, H - 1)) * W * 4;
         rowsRgb[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(std::min(y, H - 1)) * W * 3;
         rowsGray[static_cast<size_t>(y)] = gray.data() + static_cast<size_t>(std::min(y, H - 1)) * W;
     }
@@ -661,12 +664,14 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         const int64_t sq = Step(std::sin(-l.angle * 0.01745329));
         const int32_t n = 85;   // floor x stays within 0 .. W - 3
         std::vector<uint8_t> out(static_cast<size_t>(n) * 3 + 16, 0xEE);
-        auto check24 = [&](int32_t done, const char *name) {
+        auto check24 = [&](int32_t done, const char *name, const std::vector<uint8_t> &src = {}, int ch = 3,
+                           const int32_t *ord = nullptr) {
             EXPECT_GT(done, n - 8) << name;
             int diff = 0;
             for (int32_t i = 0; i < done; ++i)
                 for (int k = 0; k < 3; ++k)
-                    diff += out[static_cast<size_t>(i) * 3 + k] != formula(rgb, 3, l.sx + i * cq, l.sy + i * sq, order[k]);
+                    diff += out[static_cast<size_t>(i) * 3 + k] !=
+                            formula(ch == 3 ? rgb : src, ch, l.sx + i * cq, l.sy + i * sq, (ord ? ord : order)[k]);
             EXPECT_EQ(diff, 0) << name << " angle " << l.angle << " order " << order[0];
             EXPECT_EQ(out[static_cast<size_t>(done) * 3], 0xEE) << name << ": nothing past the points done";
         };
@@ -683,6 +688,16 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         if (qxCpuHas(QXCpu::AVX2)) {
             std::fill(out.begin(), out.end(), 0xEE);
             check24(coBilinear24Avx2(rowsRgb.data(), l.sx, l.sy, cq, sq, n, out.data(), order), "avx2");
+            // 4-byte pixels to 3 bytes, the order as given and skipping a leading alpha byte
+            const int32_t argb[3] = {1, 2, 3};
+            for (const int32_t *ord : {order, argb}) {
+                std::fill(out.begin(), out.end(), 0xEE);
+                const int32_t done = coBilinear32To24Avx2(rowsRgba.data(), l.sx, l.sy, cq, sq, n, out.data(), ord);
+                if (cq > 0 && cq <= one)
+                    check24(done, "avx2 4-byte", rgba, 4, ord);
+                else
+                    EXPECT_EQ(done, 0) << "4-byte kernel takes no walk with cq outside (0, 1]";
+            }
         }
     }
 }
