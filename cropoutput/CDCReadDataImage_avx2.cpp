@@ -93,7 +93,7 @@ QX_AVX2 Run8Tables MakeRun8Tables() {
     }
     int8_t m16[16], m8[16];
     for (int j = 0; j < 16; ++j) m16[j] = static_cast<int8_t>(2 * (j / 3));
-    for (int j = 0; j < 16; ++j) m8[j] = j < 8 ? static_cast<int8_t>(2 * ((16 + j) / 3)) : -1;
+    for (int j = 0; j < 16; ++j) m8[j] = static_cast<int8_t>(j < 8 ? 2 * ((16 + j) / 3) : -1);
     t.mask16 = Spread(m16);
     t.mask8 = Spread(m8);
     return t;
