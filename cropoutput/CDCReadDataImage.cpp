@@ -274,15 +274,15 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
                              : aux     ? Interior<SC, DC, false, true>
                              : order   ? Interior<SC, DC, false, false, true>
                                        : Interior<SC, DC, false, false>;
-    // Vector kernels for the plain 24-to-24 and 8-to-8 walks without column
+    // Vector kernels for the plain 24-to-24, 32-to-24 and 8-to-8 walks without column
     // redirection; they write a contiguous run, scattered for turned output.
-    constexpr bool kVecFormat = (SC == 3 && DC == 3) || (SC == 1 && DC == 1);
+    constexpr bool kVecFormat = (SC == 3 && DC == 3) || (SC == 1 && DC == 1) || (SC == 4 && DC == 3);
     QXBlock run;
     const bool vec = kVecFormat && !w.docMode && !aux && w.plainMap && qxCpuHas(QXCpu::SSSE3) &&
                      (w.rot == 0 || run.take(qxMulSize(static_cast<size_t>(w.nX), static_cast<size_t>(DC))));
     const bool avx2 = vec && qxCpuHas(QXCpu::AVX2);
     int32_t orderK[3] = {0, 1, 2};
-    if constexpr (SC == 3 && DC == 3)
+    if constexpr (SC != 1 && DC == 3)
         for (int c = 0; c < 3; ++c) orderK[std::clamp(w.dstPos[c], 0, 2)] = w.srcPos[c];
     // Each window line reads a source line over a run of columns that the
     // next window line continues 1 / |sq| columns further left (sq > 0) or
@@ -343,6 +343,8 @@ template <int SC, int DC> int64_t WalkWindow(const Walk &w) {
             done = avx2 ? coBilinear24Avx2(line, vx, vy, w.cq, w.sq, n, to, orderK) : 0;
             done += coBilinear24Ssse3(line, vx + w.cq * done, vy + w.sq * done, w.cq, w.sq, n - done, to + 3 * done,
                                       orderK);
+        } else if constexpr (SC == 4) {
+            done = avx2 ? coBilinear32To24Avx2(line, vx, vy, w.cq, w.sq, n, to, orderK) : 0;
         } else {
             done = coBilinear8Ssse3(line, vx, vy, w.cq, w.sq, n, to);
         }

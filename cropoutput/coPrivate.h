@@ -84,6 +84,12 @@ int32_t coBilinear24Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, in
 // number of points done is a multiple of 8.
 int32_t coBilinear24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
                          uint8_t *d, const int32_t order[3]);
+// 4-byte source pixels to 3-byte output on AVX2 (call only when
+// qxCpuHas(QXCpu::AVX2)): output byte k from source byte order[k] (0..3),
+// every floor x within 0 .. width - 2; a multiple of 8 points done, none
+// when cq is outside (0, kCoPosOne].
+int32_t coBilinear32To24Avx2(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
+                             uint8_t *d, const int32_t order[3]);
 int32_t coBilinear8Ssse3(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t cq, int64_t sq, int32_t n,
                          uint8_t *d);
 

@@ -627,8 +627,11 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
     uint32_t s = 5;
     for (auto &v : rgb) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
     for (auto &v : gray) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
-    std::vector<const uint8_t *> rowsRgb(H + 1), rowsGray(H + 1);
+    std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4);
+    for (auto &v : rgba) v = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+    std::vector<const uint8_t *> rowsRgb(H + 1), rowsGray(H + 1), rowsRgba(H + 1);
     for (int y = 0; y <= H; ++y) {
+        rowsRgba[static_cast<size_t>(y)] = rgba.data() + static_cast<size_t>(std::min(y, H - 1)) * W * 4;
         rowsRgb[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(std::min(y, H - 1)) * W * 3;
         rowsGray[static_cast<size_t>(y)] = gray.data() + static_cast<size_t>(std::min(y, H - 1)) * W;
     }
@@ -640,7 +643,6 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         return static_cast<uint8_t>(((P(yi, xi) * (128 - fx) + P(yi, xi + 1) * fx) * (128 - fy) +
                                      (P(y1, xi) * (128 - fx) + P(y1, xi + 1) * fx) * fy) >> 14);
     };
-    const int32_t order[3] = {2, 1, 0};   // output R, G, B from source B, G, R
     struct Line {
         double angle;
         int64_t sx, sy;
@@ -648,19 +650,29 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
     const int64_t one = 65536;
     const Line lines[] = {{2.0, 3 * one + 16547, 5 * one + 3171}, {-7.0, 1 * one + 99, 20 * one + one - 1},
                           {0.0, 0, 0}, {0.3, one + one / 2, 20 * one + 22400}, {-2.0, 3 * one + 16547, 5 * one + 3171},
-                          {45.0, 2 * one + 777, 130 * one + 40000}, {-45.0, 5 * one + 31, 2 * one + 12345}};
+                          {45.0, 2 * one + 777, 130 * one + 40000}, {-45.0, 5 * one + 31, 2 * one + 12345},
+                          // the contiguous groups of the 24-bit kernels: floor y steady, changing once or
+                          // twice in a group, floor x repeating, at both signs
+                          {0.6, 2 * one + 40000, 60 * one + 65000}, {-0.6, one + 5, 60 * one + 100},
+                          {5.0, 3 * one + 1234, 60 * one + 777}, {-5.0, 2 * one + 60000, 30 * one + 65535},
+                          {10.0, 2 * one + 3, 80 * one + 64000}, {-10.0, one + 30000, 20 * one + 12}};
+    // output R, G, B from source B, G, R, and in the same order
+    const int32_t orders[2][3] = {{2, 1, 0}, {0, 1, 2}};
+    for (const int32_t *order : orders)
     for (const Line &l : lines) {
         const int64_t cq = Step(std::cos(l.angle * 0.01745329));
         const int64_t sq = Step(std::sin(-l.angle * 0.01745329));
         const int32_t n = 85;   // floor x stays within 0 .. W - 3
         std::vector<uint8_t> out(static_cast<size_t>(n) * 3 + 16, 0xEE);
-        auto check24 = [&](int32_t done, const char *name) {
+        auto check24 = [&](int32_t done, const char *name, const std::vector<uint8_t> &src = {}, int ch = 3,
+                           const int32_t *ord = nullptr) {
             EXPECT_GT(done, n - 8) << name;
             int diff = 0;
             for (int32_t i = 0; i < done; ++i)
                 for (int k = 0; k < 3; ++k)
-                    diff += out[static_cast<size_t>(i) * 3 + k] != formula(rgb, 3, l.sx + i * cq, l.sy + i * sq, order[k]);
-            EXPECT_EQ(diff, 0) << name << " angle " << l.angle;
+                    diff += out[static_cast<size_t>(i) * 3 + k] !=
+                            formula(ch == 3 ? rgb : src, ch, l.sx + i * cq, l.sy + i * sq, (ord ? ord : order)[k]);
+            EXPECT_EQ(diff, 0) << name << " angle " << l.angle << " order " << order[0];
             EXPECT_EQ(out[static_cast<size_t>(done) * 3], 0xEE) << name << ": nothing past the points done";
         };
         if (qxCpuHas(QXCpu::SSSE3)) {
@@ -676,6 +688,16 @@ TEST(OutputImage, WalkKernelsMatchTheFormula) {
         if (qxCpuHas(QXCpu::AVX2)) {
             std::fill(out.begin(), out.end(), 0xEE);
             check24(coBilinear24Avx2(rowsRgb.data(), l.sx, l.sy, cq, sq, n, out.data(), order), "avx2");
+            // 4-byte pixels to 3 bytes, the order as given and skipping a leading alpha byte
+            const int32_t argb[3] = {1, 2, 3};
+            for (const int32_t *ord : {order, argb}) {
+                std::fill(out.begin(), out.end(), 0xEE);
+                const int32_t done = coBilinear32To24Avx2(rowsRgba.data(), l.sx, l.sy, cq, sq, n, out.data(), ord);
+                if (cq > 0 && cq <= one)
+                    check24(done, "avx2 4-byte", rgba, 4, ord);
+                else
+                    EXPECT_EQ(done, 0) << "4-byte kernel takes no walk with cq outside (0, 1]";
+            }
         }
     }
 }
