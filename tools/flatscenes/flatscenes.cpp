@@ -1,0 +1,367 @@
+/*
+ * flatscenes - the flatbed detection's scene set, colour and gray.
+ *
+ * Renders mixed flatbed scenes from a seed (receipts, white and coloured
+ * cards with header bands, photos with and without a border, business
+ * cards, papers of the lid's own gray, and "chroma twins" that differ from
+ * the lid only in colour) on a white or a gray lid, runs the detection on
+ * the colour page and on its gray (luma) copy, and prints per document its
+ * best box overlap (IoU) in both paths, the missed and false documents, and
+ * a hash of the colour path's boxes (so a change can be checked to leave
+ * the colour results alone). Seeds name the sets: one range tunes, another
+ * is judged only.
+ *
+ * Usage: flatscenes first last [verbose] [lid]
+ *   verbose 3 prints the per-scene hash lines, 5 times both paths;
+ *   lid 1 runs white lids only, 0 gray lids only.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "multicrop/MCDLib.h"
+#include "support/flatbed_scene.h"
+
+using namespace qxtest;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+enum Kind { kReceipt, kWhiteCard, kColourCard, kPhoto, kBusiness, kLidGray, kChromaTwin, kKinds };
+const char *kName[] = {"receipt", "whitecard", "colourcard", "photo", "business", "lidgray", "chromatwin"};
+
+struct Doc {
+    SceneBox box;
+    Kind kind;
+    double radiusMm;
+    double base[3], accent[3], ink[3];
+    bool bordered;
+    int shadowSides;
+    uint32_t hash;
+};
+
+uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+double RR(double u, double v, double hw, double hh, double r) {
+    const double qx = std::fabs(u) - (hw - r), qy = std::fabs(v) - (hh - r);
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+void DocColour(const Doc &d, double u, double v, double ppm, double out[3]) {
+    const double hw = d.box.w / 2, hh = d.box.h / 2;
+    for (int c = 0; c < 3; ++c) out[c] = d.base[c];
+    const double um = (u + hw) / ppm, vm = (v + hh) / ppm, wm = d.box.w / ppm, hm = d.box.h / ppm;
+    auto text = [&](double mx, double my, double pitch, double height, double frac) {
+        if (um < mx || um > wm - mx || vm < my || vm > hm * frac - my + (frac < 1 ? 0 : 0)) return false;
+        const double f = std::fmod(vm - my, pitch);
+        if (f > height) return false;
+        const uint32_t line = static_cast<uint32_t>((vm - my) / pitch);
+        const uint32_t word = static_cast<uint32_t>(um / 3.0);
+        const uint32_t h = (line * 2654435761u) ^ (word * 40503u) ^ d.hash;
+        if ((h >> 3) % 7 == 0) return false;  // short lines
+        return (h >> 7) % 5 != 0 && std::fmod(um, 3.0) < 2.4;
+    };
+    auto ink = [&]() { for (int c = 0; c < 3; ++c) out[c] = d.ink[c]; };
+    const double mscale = 1 + (d.hash % 3);  // text margin variety
+    switch (d.kind) {
+    case kReceipt: if (text(3 + mscale, 5, 3.5, 1.6, 1)) ink(); break;
+    case kBusiness: if (text(4 + 2 * mscale, 5 + mscale, 5, 1.6, 0.75)) ink(); break;
+    case kWhiteCard:
+    case kColourCard:
+        if (d.kind == kColourCard && vm < hm * 0.28) { for (int c = 0; c < 3; ++c) out[c] = d.accent[c]; }
+        else if (vm > hm * 0.3 && text(6, 6, 4.5, 1.8, 1)) ink();
+        break;
+    case kLidGray:
+    case kChromaTwin: if (text(5 + 3 * mscale, 6 + 3 * mscale, 5, 2, 1)) ink(); break;
+    case kPhoto: {
+        const double border = d.bordered ? 4 : 0;
+        if (um < border || um > wm - border || vm < border || vm > hm - border) { for (int c = 0; c < 3; ++c) out[c] = 247; break; }
+        const double t = um / wm, s = vm / hm;
+        const double blob = std::exp(-((t - 0.6) * (t - 0.6) + (s - 0.4) * (s - 0.4)) * 18);
+        for (int c = 0; c < 3; ++c) out[c] = d.base[c] * (1 - t) + d.accent[c] * t + (s - 0.5) * 40 + blob * (d.ink[c] - 128) * 0.8;
+        break;
+    }
+    default: break;
+    }
+}
+
+struct Scene {
+    FlatbedScene sc;
+    std::vector<Kind> kinds;
+    int lid = 0;
+    std::vector<Doc> all;
+};
+
+Scene Make(uint32_t seed, bool whiteLid) {
+    std::mt19937 rng(seed * 7919u + (whiteLid ? 1 : 2));
+    std::uniform_real_distribution<double> uni(0, 1);
+    const int dpi = 300;
+    const double ppm = dpi / 25.4;
+    const int W = 2480, H = 3508;
+    FlatbedScene sc = MakePlainLid(W, H, 3, 0, dpi);
+    const int lid = whiteLid ? 230 + static_cast<int>(uni(rng) * 16) : 120 + static_cast<int>(uni(rng) * 61);
+    const double tint[3] = {(uni(rng) - 0.5) * 4, (uni(rng) - 0.5) * 2, (uni(rng) - 0.5) * 4};
+    const double p1 = uni(rng) * 6, p2 = uni(rng) * 6, amp = 1 + uni(rng) * 3;
+    for (int y = 0; y < H; ++y) {
+        uint8_t *r = sc.row(y);
+        const double sy = std::cos(2 * kPi * y / H * 0.6 + p2), ey = std::exp(-std::min(y, H - 1 - y) / (3 * ppm));
+        for (int x = 0; x < W; ++x) {
+            const double sx = std::sin(2 * kPi * x / W * 0.8 + p1), ex = std::exp(-std::min(x, W - 1 - x) / (3 * ppm));
+            const double v = lid + amp * sx * sy - 8 * std::max(ex, ey);
+            for (int c = 0; c < 3; ++c) r[3 * x + c] = Clamp8(v + tint[c]);
+        }
+    }
+    const double lidLuma = lid + 0.299 * tint[0] + 0.587 * tint[1] + 0.114 * tint[2];
+    // layout
+    std::uniform_int_distribution<int> count(2, 6), kind(0, kKinds - 1), coin(0, 3);
+    const int want = count(rng);
+    std::vector<Doc> docs;
+    struct Rect { double x0, y0, x1, y1; };
+    std::vector<Rect> taken;
+    for (int tries = 0; tries < 400 && static_cast<int>(docs.size()) < want; ++tries) {
+        Doc d{};
+        d.kind = static_cast<Kind>(kind(rng));
+        double wmm = 0, hmm = 0;
+        switch (d.kind) {
+        case kReceipt: wmm = 57 + 23 * uni(rng), hmm = 90 + 80 * uni(rng); break;
+        case kWhiteCard: case kColourCard: wmm = 85.6, hmm = 54, d.radiusMm = 3; break;
+        case kPhoto: if (coin(rng) < 2) wmm = 89, hmm = 127; else wmm = 102, hmm = 152; if (coin(rng) < 2) std::swap(wmm, hmm); break;
+        case kBusiness: wmm = 89, hmm = 51, d.radiusMm = 0.5; break;
+        case kLidGray: case kChromaTwin: wmm = 70 + 80 * uni(rng), hmm = 50 + 90 * uni(rng); break;
+        default: break;
+        }
+        d.box.w = wmm * ppm, d.box.h = hmm * ppm;
+        d.box.angle = (uni(rng) * 24 - 12) + (coin(rng) == 0 ? 90 : 0);
+        const double a = d.box.angle * kPi / 180;
+        const double ex = (std::fabs(d.box.w * std::cos(a)) + std::fabs(d.box.h * std::sin(a))) / 2;
+        const double ey = (std::fabs(d.box.w * std::sin(a)) + std::fabs(d.box.h * std::cos(a))) / 2;
+        const double margin = 15 * ppm;
+        if (2 * ex + 2 * margin >= W || 2 * ey + 2 * margin >= H) continue;
+        d.box.cx = margin + ex + uni(rng) * (W - 2 * margin - 2 * ex);
+        d.box.cy = margin + ey + uni(rng) * (H - 2 * margin - 2 * ey);
+        const Rect r{d.box.cx - ex, d.box.cy - ey, d.box.cx + ex, d.box.cy + ey};
+        bool clash = false;
+        for (const auto &t : taken)
+            if (r.x0 < t.x1 + margin && t.x0 < r.x1 + margin && r.y0 < t.y1 + margin && t.y0 < r.y1 + margin) clash = true;
+        if (clash) continue;
+        taken.push_back(r);
+        const double b = 244 + uni(rng) * 9;  // 244..253
+        switch (d.kind) {
+        case kReceipt: d.base[0] = std::min(254.0, b + 1), d.base[1] = b, d.base[2] = b - 3 - 4 * uni(rng); for (auto &v : d.ink) v = 70; break;
+        case kWhiteCard: for (auto &v : d.base) v = b; for (auto &v : d.ink) v = 40 + 40 * uni(rng); break;
+        case kBusiness: for (auto &v : d.base) v = b; d.base[2] -= uni(rng) * 2; d.ink[0] = 30, d.ink[1] = 40, d.ink[2] = 90; break;
+        case kLidGray: { const double off = (coin(rng) < 2 ? -1 : 1) * (1 + 2 * uni(rng)); for (int c = 0; c < 3; ++c) d.base[c] = lidLuma + off; for (auto &v : d.ink) v = 50; break; }
+        case kChromaTwin: {
+            // tinted paper whose luma equals the lid's
+            const double cr = (uni(rng) - 0.5) * 40, cb = (uni(rng) - 0.5) * 40;
+            d.base[0] = lidLuma + cr; d.base[2] = lidLuma + cb; d.base[1] = lidLuma - (0.299 * cr + 0.114 * cb) / 0.587;
+            for (auto &v : d.ink) v = 50; break;
+        }
+        default:
+            for (int c = 0; c < 3; ++c) {
+                d.base[c] = 40 + uni(rng) * 180; d.accent[c] = 40 + uni(rng) * 180; d.ink[c] = uni(rng) * 255;
+            }
+            break;
+        }
+        d.bordered = d.kind == kPhoto && coin(rng) < 2;
+        d.shadowSides = 0;
+        const int ns = coin(rng) % 3;  // 0-2 sides
+        for (int k = 0; k < ns; ++k) d.shadowSides |= 1 << (rng() % 4);
+        d.hash = static_cast<uint32_t>(rng());
+        docs.push_back(d);
+    }
+    Scene out;
+    out.lid = lid;
+    for (const auto &d : docs) {
+        const double a = d.box.angle * kPi / 180, c = std::cos(a), s = std::sin(a);
+        const double ex = (std::fabs(d.box.w * c) + std::fabs(d.box.h * s)) / 2 + 3 * ppm;
+        const double ey = (std::fabs(d.box.w * s) + std::fabs(d.box.h * c)) / 2 + 3 * ppm;
+        const int x0 = std::max(0, static_cast<int>(d.box.cx - ex)), x1 = std::min(W - 1, static_cast<int>(d.box.cx + ex));
+        const int y0 = std::max(0, static_cast<int>(d.box.cy - ey)), y1 = std::min(H - 1, static_cast<int>(d.box.cy + ey));
+        const double r = d.radiusMm * ppm, sw = 0.35 * ppm;
+        for (int y = y0; y <= y1; ++y) {
+            uint8_t *row = sc.row(y);
+            for (int x = x0; x <= x1; ++x) {
+                const double dx = x - d.box.cx, dy = y - d.box.cy;
+                const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                const double dist = RR(u, v, d.box.w / 2, d.box.h / 2, r);
+                uint8_t *p = row + 3 * x;
+                if (d.shadowSides && dist > -1 && dist < sw + 1) {
+                    // thin dark line outside the named sides (1 top, 2 right, 4 bottom, 8 left)
+                    const double hw = d.box.w / 2, hh = d.box.h / 2;
+                    int side = 0;
+                    if (std::fabs(v) <= hh && u > hw - 1) side = 2;
+                    else if (std::fabs(v) <= hh && u < -hw + 1) side = 8;
+                    else if (std::fabs(u) <= hw && v < -hh + 1) side = 1;
+                    else if (std::fabs(u) <= hw && v > hh - 1) side = 4;
+                    if (side & d.shadowSides) {
+                        const double k = std::clamp(std::min(dist + 0.5, sw - dist + 0.5), 0.0, 1.0);
+                        for (int ch = 0; ch < 3; ++ch) p[ch] = Clamp8(p[ch] * (1 - 0.15 * k));
+                    }
+                }
+                const double cov = std::clamp(0.5 - dist, 0.0, 1.0);
+                if (cov <= 0) continue;
+                double col[3];
+                DocColour(d, u, v, ppm, col);
+                for (int ch = 0; ch < 3; ++ch) p[ch] = Clamp8(p[ch] * (1 - cov) + col[ch] * cov);
+            }
+        }
+        SceneBox n = d.box;
+        while (n.angle > 45) n.angle -= 90, std::swap(n.w, n.h);
+        while (n.angle <= -45) n.angle += 90, std::swap(n.w, n.h);
+        sc.docs.push_back(n);
+        out.kinds.push_back(d.kind);
+        out.all.push_back(d);
+    }
+    // dust
+    {
+        std::uniform_int_distribution<int> nx(0, W - 1), ny(0, H - 1), cnt(20, 50);
+        const int n = cnt(rng);
+        for (int i = 0; i < n; ++i) {
+            const int cx = nx(rng), cy = ny(rng);
+            const double rad = (0.15 + 0.6 * uni(rng)) * ppm / 2;
+            const int dv = -60;
+            for (int y = std::max(0, static_cast<int>(cy - rad)); y <= std::min(H - 1, static_cast<int>(cy + rad)); ++y)
+                for (int x = std::max(0, static_cast<int>(cx - rad)); x <= std::min(W - 1, static_cast<int>(cx + rad)); ++x) {
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > rad * rad) continue;
+                    uint8_t *p = sc.row(y) + 3 * x;
+                    for (int c = 0; c < 3; ++c) p[c] = Clamp8(p[c] + dv);
+                }
+        }
+    }
+    // per-channel gaussian noise
+    {
+        std::normal_distribution<double> g(0, 1.2 + 0.8 * uni(rng));
+        for (auto &v : sc.px) v = Clamp8(v + g(rng));
+    }
+    out.sc = std::move(sc);
+    return out;
+}
+
+FlatbedScene Gray(FlatbedScene &c) {
+    FlatbedScene g = MakePlainLid(c.width, c.height, 1, 0, c.dpi);
+    g.docs = c.docs;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const uint8_t *p = c.row(y) + 3 * x;
+            g.row(y)[x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+        }
+    return g;
+}
+
+std::vector<MCDBox> Find(FlatbedScene &sc) {
+    std::vector<const uint8_t *> rows(static_cast<size_t>(sc.height));
+    for (int y = 0; y < sc.height; ++y) rows[static_cast<size_t>(y)] = sc.row(y);
+    MCDFindSettings st;
+    st.xres = st.yres = sc.dpi;
+    std::vector<MCDBox> boxes(64);
+    int32_t found = 0;
+    mcdFindDocuments(rows.data(), sc.width, sc.height, sc.channels, st, boxes.data(), 64, &found, nullptr);
+    std::vector<MCDBox> out;
+    for (int32_t i = 0; i < std::min(found, 64); ++i) {
+        const MCDBox &b = boxes[static_cast<size_t>(i)];
+        if (b.w * 25.4 / sc.dpi < 12.7 || b.h * 25.4 / sc.dpi < 12.7) continue;
+        out.push_back(b);
+    }
+    return out;
+}
+
+struct Tally { int n = 0, miss = 0, cut = 0, fals = 0; double iou = 0; int kn[kKinds] = {}, kmiss[kKinds] = {}, kcut[kKinds] = {}; double kiou[kKinds] = {}; };
+
+uint64_t Fnv(uint64_t h, const void *p, size_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s first last [verbose] [lid]\n", argv[0]);
+        return 2;
+    }
+    const int first = atoi(argv[1]), last = atoi(argv[2]);
+    const int verbose = argc > 3 ? atoi(argv[3]) : 0;
+    const int onlyLid = argc > 4 ? atoi(argv[4]) : -1;   // 1 white, 0 gray
+    Tally t[2][2];   // [white][gray path]
+    uint64_t hash = 1469598103934665603ull;
+    for (int seed = first; seed <= last; ++seed)
+        for (int wl = 1; wl >= 0; --wl) {
+            if (onlyLid >= 0 && wl != onlyLid) continue;
+            Scene s = Make(static_cast<uint32_t>(seed), wl == 1);
+            FlatbedScene g = Gray(s.sc);
+            if (verbose == 5) {
+                static double tot[2] = {0, 0};
+                for (int path = 0; path < 2; ++path) {
+                    const clock_t c0 = clock();
+                    for (int r = 0; r < 3; ++r) Find(path ? g : s.sc);
+                    tot[path] += static_cast<double>(clock() - c0) / CLOCKS_PER_SEC / 3;
+                }
+                printf("T %d %d rgb %.1f ms gray %.1f ms (running totals)\n", seed, wl, tot[0] * 1000, tot[1] * 1000);
+                continue;
+            }
+            std::vector<MCDBox> res[2] = {Find(s.sc), Find(g)};
+            uint64_t sh = 1469598103934665603ull;
+            for (const auto &b : res[0]) hash = Fnv(hash, &b, sizeof b), sh = Fnv(sh, &b, sizeof b);
+            if (verbose == 3) printf("H %d %d %016llx\n", seed, wl, static_cast<unsigned long long>(sh));
+            double iouOf[2][16];
+            for (int path = 0; path < 2; ++path) {
+                Tally &T = t[wl][path];
+                std::vector<int> used(res[path].size(), 0);
+                for (size_t d = 0; d < s.sc.docs.size(); ++d) {
+                    double best = 0; int bi = -1;
+                    for (size_t k = 0; k < res[path].size(); ++k) {
+                        const MCDBox &b = res[path][k];
+                        const double v = BoxIoU(s.sc.docs[d], SceneBox{b.cx, b.cy, b.w, b.h, b.angle});
+                        if (v > best) best = v, bi = static_cast<int>(k);
+                    }
+                    if (bi >= 0 && best >= 0.5) used[static_cast<size_t>(bi)] = 1;
+                    iouOf[path][d] = best;
+                    const Kind k = s.kinds[d];
+                    ++T.n, ++T.kn[k];
+                    if (best < 0.5) ++T.miss, ++T.kmiss[k];
+                    else { T.iou += best; T.kiou[k] += best; }
+                    if (best < 0.95) ++T.cut, ++T.kcut[k];
+                }
+                for (size_t k = 0; k < used.size(); ++k) if (!used[k]) { ++T.fals; if (verbose == 3) printf("F %d %d %d\n", seed, wl, path); }
+                if (verbose >= 2)
+                    for (size_t k = 0; k < used.size(); ++k) if (!used[k]) printf("  seed %d lid %s FALSE on %s path (%.0f,%.0f %.0fx%.0f)\n", seed, wl ? "W" : "G", path ? "gray" : "rgb", res[path][k].cx, res[path][k].cy, res[path][k].w, res[path][k].h);
+            }
+            if (verbose == 3)
+                for (size_t d = 0; d < s.sc.docs.size(); ++d) printf("D %d %d %zu %s %.4f %.4f %d\n", seed, wl, d, kName[s.kinds[d]], iouOf[0][d], iouOf[1][d], s.lid);
+            if (verbose == 4) {
+                auto L = [](const double *c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; };
+                printf("seed %d lid %d\n", seed, s.lid);
+                for (size_t d = 0; d < s.sc.docs.size(); ++d) {
+                    const SceneBox &b = s.sc.docs[d]; const Doc &o = s.all[d];
+                    printf(" truth %zu %-10s (%.0f,%.0f %.0fx%.0f %.2f) base %.1f accent %.1f ink %.1f shadow %d border %d rgb %.3f gray %.3f\n", d, kName[o.kind], b.cx, b.cy, b.w, b.h, b.angle, L(o.base), L(o.accent), L(o.ink), o.shadowSides, o.bordered, iouOf[0][d], iouOf[1][d]);
+                }
+                for (int path = 0; path < 2; ++path)
+                    for (const auto &b : res[path]) printf(" %s found (%.0f,%.0f %.0fx%.0f %.2f)\n", path ? "gray" : "rgb ", b.cx, b.cy, b.w, b.h, b.angle);
+            }
+            if (verbose == 1 || verbose == 2)
+                for (size_t d = 0; d < s.sc.docs.size(); ++d) {
+                    const SceneBox &b = s.sc.docs[d];
+                    if (iouOf[1][d] < 0.95 || iouOf[0][d] < 0.95 || std::fabs(iouOf[1][d] - iouOf[0][d]) > 0.02)
+                        printf("  seed %d %s doc %zu %-10s (%.0f,%.0f %.0fx%.0f %.1f) rgb %.3f gray %.3f\n", seed, wl ? "W" : "G", d, kName[s.kinds[d]], b.cx, b.cy, b.w, b.h, b.angle, iouOf[0][d], iouOf[1][d]);
+                }
+        }
+    for (int wl = 1; wl >= 0; --wl) {
+        printf("%s lids\n", wl ? "WHITE" : "GRAY");
+        for (int path = 0; path < 2; ++path) {
+            const Tally &T = t[wl][path];
+            printf("  %-4s docs %3d missed %2d cut %3d false %2d meanIoU %.4f\n", path ? "gray" : "rgb", T.n, T.miss, T.cut, T.fals, T.n - T.miss ? T.iou / (T.n - T.miss) : 0);
+        }
+        for (int k = 0; k < kKinds; ++k) {
+            const Tally &A = t[wl][0], &B = t[wl][1];
+            printf("    %-10s n %3d  rgb miss %2d cut %2d iou %.4f | gray miss %2d cut %2d iou %.4f\n", kName[k], A.kn[k], A.kmiss[k], A.kcut[k], A.kn[k] - A.kmiss[k] ? A.kiou[k] / (A.kn[k] - A.kmiss[k]) : 0, B.kmiss[k], B.kcut[k], B.kn[k] - B.kmiss[k] ? B.kiou[k] / (B.kn[k] - B.kmiss[k]) : 0);
+        }
+    }
+    printf("colour hash %016llx\n", static_cast<unsigned long long>(hash));
+    return 0;
+}
