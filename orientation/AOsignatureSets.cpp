@@ -343,13 +343,23 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     }
     cues->cjkVotes = AOCjkSetVotes(sets);
     // Kana and Hangul are each one script's own: the one of them whose
-    // matches all lie at one turn, with more than twice the other's.
+    // matches all lie at one turn, with more than twice the other's and
+    // more than the Chinese set has at any other turn (on Chinese text
+    // kana records may agree on a wrong turn).
     cues->ownScript = -1;
+    int32_t chinese[4] = {};
+    if (sets != nullptr && ValidScratch(sets[AO_SET_CHINESE]))
+        for (int32_t i = 0; i < sets[AO_SET_CHINESE].nVoted; ++i) {
+            const int32_t a = sets[AO_SET_CHINESE].anMatchAngle[i];
+            if (a >= 0 && a < 360) ++chinese[QuarterOf(a)];
+        }
     for (int32_t s : {AO_SET_KANA, AO_SET_HANGUL}) {
         const int32_t other = s == AO_SET_KANA ? AO_SET_HANGUL : AO_SET_KANA;
-        if (cues->quarter[s] >= 0 && cues->voted[s] >= kOwnScriptMatches &&
-            cues->voted[s] > 2 * cues->voted[other])
-            cues->ownScript = s;
+        if (cues->quarter[s] < 0 || cues->voted[s] < kOwnScriptMatches || cues->voted[s] <= 2 * cues->voted[other])
+            continue;
+        bool leads = true;
+        for (int32_t q = 0; q < 4; ++q) leads = leads && (q == cues->quarter[s] || chinese[q] < cues->voted[s]);
+        if (leads) cues->ownScript = s;
     }
     // A character whose records matched the page at two quarter turns.
     cues->split = false;
