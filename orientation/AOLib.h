@@ -180,8 +180,7 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), and those sets' matches off the turn of a
-// leading kana or Hangul set, as the drop rules say.
+// quarter holds at most half), as the drop rules say.
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
 
 /* ---- The decision rules ------------------------------------------------------------------------ */
@@ -204,7 +203,6 @@ struct AOCues {
     int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
     bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
     bool split = false;                    // a character matched at two quarter turns
-    int32_t ownScript = -1;                // the kana or Hangul set leads (AO_SET_KANA, AO_SET_HANGUL), else -1
     int64_t cjkVotes = 0;                  // AOCjkSetVotes
     int64_t outlineVotes = 0;              // the outline templates' votes
     int64_t totalVotes = 0;                // all votes of the look so far
@@ -225,7 +223,6 @@ enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_OFF_SCRIPT = 1u << 4,   // the other CJK sets' matches off the leading kana or Hangul turn give theirs back
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
     AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,         // the layout votes

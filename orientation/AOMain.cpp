@@ -8,9 +8,7 @@
  * bands across the lines from the middle out; the recogniser votes per
  * band with the Latin outline templates and the signature sets until one
  * quarter of the votes clearly leads; a band the outline templates decide
- * alone is checked against the Chinese, Japanese and Korean sets. Where the
- * kana or the Hangul set agrees on one turn, the other CJK sets' matches
- * at other turns count for nothing. On a page
+ * alone is checked against the Chinese, Japanese and Korean sets. On a page
  * the characters leave undecided, a record that matched at two turns loses
  * its votes, and each text line gets a vote from its ascender and descender
  * ink (a third of one on Chinese, Japanese and Korean pages, where that ink

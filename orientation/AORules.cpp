@@ -32,8 +32,6 @@ const AORule kRules[] = {
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
-{"own script's turn", AO_STAGE_DROP, [](const AOCues &c) { return c.ownScript >= 0; }, AO_DROP_OFF_SCRIPT,
- "kana and Hangul belong to one script: the other CJK records that read it at another turn took its shapes"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
 {"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },

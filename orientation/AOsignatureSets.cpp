@@ -34,10 +34,6 @@ constexpr int32_t kPerCode = 2;
 // takes them back.
 constexpr int32_t kMajorityMatches = 4;
 
-// Matches of the kana or the Hangul set, all at one quarter turn, that
-// make it the page's own script (AOCues::ownScript).
-constexpr int32_t kOwnScriptMatches = 3;
-
 // Votes at an angle from which the transfer holds it confirmed for the
 // Latin letters' matches (more than four matches).
 constexpr int32_t kConfirmVotes = 61;
@@ -342,25 +338,6 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
         cues->scattered[s] = valid && s <= AO_SET_HANGUL && NoMajorityTurn(sets[s]);
     }
     cues->cjkVotes = AOCjkSetVotes(sets);
-    // Kana and Hangul are each one script's own: the one of them whose
-    // matches all lie at one turn, with more than twice the other's and
-    // more than the Chinese set has at any other turn (on Chinese text
-    // kana records may agree on a wrong turn).
-    cues->ownScript = -1;
-    int32_t chinese[4] = {};
-    if (sets != nullptr && ValidScratch(sets[AO_SET_CHINESE]))
-        for (int32_t i = 0; i < sets[AO_SET_CHINESE].nVoted; ++i) {
-            const int32_t a = sets[AO_SET_CHINESE].anMatchAngle[i];
-            if (a >= 0 && a < 360) ++chinese[QuarterOf(a)];
-        }
-    for (int32_t s : {AO_SET_KANA, AO_SET_HANGUL}) {
-        const int32_t other = s == AO_SET_KANA ? AO_SET_HANGUL : AO_SET_KANA;
-        if (cues->quarter[s] < 0 || cues->voted[s] < kOwnScriptMatches || cues->voted[s] <= 2 * cues->voted[other])
-            continue;
-        bool leads = true;
-        for (int32_t q = 0; q < 4; ++q) leads = leads && (q == cues->quarter[s] || chinese[q] < cues->voted[s]);
-        if (leads) cues->ownScript = s;
-    }
     // A character whose records matched the page at two quarter turns.
     cues->split = false;
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
@@ -378,14 +355,10 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
         const bool whole = (effects & AO_DROP_SCATTER) && cues.scattered[s];
-        const bool offScript = (effects & AO_DROP_OFF_SCRIPT) && cues.ownScript >= 0 && s != cues.ownScript &&
-                               s != AO_SET_DIGITS;
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            if (whole || ((effects & AO_DROP_SPLIT) && SplitMatch(set, i)) ||
-                (offScript && QuarterOf(a) != cues.quarter[cues.ownScript]))
-                votes[a] -= AO_VOTE_UNIT;
+            if (whole || ((effects & AO_DROP_SPLIT) && SplitMatch(set, i))) votes[a] -= AO_VOTE_UNIT;
         }
     }
 }

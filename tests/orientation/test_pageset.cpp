@@ -126,14 +126,6 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // down, one character across) above the text lines' own direction.
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 1, 0xF},
-        // 300-dpi cards in M PLUS 1 Code (old pool 3, ja page 68) and in
-        // Baekmuk Gulim (ko page 68): their kana or Hangul matches agree,
-        // Chinese records and the line marks read them at other turns, and
-        // every look was left open.
-        {QX_AOPAGES_PROBE_DIR, "ja-mplus1code-card-300", 0, 8, 0xF},
-        {QX_AOPAGES_PROBE_DIR, "ja-mplus1code-card-300", 0, 1, 0xF},
-        {QX_AOPAGES_PROBE_DIR, "ko-baekmukgulim-card-300", 0, 8, 0xF},
-        {QX_AOPAGES_PROBE_DIR, "ko-baekmukgulim-card-300", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
