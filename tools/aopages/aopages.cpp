@@ -107,11 +107,11 @@ const Group kPoolGroups[] = {
     {"ja", "holdout",
      {{"vlgothic", "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0},
       {"mplus1", "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf", 0},
-      {"mplus1code", "/usr/share/fonts/opentype/mplus/Mplus1Code-Regular.otf", 0}}},
+      {"bizudgothic", "/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf", 0}}},
     {"ko", "holdout",
      {{"unbatang", "/usr/share/fonts/truetype/unfonts-core/UnBatang.ttf", 0},
       {"undotum", "/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf", 0},
-      {"baekmukgulim", "/usr/share/fonts/truetype/baekmuk/gulim.ttf", 0}}},
+      {"lexigulim", "/usr/share/fonts/truetype/lexi/LexiGulim.ttf", 0}}},
 };
 
 // The tuning faces: faces moved out of the pool once changes were judged
@@ -135,12 +135,14 @@ const Group kTuneGroups[] = {
     {"ja", "holdout",
      {{"notosansmonojp", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 5},
       {"notoserifjpbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 0},
-      {"notosansjpbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 0}}},
+      {"notosansjpbold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 0},
+      {"mplus1code", "/usr/share/fonts/opentype/mplus/Mplus1Code-Regular.otf", 0, true}}},
     {"ko", "holdout",
      {{"nanumbarungothic", "/usr/share/fonts/truetype/nanum/NanumBarunGothic.ttf", 0},
       {"nanumgothiccoding", "/usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf", 0},
       {"nanumsquare", "/usr/share/fonts/truetype/nanum/NanumSquareR.ttf", 0},
-      {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6}}},
+      {"notosansmonokr", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 6},
+      {"baekmukgulim", "/usr/share/fonts/truetype/baekmuk/gulim.ttf", 0, true}}},
 };
 
 // Heavy faces for "heavy <n>": weights and families no other set uses.

@@ -8,4 +8,5 @@ qx_install_deps gettext base-files coreutils fonts-dejavu-core fonts-freefont-tt
                 fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei fonts-noto-cjk fonts-ipafont-gothic \
                 fonts-ipafont-mincho fonts-nanum fonts-noto-mono fonts-inconsolata \
                 fonts-croscore fonts-hack fonts-wqy-microhei fonts-arphic-gbsn00lp fonts-vlgothic \
-                fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback
+                fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback \
+                fonts-morisawa-bizud-gothic fonts-lexi-gulim
