@@ -59,16 +59,14 @@ struct BitWriter {
     uint64_t acc;    // pending bits, right-aligned
     int nbits;
 
+    // n at most 27 (a code of 16 bits with its 11 extra bits).
     inline void put(uint32_t value, int n) {
         acc = (acc << n) | (value & ((1u << n) - 1));
         nbits += n;
         if (nbits >= 32) {
             nbits -= 32;
-            const uint32_t w = static_cast<uint32_t>(acc >> nbits);
-            buf[pos] = static_cast<uint8_t>(w >> 24);
-            buf[pos + 1] = static_cast<uint8_t>(w >> 16);
-            buf[pos + 2] = static_cast<uint8_t>(w >> 8);
-            buf[pos + 3] = static_cast<uint8_t>(w);
+            const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(acc >> nbits));
+            memcpy(buf + pos, &w, 4);
             pos += 4;
         }
     }
@@ -143,30 +141,24 @@ struct QuantRecip {
     bool vector;
 };
 
-// Quantises a block (natural order) into zig-zag order without branches
-// (the signs are unpredictable) and returns the mask of the non-zero AC
-// positions, bit k for zig-zag position k.
-inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *zz) {
+// Quantises a block in natural order into `out` (natural order too) without
+// branches (the signs are unpredictable) and returns the mask of the
+// non-zero AC positions, bit k for zig-zag position k.
+inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *out) {
     if (q.vector && qxCpuHas(QXCpu::AVX2)) {
-        alignas(32) int32_t natural[64];
-        jpgQuantiseAvx2(block, q.rNatural, q.halfNatural, natural);
-        uint64_t nz = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int32_t out = natural[jpgZigZag[k]];
-            zz[k] = out;
-            nz |= static_cast<uint64_t>(out != 0) << k;
-        }
-        return nz & ~uint64_t{1};
+        jpgQuantiseAvx2(block, q.rNatural, q.halfNatural, out);
+        return jpgZigZagNonZeroAvx2(out) & ~uint64_t{1};
     }
     uint64_t nz = 0;
     for (int k = 0; k < 64; ++k) {
-        const int32_t x = block[jpgZigZag[k]];
+        const int n = jpgZigZag[k];
+        const int32_t x = block[n];
         const int32_t sign = x >> 31;
         const uint32_t mag = static_cast<uint32_t>((x ^ sign) - sign);
         const int32_t v = static_cast<int32_t>(((static_cast<uint64_t>(mag) + q.half[k]) * q.r[k]) >> 32);
-        const int32_t out = (v ^ sign) - sign;
-        zz[k] = out;
-        nz |= static_cast<uint64_t>(out != 0) << k;
+        const int32_t o = (v ^ sign) - sign;
+        out[n] = o;
+        nz |= static_cast<uint64_t>(o != 0) << k;
     }
     return nz & ~uint64_t{1};
 }
@@ -178,11 +170,17 @@ inline void PutSymbol(BitWriter &bw, const JPGHuffTb *t, int symbol) {
     bw.put(t->wCode[i], t->bySize[i]);
 }
 
-// Codes one quantised block given in zig-zag order with the mask of its
-// non-zero AC positions.
-void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
+// The code of `symbol` followed by the low `size` bits of `bits`, in one put.
+inline void PutSymbolAndBits(BitWriter &bw, const JPGHuffTb *t, int symbol, uint32_t bits, int size) {
+    const int i = t->byIndexOfSymbol[symbol];
+    bw.put((static_cast<uint32_t>(t->wCode[i]) << size) | (bits & ((1u << size) - 1)), t->bySize[i] + size);
+}
+
+// Codes one quantised block given in natural order with the mask of its
+// non-zero AC positions in zig-zag order.
+void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
                  const JPGHuffTb *ac) {
-    const int32_t dcv = zz[0];
+    const int32_t dcv = coef[0];
     int32_t diff = dcv - lastDC;
     lastDC = dcv;
     if (diff > 2047) diff = 2047;
@@ -190,8 +188,7 @@ void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC,
     {
         const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
         const int size = BitLength(mag);
-        PutSymbol(bw, dc, size);
-        if (size) bw.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+        PutSymbolAndBits(bw, dc, size, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
     }
     int last = 0;
     while (nz) {
@@ -203,13 +200,12 @@ void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC,
             PutSymbol(bw, ac, 0xF0);
             run -= 16;
         }
-        int32_t v = zz[k];
+        int32_t v = coef[jpgZigZag[k]];
         if (v > 1023) v = 1023;
         if (v < -1023) v = -1023;
         const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
         const int size = BitLength(mag);
-        PutSymbol(bw, ac, (run << 4) | size);
-        bw.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+        PutSymbolAndBits(bw, ac, (run << 4) | size, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -274,9 +270,9 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                     }
                 }
                 FDCTFast(block);
-                alignas(32) int32_t zz[64];
-                const uint64_t nz = QuantiseBlock(block, rq, zz);
-                EncodeBlock(bw, zz, nz, seg->lLastDC[comp], dc, ac);
+                alignas(32) int32_t quantised[64];
+                const uint64_t nz = QuantiseBlock(block, rq, quantised);
+                EncodeBlock(bw, quantised, nz, seg->lLastDC[comp], dc, ac);
             }
     }
 }

@@ -1,9 +1,9 @@
 /*
- * JPGEncoder_avx2.cpp - the AVX2 forward DCT and quantisation of the own
- * encoder, beside their scalar references FDCTFast and QuantiseBlock in
- * JPGEncoder.cpp; the tests compare the coded
- * streams with the vector paths on and off. Called only when
- * qxCpuHas(QXCpu::AVX2).
+ * JPGEncoder_avx2.cpp - the AVX2 forward DCT, quantisation and zig-zag mask
+ * of non-zero coefficients of the own encoder, beside their scalar
+ * references FDCTFast and QuantiseBlock in JPGEncoder.cpp; the tests compare
+ * each kernel with its reference and the coded streams with the vector paths
+ * on and off. Called only when qxCpuHas(QXCpu::AVX2).
  *
  * The scalar transform runs the same butterfly over each row, then over
  * each column. Here eight lanes run it at once: the block is transposed so
@@ -12,6 +12,12 @@
  * for the columns. Every operation is the scalar one lane by lane (32-bit
  * adds and products, the product shifted right by 8), so the results are
  * the same.
+ *
+ * The zig-zag mask packs the 64 zero tests into bytes in natural order and
+ * moves them into zig-zag order with byte shuffles (each 16 positions of the
+ * zig-zag order gather from the four 16-byte chunks), so that the
+ * coefficients need not be reordered: the Huffman coder reads the non-zero
+ * ones in natural order through the table.
  */
 #include <cstdint>
 
@@ -19,6 +25,7 @@
 #include <immintrin.h>
 #endif
 
+#include "jpeg/JPGCodec.h"
 #include "jpeg/JPGPrivate.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -102,7 +109,49 @@ __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_sub_epi32(_mm256_xor_si256(v, sign), sign));
     }
 }
+
+namespace {
+
+// Byte shuffles that put the zero flags of natural positions 16 i to
+// 16 i + 15 (source chunk i) at zig-zag positions 16 j to 16 j + 15 (chunk
+// j); 0x80 where the zig-zag position takes its flag from another chunk.
+struct ZigZagShuffles {
+    alignas(16) uint8_t m[4][4][16];   // [target chunk j][source chunk i]
+    ZigZagShuffles() {
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                for (int t = 0; t < 16; ++t) {
+                    const int n = jpgZigZag[16 * j + t];
+                    m[j][i][t] = static_cast<uint8_t>(n / 16 == i ? n % 16 : 0x80);
+                }
+    }
+};
+const ZigZagShuffles kZigZagShuffles;
+
+}  // namespace
+
+__attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *block) {
+    // Zero flags (0xFF) of the 64 coefficients in natural order, 16 a chunk.
+    __m128i flags[4];
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i *b = reinterpret_cast<const __m128i *>(block + 16 * i);
+        const __m128i a0 = _mm_cmpeq_epi32(_mm_loadu_si128(b), zero), a1 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero);
+        const __m128i a2 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 2), zero), a3 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 3), zero);
+        flags[i] = _mm_packs_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+    }
+    uint64_t zeros = 0;
+    for (int j = 0; j < 4; ++j) {
+        const auto *m = kZigZagShuffles.m[j];
+        __m128i z = _mm_shuffle_epi8(flags[0], _mm_load_si128(reinterpret_cast<const __m128i *>(m[0])));
+        for (int i = 1; i < 4; ++i)
+            z = _mm_or_si128(z, _mm_shuffle_epi8(flags[i], _mm_load_si128(reinterpret_cast<const __m128i *>(m[i]))));
+        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(z)) & 0xFFFF) << (16 * j);
+    }
+    return ~zeros;
+}
 #else
+uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
 void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *) {}
 #endif

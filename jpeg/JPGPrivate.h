@@ -21,6 +21,9 @@ void jpgFDCTAvx2(int32_t *d);
 // natural order, out = sign(x) ((|x| + half) r >> 32) with 32-bit
 // reciprocals r, the same values as its scalar loop.
 void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out);
+// AVX2 (JPGEncoder_avx2.cpp): bit k set when the coefficient at zig-zag
+// position k of the block (natural order) is not zero.
+uint64_t jpgZigZagNonZeroAvx2(const int32_t *block);
 
 // The codec's process-wide lock.
 void jpgLockGlobal();
