@@ -230,13 +230,43 @@ struct EncodeContext {
     const int32_t *pos;        // channel positions
     QuantRecip recip[4];
     int32_t blocksPerMCU;
+    JPGYccKernel ycc;
+    bool yccRows;   // colour MCUs through the row kernel
 };
+
+// The row kernel's sums and shuffles from the conversion tables and the
+// channel positions: table entry i of a channel is its base plus i times
+// its coefficient, so the three entries add up to one integer sum per
+// component. The level shift goes into the base (subtracting 128 << 12
+// before the shift is subtracting 128 after it).
+void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
+    k.bpp = bpp;
+    for (int c = 0; c < 3; ++c) {
+        k.rg[c][0] = static_cast<int16_t>(RGBToYCbCr[0][c][1] - RGBToYCbCr[0][c][0]);
+        k.rg[c][1] = static_cast<int16_t>(RGBToYCbCr[1][c][1] - RGBToYCbCr[1][c][0]);
+        k.b[c] = static_cast<int16_t>(RGBToYCbCr[2][c][1] - RGBToYCbCr[2][c][0]);
+        k.base[c] = RGBToYCbCr[0][c][0] + RGBToYCbCr[1][c][0] + RGBToYCbCr[2][c][0] - (128 << 12);
+    }
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i) {
+            // The high lane holds bytes 8-23 of 3-byte pixels, 16-31 of 4-byte ones.
+            const int at = i * bpp + (bpp == 3 && lane == 1 ? 4 : 0);
+            uint8_t *rg = k.rgShuffle + 16 * lane + 4 * i, *b = k.bShuffle + 16 * lane + 4 * i;
+            rg[0] = static_cast<uint8_t>(at + pos[0]);
+            rg[2] = static_cast<uint8_t>(at + pos[1]);
+            b[0] = static_cast<uint8_t>(at + pos[2]);
+            rg[1] = rg[3] = b[1] = b[2] = b[3] = 0x80;
+        }
+}
 
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
 void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px, size_t bpl) {
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
+    alignas(32) int32_t planes[3][256];   // 16 x 16 samples per component
+    if (ctx.yccRows)
+        jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->lMCUWidth, c->lMCUHeight, c->byHStep[1], c->byVStep[1], planes);
     for (int comp = 0; comp < c->lComponents; ++comp) {
         const int hs = c->byHStep[comp], vs = c->byVStep[comp];
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
@@ -248,7 +278,10 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
                 const uint8_t *origin = px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
-                if (c->lComponents == 1) {
+                if (ctx.yccRows) {
+                    const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
+                    for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
+                } else if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
                         const uint8_t *row = origin + i * bpl;
                         for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j]) - 128;
@@ -294,7 +327,16 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, 0};
+    EncodeContext ctx{c, pos, {}, 0, {}, false};
+    // The row kernel serves converted colour MCUs whose two chroma
+    // components share one sampling.
+    if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
+        c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] &&
+        c->byVStep[1] == c->byVStep[2] && c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 &&
+        c->lMCUHeight <= 16 && qxCpuHas(QXCpu::AVX2)) {
+        SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
+        ctx.yccRows = true;
+    }
     for (int t = 0; t < 4; ++t) {
         if (c->pQuantTb[t] == nullptr) continue;
         for (int k = 0; k < 64; ++k) {

@@ -1,7 +1,8 @@
 /*
- * JPGEncoder_avx2.cpp - the AVX2 forward DCT, quantisation and zig-zag mask
- * of non-zero coefficients of the own encoder, beside their scalar
- * references FDCTFast and QuantiseBlock in JPGEncoder.cpp; the tests compare
+ * JPGEncoder_avx2.cpp - the AVX2 colour conversion, forward DCT,
+ * quantisation and zig-zag mask of non-zero coefficients of the own encoder,
+ * beside their scalar references (the table sums of EncodeMCU, FDCTFast and
+ * QuantiseBlock in JPGEncoder.cpp); the tests compare
  * each kernel with its reference and the coded streams with the vector paths
  * on and off. Called only when qxCpuHas(QXCpu::AVX2).
  *
@@ -18,6 +19,12 @@
  * zig-zag order gather from the four 16-byte chunks), so that the
  * coefficients need not be reordered: the Huffman coder reads the non-zero
  * ones in natural order through the table.
+ *
+ * The colour conversion takes each table sum as one integer sum: red and
+ * green as 16-bit pairs and blue alone, each multiplied and added pairwise
+ * with the tables' coefficients, plus the tables' bases, shifted by the 12
+ * fraction bits: the values of the scalar lookups, eight pixels a step.
+ * Chroma at a step of 2 keeps the even lanes.
  */
 #include <cstdint>
 
@@ -150,7 +157,64 @@ __attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *blo
     }
     return ~zeros;
 }
+
+__attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k,
+                                                          int32_t width, int32_t height, int32_t hs, int32_t vs,
+                                                          int32_t planes[3][256]) {
+    const __m256i rgShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.rgShuffle));
+    const __m256i bShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bShuffle));
+    // Two 16-bit factors in each 32-bit lane, for the pairwise multiply-add.
+    auto pair = [](int16_t lo, int16_t hi) {
+        return static_cast<int32_t>(static_cast<uint16_t>(lo) | (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+    };
+    __m256i rgC[3], bC[3], baseC[3];
+    for (int c = 0; c < 3; ++c) {
+        rgC[c] = _mm256_set1_epi32(pair(k.rg[c][0], k.rg[c][1]));
+        bC[c] = _mm256_set1_epi32(pair(k.b[c], 0));
+        baseC[c] = _mm256_set1_epi32(k.base[c]);
+    }
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const int steps = width / 8;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = px + y * bpl;
+        const int comps = y % vs == 0 ? 3 : 1;
+        __m256i out[3][2];
+        for (int s = 0; s < steps; ++s) {
+            const uint8_t *q = row + s * 8 * k.bpp;
+            // Pixels 0-3 in the low lane, 4-7 in the high lane; 3-byte pixels
+            // load bytes 0-15 and 8-23 so that nothing past the 24 bytes is read.
+            const __m256i v = k.bpp == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q))
+                                         : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+            const __m256i rg = _mm256_shuffle_epi8(v, rgShuffle), b = _mm256_shuffle_epi8(v, bShuffle);
+            for (int c = 0; c < comps; ++c)
+                out[c][s] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC[c]),
+                                                                                _mm256_madd_epi16(b, bC[c])),
+                                                               baseC[c]),
+                                              12);
+        }
+        for (int s = 0; s < steps; ++s)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s), out[0][s]);
+        if (comps == 1) continue;
+        for (int c = 1; c < 3; ++c) {
+            int32_t *dst = planes[c] + 16 * (y / vs);
+            if (hs == 1) {
+                for (int s = 0; s < steps; ++s) _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 8 * s), out[c][s]);
+            } else if (steps == 2) {
+                // Every second pixel: the even lanes of both vectors.
+                const __m256i a = _mm256_permutevar8x32_epi32(out[c][0], even);
+                const __m256i b = _mm256_permutevar8x32_epi32(out[c][1], even);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permute2x128_si256(a, b, 0x20));
+            } else {
+                const __m256i a = _mm256_permutevar8x32_epi32(out[c][0], even);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(a));
+            }
+        }
+    }
+}
 #else
+void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
+                          int32_t[3][256]) {}
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
 void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *) {}
