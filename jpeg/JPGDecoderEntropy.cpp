@@ -2,7 +2,9 @@
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
  * baseline JPEG decoder: Huffman symbols, dequantisation, the fast integer
  * inverse DCT, and the MCU decoders that write gray or interleaved samples,
- * or three planes converted straight to RGB with chroma replicated.
+ * or three planes converted straight to RGB with chroma replicated (whole
+ * MCUs of luma at every pixel by the SSSE3 kernel of
+ * JPGDecoderColour_ssse3.cpp, the rest by PlanesToRGB).
  */
 #include <cstring>
 
@@ -212,6 +214,10 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
                 o[pb] = lim[yy + CbToBShifted[cb]];
             }
         }
+        return JPGMsg_Ok;
+    }
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::SSSE3)) {
+        PlanesToRGBSsse3(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
         return JPGMsg_Ok;
     }
     if (pos[0] == 0)

@@ -95,4 +95,12 @@ void BuildColourTables(int32_t shift);
 // qxCpuHas(QXCpu::SSE2).
 void DescaleBlockSse2(const int32_t *res, uint8_t *out);
 
+// One MCU's colour conversion from its planes (component c at planes + 256 c,
+// 16 bytes a line) into 3-byte pixels, RGB or (bgr) BGR, with SSSE3
+// (JPGDecoderColour_ssse3.cpp), beside PlanesToRGB in JPGDecoderEntropy.cpp:
+// luma at every pixel, chroma halved horizontally when hc is 1 and
+// vertically when vc is 1; the MCU is 8 << hc pixels wide (all of them
+// written) and hl lines high. Only when qxCpuHas(QXCpu::SSSE3).
+void PlanesToRGBSsse3(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t hl, int hc, int vc, bool bgr);
+
 }  // namespace jpgdec
