@@ -46,10 +46,22 @@ inline int32_t Extend(uint32_t v, int s) {
 
 inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_cast<int64_t>(a) * c) >> 8); }
 
+constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
+
+inline int32_t ClampCoef(int64_t v) {
+    return static_cast<int32_t>(v > kCoefLimit ? kCoefLimit : (v < -kCoefLimit ? -kCoefLimit : v));
+}
+
+// Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
+inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef, uint8_t *planes);
+
+}  // namespace
 
 // Fast integer inverse DCT; coef holds dequantised values in natural order.
 // Bit c of `acColumns` is set when column c has a non-zero value below row 0.
 void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
+    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out)) return;
     int32_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int32_t *p = in + col;
@@ -121,18 +133,6 @@ void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
     else
         for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
 }
-
-constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
-
-inline int32_t ClampCoef(int64_t v) {
-    return static_cast<int32_t>(v > kCoefLimit ? kCoefLimit : (v < -kCoefLimit ? -kCoefLimit : v));
-}
-
-// Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
-inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef, uint8_t *planes);
-
-}  // namespace
 
 int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
                         int32_t *coef) {

@@ -95,6 +95,18 @@ void BuildColourTables(int32_t shift);
 // qxCpuHas(QXCpu::SSE2).
 void DescaleBlockSse2(const int32_t *res, uint8_t *out);
 
+// The fast integer inverse DCT of one block of dequantised coefficients
+// (natural order) into 64 samples (JPGDecoderEntropy.cpp); bit c of
+// acColumns is set when column c has a non-zero value below row 0. Runs
+// IDCTFastAvx2 where it can.
+void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns);
+// The same with AVX2 (JPGDecoderEntropy_avx2.cpp), the same bytes as
+// IDCTFast's scalar loop; false, with nothing written, for a block with a
+// coefficient too large for its 32-bit products (IDCTFast then runs its
+// scalar loop). Only when
+// qxCpuHas(QXCpu::AVX2).
+bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]);
+
 // One MCU's colour conversion from its planes (component c at planes + 256 c,
 // 16 bytes a line) into 3-byte pixels, RGB or (bgr) BGR, with SSSE3
 // (JPGDecoderColour_ssse3.cpp), beside PlanesToRGB in JPGDecoderEntropy.cpp:

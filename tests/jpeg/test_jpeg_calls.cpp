@@ -6,6 +6,7 @@
 
 #include "core/Public.h"
 #include "jpeg/JPGCodec.h"
+#include "jpeg/JPGDecoderPrivate.h"
 #include "jpeg/JPGPrivate.h"
 #include "jpeg_test.h"
 #include "support/debug_scope.h"
@@ -267,6 +268,38 @@ TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
             ASSERT_FALSE(fast.empty()) << c.what;
             EXPECT_EQ(fast, slow) << c.what << ", quality byte " << quality;
         }
+}
+
+// The decoder's AVX2 inverse DCT against the scalar loop on random blocks of
+// every magnitude it takes (dense and sparse, up to the largest coefficient
+// its 32-bit products allow); larger coefficients are refused.
+TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    uint32_t seed = 11;
+    alignas(32) int32_t block[64];
+    for (const int32_t magnitude : {40, 2000, 16383})
+        for (const int density : {1, 8, 64})
+            for (int trial = 0; trial < 200; ++trial) {
+                uint32_t columns = 0;
+                for (int n = 0; n < 64; ++n) {
+                    seed = seed * 1103515245u + 12345u;
+                    const bool on = n == 0 || static_cast<int>((seed >> 4) % 64) < density;
+                    block[n] = on ? static_cast<int32_t>((seed >> 8) % (2 * magnitude + 1)) - magnitude : 0;
+                    if (n >= 8 && block[n] != 0) columns |= 1u << (n & 7);
+                }
+                uint8_t fast[64], slow[64];
+                ASSERT_TRUE(jpgdec::IDCTFastAvx2(block, fast)) << "magnitude " << magnitude;
+                qxCpuUseVectors(false);
+                jpgdec::IDCTFast(block, slow, columns);
+                qxCpuUseVectors(true);
+                ASSERT_EQ(0, memcmp(fast, slow, 64)) << "magnitude " << magnitude << ", density " << density;
+            }
+    memset(block, 0, sizeof block);
+    for (const int32_t large : {16384, -16384, INT32_MIN}) {
+        block[9] = large;
+        uint8_t out[64];
+        EXPECT_FALSE(jpgdec::IDCTFastAvx2(block, out)) << large;
+    }
 }
 
 // The zig-zag mask of non-zero coefficients against a loop over the zig-zag
