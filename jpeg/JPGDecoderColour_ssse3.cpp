@@ -4,8 +4,9 @@
  * PlanesToRGB in JPGDecoderEntropy.cpp; the tests compare both through
  * qxCpuUseVectors.
  *
- * The red, green and blue offsets of each chroma sample come from the same
- * tables as in the scalar loop; the vector part adds them to sixteen luma
+ * The red, green and blue offsets of each chroma sample are the scalar
+ * tables' sums, formed from the tables' factors and rounding terms by 16-bit
+ * multiply-adds of (Cb - 128, Cr - 128) pairs; the vector part adds them to sixteen luma
  * samples at a time in 16 bits (each offset repeated over the pixels its
  * sample covers), clamps to 0..255 by the unsigned pack, which is what the
  * range-limit table does, and interleaves the three channels by byte
@@ -50,20 +51,35 @@ __attribute__((target("ssse3"))) inline __m128i Chunk(int j, __m128i c0, __m128i
 
 __attribute__((target("ssse3"))) void PlanesToRGBSsse3(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t hl,
                                                        int hc, int vc, bool bgr) {
+    // The tables are products of (value - 128) with one factor each, plus
+    // the rounding half in the red, blue and one of the green ones: the same
+    // sums from 16-bit multiply-adds of (Cb - 128, Cr - 128) pairs.
     const int32_t sh = ColourShift;
+    auto pair = [](int32_t lo, int32_t hi) {
+        return static_cast<int32_t>((static_cast<uint32_t>(lo) & 0xFFFF) | (static_cast<uint32_t>(hi) << 16));
+    };
+    const __m128i fR = _mm_set1_epi32(pair(0, CrToR[129] - CrToR[128]));
+    const __m128i fG = _mm_set1_epi32(pair(CbToG[129] - CbToG[128], CrToG[129] - CrToG[128]));
+    const __m128i fB = _mm_set1_epi32(pair(CbToB[129] - CbToB[128], 0));
+    const __m128i hR = _mm_set1_epi32(CrToR[128]), hG = _mm_set1_epi32(CbToG[128] + CrToG[128]);
+    const __m128i hB = _mm_set1_epi32(CbToB[128]);
+    const __m128i shift = _mm_cvtsi32_si128(sh);
+    const __m128i centre16 = _mm_set1_epi16(128);
     const int width = 8 << hc;
     const __m128i zero = _mm_setzero_si128();
     for (int64_t cy = 0; (cy << vc) < hl; ++cy) {
         const uint8_t *Cb = planes + 256 + cy * 16, *Cr = planes + 512 + cy * 16;
-        alignas(16) int16_t d[3][8];
-        for (int k = 0; k < 8; ++k) {
-            d[0][k] = static_cast<int16_t>(CrToRShifted[Cr[k]]);
-            d[1][k] = static_cast<int16_t>((CbToG[Cb[k]] + CrToG[Cr[k]]) >> sh);
-            d[2][k] = static_cast<int16_t>(CbToBShifted[Cb[k]]);
-        }
+        const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cb)), zero), centre16);
+        const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cr)), zero), centre16);
+        const __m128i pl = _mm_unpacklo_epi16(cb, cr), ph = _mm_unpackhi_epi16(cb, cr);   // samples 0-3, 4-7
+        auto offsets = [&](__m128i f, __m128i h) {
+            return _mm_packs_epi32(_mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pl, f), h), shift),
+                                   _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(ph, f), h), shift));
+        };
+        const __m128i d[3] = {offsets(fR, hR), offsets(fG, hG), offsets(fB, hB)};
         __m128i lo[3], hi[3];
         for (int ch = 0; ch < 3; ++ch) {
-            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(d[ch]));
+            const __m128i v = d[ch];
             lo[ch] = hc ? _mm_unpacklo_epi16(v, v) : v;   // pixels 0-7
             hi[ch] = _mm_unpackhi_epi16(v, v);            // pixels 8-15 (chroma halved)
         }
