@@ -281,6 +281,8 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                 if (ctx.yccRows) {
                     const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
                     for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
+                } else if (c->lComponents == 1 && qxCpuHas(QXCpu::AVX2)) {
+                    jpgGrayBlockAvx2(origin, bpl, block);
                 } else if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
                         const uint8_t *row = origin + i * bpl;

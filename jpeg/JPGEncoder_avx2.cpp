@@ -24,7 +24,8 @@
  * green as 16-bit pairs and blue alone, each multiplied and added pairwise
  * with the tables' coefficients, plus the tables' bases, shifted by the 12
  * fraction bits: the values of the scalar lookups, eight pixels a step.
- * Chroma at a step of 2 keeps the even lanes.
+ * Chroma at a step of 2 keeps the even lanes. Gray blocks are widened eight
+ * bytes a row.
  */
 #include <cstdint>
 
@@ -212,7 +213,16 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
         }
     }
 }
+
+__attribute__((target("avx2"))) void jpgGrayBlockAvx2(const uint8_t *px, size_t bpl, int32_t *block) {
+    const __m256i centre = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i * bpl)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 8 * i), _mm256_sub_epi32(v, centre));
+    }
+}
 #else
+void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
 void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
                           int32_t[3][256]) {}
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }

@@ -40,6 +40,9 @@ struct JPGYccKernel {
 // line (steps 1 or 2), the same values as the scalar table sums.
 void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k, int32_t width, int32_t height,
                           int32_t hs, int32_t vs, int32_t planes[3][256]);
+// AVX2 (JPGEncoder_avx2.cpp): the samples of one gray block (8 bytes of 8
+// rows, `bpl` bytes apart), each byte minus 128.
+void jpgGrayBlockAvx2(const uint8_t *px, size_t bpl, int32_t *block);
 // AVX2 (JPGEncoder_avx2.cpp): bit k set when the coefficient at zig-zag
 // position k of the block (natural order) is not zero.
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *block);
