@@ -143,12 +143,9 @@ struct QuantRecip {
 
 // Quantises a block in natural order into `out` (natural order too) without
 // branches (the signs are unpredictable) and returns the mask of the
-// non-zero AC positions, bit k for zig-zag position k.
+// non-zero AC positions, bit k for zig-zag position k. The scalar reference
+// of jpgQuantiseAvx2 with jpgZigZagNonZeroAvx2.
 inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *out) {
-    if (q.vector && qxCpuHas(QXCpu::AVX2)) {
-        jpgQuantiseAvx2(block, q.rNatural, q.halfNatural, out);
-        return jpgZigZagNonZeroAvx2(out) & ~uint64_t{1};
-    }
     uint64_t nz = 0;
     for (int k = 0; k < 64; ++k) {
         const int n = jpgZigZag[k];
@@ -165,31 +162,45 @@ inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t
 
 /* ---- Huffman coding of one block ----------------------------------------- */
 
-inline void PutSymbol(BitWriter &bw, const JPGHuffTb *t, int symbol) {
-    const int i = t->byIndexOfSymbol[symbol];
-    bw.put(t->wCode[i], t->bySize[i]);
+// A Huffman table as the coder reads it: for each symbol its code length
+// (bits 16 and up) and code (low 16 bits), through the table's symbol index.
+struct SymbolCodes {
+    uint32_t of[256];
+    void set(const JPGHuffTb *t) {
+        for (int s = 0; s < 256; ++s) {
+            const int i = t->byIndexOfSymbol[s];
+            of[s] = (static_cast<uint32_t>(t->bySize[i]) << 16) | t->wCode[i];
+        }
+    }
+};
+
+inline void PutSymbol(BitWriter &bw, const SymbolCodes &t, int symbol) {
+    const uint32_t e = t.of[symbol];
+    bw.put(e & 0xFFFF, static_cast<int>(e >> 16));
 }
 
 // The code of `symbol` followed by the low `size` bits of `bits`, in one put.
-inline void PutSymbolAndBits(BitWriter &bw, const JPGHuffTb *t, int symbol, uint32_t bits, int size) {
-    const int i = t->byIndexOfSymbol[symbol];
-    bw.put((static_cast<uint32_t>(t->wCode[i]) << size) | (bits & ((1u << size) - 1)), t->bySize[i] + size);
+inline void PutSymbolAndBits(BitWriter &bw, const SymbolCodes &t, int symbol, uint32_t bits, int size) {
+    const uint32_t e = t.of[symbol];
+    bw.put(((e & 0xFFFF) << size) | (bits & ((1u << size) - 1)), static_cast<int>(e >> 16) + size);
 }
 
-// Codes one quantised block given in natural order with the mask of its
-// non-zero AC positions in zig-zag order.
-void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
-                 const JPGHuffTb *ac) {
-    const int32_t dcv = coef[0];
+// The DC difference of a block, coded.
+inline void EncodeDC(BitWriter &bw, int32_t dcv, int32_t &lastDC, const SymbolCodes &dc) {
     int32_t diff = dcv - lastDC;
     lastDC = dcv;
     if (diff > 2047) diff = 2047;
     if (diff < -2047) diff = -2047;
-    {
-        const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
-        const int size = BitLength(mag);
-        PutSymbolAndBits(bw, dc, size, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
-    }
+    const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+    const int size = BitLength(mag);
+    PutSymbolAndBits(bw, dc, size, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+}
+
+// Codes one quantised block given in natural order with the mask of its
+// non-zero AC positions in zig-zag order.
+void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const SymbolCodes &dc,
+                 const SymbolCodes &ac) {
+    EncodeDC(bw, coef[0], lastDC, dc);
     int last = 0;
     while (nz) {
         const int k = __builtin_ctzll(nz);
@@ -206,6 +217,28 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
         const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
         const int size = BitLength(mag);
         PutSymbolAndBits(bw, ac, (run << 4) | size, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+    }
+    if (last < 63) PutSymbol(bw, ac, 0x00);
+}
+
+// The same with each AC coefficient's size and extra bits prepared by
+// jpgQuantiseAvx2 (size << 16 | bits, natural order).
+void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
+                         const SymbolCodes &dc, const SymbolCodes &ac) {
+    EncodeDC(bw, coef[0], lastDC, dc);
+    int last = 0;
+    while (nz) {
+        const int k = __builtin_ctzll(nz);
+        nz &= nz - 1;
+        int run = k - last - 1;
+        last = k;
+        while (run >= 16) {
+            PutSymbol(bw, ac, 0xF0);
+            run -= 16;
+        }
+        const uint32_t e = prepared[jpgZigZag[k]];
+        const int size = static_cast<int>(e >> 16);
+        PutSymbolAndBits(bw, ac, (run << 4) | size, e, size);
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -229,6 +262,7 @@ struct EncodeContext {
     JPGCoder *c;
     const int32_t *pos;        // channel positions
     QuantRecip recip[4];
+    SymbolCodes dcCodes[4], acCodes[4];
     int32_t blocksPerMCU;
     JPGYccKernel ycc;
     bool yccRows;   // colour MCUs through the row kernel
@@ -273,8 +307,9 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         const JPGQuantTb *qt = c->pQuantTb[c->byQuantTbId[comp]];
         (void)qt;
         const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
-        const JPGHuffTb *dc = c->pDCHuffTb[c->byDCHuffTbId[comp]];
-        const JPGHuffTb *ac = c->pACHuffTb[c->byACHuffTbId[comp]];
+        const SymbolCodes &dc = ctx.dcCodes[c->byDCHuffTbId[comp]];
+        const SymbolCodes &ac = ctx.acCodes[c->byACHuffTbId[comp]];
+        const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
                 const uint8_t *origin = px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
@@ -306,8 +341,15 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                 }
                 FDCTFast(block);
                 alignas(32) int32_t quantised[64];
-                const uint64_t nz = QuantiseBlock(block, rq, quantised);
-                EncodeBlock(bw, quantised, nz, seg->lLastDC[comp], dc, ac);
+                if (vector) {
+                    alignas(32) uint32_t prepared[64];
+                    jpgQuantiseAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
+                    const uint64_t nz = jpgZigZagNonZeroAvx2(quantised) & ~uint64_t{1};
+                    EncodeBlockPrepared(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
+                } else {
+                    const uint64_t nz = QuantiseBlock(block, rq, quantised);
+                    EncodeBlock(bw, quantised, nz, seg->lLastDC[comp], dc, ac);
+                }
             }
     }
 }
@@ -329,7 +371,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, 0, {}, false};
+    EncodeContext ctx{c, pos, {}, {}, {}, 0, {}, false};
     // The row kernel serves converted colour MCUs whose two chroma
     // components share one sampling.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
@@ -354,6 +396,10 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             ctx.recip[t].rNatural[n] = static_cast<uint32_t>(ctx.recip[t].r[k]);
             ctx.recip[t].halfNatural[n] = ctx.recip[t].half[k];
         }
+    }
+    for (int t = 0; t < 4; ++t) {
+        if (c->pDCHuffTb[t]) ctx.dcCodes[t].set(c->pDCHuffTb[t]);
+        if (c->pACHuffTb[t]) ctx.acCodes[t].set(c->pACHuffTb[t]);
     }
     int32_t blocks = 0;
     for (int comp = 0; comp < c->lComponents; ++comp) blocks += c->byHSampling[comp] * c->byVSampling[comp];

@@ -102,7 +102,9 @@ __attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
 }
 
 __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half,
-                                                     int32_t *out) {
+                                                     int32_t *out, uint32_t *prepared) {
+    const __m256i limit = _mm256_set1_epi32(1023), bias = _mm256_set1_epi32(126);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
     // The 32 x 32-bit products of the even and the odd lanes in two
     // multiplies; the high halves are the quotients.
     for (int k = 0; k < 64; k += 8) {
@@ -115,6 +117,15 @@ __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const
         const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(rr, 32));
         const __m256i v = _mm256_blend_epi32(even, odd, 0xAA);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_sub_epi32(_mm256_xor_si256(v, sign), sign));
+        // The coder's view: the magnitude clamped to 1023, its bit length from
+        // the exponent of its (exact) float value (0 has exponent 0, which
+        // the maximum with 0 makes size 0), and its extra bits, the value
+        // or, when negative, the value minus 1, which is ~magnitude.
+        const __m256i m = _mm256_min_epi32(v, limit);
+        const __m256i e = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(m)), 23);
+        const __m256i size = _mm256_max_epi32(_mm256_sub_epi32(e, bias), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(prepared + k),
+                            _mm256_or_si256(_mm256_slli_epi32(size, 16), _mm256_and_si256(_mm256_xor_si256(m, sign), low16)));
     }
 }
 
@@ -159,6 +170,17 @@ __attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *blo
     return ~zeros;
 }
 
+namespace {
+
+// One component of eight pixels: the pairwise products of red and green,
+// of blue, the base, shifted by the 12 fraction bits.
+QX_AVX2 __m256i YccSum(__m256i rg, __m256i b, __m256i rgC, __m256i bC, __m256i baseC) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC), _mm256_madd_epi16(b, bC)), baseC),
+                             12);
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k,
                                                           int32_t width, int32_t height, int32_t hs, int32_t vs,
                                                           int32_t planes[3][256]) {
@@ -178,8 +200,9 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
     const int steps = width / 8;
     for (int y = 0; y < height; ++y) {
         const uint8_t *row = px + y * bpl;
-        const int comps = y % vs == 0 ? 3 : 1;
-        __m256i out[3][2];
+        const bool chroma = y % vs == 0;
+        int32_t *cb = planes[1] + 16 * (y / vs), *cr = planes[2] + 16 * (y / vs);
+        __m256i firstCb = _mm256_setzero_si256(), firstCr = _mm256_setzero_si256();
         for (int s = 0; s < steps; ++s) {
             const uint8_t *q = row + s * 8 * k.bpp;
             // Pixels 0-3 in the low lane, 4-7 in the high lane; 3-byte pixels
@@ -188,27 +211,25 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
                                          : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
                                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
             const __m256i rg = _mm256_shuffle_epi8(v, rgShuffle), b = _mm256_shuffle_epi8(v, bShuffle);
-            for (int c = 0; c < comps; ++c)
-                out[c][s] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC[c]),
-                                                                                _mm256_madd_epi16(b, bC[c])),
-                                                               baseC[c]),
-                                              12);
-        }
-        for (int s = 0; s < steps; ++s)
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s), out[0][s]);
-        if (comps == 1) continue;
-        for (int c = 1; c < 3; ++c) {
-            int32_t *dst = planes[c] + 16 * (y / vs);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s), YccSum(rg, b, rgC[0], bC[0], baseC[0]));
+            if (!chroma) continue;
+            const __m256i vb = YccSum(rg, b, rgC[1], bC[1], baseC[1]), vr = YccSum(rg, b, rgC[2], bC[2], baseC[2]);
             if (hs == 1) {
-                for (int s = 0; s < steps; ++s) _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 8 * s), out[c][s]);
-            } else if (steps == 2) {
-                // Every second pixel: the even lanes of both vectors.
-                const __m256i a = _mm256_permutevar8x32_epi32(out[c][0], even);
-                const __m256i b = _mm256_permutevar8x32_epi32(out[c][1], even);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permute2x128_si256(a, b, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb + 8 * s), vb);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + 8 * s), vr);
+            } else if (steps == 1) {
+                // Every second pixel: the even lanes.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cb), _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vb, even)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cr), _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vr, even)));
+            } else if (s == 0) {
+                firstCb = _mm256_permutevar8x32_epi32(vb, even);
+                firstCr = _mm256_permutevar8x32_epi32(vr, even);
             } else {
-                const __m256i a = _mm256_permutevar8x32_epi32(out[c][0], even);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(a));
+                // The even lanes of both steps.
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb),
+                                    _mm256_permute2x128_si256(firstCb, _mm256_permutevar8x32_epi32(vb, even), 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr),
+                                    _mm256_permute2x128_si256(firstCr, _mm256_permutevar8x32_epi32(vr, even), 0x20));
             }
         }
     }
@@ -221,11 +242,12 @@ __attribute__((target("avx2"))) void jpgGrayBlockAvx2(const uint8_t *px, size_t 
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 8 * i), _mm256_sub_epi32(v, centre));
     }
 }
+
 #else
 void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
 void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
                           int32_t[3][256]) {}
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
-void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *) {}
+void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *, uint32_t *) {}
 #endif

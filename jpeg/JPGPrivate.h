@@ -19,8 +19,12 @@
 void jpgFDCTAvx2(int32_t *d);
 // AVX2 (JPGEncoder_avx2.cpp): the encoder's quantisation of one block in
 // natural order, out = sign(x) ((|x| + half) r >> 32) with 32-bit
-// reciprocals r, the same values as its scalar loop.
-void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out);
+// reciprocals r, the same values as its scalar loop; and each quantised
+// value as the Huffman coder writes it, clamped to +-1023, in `prepared`:
+// its size in bits (bits 16 and up) and its extra bits, the value or, when
+// negative, the value minus 1 (low 16 bits; the coder keeps the low `size`).
+void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out,
+                     uint32_t *prepared);
 // The encoder's colour conversion as integer sums: for component c (Y, Cb,
 // Cr) of pixel (r, g, b), (rg[c][0] r + rg[c][1] g + b[c] b + base[c]) >> 12,
 // which is the sum of its three table entries, shifted, minus 128. The byte
