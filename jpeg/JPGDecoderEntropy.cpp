@@ -1,6 +1,7 @@
 /*
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
- * baseline JPEG decoder: Huffman symbols, dequantisation, the fast integer
+ * baseline JPEG decoder: Huffman symbols (an AC coefficient whose code and
+ * extra bits fit into the next 8 bits in one look-up), dequantisation, the fast integer
  * inverse DCT, and the MCU decoders that write gray or interleaved samples,
  * or three planes converted straight to RGB with chroma replicated (whole
  * MCUs of luma at every pixel by the SSSE3 kernel of
@@ -263,6 +264,23 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 int nw = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
+                    // A short code with its extra bits in the next 8 bits: the
+                    // coefficient in one look-up.
+                    const int32_t look = act->lLookCoef[br.acc >> 56];
+                    if (look != 0) {
+                        br.consume(look & 15);
+                        k += (look >> 4) & 15;
+                        if (k > 63) {
+                            QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                        static_cast<int>(JPGMsg_DamagedData));
+                            return JPGMsg_DamagedData;
+                        }
+                        const int z = jpgZigZag[k];
+                        coef[z] = (look >> 12) * q[z];
+                        written[nw++] = static_cast<uint8_t>(z);
+                        ++k;
+                        continue;
+                    }
                     const int rs = DecodeSymbol(br, act);
                     if (rs < 0) {
                         QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
