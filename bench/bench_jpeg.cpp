@@ -378,7 +378,8 @@ int main(int argc, char **argv) {
             if (own <= 0 || simd[peer] <= 0) continue;
             char work[160], peerName[96];
             if (encode) {
-                std::snprintf(work, sizeof work, "JPEG encode A4 300 dpi %s, equal size (%zu bytes)", page, ownBytes[i]);
+                std::snprintf(work, sizeof work, "JPEG encode A4 300 dpi %s, equal size (%zu bytes)", page,
+                              ownBytes[i]);
                 std::snprintf(peerName, sizeof peerName, "libjpeg-turbo SIMD %s q%d",
                               peer == 0 ? "accurate" : "fast", gLibQuality[i][peer]);
             } else {

@@ -69,8 +69,10 @@ __attribute__((target("ssse3"))) void PlanesToRGBSsse3(const uint8_t *planes, ui
     const __m128i zero = _mm_setzero_si128();
     for (int64_t cy = 0; (cy << vc) < hl; ++cy) {
         const uint8_t *Cb = planes + 256 + cy * 16, *Cr = planes + 512 + cy * 16;
-        const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cb)), zero), centre16);
-        const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cr)), zero), centre16);
+        const __m128i cb =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cb)), zero), centre16);
+        const __m128i cr =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Cr)), zero), centre16);
         const __m128i pl = _mm_unpacklo_epi16(cb, cr), ph = _mm_unpackhi_epi16(cb, cr);   // samples 0-3, 4-7
         auto offsets = [&](__m128i f, __m128i h) {
             return _mm_packs_epi32(_mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pl, f), h), shift),

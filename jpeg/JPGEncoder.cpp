@@ -253,7 +253,8 @@ void jpgFetchMCURows(const uint8_t *src, uint8_t *dst, int32_t bytesPerPixel, in
         uint8_t *d = dst + y * dstBytesPerLine;
         memcpy(d, src + y * srcBytesPerLine, rowBytes);
         const uint8_t *lastPx = d + rowBytes - bytesPerPixel;
-        for (int32_t x = width; x < paddedWidth; ++x) memcpy(d + static_cast<size_t>(x) * bytesPerPixel, lastPx, bytesPerPixel);
+        for (int32_t x = width; x < paddedWidth; ++x)
+            memcpy(d + static_cast<size_t>(x) * bytesPerPixel, lastPx, bytesPerPixel);
     }
     for (; y < mcuHeight; ++y) memcpy(dst + y * dstBytesPerLine, dst + (y - 1) * dstBytesPerLine, dstBytesPerLine);
 }
@@ -312,7 +313,8 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
-                const uint8_t *origin = px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
+                const uint8_t *origin =
+                    px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
                 if (ctx.yccRows) {
                     const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
                     for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));

@@ -124,8 +124,9 @@ __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const
         const __m256i m = _mm256_min_epi32(v, limit);
         const __m256i e = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(m)), 23);
         const __m256i size = _mm256_max_epi32(_mm256_sub_epi32(e, bias), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(prepared + k),
-                            _mm256_or_si256(_mm256_slli_epi32(size, 16), _mm256_and_si256(_mm256_xor_si256(m, sign), low16)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(prepared + k),
+            _mm256_or_si256(_mm256_slli_epi32(size, 16), _mm256_and_si256(_mm256_xor_si256(m, sign), low16)));
     }
 }
 
@@ -155,8 +156,10 @@ __attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *blo
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         const __m128i *b = reinterpret_cast<const __m128i *>(block + 16 * i);
-        const __m128i a0 = _mm_cmpeq_epi32(_mm_loadu_si128(b), zero), a1 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero);
-        const __m128i a2 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 2), zero), a3 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 3), zero);
+        const __m128i a0 = _mm_cmpeq_epi32(_mm_loadu_si128(b), zero),
+                      a1 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero);
+        const __m128i a2 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 2), zero),
+                      a3 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 3), zero);
         flags[i] = _mm_packs_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
     }
     uint64_t zeros = 0;
@@ -175,8 +178,8 @@ namespace {
 // One component of eight pixels: the pairwise products of red and green,
 // of blue, the base, shifted by the 12 fraction bits.
 QX_AVX2 __m256i YccSum(__m256i rg, __m256i b, __m256i rgC, __m256i bC, __m256i baseC) {
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC), _mm256_madd_epi16(b, bC)), baseC),
-                             12);
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC), _mm256_madd_epi16(b, bC)), baseC), 12);
 }
 
 }  // namespace
@@ -188,7 +191,8 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
     const __m256i bShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bShuffle));
     // Two 16-bit factors in each 32-bit lane, for the pairwise multiply-add.
     auto pair = [](int16_t lo, int16_t hi) {
-        return static_cast<int32_t>(static_cast<uint16_t>(lo) | (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+        return static_cast<int32_t>(static_cast<uint16_t>(lo) |
+                                    (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
     };
     __m256i rgC[3], bC[3], baseC[3];
     for (int c = 0; c < 3; ++c) {
@@ -211,7 +215,8 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
                                          : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
                                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
             const __m256i rg = _mm256_shuffle_epi8(v, rgShuffle), b = _mm256_shuffle_epi8(v, bShuffle);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s), YccSum(rg, b, rgC[0], bC[0], baseC[0]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s),
+                                YccSum(rg, b, rgC[0], bC[0], baseC[0]));
             if (!chroma) continue;
             const __m256i vb = YccSum(rg, b, rgC[1], bC[1], baseC[1]), vr = YccSum(rg, b, rgC[2], bC[2], baseC[2]);
             if (hs == 1) {
@@ -219,8 +224,10 @@ __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, siz
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + 8 * s), vr);
             } else if (steps == 1) {
                 // Every second pixel: the even lanes.
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(cb), _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vb, even)));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(cr), _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vr, even)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cb),
+                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vb, even)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cr),
+                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vr, even)));
             } else if (s == 0) {
                 firstCb = _mm256_permutevar8x32_epi32(vb, even);
                 firstCr = _mm256_permutevar8x32_epi32(vr, even);

@@ -128,9 +128,10 @@ TEST(JpegCalls, RewriterJoinsStripsWithRestartMarkers) {
         r.lXResolution = r.lYResolution = 200;
         std::vector<uint8_t> expected;
         for (int k = 0; k < strips; ++k) {
-            jt::Image strip{100, stripLines, c.comps,
-                            std::vector<uint8_t>(page.px.begin() + static_cast<long>(k * stripLines * page.stride()),
-                                                 page.px.begin() + static_cast<long>((k + 1) * stripLines * page.stride()))};
+            jt::Image strip{
+                100, stripLines, c.comps,
+                std::vector<uint8_t>(page.px.begin() + static_cast<long>(k * stripLines * page.stride()),
+                                     page.px.begin() + static_cast<long>((k + 1) * stripLines * page.stride()))};
             const auto s = jt::OwnEncode(strip, (c.samplingIndex << 4) | 10);
             ASSERT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), 1);
             jt::Image dec;

@@ -296,7 +296,8 @@ TEST(JpegFormat, CoefficientLookAheadMatchesTheCodes) {
             // The code of this prefix, if one of at most 8 bits starts it.
             int symbol = -1, len = 0;
             for (int i = 0; i < 162 && symbol < 0; ++i)
-                if (t.bySize[i] <= 8 && (prefix >> (8 - t.bySize[i])) == t.wCode[i]) symbol = t.byHuffVal[i], len = t.bySize[i];
+                if (t.bySize[i] <= 8 && (prefix >> (8 - t.bySize[i])) == t.wCode[i])
+                    symbol = t.byHuffVal[i], len = t.bySize[i];
             const int size = symbol < 0 ? 0 : symbol & 15;
             const int32_t look = t.lLookCoef[prefix];
             if (symbol < 0 || size == 0 || len + size > 8) {
