@@ -144,7 +144,7 @@ struct QuantRecip {
 // Quantises a block in natural order into `out` (natural order too) without
 // branches (the signs are unpredictable) and returns the mask of the
 // non-zero AC positions, bit k for zig-zag position k. The scalar reference
-// of jpgQuantiseAvx2 with jpgZigZagNonZeroAvx2.
+// of the quantisation in jpgTransformBlockAvx2.
 inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *out) {
     uint64_t nz = 0;
     for (int k = 0; k < 64; ++k) {
@@ -222,7 +222,7 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
 }
 
 // The same with each AC coefficient's size and extra bits prepared by
-// jpgQuantiseAvx2 (size << 16 | bits, natural order).
+// jpgTransformBlockAvx2 (size << 16 | bits, natural order).
 void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
                          const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, coef[0], lastDC, dc);
@@ -341,14 +341,13 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                             block[i * 8 + j] = ((tr[p[pr]] + tg[p[pg]] + tb[p[pb]]) >> 12) - 128;
                     }
                 }
-                FDCTFast(block);
                 alignas(32) int32_t quantised[64];
                 if (vector) {
                     alignas(32) uint32_t prepared[64];
-                    jpgQuantiseAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
-                    const uint64_t nz = jpgZigZagNonZeroAvx2(quantised) & ~uint64_t{1};
+                    const uint64_t nz = jpgTransformBlockAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
                     EncodeBlockPrepared(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
                 } else {
+                    FDCTFast(block);
                     const uint64_t nz = QuantiseBlock(block, rq, quantised);
                     EncodeBlock(bw, quantised, nz, seg->lLastDC[comp], dc, ac);
                 }

@@ -91,7 +91,9 @@ QX_AVX2 void Transpose(__m256i *r) {
 
 }  // namespace
 
-__attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
+namespace {
+
+QX_AVX2 void FDCTBody(int32_t *d) {
     __m256i v[8];
     for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + 8 * k));
     Transpose(v);    // v[k] holds element k of every row
@@ -101,8 +103,8 @@ __attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
     for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 8 * k), v[k]);
 }
 
-__attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half,
-                                                     int32_t *out, uint32_t *prepared) {
+QX_AVX2 void QuantiseBody(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out,
+                          uint32_t *prepared) {
     const __m256i limit = _mm256_set1_epi32(1023), bias = _mm256_set1_epi32(126);
     const __m256i low16 = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
     // The 32 x 32-bit products of the even and the odd lanes in two
@@ -130,8 +132,6 @@ __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const
     }
 }
 
-namespace {
-
 // Byte shuffles that put the zero flags of natural positions 16 i to
 // 16 i + 15 (source chunk i) at zig-zag positions 16 j to 16 j + 15 (chunk
 // j); 0x80 where the zig-zag position takes its flag from another chunk.
@@ -148,9 +148,7 @@ struct ZigZagShuffles {
 };
 const ZigZagShuffles kZigZagShuffles;
 
-}  // namespace
-
-__attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *block) {
+QX_AVX2 uint64_t ZigZagBody(const int32_t *block) {
     // Zero flags (0xFF) of the 64 coefficients in natural order, 16 a chunk.
     __m128i flags[4];
     const __m128i zero = _mm_setzero_si128();
@@ -171,6 +169,19 @@ __attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *blo
         zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(z)) & 0xFFFF) << (16 * j);
     }
     return ~zeros;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) { FDCTBody(d); }
+
+__attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *block) { return ZigZagBody(block); }
+
+__attribute__((target("avx2"))) uint64_t jpgTransformBlockAvx2(int32_t *block, const uint32_t *r, const uint32_t *half,
+                                                               int32_t *out, uint32_t *prepared) {
+    FDCTBody(block);
+    QuantiseBody(block, r, half, out, prepared);
+    return ZigZagBody(out) & ~uint64_t{1};
 }
 
 namespace {
@@ -255,6 +266,6 @@ void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
 void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
                           int32_t[3][256]) {}
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
+uint64_t jpgTransformBlockAvx2(int32_t *, const uint32_t *, const uint32_t *, int32_t *, uint32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
-void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *, uint32_t *) {}
 #endif
