@@ -564,14 +564,25 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
         }
         t->lLookCount = s + 1;
     }
-    for (uint32_t prefix = 0; prefix < 256; ++prefix) {
+    constexpr int kBits = JPG_LOOK_COEF_BITS;
+    for (uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
         t->lLookCoef[prefix] = 0;
-        const int len = t->wLookFast[prefix] >> 8, rs = t->wLookFast[prefix] & 0xFF;
+        // The symbol the decoder reads at this prefix: its 8-bit look-ahead,
+        // else its search by code length.
+        int len = t->wLookFast[prefix >> (kBits - 8)] >> 8, rs = t->wLookFast[prefix >> (kBits - 8)] & 0xFF;
+        for (int l = 1; len == 0 && l <= kBits; ++l) {
+            const int32_t lead = static_cast<int32_t>(prefix >> (kBits - l));
+            if (lead > t->lMaxCode[l]) continue;
+            const int32_t at = t->lValOffset[l] + lead;
+            if (at < 0 || at >= t->lCount) break;
+            len = l;
+            rs = t->byHuffVal[at];
+        }
         const int run = rs >> 4, size = rs & 15;
-        if (len == 0 || size == 0 || size > 10 || len + size > 8) continue;
+        if (len == 0 || size == 0 || size > 10 || len + size > kBits) continue;
         // The extra bits follow the code; below 2^(size-1) they stand for a
         // negative value.
-        const int32_t bits = static_cast<int32_t>((prefix >> (8 - len - size)) & ((1u << size) - 1));
+        const int32_t bits = static_cast<int32_t>((prefix >> (kBits - len - size)) & ((1u << size) - 1));
         const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
         t->lLookCoef[prefix] = static_cast<int32_t>(static_cast<uint32_t>(value) << 12) | (run << 4) | (len + size);
     }

@@ -1,8 +1,9 @@
 /*
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
  * baseline JPEG decoder: Huffman symbols (an AC coefficient whose code and
- * extra bits fit into the next 8 bits in one look-up), dequantisation, the fast integer
- * inverse DCT, and the MCU decoders that write gray or interleaved samples,
+ * extra bits fit into the next 10 bits in one look-up), dequantisation, the
+ * fast integer inverse DCT, and the MCU decoders that write gray or
+ * interleaved samples,
  * or three planes converted straight to RGB with chroma replicated (whole
  * MCUs of luma at every pixel by the SSSE3 kernel of
  * JPGDecoderColour_ssse3.cpp, the rest by PlanesToRGB).
@@ -264,9 +265,9 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 int nw = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
-                    // A short code with its extra bits in the next 8 bits: the
-                    // coefficient in one look-up.
-                    const int32_t look = act->lLookCoef[br.acc >> 56];
+                    // A short code with its extra bits in the next
+                    // JPG_LOOK_COEF_BITS bits: the coefficient in one look-up.
+                    const int32_t look = act->lLookCoef[br.acc >> (64 - JPG_LOOK_COEF_BITS)];
                     if (look != 0) {
                         br.consume(look & 15);
                         k += (look >> 4) & 15;
