@@ -1,11 +1,15 @@
 // bench_jpeg - the own baseline codec against libjpeg-turbo on the same
 // A4 pages at 300 dpi (2480 x 3508, gray and colour 4:2:0).
 //
-// Encoding: the same page with both encoders at equal size: libjpeg's
-// quality is searched for the stream size nearest ours (the size and the
-// PSNR of both streams are printed with the rows). Decoding: the same
-// libjpeg stream with both decoders (libjpeg with its defaults: accurate
-// integer IDCT, interpolated chroma).
+// Each row is against the fastest libjpeg-turbo setting whose quality is
+// equal or better (PSNR against the page, the stream decoded by libjpeg's
+// defaults for encoding, the decoded pixels for decoding):
+// - encoding at equal size: for both of libjpeg's integer DCTs (accurate
+//   and fast) the quality whose stream size is nearest ours is searched;
+// - decoding of the same libjpeg stream: libjpeg's defaults (accurate IDCT,
+//   interpolated chroma), the accurate IDCT with replicated chroma and the
+//   fast IDCT with replicated chroma, as the own decoder replicates chroma.
+// Sizes, PSNRs and times of every setting are printed with the rows.
 //
 // libjpeg-turbo is measured twice: with its SIMD code, in this process, and
 // without it, in a second run of this program that the first one starts
@@ -82,17 +86,34 @@ const Page &ColourPage() {
 
 // Own quality byte: level 10, luminance 2 x 2.
 constexpr int kOwnQuality = 0x3A;
-// libjpeg's quality of the stream size nearest ours, gray and colour (set
-// by main before any benchmark runs).
-int gLibQuality[2] = {85, 85};
 
-std::vector<uint8_t> LibEncodeAt(const Page &p, int quality) {
+// libjpeg-turbo's encoder settings: its accurate and its fast integer DCT.
+constexpr int kEncoders = 2;
+const char *const kEncoderName[kEncoders] = {"accurate DCT", "fast DCT"};
+// libjpeg's quality of the stream size nearest ours, [gray, colour][encoder]
+// (set by main before any benchmark runs).
+int gLibQuality[2][kEncoders] = {{85, 85}, {85, 85}};
+
+// libjpeg-turbo's decoder settings.
+struct DecoderSetting {
+    const char *name;
+    bool fastDct, fancy;
+};
+constexpr int kDecoders = 3;
+const DecoderSetting kDecoder[kDecoders] = {{"defaults (accurate IDCT, interpolated chroma)", false, true},
+                                            {"accurate IDCT, replicated chroma", false, false},
+                                            {"fast IDCT, replicated chroma", true, false}};
+
+std::vector<uint8_t> LibEncodeAt(const Page &p, int quality, int encoder) {
     qxtest::PeerJpegSettings s;
     s.quality = quality;   // libjpeg's default 4:2:0 sampling
+    s.fastDct = encoder == 1;
     return qxtest::PeerJpegEncode(p.px.data(), p.width, p.height, p.comps, s);
 }
 
-std::vector<uint8_t> LibEncode(const Page &p) { return LibEncodeAt(p, gLibQuality[p.comps == 3]); }
+std::vector<uint8_t> LibEncode(const Page &p, int encoder) {
+    return LibEncodeAt(p, gLibQuality[p.comps == 3][encoder], encoder);
+}
 
 std::vector<uint8_t> OwnStream(const Page &p) {
     uint64_t len = 0;
@@ -107,45 +128,65 @@ std::vector<uint8_t> OwnStream(const Page &p) {
 
 // The libjpeg quality whose stream size is nearest `bytes` (sizes grow
 // with the quality).
-int QualityForSize(const Page &p, size_t bytes) {
+int QualityForSize(const Page &p, size_t bytes, int encoder) {
     int lo = 1, hi = 100;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (LibEncodeAt(p, mid).size() < bytes)
+        if (LibEncodeAt(p, mid, encoder).size() < bytes)
             lo = mid + 1;
         else
             hi = mid;
     }
     if (lo > 1) {
-        const auto a = static_cast<double>(LibEncodeAt(p, lo - 1).size()), b = static_cast<double>(LibEncodeAt(p, lo).size());
+        const auto a = static_cast<double>(LibEncodeAt(p, lo - 1, encoder).size());
+        const auto b = static_cast<double>(LibEncodeAt(p, lo, encoder).size());
         if (std::abs(a - static_cast<double>(bytes)) < std::abs(b - static_cast<double>(bytes))) return lo - 1;
     }
     return lo;
 }
 
-// PSNR (dB) of a stream decoded by libjpeg against the page.
-double Psnr(const Page &p, const std::vector<uint8_t> &stream) {
-    std::vector<uint8_t> px;
-    int w = 0, h = 0, c = 0;
-    if (!qxtest::PeerJpegDecode(stream.data(), stream.size(), px, w, h, c) || px.size() != p.px.size()) return 0;
+// PSNR (dB) of decoded pixels against the page.
+double PsnrOf(const Page &p, const uint8_t *px, size_t n) {
+    if (n != p.px.size()) return 0;
     double se = 0;
-    for (size_t i = 0; i < px.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const double d = static_cast<double>(px[i]) - p.px[i];
         se += d * d;
     }
-    const double mse = se / static_cast<double>(px.size());
+    const double mse = se / static_cast<double>(n);
     return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
-void LibDecode(const std::vector<uint8_t> &s, std::vector<uint8_t> &out) {
+// PSNR (dB) of a stream decoded by libjpeg's defaults against the page.
+double Psnr(const Page &p, const std::vector<uint8_t> &stream) {
+    std::vector<uint8_t> px;
     int w = 0, h = 0, c = 0;
-    qxtest::PeerJpegDecode(s.data(), s.size(), out, w, h, c);
+    if (!qxtest::PeerJpegDecode(stream.data(), stream.size(), px, w, h, c)) return 0;
+    return PsnrOf(p, px.data(), px.size());
 }
 
+void LibDecode(const std::vector<uint8_t> &s, std::vector<uint8_t> &out, int decoder) {
+    int w = 0, h = 0, c = 0;
+    qxtest::PeerJpegDecode(s.data(), s.size(), out, w, h, c, kDecoder[decoder].fastDct, kDecoder[decoder].fancy);
+}
+
+// The stream both decoders read: libjpeg's (accurate DCT) at our size.
 const std::vector<uint8_t> &LibStream(int comps) {
-    static const std::vector<uint8_t> g = LibEncode(GrayPage());
-    static const std::vector<uint8_t> c = LibEncode(ColourPage());
+    static const std::vector<uint8_t> g = LibEncode(GrayPage(), 0);
+    static const std::vector<uint8_t> c = LibEncode(ColourPage(), 0);
     return comps == 1 ? g : c;
+}
+
+// The own decoder's pixels of that stream.
+std::vector<uint8_t> OwnDecoded(int comps) {
+    const auto &s = LibStream(comps);
+    uint8_t *out = nullptr;
+    uint8_t id = 0;
+    int64_t bpp, w, h, bpl = 0, xr, yr, st;
+    jpgDecoder(&id, s.data(), &out, s.size(), 0, 0, comps == 1 ? 0 : 1, &bpp, &w, &h, &bpl, &xr, &yr, &st);
+    std::vector<uint8_t> v(out, out + (out ? static_cast<size_t>(bpl) * h : 0));
+    FreeMemory(out);
+    return v;
 }
 
 void OwnEncode(benchmark::State &state, const Page &p) {
@@ -172,17 +213,17 @@ void OwnDecode(benchmark::State &state, int comps) {
     FreeMemory(out);
 }
 
-void LibEncodeBench(benchmark::State &state, const Page &p) {
+void LibEncodeBench(benchmark::State &state, const Page &p, int encoder) {
     size_t len = 0;
-    for (auto _ : state) len = LibEncode(p).size();
+    for (auto _ : state) len = LibEncode(p, encoder).size();
     state.counters["bytes"] = static_cast<double>(len);
 }
 
-void LibDecodeBench(benchmark::State &state, int comps) {
+void LibDecodeBench(benchmark::State &state, int comps, int decoder) {
     const auto &s = LibStream(comps);
     std::vector<uint8_t> out;
     for (auto _ : state) {
-        LibDecode(s, out);
+        LibDecode(s, out, decoder);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -219,12 +260,16 @@ void Register(bool libOnly) {
                 OwnDecode(s, comps);
             })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
         }
-        benchmark::RegisterBenchmark(("libjpeg/encode/" + n).c_str(), [comps](benchmark::State &s) {
-            LibEncodeBench(s, comps == 1 ? GrayPage() : ColourPage());
-        })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-        benchmark::RegisterBenchmark(("libjpeg/decode/" + n).c_str(), [comps](benchmark::State &s) {
-            LibDecodeBench(s, comps);
-        })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+        for (int e = 0; e < kEncoders; ++e)
+            benchmark::RegisterBenchmark(("libjpeg/encode/" + n + "/" + std::to_string(e)).c_str(),
+                                         [comps, e](benchmark::State &s) {
+                                             LibEncodeBench(s, comps == 1 ? GrayPage() : ColourPage(), e);
+                                         })
+                ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+        for (int d = 0; d < kDecoders; ++d)
+            benchmark::RegisterBenchmark(("libjpeg/decode/" + n + "/" + std::to_string(d)).c_str(),
+                                         [comps, d](benchmark::State &s) { LibDecodeBench(s, comps, d); })
+                ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
     }
 }
 
@@ -245,7 +290,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 2; ++i) {
         const Page &p = i == 0 ? GrayPage() : ColourPage();
         ownBytes[i] = OwnStream(p).size();
-        gLibQuality[i] = QualityForSize(p, ownBytes[i]);
+        for (int e = 0; e < kEncoders; ++e) gLibQuality[i][e] = QualityForSize(p, ownBytes[i], e);
     }
     Register(child);
     Collector collector;
@@ -267,6 +312,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     benchmark::RunSpecifiedBenchmarks(&collector);
+    std::vector<std::string> rows;
 
     // libjpeg-turbo without SIMD: the same program again, in a child process.
     std::map<std::string, double> nosimd;
@@ -283,38 +329,72 @@ int main(int argc, char **argv) {
         }
     }
     printf("\nOwn codec against libjpeg-turbo, A4 300 dpi, fastest of 5 repetitions\n");
+    printf("(times in ms; ratio = own / libjpeg, below 1 means the own codec is faster; * = the row's peer: the\n"
+           " fastest setting of equal or better PSNR)\n");
     for (int i = 0; i < 2; ++i) {
         const Page &p = i == 0 ? GrayPage() : ColourPage();
-        const auto own = OwnStream(p), lib = LibEncode(p);
-        printf("%s: own %zu bytes PSNR %.2f dB; libjpeg quality %d (nearest size) %zu bytes PSNR %.2f dB\n",
-               i == 0 ? "gray" : "colour", own.size(), Psnr(p, own), gLibQuality[i], lib.size(), Psnr(p, lib));
-    }
-    printf("(times in ms; ratio = own / libjpeg, below 1 means the own codec is faster)\n");
-    printf("%-16s %10s %12s %12s %14s %14s\n", "", "own", "libjpeg SIMD", "no SIMD", "ratio SIMD", "ratio no SIMD");
-    for (const char *op : {"encode", "decode"})
-        for (const char *page : {"gray", "colour"}) {
-            const std::string key = std::string(op) + "/" + page;
+        const char *page = i == 0 ? "gray" : "colour";
+        for (const bool encode : {true, false}) {
+            const std::string key = std::string(encode ? "encode/" : "decode/") + page;
             const double own = collector.ms["own/" + key];
-            const double simd = collector.ms["libjpeg/" + key];
-            const double none = nosimd.count("libjpeg/" + key) ? nosimd["libjpeg/" + key] : 0;
-            printf("%-16s %10.2f %12.2f %12.2f %14.2f %14.2f\n", key.c_str(), own, simd, none,
-                   simd > 0 ? own / simd : 0, none > 0 ? own / none : 0);
+            double ownPsnr = 0;
+            if (encode) {
+                ownPsnr = Psnr(p, OwnStream(p));
+                printf("%s: own %zu bytes PSNR %.2f dB, %.2f ms\n", key.c_str(), ownBytes[i], ownPsnr, own);
+            } else {
+                const auto px = OwnDecoded(p.comps);
+                ownPsnr = PsnrOf(p, px.data(), px.size());
+                printf("%s: own PSNR %.2f dB, %.2f ms\n", key.c_str(), ownPsnr, own);
+            }
+            const int settings = encode ? kEncoders : kDecoders;
+            std::vector<double> psnr(static_cast<size_t>(settings)), simd(psnr.size()), none(psnr.size());
+            int peer = -1, best = 0;
+            for (int k = 0; k < settings; ++k) {
+                const std::string name = "libjpeg/" + key + "/" + std::to_string(k);
+                if (encode) {
+                    psnr[k] = Psnr(p, LibEncode(p, k));
+                } else {
+                    std::vector<uint8_t> px;
+                    LibDecode(LibStream(p.comps), px, k);
+                    psnr[k] = PsnrOf(p, px.data(), px.size());
+                }
+                simd[k] = collector.ms[name];
+                none[k] = nosimd.count(name) ? nosimd[name] : 0;
+                if (psnr[k] >= ownPsnr && simd[k] > 0 && (peer < 0 || simd[k] < simd[peer])) peer = k;
+                if (psnr[k] > psnr[best]) best = k;
+            }
+            if (peer < 0) peer = best;   // none as good: the best of them
+            for (int k = 0; k < settings; ++k) {
+                char what[96];
+                if (encode)
+                    std::snprintf(what, sizeof what, "%s q%d, %zu bytes", kEncoderName[k], gLibQuality[i][k],
+                                  LibEncode(p, k).size());
+                else
+                    std::snprintf(what, sizeof what, "%s", kDecoder[k].name);
+                printf("  %c libjpeg %-48s PSNR %.2f dB  SIMD %7.2f ms (ratio %.2f)  no SIMD %7.2f ms (ratio %.2f)\n",
+                       k == peer ? '*' : ' ', what, psnr[k], simd[k], simd[k] > 0 ? own / simd[k] : 0, none[k],
+                       none[k] > 0 ? own / none[k] : 0);
+            }
+            if (own <= 0 || simd[peer] <= 0) continue;
+            char work[160], peerName[96];
+            if (encode) {
+                std::snprintf(work, sizeof work, "JPEG encode A4 300 dpi %s, equal size (%zu bytes)", page,
+                              ownBytes[i]);
+                std::snprintf(peerName, sizeof peerName, "libjpeg-turbo SIMD %s q%d",
+                              peer == 0 ? "accurate" : "fast", gLibQuality[i][peer]);
+            } else {
+                std::snprintf(work, sizeof work, "JPEG decode A4 300 dpi %s, the same stream", page);
+                std::snprintf(peerName, sizeof peerName, "libjpeg-turbo SIMD %s IDCT%s",
+                              kDecoder[peer].fastDct ? "fast" : "accurate",
+                              kDecoder[peer].fancy ? "" : ", replicated chroma");
+            }
+            char row[400];
+            std::snprintf(row, sizeof row, "@row\t%s\t%.2f\t%s\t%.2f\t%.2f", work, own, peerName, simd[peer],
+                          own / simd[peer]);
+            rows.push_back(row);
         }
-    // The table rows: against libjpeg-turbo with its SIMD code, the faster.
-    for (const char *op : {"encode", "decode"})
-        for (int i = 0; i < 2; ++i) {
-            const std::string key = std::string(op) + "/" + (i == 0 ? "gray" : "colour");
-            const double own = collector.ms["own/" + key], simd = collector.ms["libjpeg/" + key];
-            if (own <= 0 || simd <= 0) continue;
-            char work[160], peer[64];
-            if (op[0] == 'e')
-                std::snprintf(work, sizeof work, "JPEG encode A4 300 dpi %s, equal size (%zu bytes)",
-                              i == 0 ? "gray" : "colour", ownBytes[i]);
-            else
-                std::snprintf(work, sizeof work, "JPEG decode A4 300 dpi %s, the same stream", i == 0 ? "gray" : "colour");
-            std::snprintf(peer, sizeof peer, "libjpeg-turbo SIMD%s", op[0] == 'e' ? (" q" + std::to_string(gLibQuality[i])).c_str() : "");
-            printf("@row\t%s\t%.2f\t%s\t%.2f\t%.2f\n", work, own, peer, simd, own / simd);
-        }
+    }
+    for (const auto &r : rows) printf("%s\n", r.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -54,7 +54,13 @@ struct JPGHuffTb {
     // Decoder look-ahead in one access: code length << 8 | symbol for every
     // 8-bit prefix that starts with a code of at most 8 bits, else 0.
     uint16_t wLookFast[256];
+    // Decoder look-ahead of a whole AC coefficient: for every
+    // JPG_LOOK_COEF_BITS-bit prefix that holds a code of a non-zero
+    // coefficient together with all its extra bits, value << 12 | run << 4 |
+    // bits used (code and extra bits), else 0.
+    int32_t lLookCoef[1 << 10];
 };
+constexpr int JPG_LOOK_COEF_BITS = 10;
 
 // One entropy-coded segment (one restart interval). The data carry no byte
 // stuffing and no markers; the buffer always has at least 8 bytes of zero

@@ -527,6 +527,7 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
         jpgSortHuffTb(t);
         memset(t->byLook, 255, 256);
         memset(t->wLookFast, 0, sizeof t->wLookFast);
+        memset(t->lLookCoef, 0, sizeof t->lLookCoef);
         t->lLookCount = 0;
         return JPGMsg_Ok;
     }
@@ -562,6 +563,28 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
             t->wLookFast[startCode + k] = static_cast<uint16_t>((len << 8) | t->byHuffVal[s]);
         }
         t->lLookCount = s + 1;
+    }
+    constexpr int kBits = JPG_LOOK_COEF_BITS;
+    for (uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
+        t->lLookCoef[prefix] = 0;
+        // The symbol the decoder reads at this prefix: its 8-bit look-ahead,
+        // else its search by code length.
+        int len = t->wLookFast[prefix >> (kBits - 8)] >> 8, rs = t->wLookFast[prefix >> (kBits - 8)] & 0xFF;
+        for (int l = 1; len == 0 && l <= kBits; ++l) {
+            const int32_t lead = static_cast<int32_t>(prefix >> (kBits - l));
+            if (lead > t->lMaxCode[l]) continue;
+            const int32_t at = t->lValOffset[l] + lead;
+            if (at < 0 || at >= t->lCount) break;
+            len = l;
+            rs = t->byHuffVal[at];
+        }
+        const int run = rs >> 4, size = rs & 15;
+        if (len == 0 || size == 0 || size > 10 || len + size > kBits) continue;
+        // The extra bits follow the code; below 2^(size-1) they stand for a
+        // negative value.
+        const int32_t bits = static_cast<int32_t>((prefix >> (kBits - len - size)) & ((1u << size) - 1));
+        const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        t->lLookCoef[prefix] = static_cast<int32_t>(static_cast<uint32_t>(value) << 12) | (run << 4) | (len + size);
     }
     QXLOG(QXLOG_L3, "MSGOut: %d, Return: JPGMsg_Ok\n", 1);
     return JPGMsg_Ok;

@@ -1,8 +1,12 @@
 /*
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
- * baseline JPEG decoder: Huffman symbols, dequantisation, the fast integer
- * inverse DCT, and the MCU decoders that write gray or interleaved samples,
- * or three planes converted straight to RGB with chroma replicated.
+ * baseline JPEG decoder: Huffman symbols (an AC coefficient whose code and
+ * extra bits fit into the next 10 bits in one look-up), dequantisation, the
+ * fast integer inverse DCT, and the MCU decoders that write gray or
+ * interleaved samples,
+ * or three planes converted straight to RGB with chroma replicated (whole
+ * MCUs of luma at every pixel by the SSSE3 kernel of
+ * JPGDecoderColour_ssse3.cpp, the rest by PlanesToRGB).
  */
 #include <cstring>
 
@@ -44,10 +48,22 @@ inline int32_t Extend(uint32_t v, int s) {
 
 inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_cast<int64_t>(a) * c) >> 8); }
 
+constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
+
+inline int32_t ClampCoef(int64_t v) {
+    return static_cast<int32_t>(v > kCoefLimit ? kCoefLimit : (v < -kCoefLimit ? -kCoefLimit : v));
+}
+
+// Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
+inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
+                        int32_t *coef, uint8_t *planes);
+
+}  // namespace
 
 // Fast integer inverse DCT; coef holds dequantised values in natural order.
 // Bit c of `acColumns` is set when column c has a non-zero value below row 0.
 void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
+    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out)) return;
     int32_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int32_t *p = in + col;
@@ -119,18 +135,6 @@ void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
     else
         for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
 }
-
-constexpr int32_t kCoefLimit = 1 << 21;   // beyond any value of a valid 8-bit stream
-
-inline int32_t ClampCoef(int64_t v) {
-    return static_cast<int32_t>(v > kCoefLimit ? kCoefLimit : (v < -kCoefLimit ? -kCoefLimit : v));
-}
-
-// Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
-inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef, uint8_t *planes);
-
-}  // namespace
 
 int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
                         int32_t *coef) {
@@ -214,6 +218,10 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
         }
         return JPGMsg_Ok;
     }
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::SSSE3)) {
+        PlanesToRGBSsse3(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
+        return JPGMsg_Ok;
+    }
     if (pos[0] == 0)
         PlanesToRGB<0, 1, 2>(planes, dst, bpl, wpx, hl, hy, vy, hb, vb);
     else
@@ -257,6 +265,23 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 int nw = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
+                    // A short code with its extra bits in the next
+                    // JPG_LOOK_COEF_BITS bits: the coefficient in one look-up.
+                    const int32_t look = act->lLookCoef[br.acc >> (64 - JPG_LOOK_COEF_BITS)];
+                    if (look != 0) {
+                        br.consume(look & 15);
+                        k += (look >> 4) & 15;
+                        if (k > 63) {
+                            QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
+                                        static_cast<int>(JPGMsg_DamagedData));
+                            return JPGMsg_DamagedData;
+                        }
+                        const int z = jpgZigZag[k];
+                        coef[z] = (look >> 12) * q[z];
+                        written[nw++] = static_cast<uint8_t>(z);
+                        ++k;
+                        continue;
+                    }
                     const int rs = DecodeSymbol(br, act);
                     if (rs < 0) {
                         QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",

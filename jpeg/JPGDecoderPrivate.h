@@ -95,4 +95,24 @@ void BuildColourTables(int32_t shift);
 // qxCpuHas(QXCpu::SSE2).
 void DescaleBlockSse2(const int32_t *res, uint8_t *out);
 
+// The fast integer inverse DCT of one block of dequantised coefficients
+// (natural order) into 64 samples (JPGDecoderEntropy.cpp); bit c of
+// acColumns is set when column c has a non-zero value below row 0. Runs
+// IDCTFastAvx2 where it can.
+void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns);
+// The same with AVX2 (JPGDecoderEntropy_avx2.cpp), the same bytes as
+// IDCTFast's scalar loop; false, with nothing written, for a block with a
+// coefficient too large for its 32-bit products (IDCTFast then runs its
+// scalar loop). Only when
+// qxCpuHas(QXCpu::AVX2).
+bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]);
+
+// One MCU's colour conversion from its planes (component c at planes + 256 c,
+// 16 bytes a line) into 3-byte pixels, RGB or (bgr) BGR, with SSSE3
+// (JPGDecoderColour_ssse3.cpp), beside PlanesToRGB in JPGDecoderEntropy.cpp:
+// luma at every pixel, chroma halved horizontally when hc is 1 and
+// vertically when vc is 1; the MCU is 8 << hc pixels wide (all of them
+// written) and hl lines high. Only when qxCpuHas(QXCpu::SSSE3).
+void PlanesToRGBSsse3(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t hl, int hc, int vc, bool bgr);
+
 }  // namespace jpgdec

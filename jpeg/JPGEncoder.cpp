@@ -59,16 +59,14 @@ struct BitWriter {
     uint64_t acc;    // pending bits, right-aligned
     int nbits;
 
+    // n at most 27 (a code of 16 bits with its 11 extra bits).
     inline void put(uint32_t value, int n) {
         acc = (acc << n) | (value & ((1u << n) - 1));
         nbits += n;
         if (nbits >= 32) {
             nbits -= 32;
-            const uint32_t w = static_cast<uint32_t>(acc >> nbits);
-            buf[pos] = static_cast<uint8_t>(w >> 24);
-            buf[pos + 1] = static_cast<uint8_t>(w >> 16);
-            buf[pos + 2] = static_cast<uint8_t>(w >> 8);
-            buf[pos + 3] = static_cast<uint8_t>(w);
+            const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(acc >> nbits));
+            memcpy(buf + pos, &w, 4);
             pos += 4;
         }
     }
@@ -143,56 +141,66 @@ struct QuantRecip {
     bool vector;
 };
 
-// Quantises a block (natural order) into zig-zag order without branches
-// (the signs are unpredictable) and returns the mask of the non-zero AC
-// positions, bit k for zig-zag position k.
-inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *zz) {
-    if (q.vector && qxCpuHas(QXCpu::AVX2)) {
-        alignas(32) int32_t natural[64];
-        jpgQuantiseAvx2(block, q.rNatural, q.halfNatural, natural);
-        uint64_t nz = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int32_t out = natural[jpgZigZag[k]];
-            zz[k] = out;
-            nz |= static_cast<uint64_t>(out != 0) << k;
-        }
-        return nz & ~uint64_t{1};
-    }
+// Quantises a block in natural order into `out` (natural order too) without
+// branches (the signs are unpredictable) and returns the mask of the
+// non-zero AC positions, bit k for zig-zag position k. The scalar reference
+// of the quantisation in jpgTransformBlockAvx2.
+inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t *out) {
     uint64_t nz = 0;
     for (int k = 0; k < 64; ++k) {
-        const int32_t x = block[jpgZigZag[k]];
+        const int n = jpgZigZag[k];
+        const int32_t x = block[n];
         const int32_t sign = x >> 31;
         const uint32_t mag = static_cast<uint32_t>((x ^ sign) - sign);
         const int32_t v = static_cast<int32_t>(((static_cast<uint64_t>(mag) + q.half[k]) * q.r[k]) >> 32);
-        const int32_t out = (v ^ sign) - sign;
-        zz[k] = out;
-        nz |= static_cast<uint64_t>(out != 0) << k;
+        const int32_t o = (v ^ sign) - sign;
+        out[n] = o;
+        nz |= static_cast<uint64_t>(o != 0) << k;
     }
     return nz & ~uint64_t{1};
 }
 
 /* ---- Huffman coding of one block ----------------------------------------- */
 
-inline void PutSymbol(BitWriter &bw, const JPGHuffTb *t, int symbol) {
-    const int i = t->byIndexOfSymbol[symbol];
-    bw.put(t->wCode[i], t->bySize[i]);
+// A Huffman table as the coder reads it: for each symbol its code length
+// (bits 16 and up) and code (low 16 bits), through the table's symbol index.
+struct SymbolCodes {
+    uint32_t of[256];
+    void set(const JPGHuffTb *t) {
+        for (int s = 0; s < 256; ++s) {
+            const int i = t->byIndexOfSymbol[s];
+            of[s] = (static_cast<uint32_t>(t->bySize[i]) << 16) | t->wCode[i];
+        }
+    }
+};
+
+inline void PutSymbol(BitWriter &bw, const SymbolCodes &t, int symbol) {
+    const uint32_t e = t.of[symbol];
+    bw.put(e & 0xFFFF, static_cast<int>(e >> 16));
 }
 
-// Codes one quantised block given in zig-zag order with the mask of its
-// non-zero AC positions.
-void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC, const JPGHuffTb *dc,
-                 const JPGHuffTb *ac) {
-    const int32_t dcv = zz[0];
+// The code of `symbol` followed by the low `size` bits of `bits`, in one put.
+inline void PutSymbolAndBits(BitWriter &bw, const SymbolCodes &t, int symbol, uint32_t bits, int size) {
+    const uint32_t e = t.of[symbol];
+    bw.put(((e & 0xFFFF) << size) | (bits & ((1u << size) - 1)), static_cast<int>(e >> 16) + size);
+}
+
+// The DC difference of a block, coded.
+inline void EncodeDC(BitWriter &bw, int32_t dcv, int32_t &lastDC, const SymbolCodes &dc) {
     int32_t diff = dcv - lastDC;
     lastDC = dcv;
     if (diff > 2047) diff = 2047;
     if (diff < -2047) diff = -2047;
-    {
-        const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
-        const int size = BitLength(mag);
-        PutSymbol(bw, dc, size);
-        if (size) bw.put(static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
-    }
+    const uint32_t mag = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+    const int size = BitLength(mag);
+    PutSymbolAndBits(bw, dc, size, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
+}
+
+// Codes one quantised block given in natural order with the mask of its
+// non-zero AC positions in zig-zag order.
+void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const SymbolCodes &dc,
+                 const SymbolCodes &ac) {
+    EncodeDC(bw, coef[0], lastDC, dc);
     int last = 0;
     while (nz) {
         const int k = __builtin_ctzll(nz);
@@ -203,13 +211,34 @@ void EncodeBlock(BitWriter &bw, const int32_t *zz, uint64_t nz, int32_t &lastDC,
             PutSymbol(bw, ac, 0xF0);
             run -= 16;
         }
-        int32_t v = zz[k];
+        int32_t v = coef[jpgZigZag[k]];
         if (v > 1023) v = 1023;
         if (v < -1023) v = -1023;
         const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
         const int size = BitLength(mag);
-        PutSymbol(bw, ac, (run << 4) | size);
-        bw.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+        PutSymbolAndBits(bw, ac, (run << 4) | size, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
+    }
+    if (last < 63) PutSymbol(bw, ac, 0x00);
+}
+
+// The same with each AC coefficient's size and extra bits prepared by
+// jpgTransformBlockAvx2 (size << 16 | bits, natural order).
+void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
+                         const SymbolCodes &dc, const SymbolCodes &ac) {
+    EncodeDC(bw, coef[0], lastDC, dc);
+    int last = 0;
+    while (nz) {
+        const int k = __builtin_ctzll(nz);
+        nz &= nz - 1;
+        int run = k - last - 1;
+        last = k;
+        while (run >= 16) {
+            PutSymbol(bw, ac, 0xF0);
+            run -= 16;
+        }
+        const uint32_t e = prepared[jpgZigZag[k]];
+        const int size = static_cast<int>(e >> 16);
+        PutSymbolAndBits(bw, ac, (run << 4) | size, e, size);
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -224,7 +253,8 @@ void jpgFetchMCURows(const uint8_t *src, uint8_t *dst, int32_t bytesPerPixel, in
         uint8_t *d = dst + y * dstBytesPerLine;
         memcpy(d, src + y * srcBytesPerLine, rowBytes);
         const uint8_t *lastPx = d + rowBytes - bytesPerPixel;
-        for (int32_t x = width; x < paddedWidth; ++x) memcpy(d + static_cast<size_t>(x) * bytesPerPixel, lastPx, bytesPerPixel);
+        for (int32_t x = width; x < paddedWidth; ++x)
+            memcpy(d + static_cast<size_t>(x) * bytesPerPixel, lastPx, bytesPerPixel);
     }
     for (; y < mcuHeight; ++y) memcpy(dst + y * dstBytesPerLine, dst + (y - 1) * dstBytesPerLine, dstBytesPerLine);
 }
@@ -233,26 +263,64 @@ struct EncodeContext {
     JPGCoder *c;
     const int32_t *pos;        // channel positions
     QuantRecip recip[4];
+    SymbolCodes dcCodes[4], acCodes[4];
     int32_t blocksPerMCU;
+    JPGYccKernel ycc;
+    bool yccRows;   // colour MCUs through the row kernel
 };
+
+// The row kernel's sums and shuffles from the conversion tables and the
+// channel positions: table entry i of a channel is its base plus i times
+// its coefficient, so the three entries add up to one integer sum per
+// component. The level shift goes into the base (subtracting 128 << 12
+// before the shift is subtracting 128 after it).
+void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
+    k.bpp = bpp;
+    for (int c = 0; c < 3; ++c) {
+        k.rg[c][0] = static_cast<int16_t>(RGBToYCbCr[0][c][1] - RGBToYCbCr[0][c][0]);
+        k.rg[c][1] = static_cast<int16_t>(RGBToYCbCr[1][c][1] - RGBToYCbCr[1][c][0]);
+        k.b[c] = static_cast<int16_t>(RGBToYCbCr[2][c][1] - RGBToYCbCr[2][c][0]);
+        k.base[c] = RGBToYCbCr[0][c][0] + RGBToYCbCr[1][c][0] + RGBToYCbCr[2][c][0] - (128 << 12);
+    }
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i) {
+            // The high lane holds bytes 8-23 of 3-byte pixels, 16-31 of 4-byte ones.
+            const int at = i * bpp + (bpp == 3 && lane == 1 ? 4 : 0);
+            uint8_t *rg = k.rgShuffle + 16 * lane + 4 * i, *b = k.bShuffle + 16 * lane + 4 * i;
+            rg[0] = static_cast<uint8_t>(at + pos[0]);
+            rg[2] = static_cast<uint8_t>(at + pos[1]);
+            b[0] = static_cast<uint8_t>(at + pos[2]);
+            rg[1] = rg[3] = b[1] = b[2] = b[3] = 0x80;
+        }
+}
 
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
 void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px, size_t bpl) {
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
+    alignas(32) int32_t planes[3][256];   // 16 x 16 samples per component
+    if (ctx.yccRows)
+        jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->lMCUWidth, c->lMCUHeight, c->byHStep[1], c->byVStep[1], planes);
     for (int comp = 0; comp < c->lComponents; ++comp) {
         const int hs = c->byHStep[comp], vs = c->byVStep[comp];
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
         const JPGQuantTb *qt = c->pQuantTb[c->byQuantTbId[comp]];
         (void)qt;
         const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
-        const JPGHuffTb *dc = c->pDCHuffTb[c->byDCHuffTbId[comp]];
-        const JPGHuffTb *ac = c->pACHuffTb[c->byACHuffTbId[comp]];
+        const SymbolCodes &dc = ctx.dcCodes[c->byDCHuffTbId[comp]];
+        const SymbolCodes &ac = ctx.acCodes[c->byACHuffTbId[comp]];
+        const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
-                const uint8_t *origin = px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
-                if (c->lComponents == 1) {
+                const uint8_t *origin =
+                    px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
+                if (ctx.yccRows) {
+                    const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
+                    for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
+                } else if (c->lComponents == 1 && qxCpuHas(QXCpu::AVX2)) {
+                    jpgGrayBlockAvx2(origin, bpl, block);
+                } else if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
                         const uint8_t *row = origin + i * bpl;
                         for (int j = 0; j < 8; ++j) block[i * 8 + j] = static_cast<int32_t>(row[j]) - 128;
@@ -273,10 +341,16 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                             block[i * 8 + j] = ((tr[p[pr]] + tg[p[pg]] + tb[p[pb]]) >> 12) - 128;
                     }
                 }
-                FDCTFast(block);
-                alignas(32) int32_t zz[64];
-                const uint64_t nz = QuantiseBlock(block, rq, zz);
-                EncodeBlock(bw, zz, nz, seg->lLastDC[comp], dc, ac);
+                alignas(32) int32_t quantised[64];
+                if (vector) {
+                    alignas(32) uint32_t prepared[64];
+                    const uint64_t nz = jpgTransformBlockAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
+                    EncodeBlockPrepared(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
+                } else {
+                    FDCTFast(block);
+                    const uint64_t nz = QuantiseBlock(block, rq, quantised);
+                    EncodeBlock(bw, quantised, nz, seg->lLastDC[comp], dc, ac);
+                }
             }
     }
 }
@@ -298,7 +372,16 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, 0};
+    EncodeContext ctx{c, pos, {}, {}, {}, 0, {}, false};
+    // The row kernel serves converted colour MCUs whose two chroma
+    // components share one sampling.
+    if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
+        c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] &&
+        c->byVStep[1] == c->byVStep[2] && c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 &&
+        c->lMCUHeight <= 16 && qxCpuHas(QXCpu::AVX2)) {
+        SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
+        ctx.yccRows = true;
+    }
     for (int t = 0; t < 4; ++t) {
         if (c->pQuantTb[t] == nullptr) continue;
         for (int k = 0; k < 64; ++k) {
@@ -314,6 +397,10 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             ctx.recip[t].rNatural[n] = static_cast<uint32_t>(ctx.recip[t].r[k]);
             ctx.recip[t].halfNatural[n] = ctx.recip[t].half[k];
         }
+    }
+    for (int t = 0; t < 4; ++t) {
+        if (c->pDCHuffTb[t]) ctx.dcCodes[t].set(c->pDCHuffTb[t]);
+        if (c->pACHuffTb[t]) ctx.acCodes[t].set(c->pACHuffTb[t]);
     }
     int32_t blocks = 0;
     for (int comp = 0; comp < c->lComponents; ++comp) blocks += c->byHSampling[comp] * c->byVSampling[comp];

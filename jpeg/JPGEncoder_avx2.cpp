@@ -1,9 +1,10 @@
 /*
- * JPGEncoder_avx2.cpp - the AVX2 forward DCT and quantisation of the own
- * encoder, beside their scalar references FDCTFast and QuantiseBlock in
- * JPGEncoder.cpp; the tests compare the coded
- * streams with the vector paths on and off. Called only when
- * qxCpuHas(QXCpu::AVX2).
+ * JPGEncoder_avx2.cpp - the AVX2 colour conversion, forward DCT,
+ * quantisation and zig-zag mask of non-zero coefficients of the own encoder,
+ * beside their scalar references (the table sums of EncodeMCU, FDCTFast and
+ * QuantiseBlock in JPGEncoder.cpp); the tests compare
+ * each kernel with its reference and the coded streams with the vector paths
+ * on and off. Called only when qxCpuHas(QXCpu::AVX2).
  *
  * The scalar transform runs the same butterfly over each row, then over
  * each column. Here eight lanes run it at once: the block is transposed so
@@ -12,6 +13,19 @@
  * for the columns. Every operation is the scalar one lane by lane (32-bit
  * adds and products, the product shifted right by 8), so the results are
  * the same.
+ *
+ * The zig-zag mask packs the 64 zero tests into bytes in natural order and
+ * moves them into zig-zag order with byte shuffles (each 16 positions of the
+ * zig-zag order gather from the four 16-byte chunks), so that the
+ * coefficients need not be reordered: the Huffman coder reads the non-zero
+ * ones in natural order through the table.
+ *
+ * The colour conversion takes each table sum as one integer sum: red and
+ * green as 16-bit pairs and blue alone, each multiplied and added pairwise
+ * with the tables' coefficients, plus the tables' bases, shifted by the 12
+ * fraction bits: the values of the scalar lookups, eight pixels a step.
+ * Chroma at a step of 2 keeps the even lanes. Gray blocks are widened eight
+ * bytes a row.
  */
 #include <cstdint>
 
@@ -19,6 +33,7 @@
 #include <immintrin.h>
 #endif
 
+#include "jpeg/JPGCodec.h"
 #include "jpeg/JPGPrivate.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -76,7 +91,9 @@ QX_AVX2 void Transpose(__m256i *r) {
 
 }  // namespace
 
-__attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
+namespace {
+
+QX_AVX2 void FDCTBody(int32_t *d) {
     __m256i v[8];
     for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + 8 * k));
     Transpose(v);    // v[k] holds element k of every row
@@ -86,8 +103,10 @@ __attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) {
     for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 8 * k), v[k]);
 }
 
-__attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half,
-                                                     int32_t *out) {
+QX_AVX2 void QuantiseBody(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out,
+                          uint32_t *prepared) {
+    const __m256i limit = _mm256_set1_epi32(1023), bias = _mm256_set1_epi32(126);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
     // The 32 x 32-bit products of the even and the odd lanes in two
     // multiplies; the high halves are the quotients.
     for (int k = 0; k < 64; k += 8) {
@@ -100,9 +119,153 @@ __attribute__((target("avx2"))) void jpgQuantiseAvx2(const int32_t *block, const
         const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(rr, 32));
         const __m256i v = _mm256_blend_epi32(even, odd, 0xAA);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_sub_epi32(_mm256_xor_si256(v, sign), sign));
+        // The coder's view: the magnitude clamped to 1023, its bit length from
+        // the exponent of its (exact) float value (0 has exponent 0, which
+        // the maximum with 0 makes size 0), and its extra bits, the value
+        // or, when negative, the value minus 1, which is ~magnitude.
+        const __m256i m = _mm256_min_epi32(v, limit);
+        const __m256i e = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(m)), 23);
+        const __m256i size = _mm256_max_epi32(_mm256_sub_epi32(e, bias), zero);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(prepared + k),
+            _mm256_or_si256(_mm256_slli_epi32(size, 16), _mm256_and_si256(_mm256_xor_si256(m, sign), low16)));
     }
 }
+
+// Byte shuffles that put the zero flags of natural positions 16 i to
+// 16 i + 15 (source chunk i) at zig-zag positions 16 j to 16 j + 15 (chunk
+// j); 0x80 where the zig-zag position takes its flag from another chunk.
+struct ZigZagShuffles {
+    alignas(16) uint8_t m[4][4][16];   // [target chunk j][source chunk i]
+    ZigZagShuffles() {
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                for (int t = 0; t < 16; ++t) {
+                    const int n = jpgZigZag[16 * j + t];
+                    m[j][i][t] = static_cast<uint8_t>(n / 16 == i ? n % 16 : 0x80);
+                }
+    }
+};
+const ZigZagShuffles kZigZagShuffles;
+
+QX_AVX2 uint64_t ZigZagBody(const int32_t *block) {
+    // Zero flags (0xFF) of the 64 coefficients in natural order, 16 a chunk.
+    __m128i flags[4];
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i *b = reinterpret_cast<const __m128i *>(block + 16 * i);
+        const __m128i a0 = _mm_cmpeq_epi32(_mm_loadu_si128(b), zero),
+                      a1 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero);
+        const __m128i a2 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 2), zero),
+                      a3 = _mm_cmpeq_epi32(_mm_loadu_si128(b + 3), zero);
+        flags[i] = _mm_packs_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+    }
+    uint64_t zeros = 0;
+    for (int j = 0; j < 4; ++j) {
+        const auto *m = kZigZagShuffles.m[j];
+        __m128i z = _mm_shuffle_epi8(flags[0], _mm_load_si128(reinterpret_cast<const __m128i *>(m[0])));
+        for (int i = 1; i < 4; ++i)
+            z = _mm_or_si128(z, _mm_shuffle_epi8(flags[i], _mm_load_si128(reinterpret_cast<const __m128i *>(m[i]))));
+        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(z)) & 0xFFFF) << (16 * j);
+    }
+    return ~zeros;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void jpgFDCTAvx2(int32_t *d) { FDCTBody(d); }
+
+__attribute__((target("avx2"))) uint64_t jpgZigZagNonZeroAvx2(const int32_t *block) { return ZigZagBody(block); }
+
+__attribute__((target("avx2"))) uint64_t jpgTransformBlockAvx2(int32_t *block, const uint32_t *r, const uint32_t *half,
+                                                               int32_t *out, uint32_t *prepared) {
+    FDCTBody(block);
+    QuantiseBody(block, r, half, out, prepared);
+    return ZigZagBody(out) & ~uint64_t{1};
+}
+
+namespace {
+
+// One component of eight pixels: the pairwise products of red and green,
+// of blue, the base, shifted by the 12 fraction bits.
+QX_AVX2 __m256i YccSum(__m256i rg, __m256i b, __m256i rgC, __m256i bC, __m256i baseC) {
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, rgC), _mm256_madd_epi16(b, bC)), baseC), 12);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k,
+                                                          int32_t width, int32_t height, int32_t hs, int32_t vs,
+                                                          int32_t planes[3][256]) {
+    const __m256i rgShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.rgShuffle));
+    const __m256i bShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bShuffle));
+    // Two 16-bit factors in each 32-bit lane, for the pairwise multiply-add.
+    auto pair = [](int16_t lo, int16_t hi) {
+        return static_cast<int32_t>(static_cast<uint16_t>(lo) |
+                                    (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+    };
+    __m256i rgC[3], bC[3], baseC[3];
+    for (int c = 0; c < 3; ++c) {
+        rgC[c] = _mm256_set1_epi32(pair(k.rg[c][0], k.rg[c][1]));
+        bC[c] = _mm256_set1_epi32(pair(k.b[c], 0));
+        baseC[c] = _mm256_set1_epi32(k.base[c]);
+    }
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const int steps = width / 8;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = px + y * bpl;
+        const bool chroma = y % vs == 0;
+        int32_t *cb = planes[1] + 16 * (y / vs), *cr = planes[2] + 16 * (y / vs);
+        __m256i firstCb = _mm256_setzero_si256(), firstCr = _mm256_setzero_si256();
+        for (int s = 0; s < steps; ++s) {
+            const uint8_t *q = row + s * 8 * k.bpp;
+            // Pixels 0-3 in the low lane, 4-7 in the high lane; 3-byte pixels
+            // load bytes 0-15 and 8-23 so that nothing past the 24 bytes is read.
+            const __m256i v = k.bpp == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q))
+                                         : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+            const __m256i rg = _mm256_shuffle_epi8(v, rgShuffle), b = _mm256_shuffle_epi8(v, bShuffle);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s),
+                                YccSum(rg, b, rgC[0], bC[0], baseC[0]));
+            if (!chroma) continue;
+            const __m256i vb = YccSum(rg, b, rgC[1], bC[1], baseC[1]), vr = YccSum(rg, b, rgC[2], bC[2], baseC[2]);
+            if (hs == 1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb + 8 * s), vb);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + 8 * s), vr);
+            } else if (steps == 1) {
+                // Every second pixel: the even lanes.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cb),
+                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vb, even)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cr),
+                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vr, even)));
+            } else if (s == 0) {
+                firstCb = _mm256_permutevar8x32_epi32(vb, even);
+                firstCr = _mm256_permutevar8x32_epi32(vr, even);
+            } else {
+                // The even lanes of both steps.
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb),
+                                    _mm256_permute2x128_si256(firstCb, _mm256_permutevar8x32_epi32(vb, even), 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr),
+                                    _mm256_permute2x128_si256(firstCr, _mm256_permutevar8x32_epi32(vr, even), 0x20));
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void jpgGrayBlockAvx2(const uint8_t *px, size_t bpl, int32_t *block) {
+    const __m256i centre = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i * bpl)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + 8 * i), _mm256_sub_epi32(v, centre));
+    }
+}
+
 #else
+void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
+void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
+                          int32_t[3][256]) {}
+uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
+uint64_t jpgTransformBlockAvx2(int32_t *, const uint32_t *, const uint32_t *, int32_t *, uint32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
-void jpgQuantiseAvx2(const int32_t *, const uint32_t *, const uint32_t *, int32_t *) {}
 #endif

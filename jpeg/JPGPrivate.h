@@ -17,10 +17,41 @@
 // in natural order, the same values as its scalar loop. Only when
 // qxCpuHas(QXCpu::AVX2).
 void jpgFDCTAvx2(int32_t *d);
-// AVX2 (JPGEncoder_avx2.cpp): the encoder's quantisation of one block in
-// natural order, out = sign(x) ((|x| + half) r >> 32) with 32-bit
-// reciprocals r, the same values as its scalar loop.
-void jpgQuantiseAvx2(const int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out);
+// The encoder's colour conversion as integer sums: for component c (Y, Cb,
+// Cr) of pixel (r, g, b), (rg[c][0] r + rg[c][1] g + b[c] b + base[c]) >> 12,
+// which is the sum of its three table entries, shifted, minus 128. The byte
+// shuffles take red and green as 16-bit pairs and blue alone out of eight
+// pixels of `bpp` bytes.
+struct JPGYccKernel {
+    alignas(32) uint8_t rgShuffle[32];
+    alignas(32) uint8_t bShuffle[32];
+    int16_t rg[3][2];
+    int16_t b[3];
+    int32_t base[3];
+    int32_t bpp;   // 3 or 4
+};
+// AVX2 (JPGEncoder_avx2.cpp): converts one MCU of `width` (8 or 16) by
+// `height` pixels, rows `bpl` bytes apart, into three planes of 16 samples a
+// line: Y at every pixel, Cb and Cr at every `hs`-th pixel of every `vs`-th
+// line (steps 1 or 2), the same values as the scalar table sums.
+void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k, int32_t width, int32_t height,
+                          int32_t hs, int32_t vs, int32_t planes[3][256]);
+// AVX2 (JPGEncoder_avx2.cpp): the samples of one gray block (8 bytes of 8
+// rows, `bpl` bytes apart), each byte minus 128.
+void jpgGrayBlockAvx2(const uint8_t *px, size_t bpl, int32_t *block);
+// AVX2 (JPGEncoder_avx2.cpp): bit k set when the coefficient at zig-zag
+// position k of the block (natural order) is not zero.
+uint64_t jpgZigZagNonZeroAvx2(const int32_t *block);
+// AVX2 (JPGEncoder_avx2.cpp): one block through jpgFDCTAvx2 (in place),
+// the quantisation into `out` (natural order), out = sign(x) ((|x| + half)
+// r >> 32) with 32-bit reciprocals r, the same values as its scalar loop,
+// and the mask of the non-zero AC positions (jpgZigZagNonZeroAvx2 without
+// bit 0), which it returns. `prepared` gets each quantised value as the
+// Huffman coder writes it, clamped to +-1023: its size in bits (bits 16 and
+// up) and its extra bits, the value or, when negative, the value minus 1
+// (low 16 bits; the coder keeps the low `size`).
+uint64_t jpgTransformBlockAvx2(int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out,
+                               uint32_t *prepared);
 
 // The codec's process-wide lock.
 void jpgLockGlobal();

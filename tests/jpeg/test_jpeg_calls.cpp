@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Public.h"
+#include "jpeg/JPGCodec.h"
+#include "jpeg/JPGDecoderPrivate.h"
+#include "jpeg/JPGPrivate.h"
 #include "jpeg_test.h"
 #include "support/debug_scope.h"
 
@@ -125,9 +128,10 @@ TEST(JpegCalls, RewriterJoinsStripsWithRestartMarkers) {
         r.lXResolution = r.lYResolution = 200;
         std::vector<uint8_t> expected;
         for (int k = 0; k < strips; ++k) {
-            jt::Image strip{100, stripLines, c.comps,
-                            std::vector<uint8_t>(page.px.begin() + static_cast<long>(k * stripLines * page.stride()),
-                                                 page.px.begin() + static_cast<long>((k + 1) * stripLines * page.stride()))};
+            jt::Image strip{
+                100, stripLines, c.comps,
+                std::vector<uint8_t>(page.px.begin() + static_cast<long>(k * stripLines * page.stride()),
+                                     page.px.begin() + static_cast<long>((k + 1) * stripLines * page.stride()))};
             const auto s = jt::OwnEncode(strip, (c.samplingIndex << 4) | 10);
             ASSERT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), 1);
             jt::Image dec;
@@ -205,44 +209,123 @@ TEST(JpegCalls, RewriterIntervalsAndAdobeHeader) {
     EXPECT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), JPGMsg_BadImageId);
 }
 
-// The own decoder's SSE2 inverse-DCT step against its scalar loop: the same
-// streams decode to the same bytes with the vector paths switched off.
+// The own decoder's vector kernels (the SSE2 inverse-DCT step, the SSSE3
+// colour conversion of whole MCUs) against their scalar loops: the same
+// streams decode to the same bytes with the vector paths switched off. The
+// page's width leaves a partial MCU at the right edge.
 TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
     struct Case {
         const char *what;
         int comps, h, v, quality;
+        int64_t seq;
     } cases[] = {
-        {"gray, quality 95", 1, 1, 1, 95},
-        {"colour 4:2:0, quality 40", 3, 2, 2, 40},
+        {"gray, quality 95", 1, 1, 1, 95, 1},
+        {"colour 4:2:0, quality 40", 3, 2, 2, 40, 1},
+        {"colour 4:2:0 to BGR, quality 90", 3, 2, 2, 90, 3},
+        {"colour 4:2:2, quality 75", 3, 2, 1, 75, 1},
+        {"colour 4:4:4 to BGR, quality 60", 3, 1, 1, 60, 3},
+        {"colour 1x2 (scalar rows), quality 80", 3, 1, 2, 80, 1},
     };
     for (const auto &c : cases) {
         const auto s = jt::PeerEncode(jt::DocumentPage(61, 37, c.comps), c.quality, c.h, c.v);
         jt::Image fast, slow;
-        ASSERT_TRUE(jt::OwnDecode(s, fast)) << c.what;
+        ASSERT_TRUE(jt::OwnDecode(s, fast, nullptr, nullptr, c.seq)) << c.what;
         qxCpuUseVectors(false);
-        const bool ok = jt::OwnDecode(s, slow);
+        const bool ok = jt::OwnDecode(s, slow, nullptr, nullptr, c.seq);
         qxCpuUseVectors(true);
         ASSERT_TRUE(ok) << c.what;
         EXPECT_EQ(fast.px, slow.px) << c.what;
     }
 }
 
-// The own encoder's vector forward DCT against its scalar loop: the same
-// page codes to the same stream with the vector paths switched off, on a
-// document page and on noise (large coefficients of either sign).
+// The own encoder's vector kernels (colour conversion, forward DCT,
+// quantisation, zig-zag mask) against their scalar loops: the same page
+// codes to the same stream with the vector paths switched off, on a
+// document page and on noise (large coefficients of either sign), in every
+// sampling, 3- and 4-byte pixels and channel orders with red first or last.
 TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
     jt::Image noise = jt::DocumentPage(67, 45, 3);
     uint32_t seed = 9;
     for (auto &v : noise.px) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-    const jt::Image pages[] = {jt::DocumentPage(61, 37, 1), jt::DocumentPage(61, 37, 3), noise};
-    for (const auto &page : pages)
-        for (const int quality : {0x04, 0x1C, 0x2F}) {   // sampling index, quality
-            const auto fast = jt::OwnEncode(page, quality);
+    jt::Image argb = jt::DocumentPage(53, 41, 4);
+    for (size_t i = 0; i + 3 < argb.px.size(); i += 4) {   // RGB0 -> ARGB with a varying first byte
+        memmove(&argb.px[i + 1], &argb.px[i], 3);
+        argb.px[i] = static_cast<uint8_t>(i * 7);
+    }
+    struct Case {
+        const char *what;
+        const jt::Image *page;
+        int channelSeq;
+    };
+    const jt::Image gray = jt::DocumentPage(61, 37, 1), colour = jt::DocumentPage(61, 37, 3);
+    const Case cases[] = {{"gray", &gray, 0},         {"RGB", &colour, 1}, {"BGR", &colour, 3},
+                          {"noise RGB", &noise, 1},   {"ARGB", &argb, 5},  {"BGRA", &argb, 4}};
+    for (const auto &c : cases)
+        for (const int quality : {0x04, 0x1C, 0x2F, 0x3A}) {   // sampling index, quality
+            const auto fast = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
             qxCpuUseVectors(false);
-            const auto slow = jt::OwnEncode(page, quality);
+            const auto slow = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
             qxCpuUseVectors(true);
-            ASSERT_FALSE(fast.empty());
-            EXPECT_EQ(fast, slow) << page.comps << " channels, quality byte " << quality;
+            ASSERT_FALSE(fast.empty()) << c.what;
+            EXPECT_EQ(fast, slow) << c.what << ", quality byte " << quality;
+        }
+}
+
+// The decoder's AVX2 inverse DCT against the scalar loop on random blocks of
+// every magnitude it takes (dense and sparse, up to the largest coefficient
+// its 32-bit products allow); larger coefficients are refused.
+TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    uint32_t seed = 11;
+    alignas(32) int32_t block[64];
+    for (const int32_t magnitude : {40, 2000, 16383})
+        for (const int density : {1, 8, 64})
+            for (int trial = 0; trial < 200; ++trial) {
+                uint32_t columns = 0;
+                for (int n = 0; n < 64; ++n) {
+                    seed = seed * 1103515245u + 12345u;
+                    const bool on = n == 0 || static_cast<int>((seed >> 4) % 64) < density;
+                    block[n] = on ? static_cast<int32_t>((seed >> 8) % (2 * magnitude + 1)) - magnitude : 0;
+                    if (n >= 8 && block[n] != 0) columns |= 1u << (n & 7);
+                }
+                uint8_t fast[64], slow[64];
+                ASSERT_TRUE(jpgdec::IDCTFastAvx2(block, fast)) << "magnitude " << magnitude;
+                qxCpuUseVectors(false);
+                jpgdec::IDCTFast(block, slow, columns);
+                qxCpuUseVectors(true);
+                ASSERT_EQ(0, memcmp(fast, slow, 64)) << "magnitude " << magnitude << ", density " << density;
+            }
+    memset(block, 0, sizeof block);
+    for (const int32_t large : {16384, -16384, INT32_MIN}) {
+        block[9] = large;
+        uint8_t out[64];
+        EXPECT_FALSE(jpgdec::IDCTFastAvx2(block, out)) << large;
+    }
+}
+
+// The zig-zag mask of non-zero coefficients against a loop over the zig-zag
+// table: blocks of every density, and a single coefficient at each place.
+TEST(JpegCalls, ZigZagMaskMatchesTheTable) {
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    auto reference = [](const int32_t *b) {
+        uint64_t m = 0;
+        for (int k = 0; k < 64; ++k) m |= static_cast<uint64_t>(b[jpgZigZag[k]] != 0) << k;
+        return m;
+    };
+    alignas(32) int32_t block[64];
+    for (int n = 0; n < 64; ++n) {
+        memset(block, 0, sizeof block);
+        block[n] = n % 2 ? -1 : 1 << 20;
+        EXPECT_EQ(jpgZigZagNonZeroAvx2(block), reference(block)) << "only natural position " << n;
+    }
+    uint32_t seed = 5;
+    for (int density : {0, 3, 16, 50, 64})
+        for (int trial = 0; trial < 50; ++trial) {
+            for (auto &v : block) {
+                seed = seed * 1103515245u + 12345u;
+                v = static_cast<int>((seed >> 8) % 64) < density ? ((static_cast<int32_t>(seed >> 20) - 2048) | 1) : 0;
+            }
+            EXPECT_EQ(jpgZigZagNonZeroAvx2(block), reference(block)) << "density " << density;
         }
 }
 

@@ -275,6 +275,47 @@ TEST(JpegFormat, MarkerScannerAndHuffmanCodes) {
     EXPECT_EQ(t.wCode[2], 5);
 }
 
+// The decoder's whole-coefficient look-ahead against the code read bit by
+// bit: for every prefix of the standard AC tables, an entry exactly where a
+// code of a non-zero coefficient and all its extra bits fit, with the run,
+// the bits used and the value of T.81's EXTEND.
+TEST(JpegFormat, CoefficientLookAheadMatchesTheCodes) {
+    constexpr int kBits = JPG_LOOK_COEF_BITS;
+    struct Table {
+        const char *what;
+        const uint8_t *bits, *vals;
+    } tables[] = {{"AC luminance", jpgACLumBits, jpgACLumVal}, {"AC chrominance", jpgACChromBits, jpgACChromVal}};
+    for (const auto &tb : tables) {
+        JPGHuffTb t;
+        memset(&t, 0, sizeof t);
+        t.lCount = 162;
+        memcpy(t.byBits, tb.bits, 16);
+        memcpy(t.byHuffVal, tb.vals, 162);
+        jpgBuildHuffTb(&t);
+        int entries = 0;
+        for (uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
+            // The code that starts this prefix, if one of at most kBits bits does.
+            int symbol = -1, len = 0;
+            for (int i = 0; i < 162 && symbol < 0; ++i)
+                if (t.bySize[i] <= kBits && (prefix >> (kBits - t.bySize[i])) == t.wCode[i])
+                    symbol = t.byHuffVal[i], len = t.bySize[i];
+            const int size = symbol < 0 ? 0 : symbol & 15;
+            const int32_t look = t.lLookCoef[prefix];
+            if (symbol < 0 || size == 0 || len + size > kBits) {
+                EXPECT_EQ(look, 0) << tb.what << ", prefix " << prefix;
+                continue;
+            }
+            ++entries;
+            const int extra = static_cast<int>(prefix >> (kBits - len - size)) & ((1 << size) - 1);
+            const int value = extra >= (1 << (size - 1)) ? extra : extra - ((1 << size) - 1);
+            EXPECT_EQ(look & 15, len + size) << tb.what << ", prefix " << prefix;
+            EXPECT_EQ((look >> 4) & 15, symbol >> 4) << tb.what << ", prefix " << prefix;
+            EXPECT_EQ(look >> 12, value) << tb.what << ", prefix " << prefix;
+        }
+        EXPECT_GT(entries, 500) << tb.what;
+    }
+}
+
 TEST(JpegFormat, ResultCodeMap) {
     struct Case {
         int64_t code, msg, status;

@@ -19,6 +19,7 @@ struct PeerJpegSettings {
     int hSamp = 0, vSamp = 0;   // luminance sampling factors of a colour image; 0 keeps libjpeg's 2 x 2
     int restart = 0;            // restart interval in MCUs, 0 none
     bool progressive = false;
+    bool fastDct = false;       // libjpeg's fast integer DCT (JDCT_IFAST) instead of the accurate one
 };
 
 namespace detail {
@@ -58,6 +59,7 @@ inline std::vector<uint8_t> PeerJpegEncode(const uint8_t *px, int width, int hei
     }
     ci.restart_interval = static_cast<unsigned>(s.restart);
     if (s.progressive) jpeg_simple_progression(&ci);
+    if (s.fastDct) ci.dct_method = JDCT_IFAST;
     jpeg_start_compress(&ci, TRUE);
     const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(comps);
     while (ci.next_scanline < ci.image_height) {
@@ -71,10 +73,11 @@ inline std::vector<uint8_t> PeerJpegEncode(const uint8_t *px, int width, int hei
     return out;
 }
 
-// Decodes a stream with libjpeg's defaults (accurate integer IDCT,
-// interpolated chroma) to gray or RGB rows, tightly packed. False on error.
+// Decodes a stream to gray or RGB rows, tightly packed, by default with
+// libjpeg's defaults (accurate integer IDCT, interpolated chroma); the fast
+// integer IDCT and replicated chroma on request. False on error.
 inline bool PeerJpegDecode(const uint8_t *data, size_t size, std::vector<uint8_t> &px, int &width, int &height,
-                           int &comps) {
+                           int &comps, bool fastDct = false, bool fancyUpsampling = true) {
     detail::PeerJpegError err;
     jpeg_decompress_struct ci;
     ci.err = jpeg_std_error(&err.pub);
@@ -86,6 +89,8 @@ inline bool PeerJpegDecode(const uint8_t *data, size_t size, std::vector<uint8_t
     jpeg_create_decompress(&ci);
     jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
     jpeg_read_header(&ci, TRUE);
+    if (fastDct) ci.dct_method = JDCT_IFAST;
+    ci.do_fancy_upsampling = fancyUpsampling ? TRUE : FALSE;
     jpeg_start_decompress(&ci);
     width = static_cast<int>(ci.output_width);
     height = static_cast<int>(ci.output_height);
