@@ -448,7 +448,11 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         lPlaneBytesPerLine < lWidth || lSrcMaskBytesPerLine < lWidth || lDstMaskBytesPerLine < lWidth ||
         lMinCount < 1 || pCOI->lSelectChannel < 0 || pCOI->lSelectChannel > 3)
         return WrongParameters(__func__, QXLOG_L6);
-    auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(lHeight));
+    // The destination rows as they were, put back when fewer than the
+    // minimum are marked. With a minimum of one that happens only when
+    // nothing was marked, and so nothing changed: no copy is kept.
+    const bool keep = lMinCount > 1;
+    auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(keep ? lHeight : 1));
     QXBlock saved(bytes);
     if (!bytes || !saved.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
@@ -466,7 +470,7 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         const uint8_t *src = pSrcMask + static_cast<size_t>(y) * lSrcMaskBytesPerLine;
         uint8_t *dst = pDstMask + static_cast<size_t>(y) * lDstMaskBytesPerLine;
         if (lCopy) std::memmove(dst, src, w);
-        std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
+        if (keep) std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *p0 = ppPlanes[0] + po, *p1 = ppPlanes[1] + po, *p2 = ppPlanes[2] + po;
         // The selected plane's row and limits in locals: the mask stores may
@@ -498,7 +502,7 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         }
     }
     if (marked < lMinCount) {
-        for (int32_t y = 0; y < lHeight; ++y)
+        for (int32_t y = 0; keep && y < lHeight; ++y)
             std::memcpy(pDstMask + static_cast<size_t>(y) * lDstMaskBytesPerLine,
                         saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, w);
         marked = 0;
