@@ -512,8 +512,27 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     const int32_t erosion = std::max(int32_t{p.lErosionIterations}, 0);
     const size_t w = static_cast<size_t>(lWidth);
 
+    const int32_t D = lDetectResolution;
+    const int32_t dW = static_cast<int32_t>(static_cast<int64_t>(D) * lWidth / lXResolution);
+    const int32_t dH = static_cast<int32_t>(static_cast<int64_t>(D) * lHeight / lYResolution);
+    // Past the erosion the page-sized region of interest is read only at the
+    // samples of the planes. Without debug output (whose dumps show it whole
+    // and whose log follows each step) the colour test runs on those samples
+    // alone, in a mask of the planes' size that the planes then read one to
+    // one; and when the region is the foreground found here, not eroded,
+    // it is found straight into the output mask, which holds a copy of it
+    // until the labels are marked at the end.
+    int32_t pos[4] = {0, 0, 0, 0};
+    const bool onSamples = qxThreadDebugLevel() == 0 && dW >= 1 && dH >= 1 && p.lColorDetectRange < 256 &&
+                           bgpGetRGBChannelSequence(lChannels, lChannelSeq, pos) == 1;
+    const bool direct = onSamples && !lUseMask && lForegroundOnly && pOutMask && erosion == 0;
     MarginImage fore;
-    if (!fore.make(lWidth, lHeight)) return done(MemoryFailure((w + 16) * (static_cast<size_t>(lHeight) + 16)));
+    if (direct) {
+        fore.at = pOutMask;
+        fore.stride = lOutMaskBytesPerLine;
+    } else if (!fore.make(lWidth, lHeight)) {
+        return done(MemoryFailure((w + 16) * (static_cast<size_t>(lHeight) + 16)));
+    }
     auto copyMask = [&](const uint8_t *from, int32_t fromStride, uint8_t *to, int32_t toStride) {
         for (int32_t y = 0; y < lHeight; ++y)
             std::memcpy(to + static_cast<size_t>(y) * toStride, from + static_cast<size_t>(y) * fromStride, w);
@@ -567,7 +586,7 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
             }
         }
         if (r <= 0) return done(r);
-        if (pOutMask) copyMask(fore.at, fore.stride, pOutMask, lOutMaskBytesPerLine);
+        if (pOutMask && !direct) copyMask(fore.at, fore.stride, pOutMask, lOutMaskBytesPerLine);
     }
     DebugSaveImage(5, fore.at, lWidth, lHeight, fore.stride, 2, lXResolution, lYResolution, "QXBGP_A_ForeROI.tif");
     QXLOG(QXLOG_L4, "bgpPatternErosion\n");
@@ -575,17 +594,7 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     if (r <= 0) return done(r);
     DebugSaveImage(5, fore.at, lWidth, lHeight, fore.stride, 2, lXResolution, lYResolution, "QXBGP_B_EroseForeROI.tif");
 
-    const int32_t D = lDetectResolution;
-    const int32_t dW = static_cast<int32_t>(static_cast<int64_t>(D) * lWidth / lXResolution);
-    const int32_t dH = static_cast<int32_t>(static_cast<int64_t>(D) * lHeight / lYResolution);
-    // Past this point the page-sized region of interest is read only at the
-    // samples of the planes. Without debug output (whose dumps show it whole
-    // and whose log follows each step) the colour test runs on those samples
-    // alone, in a mask of the planes' size that the planes then read one to one.
     MarginImage sampled;
-    int32_t pos[4] = {0, 0, 0, 0};
-    const bool onSamples = qxThreadDebugLevel() == 0 && dW >= 1 && dH >= 1 &&
-                           p.lColorDetectRange < 256 && bgpGetRGBChannelSequence(lChannels, lChannelSeq, pos) == 1;
     QXLOG(QXLOG_L4, "bgpCheckImageCOI\n");
     if (onSamples) {
         if (!sampled.make(dW, dH)) return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
