@@ -256,15 +256,16 @@ void GrayRow(const int32_t *dr, const int32_t *grayOf, const uint8_t *mr, int32_
 // The pixels of a row that the pair passes over in blocks when they are paper.
 constexpr size_t kBlock = 32;
 
-// Whether every one of the n distances at v (n at most kBlock) is at most t.
-bool AllAtMost(const int32_t *v, size_t n, int32_t t) {
-    int32_t m = INT32_MIN;
+// Whether every one of the n distances at v (n at most kBlock, distances 0
+// to 499, t at least -1) is at most t: t - v is negative for any that is not.
+inline bool AllAtMost(const int32_t *v, size_t n, int32_t t) {
+    uint32_t above = 0;
     if (n == kBlock) {
-        for (size_t i = 0; i < kBlock; ++i) m = std::max(m, v[i]);  // a fixed count the compiler vectorises
+        for (size_t i = 0; i < kBlock; ++i) above |= static_cast<uint32_t>(t - v[i]);  // vectorised: fixed count
     } else {
-        for (size_t i = 0; i < n; ++i) m = std::max(m, v[i]);
+        for (size_t i = 0; i < n; ++i) above |= static_cast<uint32_t>(t - v[i]);
     }
-    return m <= t;
+    return (above >> 31) == 0;
 }
 
 // The largest distance t such that every distance up to t has a gray of 245
@@ -473,8 +474,11 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
             x += std::min(kBlock, W - x);
             while (x < W && !AllAtMost(dist0 + x, std::min(kBlock, W - x), paper0)) x += std::min(kBlock, W - x);
             const size_t n = x - b;
-            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, n, plan1.planes.data(), plan1.np, plan1.cap,
-                                       dist1 + b);
+            // Two pixels more where the row has them: the vector kernel then
+            // takes the whole span (it leaves the last ten pixels of its width
+            // of 3-byte pixels to the scalar form).
+            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, std::min(n + 2, W - b), plan1.planes.data(),
+                                       plan1.np, plan1.cap, dist1 + b);
             colordrop::MapDistances(dist0 + b, grayOf0.data(), gray0 + b, n);
             colordrop::MapDistances(dist1 + b, grayOf1.data(), gray1 + b, n);
             const size_t i0 = sse2 ? colordrop::MergeGrayRowSse2(gray0 + b, gray1 + b, o + b, n) : 0;
