@@ -13,8 +13,9 @@
  * DoDropColorPair makes two such gray drops of one page (two colour lists)
  * and merges them in two passes over the page, one counting both histograms
  * and one writing the merged rows, with no page-sized image between; in the
- * second pass blocks of paper (white in the first drop, so white merged)
- * skip the second drop.
+ * second pass blocks of paper (white in the first drop, so white merged, as
+ * the largest first-drop distance of each block from the first pass shows)
+ * are written white without forming their distances again.
  */
 #include <algorithm>
 #include <array>
@@ -256,16 +257,18 @@ void GrayRow(const int32_t *dr, const int32_t *grayOf, const uint8_t *mr, int32_
 // The pixels of a row that the pair passes over in blocks when they are paper.
 constexpr size_t kBlock = 32;
 
-// Whether every one of the n distances at v (n at most kBlock, distances 0
-// to 499, t at least -1) is at most t: t - v is negative for any that is not.
-inline bool AllAtMost(const int32_t *v, size_t n, int32_t t) {
-    uint32_t above = 0;
-    if (n == kBlock) {
-        for (size_t i = 0; i < kBlock; ++i) above |= static_cast<uint32_t>(t - v[i]);  // vectorised: fixed count
-    } else {
-        for (size_t i = 0; i < n; ++i) above |= static_cast<uint32_t>(t - v[i]);
+// The largest of each block of a row of W distances (0 to 499).
+void BlockMaxima(const int32_t *dist, size_t W, uint16_t *out) {
+    for (size_t x = 0, k = 0; x < W; x += kBlock, ++k) {
+        const size_t n = std::min(kBlock, W - x);
+        int32_t m = 0;
+        if (n == kBlock) {
+            for (size_t i = 0; i < kBlock; ++i) m = std::max(m, dist[x + i]);  // a fixed count: vectorised
+        } else {
+            for (size_t i = 0; i < n; ++i) m = std::max(m, dist[x + i]);
+        }
+        out[k] = static_cast<uint16_t>(m);
     }
-    return (above >> 31) == 0;
 }
 
 // The largest distance t such that every distance up to t has a gray of 245
@@ -430,12 +433,18 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
         PlanDrop(c1.data(), count1, bgR, bgG, bgB, keepR, keepG, keepB, plan1) != 0)
         return false;
 
-    // Both histograms in one pass over the page.
+    // Both histograms in one pass over the page, and the largest first-drop
+    // distance of every block of every row.
+    const size_t blocks = (W + kBlock - 1) / kBlock;
+    QXBlock maxBlock(qxMulSize(blocks, Hh, sizeof(uint16_t)));
+    if (!maxBlock.ok()) return false;
+    uint16_t *const blockMax = maxBlock.get<uint16_t>();
     std::array<uint32_t, 500> hist0{}, hist1{};
     {
         uint32_t counts0[4][500] = {}, counts1[4][500] = {};
         for (size_t y = 0; y < Hh; ++y) {
             CountRow(DistancesOf(src, l, W, y, plan0, dist0), W, counts0);
+            BlockMaxima(dist0, W, blockMax + y * blocks);
             CountRow(DistancesOf(src, l, W, y, plan1, dist1), W, counts1);
         }
         SumCounts(counts0, hist0.data());
@@ -453,9 +462,10 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
     const std::array<int32_t, 500> grayOf1 = GrayOf(RampOf(pts1, plan1.cap), darkOf, plan1.cap);
     // Each row of both drops, merged into the output. The merge gives 255
     // wherever drop 0 gives 245 or more, whatever drop 1 gives: blocks of a
-    // row whose drop-0 distances all lie in the prefix of such grays (the
-    // paper, most of a form) are written white without drop 1 or a table
-    // lookup; the rest runs both drops and the merge in spans. Masked pixels
+    // row whose drop-0 distances all lie in the prefix of such grays (their
+    // largest, kept from the counting pass, says so; the paper, most of a
+    // form) are written white without a distance or a table lookup; the rest
+    // runs both drops and the merge in spans. Masked pixels
     // keep the same darkened green byte in both drops, which the merge turns
     // into that byte below 245 and 255 above: they are set after the merge.
     const int32_t paper0 = WhitePrefix(grayOf0);
@@ -464,21 +474,25 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
     for (size_t y = 0; y < Hh; ++y) {
         const uint8_t *sr = src + y * l.stride;
         uint8_t *o = dst + y * W;
-        colordrop::DropDistanceRow(sr, l.bpp, l.off, W, plan0.planes.data(), plan0.np, plan0.cap, dist0);
+        const uint16_t *rowMax = blockMax + y * blocks;
+        auto paper = [&](size_t x) { return static_cast<int32_t>(rowMax[x / kBlock]) <= paper0; };
         for (size_t x = 0; x < W;) {
             const size_t a = x;
-            while (x < W && AllAtMost(dist0 + x, std::min(kBlock, W - x), paper0)) x += std::min(kBlock, W - x);
+            while (x < W && paper(x)) x += std::min(kBlock, W - x);
             if (x > a) memset(o + a, 255, x - a);
             if (x == W) break;
             const size_t b = x;   // the block at b is not paper
             x += std::min(kBlock, W - x);
-            while (x < W && !AllAtMost(dist0 + x, std::min(kBlock, W - x), paper0)) x += std::min(kBlock, W - x);
+            while (x < W && !paper(x)) x += std::min(kBlock, W - x);
             const size_t n = x - b;
             // Two pixels more where the row has them: the vector kernel then
             // takes the whole span (it leaves the last ten pixels of its width
             // of 3-byte pixels to the scalar form).
-            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, std::min(n + 2, W - b), plan1.planes.data(),
-                                       plan1.np, plan1.cap, dist1 + b);
+            const size_t nk = std::min(n + 2, W - b);
+            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, nk, plan0.planes.data(), plan0.np, plan0.cap,
+                                       dist0 + b);
+            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, nk, plan1.planes.data(), plan1.np, plan1.cap,
+                                       dist1 + b);
             colordrop::MapDistances(dist0 + b, grayOf0.data(), gray0 + b, n);
             colordrop::MapDistances(dist1 + b, grayOf1.data(), gray1 + b, n);
             const size_t i0 = sse2 ? colordrop::MergeGrayRowSse2(gray0 + b, gray1 + b, o + b, n) : 0;
