@@ -70,8 +70,10 @@ private:
     void *extra_ = nullptr;
 };
 
-void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
-    *l = static_cast<uint8_t>((r + g + b) / 3);
+// L, C1 and C2 of one pixel of bytes; (r + g + b) / 3 by a multiply, exact for
+// every sum of three bytes (0 to 765).
+inline void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
+    *l = static_cast<uint8_t>(((r + g + b) * 21846) >> 16);
     *c1 = static_cast<uint8_t>(((r - b) >> 1) + 128);
     *c2 = static_cast<uint8_t>(((2 * g - r - b) >> 2) + 128);
 }
@@ -235,7 +237,11 @@ int32_t bgpExtractForegroundDT(const uint8_t *pSrc, uint8_t *pMask, int32_t lBit
         }
     }
     const size_t packed = (static_cast<size_t>(lSrcWidth) + 7) / 8;
-    auto bytes = qxMulSize(packed, static_cast<size_t>(lSrcHeight));
+    // A mask of the page's own geometry takes the engine's decisions as bytes
+    // when no debug output follows the steps: no 1-bit image, no spreading.
+    const bool direct = qxThreadDebugLevel() == 0 && lMaskWidth == lSrcWidth && lMaskHeight == lSrcHeight &&
+                        lMaskXRes == lSrcXRes && lMaskYRes == lSrcXRes && lMaskBytesPerLine >= lMaskWidth;
+    auto bytes = qxMulSize(packed, static_cast<size_t>(direct ? 1 : lSrcHeight));
     uint8_t *bw = bytes ? static_cast<uint8_t *>(bgpAllocateMemoryInternal(nullptr, *bytes)) : nullptr;
     if (!bw) {
         QXLOG(QXLOG_L1, "Error!! Allocate memory failed.\n");
@@ -256,11 +262,26 @@ int32_t bgpExtractForegroundDT(const uint8_t *pSrc, uint8_t *pMask, int32_t lBit
     ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>(lSrcWidth / 8);
     ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(lLevel);
     int64_t status = 0;
-    const int32_t msg = DoScanEye(bw, pSrc, &ni, static_cast<uint32_t>(lSrcHeight), &status, 0);
+    const int32_t msg = direct ? DoScanEyeBytes(pMask, static_cast<size_t>(lMaskBytesPerLine), byHigh, byLow, pSrc,
+                                                &ni, &status)
+                               : DoScanEye(bw, pSrc, &ni, static_cast<uint32_t>(lSrcHeight), &status, 0);
     if (msg < 0 || status < 0) {
         QXLOG(QXLOG_L1, "Error!! Unknown.\n");
         FreeMemoryInternal(bw);
         return done(-7);
+    }
+    if (direct) {
+        // The engine's 1-bit rows hold BW.BytesPerLine bytes; the pixels past
+        // them take the bits of the byte value of the high value, which the
+        // rows are filled up with in the 1-bit route below.
+        const size_t whole = 8 * static_cast<size_t>(ni.OutImage.BW.BytesPerLine);
+        for (size_t y = 0; whole < static_cast<size_t>(lSrcWidth) && y < static_cast<size_t>(lSrcHeight); ++y) {
+            uint8_t *m = pMask + y * static_cast<size_t>(lMaskBytesPerLine);
+            for (size_t x = whole; x < static_cast<size_t>(lSrcWidth); ++x)
+                m[x] = (byHigh >> (7 - (x & 7))) & 1 ? byHigh : byLow;
+        }
+        FreeMemoryInternal(bw);
+        return done(1);
     }
     // The engine packs rows of BW.BytesPerLine bytes; spread them to the
     // whole-byte rows the mask step reads, last row first.
