@@ -261,11 +261,12 @@ constexpr size_t kBlock = 32;
 void BlockMaxima(const int32_t *dist, size_t W, uint16_t *out) {
     for (size_t x = 0, k = 0; x < W; x += kBlock, ++k) {
         const size_t n = std::min(kBlock, W - x);
-        int32_t m = 0;
+        // In 16 bits (the distances fit), which SSE2 takes a maximum of.
+        int16_t m = 0;
         if (n == kBlock) {
-            for (size_t i = 0; i < kBlock; ++i) m = std::max(m, dist[x + i]);  // a fixed count: vectorised
+            for (size_t i = 0; i < kBlock; ++i) m = std::max(m, static_cast<int16_t>(dist[x + i]));  // vectorised
         } else {
-            for (size_t i = 0; i < n; ++i) m = std::max(m, dist[x + i]);
+            for (size_t i = 0; i < n; ++i) m = std::max(m, static_cast<int16_t>(dist[x + i]));
         }
         out[k] = static_cast<uint16_t>(m);
     }
