@@ -536,6 +536,34 @@ TEST(BgpHistogram, ImageHistogramsAreThoseOfEachPlane) {
         }
 }
 
+TEST(BgpHistogram, MaskedCountAgainstANaiveLoop) {
+    // bgpGetHistogram passes over runs of other mask bytes: masks of long
+    // runs, single pixels and the value at the row ends, widths around the
+    // eight-byte step, padded rows (whose padding holds the value and must not
+    // count), mask values no byte has (-1, 256).
+    std::mt19937 rng(4);
+    for (int w : {1, 7, 8, 9, 23, 64, 131})
+        for (int value : {255, 0, 17, -1, 256}) {
+            const int h = 6, stride = w + 5;
+            std::vector<uint8_t> plane(static_cast<size_t>(stride) * h), mask(plane.size());
+            for (auto &v : plane) v = static_cast<uint8_t>(rng());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < stride; ++x) {
+                    const bool on = x >= w || x == 0 || x == w - 1 || (y % 2 == 0 && x % 19 == 5) ||
+                                    (y == 3 && x > w / 2);
+                    mask[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(on ? value : value + 1 + y);
+                }
+            std::array<int32_t, kHistTotal> got{}, want{};
+            ASSERT_EQ(bgpGetHistogram(plane.data(), mask.data(), got.data() + kHistSpare, value, w, h, stride, stride),
+                      1);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (mask[static_cast<size_t>(y) * stride + x] == value)
+                        ++want[kHistSpare + plane[static_cast<size_t>(y) * stride + x]];
+            EXPECT_EQ(got, want) << "width " << w << ", value " << value;
+        }
+}
+
 TEST(BgpMasks, ColourTestOfEachModeAgainstItsRule) {
     // bgpCheckImageCOI turns every non-background mask pixel that fails the
     // mode's colour test into background: red (4), green (5) and blue (6)
