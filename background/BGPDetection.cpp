@@ -4,7 +4,8 @@
  * Histograms (bgpGetHistogram, bgpGaussianBlur, bgpGetImageHistogram):
  * masked 256-bin counts of byte planes with 8 spare bins on either side,
  * smoothed with fixed Q14 kernels; the image form counts all its planes in
- * one pass over the mask.
+ * one pass over the mask. Counting and marking pass over runs of other mask
+ * bytes eight at a time (NextOf).
  *
  * Colour-of-interest search (bgpGetCOIInfo, bgpGetCOIInfo2D): a histogram
  * is cut into peaks between valleys from the signs of its slopes; each peak
@@ -53,6 +54,20 @@ int32_t Logged(const char *fn, int32_t level, int32_t result) {
     return result;
 }
 
+// The first x in [x, w) where m[x] is v (w when none, or when v is no byte
+// value); runs of other bytes (most of a mask) are passed eight at a time.
+inline int32_t NextOf(const uint8_t *m, int32_t x, int32_t w, int32_t v) {
+    if (v < 0 || v > 255) return w;
+    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(v);
+    for (uint64_t word; x + 8 <= w; x += 8) {
+        std::memcpy(&word, m + x, sizeof word);
+        const uint64_t d = word ^ pattern;  // a zero byte where v is
+        if (((d - ones) & ~d & (ones << 7)) != 0) break;
+    }
+    while (x < w && m[x] != v) ++x;
+    return x;
+}
+
 int32_t WrongParameters(const char *fn, int32_t level) {
     QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
     return Logged(fn, level, -2);
@@ -70,8 +85,8 @@ int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pH
     for (int32_t y = 0; y < lHeight; ++y) {
         const uint8_t *p = pPlane + static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = 0; x < lWidth; ++x)
-            if (m[x] == lMaskValue) ++pHist[p[x]];
+        for (int32_t x = NextOf(m, 0, lWidth, lMaskValue); x < lWidth; x = NextOf(m, x + 1, lWidth, lMaskValue))
+            ++pHist[p[x]];
     }
     return Logged(__func__, QXLOG_L6, 1);
 }
@@ -86,10 +101,8 @@ void CountMaskedPlanesOf(const uint8_t *const *planes, int32_t *const *hists, co
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *m = pMask + static_cast<size_t>(y) * maskStride;
         const size_t row = static_cast<size_t>(y) * planeStride;
-        for (int32_t x = 0; x < width; ++x) {
-            if (m[x] != value) continue;
+        for (int32_t x = NextOf(m, 0, width, value); x < width; x = NextOf(m, x + 1, width, value))
             for (int k = 0; k < N; ++k) ++hists[k][planes[k][row + x]];
-        }
     }
 }
 
@@ -448,7 +461,11 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         lPlaneBytesPerLine < lWidth || lSrcMaskBytesPerLine < lWidth || lDstMaskBytesPerLine < lWidth ||
         lMinCount < 1 || pCOI->lSelectChannel < 0 || pCOI->lSelectChannel > 3)
         return WrongParameters(__func__, QXLOG_L6);
-    auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(lHeight));
+    // The destination rows as they were, put back when fewer than the
+    // minimum are marked. With a minimum of one that happens only when
+    // nothing was marked, and so nothing changed: no copy is kept.
+    const bool keep = lMinCount > 1;
+    auto bytes = qxMulSize(static_cast<size_t>(lDstMaskBytesPerLine), static_cast<size_t>(keep ? lHeight : 1));
     QXBlock saved(bytes);
     if (!bytes || !saved.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(bytes.value_or(0)));
@@ -466,15 +483,16 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         const uint8_t *src = pSrcMask + static_cast<size_t>(y) * lSrcMaskBytesPerLine;
         uint8_t *dst = pDstMask + static_cast<size_t>(y) * lDstMaskBytesPerLine;
         if (lCopy) std::memmove(dst, src, w);
-        std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
+        if (keep) std::memcpy(saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, dst, w);
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *p0 = ppPlanes[0] + po, *p1 = ppPlanes[1] + po, *p2 = ppPlanes[2] + po;
         // The selected plane's row and limits in locals: the mask stores may
         // alias the plane pointers, which would be read again for every pixel.
         const uint8_t *const ps = select < 3 ? ppPlanes[select] + po : p0;
         const int32_t loS = select < 3 ? lo[select] : 0, hiS = select < 3 ? hi[select] : 0;
-        for (size_t x = 0; x < w; ++x) {
-            if (src[x] != lSrcValue) continue;
+        const int32_t iw = static_cast<int32_t>(w);
+        for (int32_t ix = NextOf(src, 0, iw, lSrcValue); ix < iw; ix = NextOf(src, ix + 1, iw, lSrcValue)) {
+            const size_t x = static_cast<size_t>(ix);
             if (dst[x] == byMark) {
                 ++marked;
                 continue;
@@ -498,7 +516,7 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         }
     }
     if (marked < lMinCount) {
-        for (int32_t y = 0; y < lHeight; ++y)
+        for (int32_t y = 0; keep && y < lHeight; ++y)
             std::memcpy(pDstMask + static_cast<size_t>(y) * lDstMaskBytesPerLine,
                         saved.get() + static_cast<size_t>(y) * lDstMaskBytesPerLine, w);
         marked = 0;

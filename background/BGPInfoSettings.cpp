@@ -70,10 +70,55 @@ private:
     void *extra_ = nullptr;
 };
 
-void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
-    *l = static_cast<uint8_t>((r + g + b) / 3);
+// L, C1 and C2 of one pixel of bytes; (r + g + b) / 3 by a multiply, exact for
+// every sum of three bytes (0 to 765).
+inline void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
+    *l = static_cast<uint8_t>(((r + g + b) * 21846) >> 16);
     *c1 = static_cast<uint8_t>(((r - b) >> 1) + 128);
     *c2 = static_cast<uint8_t>(((2 * g - r - b) >> 2) + 128);
+}
+
+// The position tables and sizes of one bgpScaleToRGBLCC call.
+struct SampleGeometry {
+    const int32_t *SX, *SY, *MX, *MY;
+    int32_t srcStride, maskStride, w, h, planeStride, roiStride;
+};
+
+// The planes and the label mask of bgpScaleToRGBLCC where every sample takes
+// its own pixel (no background borrowing), for Ch bytes a pixel; returns the
+// count of samples whose mask byte is 255.
+template <int Ch>
+int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb, uint8_t *const *lcc, uint8_t *roiBase,
+                   const SampleGeometry &g, const int32_t *pos) {
+    const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
+    const int32_t *const SX = g.SX, *const MX = g.MX;
+    const int32_t w = g.w;
+    int32_t count = 0;
+    for (int32_t y = 0; y < g.h; ++y) {
+        const size_t po = static_cast<size_t>(y) * g.planeStride;
+        uint8_t *const oR = rgb[0] + po, *const oG = rgb[1] + po, *const oB = rgb[2] + po;
+        uint8_t *const oL = lcc[0] + po, *const oC1 = lcc[1] + po, *const oC2 = lcc[2] + po;
+        uint8_t *const roi = roiBase + static_cast<size_t>(y) * g.roiStride;
+        const uint8_t *const maskRow = mask + static_cast<size_t>(g.MY[y]) * g.maskStride;
+        const uint8_t *const srcRow = src + static_cast<size_t>(g.SY[y]) * g.srcStride;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t m = maskRow[MX[x]];
+            roi[x] = m;
+            count += m == 255;
+            const uint8_t *p = srcRow + static_cast<size_t>(SX[x]) * Ch;
+            if constexpr (Ch == 1) {
+                oR[x] = p[0];
+                oL[x] = p[0];
+            } else {
+                const uint8_t R = p[pr], G = p[pg], B = p[pb];
+                oR[x] = R;
+                oG[x] = G;
+                oB[x] = B;
+                LCCOf(R, G, B, &oL[x], &oC1[x], &oC2[x]);
+            }
+        }
+    }
+    return count;
 }
 
 int64_t PackedRow(int32_t bits, int32_t channels, int32_t width) {
@@ -235,7 +280,11 @@ int32_t bgpExtractForegroundDT(const uint8_t *pSrc, uint8_t *pMask, int32_t lBit
         }
     }
     const size_t packed = (static_cast<size_t>(lSrcWidth) + 7) / 8;
-    auto bytes = qxMulSize(packed, static_cast<size_t>(lSrcHeight));
+    // A mask of the page's own geometry takes the engine's decisions as bytes
+    // when no debug output follows the steps: no 1-bit image, no spreading.
+    const bool direct = qxThreadDebugLevel() == 0 && lMaskWidth == lSrcWidth && lMaskHeight == lSrcHeight &&
+                        lMaskXRes == lSrcXRes && lMaskYRes == lSrcXRes && lMaskBytesPerLine >= lMaskWidth;
+    auto bytes = qxMulSize(packed, static_cast<size_t>(direct ? 1 : lSrcHeight));
     uint8_t *bw = bytes ? static_cast<uint8_t *>(bgpAllocateMemoryInternal(nullptr, *bytes)) : nullptr;
     if (!bw) {
         QXLOG(QXLOG_L1, "Error!! Allocate memory failed.\n");
@@ -256,11 +305,26 @@ int32_t bgpExtractForegroundDT(const uint8_t *pSrc, uint8_t *pMask, int32_t lBit
     ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>(lSrcWidth / 8);
     ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(lLevel);
     int64_t status = 0;
-    const int32_t msg = DoScanEye(bw, pSrc, &ni, static_cast<uint32_t>(lSrcHeight), &status, 0);
+    const int32_t msg = direct ? DoScanEyeBytes(pMask, static_cast<size_t>(lMaskBytesPerLine), byHigh, byLow, pSrc,
+                                                &ni, &status)
+                               : DoScanEye(bw, pSrc, &ni, static_cast<uint32_t>(lSrcHeight), &status, 0);
     if (msg < 0 || status < 0) {
         QXLOG(QXLOG_L1, "Error!! Unknown.\n");
         FreeMemoryInternal(bw);
         return done(-7);
+    }
+    if (direct) {
+        // The engine's 1-bit rows hold BW.BytesPerLine bytes; the pixels past
+        // them take the bits of the byte value of the high value, which the
+        // rows are filled up with in the 1-bit route below.
+        const size_t whole = 8 * static_cast<size_t>(ni.OutImage.BW.BytesPerLine);
+        for (size_t y = 0; whole < static_cast<size_t>(lSrcWidth) && y < static_cast<size_t>(lSrcHeight); ++y) {
+            uint8_t *m = pMask + y * static_cast<size_t>(lMaskBytesPerLine);
+            for (size_t x = whole; x < static_cast<size_t>(lSrcWidth); ++x)
+                m[x] = (byHigh >> (7 - (x & 7))) & 1 ? byHigh : byLow;
+        }
+        FreeMemoryInternal(bw);
+        return done(1);
     }
     // The engine packs rows of BW.BytesPerLine bytes; spread them to the
     // whole-byte rows the mask step reads, last row first.
@@ -412,10 +476,19 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
     const bool colour = lChannels != 1;
     const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
     int32_t count = 0;
+    const bool borrow = lFill && lSearchDistance >= 1;
+    if (!borrow) {
+        // Every sample its own pixel: one loop per pixel size.
+        const SampleGeometry g{SX, SY, MX, MY, lSrcBytesPerLine, lMaskBytesPerLine, lOutWidth, lOutHeight,
+                               lPlaneBytesPerLine, lROIBytesPerLine};
+        count = lChannels == 1   ? SampleRows<1>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
+                : lChannels == 3 ? SampleRows<3>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
+                                 : SampleRows<4>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos);
+    }
     // Row pointers are held in locals: the byte stores of the planes could
     // otherwise alias the plane and table pointers and force them to be read
     // again for every pixel.
-    for (int32_t y = 0; y < lOutHeight; ++y) {
+    for (int32_t y = 0; borrow && y < lOutHeight; ++y) {
         const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
         uint8_t *const oR = ppRGB[0] + po, *const oG = ppRGB[1] + po, *const oB = ppRGB[2] + po;
         uint8_t *const oL = ppLCC[0] + po, *const oC1 = ppLCC[1] + po, *const oC2 = ppLCC[2] + po;

@@ -12,7 +12,10 @@
  *
  * DoDropColorPair makes two such gray drops of one page (two colour lists)
  * and merges them in two passes over the page, one counting both histograms
- * and one writing the merged rows, with no page-sized image between.
+ * and one writing the merged rows, with no page-sized image between; in the
+ * second pass blocks of paper (white in the first drop, so white merged, as
+ * the largest first-drop distance of each block from the first pass shows)
+ * are written white without forming their distances again.
  */
 #include <algorithm>
 #include <array>
@@ -226,23 +229,55 @@ std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const st
     return grayOf;
 }
 
+// Calls f(x) for each x in [0, W) where the mask row holds the mask value
+// (0 to 255); mask words holding no mask value are passed eight at a time.
+template <typename F>
+void ForMasked(const uint8_t *mr, int32_t maskValue, size_t W, F f) {
+    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
+    for (size_t x = 0; x < W; ++x) {
+        for (uint64_t word; x + 8 <= W; x += 8) {
+            memcpy(&word, mr + x, sizeof word);
+            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
+            if (((v - ones) & ~v & (ones << 7)) != 0) break;
+        }
+        if (x < W && mr[x] == maskValue) f(x);
+    }
+}
+
 // One gray output row: the distances through the gray table; masked pixels
 // (few) keep their darkened green byte, mask words holding no mask value are
 // passed eight at a time.
 void GrayRow(const int32_t *dr, const int32_t *grayOf, const uint8_t *mr, int32_t maskValue, const uint8_t *srcRow,
              const CDLayout &l, const std::array<uint8_t, 256> &darkOf, size_t W, uint8_t *o) {
     colordrop::MapDistances(dr, grayOf, o, W);
-    if (mr && maskValue >= 0 && maskValue <= 255) {
-        const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
-        for (size_t x = 0; x < W; ++x) {
-            for (uint64_t word; x + 8 <= W; x += 8) {
-                memcpy(&word, mr + x, sizeof word);
-                const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
-                if (((v - ones) & ~v & (ones << 7)) != 0) break;
-            }
-            if (x < W && mr[x] == maskValue) o[x] = darkOf[srcRow[x * l.bpp + l.off + 1]];
+    if (mr && maskValue >= 0 && maskValue <= 255)
+        ForMasked(mr, maskValue, W, [&](size_t x) { o[x] = darkOf[srcRow[x * l.bpp + l.off + 1]]; });
+}
+
+// The pixels of a row that the pair passes over in blocks when they are paper.
+constexpr size_t kBlock = 32;
+
+// The largest of each block of a row of W distances (0 to 499).
+void BlockMaxima(const int32_t *dist, size_t W, uint16_t *out) {
+    for (size_t x = 0, k = 0; x < W; x += kBlock, ++k) {
+        const size_t n = std::min(kBlock, W - x);
+        // In 16 bits (the distances fit), which SSE2 takes a maximum of.
+        int16_t m = 0;
+        if (n == kBlock) {
+            for (size_t i = 0; i < kBlock; ++i) m = std::max(m, static_cast<int16_t>(dist[x + i]));  // vectorised
+        } else {
+            for (size_t i = 0; i < n; ++i) m = std::max(m, static_cast<int16_t>(dist[x + i]));
         }
+        out[k] = static_cast<uint16_t>(m);
     }
+}
+
+// The largest distance t such that every distance up to t has a gray of 245
+// or more (-1 when distance 0 has not).
+int32_t WhitePrefix(const std::array<int32_t, 500> &grayOf) {
+    int32_t t = -1;
+    while (t + 1 < static_cast<int32_t>(grayOf.size()) && grayOf[static_cast<size_t>(t + 1)] >= 245) ++t;
+    return t;
 }
 
 void LogEntry(int32_t keepR, int32_t keepG, int32_t keepB, int32_t bgR, int32_t bgG, int32_t bgB) {
@@ -399,12 +434,18 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
         PlanDrop(c1.data(), count1, bgR, bgG, bgB, keepR, keepG, keepB, plan1) != 0)
         return false;
 
-    // Both histograms in one pass over the page.
+    // Both histograms in one pass over the page, and the largest first-drop
+    // distance of every block of every row.
+    const size_t blocks = (W + kBlock - 1) / kBlock;
+    QXBlock maxBlock(qxMulSize(blocks, Hh, sizeof(uint16_t)));
+    if (!maxBlock.ok()) return false;
+    uint16_t *const blockMax = maxBlock.get<uint16_t>();
     std::array<uint32_t, 500> hist0{}, hist1{};
     {
         uint32_t counts0[4][500] = {}, counts1[4][500] = {};
         for (size_t y = 0; y < Hh; ++y) {
             CountRow(DistancesOf(src, l, W, y, plan0, dist0), W, counts0);
+            BlockMaxima(dist0, W, blockMax + y * blocks);
             CountRow(DistancesOf(src, l, W, y, plan1, dist1), W, counts1);
         }
         SumCounts(counts0, hist0.data());
@@ -420,16 +461,49 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
     const std::array<uint8_t, 256> darkOf = DarkOf(pNi, darken);
     const std::array<int32_t, 500> grayOf0 = GrayOf(RampOf(pts0, plan0.cap), darkOf, plan0.cap);
     const std::array<int32_t, 500> grayOf1 = GrayOf(RampOf(pts1, plan1.cap), darkOf, plan1.cap);
-    // Each row of both drops, merged into the output.
+    // Each row of both drops, merged into the output. The merge gives 255
+    // wherever drop 0 gives 245 or more, whatever drop 1 gives: blocks of a
+    // row whose drop-0 distances all lie in the prefix of such grays (their
+    // largest, kept from the counting pass, says so; the paper, most of a
+    // form) are written white without a distance or a table lookup; the rest
+    // runs both drops and the merge in spans. Masked pixels
+    // keep the same darkened green byte in both drops, which the merge turns
+    // into that byte below 245 and 255 above: they are set after the merge.
+    const int32_t paper0 = WhitePrefix(grayOf0);
     const bool sse2 = qxCpuHas(QXCpu::SSE2);
+    const bool masked = mask && maskValue >= 0 && maskValue <= 255;
     for (size_t y = 0; y < Hh; ++y) {
-        const uint8_t *mr = mask ? mask + y * W : nullptr;
         const uint8_t *sr = src + y * l.stride;
-        GrayRow(DistancesOf(src, l, W, y, plan0, dist0), grayOf0.data(), mr, maskValue, sr, l, darkOf, W, gray0);
-        GrayRow(DistancesOf(src, l, W, y, plan1, dist1), grayOf1.data(), mr, maskValue, sr, l, darkOf, W, gray1);
         uint8_t *o = dst + y * W;
-        const size_t i0 = sse2 ? colordrop::MergeGrayRowSse2(gray0, gray1, o, W) : 0;
-        colordrop::MergeGrayRowScalar(gray0, gray1, o, i0, W);
+        const uint16_t *rowMax = blockMax + y * blocks;
+        auto paper = [&](size_t x) { return static_cast<int32_t>(rowMax[x / kBlock]) <= paper0; };
+        for (size_t x = 0; x < W;) {
+            const size_t a = x;
+            while (x < W && paper(x)) x += std::min(kBlock, W - x);
+            if (x > a) memset(o + a, 255, x - a);
+            if (x == W) break;
+            const size_t b = x;   // the block at b is not paper
+            x += std::min(kBlock, W - x);
+            while (x < W && !paper(x)) x += std::min(kBlock, W - x);
+            const size_t n = x - b;
+            // Two pixels more where the row has them: the vector kernel then
+            // takes the whole span (it leaves the last ten pixels of its width
+            // of 3-byte pixels to the scalar form).
+            const size_t nk = std::min(n + 2, W - b);
+            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, nk, plan0.planes.data(), plan0.np, plan0.cap,
+                                       dist0 + b);
+            colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, nk, plan1.planes.data(), plan1.np, plan1.cap,
+                                       dist1 + b);
+            colordrop::MapDistances(dist0 + b, grayOf0.data(), gray0 + b, n);
+            colordrop::MapDistances(dist1 + b, grayOf1.data(), gray1 + b, n);
+            const size_t i0 = sse2 ? colordrop::MergeGrayRowSse2(gray0 + b, gray1 + b, o + b, n) : 0;
+            colordrop::MergeGrayRowScalar(gray0 + b, gray1 + b, o + b, i0, n);
+        }
+        if (masked)
+            ForMasked(mask + y * W, maskValue, W, [&](size_t x) {
+                const uint8_t g = darkOf[sr[x * l.bpp + l.off + 1]];
+                o[x] = g < 245 ? g : 255;
+            });
     }
     return true;
 }

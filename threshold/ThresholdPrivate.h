@@ -338,6 +338,11 @@ void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, ui
 // dispatcher: it lets the SSE2 kernel do what it can and finishes the row.
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
+// Decision bytes of n pixels as two byte values: out[i] = d[i] >= 127 ? light
+// : dark (out may be d). DecisionBytes (lThreshold.cpp) is the scalar
+// reference and the dispatcher.
+void DecisionBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
+int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
 /* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */

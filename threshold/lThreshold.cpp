@@ -16,7 +16,8 @@
  *      share of strong marks;
  *   5. the block driver of the class decides every pixel of the decision
  *      image, which is packed to 1 bit at threshold 127 into the caller's
- *      buffer.
+ *      buffer (DoScanEyeBytes: turned into the caller's two byte values
+ *      instead, in place when the caller's rows are the page's width).
  *
  * The thumbnail and mark map carry spare cells at both ends, which the map
  * windows of the first and last cells read as unmarked.
@@ -40,6 +41,11 @@ int32_t nDoubleLevel = 0;
 }  // namespace scaneye
 
 using namespace scaneye;
+
+void scaneye::DecisionBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? DecisionBytesSse2(d, out, n, light, dark) : 0;
+    for (; i < n; ++i) out[i] = d[i] >= 127 ? light : dark;
+}
 
 namespace {
 
@@ -101,7 +107,16 @@ void scaneye::DumpDynamicInput(const uint8_t *pSrc, const NIDATA &ni) {
 
 namespace {
 
-int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *pStatus, int32_t flag) {
+// Where DoScanEyeBytes wants the decisions: a byte a pixel, `light` where
+// the 1-bit result has its bit set, `dark` where it has it clear.
+struct ByteMask {
+    uint8_t *at;
+    size_t stride;
+    uint8_t light, dark;
+};
+
+int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *pStatus, int32_t flag,
+                      const ByteMask *byteMask = nullptr) {
     auto &in = pNi->InImage;
     auto &out = pNi->OutImage;
     int32_t msg = 0;
@@ -152,12 +167,16 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     // Paper level.
     const auto pageSize = qxMulSize(pixel, line);
     QXBlock grayBlock, decisionBlock, thumbBlock, markBlock;
-    if (!decisionBlock.take(pageSize)) {
-        SetStatus(pStatus, QS_LOWMEMORY);
-        return exitLog(ERR_LOWMEMORY);
+    // Byte decisions into rows of the page's width are made in place.
+    uint8_t *decision =
+        byteMask && byteMask->stride == pixel && byteMask->at != pSrc && pageSize ? byteMask->at : nullptr;
+    if (decision == nullptr) {
+        if (!decisionBlock.take(pageSize)) {
+            SetStatus(pStatus, QS_LOWMEMORY);
+            return exitLog(ERR_LOWMEMORY);
+        }
+        decision = decisionBlock.get();
     }
-    uint8_t *decision = decisionBlock.get();
-    memset(decision, 255, *pageSize);
     uint8_t mean = 0, faint = 0;
     const int32_t meanResult = GetMean(pSrc, pixel, line, in.BytesPerLine, &mean, &faint, pNi);
     if (meanResult != 0) {
@@ -215,7 +234,9 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
         ScanEyeAutoLevel(mark, &kernelLevel, static_cast<int32_t>(W), static_cast<int32_t>(H));
     }
 
-    // Decide.
+    // Decide (nothing fails from here on: a caller's byte mask is untouched
+    // by every failure).
+    memset(decision, 255, *pageSize);
     const uint8_t m = static_cast<uint8_t>(pageThreshold);
     const int32_t W32 = static_cast<int32_t>(W), H32 = static_cast<int32_t>(H);
     switch (f) {
@@ -227,7 +248,13 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
 
     // Result size and packing.
     out.ImageHeight = line;
-    if (wantBW) {
+    if (byteMask) {
+        // The decisions as the 1-bit packing reads them (a set bit from 127 up).
+        for (uint32_t y = 0; y < line; ++y)
+            DecisionBytes(decision + static_cast<size_t>(y) * pixel, byteMask->at + static_cast<size_t>(y) * byteMask->stride,
+                          pixel, byteMask->light, byteMask->dark);
+        out.ImageWidth = static_cast<uint32_t>(out.BW.BytesPerLine) * 8u;
+    } else if (wantBW) {
         if (Gray2BW(pDst, decision, static_cast<int32_t>(line), static_cast<int32_t>(pixel), out.BW.BytesPerLine, 127,
                     out.BW.Background) != 0)
             SetStatus(pStatus, QS_INTERNALERROR);
@@ -258,4 +285,23 @@ int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLin
     if (pNi->OutImage.BW.Mode == 10)
         return static_cast<int32_t>(DoScanEye2(pDst, pSrc, pNi, pNi->InImage.Line, pStatus, flag));
     return DoScanEyeImpl(pDst, pSrc, pNi, pStatus, flag);
+}
+
+int32_t DoScanEyeBytes(uint8_t *pMask, size_t maskStride, uint8_t light, uint8_t dark, const uint8_t *pSrc,
+                       NIDATA *pNi, int64_t *pStatus) {
+    if (pNi == nullptr || pMask == nullptr || maskStride < pNi->InImage.Pixel) {
+        SetStatus(pStatus, QS_BADPOINTER);
+        return ERR_BADVALUE;
+    }
+    const uint8_t bits = pNi->InImage.BitsPerPixel;
+    if (bits != 8 && bits != 24 && bits != 32) {
+        SetStatus(pStatus, QS_BITSUNSUPPORTED);
+        return ERR_NOTSUPPORT;
+    }
+    if (pNi->OutImage.BW.Mode == 10) {
+        SetStatus(pStatus, QS_MODEUNSUPPORTED);
+        return ERR_NOTSUPPORT;
+    }
+    const ByteMask mask{pMask, maskStride, light, dark};
+    return DoScanEyeImpl(pMask, pSrc, pNi, pStatus, 0, &mask);
 }

@@ -13,6 +13,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/quenderlux_types.h"
@@ -32,3 +33,14 @@
 // written only on failure.
 int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus,
                   int32_t flag);
+
+// DoScanEye (block engine, flag 0) with its decisions as bytes: pixel x of
+// row y of pMask (InImage.Line rows of maskStride bytes, at least
+// InImage.Pixel; not overlapping pSrc) becomes `light` where DoScanEye's
+// 1-bit result would have its bit set and `dark` where clear, for every
+// pixel of the row, also those past 8 x BW.BytesPerLine. The record is
+// written as DoScanEye writes it (ImageWidth 8 x BW.BytesPerLine); no
+// "dynamic_bw.tif" dump. BW.Mode 10 is refused (ERR_NOTSUPPORT,
+// QS_MODEUNSUPPORTED); otherwise the results of DoScanEye.
+int32_t DoScanEyeBytes(uint8_t *pMask, size_t maskStride, uint8_t light, uint8_t dark, const uint8_t *pSrc,
+                       NIDATA *pNi, int64_t *pStatus);

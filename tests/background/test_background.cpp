@@ -16,6 +16,7 @@
 #include "background/BGPPrivate.h"
 #include "core/Public.h"
 #include "quenderlux.h"
+#include "support/FormPage.h"
 #include "support/support.h"
 
 namespace {
@@ -255,6 +256,58 @@ TEST(BgpPipelineSteps, ColorSnapWithoutRecordsLeavesThePage) {
 }
 
 /* ---- Colour detection ------------------------------------------------------------- */
+
+TEST(BgpColorDetection, SampledRegionOfInterestGivesThePageResult) {
+    // Without debug output the colour test of the region of interest runs on
+    // the samples the planes read; with it (a debug word that logs and dumps
+    // nothing) on the whole page. Colours, count and output mask must agree:
+    // forms in four inks, every colour-of-interest mode, the
+    // dynamic and the fixed foreground, square and unequal resolutions, and
+    // ratios to the detection resolution that are not whole.
+    struct Case {
+        const char *what;
+        qxtest::FormInk ink;
+        int w, h, dpi, yDpi, channels, mode, performance;
+    };
+    const Case cases[] = {
+        {"red, light colours, dynamic", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 5, 0},
+        {"green, not near-gray, dynamic", qxtest::FormInk::Green, 901, 1203, 150, 150, 3, 4, 0},
+        {"blue, blue apart, dynamic", qxtest::FormInk::Blue, 877, 1190, 150, 150, 3, 3, 0},
+        {"pale red, red apart, 300 x 200 dpi", qxtest::FormInk::PaleRed, 1500, 1201, 300, 200, 3, 1, 0},
+        {"red, all pixels, 130 dpi", qxtest::FormInk::Red, 781, 1041, 130, 130, 3, 0, 1},
+    };
+    for (const Case &c : cases) {
+        const qxtest::FormPage fp = qxtest::MakeFormPage(c.w, c.h, c.dpi, c.ink, 11);
+        std::vector<uint8_t> page;
+        if (c.channels == 3) {
+            page = fp.rgb;
+        } else {
+            page.resize(static_cast<size_t>(c.w) * c.h * 4);
+            for (size_t i = 0; i < static_cast<size_t>(c.w) * c.h; ++i) {
+                std::memcpy(&page[4 * i], &fp.rgb[3 * i], 3);
+                page[4 * i + 3] = 255;
+            }
+        }
+        std::vector<uint8_t> masks[2];
+        std::vector<BGPColorEntry> colours[2];
+        int64_t counts[2] = {-1, -1};
+        for (int run = 0; run < 2; ++run) {
+            masks[run].assign(static_cast<size_t>(c.w) * c.h, 7);
+            colours[run].assign(6, BGPColorEntry{});
+            int64_t status = 0;
+            QXThreadDebugLevel quiet(run == 0 ? 0 : QXDBG_UPLOAD);
+            ASSERT_EQ(bgpColorDetection(&counts[run], 6, colours[run].data(), page.data(), 8 * c.channels,
+                                        c.channels == 3 ? 1 : 2, c.w, c.h, c.channels * c.w, c.dpi, c.yDpi, 0, 100,
+                                        c.mode, 1, c.performance, 128, 9, 20, 0, masks[run].data(), c.w, &status),
+                      0)
+                << c.what;
+        }
+        EXPECT_GE(counts[0], 1) << c.what;
+        EXPECT_EQ(counts[0], counts[1]) << c.what;
+        EXPECT_EQ(std::memcmp(colours[0].data(), colours[1].data(), 6 * sizeof(BGPColorEntry)), 0) << c.what;
+        EXPECT_TRUE(masks[0] == masks[1]) << c.what;
+    }
+}
 
 TEST(BgpColorDetection, PipelineAndEntry) {
     // Light blue paper with black text; 3 x 3 inches at 100 dpi.

@@ -145,6 +145,62 @@ TEST(BgpReduce, ScaleRGBAveragesAndScaleToRGBLCC) {
     }
 }
 
+TEST(BgpScale, PlanesAndLabelsOfColourSamplesAgainstTheTables) {
+    // bgpScaleToRGBLCC without the background search: every plane sample and
+    // label is the pixel and mask byte at its table positions (bgpGetPosition
+    // from the output to the source and to the mask resolution), L, C1 and C2
+    // by their formulas, the count that of labels 255; RGB, BGR, RGBA, ARGB
+    // and gray pixels, a mask of another size and resolution, odd ratios.
+    std::mt19937 rng(12);
+    struct Case {
+        int channels, seq, w, h, res, maskW, maskH, maskRes, outW, outH, outRes;
+    };
+    const Case cases[] = {{3, 1, 301, 157, 300, 301, 157, 300, 100, 52, 100},
+                          {3, 3, 200, 131, 200, 100, 66, 100, 75, 49, 75},
+                          {4, 2, 133, 97, 150, 133, 97, 150, 88, 64, 100},
+                          {4, 5, 90, 61, 300, 30, 21, 100, 30, 20, 100},
+                          {1, 0, 77, 55, 130, 77, 55, 130, 59, 42, 100}};
+    for (const Case &c : cases) {
+        const int stride = c.channels * c.w + 3, mstride = c.maskW + 2, ps = c.outW + 4;
+        std::vector<uint8_t> page(static_cast<size_t>(stride) * c.h), mask(static_cast<size_t>(mstride) * c.maskH);
+        for (auto &v : page) v = static_cast<uint8_t>(rng());
+        for (auto &v : mask) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng() % 20);
+        std::vector<std::vector<uint8_t>> planes(7, std::vector<uint8_t>(static_cast<size_t>(ps) * c.outH, 7));
+        uint8_t *rgbP[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+        uint8_t *lccP[3] = {planes[3].data(), planes[4].data(), planes[5].data()};
+        int32_t count = -1;
+        ASSERT_EQ(bgpScaleToRGBLCC(page.data(), mask.data(), rgbP, lccP, planes[6].data(), &count, 8, c.channels,
+                                   c.seq, c.w, c.h, stride, c.res, c.res, c.maskW, c.maskH, mstride, c.maskRes,
+                                   c.maskRes, c.outW, c.outH, ps, ps, c.outRes, 0, 0, 2, 1, 0),
+                  1);
+        std::vector<int32_t> SX(c.outW + 16), SY(c.outH + 16), MX(c.outW + 16), MY(c.outH + 16);
+        ASSERT_EQ(bgpGetPosition(SX.data() + 8, c.outRes, c.res, c.outW, c.w, 8, 12), 1);
+        ASSERT_EQ(bgpGetPosition(SY.data() + 8, c.outRes, c.res, c.outH, c.h, 8, 12), 1);
+        ASSERT_EQ(bgpGetPosition(MX.data() + 8, c.outRes, c.maskRes, c.outW, c.maskW, 8, 12), 1);
+        ASSERT_EQ(bgpGetPosition(MY.data() + 8, c.outRes, c.maskRes, c.outH, c.maskH, 8, 12), 1);
+        int32_t pos[4] = {0, 0, 0, 0};
+        ASSERT_EQ(bgpGetRGBChannelSequence(c.channels, c.seq, pos), 1);
+        int32_t want = 0;
+        for (int y = 0; y < c.outH; ++y)
+            for (int x = 0; x < c.outW; ++x) {
+                const size_t o = static_cast<size_t>(y) * ps + x;
+                const uint8_t m = mask[static_cast<size_t>(MY[8 + y]) * mstride + MX[8 + x]];
+                want += m == 255;
+                ASSERT_EQ(planes[6][o], m) << c.channels << "/" << c.seq << " at " << x << "," << y;
+                const uint8_t *p = &page[static_cast<size_t>(SY[8 + y]) * stride + static_cast<size_t>(SX[8 + x]) * c.channels];
+                const int R = p[pos[0]], G = c.channels == 1 ? R : p[pos[1]], B = c.channels == 1 ? R : p[pos[2]];
+                ASSERT_EQ(planes[0][o], R);
+                ASSERT_EQ(planes[3][o], c.channels == 1 ? R : (R + G + B) / 3);
+                if (c.channels == 1) continue;
+                ASSERT_EQ(planes[1][o], G);
+                ASSERT_EQ(planes[2][o], B);
+                ASSERT_EQ(planes[4][o], ((R - B) >> 1) + 128);
+                ASSERT_EQ(planes[5][o], ((2 * G - R - B) >> 2) + 128);
+            }
+        EXPECT_EQ(count, want);
+    }
+}
+
 // A histogram buffer with its spare bins.
 struct H {
     std::array<int32_t, kHistTotal> bins{};
@@ -533,6 +589,34 @@ TEST(BgpHistogram, ImageHistogramsAreThoseOfEachPlane) {
                 EXPECT_EQ(got[static_cast<size_t>(k)], want[static_cast<size_t>(k)])
                     << channels << " channels, plane " << k << (withA ? "" : ", set B only");
             }
+        }
+}
+
+TEST(BgpHistogram, MaskedCountAgainstANaiveLoop) {
+    // bgpGetHistogram passes over runs of other mask bytes: masks of long
+    // runs, single pixels and the value at the row ends, widths around the
+    // eight-byte step, padded rows (whose padding holds the value and must not
+    // count), mask values no byte has (-1, 256).
+    std::mt19937 rng(4);
+    for (int w : {1, 7, 8, 9, 23, 64, 131})
+        for (int value : {255, 0, 17, -1, 256}) {
+            const int h = 6, stride = w + 5;
+            std::vector<uint8_t> plane(static_cast<size_t>(stride) * h), mask(plane.size());
+            for (auto &v : plane) v = static_cast<uint8_t>(rng());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < stride; ++x) {
+                    const bool on = x >= w || x == 0 || x == w - 1 || (y % 2 == 0 && x % 19 == 5) ||
+                                    (y == 3 && x > w / 2);
+                    mask[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(on ? value : value + 1 + y);
+                }
+            std::array<int32_t, kHistTotal> got{}, want{};
+            ASSERT_EQ(bgpGetHistogram(plane.data(), mask.data(), got.data() + kHistSpare, value, w, h, stride, stride),
+                      1);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (mask[static_cast<size_t>(y) * stride + x] == value)
+                        ++want[kHistSpare + plane[static_cast<size_t>(y) * stride + x]];
+            EXPECT_EQ(got, want) << "width " << w << ", value " << value;
         }
 }
 

@@ -440,23 +440,30 @@ TEST(DropByDetectedColours, PairOfDropsIsTheMergeOfTwoDrops) {
     // DoDropColorPair against two DoDropColor calls and the merge of their
     // images: 24- and 32-bit pixels (alpha first or last, padded rows), with
     // and without a mask, colour filters 1 and 5, darkening on and off, a list
-    // holding the paper colour, vectors on and off. The record after the call
-    // is the same too. Where the pair does not apply it writes nothing.
+    // holding the paper colour, vectors on and off; ink everywhere, and ink in
+    // short runs on long stretches of paper (which the pair writes white
+    // without the second drop). The record after the call is the same too.
+    // Where the pair does not apply it writes nothing.
     const int w = 157, h = 23;
     uint32_t seed = 77;
     auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
-    const struct { int bits, mode; size_t bpp, pad; } layouts[] = {
-        {24, QX_MODE_RGB, 3, 0}, {32, QX_MODE_RGBA, 4, 0}, {32, QX_MODE_RGBA | QX_MODE_ARGB, 4, 0}, {24, QX_MODE_RGB, 3, 5}};
+    const struct { int bits, mode; size_t bpp, pad; bool sparse; } layouts[] = {
+        {24, QX_MODE_RGB, 3, 0, false}, {32, QX_MODE_RGBA, 4, 0, false}, {32, QX_MODE_RGBA | QX_MODE_ARGB, 4, 0, false},
+        {24, QX_MODE_RGB, 3, 5, false}, {24, QX_MODE_RGB, 3, 0, true},   {32, QX_MODE_RGBA, 4, 0, true}};
     for (const auto &lay : layouts) {
         const size_t stride = lay.bpp * w + lay.pad;
         std::vector<uint8_t> page(stride * h), mask(static_cast<size_t>(w) * h, 0);
         for (size_t i = 0; i < page.size(); ++i) {
-            const size_t px = (i % stride) / lay.bpp;
+            const size_t px = (i % stride) / lay.bpp, row = i / stride;
             // Mostly paper, red and blue ink and dark writing, some noise.
             static const uint8_t kinds[5][3] = {{240, 240, 230}, {200, 40, 40}, {50, 60, 190}, {20, 20, 20}, {0, 0, 0}};
-            const unsigned k = (static_cast<unsigned>(px) * 7 + static_cast<unsigned>(i / stride) * 3) % 9;
+            unsigned k = (static_cast<unsigned>(px) * 7 + static_cast<unsigned>(row) * 3) % 9;
+            if (lay.sparse && (px % 37 >= 4 || (px / 37 + row) % 3 != 0)) k = 0;
             const uint8_t *c = kinds[k < 5 ? 0 : k - 4];
             page[i] = k == 8 ? static_cast<uint8_t>(rnd()) : c[(i % stride) % lay.bpp % 3];
+            // Sparse pages: paper noise growing down the page, so that
+            // distances lie on both sides of the last white one.
+            if (lay.sparse && k == 0) page[i] = static_cast<uint8_t>(page[i] - rnd() % (4 * row + 1));
         }
         for (size_t i = 0; i < mask.size(); ++i) mask[i] = i % 13 == 4 ? 200 : i % 5 == 0 ? 150 : 0;
         for (int variant = 0; variant < 6; ++variant) {

@@ -415,3 +415,62 @@ TEST(DoScanEye, ResolutionClassesOfTheBlockEngine) {
         EXPECT_EQ(drivers, 1) << cs.xres;
     }
 }
+
+TEST(DoScanEye, ByteDecisionsAreTheBitsOfTheOneBitResult) {
+    FreshProcess();
+    // DoScanEyeBytes against DoScanEye on the same page and record: each
+    // mask byte is the light value where the 1-bit result has its bit set and
+    // the dark value where not, in place (rows of the page's width) and in
+    // wider rows, with the vector kernels on and off; the record comes out
+    // the same, and the bytes past the rows are untouched.
+    std::mt19937 rng(5);
+    struct Case {
+        int w, h, dpi, bits;
+        size_t pad;
+        uint8_t light, dark;
+    };
+    const Case cases[] = {{1, 3, 300, 8, 0, 255, 0},       {13, 25, 150, 24, 3, 0, 255},  {41, 13, 200, 32, 0, 200, 7},
+                          {157, 41, 300, 24, 0, 0, 255},   {157, 41, 600, 8, 5, 0, 255},  {333, 211, 300, 24, 0, 0, 255},
+                          {333, 211, 1200, 24, 2, 9, 250}, {250, 120, 200, 32, 0, 255, 0}};
+    for (const Case &c : cases)
+        for (bool vectors : {true, false}) {
+            NIDATA ni = Record(c.w, c.h, c.bits, c.dpi);
+            ni.OutImage.BW.BytesPerLine = static_cast<uint16_t>((c.w + 7) / 8);
+            std::vector<uint8_t> src(static_cast<size_t>(ni.InImage.BytesPerLine) * c.h);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = static_cast<uint8_t>((i / ni.InImage.BytesPerLine / 7 + i % ni.InImage.BytesPerLine / 11) % 5
+                                                  ? 225 + rng() % 20
+                                                  : rng() % 120);
+            NIDATA niBits = ni, niBytes = ni;
+            std::vector<uint8_t> bw(static_cast<size_t>(ni.OutImage.BW.BytesPerLine) * c.h, 0x5A);
+            int64_t s1 = 0, s2 = 0;
+            const size_t stride = static_cast<size_t>(c.w) + c.pad;
+            std::vector<uint8_t> mask(stride * c.h, 0x33);
+            qxCpuUseVectors(vectors);
+            ASSERT_EQ(DoScanEye(bw.data(), src.data(), &niBits, static_cast<uint32_t>(c.h), &s1, 0), 0);
+            ASSERT_EQ(DoScanEyeBytes(mask.data(), stride, c.light, c.dark, src.data(), &niBytes, &s2), 0);
+            qxCpuUseVectors(true);
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.dpi) + " dpi, " +
+                         std::to_string(c.bits) + " bits" + (vectors ? "" : ", scalar"));
+            EXPECT_EQ(memcmp(&niBits, &niBytes, sizeof ni), 0);
+            size_t wrong = 0, outside = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (size_t x = 0; x < stride; ++x) {
+                    const uint8_t got = mask[static_cast<size_t>(y) * stride + x];
+                    if (x >= static_cast<size_t>(c.w)) {
+                        outside += got != 0x33;
+                        continue;
+                    }
+                    const bool set = (bw[static_cast<size_t>(y) * ni.OutImage.BW.BytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+                    wrong += got != (set ? c.light : c.dark);
+                }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_EQ(outside, 0u);
+        }
+    NIDATA ni = Record(16, 16, 8, 300);
+    ni.OutImage.BW.Mode = 10;
+    std::vector<uint8_t> src(256, 200), mask(256, 1);
+    int64_t status = 0;
+    EXPECT_EQ(DoScanEyeBytes(mask.data(), 16, 0, 255, src.data(), &ni, &status), ERR_NOTSUPPORT);
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), uint8_t{1}), 256);
+}

@@ -483,3 +483,24 @@ TEST(ScanEyeKernels, ColourGrayRowMatchesItsScalarReference) {
         ASSERT_EQ(fast[static_cast<size_t>(x)], (3 * p[0] + 6 * p[1] + p[2]) / 10) << x;
     }
 }
+
+TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
+    // Every byte value at every offset of rows around the 16-byte step, in
+    // place and not, against the rule (light from 127 up).
+    for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{15}, int64_t{16}, int64_t{17}, int64_t{256}, int64_t{259}})
+        for (bool vectors : {true, false})
+            for (bool inPlace : {false, true}) {
+                std::vector<uint8_t> d(static_cast<size_t>(n) + 1), out(static_cast<size_t>(n) + 1, 0x77);
+                for (int64_t i = 0; i < n; ++i) d[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + n);
+                d[static_cast<size_t>(n)] = 0x77;
+                const std::vector<uint8_t> before = d;
+                uint8_t *o = inPlace ? d.data() : out.data();
+                qxCpuUseVectors(vectors);
+                DecisionBytes(d.data() == o ? o : d.data(), o, n, 201, 9);
+                qxCpuUseVectors(true);
+                for (int64_t i = 0; i < n; ++i)
+                    ASSERT_EQ(o[i], before[static_cast<size_t>(i)] >= 127 ? 201 : 9)
+                        << "n " << n << " at " << i << (vectors ? "" : ", scalar");
+                EXPECT_EQ(o[n], 0x77) << "wrote past the row";
+            }
+}
