@@ -294,7 +294,11 @@ int32_t bgpExtractForegroundDT(const uint8_t *pSrc, uint8_t *pMask, int32_t lBit
     std::memset(&ni, 0, sizeof ni);
     ni.InImage.ScanMode = scanMode;
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * lChannels);
-    ni.InImage.Channels = static_cast<uint8_t>(lChannels);
+    // The threshold engine refuses records that say four samples a pixel,
+    // yet reads a 32-bit page's colour samples by its depth and mode (RGBA,
+    // ARGB): an RGBA or ARGB source is described by its three colour
+    // samples, so that its foreground is found as a 24-bit page's is.
+    ni.InImage.Channels = static_cast<uint8_t>(std::min(lChannels, 3));
     ni.InImage.Pixel = static_cast<uint32_t>(lSrcWidth);
     ni.InImage.Line = static_cast<uint32_t>(lSrcHeight);
     ni.InImage.XRes = static_cast<uint16_t>(std::min(lSrcXRes, 65535));

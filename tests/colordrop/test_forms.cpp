@@ -245,4 +245,41 @@ TEST_F(Forms, AutoColorAtThresholdZero) {
     }
 }
 
+// The quality drop finds the page's ink colours with the dynamic threshold;
+// a 32-bit page (RGBA or ARGB) holds the same colours as its 24-bit twin and
+// is dropped to the same gray page (it failed with ERR_UNKNOWN: the engine
+// was told four samples a pixel, which it refuses).
+TEST_F(Forms, QualityDropOfA32BitPageIsThatOfIts24BitTwin) {
+    const FormPage pg = qxtest::MakeFormPage(kW, kH, kDpi, FormInk::Red, 3);
+    auto drop = [&](const std::vector<uint8_t> &src, uint8_t mode, int bytes, std::vector<uint8_t> &gray) {
+        NIDATA ni = FormNi(pg);
+        ni.InImage.ScanMode = mode;
+        ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * bytes);
+        ni.InImage.Channels = static_cast<uint8_t>(bytes);
+        ni.InImage.BytesPerLine = static_cast<uint32_t>(bytes * pg.width);
+        ni.OutImage.Gray.AdvDrop = 0x81;
+        ni.OutImage.Gray.ColorFilter = 1;
+        ni.OutImage.Gray.DropThreshold = 9;
+        unsigned char *out = nullptr;
+        int64_t status = 0;
+        const int64_t msg = AdvColorDrop2(const_cast<uint8_t *>(src.data()), &out, &ni, nullptr, &status);
+        if (out) gray.assign(out, out + static_cast<size_t>(pg.width) * pg.height);
+        FreeMemory(out);
+        return msg;
+    };
+    std::vector<uint8_t> want;
+    ASSERT_EQ(drop(pg.rgb, QX_MODE_RGB, 3, want), 0);
+    const size_t n = static_cast<size_t>(pg.width) * pg.height;
+    for (const uint8_t mode : {uint8_t{QX_MODE_RGBA}, uint8_t{QX_MODE_ARGB}}) {
+        SCOPED_TRACE(mode == QX_MODE_RGBA ? "RGBA" : "ARGB");
+        const int first = mode == QX_MODE_ARGB ? 1 : 0;
+        std::vector<uint8_t> px(4 * n, 0x5A);
+        for (size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k) px[4 * i + static_cast<size_t>(first + k)] = pg.rgb[3 * i + static_cast<size_t>(k)];
+        std::vector<uint8_t> got;
+        ASSERT_EQ(drop(px, mode, 4, got), 0);
+        EXPECT_TRUE(got == want);
+    }
+}
+
 }  // namespace
