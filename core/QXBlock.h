@@ -6,8 +6,10 @@
  * later be handed to the caller (release() gives up ownership). Sizes come in
  * as std::optional<size_t> so a checked product (qxMulSize, qxAddSize) that
  * overflowed is refused like any other oversize request. Blocks are
- * zero-filled, tracked by the debug memory tracker and released on every
- * exit. Nothing here throws.
+ * zero-filled (unless taken kUnfilled, for a block whose first pass writes
+ * every byte: a large block kept from an earlier request would otherwise be
+ * cleared for nothing), tracked by the debug memory tracker and released on
+ * every exit. Nothing here throws.
  *
  *     QXBlock rows(qxMulSize(stride, height));
  *     if (!rows.ok()) return QX_LOWMEMORY;
@@ -28,8 +30,15 @@ public:
         kCaller,     // AllocateMemory / FreeMemory: may cross the API after release()
     };
 
+    enum Fill : uint8_t {
+        kZeroed,     // every byte 0
+        kUnfilled,   // contents undefined: the taker writes every byte before reading any
+    };
+
     QXBlock() = default;
-    explicit QXBlock(std::optional<size_t> size, Owner owner = kInternal) { take(size, owner); }
+    explicit QXBlock(std::optional<size_t> size, Owner owner = kInternal, Fill fill = kZeroed) {
+        take(size, owner, fill);
+    }
     ~QXBlock() { reset(); }
     QXBlock(const QXBlock &) = delete;
     QXBlock &operator=(const QXBlock &) = delete;
@@ -49,16 +58,17 @@ public:
         return *this;
     }
 
-    // Releases any block held, then takes a zero-filled block of `size` bytes
-    // (a zero size gives one byte, so ok() means "usable"). False when the
-    // size is missing (overflowed), over QX_MAX_BLOCK or the allocator fails.
-    bool take(std::optional<size_t> size, Owner owner = kInternal) {
+    // Releases any block held, then takes a block of `size` bytes, zero-filled
+    // unless `fill` is kUnfilled (a zero size gives one byte, so ok() means
+    // "usable"). False when the size is missing (overflowed), over
+    // QX_MAX_BLOCK or the allocator fails.
+    bool take(std::optional<size_t> size, Owner owner = kInternal, Fill fill = kZeroed) {
         reset();
         owner_ = owner;
         if (!size || *size > QX_MAX_BLOCK) return false;
         const size_t n = *size ? *size : 1;
-        p_ = owner == kInternal ? AllocateMemoryInternal(nullptr, n, QXMEM_ZERO)
-                                : AllocateMemory(nullptr, n, QXMEM_ZERO);
+        const uint32_t flags = fill == kZeroed ? QXMEM_ZERO : 0;
+        p_ = owner == kInternal ? AllocateMemoryInternal(nullptr, n, flags) : AllocateMemory(nullptr, n, flags);
         size_ = p_ ? *size : 0;
         return p_ != nullptr;
     }

@@ -171,7 +171,8 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     uint8_t *decision =
         byteMask && byteMask->stride == pixel && byteMask->at != pSrc && pageSize ? byteMask->at : nullptr;
     if (decision == nullptr) {
-        if (!decisionBlock.take(pageSize)) {
+        // Set to white whole before the block driver decides into it.
+        if (!decisionBlock.take(pageSize, QXBlock::kInternal, QXBlock::kUnfilled)) {
             SetStatus(pStatus, QS_LOWMEMORY);
             return exitLog(ERR_LOWMEMORY);
         }
@@ -192,7 +193,8 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     // A packed gray page that the drivers would copy unchanged is read in place.
     uint8_t *gray = const_cast<uint8_t *>(pSrc);
     if (!GrayPageIsSource(pNi, mean, faint)) {
-        if (!grayBlock.take(pageSize)) {
+        // The gamma conversion below writes every pixel.
+        if (!grayBlock.take(pageSize, QXBlock::kInternal, QXBlock::kUnfilled)) {
             SetStatus(pStatus, QS_LOWMEMORY);
             return exitLog(ERR_LOWMEMORY);
         }
