@@ -551,7 +551,13 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
                 info->nBorderPos_L_X += cutSize[1];
                 info->nBorderPos_R_X -= cutSize[2];
                 info->nBorderPos_B_Y -= cutSize[3];
-                vT = std::max(vT, 0), vL = std::max(vL, 0), vR = std::max(vR, 0), vB = std::max(vB, 0);
+                // A side the cut moved has lost its dark rim and with it any
+                // shadow; a side the cut left keeps the shadow band its border
+                // search found (a card's cast shadow is no dark rim to cut).
+                if (cutSize[0] > 0) vT = std::max(vT, 0);
+                if (cutSize[1] > 0) vL = std::max(vL, 0);
+                if (cutSize[2] > 0) vR = std::max(vR, 0);
+                if (cutSize[3] > 0) vB = std::max(vB, 0);
             }
         }
 

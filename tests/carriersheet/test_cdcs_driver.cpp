@@ -1,8 +1,11 @@
 // The carrier-sheet driver and its read-outs on rendered carrier-sheet
 // scans: each type found at 200 and 300 dpi and at small angles with the
-// document cut out within 0.05 inch, pages without a sheet, the argument
-// rules, and the duplex merge of two sides.
+// document cut out within 0.05 inch, a card's cast shadow kept out of its
+// crop, pages without a sheet, the argument rules, and the duplex merge of
+// two sides.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,3 +204,31 @@ TEST(CdcsCarrierSheet, DuplexMergeOfTwoSides) {
 }
 
 }  // namespace
+
+// A card in a sheet on a bright backing goes through the dark-border cut for
+// cards; a cast shadow above and below it (which that cut does not remove) is
+// measured by the top and bottom searches and must stay out of the crop: the
+// card comes out as tall as without its shadow.
+TEST(CdcsCarrierSheet, ACardsCastShadowIsNotPartOfTheCard) {
+    struct Case {
+        int dpi, backing, depth;
+    } cases[] = {{200, 200, 40}, {300, 180, 30}, {300, 220, 50}};
+    for (const auto &c : cases) {
+        CarrierScanSetup sp = qxtest::SheetTypeSetup(6, c.dpi, 0.0, false);
+        sp.backing = c.backing;
+        sp.drift = 6;   // a measured background needs some lamp drift
+        const CarrierScan plain = MakeCarrierScan(sp);
+        const Plan ref = RunSide(plain, Settings(kCropDeskewPage), 32);
+        sp.shadowIn = 0.03, sp.shadowDepth = c.depth;
+        const CarrierScan shadowed = MakeCarrierScan(sp);
+        const Plan p = RunSide(shadowed, Settings(kCropDeskewPage), 32);
+        char what[96];
+        snprintf(what, sizeof what, "%d dpi, backing %d, shadow %d", c.dpi, c.backing, c.depth);
+        ASSERT_EQ(ref.ret, 1) << what;
+        ASSERT_EQ(p.ret, 1) << what;
+        EXPECT_EQ(cdcsGetIsCarrierSheet(), 32) << what;
+        EXPECT_EQ(p.w, ref.w) << what;
+        // One analysis row (0.01 inch) of the band's rounding, no more.
+        EXPECT_LE(std::abs(p.h - ref.h), c.dpi / 100) << what << ": " << p.h << " against " << ref.h;
+    }
+}

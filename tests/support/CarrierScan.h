@@ -1,8 +1,10 @@
 // Synthetic carrier-sheet scans: a transparent carrier sheet of a given
 // type (the printed pattern near its top edge), resolution and angle, on a
 // dark scanner backing, with a white document with text inside it at a
-// known box. The image's true document corners, sheet corners and the
-// pattern's cell-grid origin come back with it. Deterministic.
+// known box, optionally a cast shadow above and below the document and a
+// backing that drifts from left to right. The image's true document corners,
+// sheet corners and the pattern's cell-grid origin come back with it.
+// Deterministic.
 //
 // Pattern families (lengths in inches below the sheet's top edge, cells of
 // 1/8 inch counted from the pattern's left end):
@@ -39,6 +41,9 @@ struct CarrierScanSetup {
     int backing = -1;                // -1: 30 for cell types, 60 for band types
     bool colour = false;             // 24-bit RGB instead of 8-bit gray
     int noise = 3;                   // +- uniform noise on every pixel (deterministic)
+    double shadowIn = 0.0;           // a cast shadow this deep above and below the document
+    int shadowDepth = 0;             // darkest at the document's edge, fading outward
+    int drift = 0;                   // levels the backing rises from left to right, as lamps give
 };
 
 struct CarrierScan {
@@ -86,6 +91,11 @@ inline int CarrierSheetValue(const CarrierScanSetup &sp, const carrier_detail::C
             if (ph < 0.1 && std::fmod(du * 7.0, 1.0) < 0.7) return 40;
         }
         return 245;
+    }
+    if (sp.shadowIn > 0 && u >= sp.docLeftIn && u < sp.docLeftIn + sp.docWidthIn) {
+        const double above = sp.docTopIn - v, below = v - (sp.docTopIn + sp.docHeightIn);
+        const double d = above > 0 ? above : below;
+        if (d >= 0 && d < sp.shadowIn) return sp.sheet - static_cast<int>(sp.shadowDepth * (1.0 - d / sp.shadowIn));
     }
     const double pu = u - sp.patternLeftIn;
     if (band) {
@@ -135,7 +145,7 @@ inline CarrierScan MakeCarrierScan(const CarrierScanSetup &sp) {
             const double ux = cx + (px - cx) * ca - (py - cy) * sa;
             const double uy = cy + (px - cx) * sa + (py - cy) * ca;
             const double u = (ux - x0) / d, v = (uy - y0) / d;
-            int val = backing;
+            int val = backing + (sp.drift * x) / s.width;
             if (u >= 0 && u < sp.sheetWidthIn && v >= 0 && v < sp.sheetHeightIn) val = CarrierSheetValue(sp, cells, u, v);
             if (sp.noise > 0) {
                 uint32_t hsh = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
