@@ -7,8 +7,12 @@
  * form lines to remove or keep against the caller's minimum length, and the
  * tracer paints the decided segments into the working image, with the run
  * of a removed line through the strokes that touch it between two of its
- * segments.
+ * segments. The reach within which neighbours join counts the line's own
+ * stretches that are no segments of it: stretches already removed, and
+ * strokes written over the line that cover its place, so that the pieces of
+ * a rule under a word are judged as one line with the rule around them.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -188,6 +192,13 @@ int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Pa
 
 namespace {
 
+// A place of the line: on line `line` its run covers st to en.
+struct LineRef {
+    int32_t line = -1;
+    int32_t st = 0;
+    int32_t en = 0;
+};
+
 struct Decider {
     const KTImage *image;
     FLRBandWorkspace *ws;
@@ -195,6 +206,7 @@ struct Decider {
     const flr_s_Control *c;
     int32_t direction;
     bool requested;
+    int32_t value;  // the object's pixel value in the working image
 
     static int32_t Spread(const FLRSegment *s) {
         return static_cast<int32_t>(std::llabs(int64_t{s->iStartEdgeAngle} - s->iEndEdgeAngle) % 360000);
@@ -221,6 +233,58 @@ struct Decider {
     static bool AdjacentAfter(const FLRSegment *n, const FLRSegment *before) {
         return int64_t{n->iFirstLine} - before->iLastLine - 1 <= kSegmentGapAllowance;
     }
+
+    // True when the lines between pool neighbours a and b hold no ink of
+    // the object in the band but the removal mark where S's line runs: a
+    // stretch of the line that an earlier step (the clean stretches between
+    // the words written on it) has already removed. Such a stretch is part
+    // of the line, so the pieces on either side of it are one line with it.
+    // The line's place on each gap line follows the nearest runs of a and b
+    // no thicker than S's line (a crossing stroke's run when there is none).
+    bool RemovedStretch(const FLRSegment *a, const FLRSegment *b, const FLRSegment *s) const {
+        const int32_t first = a->iLastLine + 1, last = b->iFirstLine - 1;
+        if (last < first || !LineInBand(ws, a->iLastLine) || !LineInBand(ws, b->iFirstLine)) return false;
+        const int64_t thin = int64_t{s->iLowThickness} + 1;
+        auto nearest = [&](const FLRSegment *g, int32_t from, int32_t step, int32_t &st, int32_t &en) {
+            for (int32_t line = from; line >= g->iFirstLine && line <= g->iLastLine; line += step) {
+                if (!LineInBand(ws, line)) break;
+                const int32_t r0 = RunStart(ws, line), r1 = RunEnd(ws, line);
+                if (r0 >= 0 && int64_t{r1} - r0 + 1 <= thin) {
+                    st = r0, en = r1;
+                    return true;
+                }
+            }
+            st = RunStart(ws, from), en = RunEnd(ws, from);
+            return false;
+        };
+        int32_t aSt, aEn, bSt, bEn;
+        const bool aThin = nearest(a, a->iLastLine, -1, aSt, aEn), bThin = nearest(b, b->iFirstLine, 1, bSt, bEn);
+        if (aSt < 0 || bSt < 0) return false;
+        if (aThin != bThin) {
+            if (aThin) bSt = aSt, bEn = aEn;
+            else aSt = bSt, aEn = bEn;
+        } else if (!aThin) {
+            aSt = bSt = std::min(aSt, bSt);
+            aEn = bEn = std::max(aEn, bEn);
+        }
+        const bool hor = direction == 1;
+        const int32_t runLimit = hor ? image->height : image->width;
+        const int32_t lineLimit = hor ? image->width : image->height;
+        const int64_t span = int64_t{last} - first + 2;
+        for (int32_t line = first; line <= last; ++line) {
+            if (line < 0 || line >= lineLimit || (ws->pLineFlags[line - ws->iFirstLine] & 0xFC) != 0) return false;
+            const int64_t k = line - a->iLastLine;
+            const int64_t st = aSt + (int64_t{bSt - aSt} * k * 2 + span) / (2 * span) - 2;
+            const int64_t en = aEn + (int64_t{bEn - aEn} * k * 2 + span) / (2 * span) + 2;
+            bool marked = false;
+            for (int64_t q = st < 0 ? 0 : st; q <= en && q < runLimit && !marked; ++q) {
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                marked = image->data[y * image->bytesPerLine + x] == FLR_LINE_REMOVED;
+            }
+            if (!marked) return false;
+        }
+        return true;
+    }
     bool GoodScores(const FLRSegment *s, int32_t limit) const {
         return s->iStartEdgeScore >= limit && s->iEndEdgeScore >= limit;
     }
@@ -228,30 +292,115 @@ struct Decider {
         return int64_t{10} * cand->iMeanThickness >= int64_t{p->iCount20} * s->iMidThickness;
     }
 
-    // The run of similar neighbours that S joins.
-    bool JoinNeighbours(FLRSegment *s, int64_t &J, bool &touchesDecided) const {
-        int64_t start = s->iFirstLine, end = s->iLastLine;
-        touchesDecided = false;
-        const FLRSegment *prev = s;
-        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); prev = n, n = n->pPoolPrev) {
-            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start) break;
-            if (!Similar(n, s)) continue;
-            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
-            if (!decided && Spread(n) >= p->iValue3600) continue;
-            start = n->iFirstLine;
-            if (decided) touchesDecided = true;
+    // The place of the line near `from` inside segment g, walking by `step`:
+    // the nearest line whose run is no thicker than S's line. False when
+    // the segment has none.
+    bool LinePlace(const FLRSegment *g, const FLRSegment *s, int32_t from, int32_t step, LineRef &ref) const {
+        const int64_t thin = int64_t{s->iLowThickness} + 1;
+        for (int32_t line = from; line >= g->iFirstLine && line <= g->iLastLine; line += step) {
+            if (!LineInBand(ws, line)) return false;
+            const int32_t r0 = RunStart(ws, line), r1 = RunEnd(ws, line);
+            if (r0 >= 0 && int64_t{r1} - r0 + 1 <= thin) {
+                ref = {line, r0, r1};
+                return true;
+            }
         }
-        prev = s;
-        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); prev = n, n = n->pPoolNext) {
-            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end) break;
-            if (!Similar(n, s)) continue;
-            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
-            if (!decided && Spread(n) >= p->iValue3600) continue;
-            end = n->iLastLine;
-            if (decided) touchesDecided = true;
+        return false;
+    }
+
+    // A segment whose edges run within a few degrees of the band's lines: a
+    // form line on a page skewed as pages are, not a written stroke leaning
+    // across the band. Only such a line is followed under the strokes.
+    static bool AlongBand(const FLRSegment *s) {
+        return s->iStartEdgeAngle != FLR_ANGLE_NONE && std::abs(MidAngle(s)) <= 5000;
+    }
+
+    // True when on every line of segment g the object's ink covers the
+    // line's place (followed from `ref` within the skew of up to about two
+    // degrees): a stroke written across or along the line lies over it
+    // there, and the line runs on under the stroke.
+    bool CoversLine(const FLRSegment *g, const LineRef &ref) const {
+        if (ref.line < 0 || value < 0) return false;
+        const bool hor = direction == 1;
+        const int32_t runLimit = hor ? image->height : image->width;
+        const int32_t lineLimit = hor ? image->width : image->height;
+        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
+            if (line < 0 || line >= lineLimit) return false;
+            const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
+            for (int64_t q = ref.st - drift; q <= int64_t{ref.en} + drift; ++q) {
+                if (q < 0 || q >= runLimit) return false;
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                if (image->data[y * image->bytesPerLine + x] != value) return false;
+            }
         }
-        J = end - start + 1;
         return true;
+    }
+
+    // The run of similar neighbours that S joins, walked from S outwards:
+    // a similar neighbour joins while it lies within 3.2 mm of the run's
+    // end. The line's own stretches count towards that reach: stretches
+    // already removed, and neighbours of another kind (strokes written over
+    // the line) under which the line's place is covered with ink. Each
+    // joined neighbour is handed to `take`.
+    template <class Take>
+    void WalkJoined(FLRSegment *s, int64_t &start, int64_t &end, bool &touchesDecided, Take take) const {
+        start = s->iFirstLine, end = s->iLastLine;
+        touchesDecided = false;
+        const int32_t reach = p->iLen3p2mmRound;
+        LineRef ref;
+        int64_t from = start;
+        bool placed = AlongBand(s) && LinePlace(s, s, s->iFirstLine, 1, ref);
+        const FLRSegment *prev = s;
+        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed; prev = n, n = n->pPoolPrev) {
+            if (!AdjacentBefore(n, prev)) {
+                if (int64_t{prev->iFirstLine} - 1 + reach <= from || !RemovedStretch(n, prev, s)) break;
+                start = std::min<int64_t>(start, n->iLastLine + 1);
+                from = std::min(from, start);
+                touchesDecided = true;
+            }
+            if (int64_t{n->iLastLine} + reach <= from) break;
+            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
+            if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
+                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+                continue;
+            }
+            start = n->iFirstLine;
+            from = std::min(from, start);
+            if (decided) touchesDecided = true;
+            LineRef r;
+            if (AlongBand(s) && LinePlace(n, s, n->iFirstLine, 1, r)) ref = r, placed = true;
+            take(n);
+        }
+        int64_t to = end;
+        placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
+        prev = s;
+        for (FLRSegment *n = s->pPoolNext; n && n->iUsed; prev = n, n = n->pPoolNext) {
+            if (!AdjacentAfter(n, prev)) {
+                if (int64_t{prev->iLastLine} + 1 - reach >= to || !RemovedStretch(prev, n, s)) break;
+                end = std::max<int64_t>(end, n->iFirstLine - 1);
+                to = std::max(to, end);
+                touchesDecided = true;
+            }
+            if (int64_t{n->iFirstLine} - reach >= to) break;
+            const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
+            if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
+                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+                continue;
+            }
+            end = n->iLastLine;
+            to = std::max(to, end);
+            if (decided) touchesDecided = true;
+            LineRef r;
+            if (AlongBand(s) && LinePlace(n, s, n->iLastLine, -1, r)) ref = r, placed = true;
+            take(n);
+        }
+    }
+
+    // The length of the run of similar neighbours that S joins.
+    void JoinNeighbours(FLRSegment *s, int64_t &J, bool &touchesDecided) const {
+        int64_t start, end;
+        WalkJoined(s, start, end, touchesDecided, [](FLRSegment *) {});
+        J = end - start + 1;
     }
 
     // The undecided neighbours that JoinNeighbours joined to S take S's
@@ -259,27 +408,14 @@ struct Decider {
     // strokes that cross it are too short to be decided alone. A piece
     // thicker than S (a stroke lies along the line there) stays undecided.
     void MarkJoined(FLRSegment *s, uint16_t mark) const {
-        auto take = [&](FLRSegment *n) {
+        int64_t start, end;
+        bool touches;
+        WalkJoined(s, start, end, touches, [&](FLRSegment *n) {
             if ((n->wFlags & FLR_SEG_MARKED) || n->iMidThickness > s->iMidThickness + 1 ||
                 n->iMeanThickness > s->iMeanThickness + 1)
                 return;
             n->wFlags |= static_cast<uint16_t>(FLR_SEG_VISITED | mark);
-        };
-        int64_t start = s->iFirstLine, end = s->iLastLine;
-        const FLRSegment *prev = s;
-        for (FLRSegment *n = s->pPoolPrev; n && n->iUsed && AdjacentBefore(n, prev); prev = n, n = n->pPoolPrev) {
-            if (int64_t{n->iLastLine} + p->iLen3p2mmRound <= start) break;
-            if (!Similar(n, s) || (!(n->wFlags & FLR_SEG_MARKED) && Spread(n) >= p->iValue3600)) continue;
-            start = n->iFirstLine;
-            take(n);
-        }
-        prev = s;
-        for (FLRSegment *n = s->pPoolNext; n && n->iUsed && AdjacentAfter(n, prev); prev = n, n = n->pPoolNext) {
-            if (int64_t{n->iFirstLine} - p->iLen3p2mmRound >= end) break;
-            if (!Similar(n, s) || (!(n->wFlags & FLR_SEG_MARKED) && Spread(n) >= p->iValue3600)) continue;
-            end = n->iLastLine;
-            take(n);
-        }
+        });
     }
 
     // True when every line of the piece has a run no thicker than `limit`.
@@ -313,19 +449,38 @@ struct Decider {
             const FLRSegment *prev = s;
             const FLRSegment *tolerated = nullptr;
             int32_t tolCount = 0;
+            int64_t from = groupStart;  // the line's extent towards which the reach is measured
+            LineRef ref;
+            bool placed = AlongBand(s) && LinePlace(s, s, s->iFirstLine, 1, ref);
+            auto covered = [&](const FLRSegment *n) {
+                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+            };
             FLRSegment *cand = s->pPoolPrev;
             for (; cand; prev = cand, cand = cand->pPoolPrev) {
-                if (!cand->iUsed || !AdjacentBefore(cand, prev)) {
+                if (!cand->iUsed) {
                     cand->iGroupMark = 0x40;
                     break;
                 }
+                if (!AdjacentBefore(cand, prev)) {
+                    if (int64_t{prev->iFirstLine} - 1 + reach < from || !RemovedStretch(cand, prev, s)) {
+                        cand->iGroupMark = 0x40;
+                        break;
+                    }
+                    groupStart = std::min<int64_t>(groupStart, cand->iLastLine + 1);
+                    from = std::min(from, groupStart);
+                    tolCount = 0;
+                }
                 if ((cand->wFlags & FLR_SEG_VISITED) || (cand->byKind & 0xFC) != (s->byKind & 0xFC)) {
                     cand->iGroupMark = 0x20;
+                    covered(cand);
                     continue;
                 }
-                if (!Candidate(cand, s)) continue;
+                if (!Candidate(cand, s)) {
+                    covered(cand);
+                    continue;
+                }
                 const int64_t tip = int64_t{cand->iLastLine} + reach;
-                if (tip < groupStart && !(tolCount >= 1 && tolerated && tip >= tolerated->iFirstLine)) {
+                if (tip < from && !(tolCount >= 1 && tolerated && tip >= tolerated->iFirstLine)) {
                     cand->iGroupMark = 0x40;
                     break;
                 }
@@ -336,11 +491,14 @@ struct Decider {
                 }
                 if (Thick(cand, s) && !(cand->pPoolPrev && cand->pPoolPrev->iUsed && Thick(cand->pPoolPrev, s))) {
                     tolCount = 0;
+                    covered(cand);
                     continue;
                 }
                 cand->wFlags |= FLR_SEG_VISITED;
                 cand->iGroupMark = 0x10;
                 groupStart = cand->iFirstLine;
+                from = std::min(from, groupStart);
+                if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iFirstLine, 1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
         }
@@ -348,18 +506,38 @@ struct Decider {
             const FLRSegment *prev = s;
             const FLRSegment *tolerated = nullptr;
             int32_t tolCount = 0;
+            int64_t to = groupEnd;  // the line's extent from which the reach is measured
+            LineRef ref;
+            bool placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
+            auto covered = [&](const FLRSegment *n) {
+                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+            };
             FLRSegment *cand = s->pPoolNext;
             for (; cand; prev = cand, cand = cand->pPoolNext) {
-                if (!cand->iUsed || !AdjacentAfter(cand, prev) || (cand->wFlags & FLR_SEG_VISITED)) {
+                if (!cand->iUsed || (cand->wFlags & FLR_SEG_VISITED)) {
                     cand->iGroupMark = 0x40;
                     break;
                 }
+                if (!AdjacentAfter(cand, prev)) {
+                    const int64_t from = (tolCount == 1 && tolerated) ? std::max<int64_t>(tolerated->iLastLine, to) : to;
+                    if (int64_t{prev->iLastLine} + 1 - from >= reach || !RemovedStretch(prev, cand, s)) {
+                        cand->iGroupMark = 0x40;
+                        break;
+                    }
+                    groupEnd = std::max<int64_t>(groupEnd, cand->iFirstLine - 1);
+                    to = std::max(to, groupEnd);
+                    tolCount = 0;
+                }
                 if ((cand->byKind & 0xFC) != (s->byKind & 0xFC)) {
                     cand->iGroupMark = 0x20;
+                    covered(cand);
                     continue;
                 }
-                if (!Candidate(cand, s)) continue;
-                const int64_t from = (tolCount == 1 && tolerated) ? tolerated->iLastLine : groupEnd;
+                if (!Candidate(cand, s)) {
+                    covered(cand);
+                    continue;
+                }
+                const int64_t from = (tolCount == 1 && tolerated) ? std::max<int64_t>(tolerated->iLastLine, to) : to;
                 if (int64_t{cand->iFirstLine} - from >= reach) {
                     cand->iGroupMark = 0x40;
                     break;
@@ -371,11 +549,14 @@ struct Decider {
                 }
                 if (Thick(cand, s) && !(cand->pPoolNext && cand->pPoolNext->iUsed && Thick(cand->pPoolNext, s))) {
                     tolCount = 0;
+                    covered(cand);
                     continue;
                 }
                 cand->wFlags |= FLR_SEG_VISITED;
                 cand->iGroupMark = 0x10;
                 groupEnd = cand->iLastLine;
+                to = std::max(to, groupEnd);
+                if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iLastLine, -1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
         }
@@ -544,18 +725,45 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
     for (const FLRSegment *s = &ws->inlineBlock.records[0]; s && s->iUsed; s = s->pPoolNext) {
         if ((s->wFlags & FLR_SEG_MARKED) == 0) continue;
         const bool removed = (s->wFlags & FLR_SEG_REMOVE) != 0;
-        if (prev && removed && s->iFirstLine - prev->iLastLine > 1 &&
-            s->iFirstLine - prev->iLastLine <= params->iLen3p2mmRound) {
+        if (prev && removed && s->iFirstLine - prev->iLastLine > 1) {
             int32_t aSt, aEn, bSt, bEn;
             if (ThinRunNear(ws, prev, prev->iLastLine, -1, &aSt, &aEn) &&
                 ThinRunNear(ws, s, s->iFirstLine, 1, &bSt, &bEn)) {
                 const int32_t from = prev->iLastLine, span = s->iFirstLine - from;
+                // Further apart, the line runs on between them only where
+                // its place is covered with ink (or already removed) on
+                // every line: the strokes of a word written on the line.
+                // There only the bare line between the strokes goes; the
+                // strokes that rest on it keep their pixels.
+                bool runsOn = span <= params->iLen3p2mmRound;
+                for (int32_t line = from + 1; !runsOn && line < s->iFirstLine; ++line) {
+                    const int32_t k = line - from;
+                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
+                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                    bool covered = line >= 0 && line < lineLimit;
+                    for (int32_t q = st; q <= en && covered; ++q) {
+                        if (q < 0 || q >= runLimit) {
+                            covered = false;
+                            break;
+                        }
+                        const int32_t x = hor ? line : q, y = hor ? q : line;
+                        const uint8_t px = image->data[int64_t{y} * image->bytesPerLine + x];
+                        covered = px == value || px == FLR_LINE_REMOVED;
+                    }
+                    if (!covered) break;
+                    if (line == s->iFirstLine - 1) runsOn = true;
+                }
+                if (!runsOn) {
+                    prev = s;
+                    continue;
+                }
                 for (int32_t line = from + 1; line < s->iFirstLine; ++line) {
                     if (line < 0 || line >= lineLimit) continue;
                     const int32_t k = line - from;
                     const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
                     const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
                     if (ink(line, st - 1) && ink(line, en + 1)) continue;
+                    if (span > params->iLen3p2mmRound && (ink(line, st - 1) || ink(line, en + 1))) continue;
                     for (int32_t q = st; q <= en; ++q) {
                         if (!ink(line, q)) continue;
                         const int32_t x = hor ? line : q, y = hor ? q : line;
@@ -575,7 +783,15 @@ int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_
                           const flr_s_Control *control, int32_t direction, flr_s_LineEnd *a, flr_s_LineEnd *b) {
     if (image == nullptr || ws == nullptr || params == nullptr || control == nullptr || a == nullptr || b == nullptr)
         return KT_SUCCESS;
-    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0};
+    // The object's pixel value: the first pixel of any traced run holds it.
+    int32_t value = -1;
+    for (const FLRSegment *s = ws->mainList.pHead; s && value < 0; s = s->pListNext) {
+        if (!LineInBand(ws, s->iFirstLine) || RunStart(ws, s->iFirstLine) < 0) continue;
+        const int64_t line = s->iFirstLine, q = RunStart(ws, s->iFirstLine);
+        const int64_t x = direction == 1 ? line : q, y = direction == 1 ? q : line;
+        if (x >= 0 && y >= 0 && x < image->width && y < image->height) value = image->data[y * image->bytesPerLine + x];
+    }
+    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0, value};
     for (FLRSegment *s = ws->mainList.pCursor; s; s = s->pListNext) {
         if (s->wFlags & FLR_SEG_VISITED) continue;
         if (ws->wMode == 2)

@@ -1,10 +1,12 @@
 // Rules that handwriting crosses: a long rule crossed by pen strokes at a
 // steady pitch is one line whose pieces between the crossings are each
 // shorter than the minimum line length, and it must still be removed as a
-// whole while the strokes stay; filled-in forms (text rows running through
+// whole while the strokes stay; a rule under words written in a thick pen,
+// whose pieces lie between strokes that cover it; filled-in forms (text rows running through
 // every rule) against leptonica's open/close brick removal of the same page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -93,6 +95,70 @@ TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
                     c.lean, s.removed, s.kept);
         EXPECT_GE(s.removed, 0.97);
         EXPECT_GE(s.kept, 0.99);
+        FreeMemory(out);
+    }
+}
+
+// A rule under a line of handwriting in a thick pen: words of letters whose
+// bowls lie on the rule and cover it over their middle (the rule's own
+// pieces inside a word are short and far apart) with bare rule between the
+// words, every piece shorter than the minimum line length.
+Page WrittenRule(int dpi, int thickness, double skewDeg, int pen) {
+    Page p(2000, 400);
+    const double t = std::tan(skewDeg * M_PI / 180), mm = dpi / 25.4;
+    const int x0 = 100, len = 1800, y0 = 200;
+    auto rowAt = [&](int x) { return y0 + static_cast<int>(std::lround((x - x0) * t)); };
+    for (int k = 0; k < len; ++k)
+        for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
+    auto stroke = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
+        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
+        p.set(x, y, p.stroke);
+    };
+    const int letter = static_cast<int>(3.5 * mm), gap = static_cast<int>(0.9 * mm), space = static_cast<int>(5 * mm);
+    const int tall = static_cast<int>(3 * mm);
+    for (int x = x0 + space; x + 4 * (letter + gap) < x0 + len; x += 4 * (letter + gap) + space) {
+        for (int l = 0; l < 4; ++l) {
+            const int a = x + l * (letter + gap), b = a + letter;
+            // The bowl between the upright strokes rises from the rule near
+            // them and lies on the rule, covering it, over its middle.
+            auto lift = [&](int c) {
+                const double u = std::fabs(2.0 * (c - a) / (b - a) - 1) - 0.4;
+                return u <= 0 ? 0 : static_cast<int>(std::lround(tall * 0.5 * u * u / 0.36));
+            };
+            for (int c = a; c <= b; ++c) {
+                const int top = rowAt(c) - std::max(lift(c), c > a ? lift(c - 1) : 0) - pen + 1;
+                const int bottom = lift(c) == 0 ? rowAt(c) + thickness - 1 : rowAt(c) - lift(c);
+                for (int y = top; y <= bottom; ++y) stroke(c, y);
+            }
+            for (int c : {a, b - pen + 1})  // upright strokes at both ends
+                for (int j = 0; j < tall; ++j)
+                    for (int d = 0; d < pen; ++d) stroke(c + d, rowAt(c) - j);
+        }
+    }
+    return p;
+}
+
+TEST(FLRCrossedRules, RuleUnderThickHandwritingRemovedWordsKept) {
+    struct Case {
+        int dpi, thickness;
+        double skew;
+        double penMm;
+    } cases[] = {{200, 1, 0, 0.85}, {200, 2, 0, 0.85}, {200, 3, 1, 0.85}, {200, 2, 2, 0.85},
+                 {300, 2, 0, 0.85}, {300, 3, 2, 0.85}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.thickness << " px, " << c.skew << " degrees, pen "
+                                          << c.penMm << " mm");
+        const int pen = static_cast<int>(std::lround(c.penMm * c.dpi / 25.4));
+        Page p = WrittenRule(c.dpi, c.thickness, c.skew, pen);
+        uint8_t *out = nullptr;
+        uint16_t outBpl = 0;
+        ASSERT_EQ(FLRmain(p.bits.data(), p.w, p.h, p.bpl, c.dpi, &out, &outBpl, 3, -1), 0);
+        const Shares s = Score(p.w, p.h, p.rule, p.stroke, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
+        std::printf("written rule %d dpi %d px %.0f degrees pen %d px: removed %.4f kept %.4f\n", c.dpi, c.thickness,
+                    c.skew, pen, s.removed, s.kept);
+        EXPECT_GE(s.removed, 0.9);
+        EXPECT_GE(s.kept, 0.995);
         FreeMemory(out);
     }
 }
