@@ -160,9 +160,9 @@ TEST_F(DeskewCropExport, CardsReportTheirAngleWithinEightHundredthsOfADegree) {
 
 // Cards within 0.3 degree of level: each edge moves by a pixel or two over
 // its run, which the 100-dpi analysis images place only to a third of a pixel
-// (two of every three source lines and columns sampled). These came back a
-// step off (0.1 for 0.2, 0.3 for -0.2); the reported angle must be within
-// 0.08 of the truth, whole page and strip by strip.
+// (two of every three source lines and columns sampled). The 600-dpi cards
+// at 0.21, 0.19 and -0.12 came back a step off; the reported angle must be
+// within 0.08 of the truth, whole page and strip by strip.
 TEST_F(DeskewCropExport, CardsNearLevelReportTheNearestStep) {
     struct Case {
         int dpi;
@@ -172,7 +172,9 @@ TEST_F(DeskewCropExport, CardsNearLevelReportTheNearestStep) {
         unsigned seed;
     } cases[] = {{300, false, 40, 0.2, 3},  {300, true, 60, -0.2, 5},  {300, false, 109, 0.18, 7},
                  {300, true, 34, -0.29, 9}, {600, false, 40, 0.21, 3}, {600, true, 60, -0.17, 4},
-                 {200, true, 34, 0.22, 6},  {300, false, 34, 0.11, 8}};
+                 {200, true, 34, 0.22, 6},  {300, false, 34, 0.11, 8}, {600, true, 40, 0.19, 11},
+                 {600, false, 60, -0.23, 12}, {300, true, 40, 0.21, 13}, {300, false, 109, -0.19, 14},
+                 {600, true, 34, 0.28, 15}, {300, true, 60, 0.24, 16}, {600, false, 109, -0.12, 17}};
     for (const Case &c : cases) {
         qxtest::SheetScanSetup sp;
         sp.dpi = c.dpi;
