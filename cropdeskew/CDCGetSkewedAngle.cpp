@@ -129,8 +129,8 @@ struct EdgePoints {
 // On a short edge close to level (nearLevel; at most 4 inches of run) the
 // edge moves by a pixel or two over its whole run, and the analysis images,
 // which sample two of every three source lines and columns at 300 dpi, place
-// it only to about a third of a pixel: the fitted slope of a card within 0.3
-// degree of level came out up to 0.1 degree off. There each point is placed
+// it only to about a third of a pixel, too coarse for a slope that the run
+// turns into a pixel or two. There each point is placed
 // on the source lines themselves, when the strip's analysis left them: the
 // values of all source columns (top) or lines (sides) of the analysis pixel,
 // across the edge. The edge needs an inch of walked run for that; on less,
