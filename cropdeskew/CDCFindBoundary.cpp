@@ -7,7 +7,9 @@
  * chrominance and infrared sample images, builds the edge maps (each plane
  * with a 16-pixel zero border) and the region of interest, removes the edge
  * points the previous page left, and finds a first rough document box with
- * cdcFindInitPositions. Everything it makes lives in the page records.
+ * cdcFindInitPositions. Everything it makes lives in the page records,
+ * except a view of the strip's source lines for the skew estimate
+ * (cdcSetSkewSourceLines), which the strip call drops before it returns.
  */
 #include <algorithm>
 #include <cmath>
@@ -194,6 +196,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
         QXLOG(QXLOG_L1, "Error!! Wrong parameters.\n");
         return out(-2);
     }
+    cdcSetSkewSourceLines(nullptr);
     const int side = pIn->IsRearSide ? 1 : 0;
     int32_t &stateError = cdcSide(side, pInfo->nStateErrorA, pInfo->nStateErrorB);
 
@@ -429,6 +432,18 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
         stateError = 1;
         if (r == -9) return memFail(smpSize);
         return out(r);
+    }
+    {
+        CDCSkewSource view;
+        view.pPrev = prev;
+        view.nPrevLines = prev ? used : 0;
+        view.ppCur = ppSrc;
+        view.nCurLines = memDiff > 0 ? nTotalLines : nEndLine;
+        view.nSeamRow = memDiff > 0 ? SH : INT32_MAX;
+        view.nSeamLine = nEndLine;
+        view.nWidth = nWidth, view.nBytesPerLine = nBytesPerLine, view.nChannels = nChannels;
+        view.fScaleX = fx, view.fScaleY = fy;
+        cdcSetSkewSourceLines(hasIR || nNonuniformBlackBG ? nullptr : &view);
     }
     // 12. Infrared sample image.
     const bool useIR = hasIR || nNonuniformBlackBG;

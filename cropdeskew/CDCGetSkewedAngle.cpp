@@ -10,8 +10,10 @@
  * mean of the strongest window of bins, re-centred over a wider window until
  * it settles, is the first estimate. It is refined by a least-squares fit of
  * the edges' own pixels along the lines it gives (every column or row, the
- * corners and outliers left out), then quantised to the step, with no
- * offset towards zero. A positive angle means the top edge rises from left
+ * corners and outliers left out; each pixel placed between pixels on the
+ * luminance image, or on the strip's source lines for short edges near
+ * level, which the analysis images resolve too coarsely), then quantised to
+ * the step, with no offset towards zero. A positive angle means the top edge rises from left
  * to right.
  *
  * The jitter of the sampled lines comes from a private generator seeded
@@ -48,6 +50,56 @@ private:
     uint32_t next_;
 };
 
+// The source lines of the current strip, when its analysis left them
+// (gSetSource) and the strip call has them in use (gHasSource).
+CDCSkewSource gSource;
+bool gSetSource = false, gHasSource = false;
+
+// A source line of the view by its index over the kept lines and the
+// strip's lines, or null past them.
+const uint8_t *SourceLine(const CDCSkewSource &s, int64_t k) {
+    if (k < 0 || k >= static_cast<int64_t>(s.nPrevLines) + s.nCurLines) return nullptr;
+    if (k < s.nPrevLines) return s.pPrev + static_cast<ptrdiff_t>(k) * s.nBytesPerLine;
+    return s.ppCur[k - s.nPrevLines];
+}
+
+// Analysis row j's first source line index, and the inverse for a position
+// between source lines; rows past the seam were sampled from the lines after
+// it. Both are exact to a constant, which a slope does not see.
+int64_t RowToLine(const CDCSkewSource &s, int32_t j) {
+    if (j < s.nSeamRow) return static_cast<int64_t>(std::floor(j * static_cast<double>(s.fScaleY)));
+    return static_cast<int64_t>(s.nPrevLines) + s.nSeamLine +
+           static_cast<int64_t>(std::floor((j - s.nSeamRow) * static_cast<double>(s.fScaleY)));
+}
+double LineToRow(const CDCSkewSource &s, double k, bool pastSeam) {
+    if (!pastSeam) return k / s.fScaleY;
+    return s.nSeamRow + (k - s.nPrevLines - s.nSeamLine) / s.fScaleY;
+}
+
+// Where an edge lies across a profile of source values v[0..n) running from
+// outside to inside: the centre of the run of rises around the largest one,
+// each rise weighted by its size and placed between its two values (so at
+// t + 0.5 for v[t] to v[t+1]). The run ends at rises under a sixth of the
+// largest, which leaves the paper's grain beside the edge out.
+bool EdgeInProfile(const double *v, int32_t n, double minContrast, double *pos) {
+    if (n < 3 || std::fabs(v[n - 1] - v[0]) < minContrast) return false;
+    const double sgn = v[n - 1] > v[0] ? 1.0 : -1.0;
+    int32_t top = 0;
+    for (int32_t t = 1; t + 1 < n; ++t)
+        if (sgn * (v[t + 1] - v[t]) > sgn * (v[top + 1] - v[top])) top = t;
+    const double peak = sgn * (v[top + 1] - v[top]);
+    if (peak <= 0) return false;
+    auto rise = [&](int32_t t) { return sgn * (v[t + 1] - v[t]); };
+    int32_t lo = top, hi = top;
+    while (lo > 0 && rise(lo - 1) > peak / 6) --lo;
+    while (hi + 2 < n && rise(hi + 1) > peak / 6) ++hi;
+    double sw = 0, st = 0;
+    for (int32_t t = lo; t <= hi; ++t) sw += rise(t), st += rise(t) * (t + 0.5);
+    if (sw <= 0) return false;
+    *pos = st / sw;
+    return true;
+}
+
 // One edge's sampled points: first coordinates (along the edge) in p1,
 // second coordinates (across it) in p2, as they were voted.
 struct EdgePoints {
@@ -73,12 +125,22 @@ struct EdgePoints {
 // with at least half an inch of run and 12 points; the fit is taken when it
 // stays within the histogram's peak window, else the histogram's angle
 // stands.
+//
+// On a short edge close to level (nearLevel; at most 4 inches of run) the
+// edge moves by a pixel or two over its whole run, and the analysis images,
+// which sample two of every three source lines and columns at 300 dpi, place
+// it only to about a third of a pixel, too coarse for a slope that the run
+// turns into a pixel or two. There each point is placed
+// on the source lines themselves, when the strip's analysis left them: the
+// values of all source columns (top) or lines (sides) of the analysis pixel,
+// across the edge. The edge needs an inch of walked run for that; on less,
+// a slope error of a tenth of a degree is under a fifth of a pixel.
 template <typename EdgeAt>
 double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &edge, const uint8_t *pLum,
                          int32_t nLumStride, int32_t W, int32_t Hs, double angleDeg, double windowDeg, int32_t R,
-                         QXBlock &work) {
+                         bool nearLevel, QXBlock &work) {
     constexpr double kDegToRad = 0.01745329;
-    const int32_t nCorner = Rnd(0.15 * R), nMinSpan = Rnd(0.5 * R);
+    const int32_t nCorner = Rnd(0.15 * R), nMinSpan = Rnd(0.5 * R), nShortRun = 4 * R;
     constexpr int32_t kMinPoints = 12, kReach = 2;
     const double slope0 = std::tan(angleDeg * kDegToRad);
     // Where the edge lies between whole pixels: the centre of the luminance
@@ -122,6 +184,70 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
         *pos = st / sw;
         return true;
     };
+    // The same on the source lines: the analysis pixel (y, x) with the edge,
+    // dy/dx the step inwards; the position comes back in analysis pixels
+    // along the axis across the edge.
+    const CDCSkewSource &src = gSource;
+    const bool haveSource = nearLevel && gHasSource && src.fScaleX >= 1.5f && src.fScaleY >= 1.5f &&
+                            src.nChannels >= 1 && src.ppCur != nullptr;
+    // Source pixels average fewer samples than an analysis pixel, so the
+    // grain of the paper weighs more there: an edge of low contrast is left
+    // to the luminance image.
+    constexpr double kMinSourceContrast = 2.0 * kMinContrast;
+    std::array<double, 64> prof{};
+    auto pixelValue = [&](const uint8_t *line, int32_t c) {
+        const int32_t nc = std::min(src.nChannels, 3);
+        const uint8_t *p = line + static_cast<ptrdiff_t>(c) * src.nChannels;
+        int32_t sum = 0;
+        for (int32_t k = 0; k < nc; ++k) sum += p[k];
+        return static_cast<double>(sum) / nc;
+    };
+    auto acrossSource = [&](int32_t y, int32_t x, int32_t dy, int32_t dx, double *pos) {
+        if (dy != 0) {  // top: source lines across, all source columns of column x
+            const int32_t c0 = static_cast<int32_t>(std::floor(x * static_cast<double>(src.fScaleX)));
+            const int32_t c1 = std::min(src.nWidth,
+                                        static_cast<int32_t>(std::floor((x + 1) * static_cast<double>(src.fScaleX))));
+            const int32_t j0 = y - kProfile, j1 = y + kProfile + 1;
+            if (c0 < 0 || c1 <= c0 || j0 < 0) return false;
+            const bool past = j0 >= src.nSeamRow;
+            if (!past && j1 + 1 > src.nSeamRow) return false;
+            const int64_t k0 = RowToLine(src, j0), k1 = RowToLine(src, j1 + 1);
+            const int32_t n = static_cast<int32_t>(k1 - k0);
+            if (n < 3 || n > static_cast<int32_t>(prof.size())) return false;
+            for (int32_t t = 0; t < n; ++t) {
+                const uint8_t *line = SourceLine(src, k0 + t);
+                if (line == nullptr) return false;
+                double sum = 0;
+                for (int32_t c = c0; c < c1; ++c) sum += pixelValue(line, c);
+                prof[static_cast<size_t>(t)] = sum / (c1 - c0);
+            }
+            double t = 0;
+            if (!EdgeInProfile(prof.data(), n, kMinSourceContrast, &t)) return false;
+            *pos = LineToRow(src, static_cast<double>(k0) + t, past);
+            return true;
+        }
+        // sides: source columns across, all source lines of row y
+        const bool past = y >= src.nSeamRow;
+        const int64_t k0 = RowToLine(src, y), k1 = RowToLine(src, y + 1);
+        if (!past && y + 1 >= src.nSeamRow) return false;
+        const int32_t xo = x - kProfile * dx, xi = x + (kProfile + 1) * dx;
+        const int32_t a0 = static_cast<int32_t>(std::floor(std::min(xo, xi) * static_cast<double>(src.fScaleX)));
+        const int32_t a1 = static_cast<int32_t>(std::floor((std::max(xo, xi) + 1) * static_cast<double>(src.fScaleX)));
+        const int32_t n = a1 - a0;
+        if (a0 < 0 || a1 > src.nWidth || k1 <= k0 || n < 3 || n > static_cast<int32_t>(prof.size())) return false;
+        prof.fill(0);
+        for (int64_t k = k0; k < k1; ++k) {
+            const uint8_t *line = SourceLine(src, k);
+            if (line == nullptr) return false;
+            for (int32_t t = 0; t < n; ++t) prof[static_cast<size_t>(t)] += pixelValue(line, dx > 0 ? a0 + t : a1 - 1 - t);
+        }
+        for (int32_t t = 0; t < n; ++t) prof[static_cast<size_t>(t)] /= static_cast<double>(k1 - k0);
+        double t = 0;
+        if (!EdgeInProfile(prof.data(), n, kMinSourceContrast, &t)) return false;
+        const double c = dx > 0 ? a0 + t : a1 - t;  // the boundary between source columns
+        *pos = c / src.fScaleX;
+        return true;
+    };
     // Dense points of all edges: first coordinate, second coordinate, edge index.
     const size_t cap = 3 * (static_cast<size_t>(std::max(W, Hs)) + 1);
     if (!work.take(qxMulSize(cap, 3 * sizeof(double)))) return angleDeg;
@@ -144,33 +270,59 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
                 lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
         if (2 * in < pts.n || hi - lo < nMinSpan) continue;
         const size_t first = nd;
-        for (int32_t a = lo + nCorner; a <= hi - nCorner && nd < cap; ++a) {
-            const int32_t b = static_cast<int32_t>(std::lround(slope0 * a + offset));
-            if (e == 0) {  // top: a column, -b the row; the first edge pixel downward
-                const int32_t x = a;
-                if (x < 1 || x >= W - 1) continue;
-                for (int32_t y = std::max(0, -b - kReach); y <= std::min(Hs - 1, -b + kReach); ++y)
-                    if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
-                        double t = 0;
-                        if (across(y, x, 1, 0, &t) || pLum == nullptr) da[nd] = x, db[nd] = -(y + t), de[nd] = e, ++nd;
-                        break;
-                    }
-            } else {  // sides: a row, b the column; the outermost edge pixel
-                const int32_t y = a;
-                if (y < 1 || y >= Hs - 1) continue;
-                const int32_t x0 = std::max(0, b - kReach), x1 = std::min(W - 1, b + kReach);
-                for (int32_t k = 0; k <= x1 - x0; ++k) {
-                    const int32_t x = e == 1 ? x0 + k : x1 - k;
-                    if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
-                        const int32_t dir = e == 1 ? 1 : -1;
-                        double t = 0;
-                        if (across(y, x, 0, dir, &t) || pLum == nullptr)
-                            da[nd] = y, db[nd] = x + dir * t, de[nd] = e, ++nd;
-                        break;
+        // Walks the edge, placing its points on the source lines or on the
+        // luminance image; gives the number of edge pixels met.
+        auto walk = [&](bool useSource) {
+            int32_t met = 0;
+            for (int32_t a = lo + nCorner; a <= hi - nCorner && nd < cap; ++a) {
+                const int32_t b = static_cast<int32_t>(std::lround(slope0 * a + offset));
+                if (e == 0) {  // top: a column, -b the row; the first edge pixel downward
+                    const int32_t x = a;
+                    if (x < 1 || x >= W - 1) continue;
+                    for (int32_t y = std::max(0, -b - kReach); y <= std::min(Hs - 1, -b + kReach); ++y)
+                        if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
+                            double t = 0;
+                            ++met;
+                            if (useSource) {
+                                if (acrossSource(y, x, 1, 0, &t)) da[nd] = x, db[nd] = -t, de[nd] = e, ++nd;
+                            } else if (across(y, x, 1, 0, &t) || pLum == nullptr) {
+                                da[nd] = x, db[nd] = -(y + t), de[nd] = e, ++nd;
+                            }
+                            break;
+                        }
+                } else {  // sides: a row, b the column; the outermost edge pixel
+                    const int32_t y = a;
+                    if (y < 1 || y >= Hs - 1) continue;
+                    const int32_t x0 = std::max(0, b - kReach), x1 = std::min(W - 1, b + kReach);
+                    for (int32_t k = 0; k <= x1 - x0; ++k) {
+                        const int32_t x = e == 1 ? x0 + k : x1 - k;
+                        if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
+                            const int32_t dir = e == 1 ? 1 : -1;
+                            double t = 0;
+                            ++met;
+                            if (useSource) {
+                                if (acrossSource(y, x, 0, dir, &t)) da[nd] = y, db[nd] = t, de[nd] = e, ++nd;
+                            } else if (across(y, x, 0, dir, &t) || pLum == nullptr) {
+                                da[nd] = y, db[nd] = x + dir * t, de[nd] = e, ++nd;
+                            }
+                            break;
+                        }
                     }
                 }
             }
+            return met;
+        };
+        // The source lines serve an edge they place at least three in four
+        // of its pixels on (low contrast or a cast shadow beside the edge
+        // leaves profiles without a clear rise); otherwise, and on other
+        // edges, the luminance image does.
+        bool walked = false;
+        if (haveSource && hi - lo - 2 * nCorner >= R && hi - lo <= nShortRun) {
+            const int32_t met = walk(true);
+            walked = 4 * static_cast<int64_t>(nd - first) >= 3 * static_cast<int64_t>(met);
+            if (!walked) nd = first;
         }
+        if (!walked) walk(false);
         if (nd - first < static_cast<size_t>(kMinPoints)) nd = first;
     }
     if (nd == 0) return angleDeg;
@@ -206,6 +358,14 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
 }
 
 }  // namespace
+
+void cdcSetSkewSourceLines(const CDCSkewSource *pSource) {
+    gHasSource = false;
+    gSetSource = pSource != nullptr;
+    gSource = pSource ? *pSource : CDCSkewSource{};
+}
+
+void cdcUseSkewSourceLines() { gHasSource = gSetSource; }
 
 void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32_t *pnHistogram,
                   const int32_t *pnTanMtxValue, int32_t nHalfBins, int32_t nMinDistance, int32_t nBorderLow,
@@ -444,7 +604,8 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     QXBlock refineBlock;
     const uint8_t *pLum = pInfo->nSmpWidthStep >= W ? pInfo->pSmpImageLum : nullptr;
     fine = RefineOnEdgeLines(sets, edge, pLum, pInfo->nSmpWidthStep, W, Hs, fine,
-                             static_cast<double>(w) * static_cast<double>(fAngleStep), R, refineBlock);
+                             static_cast<double>(w) * static_cast<double>(fAngleStep), R, std::fabs(fine) < 0.5,
+                             refineBlock);
     float angle = static_cast<float>(fine);
     const float qf = angle >= 0 ? angle / fAngleStep + 0.5f : angle / fAngleStep - 0.5f;
     angle = fAngleStep * static_cast<float>(static_cast<int32_t>(qf));

@@ -550,6 +550,25 @@ int32_t cdcRemoveImageBorder(const uint8_t *pSrc, uint8_t *pDst, int32_t nWidth,
 int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSkipHalfWidth, double *pdAngle,
                           float fAngleStep, int32_t nPointsPerLine, int32_t nPeakHalfWidth, int32_t nMinVotes);
 
+// The source lines the current strip's analysis images were sampled from,
+// for the skew refinement of short, nearly level edges, whose position the
+// sampled images resolve only to a third of a pixel at 300 dpi. Lines
+// [0, nPrevLines) are kept lines of the previous strip (pPrev, nBytesPerLine
+// apart), then ppCur; analysis rows from nSeamRow on were sampled from
+// ppCur[nSeamLine] on. cdcPreprocessing leaves the view; the estimate reads
+// it only while the strip call that made it has it in use
+// (cdcUseSkewSourceLines), and that call drops it (nullptr) before it returns.
+struct CDCSkewSource {
+    const uint8_t *pPrev = nullptr;
+    int32_t nPrevLines = 0;
+    const uint8_t *const *ppCur = nullptr;
+    int32_t nCurLines = 0, nSeamRow = 0, nSeamLine = 0;
+    int32_t nWidth = 0, nBytesPerLine = 0, nChannels = 0;
+    float fScaleX = 0, fScaleY = 0;
+};
+void cdcSetSkewSourceLines(const CDCSkewSource *pSource);
+void cdcUseSkewSourceLines();
+
 
 /* ---- Top and bottom document borders (CDCCropping) ----------------------- */
 

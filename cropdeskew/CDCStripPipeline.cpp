@@ -399,6 +399,11 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
         }
 
         bool cropped = false;
+        // The source view cdcPreprocessing leaves for the skew estimate
+        // points into this call's lines; it is dropped on every way out.
+        struct SourceViewGuard {
+            ~SourceViewGuard() { cdcSetSkewSourceLines(nullptr); }
+        } sourceViewGuard;
         if (analyse) {
             QXLOG(QXLOG_L4, "cdcSetTopExImageNext\n");
             int64_t rr = cdcSetTopExImageNext(pIn, pSrc + topRow, W, areaLines, BPL, isIR ? pIRImage : nullptr,
@@ -417,6 +422,7 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                 result = static_cast<int>(rr);
                 break;
             }
+            if (rr >= 1) cdcUseSkewSourceLines();
             bool runCrop = rr == 1;
             if ((rr == 2 || rr == 102) && pInfo->DoCropReferFront && pInfo->DoDeskewReferFront) runCrop = true;
             if (runCrop) {

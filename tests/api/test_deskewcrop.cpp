@@ -158,6 +158,46 @@ TEST_F(DeskewCropExport, CardsReportTheirAngleWithinEightHundredthsOfADegree) {
     }
 }
 
+// Cards within 0.3 degree of level: each edge moves by a pixel or two over
+// its run, which the 100-dpi analysis images place only to a third of a pixel
+// (two of every three source lines and columns sampled). The 600-dpi cards
+// at 0.21, 0.19 and -0.12 came back a step off; the reported angle must be
+// within 0.08 of the truth, whole page and strip by strip.
+TEST_F(DeskewCropExport, CardsNearLevelReportTheNearestStep) {
+    struct Case {
+        int dpi;
+        bool colour;
+        int backing;
+        double angle;
+        unsigned seed;
+    } cases[] = {{300, false, 40, 0.2, 3},  {300, true, 60, -0.2, 5},  {300, false, 109, 0.18, 7},
+                 {300, true, 34, -0.29, 9}, {600, false, 40, 0.21, 3}, {600, true, 60, -0.17, 4},
+                 {200, true, 34, 0.22, 6},  {300, false, 34, 0.11, 8}, {600, true, 40, 0.19, 11},
+                 {600, false, 60, -0.23, 12}, {300, true, 40, 0.21, 13}, {300, false, 109, -0.19, 14},
+                 {600, true, 34, 0.28, 15}, {300, true, 60, 0.24, 16}, {600, false, 109, -0.12, 17}};
+    for (const Case &c : cases) {
+        qxtest::SheetScanSetup sp;
+        sp.dpi = c.dpi;
+        sp.colour = c.colour;
+        sp.angleDeg = c.angle;
+        sp.backing = c.backing;
+        sp.seed = c.seed;
+        sp.scanWidthIn = 4.3, sp.scanHeightIn = 3.4;
+        sp.docWidthIn = 85.6 / 25.4, sp.docHeightIn = 54 / 25.4;
+        sp.docLeftIn = 0.47, sp.docTopIn = 0.6;
+        sp.cutCornerIn = 0.1;
+        const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+        const std::string what = std::to_string(c.dpi) + (c.colour ? " colour " : " gray ") + std::to_string(c.angle);
+        const Out whole = Whole(s);
+        const Out strips = Strips(s, static_cast<int>(s.maxY() + 0.3 * c.dpi));
+        for (const Out *o : {&whole, &strips}) {
+            ASSERT_EQ(o->msg, 0) << what;
+            EXPECT_NEAR(-o->angle, c.angle, 0.08) << what << (o == &whole ? " whole" : " strips");
+            EXPECT_NEAR(o->w / static_cast<double>(c.dpi), 85.6 / 25.4 - 0.04, 0.04) << what;
+        }
+    }
+}
+
 // A page that runs through the whole scan (no top or bottom edge in it),
 // turned by under a degree: only its side edges give the angle, and their
 // one-pixel steps are few and far apart. These came back 0.10 to 0.15 off.
