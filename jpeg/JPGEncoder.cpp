@@ -196,11 +196,12 @@ inline void EncodeDC(BitWriter &bw, int32_t dcv, int32_t &lastDC, const SymbolCo
     PutSymbolAndBits(bw, dc, size, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), size);
 }
 
-// Codes one quantised block given in natural order with the mask of its
-// non-zero AC positions in zig-zag order.
-void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const SymbolCodes &dc,
-                 const SymbolCodes &ac) {
-    EncodeDC(bw, coef[0], lastDC, dc);
+// The AC runs of one block: the non-zero positions in zig-zag order from
+// the mask, each coded with its run of zeros before it by the size and
+// extra bits that `code` gives for a natural-order position; then the end
+// of block unless the last position was non-zero.
+template <typename Code>
+inline void EncodeACRuns(BitWriter &bw, uint64_t nz, const SymbolCodes &ac, Code code) {
     int last = 0;
     while (nz) {
         const int k = __builtin_ctzll(nz);
@@ -211,14 +212,26 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
             PutSymbol(bw, ac, 0xF0);
             run -= 16;
         }
-        int32_t v = coef[jpgZigZag[k]];
+        uint32_t bits;
+        const int size = code(jpgZigZag[k], bits);
+        PutSymbolAndBits(bw, ac, (run << 4) | size, bits, size);
+    }
+    if (last < 63) PutSymbol(bw, ac, 0x00);
+}
+
+// Codes one quantised block given in natural order with the mask of its
+// non-zero AC positions in zig-zag order.
+void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastDC, const SymbolCodes &dc,
+                 const SymbolCodes &ac) {
+    EncodeDC(bw, coef[0], lastDC, dc);
+    EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
+        int32_t v = coef[natural];
         if (v > 1023) v = 1023;
         if (v < -1023) v = -1023;
         const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
-        const int size = BitLength(mag);
-        PutSymbolAndBits(bw, ac, (run << 4) | size, static_cast<uint32_t>(v < 0 ? v - 1 : v), size);
-    }
-    if (last < 63) PutSymbol(bw, ac, 0x00);
+        bits = static_cast<uint32_t>(v < 0 ? v - 1 : v);
+        return BitLength(mag);
+    });
 }
 
 // The same with each AC coefficient's size and extra bits prepared by
@@ -226,21 +239,10 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
 void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
                          const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, coef[0], lastDC, dc);
-    int last = 0;
-    while (nz) {
-        const int k = __builtin_ctzll(nz);
-        nz &= nz - 1;
-        int run = k - last - 1;
-        last = k;
-        while (run >= 16) {
-            PutSymbol(bw, ac, 0xF0);
-            run -= 16;
-        }
-        const uint32_t e = prepared[jpgZigZag[k]];
-        const int size = static_cast<int>(e >> 16);
-        PutSymbolAndBits(bw, ac, (run << 4) | size, e, size);
-    }
-    if (last < 63) PutSymbol(bw, ac, 0x00);
+    EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
+        bits = prepared[natural];
+        return static_cast<int>(bits >> 16);
+    });
 }
 
 /* ---- MCU rows ----------------------------------------------------------------- */
