@@ -117,25 +117,36 @@ QX_AVX2 void LinePairs(const uint8_t *p, const uint8_t *o, __m128i m16, __m128i 
     out[2] = _mm_xor_si128(_mm_unpacklo_epi8(c, e), bias);
 }
 
+// Weights of a group of eight points (sx + k cq, sy + k sq): wx holds
+// each point's (128 - fx, fx) as a byte pair in its 16-bit lane; ty has fy
+// in bits 0..6 and the parity of floor y in bit 7 (a point is on line y0
+// when its parity is that of y0: floor y moves by at most one in a group);
+// wy holds the (128 - fy, fy) pairs of points 0..3 and 4..7.
+struct GroupWeights {
+    __m128i wx, ty, wy[2];
+    QX_AVX2 GroupWeights(int64_t sx, int64_t sy, const __m128i kx[2], const __m128i ky[2]) {
+        const __m128i sxv = _mm_set1_epi32(static_cast<int32_t>(sx)), syv = _mm_set1_epi32(static_cast<int32_t>(sy));
+        const __m128i f7 = _mm_packs_epi32(
+            _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[0]), kCoWeightShift), _mm_set1_epi32(127)),
+            _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[1]), kCoWeightShift), _mm_set1_epi32(127)));
+        wx = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(f7, 8), f7), _mm_set1_epi16(128));
+        ty = _mm_packs_epi32(
+            _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[0]), kCoWeightShift), _mm_set1_epi32(255)),
+            _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[1]), kCoWeightShift), _mm_set1_epi32(255)));
+        const __m128i fy = _mm_and_si128(ty, _mm_set1_epi16(127));
+        const __m128i ay = _mm_sub_epi16(_mm_set1_epi16(128), fy);
+        wy[0] = _mm_unpacklo_epi16(ay, fy);
+        wy[1] = _mm_unpackhi_epi16(ay, fy);
+    }
+};
+
 // Eight points (sx + k cq, sy + k sq), k = 0..7, whose floor x are x0 .. x0+7
 // and whose floor y are y0 or y0 + s (s = -1, 0, 1): 24 bytes to d.
 QX_AVX2 void Run8(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s, const __m128i kx[2],
                   const __m128i ky[2], const Run8Tables &t, uint8_t *d) {
     const int64_t x0 = sx >> kCoPosBits, y0 = sy >> kCoPosBits;
-    const __m128i sxv = _mm_set1_epi32(static_cast<int32_t>(sx)), syv = _mm_set1_epi32(static_cast<int32_t>(sy));
-    // fx of the eight points, one 16-bit lane each; the lane (128 - fx, fx) as bytes.
-    const __m128i f7 =
-        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[0]), kCoWeightShift), _mm_set1_epi32(127)),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[1]), kCoWeightShift), _mm_set1_epi32(127)));
-    const __m128i wx = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(f7, 8), f7), _mm_set1_epi16(128));
-    // Bits 0..6 fy, bit 7 the parity of floor y: a point is on line y0 when
-    // its parity is that of y0 (floor y moves by at most one in the group).
-    const __m128i ty =
-        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[0]), kCoWeightShift), _mm_set1_epi32(255)),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[1]), kCoWeightShift), _mm_set1_epi32(255)));
-    const __m128i fy = _mm_and_si128(ty, _mm_set1_epi16(127));
-    const __m128i ay = _mm_sub_epi16(_mm_set1_epi16(128), fy);
-    const __m128i wy[2] = {_mm_unpacklo_epi16(ay, fy), _mm_unpackhi_epi16(ay, fy)};
+    const GroupWeights g(sx, sy, kx, ky);
+    const __m128i wx = g.wx, ty = g.ty, wy[2] = {g.wy[0], g.wy[1]};
     __m128i top[3], bot[3];
     const int64_t xb = x0 * 3;
     if (s == 0) {
@@ -189,17 +200,8 @@ QX_AVX2 __m128i Points4(__m128i wx, const __m128i wy[2], __m128i top, __m128i bo
 QX_AVX2 void Run8From4(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s, const __m128i kx[2],
                        const __m128i ky[2], __m128i compact, uint8_t *d) {
     const int64_t x0 = sx >> kCoPosBits, y0 = sy >> kCoPosBits;
-    const __m128i sxv = _mm_set1_epi32(static_cast<int32_t>(sx)), syv = _mm_set1_epi32(static_cast<int32_t>(sy));
-    const __m128i f7 =
-        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[0]), kCoWeightShift), _mm_set1_epi32(127)),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(sxv, kx[1]), kCoWeightShift), _mm_set1_epi32(127)));
-    const __m128i wx = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(f7, 8), f7), _mm_set1_epi16(128));
-    const __m128i ty =
-        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[0]), kCoWeightShift), _mm_set1_epi32(255)),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(syv, ky[1]), kCoWeightShift), _mm_set1_epi32(255)));
-    const __m128i fy = _mm_and_si128(ty, _mm_set1_epi16(127));
-    const __m128i ay = _mm_sub_epi16(_mm_set1_epi16(128), fy);
-    const __m128i wy[2] = {_mm_unpacklo_epi16(ay, fy), _mm_unpackhi_epi16(ay, fy)};
+    const GroupWeights g(sx, sy, kx, ky);
+    const __m128i wx = g.wx, ty = g.ty, wy[2] = {g.wy[0], g.wy[1]};
     auto ld = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
     const int64_t xb = x0 * 4;
     const uint8_t *p[2] = {line[y0] + xb, line[y0 + 1] + xb};
