@@ -173,8 +173,8 @@ int32_t PHRDoubleScore(int32_t xA, int32_t yA, int32_t xB, int32_t yB, int32_t d
                        uint8_t *mask, int32_t W, int32_t wOutline, int32_t wInterior);
 int32_t PHRHalfRingScore(int32_t x, int32_t y, int32_t d, const PHRCircleTemplates *t, int32_t kind,
                          const uint8_t *mask, int32_t W);
-int32_t PHREllipseScore(PHRBox box, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t wOutline,
-                        int32_t wInterior);
+int32_t PHREllipseScore(PHRBox box, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t H,
+                        int32_t wOutline, int32_t wInterior);
 int32_t PHRFitSquareHole(PHRBox box, const uint8_t *mask, int32_t W, int32_t H, int32_t wOutline, int32_t wInterior,
                          PHRBox *out, int32_t *score);
 void PHRFitCircleHole(PHRBox box, const PHRCircleTemplates *t, int32_t dMin, int32_t dMax, const uint8_t *mask,

@@ -307,8 +307,8 @@ int32_t PHRHalfRingScore(int32_t x, int32_t y, int32_t d, const PHRCircleTemplat
     return Share(1024, re, ring->lCount) - Share(1024, de, SetSize(disc));
 }
 
-int32_t PHREllipseScore(PHRBox b, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t wOutline,
-                        int32_t wInterior) {
+int32_t PHREllipseScore(PHRBox b, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t H,
+                        int32_t wOutline, int32_t wInterior) {
     const bool tall = (b.y1 - b.y0) > (b.x1 - b.x0);
     const int32_t d = tall ? b.x1 - b.x0 + 1 : b.y1 - b.y0 + 1;
     const int32_t half = (d + 1) >> 1;
@@ -322,14 +322,14 @@ int32_t PHREllipseScore(PHRBox b, const PHRCircleTemplates *t, const uint8_t *ma
     if (endEdges * 1024 < endSize * 256) return 0;
     const int32_t s0 = tall ? b.y0 + half : b.x0 + half, s1 = tall ? b.y1 - half : b.x1 - half;
     const int64_t lines = std::max(0, s1 - s0 + 1);
-    // The image's extent across the sides: columns for a tall box, rows for a
-    // wide one; the mask is W wide and the box lies in it.
+    // The probes across the sides reach up to three pixels past the box:
+    // one outside the W x H mask reads the side's own line instead.
     int64_t hits = 0;
     for (int32_t s = s0; s <= s1; ++s) {
         auto any = [&](int32_t from, int32_t to, int32_t own) {
             for (int32_t c = from; c <= to; ++c) {
                 int32_t cc = c;
-                if (tall ? (cc < 0 || cc >= W) : (cc < 0)) cc = own;
+                if (cc < 0 || cc >= (tall ? W : H)) cc = own;
                 const ptrdiff_t o = tall ? At(cc, s, W) : At(s, cc, W);
                 if (mask[o] & kEdge) return true;
             }
@@ -394,7 +394,7 @@ void PHRFitEllipseHole(PHRBox box, const PHRCircleTemplates *t, const uint8_t *m
     int32_t best = 0;
     PHRBox bestBox = box;
     auto tryBox = [&](PHRBox c) {
-        const int32_t s = PHREllipseScore(c, t, mask, W, wOutline, wInterior);
+        const int32_t s = PHREllipseScore(c, t, mask, W, H, wOutline, wInterior);
         if (s > best) {
             best = s;
             bestBox = c;

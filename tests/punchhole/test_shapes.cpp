@@ -2,6 +2,7 @@
 // rows on drawn edge masks.
 #include <cmath>
 #include <memory>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,36 @@ TEST(HoleShapes, DoubleAndEllipseFits) {
     EXPECT_GT(score, 512);
     EXPECT_NEAR(out.x0, x0, 2);
     EXPECT_NEAR(out.y1, y0 + len - 1, 3);
+}
+
+// A wide slot whose lower side lies on the mask's last row: the probes
+// across its sides reach two rows past the mask, which read the side's own
+// row instead (they read past the mask before). The score is that of the
+// same slot in a mask whose two extra rows repeat its last one.
+TEST(HoleShapes, EllipseProbesStayInsideTheMask) {
+    Templates tp(300);
+    const int x0 = 60, d = 45, len = 120, H = 80, y0 = H - d;
+    auto slot = [&](int rows) {
+        Edges s(300, rows);
+        for (int x = x0; x < x0 + len; ++x)
+            for (int y = y0; y < y0 + d; ++y) {
+                const int v = 2 * (y - y0) - (d - 1);
+                int u = 0;
+                if (x < x0 + d / 2) u = 2 * (x - x0) - (d - 1);
+                else if (x > x0 + len - 1 - d / 2) u = 2 * (x - (x0 + len - d)) - (d - 1);
+                const int r2 = u * u + v * v;
+                if (r2 <= d * d && r2 > (d - 6) * (d - 6)) s.set(x, y);
+            }
+        for (int y = H; y < rows; ++y)
+            std::copy_n(s.m.begin() + static_cast<std::ptrdiff_t>(H - 1) * 300, 300,
+                        s.m.begin() + static_cast<std::ptrdiff_t>(y) * 300);
+        return s;
+    };
+    const PHRBox box{x0, y0, x0 + len - 1, H - 1};
+    Edges exact = slot(H), padded = slot(H + 2);
+    const int32_t score = PHREllipseScore(box, tp.t.get(), exact.m.data(), 300, H, 1024, 1024);
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(score, PHREllipseScore(box, tp.t.get(), padded.m.data(), 300, H + 2, 1024, 1024));
 }
 
 TEST(HoleShapes, InteriorChecks) {
