@@ -310,7 +310,10 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     }
     for (int32_t col : cols)
         if (col * 10 >= ih * 4) return false;
-    if (ink * 10 > int64_t{iw} * ih) return false;
+    // A cross written with a broad pen (0.55-0.85 mm) over a 9 mm box
+    // covers about a quarter of its inside; bars across are caught by the
+    // row and column shares above.
+    if (ink * 10 > int64_t{iw} * ih * 3) return false;
     return !AmongGlyphsOfItsSize(image, bx0, bx1, by0, by1, value);
 }
 

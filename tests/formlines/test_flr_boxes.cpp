@@ -1,9 +1,9 @@
 // Small check boxes against large letters. Objects under 14 mm both ways
 // are print, but a closed box of thin straight rules with little inside it
-// is a check box: its rules go (a tick inside it, or one written over its
-// edges, stays), while letters of the same size and stroke (O, D, E, a box
-// with a bar across, a box with a bar above it, 回, a 口 between glyphs of
-// its size) stay whole.
+// is a check box: its rules go (a tick inside it, one written over its
+// edges, or a broad pen's cross inside it, stays), while letters of the
+// same size and stroke (O, D, E, a box with a bar across, a box with a bar
+// above it, 回, a 口 between glyphs of its size) stay whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Box, TickedBox, TickedOver, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed };
+enum class Shape { Box, TickedBox, TickedOver, Crossed, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed };
 
 struct Page {
     int width = 600, height = 600, stride = 75;
@@ -34,8 +34,9 @@ struct Page {
         const int n = static_cast<int>(std::hypot(xb - xa, yb - ya)) * 2 + 1;
         for (int i = 0; i <= n; ++i) {
             const double x = xa + (xb - xa) * i / n, y = ya + (yb - ya) * i / n;
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx)
+            const int r = static_cast<int>(w / 2) + 1;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
                     if (std::hypot(dx, dy) <= w / 2) Set(static_cast<int>(x) + dx, static_cast<int>(y) + dy, mask);
         }
     }
@@ -47,7 +48,8 @@ struct Page {
 Page Draw(Shape shape, int s, int t, double mm) {
     Page p;
     const int x0 = 200, y0 = 200, x1 = x0 + s - 1, y1 = y0 + s - 1;
-    const bool box = shape == Shape::Box || shape == Shape::TickedBox || shape == Shape::TickedOver;
+    const bool box =
+        shape == Shape::Box || shape == Shape::TickedBox || shape == Shape::TickedOver || shape == Shape::Crossed;
     std::vector<uint8_t> &sides = box ? p.rule : p.mark;
     if (shape == Shape::Ring || shape == Shape::LetterD) {
         const double cx = shape == Shape::Ring ? x0 + s / 2.0 : x0, cy = y0 + s / 2.0, ro = s / 2.0;
@@ -102,6 +104,13 @@ Page Draw(Shape shape, int s, int t, double mm) {
         p.Stroke(x0 - 0.8 * mm, y0 + 0.45 * s, x0 + 0.4 * s, y1 + 1.2 * mm, pen, p.mark);
         p.Stroke(x0 + 0.4 * s, y1 + 1.2 * mm, x1 + 2 * mm, y0 - 2.5 * mm, pen, p.mark);
     }
+    if (shape == Shape::Crossed) {
+        // A cross of a broad pen (0.75 mm) written inside the box, clear of
+        // its rules: its ink covers about a fifth of the inside.
+        const double pen = 0.75 * mm, a = 0.12 * s;
+        p.Stroke(x0 + a, y0 + a, x1 - a, y1 - a, pen, p.mark);
+        p.Stroke(x1 - a, y0 + a, x0 + a, y1 - a, pen, p.mark);
+    }
     if (shape == Shape::TickedBox) {
         // A tick written inside, its foot resting on the lower rule.
         p.Stroke(x0 + 0.2 * s, y0 + 0.5 * s, x0 + 0.45 * s, y1 - t, 3, p.mark);
@@ -122,6 +131,8 @@ constexpr Case kCases[] = {
     {Shape::Box, 9.5, 4},        {Shape::TickedBox, 10, 2},     {Shape::TickedBox, 12, 4},
     {Shape::TickedOver, 9, 1},   {Shape::TickedOver, 10, 4},    {Shape::TickedOver, 9, 2, 200},
     {Shape::TickedOver, 10, 3, 200},
+    {Shape::Crossed, 9, 2, 200}, {Shape::Crossed, 10, 3, 200}, {Shape::Crossed, 9, 1},
+    {Shape::Crossed, 10, 3},
     {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},          {Shape::LetterD, 10, 4},
     {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},     {Shape::BarredBox, 12, 4},
     {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},  {Shape::InLine, 10, 4},
