@@ -72,9 +72,9 @@ size_t Bytes(int32_t lines, int32_t stride) {
     return static_cast<size_t>(std::max(0, lines)) * static_cast<size_t>(std::max(0, stride));
 }
 
-// Every block a record set owns between a read-out and the next strip call:
-// the kept lines of both sides, a top extension and the background lines.
-template <typename F> void ForEachKeptBlock(CDCIn &in, CDCBackgroundInfo &bg, F &&f) {
+// Every line block a record set owns between a read-out and the next strip
+// call: the kept lines of both sides and the top extensions.
+template <typename F> void ForEachKeptBlock(CDCIn &in, F &&f) {
     f(in.pTopImageANext, Bytes(in.nTopImageANextLines, in.nTopImageANextStride));
     f(in.pTopImageBNext, Bytes(in.nTopImageBNextLines, in.nTopImageBNextStride));
     f(in.pTopIRImageANext, Bytes(in.nTopImageANextLines, in.nTopIRImageANextStride));
@@ -87,7 +87,6 @@ template <typename F> void ForEachKeptBlock(CDCIn &in, CDCBackgroundInfo &bg, F 
     f(in.pTopExImageBNext, Bytes(in.nTopExImageBNextLines, in.nTopExImageBNextStride));
     f(in.pTopExIRImageANext, Bytes(in.nTopExImageANextLines, in.nTopExIRImageANextStride));
     f(in.pTopExIRImageBNext, Bytes(in.nTopExImageBNextLines, in.nTopExIRImageBNextStride));
-    (void)bg;
 }
 
 // Releases every block of a record set that is not the live one.
@@ -95,7 +94,7 @@ void ReleaseRecords(CDCRecordSet &s) {
     cdcDeleteInputInfo(&s.in);
     cdcDeleteCDCInfo(&s.info);
     cdcDeleteOutputInfo(&s.out);
-    ForEachKeptBlock(s.in, s.bg, [](uint8_t *&p, size_t) {
+    ForEachKeptBlock(s.in, [](uint8_t *&p, size_t) {
         if (p != nullptr) FreeMemoryInternal(p);
         p = nullptr;
     });
@@ -117,7 +116,7 @@ bool CopyRecords(const CDCRecordSet &from, CDCRecordSet *to) {
                        s.info.pSmpImageLum == nullptr && s.info.pSmpImageChr == nullptr && s.info.pEdge == nullptr &&
                        s.info.pROI == nullptr && s.out.pbyOutMaskROI == nullptr;
     bool ok = empty;
-    ForEachKeptBlock(s.in, s.bg, [&](uint8_t *&p, size_t bytes) {
+    ForEachKeptBlock(s.in, [&](uint8_t *&p, size_t bytes) {
         if (!ok) p = nullptr;
         else ok = Duplicate(p, std::max<size_t>(bytes, 1));
     });

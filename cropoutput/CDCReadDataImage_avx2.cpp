@@ -117,6 +117,25 @@ QX_AVX2 void LinePairs(const uint8_t *p, const uint8_t *o, __m128i m16, __m128i 
     out[2] = _mm_xor_si128(_mm_unpacklo_epi8(c, e), bias);
 }
 
+// Offsets 0, q, .., 7q of a group's eight points, as two vectors of four.
+struct PointSteps {
+    __m128i v[2];
+    QX_AVX2 explicit PointSteps(int64_t q) {
+        const auto at = [q](int k) { return static_cast<int32_t>(k * q); };
+        v[0] = _mm_setr_epi32(0, at(1), at(2), at(3));
+        v[1] = _mm_setr_epi32(at(4), at(5), at(6), at(7));
+    }
+    operator const __m128i *() const { return v; }
+};
+
+// True when the group of eight points from (sx, sy) reads eight neighbouring
+// source columns and lies on at most two neighbouring lines; s is the step
+// (-1, 0 or 1) from the first point's line to the last one's.
+inline bool ContiguousGroup(int64_t sx, int64_t sy, int64_t cq, int64_t sq, int64_t &s) {
+    s = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
+    return ((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1;
+}
+
 // Weights of a group of eight points (sx + k cq, sy + k sq): wx holds
 // each point's (128 - fx, fx) as a byte pair in its 16-bit lane; ty has fy
 // in bits 0..6 and the parity of floor y in bit 7 (a point is on line y0
@@ -265,19 +284,12 @@ __attribute__((target("avx2"))) int32_t coBilinear32To24Avx2(const uint8_t *cons
         for (int k = 0; k < 3; ++k) pack[3 * p + k] = static_cast<int8_t>(4 * p + order[k]);
     for (int k = 12; k < 16; ++k) pack[k] = -1;
     const __m128i compact = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pack));
-    const __m128i kx[2] = {_mm_setr_epi32(0, static_cast<int32_t>(cq), static_cast<int32_t>(2 * cq),
-                                          static_cast<int32_t>(3 * cq)),
-                           _mm_setr_epi32(static_cast<int32_t>(4 * cq), static_cast<int32_t>(5 * cq),
-                                          static_cast<int32_t>(6 * cq), static_cast<int32_t>(7 * cq))};
-    const __m128i ky[2] = {_mm_setr_epi32(0, static_cast<int32_t>(sq), static_cast<int32_t>(2 * sq),
-                                          static_cast<int32_t>(3 * sq)),
-                           _mm_setr_epi32(static_cast<int32_t>(4 * sq), static_cast<int32_t>(5 * sq),
-                                          static_cast<int32_t>(6 * sq), static_cast<int32_t>(7 * sq))};
+    const PointSteps kx(cq), ky(sq);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 24) {
         coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 4);
-        const int64_t s = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
-        if (((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1) {
+        int64_t s;
+        if (ContiguousGroup(sx, sy, cq, sq, s)) {
             Run8From4(line, sx, sy, s, kx, ky, compact, d);
         } else {
             for (int k = 0; k < 8; ++k) Point4(line, sx + k * cq, sy + k * sq, order, d + 3 * k);
@@ -303,20 +315,13 @@ __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *l
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);   // 24 bytes of output first
     const bool runs = order[0] == 0 && order[1] == 1 && order[2] == 2 && cq > 0 && cq <= kCoPosOne;
     const Run8Tables tables = MakeRun8Tables();
-    const __m128i kx[2] = {_mm_setr_epi32(0, static_cast<int32_t>(cq), static_cast<int32_t>(2 * cq),
-                                          static_cast<int32_t>(3 * cq)),
-                           _mm_setr_epi32(static_cast<int32_t>(4 * cq), static_cast<int32_t>(5 * cq),
-                                          static_cast<int32_t>(6 * cq), static_cast<int32_t>(7 * cq))};
-    const __m128i ky[2] = {_mm_setr_epi32(0, static_cast<int32_t>(sq), static_cast<int32_t>(2 * sq),
-                                          static_cast<int32_t>(3 * sq)),
-                           _mm_setr_epi32(static_cast<int32_t>(4 * sq), static_cast<int32_t>(5 * sq),
-                                          static_cast<int32_t>(6 * sq), static_cast<int32_t>(7 * sq))};
+    const PointSteps kx(cq), ky(sq);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 24) {
         coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 3);
         if (runs) {
-            const int64_t s = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
-            if (((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1) {
+            int64_t s;
+            if (ContiguousGroup(sx, sy, cq, sq, s)) {
                 Run8(line, sx, sy, s, kx, ky, tables, d);
                 sx += 8 * cq;
                 sy += 8 * sq;

@@ -269,21 +269,27 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     return exitLog(msg);
 }
 
-}  // namespace
-
-int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus, int32_t flag) {
-    (void)nLines;
-    if (pNi == nullptr) {
+// The entries' own checks: a record, and a depth both engines read (one
+// byte per gray pixel, three or four per colour pixel; rows of any other
+// depth are shorter than that and not read). 0 when they pass.
+int32_t CheckEntry(const NIDATA *pNi, bool present, int64_t *pStatus) {
+    if (pNi == nullptr || !present) {
         SetStatus(pStatus, QS_BADPOINTER);
         return ERR_BADVALUE;
     }
-    // Both engines read one byte per gray pixel and three or four per colour
-    // pixel; rows of any other depth are shorter than that and not read.
     const uint8_t bits = pNi->InImage.BitsPerPixel;
     if (bits != 8 && bits != 24 && bits != 32) {
         SetStatus(pStatus, QS_BITSUNSUPPORTED);
         return ERR_NOTSUPPORT;
     }
+    return 0;
+}
+
+}  // namespace
+
+int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLines, int64_t *pStatus, int32_t flag) {
+    (void)nLines;
+    if (const int32_t e = CheckEntry(pNi, true, pStatus)) return e;
     if (pNi->OutImage.BW.Mode == 10)
         return static_cast<int32_t>(DoScanEye2(pDst, pSrc, pNi, pNi->InImage.Line, pStatus, flag));
     return DoScanEyeImpl(pDst, pSrc, pNi, pStatus, flag);
@@ -291,15 +297,8 @@ int32_t DoScanEye(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLin
 
 int32_t DoScanEyeBytes(uint8_t *pMask, size_t maskStride, uint8_t light, uint8_t dark, const uint8_t *pSrc,
                        NIDATA *pNi, int64_t *pStatus) {
-    if (pNi == nullptr || pMask == nullptr || maskStride < pNi->InImage.Pixel) {
-        SetStatus(pStatus, QS_BADPOINTER);
-        return ERR_BADVALUE;
-    }
-    const uint8_t bits = pNi->InImage.BitsPerPixel;
-    if (bits != 8 && bits != 24 && bits != 32) {
-        SetStatus(pStatus, QS_BITSUNSUPPORTED);
-        return ERR_NOTSUPPORT;
-    }
+    if (const int32_t e = CheckEntry(pNi, pNi && pMask != nullptr && maskStride >= pNi->InImage.Pixel, pStatus))
+        return e;
     if (pNi->OutImage.BW.Mode == 10) {
         SetStatus(pStatus, QS_MODEUNSUPPORTED);
         return ERR_NOTSUPPORT;
