@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -298,6 +299,38 @@ __attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4
 }
 #endif
 
+// The luminance step that ends a column's background. A step of the
+// default (nLumDiff + 12) separates the document from any backing well
+// below the paper; a backing within that step of the paper (light grey or
+// white backings under off-white paper) would let the document's own lines
+// pass for background, and the difference measured on them would then hide
+// the document's edges. On such a bright sample the step comes from the
+// backing's noise instead: the median change between the first two blocks
+// of every column (a robust spread, rows of the document touching the top
+// only enter as outliers) times kNoiseSteps, never below kMinStep.
+template <class BlockFn>
+int32_t LumStepThreshold(const uint8_t *pSrc, int32_t nBytesPerLine, int32_t nWidth, int32_t L, int32_t Bk,
+                         int32_t defStep, BlockFn &&block) {
+    constexpr int32_t kBrightBacking = 190, kMinStep = 8, kNoiseSteps = 6;
+    if (pSrc == nullptr || nBytesPerLine == 0 || L < 1 || nWidth < 16) return defStep;
+    std::vector<int32_t> level, change;
+    level.reserve(static_cast<size_t>(nWidth));
+    change.reserve(static_cast<size_t>(nWidth));
+    for (size_t x = 0; x < static_cast<size_t>(nWidth); ++x) {
+        const Means a = block(0, x), b = block(Bk, x);
+        level.push_back(a.y);
+        change.push_back(std::abs(a.y - b.y));
+    }
+    auto median = [](std::vector<int32_t> &v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    if (median(level) < kBrightBacking) return defStep;
+    // The median absolute change is about two thirds of its spread.
+    const int32_t step = std::max(kMinStep, (kNoiseSteps * median(change) * 3 + 1) / 2);
+    return std::min(step, defStep);
+}
+
 }  // namespace
 
 int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, int32_t nHeight, int32_t nBitsPerPixel,
@@ -392,6 +425,7 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     const BlockLanes lanes = MakeBlockLanes(nChannels, pos);
     const size_t vecLast = w >= 6 ? w - 6 : 0;
 #endif
+    const int32_t lumT = LumStepThreshold(pSrc, nBytesPerLine, nWidth, L, Bk, nLumDiff + 12, block);
     for (int32_t k = 0; k < L; ++k) {
         Means *slot = ring ? ring + static_cast<size_t>(k % Bk) * w : nullptr;
         for (size_t x = 0; x < w; ++x) {
@@ -400,7 +434,7 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
                 pBgPosY[x + 1] == nBgMemHeight && pBgPosY[x + 2] == nBgMemHeight && pBgPosY[x + 3] == nBgMemHeight) {
                 const uint8_t *rows[4];
                 for (int32_t j = 0; j < Bk; ++j) rows[j] = line(k + Bk + j) + x * static_cast<size_t>(nChannels);
-                const int32_t edges = BlockEdges4(rows, Bk, lanes, slot + x, nLumDiff + 12, nChrDiff + 6);
+                const int32_t edges = BlockEdges4(rows, Bk, lanes, slot + x, lumT, nChrDiff + 6);
                 for (int l = 0; l < 4; ++l)
                     if (edges & (1 << l)) pBgPosY[x + static_cast<size_t>(l)] = k - R > 0 ? k - R : 0;
                 x += 3;
@@ -410,7 +444,7 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
             if (pBgPosY[x] != nBgMemHeight) continue;
             const Means a = slot && k >= Bk ? slot[x] : block(k, x), b = block(k + Bk, x);
             if (slot) slot[x] = b;
-            bool edge = std::abs(a.y - b.y) > nLumDiff + 12;
+            bool edge = std::abs(a.y - b.y) > lumT;
             if (!edge && nChannels != 1)
                 edge = std::abs(a.cb - b.cb) > nChrDiff + 6 || std::abs(a.cr - b.cr) > nChrDiff + 6;
             if (edge) pBgPosY[x] = k - R > 0 ? k - R : 0;

@@ -125,6 +125,37 @@ TEST(Background, ColourColumnsTogetherMatchOneByOne) {
         }
 }
 
+// A document a little turned, its paper only a few levels brighter (or
+// darker) than a light backing, with a dark mark well inside: the
+// background ends at the document's highest edge, not at the mark, so the
+// lines measured as backing hold no paper. A dark backing under the same
+// paper keeps the background the default step finds.
+TEST(Background, APaperCloseToALightBackingEndsTheBackground) {
+    struct Case { int backing, paper, dpi; } cases[] = {
+        {222, 236, 300}, {228, 240, 200}, {238, 228, 300}, {214, 230, 600}, {120, 236, 300}};
+    for (const Case &c : cases) {
+        const int w = 400, h = 220, edge = 40, mark = 150;   // the edge's highest line, the mark's
+        Gray g(w, h, 0);
+        uint32_t rng = 99;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                rng = rng * 1664525u + 1013904223u;
+                const int noise = static_cast<int>((rng >> 24) % 5) - 2;
+                const double top = edge + x * 0.05;   // the top edge falls 1 line in 20
+                const int v = y >= mark && x > 100 && x < 300 ? 60 : (y >= top ? c.paper : c.backing);
+                g.at(y, x) = static_cast<uint8_t>(v + noise);
+            }
+        std::vector<uint8_t> mem(static_cast<size_t>(w) * h, 0);
+        int32_t lines = -1, black = -1;
+        ASSERT_EQ(cdcGetBackground(g.px.data(), mem.data(), w, h, 8, 1, 0, w, c.dpi, c.dpi, h - 10, w, 18, 12, &lines,
+                                   &black),
+                  1)
+            << c.backing << " " << c.paper << " " << c.dpi;
+        EXPECT_LE(lines, edge) << c.backing << " " << c.paper << " " << c.dpi;
+        EXPECT_GE(lines, edge - 12) << c.backing << " " << c.paper << " " << c.dpi;
+    }
+}
+
 TEST(Background, NeverWritesPastTheCallersMemory) {
     qxtest::DebugScope dbg("cdc_bgmem", 0x80000001u);
     // 5 lines of memory at 300 dpi: the search runs with the 12-line minimum
