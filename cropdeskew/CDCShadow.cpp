@@ -212,6 +212,12 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
             } else if (z < nZeroRunLimit) {
                 z = 0;
                 u = 0;
+            } else if (k <= 0 && k + 1 < A && p.M(k + 1) < p.M(k) - nSmallStep) {
+                // After a level run, a small brightening up to the border
+                // line that the profile falls back from right after it (into
+                // a shadow) is the backing's noise, not the paper's start.
+                ++z;
+                u = 0;
             } else {
                 stop(k);
                 break;

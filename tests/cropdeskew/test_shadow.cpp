@@ -43,15 +43,19 @@ TEST(BorderRuns, LongRunsOnTheImageEdgesAreCounted) {
               -2);
 }
 
-// A luminance image whose rows below `border` follow `profile` (index 0 the border row).
+// A luminance image whose rows below `border` follow `profile` (index 0 the
+// border row); the rows above it are at `above` (the profile's first level
+// when negative).
 struct TopProfile {
     int W = 40, H = 40, border = 10;
     std::vector<uint8_t> lum;
     std::vector<int32_t> cols, table;
-    explicit TopProfile(const std::vector<int> &profile) : lum(static_cast<size_t>(40) * 40, 200), table(40, 0) {
+    explicit TopProfile(const std::vector<int> &profile, int above = -1)
+        : lum(static_cast<size_t>(40) * 40, 200), table(40, 0) {
+        if (above < 0) above = profile.front();
         for (int y = 0; y < H; ++y) {
             const int k = y - border;
-            const int v = k < 0 ? profile.front() : (k < static_cast<int>(profile.size()) ? profile[k] : profile.back());
+            const int v = k < 0 ? above : (k < static_cast<int>(profile.size()) ? profile[k] : profile.back());
             for (int x = 0; x < W; ++x) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(v);
         }
         for (int x = 5; x < 35; ++x) cols.push_back(x);
@@ -80,6 +84,27 @@ TEST(Shadow, TopProfiles) {
     EXPECT_EQ(cdcDetectShadowTB(1, nullptr, flat.lum.data(), 40, 40, 40, 30, 10, flat.cols.data(), flat.table.data(), 10, 8,
                                 8, 4, 3, 3, 6, 10, 18, 16, 40, 3),
               -2);
+}
+
+// A level backing whose border line comes out one level brighter (the
+// means' rounding) before a shadow that deepens to the paper: the shadow is
+// measured, not dropped for the one-level rise. Where the paper follows the
+// border line at once, or the profile stays level, there is no shadow.
+TEST(Shadow, AOneLevelRiseAtTheBorderBeforeAShadow) {
+    struct Case {
+        int above;
+        std::vector<int> profile;
+        int32_t offset;
+    } cases[] = {{209, {210, 200, 187, 223, 241, 241, 241, 241, 241, 241}, -3},
+                 {228, {229, 221, 214, 236, 240, 240, 240, 240, 240, 240}, -3},
+                 {30, {31, 240, 240, 240, 240, 240, 240, 240, 240, 240}, 0},
+                 {150, {151, 150, 150, 150, 150, 150, 150, 150, 150, 150}, 0}};
+    for (const Case &c : cases) {
+        TopProfile t(c.profile, c.above);
+        int32_t off = 99;
+        ASSERT_EQ(t.Run(&off), 1) << c.above;
+        EXPECT_EQ(off, c.offset) << c.above;
+    }
 }
 
 TEST(Shadow, SideProfiles) {
