@@ -7,7 +7,9 @@
  * corrects it strip by strip where the backing departs from it;
  * cdcGetBackground finds how deep the background reaches above the
  * document in each column (block means of 2 or 4 lines compared down the
- * strip), rejects specks and copies the background lines into the caller's
+ * strip; on a light backing the step that ends a column comes from the
+ * backing's noise, so paper a few levels off it ends the column too),
+ * rejects specks and copies the background lines into the caller's
  * memory; cdcGetBgCompensatedLine makes a per-column compensation line of
  * a background.
  *
