@@ -101,7 +101,7 @@ const Group kPoolGroups[] = {
      {{"cousine", "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf", 0},
       {"hack", "/usr/share/fonts/truetype/hack/Hack-Regular.ttf", 0},
       {"arimo", "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", 0},
-      {"tinos", "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf", 0}}},
+      {"lmmono", "/usr/share/texmf/fonts/opentype/public/lm/lmmono10-regular.otf", 0}}},
     {"zh", "holdout",
      {{"wqymicrohei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
       {"wqymicroheimono", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 1},
