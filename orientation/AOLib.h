@@ -181,7 +181,9 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
 // quarter holds at most half), as the drop rules say.
-void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes);
+// With `engine`, its edge pairs are read as well (the Latin lines rule).
+struct AOCues;
+void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine = nullptr);
 
 /* ---- The decision rules ------------------------------------------------------------------------ */
 
@@ -196,6 +198,15 @@ struct AOLineMarkCount {
     int32_t above, below;
 };
 
+// Of the components of a page's bands: pairs of neighbours along a line,
+// those whose ends across the line lie within a pixel or so of each other
+// at both sides (shared), and of those the ones beside a taller letter
+// that shares one of their ends (xheight: x-height letters beside an
+// ascender or descender), AOLineShapes.cpp.
+struct AOEdgePairs {
+    int32_t pairs = 0, shared = 0, xheight = 0;
+};
+
 struct AOCues {
     const AOTemplateSet *sets = nullptr;   // the scratch: every match's character and turn
     int32_t matches[AO_SET_COUNT] = {};    // matches recorded per set
@@ -207,6 +218,7 @@ struct AOCues {
     int64_t outlineVotes = 0;              // the outline templates' votes
     int64_t totalVotes = 0;                // all votes of the look so far
     AOLineMarkCount marks{};               // the current area's line marks
+    AOEdgePairs edges{};                   // the page's neighbours sharing both ends (AOCountEdgePairs), as given
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
     bool outlineByThree = false;           // their best quarter has three times every other
@@ -217,12 +229,17 @@ struct AOCues {
 };
 void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 
+// Adds to *out the neighbour pairs of a band's components (lines at theta
+// degrees, ends within tol pixels); see AOEdgePairs.
+void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta, double tol, AOEdgePairs *out);
+
 // Where in a look a rule is asked, and what a rule that fires does.
 enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
     AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
     AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJK = 1u << 4,       // every Chinese, kana and Hangul match gives back its votes
     AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
     AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,         // the layout votes

@@ -16,7 +16,8 @@
  * gets votes from its layout (the lines of a paragraph are aligned where
  * they start), which holds for those scripts as well (AOLastResort.cpp).
  * A page without a firm answer is looked at again, enlarged (the looks of
- * AORun). The rules that weigh the cues on the way are one table
+ * AORun); how its characters sit in their lines (AOLineShapes.cpp) is
+ * measured by the first look, on the page as given, and kept for them. The rules that weigh the cues on the way are one table
  * (AORules.cpp). An undecided page gives -128 (DetectAngle) or -1.0
  * (AOP_Main).
  */
@@ -309,13 +310,14 @@ void MarkVote(const AOCues *cues, int32_t theta, int32_t *votes) {
     else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += kMarkWeight;
 }
 
-// BestQuarter of the votes with the current area's line marks (MarkVote;
-// none when cues is null) and without the matches the page contradicts.
-bool HeldQuarter(const int32_t *votes, const AOCues *cues, int32_t theta, int32_t *quarter) {
+// BestQuarter of the votes with the current area's line marks (MarkVote,
+// when `marks` and cues is given) and without the matches the page
+// contradicts (the drop rules, which read cues where given).
+bool HeldQuarter(const int32_t *votes, const AOCues *cues, bool marks, int32_t theta, int32_t *quarter) {
     int32_t held[360];
     memcpy(held, votes, sizeof held);
-    if (cues != nullptr) MarkVote(cues, theta, held);
-    AODropSplitMatches(AOTemplateSets(), held);
+    if (cues != nullptr && marks) MarkVote(cues, theta, held);
+    AODropSplitMatches(AOTemplateSets(), held, cues);
     return BestQuarter(held, quarter);
 }
 
@@ -395,6 +397,8 @@ struct Look {
     bool bare = false;           // the page enlarged past 300 dpi (AORunFiner)
     int32_t *pooled = nullptr;   // 360 votes the look's final votes are added to
     AOCues cues;                 // what the look found (cues.firm: the characters decided)
+    bool edgesGiven = false;     // the page's edge pairs are `edges`, measured by the first look
+    AOEdgePairs edges{};
 };
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
@@ -422,6 +426,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     int32_t found = 0, quarter = -1;
     AOCues cues;
     cues.dpi = xRes;
+    if (look != nullptr && look->edgesGiven) cues.edges = look->edges;
     cues.enlarged = look != nullptr && look->bare;
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
@@ -620,6 +625,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             }
             if (nRegion == 0) continue;
             ++found;
+            // How the characters sit in their lines is measured on the page
+            // as given (the first look); enlarged looks keep that measure.
+            if (look == nullptr || !look->edgesGiven)
+                AOCountEdgePairs(regionSets, nRegion, theta, dpi / 200.0, &cues.edges);
             // The band votes into an array of its own, added to the page's
             // afterwards: the recogniser skips the set matching once the
             // contour positions clearly vote, and that must rest on this
@@ -644,7 +653,7 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 CheckOutlineBand(regionSets, nRegion, nAngle, bandVotes);
             cues.bandByOutline = false;
             for (int32_t i = 0; i < 360; ++i) votes[i] += bandVotes[i];
-            if (bandsDecide && HeldQuarter(votes, &cues, theta, &quarter)) break;
+            if (bandsDecide && HeldQuarter(votes, &cues, true, theta, &quarter)) break;
             quarter = -1;
         }
         // An area left undecided keeps its marks' vote for the next areas
@@ -677,12 +686,12 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
         cues.firm = (AOEffects(AO_STAGE_FIRM, cues) & AO_NOT_FIRM) == 0;
     }
-    if (quarter < 0 && !HeldQuarter(votes, nullptr, 0, &quarter)) {
+    if (quarter < 0 && !HeldQuarter(votes, &cues, false, 0, &quarter)) {
         const uint32_t last = AOEffects(AO_STAGE_LAST, cues);
         // A line's ascender vote: as much as a match, or a third of one.
         const int32_t lineWeight = (last & AO_LINES_THIRD) ? AO_VOTE_UNIT / 3 : AO_VOTE_UNIT;
         // Matches the page itself contradicts count for nothing.
-        AODropSplitMatches(sets, votes);
+        AODropSplitMatches(sets, votes, &cues);
         for (Fallback &fb : fallback) {
             fb.span = fb.bits.get() != nullptr ? LineProjection(fb.bits.get(), fb.w, fb.h, fb.theta, &fb.bins) : -1;
             if (fb.span >= 0)
@@ -799,13 +808,17 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     int32_t pooled[360] = {};
     int32_t first = -1;
     bool largerFailed = false;
+    AOEdgePairs edges{};   // the first look's: how the characters sit in their lines, as given
     for (const LookStep &step : kLooks) {
         QXLOG(kDetailLevel, "look \"%s\"\n", step.name);
         Look look;
         look.pooled = pooled;
+        look.edgesGiven = step.target != 0;
+        look.edges = edges;
         if (step.target == 0) {
             const int32_t r = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, peak, &look);
             if (r != 0) return r;
+            edges = look.cues.edges;
             first = *peak;
             if (first >= 0 && look.cues.firm) return 0;
         } else if (step.target == kPooledLooks) {

@@ -2,7 +2,8 @@
  * AORules.cpp - the orientation engine's decision rules as one table.
  *
  * The engine gathers cues as it reads a page (AOCues: the sets' matches,
- * the outline templates' votes, the line marks, the look's resolution)
+ * the outline templates' votes, the line marks, how the characters sit
+ * in their lines, the look's resolution)
  * and at each stage of a look asks which rules of that stage apply; the
  * effects of those that fire (AOEffects) say what the stage does. A rule
  * that fires logs its name at the detail level; each can be switched off
@@ -23,6 +24,10 @@ namespace {
 // The log level of a rule that fires.
 constexpr int32_t kDetailLevel = 3;
 
+// Latin lines: of at least so many neighbour pairs, at least these shares
+// (percent) share both ends beside a taller letter, and share both ends.
+constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare = 40;
+
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
@@ -32,6 +37,13 @@ const AORule kRules[] = {
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
+{"Latin lines", AO_STAGE_DROP,
+ [](const AOCues &c) {
+     const AOEdgePairs &e = c.edges;
+     return e.pairs >= kLatinPairs && 100 * e.xheight >= kLatinXHeightShare * e.pairs &&
+            100 * e.shared >= kLatinSharedShare * e.pairs;
+ },
+ AO_DROP_CJK, "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
 {"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },

@@ -346,15 +346,17 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     }
 }
 
-void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes) {
+void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine) {
     if (sets == nullptr || votes == nullptr) return;
     AOCues cues;
     AOReadCues(sets, &cues);
+    if (engine != nullptr) cues.edges = engine->edges;
     const uint32_t effects = AOEffects(AO_STAGE_DROP, cues);
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        const bool whole = (effects & AO_DROP_SCATTER) && cues.scattered[s];
+        const bool whole = ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
+                           ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

@@ -126,6 +126,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // down, one character across) above the text lines' own direction.
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-notomono-a4-200", 0, 1, 0xF},
+        // A FreeMono card at 200 dpi (tuning set 1, latin page 34): its
+        // thin strokes give the outline templates little, and Chinese and
+        // kana records read it turned by a half at every turn.
+        {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -13,7 +13,7 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -36,6 +36,8 @@
  * "heavy <n>" writes tuning set n in bold, black and other heavy faces
  * (CJK faces above all, whose thick strokes outline templates may take
  * for digits); the faces are new to every other set.
+ * "mono <n>" writes tuning set n in monospaced faces new to every other
+ * set (typewriter and thin-stroked faces among them): Latin and Korean.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -99,7 +101,7 @@ const Group kPoolGroups[] = {
      {{"cousine", "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf", 0},
       {"hack", "/usr/share/fonts/truetype/hack/Hack-Regular.ttf", 0},
       {"arimo", "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", 0},
-      {"tinos", "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf", 0}}},
+      {"lmmono", "/usr/share/texmf/fonts/opentype/public/lm/lmmono10-regular.otf", 0}}},
     {"zh", "holdout",
      {{"wqymicrohei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
       {"wqymicroheimono", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 1},
@@ -166,6 +168,20 @@ const Group kHeavyGroups[] = {
       {"notoserifkrbold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 1},
       {"nanumgothicbold", "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf", 0},
       {"nanumsquarebold", "/usr/share/fonts/truetype/nanum/NanumSquareB.ttf", 0}}},
+};
+
+// Monospaced faces for "mono <n>": typewriter, thin-stroked and coding
+// faces no other set uses, to tell a weakness of one face from one of the
+// class. Tuning faces, on the tuning texts.
+const Group kMonoGroups[] = {
+    {"latin", "holdout",
+     {{"texgyrecursor", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrecursor-regular.otf", 0},
+      {"courierprime", "/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", 0},
+      {"gnutypewriter", "/usr/share/fonts/truetype/gnutypewriter/GNUTypewriter.ttf", 0},
+      {"gomono", "/usr/share/fonts/fonts-go/Go-Mono.ttf", 0},
+      {"jetbrainsmonolight", "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Light.ttf", 0},
+      {"mpluscodelatin50light", "/usr/share/fonts/opentype/mplus/MplusCodeLatin50-Light.otf", 0}}},
+    {"ko", "holdout", {{"d2coding", "/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -395,7 +411,8 @@ int main(int argc, char **argv) {
     const bool check = argc > 2 && strcmp(argv[2], "check") == 0;
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
     const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
-    const long tune = argc > 3 && (heavy || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool mono = argc > 3 && strcmp(argv[2], "mono") == 0;
+    const long tune = argc > 3 && (heavy || mono || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
@@ -427,6 +444,7 @@ int main(int argc, char **argv) {
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
     const std::vector<Group> groups = heavy      ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
+                                      : mono     ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
                                       : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
                                       : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
                                                  : std::vector<Group>(std::begin(kGroups), std::end(kGroups));

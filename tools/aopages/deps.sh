@@ -9,4 +9,6 @@ qx_install_deps gettext base-files coreutils fonts-dejavu-core fonts-freefont-tt
                 fonts-ipafont-mincho fonts-nanum fonts-noto-mono fonts-inconsolata \
                 fonts-croscore fonts-hack fonts-wqy-microhei fonts-arphic-gbsn00lp fonts-vlgothic \
                 fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback \
-                fonts-morisawa-bizud-gothic fonts-lexi-gulim
+                fonts-morisawa-bizud-gothic fonts-lexi-gulim \
+                fonts-texgyre fonts-courier-prime fonts-gnutypewriter fonts-go fonts-jetbrains-mono \
+                fonts-naver-d2coding fonts-lmodern
