@@ -343,6 +343,13 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
 // reference and the dispatcher.
 void DecisionBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
 int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
+// Mark map of the block engine's thumbnail T (W x H cells) for the level L,
+// into M (zero on entry; cells are only ever or-ed into). BuildMarkMap
+// (lThreshold.cpp) is the scalar reference and the dispatcher; the SSE2
+// kernel marks the n cells from i on (one row's run) and returns the cells
+// it did, a multiple of 16.
+void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L);
+int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t W, int L);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
 /* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */

@@ -504,3 +504,34 @@ TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
                 EXPECT_EQ(o[n], 0x77) << "wrote past the row";
             }
 }
+
+TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
+    // The mark map with the SSE2 run kernel against the scalar marking, on
+    // thumbnails of random cells drawn near the level's bounds and the light
+    // limit 192, for levels from 0 to 255 (2 L past the byte range) and
+    // widths around the 16-cell step; every map must hold marks of both
+    // directions so that no rule goes untried.
+    uint32_t seed = 5;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int L : {0, 1, 2, 7, 30, 40, 127, 128, 200, 255})
+        for (int64_t W : {2, 3, 17, 18, 33, 64, 71}) {
+            const int64_t H = 9;
+            const int picks[] = {0, 5, 40, 100, 150, 180, 191, 192, 193, 230, 255};
+            std::vector<uint8_t> T(static_cast<size_t>(W * (H + 1)));
+            for (auto &v : T) {
+                const uint32_t r = next();
+                v = static_cast<uint8_t>(r % 3 == 0 ? r >> 4 : picks[(r >> 4) % 11] + static_cast<int>(r % 5) - 2);
+            }
+            std::vector<uint8_t> fast(T.size(), 0), want(T.size(), 0);
+            BuildMarkMap(T.data(), fast.data(), W, H, L);
+            qxCpuUseVectors(false);
+            BuildMarkMap(T.data(), want.data(), W, H, L);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(fast, want) << "level " << L << ", width " << W;
+            if (W >= 17 && L > 0 && L < 128) {
+                bool across = false, down = false;
+                for (uint8_t v : want) across |= (v & 0xF0) != 0, down |= (v & 0x0F) != 0;
+                EXPECT_TRUE(across && down) << "level " << L << ", width " << W;
+            }
+        }
+}
