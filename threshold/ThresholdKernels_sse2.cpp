@@ -123,11 +123,18 @@ int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t 
     const MarkBytes across{_mm_set1_epi16(0xE0), _mm_set1_epi16(0xC0), _mm_set1_epi16(0xA0), _mm_set1_epi16(0x80)};
     const MarkBytes down{_mm_set1_epi16(0x0E), _mm_set1_epi16(0x0C), _mm_set1_epi16(0x0A), _mm_set1_epi16(0x08)};
     const Bounds bounds(L);
-    const __m128i z = _mm_setzero_si128();
+    const __m128i z = _mm_setzero_si128(), halfL = _mm_set1_epi8(static_cast<char>(L / 2));
     for (; c + 16 <= n; c += 16) {
         const int64_t at = i + c;
         const __m128i p = Load(T + at), h1 = Load(T + at - 1), h2 = Load(T + at - 2), v1 = Load(T + at - W),
                       v2 = Load(T + at - 2 * W);
+        // Most cells lie in flat paper or ink: no step of L / 2 or more to
+        // either cell one back, nothing to mark.
+        const auto stepOf = [&](__m128i back) {
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(back, p), _mm_subs_epu8(p, back));
+            return _mm_cmpeq_epi8(_mm_max_epu8(d, halfL), d);   // |back - p| >= L / 2
+        };
+        if (_mm_movemask_epi8(_mm_or_si128(stepOf(h1), stepOf(v1))) == 0) continue;
         __m128i own[2] = {z, z}, hn[2], hf[2], vn[2], vf[2];
         for (int half = 0; half < 2; ++half) {
             const auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, z) : _mm_unpacklo_epi8(v, z); };

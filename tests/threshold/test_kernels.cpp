@@ -508,8 +508,8 @@ TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
 TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
     // The mark map with the SSE2 run kernel against the scalar marking, on
     // thumbnails of random cells drawn near the level's bounds and the light
-    // limit 192, for levels from 0 to 255 (2 L past the byte range) and
-    // widths around the 16-cell step; every map must hold marks of both
+    // limit 192, with flat rows, for levels from 0 to 255 (2 L past the byte
+    // range) and widths around the 16-cell step; every map must hold marks of both
     // directions so that no rule goes untried.
     uint32_t seed = 5;
     const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -522,6 +522,10 @@ TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
                 const uint32_t r = next();
                 v = static_cast<uint8_t>(r % 3 == 0 ? r >> 4 : picks[(r >> 4) % 11] + static_cast<int>(r % 5) - 2);
             }
+            // Flat rows (runs the kernel steps over), some with one step.
+            for (int64_t r = 1; r < H; r += 3)
+                for (int64_t c = 0; c < W; ++c)
+                    T[static_cast<size_t>(r * W + c)] = static_cast<uint8_t>(r == 4 && c == W / 2 ? 60 : 200);
             std::vector<uint8_t> fast(T.size(), 0), want(T.size(), 0);
             BuildMarkMap(T.data(), fast.data(), W, H, L);
             qxCpuUseVectors(false);
