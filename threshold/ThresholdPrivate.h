@@ -139,19 +139,33 @@ void ScanEyeSquareN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, cons
 /* ---- Block drivers -------------------------------------------------------
  * Decide every pixel of the decision image (Pixel x Line, 255 on entry) from
  * the thumbnail and mark map (W x H cells with kMapSpare spare cells on both
- * sides), the gray page, the page threshold m and the kernel level. */
+ * sides), the gray page, the page threshold m and the kernel level. With a
+ * DecisionFill the image need not be set on entry: the driver sets its rows
+ * to 255 just ahead of the first step that touches them, while they are
+ * still in cache, and all of them before it returns. */
+
+struct DecisionFill {
+    uint8_t *dec;
+    int64_t pixel, line;
+    int64_t done = 0;   // rows [0, done) are set
+    void upTo(int64_t y);
+};
 
 void ScanEyeBlock200dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlock300dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlock600dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlockNdpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
                       int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b,
-                      int32_t flag);
+                      int32_t flag, DecisionFill *fill = nullptr);
 void ScanEyeBlock100dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 
 /* ---- Gray page, thumbnail and automatic gamma ----------------------------
  * pGray receives Pixel x Line gray values, pThumb the (Pixel / f) x (Line / f)

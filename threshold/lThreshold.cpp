@@ -177,7 +177,7 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     uint8_t *decision =
         byteMask && byteMask->stride == pixel && byteMask->at != pSrc && pageSize ? byteMask->at : nullptr;
     if (decision == nullptr) {
-        // Set to white whole before the block driver decides into it.
+        // Set to white by the block driver, rows just ahead of its steps.
         if (!decisionBlock.take(pageSize, QXBlock::kInternal, QXBlock::kUnfilled)) {
             SetStatus(pStatus, QS_LOWMEMORY);
             return exitLog(ERR_LOWMEMORY);
@@ -244,15 +244,17 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
 
     // Decide (nothing fails from here on: a caller's byte mask is untouched
     // by every failure).
-    memset(decision, 255, *pageSize);
+    // The drivers set the decision rows to white as they reach them.
+    DecisionFill fill{decision, static_cast<int64_t>(pixel), static_cast<int64_t>(line)};
     const uint8_t m = static_cast<uint8_t>(pageThreshold);
     const int32_t W32 = static_cast<int32_t>(W), H32 = static_cast<int32_t>(H);
     switch (f) {
-    case 2: ScanEyeBlock200dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    case 3: ScanEyeBlock300dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    case 4: ScanEyeBlock600dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    default: ScanEyeBlockNdpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, 8, flag); break;
+    case 2: ScanEyeBlock200dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    case 3: ScanEyeBlock300dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    case 4: ScanEyeBlock600dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    default: ScanEyeBlockNdpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, 8, flag, &fill); break;
     }
+    fill.upTo(line);
 
     // Result size and packing.
     out.ImageHeight = line;

@@ -539,3 +539,53 @@ TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
             }
         }
 }
+
+TEST(ScanEyeBlocks, RowsSetJustAheadDecideAsAPageSetBefore) {
+    // A driver given a DecisionFill on a decision image holding old bytes
+    // decides every pixel as it does on an image set to white before: each
+    // step's rows are set before it reads or writes them, all rows by the
+    // end. Pages of ink strokes, marks from the thumbnail, every family, a
+    // negative level (bands only), a thumbnail too short for the middle pass
+    // and an odd leftover of columns and lines.
+    struct Case {
+        int pixel, line, b, kernelLevel, level;
+    };
+    const Case cases[] = {{101, 97, 2, 1, 20},  {101, 97, 3, 30, 20}, {130, 121, 4, 40, 20}, {130, 121, 8, 30, 20},
+                          {99, 100, 3, 40, -20}, {64, 17, 2, 30, 20},  {75, 74, 3, 1, 8}};
+    for (const Case &cs : cases) {
+        DriverBed want(cs.pixel, cs.line, cs.b), got(cs.pixel, cs.line, cs.b);
+        uint32_t seed = static_cast<uint32_t>(cs.pixel * 31 + cs.b);
+        const auto next = [&](int n) { return static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % n); };
+        for (int k = 0; k < cs.pixel * cs.line / 40; ++k) {
+            const int x = next(cs.pixel), y = next(cs.line), w = 1 + next(6), h = 1 + next(6), v = 20 + next(140);
+            for (int yy = y; yy < std::min(cs.line, y + h); ++yy)
+                for (int xx = x; xx < std::min(cs.pixel, x + w); ++xx) want.g(xx, yy) = static_cast<uint8_t>(v);
+        }
+        for (int r = 0; r < want.H; ++r)
+            for (int c = 0; c < want.W; ++c) {
+                int s = 0;
+                for (int y = 0; y < cs.b; ++y)
+                    for (int x = 0; x < cs.b; ++x) s += want.g(c * cs.b + x, r * cs.b + y);
+                want.thumb()[r * want.W + c] = static_cast<uint8_t>(s / (cs.b * cs.b));
+            }
+        BuildMarkMap(want.thumb(), want.mark(), want.W, want.H, 20);
+        got.gray = want.gray, got.thumbBuf = want.thumbBuf, got.markBuf = want.markBuf;
+        want.ni.OutImage.BW.DynamicLevel = got.ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(cs.level);
+        want.run(100, 0, cs.kernelLevel);
+        for (size_t i = 0; i < got.dec.size(); ++i) got.dec[i] = static_cast<uint8_t>(i * 37 % 253);
+        DecisionFill fill{got.dec.data(), cs.pixel, cs.line};
+        const int32_t W = got.W, H = got.H, kl = cs.kernelLevel;
+        uint8_t *t = got.thumb(), *mk = got.mark(), *d = got.dec.data(), *g = got.gray.data();
+        switch (cs.b) {
+        case 2: ScanEyeBlock200dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        case 3: ScanEyeBlock300dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        case 4: ScanEyeBlock600dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        default: ScanEyeBlockNdpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, cs.b, 0, &fill); break;
+        }
+        size_t blacks = 0;
+        for (uint8_t v : want.dec) blacks += v == 0;
+        EXPECT_GT(blacks, want.dec.size() / 50) << cs.pixel << " x " << cs.line << ", b " << cs.b;
+        EXPECT_EQ(got.dec, want.dec) << cs.pixel << " x " << cs.line << ", b " << cs.b << ", kernel level "
+                                     << cs.kernelLevel << ", level " << cs.level;
+    }
+}
