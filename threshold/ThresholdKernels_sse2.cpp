@@ -1,7 +1,8 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * DecisionBytes and BuildMarkMap in lThreshold.cpp;
+ * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel in
+ * ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -155,6 +156,36 @@ int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t 
     (void)n;
     (void)W;
     (void)L;
+#endif
+    return c;
+}
+
+int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t &strong) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi8(1), strongBits = _mm_set1_epi8(0x44);
+    __m128i m = z, s = z;   // 64-bit lane counts
+    while (c + 16 <= n) {
+        // Byte counts of up to 255 steps, then added into the lane counts.
+        __m128i mb = z, sb = z;
+        for (int k = 0; k < 255 && c + 16 <= n; ++k, c += 16) {
+            const __m128i v = Load(row + c);
+            mb = _mm_add_epi8(mb, _mm_andnot_si128(_mm_cmpeq_epi8(v, z), one));
+            sb = _mm_add_epi8(sb, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(v, strongBits), z), one));
+        }
+        m = _mm_add_epi64(m, _mm_sad_epu8(mb, z));
+        s = _mm_add_epi64(s, _mm_sad_epu8(sb, z));
+    }
+    alignas(16) uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), m);
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes + 2), s);
+    marked += lanes[0] + lanes[1];
+    strong += lanes[2] + lanes[3];
+#else
+    (void)row;
+    (void)n;
+    (void)marked;
+    (void)strong;
 #endif
     return c;
 }

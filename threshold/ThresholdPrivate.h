@@ -364,6 +364,10 @@ int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t lig
 // it did, a multiple of 16.
 void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L);
 int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t W, int L);
+// Adds the marked cells of a run of n mark-map cells to marked and those with
+// a strong mark (0x44) to strong; returns the cells counted, a multiple of
+// 16. ScanEyeAutoLevel (ScanEyeKernels.cpp) counts the rest.
+int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t &strong);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
 /* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */

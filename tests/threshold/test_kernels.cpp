@@ -299,7 +299,7 @@ TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
             for (int c = 1; c < W; ++c) {
                 uint8_t &v = mark[static_cast<size_t>(r) * W + c];
                 if (s > 0) {
-                    v = 0xC0;
+                    v = s % 2 ? 0xC0 : 0x0E;   // strong across or down
                     --s;
                 } else if (o > 0) {
                     v = 0x08;
@@ -307,10 +307,14 @@ TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
                 }
             }
         mark[0] = 0x40;   // row 0 is not counted
-        int32_t level = 0;
         SCOPED_TRACE(cs.what);
-        EXPECT_EQ(ScanEyeAutoLevel(mark.data(), &level, W, cs.H), cs.expected);
-        EXPECT_EQ(level, cs.expected);
+        for (bool vectors : {true, false}) {
+            int32_t level = 0;
+            qxCpuUseVectors(vectors);
+            EXPECT_EQ(ScanEyeAutoLevel(mark.data(), &level, W, cs.H), cs.expected) << "vectors " << vectors;
+            EXPECT_EQ(level, cs.expected);
+        }
+        qxCpuUseVectors(true);
     }
     std::vector<uint8_t> img(100, 200);
     img[3] = img[7] = 5;   // limit 1: two values at 5 exceed it
