@@ -565,6 +565,11 @@ TEST(ScanEyeBlocks, RowsSetJustAheadDecideAsAPageSetBefore) {
             for (int yy = y; yy < std::min(cs.line, y + h); ++yy)
                 for (int xx = x; xx < std::min(cs.pixel, x + w); ++xx) want.g(xx, yy) = static_cast<uint8_t>(v);
         }
+        // A dark photo-like area: unmarked cells inside it below the page
+        // threshold take the plain threshold.
+        for (int y = cs.line / 4; y < cs.line / 2; ++y)
+            for (int x = cs.pixel / 5; x < cs.pixel * 4 / 5; ++x)
+                want.g(x, y) = static_cast<uint8_t>(next(3) ? 60 : 120);
         for (int r = 0; r < want.H; ++r)
             for (int c = 0; c < want.W; ++c) {
                 int s = 0;
