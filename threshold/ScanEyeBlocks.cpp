@@ -16,16 +16,29 @@
  *      pixels of a reference line next to the band.
  * The kernels only ever store 0 (black), so the order of kernels and plain
  * thresholds inside the middle pass does not change the result; the bands
- * read the decision image as the middle pass left it.
+ * read the decision image as the middle pass left it. Given a DecisionFill,
+ * a driver sets the decision rows to white just ahead of the middle pass
+ * (rows up to three blocks below the current thumbnail row; a step reaches
+ * at most two blocks and a pixel down) and the rest before the bands, so the
+ * page is not swept once more only to be set.
  *
  * Narrow thumbnails: the three left edge cells of a row are examined only as
  * far as the row has cells.
  */
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
+
+void DecisionFill::upTo(int64_t y) {
+    y = std::min(y, line);
+    if (y <= done) return;
+    memset(dec + done * pixel, 255, static_cast<size_t>((y - done) * pixel));
+    done = y;
+}
 
 namespace {
 
@@ -119,8 +132,16 @@ void DecideBand(uint8_t *dec, const uint8_t *gray, int64_t pixel, int64_t line, 
 
 void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W32,
                  int32_t H32, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b32,
-                 int32_t flag, Driver kind, const ClassKernels &ks) {
-    if (b32 < 1 || W32 < 0 || H32 < 0) return;
+                 int32_t flag, Driver kind, const ClassKernels &ks, DecisionFill *fill) {
+    // Rows a step touches: its footprints reach a block up and down and, on
+    // the first and last cells, a few pixels into the neighbouring lines.
+    const auto ready = [&](int64_t y) {
+        if (fill) fill->upTo(y);
+    };
+    if (b32 < 1 || W32 < 0 || H32 < 0) {
+        ready(INT64_MAX);
+        return;
+    }
     const int64_t pixel = pNi->InImage.Pixel, line = pNi->InImage.Line;
     const int64_t W = W32, H = H32, b = b32;
     const bool negativeLevel = static_cast<int8_t>(pNi->OutImage.BW.DynamicLevel) < 0;
@@ -130,6 +151,7 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
 
     if (middle) {
         for (int64_t r = 3; r <= H - 4; ++r) {
+            ready(b * (r + 3));
             auto cell = [&](int64_t c, int edgeFlag) {
                 const int64_t at = r * W + c;
                 const int64_t px = b * r * pixel + b * c;
@@ -179,6 +201,7 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
         }
     }
 
+    ready(INT64_MAX);
     const int64_t bandLines = 3 * b + (line - b * H);
     const int64_t bottomStart = middle ? b * (H - 3) : 3 * b;
     DecideBand(dec, gray, pixel, line, W, b, bottomStart, bandLines, bottomStart - 1);
@@ -188,29 +211,33 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
 }  // namespace
 
 void ScanEyeBlock200dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag) {
-    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 2, flag, Driver::Fixed, k200);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill) {
+    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 2, flag, Driver::Fixed, k200, fill);
 }
 
 void ScanEyeBlock300dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag) {
-    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 3, flag, Driver::Fixed, k300);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill) {
+    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 3, flag, Driver::Fixed, k300, fill);
 }
 
 void ScanEyeBlock600dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag) {
-    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 4, flag, Driver::Fixed, k600);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill) {
+    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 4, flag, Driver::Fixed, k600, fill);
 }
 
 void ScanEyeBlockNdpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
                       int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b,
-                      int32_t flag) {
-    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, b, flag, Driver::N, kN);
+                      int32_t flag, DecisionFill *fill) {
+    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, b, flag, Driver::N, kN, fill);
 }
 
 void ScanEyeBlock100dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag) {
-    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 1, flag, Driver::OneToOne, k100);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill) {
+    BlockDriver(thumb, mark, dec, gray, W, H, pNi, m, kernelLevel, reserved, 1, flag, Driver::OneToOne, k100, fill);
 }
 
 }  // namespace scaneye

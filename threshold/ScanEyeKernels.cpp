@@ -307,9 +307,12 @@ int32_t ScanEyeAutoLevel(const uint8_t *mark, int32_t *pResult, int32_t W, int32
     int32_t level = 30;
     if (H >= 3) {
         uint64_t marked = 0, strong = 0;
+        const bool vectors = qxCpuHas(QXCpu::SSE2);
         for (int32_t r = 2; r <= H - 1; ++r) {
             const uint8_t *row = mark + static_cast<size_t>(r) * static_cast<size_t>(W);
-            for (int32_t c = 1; c <= W - 1; ++c)
+            int32_t c = 1;
+            if (vectors && W > 1) c += static_cast<int32_t>(CountMarksSse2(row + 1, W - 1, marked, strong));
+            for (; c <= W - 1; ++c)
                 if (row[c]) {
                     ++marked;
                     if (row[c] & 0x44) ++strong;

@@ -1,7 +1,8 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * DecisionBytes in lThreshold.cpp;
+ * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel in
+ * ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -55,6 +56,138 @@ int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t lig
     }
 #endif
     return i;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The level's comparison bounds in 16-bit lanes: v > up[k] is v >= L, L / 2
+// and 2 L, lo[k] > v is v <= -L, -L / 2 and -2 L.
+struct Bounds {
+    __m128i upL, upHalf, upTwice, loL, loHalf, loTwice, light;
+    explicit Bounds(int L) {
+        const auto set = [](int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); };
+        const int L2 = L / 2;
+        upL = set(L - 1), upHalf = set(L2 - 1), upTwice = set(2 * L - 1);
+        loL = set(1 - L), loHalf = set(1 - L2), loTwice = set(1 - 2 * L);
+        light = set(191);
+    }
+};
+
+// The marks of one direction for 8 cells in 16-bit lanes: p the cells, n1
+// and n2 the cells one and two back. Adds to own (the cells) and sets near
+// (the cells one back) and far (two back) to the bytes the scalar MarkStep
+// would or into them; steep, wide, step and soft are that direction's mark
+// bytes.
+struct MarkBytes {
+    __m128i steep, wide, step, soft;
+};
+inline void MarkLanes(__m128i p, __m128i n1, __m128i n2, const Bounds &l, const MarkBytes &k, __m128i &own,
+                      __m128i &near, __m128i &far) {
+    const __m128i a = _mm_sub_epi16(n1, p), b = _mm_sub_epi16(n2, p);
+    const auto gt = [](__m128i x, __m128i y) { return _mm_cmpgt_epi16(x, y); };
+    // Nothing while -L2 < a < L2.
+    const __m128i active = _mm_or_si128(gt(l.loHalf, a), gt(a, l.upHalf));
+    const __m128i aL = gt(a, l.upL), aNL = gt(l.loL, a);
+    const __m128i pos = _mm_and_si128(active, _mm_or_si128(aL, _mm_and_si128(gt(b, l.upL), gt(a, l.upHalf))));
+    const __m128i neg =
+        _mm_andnot_si128(pos, _mm_and_si128(active, _mm_or_si128(aNL, _mm_and_si128(gt(l.loL, b), gt(l.loHalf, a)))));
+    // Rising from the cells back: the cell itself is marked.
+    const __m128i steepUp = _mm_and_si128(pos, gt(a, l.upTwice));
+    const __m128i wideUp = _mm_andnot_si128(steepUp, _mm_and_si128(pos, _mm_and_si128(gt(b, l.upTwice), aL)));
+    const __m128i backsDark = _mm_andnot_si128(gt(n1, l.light), _mm_andnot_si128(gt(n2, l.light), pos));
+    const __m128i stepUp = _mm_andnot_si128(_mm_or_si128(steepUp, wideUp), backsDark);
+    own = _mm_or_si128(own, _mm_or_si128(_mm_or_si128(_mm_and_si128(steepUp, k.steep), _mm_and_si128(wideUp, k.wide)),
+                                         _mm_and_si128(stepUp, _mm_or_si128(_mm_and_si128(aL, k.step),
+                                                                            _mm_andnot_si128(aL, k.soft)))));
+    // Falling: the cells back are marked.
+    const __m128i steepDown = _mm_and_si128(neg, gt(l.loTwice, a));
+    const __m128i wideDown = _mm_andnot_si128(steepDown, _mm_and_si128(neg, _mm_and_si128(gt(l.loTwice, b), aNL)));
+    const __m128i cellDark = _mm_andnot_si128(gt(p, l.light), neg);
+    near = _mm_or_si128(_mm_and_si128(steepDown, k.steep), _mm_and_si128(_mm_and_si128(cellDark, aNL), k.step));
+    far = _mm_or_si128(_mm_and_si128(wideDown, k.wide), _mm_andnot_si128(aNL, _mm_and_si128(cellDark, k.soft)));
+}
+
+inline void OrInto(uint8_t *m, __m128i lo, __m128i hi) {
+    __m128i *q = reinterpret_cast<__m128i *>(m);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), _mm_packus_epi16(lo, hi)));
+}
+
+inline __m128i Load(const uint8_t *t) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)); }
+
+}  // namespace
+#endif
+
+int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t W, int L) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const MarkBytes across{_mm_set1_epi16(0xE0), _mm_set1_epi16(0xC0), _mm_set1_epi16(0xA0), _mm_set1_epi16(0x80)};
+    const MarkBytes down{_mm_set1_epi16(0x0E), _mm_set1_epi16(0x0C), _mm_set1_epi16(0x0A), _mm_set1_epi16(0x08)};
+    const Bounds bounds(L);
+    const __m128i z = _mm_setzero_si128(), halfL = _mm_set1_epi8(static_cast<char>(L / 2));
+    for (; c + 16 <= n; c += 16) {
+        const int64_t at = i + c;
+        const __m128i p = Load(T + at), h1 = Load(T + at - 1), h2 = Load(T + at - 2), v1 = Load(T + at - W),
+                      v2 = Load(T + at - 2 * W);
+        // Most cells lie in flat paper or ink: no step of L / 2 or more to
+        // either cell one back, nothing to mark.
+        const auto stepOf = [&](__m128i back) {
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(back, p), _mm_subs_epu8(p, back));
+            return _mm_cmpeq_epi8(_mm_max_epu8(d, halfL), d);   // |back - p| >= L / 2
+        };
+        if (_mm_movemask_epi8(_mm_or_si128(stepOf(h1), stepOf(v1))) == 0) continue;
+        __m128i own[2] = {z, z}, hn[2], hf[2], vn[2], vf[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, z) : _mm_unpacklo_epi8(v, z); };
+            const __m128i pw = widen(p);
+            MarkLanes(pw, widen(h1), widen(h2), bounds, across, own[half], hn[half], hf[half]);
+            MarkLanes(pw, widen(v1), widen(v2), bounds, down, own[half], vn[half], vf[half]);
+        }
+        OrInto(M + at, own[0], own[1]);
+        OrInto(M + at - 1, hn[0], hn[1]);
+        OrInto(M + at - 2, hf[0], hf[1]);
+        OrInto(M + at - W, vn[0], vn[1]);
+        OrInto(M + at - 2 * W, vf[0], vf[1]);
+    }
+#else
+    (void)T;
+    (void)M;
+    (void)i;
+    (void)n;
+    (void)W;
+    (void)L;
+#endif
+    return c;
+}
+
+int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t &strong) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi8(1), strongBits = _mm_set1_epi8(0x44);
+    __m128i m = z, s = z;   // 64-bit lane counts
+    while (c + 16 <= n) {
+        // Byte counts of up to 255 steps, then added into the lane counts.
+        __m128i mb = z, sb = z;
+        for (int k = 0; k < 255 && c + 16 <= n; ++k, c += 16) {
+            const __m128i v = Load(row + c);
+            mb = _mm_add_epi8(mb, _mm_andnot_si128(_mm_cmpeq_epi8(v, z), one));
+            sb = _mm_add_epi8(sb, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(v, strongBits), z), one));
+        }
+        m = _mm_add_epi64(m, _mm_sad_epu8(mb, z));
+        s = _mm_add_epi64(s, _mm_sad_epu8(sb, z));
+    }
+    alignas(16) uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), m);
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes + 2), s);
+    marked += lanes[0] + lanes[1];
+    strong += lanes[2] + lanes[3];
+#else
+    (void)row;
+    (void)n;
+    (void)marked;
+    (void)strong;
+#endif
+    return c;
 }
 
 }  // namespace scaneye

@@ -1,11 +1,12 @@
 /*
  * ThresholdKernels_ssse3.cpp - the SSSE3 kernel of the block engine's colour
  * to gray sweep, beside its scalar reference GrayOf in ScanEyeGamma.cpp (the
- * tests compare both through qxCpuUseVectors). Sixteen pixels at a time:
- * byte shuffles gather the three channel bytes of 3- or 4-byte pixels into
- * one vector each; the weighted form (3 p0 + 6 p1 + p2) / 10 is formed in
- * 16-bit lanes and divided by a multiply with the reciprocal, which is exact
- * for every sum up to 2550.
+ * tests compare both through qxCpuUseVectors). Sixteen pixels at a time. For
+ * the weighted form (3 p0 + 6 p1 + p2) / 10 a byte shuffle sets each pixel's
+ * channel bytes in pairs, one unsigned-by-signed multiply-add and one
+ * horizontal add give the sums in 16-bit lanes, and a multiply with the
+ * reciprocal divides them, exact for every sum up to 2550. A single channel
+ * (filters 1 to 3) is gathered by byte shuffles.
  */
 #include <cstdint>
 
@@ -45,32 +46,60 @@ struct Gather {
     }
 };
 
-// (3 a + 6 b + c) / 10 of eight 16-bit lanes.
-QX_SSSE3 __m128i Weighted(__m128i a, __m128i b, __m128i c) {
-    const __m128i s =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(3)), _mm_mullo_epi16(b, _mm_set1_epi16(6))), c);
+// Byte pairs for the weighted form of four pixels starting at byte `first`
+// of a 16-byte source vector, `step` bytes apart: 16-bit lane 2j holds
+// (p0, p1) of pixel j, lane 2j + 1 (p2, 0), so that one multiply-add with
+// the weights (3, 6, 1, 0) gives 3 p0 + 6 p1 and p2 side by side.
+QX_SSSE3 __m128i PairMask(int step, int first) {
+    alignas(16) int8_t m[16];
+    for (int j = 0; j < 4; ++j) {
+        const int at = first + j * step;
+        m[4 * j] = static_cast<int8_t>(at);
+        m[4 * j + 1] = static_cast<int8_t>(at + 1);
+        m[4 * j + 2] = static_cast<int8_t>(at + 2);
+        m[4 * j + 3] = -1;
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(m));
+}
+
+// (3 p0 + 6 p1 + p2) / 10 of eight pixels whose pairs are in a (pixels 0-3)
+// and b (pixels 4-7): the horizontal add joins each pixel's two lanes, and
+// the division is a multiply with the reciprocal, exact for sums up to 2550.
+QX_SSSE3 __m128i Weighted8(__m128i a, __m128i b) {
+    const __m128i w = _mm_set1_epi32(0x00010603);
+    const __m128i s = _mm_hadd_epi16(_mm_maddubs_epi16(a, w), _mm_maddubs_epi16(b, w));
     return _mm_srli_epi16(_mm_mulhi_epu16(s, _mm_set1_epi16(static_cast<int16_t>(52429))), 3);
 }
+
+// The weighted form of sixteen pixels. Three-byte pixels: eight pixels span
+// 24 bytes, read as the vectors at bytes 0 and 8 (pixels 0-3 from the first,
+// 4-7 from bytes 4-15 of the second); four-byte pixels: one vector per four.
+template <int Step> struct WeightedRow {
+    __m128i lo, hi;
+    QX_SSSE3 WeightedRow() : lo(PairMask(Step, 0)), hi(PairMask(Step, Step == 3 ? 4 : 0)) {}
+    QX_SSSE3 __m128i eight(const uint8_t *p) const {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + (Step == 3 ? 8 : 16)));
+        return Weighted8(_mm_shuffle_epi8(a, lo), _mm_shuffle_epi8(b, hi));
+    }
+    QX_SSSE3 __m128i sixteen(const uint8_t *p) const { return _mm_packus_epi16(eight(p), eight(p + 8 * Step)); }
+};
 
 template <int Step>
 __attribute__((target("ssse3"))) int64_t GrayRowOf(const uint8_t *s, uint8_t *g, int64_t n, int64_t readable,
                                                    int filter) {
-    const Gather<Step> gather(0);
-    const __m128i z = _mm_setzero_si128();
     int64_t x = 0;
+    if (filter == 0) {
+        const WeightedRow<Step> weighted;
+        for (; x + 16 <= n && (x + 16) * Step <= readable; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), weighted.sixteen(s + x * Step));
+        return x;
+    }
+    const Gather<Step> gather(0);
     for (; x + 16 <= n && (x + 16) * Step <= readable; x += 16) {
         __m128i v[Step];
         for (int p = 0; p < Step; ++p) v[p] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * Step + 16 * p));
-        __m128i out;
-        if (filter == 0) {
-            const __m128i a = gather.channel(v, 0), b = gather.channel(v, 1), c = gather.channel(v, 2);
-            const __m128i lo = Weighted(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(c, z));
-            const __m128i hi = Weighted(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(c, z));
-            out = _mm_packus_epi16(lo, hi);
-        } else {
-            out = gather.channel(v, filter - 1);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), gather.channel(v, filter - 1));
     }
     return x;
 }

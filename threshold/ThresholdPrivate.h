@@ -139,19 +139,33 @@ void ScanEyeSquareN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, cons
 /* ---- Block drivers -------------------------------------------------------
  * Decide every pixel of the decision image (Pixel x Line, 255 on entry) from
  * the thumbnail and mark map (W x H cells with kMapSpare spare cells on both
- * sides), the gray page, the page threshold m and the kernel level. */
+ * sides), the gray page, the page threshold m and the kernel level. With a
+ * DecisionFill the image need not be set on entry: the driver sets its rows
+ * to 255 just ahead of the first step that touches them, while they are
+ * still in cache, and all of them before it returns. */
+
+struct DecisionFill {
+    uint8_t *dec;
+    int64_t pixel, line;
+    int64_t done = 0;   // rows [0, done) are set
+    void upTo(int64_t y);
+};
 
 void ScanEyeBlock200dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlock300dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlock600dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 void ScanEyeBlockNdpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
                       int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b,
-                      int32_t flag);
+                      int32_t flag, DecisionFill *fill = nullptr);
 void ScanEyeBlock100dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,
-                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag);
+                        int32_t H, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t flag,
+                        DecisionFill *fill = nullptr);
 
 /* ---- Gray page, thumbnail and automatic gamma ----------------------------
  * pGray receives Pixel x Line gray values, pThumb the (Pixel / f) x (Line / f)
@@ -343,6 +357,17 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
 // reference and the dispatcher.
 void DecisionBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
 int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
+// Mark map of the block engine's thumbnail T (W x H cells) for the level L,
+// into M (zero on entry; cells are only ever or-ed into). BuildMarkMap
+// (lThreshold.cpp) is the scalar reference and the dispatcher; the SSE2
+// kernel marks the n cells from i on (one row's run) and returns the cells
+// it did, a multiple of 16.
+void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L);
+int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t W, int L);
+// Adds the marked cells of a run of n mark-map cells to marked and those with
+// a strong mark (0x44) to strong; returns the cells counted, a multiple of
+// 16. ScanEyeAutoLevel (ScanEyeKernels.cpp) counts the rest.
+int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t &strong);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)
 
 /* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */

@@ -80,19 +80,25 @@ inline void MarkStep(const uint8_t *T, uint8_t *M, int64_t i, int a, int b, int6
     }
 }
 
-// Mark map of the thumbnail (W x H cells) for the level L.
-void BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L) {
+}  // namespace
+
+// Mark map of the thumbnail (W x H cells) for the level L: each row's run of
+// cells 1 to W - 1 goes to the SSE2 kernel, which does it in steps of 16,
+// and the cells it leaves are marked here.
+void scaneye::BuildMarkMap(const uint8_t *T, uint8_t *M, int64_t W, int64_t H, int L) {
     const int L2 = L / 2;
-    for (int64_t r = 2; r <= H - 1; ++r)
-        for (int64_t c = 1; c <= W - 1; ++c) {
+    const bool vectors = qxCpuHas(QXCpu::SSE2);
+    for (int64_t r = 2; r <= H - 1; ++r) {
+        int64_t c = 1;
+        if (vectors && W > 1) c += MarkRunSse2(T, M, r * W + 1, W - 1, W, L);
+        for (; c <= W - 1; ++c) {
             const int64_t i = r * W + c;
             const int p = T[i];
             MarkStep(T, M, i, T[i - 1] - p, T[i - 2] - p, 1, 2, L, L2, 0xE0, 0xC0, 0xA0, 0x80);
             MarkStep(T, M, i, T[i - W] - p, T[i - 2 * W] - p, W, 2 * W, L, L2, 0x0E, 0x0C, 0x0A, 0x08);
         }
+    }
 }
-
-}  // namespace
 
 void scaneye::DumpDynamicInput(const uint8_t *pSrc, const NIDATA &ni) {
     const auto &in = ni.InImage;
@@ -171,7 +177,7 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     uint8_t *decision =
         byteMask && byteMask->stride == pixel && byteMask->at != pSrc && pageSize ? byteMask->at : nullptr;
     if (decision == nullptr) {
-        // Set to white whole before the block driver decides into it.
+        // Set to white by the block driver, rows just ahead of its steps.
         if (!decisionBlock.take(pageSize, QXBlock::kInternal, QXBlock::kUnfilled)) {
             SetStatus(pStatus, QS_LOWMEMORY);
             return exitLog(ERR_LOWMEMORY);
@@ -238,15 +244,17 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
 
     // Decide (nothing fails from here on: a caller's byte mask is untouched
     // by every failure).
-    memset(decision, 255, *pageSize);
+    // The drivers set the decision rows to white as they reach them.
+    DecisionFill fill{decision, static_cast<int64_t>(pixel), static_cast<int64_t>(line)};
     const uint8_t m = static_cast<uint8_t>(pageThreshold);
     const int32_t W32 = static_cast<int32_t>(W), H32 = static_cast<int32_t>(H);
     switch (f) {
-    case 2: ScanEyeBlock200dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    case 3: ScanEyeBlock300dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    case 4: ScanEyeBlock600dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag); break;
-    default: ScanEyeBlockNdpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, 8, flag); break;
+    case 2: ScanEyeBlock200dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    case 3: ScanEyeBlock300dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    case 4: ScanEyeBlock600dpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, flag, &fill); break;
+    default: ScanEyeBlockNdpi(thumb, mark, decision, gray, W32, H32, pNi, m, kernelLevel, 0, 8, flag, &fill); break;
     }
+    fill.upTo(line);
 
     // Result size and packing.
     out.ImageHeight = line;

@@ -299,7 +299,7 @@ TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
             for (int c = 1; c < W; ++c) {
                 uint8_t &v = mark[static_cast<size_t>(r) * W + c];
                 if (s > 0) {
-                    v = 0xC0;
+                    v = s % 2 ? 0xC0 : 0x0E;   // strong across or down
                     --s;
                 } else if (o > 0) {
                     v = 0x08;
@@ -307,10 +307,14 @@ TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
                 }
             }
         mark[0] = 0x40;   // row 0 is not counted
-        int32_t level = 0;
         SCOPED_TRACE(cs.what);
-        EXPECT_EQ(ScanEyeAutoLevel(mark.data(), &level, W, cs.H), cs.expected);
-        EXPECT_EQ(level, cs.expected);
+        for (bool vectors : {true, false}) {
+            int32_t level = 0;
+            qxCpuUseVectors(vectors);
+            EXPECT_EQ(ScanEyeAutoLevel(mark.data(), &level, W, cs.H), cs.expected) << "vectors " << vectors;
+            EXPECT_EQ(level, cs.expected);
+        }
+        qxCpuUseVectors(true);
     }
     std::vector<uint8_t> img(100, 200);
     img[3] = img[7] = 5;   // limit 1: two values at 5 exceed it
@@ -503,4 +507,94 @@ TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
                         << "n " << n << " at " << i << (vectors ? "" : ", scalar");
                 EXPECT_EQ(o[n], 0x77) << "wrote past the row";
             }
+}
+
+TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
+    // The mark map with the SSE2 run kernel against the scalar marking, on
+    // thumbnails of random cells drawn near the level's bounds and the light
+    // limit 192, with flat rows, for levels from 0 to 255 (2 L past the byte
+    // range) and widths around the 16-cell step; every map must hold marks of both
+    // directions so that no rule goes untried.
+    uint32_t seed = 5;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int L : {0, 1, 2, 7, 30, 40, 127, 128, 200, 255})
+        for (int64_t W : {2, 3, 17, 18, 33, 64, 71}) {
+            const int64_t H = 9;
+            const int picks[] = {0, 5, 40, 100, 150, 180, 191, 192, 193, 230, 255};
+            std::vector<uint8_t> T(static_cast<size_t>(W * (H + 1)));
+            for (auto &v : T) {
+                const uint32_t r = next();
+                v = static_cast<uint8_t>(r % 3 == 0 ? r >> 4 : picks[(r >> 4) % 11] + static_cast<int>(r % 5) - 2);
+            }
+            // Flat rows (runs the kernel steps over), some with one step.
+            for (int64_t r = 1; r < H; r += 3)
+                for (int64_t c = 0; c < W; ++c)
+                    T[static_cast<size_t>(r * W + c)] = static_cast<uint8_t>(r == 4 && c == W / 2 ? 60 : 200);
+            std::vector<uint8_t> fast(T.size(), 0), want(T.size(), 0);
+            BuildMarkMap(T.data(), fast.data(), W, H, L);
+            qxCpuUseVectors(false);
+            BuildMarkMap(T.data(), want.data(), W, H, L);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(fast, want) << "level " << L << ", width " << W;
+            if (W >= 17 && L > 0 && L < 128) {
+                bool across = false, down = false;
+                for (uint8_t v : want) across |= (v & 0xF0) != 0, down |= (v & 0x0F) != 0;
+                EXPECT_TRUE(across && down) << "level " << L << ", width " << W;
+            }
+        }
+}
+
+TEST(ScanEyeBlocks, RowsSetJustAheadDecideAsAPageSetBefore) {
+    // A driver given a DecisionFill on a decision image holding old bytes
+    // decides every pixel as it does on an image set to white before: each
+    // step's rows are set before it reads or writes them, all rows by the
+    // end. Pages of ink strokes, marks from the thumbnail, every family, a
+    // negative level (bands only), a thumbnail too short for the middle pass
+    // and an odd leftover of columns and lines.
+    struct Case {
+        int pixel, line, b, kernelLevel, level;
+    };
+    const Case cases[] = {{101, 97, 2, 1, 20},  {101, 97, 3, 30, 20}, {130, 121, 4, 40, 20}, {130, 121, 8, 30, 20},
+                          {99, 100, 3, 40, -20}, {64, 17, 2, 30, 20},  {75, 74, 3, 1, 8}};
+    for (const Case &cs : cases) {
+        DriverBed want(cs.pixel, cs.line, cs.b), got(cs.pixel, cs.line, cs.b);
+        uint32_t seed = static_cast<uint32_t>(cs.pixel * 31 + cs.b);
+        const auto next = [&](int n) { return static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % n); };
+        for (int k = 0; k < cs.pixel * cs.line / 40; ++k) {
+            const int x = next(cs.pixel), y = next(cs.line), w = 1 + next(6), h = 1 + next(6), v = 20 + next(140);
+            for (int yy = y; yy < std::min(cs.line, y + h); ++yy)
+                for (int xx = x; xx < std::min(cs.pixel, x + w); ++xx) want.g(xx, yy) = static_cast<uint8_t>(v);
+        }
+        // A dark photo-like area: unmarked cells inside it below the page
+        // threshold take the plain threshold.
+        for (int y = cs.line / 4; y < cs.line / 2; ++y)
+            for (int x = cs.pixel / 5; x < cs.pixel * 4 / 5; ++x)
+                want.g(x, y) = static_cast<uint8_t>(next(3) ? 60 : 120);
+        for (int r = 0; r < want.H; ++r)
+            for (int c = 0; c < want.W; ++c) {
+                int s = 0;
+                for (int y = 0; y < cs.b; ++y)
+                    for (int x = 0; x < cs.b; ++x) s += want.g(c * cs.b + x, r * cs.b + y);
+                want.thumb()[r * want.W + c] = static_cast<uint8_t>(s / (cs.b * cs.b));
+            }
+        BuildMarkMap(want.thumb(), want.mark(), want.W, want.H, 20);
+        got.gray = want.gray, got.thumbBuf = want.thumbBuf, got.markBuf = want.markBuf;
+        want.ni.OutImage.BW.DynamicLevel = got.ni.OutImage.BW.DynamicLevel = static_cast<int8_t>(cs.level);
+        want.run(100, 0, cs.kernelLevel);
+        for (size_t i = 0; i < got.dec.size(); ++i) got.dec[i] = static_cast<uint8_t>(i * 37 % 253);
+        DecisionFill fill{got.dec.data(), cs.pixel, cs.line};
+        const int32_t W = got.W, H = got.H, kl = cs.kernelLevel;
+        uint8_t *t = got.thumb(), *mk = got.mark(), *d = got.dec.data(), *g = got.gray.data();
+        switch (cs.b) {
+        case 2: ScanEyeBlock200dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        case 3: ScanEyeBlock300dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        case 4: ScanEyeBlock600dpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, 0, &fill); break;
+        default: ScanEyeBlockNdpi(t, mk, d, g, W, H, &got.ni, 100, kl, 0, cs.b, 0, &fill); break;
+        }
+        size_t blacks = 0;
+        for (uint8_t v : want.dec) blacks += v == 0;
+        EXPECT_GT(blacks, want.dec.size() / 50) << cs.pixel << " x " << cs.line << ", b " << cs.b;
+        EXPECT_EQ(got.dec, want.dec) << cs.pixel << " x " << cs.line << ", b " << cs.b << ", kernel level "
+                                     << cs.kernelLevel << ", level " << cs.level;
+    }
 }
