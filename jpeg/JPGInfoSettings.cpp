@@ -6,17 +6,21 @@
  * strip that look like content: far from the background seen at the top of
  * the page, or far from the pixel `step` lines below. jpgGetPosition takes
  * the first and last index whose windowed count reaches a threshold. Both
- * work on caller-owned arrays only.
+ * count into caller-owned arrays.
  *
  * The counting loop has a scalar reference and an SSE2 form: the vector one
- * takes each line's brightness once into a ring of step + 1 byte rows (the
- * scalar loop forms it twice, for the line and as the line below), then
- * tests sixteen pixels a step with saturating byte differences, which give
- * the same |a - b| >= t as the integers for bytes. qxCpuUseVectors(false)
- * forces the reference; a profile value outside 0..255 (the background
- * profile only holds byte means or -1) keeps the reference too.
+ * takes each line's brightness once into a ring of step + 1 byte rows (a
+ * working block of its own; the scalar loop forms each brightness twice,
+ * for the line and as the line below), then tests sixteen pixels a step
+ * with saturating byte differences, which give the same |a - b| >= t as the
+ * integers for bytes; with SSSE3 the brightness of 3- and 4-byte pixels is
+ * formed eight at a time from byte shuffles. qxCpuUseVectors(false) forces
+ * the reference, and so do a working block that cannot be had and a
+ * profile value outside -1..255 (the background profile holds byte means
+ * or -1).
  */
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstdlib>
 
@@ -49,13 +53,51 @@ template <int C> void BrightnessRow(const uint8_t *line, const int32_t pos[4], i
     }
 }
 
+// BrightnessRow eight pixels a step: the three channels of eight pixels are
+// gathered into 16-bit lanes by byte shuffles of two loads that hold the
+// pixels' bytes and no byte past them (bytes 0-15 and 8-23 of 3-byte
+// pixels, 0-15 and 16-31 of 4-byte ones).
+template <int C>
+__attribute__((target("ssse3"))) void BrightnessRowSsse3(const uint8_t *line, const int32_t pos[4], int32_t width,
+                                                         uint8_t *out) {
+    constexpr int kHi = C == 3 ? 8 : 16;   // where the second load starts
+    alignas(16) int8_t lo[3][16], hi[3][16];
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 8; ++k) {
+            const int i = C * k + pos[j];
+            lo[j][2 * k] = static_cast<int8_t>(i < 16 ? i : -128);
+            hi[j][2 * k] = static_cast<int8_t>(i < 16 ? -128 : i - kHi);
+            lo[j][2 * k + 1] = hi[j][2 * k + 1] = -128;
+        }
+    __m128i mlo[3], mhi[3];
+    for (int j = 0; j < 3; ++j) {
+        mlo[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(lo[j]));
+        mhi[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(hi[j]));
+    }
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t *p = line + static_cast<size_t>(x) * C;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + kHi));
+        __m128i ch[3];
+        for (int j = 0; j < 3; ++j) ch[j] = _mm_or_si128(_mm_shuffle_epi8(a, mlo[j]), _mm_shuffle_epi8(b, mhi[j]));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(ch[0], ch[2]), _mm_add_epi16(ch[1], ch[1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(_mm_srli_epi16(sum, 2), sum));
+    }
+    for (; x < width; ++x) {
+        const uint8_t *p = line + static_cast<size_t>(x) * C;
+        out[x] = static_cast<uint8_t>((p[pos[0]] + 2 * p[pos[1]] + p[pos[2]]) >> 2);
+    }
+}
+
 void BrightnessRowOf(const uint8_t *line, int32_t channels, const int32_t pos[4], int32_t width, uint8_t *out) {
+    const bool ssse3 = qxCpuHas(QXCpu::SSSE3);
     if (channels == 1) {
         for (int32_t x = 0; x < width; ++x) out[x] = line[x];
     } else if (channels == 3) {
-        BrightnessRow<3>(line, pos, width, out);
+        ssse3 ? BrightnessRowSsse3<3>(line, pos, width, out) : BrightnessRow<3>(line, pos, width, out);
     } else {
-        BrightnessRow<4>(line, pos, width, out);
+        ssse3 ? BrightnessRowSsse3<4>(line, pos, width, out) : BrightnessRow<4>(line, pos, width, out);
     }
 }
 

@@ -1,5 +1,6 @@
 // Projection histograms and the strip-wise crop engine: the profile
-// reference and the window search on small strips with exact results, and whole-page cuts checked
+// reference and the window search on small strips with exact results, the
+// vector counting loop against its scalar reference, and whole-page cuts checked
 // against the source pixels and against libjpeg-turbo decoding the output.
 #include <gtest/gtest.h>
 
