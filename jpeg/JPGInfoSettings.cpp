@@ -6,11 +6,26 @@
  * strip that look like content: far from the background seen at the top of
  * the page, or far from the pixel `step` lines below. jpgGetPosition takes
  * the first and last index whose windowed count reaches a threshold. Both
- * work on caller-owned arrays only.
+ * count into caller-owned arrays.
+ *
+ * The counting loop has a scalar reference and an SSE2 form: the vector one
+ * takes each line's brightness once into a ring of step + 1 byte rows (a
+ * working block of its own; the scalar loop forms each brightness twice,
+ * for the line and as the line below), then tests sixteen pixels a step
+ * with saturating byte differences, which give the same |a - b| >= t as the
+ * integers for bytes; with SSSE3 the brightness of 3- and 4-byte pixels is
+ * formed eight at a time from byte shuffles. qxCpuUseVectors(false) forces
+ * the reference, and so do a working block that cannot be had and a
+ * profile value outside -1..255 (the background profile holds byte means
+ * or -1).
  */
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
 #include <cstdlib>
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "jpeg/JPGCodec.h"
 #include "jpeg/JPGCrop.h"
 #include "jpeg/JPGPrivate.h"
@@ -27,6 +42,134 @@ int64_t HistogramOut(int64_t r) {
 inline int32_t Brightness(const uint8_t *p, int32_t channels, const int32_t pos[4]) {
     if (channels == 1) return p[0];
     return (p[pos[0]] + 2 * p[pos[1]] + p[pos[2]]) >> 2;
+}
+
+// The brightness of each pixel of a line, as Brightness gives it.
+template <int C> void BrightnessRow(const uint8_t *line, const int32_t pos[4], int32_t width, uint8_t *out) {
+    const int32_t a = pos[0], b = pos[1], c = pos[2];
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t *p = line + static_cast<size_t>(x) * C;
+        out[x] = static_cast<uint8_t>((p[a] + 2 * p[b] + p[c]) >> 2);
+    }
+}
+
+// BrightnessRow eight pixels a step: the three channels of eight pixels are
+// gathered into 16-bit lanes by byte shuffles of two loads that hold the
+// pixels' bytes and no byte past them (bytes 0-15 and 8-23 of 3-byte
+// pixels, 0-15 and 16-31 of 4-byte ones).
+template <int C>
+__attribute__((target("ssse3"))) void BrightnessRowSsse3(const uint8_t *line, const int32_t pos[4], int32_t width,
+                                                         uint8_t *out) {
+    constexpr int kHi = C == 3 ? 8 : 16;   // where the second load starts
+    alignas(16) int8_t lo[3][16], hi[3][16];
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 8; ++k) {
+            const int i = C * k + pos[j];
+            lo[j][2 * k] = static_cast<int8_t>(i < 16 ? i : -128);
+            hi[j][2 * k] = static_cast<int8_t>(i < 16 ? -128 : i - kHi);
+            lo[j][2 * k + 1] = hi[j][2 * k + 1] = -128;
+        }
+    __m128i mlo[3], mhi[3];
+    for (int j = 0; j < 3; ++j) {
+        mlo[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(lo[j]));
+        mhi[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(hi[j]));
+    }
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t *p = line + static_cast<size_t>(x) * C;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + kHi));
+        __m128i ch[3];
+        for (int j = 0; j < 3; ++j) ch[j] = _mm_or_si128(_mm_shuffle_epi8(a, mlo[j]), _mm_shuffle_epi8(b, mhi[j]));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(ch[0], ch[2]), _mm_add_epi16(ch[1], ch[1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(_mm_srli_epi16(sum, 2), sum));
+    }
+    for (; x < width; ++x) {
+        const uint8_t *p = line + static_cast<size_t>(x) * C;
+        out[x] = static_cast<uint8_t>((p[pos[0]] + 2 * p[pos[1]] + p[pos[2]]) >> 2);
+    }
+}
+
+void BrightnessRowOf(const uint8_t *line, int32_t channels, const int32_t pos[4], int32_t width, uint8_t *out) {
+    const bool ssse3 = qxCpuHas(QXCpu::SSSE3);
+    if (channels == 1) {
+        for (int32_t x = 0; x < width; ++x) out[x] = line[x];
+    } else if (channels == 3) {
+        ssse3 ? BrightnessRowSsse3<3>(line, pos, width, out) : BrightnessRow<3>(line, pos, width, out);
+    } else {
+        ssse3 ? BrightnessRowSsse3<4>(line, pos, width, out) : BrightnessRow<4>(line, pos, width, out);
+    }
+}
+
+// The content test of the counting loop on sixteen bytes: 1 where the pixel
+// is far from its profile value (on = 1 where the profile holds one) or,
+// with a line below, from the pixel below; else 0.
+inline __m128i ContentBytes(__m128i b, __m128i prof, __m128i on, const uint8_t *below, int32_t x) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const __m128i dp = _mm_or_si128(_mm_subs_epu8(prof, b), _mm_subs_epu8(b, prof));
+    __m128i c = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(dp, _mm_set1_epi8(39)), zero), on);
+    if (below != nullptr) {
+        const __m128i bb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + x));
+        const __m128i db = _mm_or_si128(_mm_subs_epu8(bb, b), _mm_subs_epu8(b, bb));
+        c = _mm_or_si128(c, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(db, _mm_set1_epi8(19)), zero), one));
+    }
+    return c;
+}
+
+// The counting loop of jpgPositionHistogram with SSE2 (see the file's
+// essay); false, with nothing counted, when it cannot run.
+bool CountLinesSse2(const uint8_t *strip, int32_t channels, const int32_t pos[4], int32_t width, int32_t bytesPerLine,
+                    int32_t nPosY, int32_t nStripLines, int32_t step, bool useProfile, const int32_t *profile,
+                    int32_t *colHist, int32_t *rowHist) {
+    if (!qxCpuHas(QXCpu::SSE2)) return false;
+    const size_t w = static_cast<size_t>(width);
+    const size_t ring = static_cast<size_t>(step) + 1;
+    QXBlock block(qxMulSize(w, ring + 2), QXBlock::kInternal, QXBlock::kUnfilled);
+    if (!block.ok()) return false;
+    uint8_t *prof = block.get(), *on = prof + w, *rows = on + w;
+    for (size_t x = 0; x < w; ++x) {
+        const int32_t v = useProfile ? profile[x] : -1;
+        if (v < -1 || v > 255) return false;
+        prof[x] = static_cast<uint8_t>(v < 0 ? 0 : v);
+        on[x] = v >= 0 ? 1 : 0;
+    }
+    const auto line = [&](int32_t i) { return strip + static_cast<size_t>(i) * static_cast<size_t>(bytesPerLine); };
+    const auto row = [&](int32_t i) { return rows + (static_cast<size_t>(i) % ring) * w; };
+    for (int32_t i = 0; i < step && i < nStripLines; ++i) BrightnessRowOf(line(i), channels, pos, width, row(i));
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < nStripLines; ++i) {
+        const bool hasBelow = i < nStripLines - step;
+        if (hasBelow) BrightnessRowOf(line(i + step), channels, pos, width, row(i + step));
+        const uint8_t *b = row(i), *below = hasBelow ? row(i + step) : nullptr;
+        __m128i sums = zero;
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+            const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prof + x));
+            const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i *>(on + x));
+            const __m128i c = ContentBytes(bv, pv, ov, below, x);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(c, zero));
+            const __m128i lo = _mm_unpacklo_epi8(c, zero), hi = _mm_unpackhi_epi8(c, zero);
+            const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                      _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+            for (int k = 0; k < 4; ++k) {
+                auto *h = reinterpret_cast<__m128i *>(colHist + x + 4 * k);
+                _mm_storeu_si128(h, _mm_add_epi32(_mm_loadu_si128(h), parts[k]));
+            }
+        }
+        int32_t count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+        for (; x < width; ++x) {
+            const int32_t v = b[x];
+            bool content = on[x] != 0 && std::abs(prof[x] - v) >= 40;
+            if (!content && below != nullptr) content = std::abs(below[x] - v) >= 20;
+            if (content) {
+                ++colHist[x];
+                ++count;
+            }
+        }
+        rowHist[nPosY + i] += count;
+    }
+    return true;
 }
 
 }  // namespace
@@ -89,6 +232,9 @@ int64_t jpgPositionHistogram(const uint8_t *strip, int32_t bitsPerChannel, int32
         }
     }
 
+    if (CountLinesSse2(strip, channels, pos, width, bytesPerLine, nPosY, nStripLines, step, useProfile, profile,
+                       colHist, rowHist))
+        return HistogramOut(JPGMsg_Ok);
     for (int32_t i = 0; i < nStripLines; ++i) {
         const uint8_t *l = line(i);
         const uint8_t *below = i < nStripLines - step ? line(i + step) : nullptr;

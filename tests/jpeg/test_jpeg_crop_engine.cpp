@@ -1,8 +1,12 @@
 // Projection histograms and the strip-wise crop engine: the profile
-// reference and the window search on small strips with exact results, and whole-page cuts checked
+// reference and the window search on small strips with exact results, the
+// vector counting loop against its scalar reference, and whole-page cuts checked
 // against the source pixels and against libjpeg-turbo decoding the output.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/Public.h"
@@ -61,6 +65,71 @@ TEST(JpegCropHistogram, StripsNearTheEndAndBadArguments) {
     EXPECT_EQ(jpgPositionHistogram(strip.data(), 8, 1, 0, 8, 20, 8, 300, 300, 0, 4, 4, cols.data(), rows.data(),
                                    nullptr),
               -2);
+}
+
+// The counting loop's SSE2 form gives the counts of its scalar reference
+// (and the same background profile): pages of paper, dark backing and text
+// with noise near both thresholds, every pixel layout, steps of each
+// resolution class, strips at the top (profile made and used) and further
+// down, widths with a tail of fewer than sixteen pixels, a strip running
+// past the page's end, and histograms that already hold counts.
+TEST(JpegCropHistogram, VectorCountsMatchTheScalarLoop) {
+    struct Case {
+        int channels, seq, width, height, yRes, posY, lines;
+    };
+    const Case cases[] = {
+        {1, 0, 300, 120, 300, 0, 60},  {3, 1, 333, 120, 300, 0, 48},  {3, 2, 257, 90, 600, 0, 40},
+        {4, 3, 130, 80, 150, 0, 30},   {3, 1, 333, 120, 300, 48, 40}, {1, 0, 47, 40, 600, 20, 30},
+        {4, 5, 511, 64, 300, 16, 48},  {3, 0, 16, 40, 100, 0, 12},
+    };
+    for (const Case &c : cases) {
+        std::mt19937 rng(static_cast<unsigned>(c.width * 31 + c.posY));
+        const int bpl = c.width * c.channels + 5;
+        std::vector<uint8_t> strip(static_cast<size_t>(bpl) * c.lines);
+        for (int y = 0; y < c.lines; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                // Backing at both sides, paper between, text blocks; noise of
+                // up to +-24 puts differences on both sides of 20 and 40.
+                const bool paper = x > c.width / 8 && x < c.width - c.width / 8;
+                const bool text = paper && (y / 3) % 3 == 0 && (x / 5) % 2 == 0;
+                const int base = text ? 40 : (paper ? 225 : 70);
+                for (int k = 0; k < c.channels; ++k) {
+                    const int v = base + static_cast<int>(rng() % 49) - 24 + 5 * k;
+                    strip[static_cast<size_t>(y) * bpl + static_cast<size_t>(x) * c.channels + k] =
+                        static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
+            }
+        const int step = c.yRes < 151 ? 1 : (c.yRes <= 400 ? 3 : 5);
+        std::vector<int32_t> seedCols(static_cast<size_t>(c.width)), seedProfile(static_cast<size_t>(c.width), 0);
+        for (int32_t &v : seedCols) v = static_cast<int32_t>(rng() % 7);
+        if (c.posY > 0)   // a profile made by an earlier strip: byte means and -1
+            for (int x = 0; x < c.width; ++x) seedProfile[x] = x % 5 == 0 ? -1 : static_cast<int32_t>(rng() % 256);
+        struct Out {
+            std::vector<int32_t> cols, rows, profile;
+            int64_t r = 0;
+        } got[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            Out &o = got[vec];
+            o.cols = seedCols;
+            o.rows.assign(static_cast<size_t>(c.height), 3);
+            o.profile = seedProfile;
+            qxCpuUseVectors(vec == 1);
+            o.r = jpgPositionHistogram(strip.data(), 8, c.channels, c.seq, c.width, c.height, bpl, 300, c.yRes,
+                                       c.posY, c.lines, step, o.cols.data(), o.rows.data(), o.profile.data());
+            qxCpuUseVectors(true);
+        }
+        const std::string what = "channels " + std::to_string(c.channels) + " width " + std::to_string(c.width) +
+                                 " posY " + std::to_string(c.posY);
+        ASSERT_EQ(got[0].r, 1) << what;
+        EXPECT_EQ(got[1].r, got[0].r) << what;
+        EXPECT_EQ(got[1].cols, got[0].cols) << what;
+        EXPECT_EQ(got[1].rows, got[0].rows) << what;
+        EXPECT_EQ(got[1].profile, got[0].profile) << what;
+        int64_t counted = 0;
+        for (size_t i = 0; i < got[0].rows.size(); ++i) counted += got[0].rows[i] - 3;
+        EXPECT_GT(counted, 0) << what << ": the page has content";
+        EXPECT_LT(counted, static_cast<int64_t>(c.width) * c.lines) << what << ": and plain paper";
+    }
 }
 
 struct PositionCase {
