@@ -253,18 +253,11 @@ std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const st
 }
 
 // Calls f(x) for each x in [0, W) where the mask row holds the mask value
-// (0 to 255); mask words holding no mask value are passed eight at a time.
+// (0 to 255), found by the core's byte search.
 template <typename F>
 void ForMasked(const uint8_t *mr, int32_t maskValue, size_t W, F f) {
-    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
-    for (size_t x = 0; x < W; ++x) {
-        for (uint64_t word; x + 8 <= W; x += 8) {
-            memcpy(&word, mr + x, sizeof word);
-            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
-            if (((v - ones) & ~v & (ones << 7)) != 0) break;
-        }
-        if (x < W && mr[x] == maskValue) f(x);
-    }
+    const uint8_t v = static_cast<uint8_t>(maskValue);
+    for (size_t x = FindByte(mr, 0, W, v); x < W; x = FindByte(mr, x + 1, W, v)) f(x);
 }
 
 // One gray output row: the distances through the gray table; masked pixels
