@@ -5,7 +5,7 @@
  * masked 256-bin counts of byte planes with 8 spare bins on either side,
  * smoothed with fixed Q14 kernels; the image form counts all its planes in
  * one pass over the mask. Counting and marking pass over runs of other mask
- * bytes eight at a time (NextOf).
+ * bytes sixteen at a time (NextOf, by the core's FindByte).
  *
  * Colour-of-interest search (bgpGetCOIInfo, bgpGetCOIInfo2D): a histogram
  * is cut into peaks between valleys from the signs of its slopes; each peak
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "background/BGPPrivate.h"
+#include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
 
@@ -55,17 +56,11 @@ int32_t Logged(const char *fn, int32_t level, int32_t result) {
 }
 
 // The first x in [x, w) where m[x] is v (w when none, or when v is no byte
-// value); runs of other bytes (most of a mask) are passed eight at a time.
+// value); runs of other bytes (most of a mask) are passed sixteen at a time.
 inline int32_t NextOf(const uint8_t *m, int32_t x, int32_t w, int32_t v) {
-    if (v < 0 || v > 255) return w;
-    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(v);
-    for (uint64_t word; x + 8 <= w; x += 8) {
-        std::memcpy(&word, m + x, sizeof word);
-        const uint64_t d = word ^ pattern;  // a zero byte where v is
-        if (((d - ones) & ~d & (ones << 7)) != 0) break;
-    }
-    while (x < w && m[x] != v) ++x;
-    return x;
+    if (v < 0 || v > 255 || x >= w) return w;
+    if (m[x] == v) return x;  // the next of a run, without a call
+    return static_cast<int32_t>(FindByte(m, static_cast<size_t>(x), static_cast<size_t>(w), static_cast<uint8_t>(v)));
 }
 
 int32_t WrongParameters(const char *fn, int32_t level) {

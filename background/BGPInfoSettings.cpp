@@ -9,6 +9,8 @@
  *   bgpScaleRGB          a page resampled to gray or R, G, B (3 x 3 average or points)
  *   bgpScaleToRGBLCC     the R, G, B and L, C1, C2 planes and the label mask of
  *                        colour detection, smoothed with the one-channel blur
+ *   bgpLCCRow            L, C1, C2 of colour rows (SSE2 kernel beside the scalar
+ *                        reference bgpLCCRowScalar)
  *
  * Every resampling maps through position tables (12 fraction bits, 8 entries
  * of edge padding) built once per call, so no pixel loop divides or tests a
@@ -78,6 +80,20 @@ inline void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint
     *c2 = static_cast<uint8_t>(((2 * g - r - b) >> 2) + 128);
 }
 
+}  // namespace
+
+void bgpLCCRowScalar(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *l, uint8_t *c1, uint8_t *c2,
+                     size_t x0, size_t n) {
+    for (size_t x = x0; x < n; ++x) LCCOf(r[x], g[x], b[x], &l[x], &c1[x], &c2[x]);
+}
+
+void bgpLCCRow(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *l, uint8_t *c1, uint8_t *c2, size_t n) {
+    const size_t x0 = qxCpuHas(QXCpu::SSE2) ? bgpLCCRowSse2(r, g, b, l, c1, c2, n) : 0;
+    bgpLCCRowScalar(r, g, b, l, c1, c2, x0, n);
+}
+
+namespace {
+
 // The position tables and sizes of one bgpScaleToRGBLCC call.
 struct SampleGeometry {
     const int32_t *SX, *SY, *MX, *MY;
@@ -86,7 +102,10 @@ struct SampleGeometry {
 
 // The planes and the label mask of bgpScaleToRGBLCC where every sample takes
 // its own pixel (no background borrowing), for Ch bytes a pixel; returns the
-// count of samples whose mask byte is 255.
+// count of samples whose mask byte is 255. Each row is made in three short
+// loops (labels, colour samples, L/C1/C2 from the colour rows just written)
+// rather than one: one loop over all nine rows kept more pointers live than
+// there are registers and reloaded them from the stack for every sample.
 template <int Ch>
 int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb, uint8_t *const *lcc, uint8_t *roiBase,
                    const SampleGeometry &g, const int32_t *pos) {
@@ -96,26 +115,27 @@ int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb,
     int32_t count = 0;
     for (int32_t y = 0; y < g.h; ++y) {
         const size_t po = static_cast<size_t>(y) * g.planeStride;
-        uint8_t *const oR = rgb[0] + po, *const oG = rgb[1] + po, *const oB = rgb[2] + po;
-        uint8_t *const oL = lcc[0] + po, *const oC1 = lcc[1] + po, *const oC2 = lcc[2] + po;
         uint8_t *const roi = roiBase + static_cast<size_t>(y) * g.roiStride;
         const uint8_t *const maskRow = mask + static_cast<size_t>(g.MY[y]) * g.maskStride;
-        const uint8_t *const srcRow = src + static_cast<size_t>(g.SY[y]) * g.srcStride;
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t m = maskRow[MX[x]];
             roi[x] = m;
             count += m == 255;
-            const uint8_t *p = srcRow + static_cast<size_t>(SX[x]) * Ch;
-            if constexpr (Ch == 1) {
-                oR[x] = p[0];
-                oL[x] = p[0];
-            } else {
-                const uint8_t R = p[pr], G = p[pg], B = p[pb];
-                oR[x] = R;
-                oG[x] = G;
-                oB[x] = B;
-                LCCOf(R, G, B, &oL[x], &oC1[x], &oC2[x]);
+        }
+        const uint8_t *const srcRow = src + static_cast<size_t>(g.SY[y]) * g.srcStride;
+        uint8_t *const oR = rgb[0] + po, *const oL = lcc[0] + po;
+        if constexpr (Ch == 1) {
+            for (int32_t x = 0; x < w; ++x) oR[x] = oL[x] = srcRow[SX[x]];
+        } else {
+            uint8_t *const oG = rgb[1] + po, *const oB = rgb[2] + po;
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t *p = srcRow + static_cast<size_t>(SX[x]) * Ch;
+                oR[x] = p[pr];
+                oG[x] = p[pg];
+                oB[x] = p[pb];
             }
+            uint8_t *const oC1 = lcc[1] + po, *const oC2 = lcc[2] + po;
+            bgpLCCRow(oR, oG, oB, oL, oC1, oC2, static_cast<size_t>(w));
         }
     }
     return count;

@@ -50,6 +50,15 @@ int32_t bgpScaleRGB(const uint8_t *pSrc, uint8_t *pDst, int32_t lBits, int32_t l
                     int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lSrcXRes,
                     int32_t lSrcYRes, int32_t lOutChannels, int32_t lOutChannelSeq, int32_t lOutWidth,
                     int32_t lOutHeight, int32_t lOutBytesPerLine, int32_t lOutResolution, int32_t lPointSampling);
+// L = (R + G + B) / 3, C1 = (R - B) / 2 + 128, C2 = (2G - R - B) / 4 + 128
+// (the halves and quarters rounded down) of the samples [x0, n) of three
+// colour rows; bgpLCCRow takes the SSE2 kernel (BGPInfoSettings_sse2.cpp,
+// which returns the first sample it left) when it can.
+void bgpLCCRowScalar(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *l, uint8_t *c1, uint8_t *c2,
+                     size_t x0, size_t n);
+size_t bgpLCCRowSse2(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *l, uint8_t *c1, uint8_t *c2,
+                     size_t n);
+void bgpLCCRow(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *l, uint8_t *c1, uint8_t *c2, size_t n);
 int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *const *ppRGB, uint8_t *const *ppLCC,
                          uint8_t *pBGROI, int32_t *plCount, int32_t lBits, int32_t lChannels, int32_t lChannelSeq,
                          int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lSrcXRes,

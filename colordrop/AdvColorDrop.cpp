@@ -101,8 +101,11 @@ Custom MakeCustom(int r, int g, int b, int t) {
     return c;
 }
 
-// Gray workers (drop or keep) and 1-bit workers, shared by both kinds.
-int64_t GrayWorker(const uint8_t *pSrc, uint8_t *pDst, const NIDATA *pNi, bool keep, const char *func) {
+// Gray workers (drop or keep) and 1-bit workers, shared by both kinds. The
+// gray worker starts on a 64-byte line so that its pixel loops fall the same
+// way into the processor's fetch windows whatever code precedes it.
+__attribute__((aligned(64))) int64_t GrayWorker(const uint8_t *pSrc, uint8_t *pDst, const NIDATA *pNi, bool keep,
+                                                const char *func) {
     const auto &g = pNi->OutImage.Gray;
     QXLOG_NAMED(QXLOG_L1, func, "In: : OutMode=%ld, ColorFilter=%d, BackgoundLevel=%d\n",
                 static_cast<long>(pNi->OutImage.OutMode), g.ColorFilter, g.BackgroundLevel);

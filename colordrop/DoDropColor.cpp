@@ -42,17 +42,39 @@ inline int32_t FloorShift10(int32_t v) { return v >> 10; }   // arithmetic: roun
 
 namespace colordrop {
 
+namespace {
+
+// The capped distance of the pixel at s to the nearest of np planes.
+inline int32_t NearestOf(const uint8_t *s, const DropPlane *planes, int np, int32_t cap) {
+    int32_t v = INT32_MAX;
+    for (int k = 0; k < np; ++k) {
+        const DropPlane &p = planes[k];
+        v = std::min(v, std::abs(FloorShift10(p.nR * s[0] + p.nG * s[1] + p.nB * s[2] - p.d)));
+    }
+    return std::min(v, cap);
+}
+
+}  // namespace
+
 void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlane *planes,
                            int np, int32_t cap, int32_t *dst) {
     const uint8_t *s = row + x0 * bpp + off;
+    for (size_t x = x0; x < width; ++x, s += bpp) dst[x] = NearestOf(s, planes, np, cap);
+}
+
+void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
+                               const DropPlanes &a, const DropPlanes &b, uint16_t *da, uint16_t *db) {
+    const uint8_t *s = row + x0 * bpp + off;
     for (size_t x = x0; x < width; ++x, s += bpp) {
-        int32_t v = INT32_MAX;
-        for (int k = 0; k < np; ++k) {
-            const DropPlane &p = planes[k];
-            v = std::min(v, std::abs(FloorShift10(p.nR * s[0] + p.nG * s[1] + p.nB * s[2] - p.d)));
-        }
-        dst[x] = std::min(v, cap);
+        da[x] = static_cast<uint16_t>(NearestOf(s, a.planes, a.np, a.cap));
+        db[x] = static_cast<uint16_t>(NearestOf(s, b.planes, b.np, b.cap));
     }
+}
+
+void DropDistancePairRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlanes &a,
+                         const DropPlanes &b, uint16_t *da, uint16_t *db) {
+    const size_t x0 = qxCpuHas(QXCpu::AVX2) ? DropDistancePairRowAvx2(row, bpp, off, width, a, b, da, db) : 0;
+    DropDistancePairRowScalar(row, bpp, off, x0, width, a, b, da, db);
 }
 
 void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
@@ -77,7 +99,8 @@ namespace {
 // The distances of one row (DropDistanceRow, into the row buffer dr) counted
 // into four histograms in turn, so that the long runs of one distance on the
 // paper do not wait on one counter; the four are summed at the end.
-void CountRow(const int32_t *dr, size_t W, uint32_t (&counts)[4][500]) {
+template <typename D>
+void CountRow(const D *dr, size_t W, uint32_t (&counts)[4][500]) {
     size_t x = 0;
     for (; x + 4 <= W; x += 4) {
         ++counts[0][static_cast<size_t>(dr[x])];
@@ -230,18 +253,11 @@ std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const st
 }
 
 // Calls f(x) for each x in [0, W) where the mask row holds the mask value
-// (0 to 255); mask words holding no mask value are passed eight at a time.
+// (0 to 255), found by the core's byte search.
 template <typename F>
 void ForMasked(const uint8_t *mr, int32_t maskValue, size_t W, F f) {
-    const uint64_t ones = 0x0101010101010101ull, pattern = ones * static_cast<uint8_t>(maskValue);
-    for (size_t x = 0; x < W; ++x) {
-        for (uint64_t word; x + 8 <= W; x += 8) {
-            memcpy(&word, mr + x, sizeof word);
-            const uint64_t v = word ^ pattern;  // a zero byte where the mask value is
-            if (((v - ones) & ~v & (ones << 7)) != 0) break;
-        }
-        if (x < W && mr[x] == maskValue) f(x);
-    }
+    const uint8_t v = static_cast<uint8_t>(maskValue);
+    for (size_t x = FindByte(mr, 0, W, v); x < W; x = FindByte(mr, x + 1, W, v)) f(x);
 }
 
 // One gray output row: the distances through the gray table; masked pixels
@@ -258,10 +274,10 @@ void GrayRow(const int32_t *dr, const int32_t *grayOf, const uint8_t *mr, int32_
 constexpr size_t kBlock = 32;
 
 // The largest of each block of a row of W distances (0 to 499).
-void BlockMaxima(const int32_t *dist, size_t W, uint16_t *out) {
+void BlockMaxima(const uint16_t *dist, size_t W, uint16_t *out) {
     for (size_t x = 0, k = 0; x < W; x += kBlock, ++k) {
         const size_t n = std::min(kBlock, W - x);
-        // In 16 bits (the distances fit), which SSE2 takes a maximum of.
+        // In signed 16 bits (the distances fit), which SSE2 takes a maximum of.
         int16_t m = 0;
         if (n == kBlock) {
             for (size_t i = 0; i < kBlock; ++i) m = std::max(m, static_cast<int16_t>(dist[x + i]));  // vectorised
@@ -420,12 +436,14 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
     const CDLayout l = cdColorLayout(pNi);
     const size_t W = static_cast<size_t>(width), Hh = static_cast<size_t>(height);
     const auto nPix = qxMulSize(W, Hh);
-    // Two rows of distances, then two gray rows.
-    QXBlock rowBlock(qxMulSize(W, 2 * sizeof(int32_t) + 2));
+    // Two rows of distances, two rows of 16-bit distances for the counting
+    // pass, then two gray rows.
+    QXBlock rowBlock(qxMulSize(W, 2 * sizeof(int32_t) + 2 * sizeof(uint16_t) + 2));
     if (!nPix || !rowBlock.ok()) return false;
     const size_t N = *nPix;
     int32_t *dist0 = rowBlock.get<int32_t>(), *dist1 = dist0 + W;
-    uint8_t *gray0 = reinterpret_cast<uint8_t *>(dist1 + W), *gray1 = gray0 + W;
+    uint16_t *near0 = reinterpret_cast<uint16_t *>(dist1 + W), *near1 = near0 + W;
+    uint8_t *gray0 = reinterpret_cast<uint8_t *>(near1 + W), *gray1 = gray0 + W;
     std::array<uint8_t, 6 * 16> c0{}, c1{};
     memcpy(c0.data(), colors0, 16 * static_cast<size_t>(count0));
     memcpy(c1.data(), colors1, 16 * static_cast<size_t>(count1));
@@ -443,10 +461,13 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
     std::array<uint32_t, 500> hist0{}, hist1{};
     {
         uint32_t counts0[4][500] = {}, counts1[4][500] = {};
+        const colordrop::DropPlanes planes0{plan0.planes.data(), plan0.np, plan0.cap},
+            planes1{plan1.planes.data(), plan1.np, plan1.cap};
         for (size_t y = 0; y < Hh; ++y) {
-            CountRow(DistancesOf(src, l, W, y, plan0, dist0), W, counts0);
-            BlockMaxima(dist0, W, blockMax + y * blocks);
-            CountRow(DistancesOf(src, l, W, y, plan1, dist1), W, counts1);
+            colordrop::DropDistancePairRow(src + y * l.stride, l.bpp, l.off, W, planes0, planes1, near0, near1);
+            CountRow(near0, W, counts0);
+            BlockMaxima(near0, W, blockMax + y * blocks);
+            CountRow(near1, W, counts1);
         }
         SumCounts(counts0, hist0.data());
         SumCounts(counts1, hist1.data());

@@ -5,7 +5,9 @@
  * 1024, the dot product shifted down by 10 bits rounding towards minus
  * infinity), capped. The scalar reference is DropDistanceRowScalar; the AVX2
  * kernel beside it (DropDistance_avx2.cpp) does the same over eight pixels
- * at a time, and the tests compare the two through qxCpuUseVectors.
+ * at a time, and the tests compare the two through qxCpuUseVectors. The
+ * pair form gives the distances of two drops from one read of each pixel,
+ * in 16 bits (scalar DropDistancePairRowScalar, AVX2 beside it).
  *
  * Also the mapping of distances to gray through a table (scalar
  * MapDistancesScalar, AVX2 MapDistancesAvx2) and the merge of two drop images (AutoColorDropout.cpp): the scalar
@@ -39,6 +41,28 @@ void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.
 size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
                            int32_t cap, int32_t *dst);
+
+// The planes of one drop with their count (1 to 6) and cap (at most 499).
+struct DropPlanes {
+    const DropPlane *planes;
+    int np;
+    int32_t cap;
+};
+
+// The distances of two drops for the pixels [0, width) of a row, as
+// DropDistanceRow gives them, in 16 bits: da[x] under a, db[x] under b.
+// One read of each pixel serves both.
+void DropDistancePairRow(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlanes &a,
+                         const DropPlanes &b, uint16_t *da, uint16_t *db);
+
+// The scalar form, for the pixels [x0, width).
+void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
+                               const DropPlanes &a, const DropPlanes &b, uint16_t *da, uint16_t *db);
+
+// The AVX2 form, called only when qxCpuHas(QXCpu::AVX2); returns the first
+// pixel it left for the scalar form. It reads no byte past pixel width - 1.
+size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlanes &a,
+                               const DropPlanes &b, uint16_t *da, uint16_t *db);
 
 // out[x] = table[dist[x]] for x in [x0, n), every dist[x] an index of the
 // table and every table entry 0 to 255; MapDistances picks the AVX2 form

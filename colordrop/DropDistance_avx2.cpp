@@ -5,6 +5,9 @@
  * green and blue bytes are spread into 32-bit lanes by byte shuffles, red
  * and green go through one multiply-add of 16-bit pairs and blue through a
  * second, so the sums are the exact integers of the scalar form.
+ * DropDistancePairRowAvx2 forms the distances of two drops from one load
+ * and shuffle of each pixel and stores both in 16 bits (its scalar
+ * reference is DropDistancePairRowScalar).
  * MapDistancesAvx2 looks up eight distances at a time in the gray table
  * (its scalar reference is MapDistancesScalar in DoDropColor.cpp).
  */
@@ -41,14 +44,12 @@ QX_AVX2 __m256i PlaneDistance(__m256i rg, __m256i b, const VectorPlane &p) {
     return _mm256_abs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(dot, p.d), 10));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
-                                                           const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
-    const __m256i vcap = _mm256_set1_epi32(cap);
-    VectorPlane vp[6];
-    np = np < 1 ? 1 : np > 6 ? 6 : np;
-    for (int k = 0; k < np; ++k) vp[k] = VectorOf(planes[k]);
+// Calls step(x, rg, b) for the pixels x, x + 1, ..., x + 7 of a row, with
+// the red and green bytes of pixel x + i as the two 16-bit halves of lane i
+// of rg and its blue in the low half of lane i of b, for x = 0, 8, ... as far
+// as the loads stay inside the row; returns the first pixel left.
+template <typename Step>
+QX_AVX2 size_t ForEightPixels(const uint8_t *row, size_t bpp, size_t off, size_t width, Step step) {
     size_t x = 0;
     if (bpp == 3) {
         // Four pixels in the low 12 bytes of each 128-bit half; the shuffle
@@ -65,10 +66,7 @@ __attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, s
             const __m256i v =
                 _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
-            const __m256i rg = _mm256_shuffle_epi8(v, shRG), b = _mm256_shuffle_epi8(v, shB);
-            __m256i m = PlaneDistance(rg, b, vp[0]);
-            for (int k = 1; k < np; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[k]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), _mm256_min_epi32(m, vcap));
+            step(x, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
         }
     } else if (bpp == 4 && off <= 1) {
         const __m256i shRG = off == 0 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0,
@@ -81,13 +79,66 @@ __attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, s
                                                         -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
         for (; x + 8 <= width; x += 8) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * x));
-            const __m256i rg = _mm256_shuffle_epi8(v, shRG), b = _mm256_shuffle_epi8(v, shB);
-            __m256i m = PlaneDistance(rg, b, vp[0]);
-            for (int k = 1; k < np; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[k]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), _mm256_min_epi32(m, vcap));
+            step(x, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
         }
     }
     return x;
+}
+
+// The capped distance of eight pixels to the nearest of np (1 to 6) planes,
+// the planes taken by a jump into straight code rather than a loop (whose
+// counter, test and register copy cost nearly as much as a plane).
+QX_AVX2 __m256i NearestOf(__m256i rg, __m256i b, const VectorPlane *vp, int np, __m256i vcap) {
+    __m256i m = vcap;
+    switch (np) {
+    case 6: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[5])); [[fallthrough]];
+    case 5: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[4])); [[fallthrough]];
+    case 4: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[3])); [[fallthrough]];
+    case 3: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[2])); [[fallthrough]];
+    case 2: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[1])); [[fallthrough]];
+    default: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[0]));
+    }
+    return m;
+}
+
+// The planes of one drop in vector form.
+struct VectorDrop {
+    VectorPlane vp[6];
+    int np;
+    __m256i cap;
+};
+
+QX_AVX2 VectorDrop VectorOf(const DropPlane *planes, int np, int32_t cap) {
+    VectorDrop v;
+    v.np = np < 1 ? 1 : np > 6 ? 6 : np;
+    for (int k = 0; k < v.np; ++k) v.vp[k] = VectorOf(planes[k]);
+    v.cap = _mm256_set1_epi32(cap);
+    return v;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
+                                                           const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
+    const VectorDrop v = VectorOf(planes, np, cap);
+    return ForEightPixels(row, bpp, off, width, [&](size_t x, __m256i rg, __m256i b) __attribute__((target("avx2"), always_inline)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), NearestOf(rg, b, v.vp, v.np, v.cap));
+    });
+}
+
+__attribute__((target("avx2"))) size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off,
+                                                               size_t width, const DropPlanes &a, const DropPlanes &b,
+                                                               uint16_t *da, uint16_t *db) {
+    const VectorDrop va = VectorOf(a.planes, a.np, a.cap), vb = VectorOf(b.planes, b.np, b.cap);
+    return ForEightPixels(row, bpp, off, width, [&](size_t x, __m256i rg, __m256i bl) __attribute__((target("avx2"), always_inline)) {
+        // Both sets of eight (0 to 499) packed to 16 bits: the pack leaves
+        // a0-3 b0-3 a4-7 b4-7, the permute a0-7 b0-7.
+        const __m256i p = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(NearestOf(rg, bl, va.vp, va.np, va.cap), NearestOf(rg, bl, vb.vp, vb.np, vb.cap)),
+            0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(da + x), _mm256_castsi256_si128(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(db + x), _mm256_extracti128_si256(p, 1));
+    });
 }
 
 __attribute__((target("avx2"))) size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out,

@@ -9,11 +9,13 @@
  *   RotateImage     1-, 8- and 24-bit images by 0, 90, 180 or 270 degrees
  *   RotateImage32   the same turns of 32-bit images
  *   BuildToneCurve  brightness, contrast, levels and gamma into a table
+ *   FindByte        the next byte of one value in a mask row
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
  * once per call, so that the inner loops carry no switch and no call. The
- * vector kernels of the gray-to-1-bit packer (SSE2) and of colour to gray
- * (SSSE3) are in COMImageProcess_sse2.cpp and COMImageProcess_ssse3.cpp.
+ * vector kernels of the gray-to-1-bit packer and the byte search (SSE2) and
+ * of colour to gray (SSSE3) are in COMImageProcess_sse2.cpp and
+ * COMImageProcess_ssse3.cpp.
  */
 #include "core/COMImageProcess.h"
 
@@ -242,6 +244,24 @@ int32_t Color2Gray(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi) {
     pNi->OutImage.ImageHeight = lines;
     QXLOG(kLevel1, "Out: Success\n");
     return 0;
+}
+
+/* ---- FindByte ---------------------------------------------------------------- */
+
+size_t FindByteScalar(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
+    const uint64_t ones = 0x0101010101010101ull, pattern = ones * v;
+    size_t i = i0;
+    for (uint64_t word; i + 8 <= n; i += 8) {
+        memcpy(&word, p + i, sizeof word);
+        const uint64_t d = word ^ pattern;  // a zero byte where v is
+        if (((d - ones) & ~d & (ones << 7)) != 0) break;
+    }
+    while (i < n && p[i] != v) ++i;
+    return i;
+}
+
+size_t FindByte(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
+    return FindByteScalar(p, qxCpuHas(QXCpu::SSE2) ? FindByteSse2(p, i0, n, v) : i0, n, v);
 }
 
 /* ---- Gray2BW / Color2BW ------------------------------------------------------ */

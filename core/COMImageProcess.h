@@ -371,6 +371,16 @@ size_t GrowRowSse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8
 // a time, 1 for v >= threshold, the first pixel in the top bit; returns the
 // bytes written (even, at most `bytes`).
 size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold);
+// The first i in [i0, n) where p[i] is v, n when there is none: masks are
+// searched this way for the pixels of one value. FindByte takes the SSE2
+// form when it can; the scalar reference FindByteScalar passes eight other
+// bytes a step.
+size_t FindByte(const uint8_t *p, size_t i0, size_t n, uint8_t v);
+size_t FindByteScalar(const uint8_t *p, size_t i0, size_t n, uint8_t v);
+// SSE2 (COMImageProcess_sse2.cpp): FindByte sixteen bytes a step; returns the
+// first i where p[i] is v, or the first index of the tail it left (fewer
+// than sixteen bytes, none of them read).
+size_t FindByteSse2(const uint8_t *p, size_t i0, size_t n, uint8_t v);
 // SSE2 (QXScaling_sse2.cpp): v[i] = s0[i] gy + s1[i] fy (weights below 2^15).
 size_t VerticalBlendSse2(uint32_t *v, const uint8_t *s0, const uint8_t *s1, uint32_t fy, uint32_t gy, size_t n);
 // SSSE3 (QXScaling_ssse3.cpp): groups of four column values; group g reads

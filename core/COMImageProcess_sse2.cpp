@@ -1,8 +1,8 @@
 /*
- * COMImageProcess_sse2.cpp - the SSE2 kernel of the gray-to-1-bit packing,
- * beside its scalar reference in COMImageProcess.cpp; the threshold engines
- * pack their rows with it too. The tests compare both through
- * qxCpuUseVectors.
+ * COMImageProcess_sse2.cpp - the SSE2 kernels of the gray-to-1-bit packing
+ * and of the byte search in masks (FindByteSse2), beside their scalar
+ * references in COMImageProcess.cpp; the threshold engines pack their rows
+ * with the first. The tests compare both through qxCpuUseVectors.
  */
 #include <array>
 #include <cstddef>
@@ -40,4 +40,19 @@ size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t thre
     (void)d, (void)s, (void)bytes, (void)threshold;
 #endif
     return j;
+}
+
+size_t FindByteSse2(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
+    size_t i = i0;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+    for (; i + 16 <= n; i += 16) {
+        const int hits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), pattern));
+        if (hits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#else
+    (void)p, (void)n, (void)v;
+#endif
+    return i;
 }

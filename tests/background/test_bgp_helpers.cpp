@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "background/BGPPrivate.h"
+#include "core/Public.h"
 
 namespace {
 
@@ -198,6 +199,34 @@ TEST(BgpScale, PlanesAndLabelsOfColourSamplesAgainstTheTables) {
                 ASSERT_EQ(planes[5][o], ((2 * G - R - B) >> 2) + 128);
             }
         EXPECT_EQ(count, want);
+    }
+}
+
+TEST(BgpScale, LccRowsOfEveryColourVectorAndScalar) {
+    // Every colour (one row of all green-blue pairs per red value, the
+    // lengths cut so that the vector kernel leaves tails) against the
+    // formulas, with vectors on and off; nothing past the row is written.
+    const size_t n = 65536;
+    std::vector<uint8_t> g(n), b(n), r(n);
+    for (size_t i = 0; i < n; ++i) g[i] = static_cast<uint8_t>(i >> 8), b[i] = static_cast<uint8_t>(i);
+    for (bool vectors : {true, false}) {
+        for (int R = 0; R < 256; ++R) {
+            const size_t len = n - static_cast<size_t>(R % 17);
+            std::fill(r.begin(), r.end(), static_cast<uint8_t>(R));
+            std::vector<uint8_t> l(n + 1, 7), c1(n + 1, 7), c2(n + 1, 7);
+            qxCpuUseVectors(vectors);
+            bgpLCCRow(r.data(), g.data(), b.data(), l.data(), c1.data(), c2.data(), len);
+            qxCpuUseVectors(true);
+            for (size_t i = 0; i < len; ++i) {
+                const int G = g[i], B = b[i];
+                ASSERT_EQ(l[i], (R + G + B) / 3) << R << " " << G << " " << B << (vectors ? " vectors" : " scalar");
+                ASSERT_EQ(c1[i], ((R - B) >> 1) + 128) << R << " " << G << " " << B;
+                ASSERT_EQ(c2[i], ((2 * G - R - B) >> 2) + 128) << R << " " << G << " " << B;
+            }
+            ASSERT_EQ(l[len], 7);
+            ASSERT_EQ(c1[len], 7);
+            ASSERT_EQ(c2[len], 7);
+        }
     }
 }
 

@@ -533,47 +533,68 @@ TEST(DropByDetectedColours, PairOfDropsIsTheMergeOfTwoDrops) {
 // The drop distance of every pixel of random rows against a naive oracle (64-bit
 // sums, floor division), with the vector kernels on and off: 24- and 32-bit
 // pixels (alpha first or last), one to six planes, row lengths around the
-// kernel's blocks, caps that clip.
+// kernel's blocks, caps that clip; the pair form with a second drop of its
+// own plane count and cap gives both rows in 16 bits.
 TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
     uint32_t seed = 12345;
     auto rnd = [&](int lo, int hi) {
         seed = seed * 1664525u + 1013904223u;
         return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
+    struct Drop {
+        colordrop::DropPlane planes[6];
+        int np;
+        int32_t cap;
+    };
+    auto makeDrop = [&](int np, int32_t cap) {
+        Drop d{};
+        d.np = np, d.cap = cap;
+        for (int k = 0; k < np; ++k) {
+            d.planes[k].nR = rnd(-1024, 1024), d.planes[k].nG = rnd(-1024, 1024), d.planes[k].nB = rnd(-1024, 1024);
+            d.planes[k].d = d.planes[k].nR * rnd(0, 255) + d.planes[k].nG * rnd(0, 255) + d.planes[k].nB * rnd(0, 255);
+        }
+        return d;
+    };
     const struct { size_t bpp, off; } layouts[] = {{3, 0}, {4, 0}, {4, 1}};
     for (int round = 0; round < 120; ++round) {
         const auto &lay = layouts[round % 3];
         const size_t width = round < 60 ? static_cast<size_t>(1 + round / 3) : static_cast<size_t>(rnd(1, 2600));
-        const int np = 1 + round % 6;
-        colordrop::DropPlane planes[6];
-        for (int k = 0; k < np; ++k) {
-            planes[k].nR = rnd(-1024, 1024), planes[k].nG = rnd(-1024, 1024), planes[k].nB = rnd(-1024, 1024);
-            planes[k].d = planes[k].nR * rnd(0, 255) + planes[k].nG * rnd(0, 255) + planes[k].nB * rnd(0, 255);
-        }
-        const int32_t cap = round % 4 == 0 ? 20 : 499;
+        const Drop a = makeDrop(1 + round % 6, round % 4 == 0 ? 20 : 499);
+        const Drop b = makeDrop(1 + (round / 6) % 6, round % 3 == 0 ? 37 : 499);
         std::vector<uint8_t> row(width * lay.bpp);
-        for (auto &b : row) b = static_cast<uint8_t>(rnd(0, 255));
+        for (auto &v : row) v = static_cast<uint8_t>(rnd(0, 255));
         for (size_t x = 0; x < width && round % 5 == 0; x += 3) std::fill_n(&row[x * lay.bpp], lay.bpp, uint8_t{255});
-        std::vector<int32_t> want(width);
-        for (size_t x = 0; x < width; ++x) {
-            const uint8_t *s = &row[x * lay.bpp + lay.off];
-            int64_t v = INT64_MAX;
-            for (int k = 0; k < np; ++k) {
-                const int64_t dot = int64_t{planes[k].nR} * s[0] + int64_t{planes[k].nG} * s[1] +
-                                    int64_t{planes[k].nB} * s[2] - planes[k].d;
-                const int64_t q = dot >= 0 ? dot / 1024 : -((-dot + 1023) / 1024);
-                v = std::min(v, q < 0 ? -q : q);
+        auto oracle = [&](const Drop &d) {
+            std::vector<int32_t> want(width);
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t *s = &row[x * lay.bpp + lay.off];
+                int64_t v = INT64_MAX;
+                for (int k = 0; k < d.np; ++k) {
+                    const int64_t dot = int64_t{d.planes[k].nR} * s[0] + int64_t{d.planes[k].nG} * s[1] +
+                                        int64_t{d.planes[k].nB} * s[2] - d.planes[k].d;
+                    const int64_t q = dot >= 0 ? dot / 1024 : -((-dot + 1023) / 1024);
+                    v = std::min(v, q < 0 ? -q : q);
+                }
+                want[x] = static_cast<int32_t>(std::min<int64_t>(v, d.cap));
             }
-            want[x] = static_cast<int32_t>(std::min<int64_t>(v, cap));
-        }
+            return want;
+        };
+        const std::vector<int32_t> want = oracle(a), wantB = oracle(b);
         for (bool vectors : {false, true}) {
             qxCpuUseVectors(vectors);
             std::vector<int32_t> got(width + 1, -7);
-            colordrop::DropDistanceRow(row.data(), lay.bpp, lay.off, width, planes, np, cap, got.data());
+            colordrop::DropDistanceRow(row.data(), lay.bpp, lay.off, width, a.planes, a.np, a.cap, got.data());
+            std::vector<uint16_t> pa(width + 1, 0xBEEF), pb(width + 1, 0xBEEF);
+            colordrop::DropDistancePairRow(row.data(), lay.bpp, lay.off, width, {a.planes, a.np, a.cap},
+                                           {b.planes, b.np, b.cap}, pa.data(), pb.data());
             qxCpuUseVectors(true);
             EXPECT_EQ(got[width], -7);
+            EXPECT_EQ(pa[width], 0xBEEF);
+            EXPECT_EQ(pb[width], 0xBEEF);
             got.resize(width);
             ASSERT_EQ(got, want) << "round " << round << " vectors " << vectors;
+            ASSERT_EQ(std::vector<int32_t>(pa.begin(), pa.end() - 1), want) << "pair, round " << round << " vectors " << vectors;
+            ASSERT_EQ(std::vector<int32_t>(pb.begin(), pb.end() - 1), wantB) << "pair, round " << round << " vectors " << vectors;
         }
     }
 }

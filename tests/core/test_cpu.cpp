@@ -110,4 +110,29 @@ TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
     }
 }
 
+TEST(CpuProbe, ByteSearchFindsEveryOccurrenceWithAndWithoutVectors) {
+    // Rows holding the searched value sparsely, in runs, at the ends and
+    // not at all, searched from every start, against a plain loop.
+    std::mt19937 rng(7);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{100}}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<uint8_t> row(n + 16, 254);  // the value past the row must not be found
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned r = rng() % 100;
+                row[i] = kind == 0   ? 0
+                         : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
+                         : kind == 2 ? (i % 24 < 3 ? 254 : 1)
+                                     : (i + 1 == n ? 254 : 253);
+            }
+            for (size_t i0 = 0; i0 <= n; ++i0) {
+                size_t want = i0;
+                while (want < n && row[want] != 254) ++want;
+                EXPECT_EQ(FindByte(row.data(), i0, n, 254), want) << n << " kind " << kind << " from " << i0;
+                ScalarOnly off;
+                EXPECT_EQ(FindByte(row.data(), i0, n, 254), want) << n << " kind " << kind << " from " << i0;
+            }
+        }
+    }
+}
+
 }  // namespace
