@@ -56,19 +56,25 @@ void jpgBuildRGBToYCbCrTb(int32_t tables[3][3][256], int32_t fractionBits) {
 struct BitWriter {
     uint8_t *buf;
     uint32_t pos;    // completed bytes
-    uint64_t acc;    // pending bits, right-aligned
-    int nbits;
+    uint64_t acc;    // pending bits, right-aligned (bits above them are stale)
+    int nbits;       // pending bits, fewer than 64
 
-    // n at most 27 (a code of 16 bits with its 11 extra bits).
-    inline void put(uint32_t value, int n) {
-        acc = (acc << n) | (value & ((1u << n) - 1));
-        nbits += n;
-        if (nbits >= 32) {
-            nbits -= 32;
-            const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(acc >> nbits));
-            memcpy(buf + pos, &w, 4);
-            pos += 4;
+    // Appends the n low bits of `value` (no bits above them set; n at most
+    // 27, a code of 16 bits with its 11 extra bits); a full word of 64 bits
+    // goes out with one byte swap.
+    inline void put(uint64_t value, int n) {
+        const int room = 64 - nbits;
+        if (n < room) {
+            acc = (acc << n) | value;
+            nbits += n;
+            return;
         }
+        const int rest = n - room;
+        const uint64_t w = __builtin_bswap64((acc << room) | (value >> rest));
+        memcpy(buf + pos, &w, 8);
+        pos += 8;
+        acc = value;
+        nbits = rest;
     }
     // Writes the whole bytes; the partial byte goes to buf[pos] (its low
     // unused bits zero) and the number of its bits is returned.
@@ -84,9 +90,13 @@ struct BitWriter {
 
 inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
+}  // namespace
+
 /* ---- Forward DCT and quantisation ---------------------------------------- */
 
-inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
+namespace jpgenc {
+
+static inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
 
 void FDCTFast(int32_t *d) {
     if (qxCpuHas(QXCpu::AVX2)) {
@@ -124,6 +134,12 @@ void FDCTFast(int32_t *d) {
         }
     }
 }
+
+}  // namespace jpgenc
+
+namespace {
+
+using jpgenc::FDCTFast;
 
 // Division by the divisors, rounded to the nearest value (half away from
 // zero), through exact 32.32 reciprocals: (|x| + d/2) * d stays below 2^32
@@ -234,10 +250,21 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
     });
 }
 
+// The same with each AC coefficient's size mask and extra bits prepared by
+// the 16-bit transform (mask << 16 | bits, natural order).
+void EncodeBlockPrepared(BitWriter &bw, int32_t dcv, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
+                         const SymbolCodes &dc, const SymbolCodes &ac) {
+    EncodeDC(bw, dcv, lastDC, dc);
+    EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
+        bits = prepared[natural] & 0xFFFF;
+        return BitLength(prepared[natural] >> 16);
+    });
+}
+
 // The same with each AC coefficient's size and extra bits prepared by
 // jpgTransformBlockAvx2 (size << 16 | bits, natural order).
-void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
-                         const SymbolCodes &dc, const SymbolCodes &ac) {
+void EncodeBlockPrepared32(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz,
+                           int32_t &lastDC, const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, coef[0], lastDC, dc);
     EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
         bits = prepared[natural];
@@ -261,10 +288,48 @@ void jpgFetchMCURows(const uint8_t *src, uint8_t *dst, int32_t bytesPerPixel, in
     for (; y < mcuHeight; ++y) memcpy(dst + y * dstBytesPerLine, dst + (y - 1) * dstBytesPerLine, dstBytesPerLine);
 }
 
+}  // namespace
+
+namespace jpgenc {
+
+// The 16-bit divisor pairs of a quantisation table (natural order): for d
+// the largest s with m = ceil(2^(16+s) / d) below 2^16, scale 2^(16-s).
+// (n m >> 16) >> s is floor(n / d) for every n with n e < 2^(16+s), where
+// e = m d - 2^(16+s) < d: false unless that holds for every transformed
+// magnitude plus half (below 2^14 + d / 2) and s is at least 1, which only
+// divisors below 4 miss.
+bool SetUpQuant16(const int32_t *scaled, JPGQuant16 &q) {
+    for (int n = 0; n < 64; ++n) {
+        const uint64_t d = static_cast<uint64_t>(scaled[n] > 0 ? scaled[n] : 1);
+        int s = 15;
+        uint64_t m = 0;
+        for (; s >= 1; --s) {
+            m = ((uint64_t{1} << (16 + s)) + d - 1) / d;
+            if (m <= 0xFFFF) break;
+        }
+        if (s < 1 || d > 0x7FFF) return false;
+        const uint64_t e = m * d - (uint64_t{1} << (16 + s));
+        const uint64_t nmax = (uint64_t{1} << 14) + d / 2;
+        if (nmax * e >= (uint64_t{1} << (16 + s))) return false;
+        q.m[n] = static_cast<uint16_t>(m);
+        q.scale[n] = static_cast<uint16_t>(1u << (16 - s));
+        q.half[n] = static_cast<uint16_t>(d >> 1);
+    }
+    return true;
+}
+
+}  // namespace jpgenc
+
+namespace {
+
+using jpgenc::SetUpQuant16;
+
 struct EncodeContext {
     JPGCoder *c;
     const int32_t *pos;        // channel positions
     QuantRecip recip[4];
+    JPGQuant16 q16[4];
+    bool q16Valid[4];
     SymbolCodes dcCodes[4], acCodes[4];
     int32_t blocksPerMCU;
     JPGYccKernel ycc;
@@ -313,10 +378,22 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         const SymbolCodes &dc = ctx.dcCodes[c->byDCHuffTbId[comp]];
         const SymbolCodes &ac = ctx.acCodes[c->byACHuffTbId[comp]];
         const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
+        const bool vector16 = ctx.q16Valid[c->byQuantTbId[comp]] && qxCpuHas(QXCpu::AVX2);
+        const JPGQuant16 &q16 = ctx.q16[c->byQuantTbId[comp]];
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
                 const uint8_t *origin =
                     px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
+                alignas(32) uint32_t prepared[64];
+                int32_t dcv;
+                if (vector16 && (ctx.yccRows || c->lComponents == 1)) {
+                    const uint64_t nz =
+                        ctx.yccRows
+                            ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16, q16, prepared, &dcv)
+                            : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
+                    EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
+                    continue;
+                }
                 if (ctx.yccRows) {
                     const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
                     for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
@@ -344,10 +421,12 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                     }
                 }
                 alignas(32) int32_t quantised[64];
-                if (vector) {
-                    alignas(32) uint32_t prepared[64];
+                if (vector16) {
+                    const uint64_t nz = jpgTransformRows16Avx2(block, 8, q16, prepared, &dcv);
+                    EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
+                } else if (vector) {
                     const uint64_t nz = jpgTransformBlockAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
-                    EncodeBlockPrepared(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
+                    EncodeBlockPrepared32(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
                 } else {
                     FDCTFast(block);
                     const uint64_t nz = QuantiseBlock(block, rq, quantised);
@@ -374,7 +453,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, {}, {}, 0, {}, false};
+    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false};
     // The row kernel serves converted colour MCUs whose two chroma
     // components share one sampling.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
@@ -399,6 +478,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             ctx.recip[t].rNatural[n] = static_cast<uint32_t>(ctx.recip[t].r[k]);
             ctx.recip[t].halfNatural[n] = ctx.recip[t].half[k];
         }
+        ctx.q16Valid[t] = SetUpQuant16(c->pQuantTb[t]->lScaled, ctx.q16[t]);
     }
     for (int t = 0; t < 4; ++t) {
         if (c->pDCHuffTb[t]) ctx.dcCodes[t].set(c->pDCHuffTb[t]);
