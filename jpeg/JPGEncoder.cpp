@@ -250,8 +250,8 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
     });
 }
 
-// The same with each AC coefficient's size mask and extra bits prepared by
-// the 16-bit transform (mask << 16 | bits, natural order).
+// The same with each AC coefficient's clamped magnitude and extra bits
+// prepared by the 16-bit transform (magnitude << 16 | bits, natural order).
 void EncodeBlockPrepared(BitWriter &bw, int32_t dcv, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
                          const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, dcv, lastDC, dc);
@@ -362,7 +362,10 @@ void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
 }
 
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
-void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px, size_t bpl) {
+void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *px, size_t bpl) {
+    // A local copy, so that its fields stay in registers across the byte
+    // stores (which may alias any object whose address is known).
+    BitWriter bw = out;
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
@@ -434,6 +437,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                 }
             }
     }
+    out = bw;
 }
 
 // Codes the image lines [first, end) into the current segment; the caller's

@@ -21,8 +21,8 @@
  * more as a plus the high half of a times the factor minus 256). Their
  * quantisation divides through two unsigned high-half products by divisor
  * pairs that the encoder's set-up proves exact for every such magnitude,
- * and the coder's view of each value (its size as the mask 2^size - 1, its
- * extra bits) is computed alongside. The 32-bit transform stays for the
+ * and the coder's view of each value (its clamped magnitude, its extra
+ * bits) is computed alongside. The 32-bit transform stays for the
  * tables that have a divisor without such a pair.
  *
  * The zig-zag mask packs the 64 zero tests into bytes in natural order and
@@ -252,16 +252,12 @@ QX_AVX2 uint64_t Transform16(__m128i *v, const JPGQuant16 &q, uint32_t *prepared
         const __m128i mag = _mm_mulhi_epu16(t, _mm_load_si128(reinterpret_cast<const __m128i *>(q.scale + 8 * k)));
         if (k == 0) *dc = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_sub_epi16(_mm_xor_si128(mag, sign), sign)));
         zeroFlags[k] = _mm_cmpeq_epi16(mag, _mm_setzero_si128());
-        // Clamped to 1023; its bit mask (2^size - 1) by smearing the top
-        // bit down; the extra bits, the magnitude or its complement.
+        // Clamped to 1023, beside the magnitude or its complement, whose
+        // low `size` bits are the extra bits.
         const __m128i m = _mm_min_epi16(mag, limit);
-        __m128i ones = _mm_or_si128(m, _mm_srli_epi16(m, 1));
-        ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 2));
-        ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 4));
-        ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 8));
-        const __m128i bits = _mm_and_si128(_mm_xor_si128(m, sign), ones);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k), _mm_unpacklo_epi16(bits, ones));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k + 4), _mm_unpackhi_epi16(bits, ones));
+        const __m128i bits = _mm_xor_si128(m, sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k), _mm_unpacklo_epi16(bits, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k + 4), _mm_unpackhi_epi16(bits, m));
     }
     uint64_t zeros = 0;
     __m128i flags[4];

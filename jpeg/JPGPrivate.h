@@ -65,10 +65,10 @@ struct JPGQuant16 {
 // (the scalar loop's integers: its values of 8-bit samples stay below
 // 2^14), the quantisation by `q` and the mask of the non-zero AC positions
 // in zig-zag order, which it returns. `prepared` gets each quantised value
-// in natural order as the Huffman coder writes it, clamped to +-1023: the
-// mask 2^size - 1 of its size (bits 16 and up) and its extra bits, the
-// value or, when negative, the value minus 1, kept to `size` bits (low 16
-// bits); `dc` gets the quantised DC value. The rows come as 32-bit samples
+// in natural order as the Huffman coder writes it, clamped to +-1023: its
+// magnitude (bits 16 and up) and its extra bits, the value or, when
+// negative, the value minus 1 (low 16 bits; the coder keeps the low
+// `size`); `dc` gets the quantised DC value. The rows come as 32-bit samples
 // `stride` apart (level-shifted, -128 to 127) or as 8 gray bytes a row,
 // `bpl` bytes apart.
 uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride, const JPGQuant16 &q, uint32_t *prepared,

@@ -407,8 +407,7 @@ TEST(JpegCalls, SixteenBitTransformMatchesTheScalarLoop) {
                 for (int n = 0; n < 64; ++n) {
                     const int32_t d = tb[t].lScaled[n], x = ref[n];
                     const int32_t mag = (std::abs(x) + d / 2) / d, clamped = std::min(mag, 1023);
-                    const uint32_t ones = clamped ? (1u << (32 - __builtin_clz(clamped))) - 1 : 0;
-                    want[n] = ones << 16 | ((x < 0 ? ~clamped : clamped) & ones);
+                    want[n] = static_cast<uint32_t>(clamped) << 16 | ((x < 0 ? ~clamped : clamped) & 0xFFFF);
                     ref[n] = x < 0 ? -mag : mag;
                 }
                 for (int k = 1; k < 64; ++k) nz |= static_cast<uint64_t>(ref[jpgZigZag[k]] != 0) << k;
