@@ -180,12 +180,20 @@ inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t
 
 // A Huffman table as the coder reads it: for each symbol its code length
 // (bits 16 and up) and code (low 16 bits), through the table's symbol index.
+// `joined` holds the same for a symbol followed by its extra bits, whose
+// number is the symbol's low four bits: the code shifted past them (low 32
+// bits), the total length (bits 32-39) and the mask of the extra bits
+// (bits 48 and up).
 struct SymbolCodes {
     uint32_t of[256];
+    uint64_t joined[256];
     void set(const JPGHuffTb *t) {
         for (int s = 0; s < 256; ++s) {
             const int i = t->byIndexOfSymbol[s];
             of[s] = (static_cast<uint32_t>(t->bySize[i]) << 16) | t->wCode[i];
+            const int size = s & 15;
+            joined[s] = (static_cast<uint64_t>((1u << size) - 1) << 48) |
+                        (static_cast<uint64_t>(t->bySize[i] + size) << 32) | (static_cast<uint32_t>(t->wCode[i]) << size);
         }
     }
 };
@@ -230,7 +238,8 @@ inline void EncodeACRuns(BitWriter &bw, uint64_t nz, const SymbolCodes &ac, Code
         }
         uint32_t bits;
         const int size = code(jpgZigZag[k], bits);
-        PutSymbolAndBits(bw, ac, (run << 4) | size, bits, size);
+        const uint64_t e = ac.joined[(run << 4) | size];
+        bw.put(static_cast<uint32_t>(e) | (bits & static_cast<uint32_t>(e >> 48)), static_cast<uint8_t>(e >> 32));
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -257,7 +266,7 @@ void EncodeBlockPrepared(BitWriter &bw, int32_t dcv, const uint32_t *prepared, u
     EncodeDC(bw, dcv, lastDC, dc);
     EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
         bits = prepared[natural] & 0xFFFF;
-        return BitLength(prepared[natural] >> 16);
+        return 32 - __builtin_clz(prepared[natural] >> 16);   // not zero at a non-zero position
     });
 }
 

@@ -264,7 +264,9 @@ TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
     const Case cases[] = {{"gray", &gray, 0},         {"RGB", &colour, 1}, {"BGR", &colour, 3},
                           {"noise RGB", &noise, 1},   {"ARGB", &argb, 5},  {"BGRA", &argb, 4}};
     for (const auto &c : cases)
-        for (const int quality : {0x04, 0x1C, 0x2F, 0x3A}) {   // sampling index, quality
+        // Sampling index, quality; quality level 13 has a divisor of 2,
+        // which takes the 32-bit transform.
+        for (const int quality : {0x04, 0x1C, 0x2F, 0x3A, 0x0D}) {
             const auto fast = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
             qxCpuUseVectors(false);
             const auto slow = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
