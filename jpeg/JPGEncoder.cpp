@@ -338,6 +338,7 @@ struct EncodeContext {
     int32_t blocksPerMCU;
     JPGYccKernel ycc;
     bool yccRows;   // colour MCUs through the row kernel
+    bool avx2;      // the vector kernels, asked once per call
 };
 
 // The row kernel's sums and shuffles from the conversion tables and the
@@ -384,8 +385,8 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
         const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
         const SymbolCodes &dc = ctx.dcCodes[c->byDCHuffTbId[comp]];
         const SymbolCodes &ac = ctx.acCodes[c->byACHuffTbId[comp]];
-        const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
-        const bool vector16 = ctx.q16Valid[c->byQuantTbId[comp]] && qxCpuHas(QXCpu::AVX2);
+        const bool vector = rq.vector && ctx.avx2;
+        const bool vector16 = ctx.q16Valid[c->byQuantTbId[comp]] && ctx.avx2;
         const JPGQuant16 &q16 = ctx.q16[c->byQuantTbId[comp]];
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
@@ -404,7 +405,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
                 if (ctx.yccRows) {
                     const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
                     for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
-                } else if (c->lComponents == 1 && qxCpuHas(QXCpu::AVX2)) {
+                } else if (c->lComponents == 1 && ctx.avx2) {
                     jpgGrayBlockAvx2(origin, bpl, block);
                 } else if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
@@ -461,13 +462,13 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false};
+    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false, qxCpuHas(QXCpu::AVX2)};
     // The row kernel serves converted colour MCUs whose two chroma
     // components share one sampling.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
         c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] &&
         c->byVStep[1] == c->byVStep[2] && c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 &&
-        c->lMCUHeight <= 16 && qxCpuHas(QXCpu::AVX2)) {
+        c->lMCUHeight <= 16 && ctx.avx2) {
         SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
         ctx.yccRows = true;
     }
