@@ -5,9 +5,8 @@
  * scaled by the quality), QXJPGWriteStrip codes ranges of lines MCU row by
  * MCU row (colour conversion and decimation, fast integer DCT, quantisation,
  * Huffman coding into the current entropy-coded segment) and, after the last
- * line, jpgWriteJFIFInfo writes the JFIF stream around the data.
- * QXJPGReadJFIF copies the stream out and releases the id;
- * QXJPGWriteEXIFImageInfo puts an EXIF record into a finished stream.
+ * line, jpgWriteJFIFInfo (JPGEncoderStream.cpp) writes the JFIF stream
+ * around the data. QXJPGReadJFIF copies the stream out and releases the id.
  */
 #include <cstring>
 #include <mutex>
@@ -22,10 +21,6 @@ static constexpr const char kLogSource[] = "JPGEncoder";
 namespace {
 
 constexpr uint32_t kMiB = 1u << 20;
-
-// Text of the comment segment: exactly 57 bytes (COM length 59).
-constexpr char kComment[] = "Quenderlux JPEG baseline encoder, own codec, version 1.2.";
-static_assert(sizeof(kComment) - 1 == 57, "COM text must be 57 bytes");
 
 /* ---- Colour conversion tables ------------------------------------------- */
 
@@ -56,19 +51,25 @@ void jpgBuildRGBToYCbCrTb(int32_t tables[3][3][256], int32_t fractionBits) {
 struct BitWriter {
     uint8_t *buf;
     uint32_t pos;    // completed bytes
-    uint64_t acc;    // pending bits, right-aligned
-    int nbits;
+    uint64_t acc;    // pending bits, right-aligned (bits above them are stale)
+    int nbits;       // pending bits, fewer than 64
 
-    // n at most 27 (a code of 16 bits with its 11 extra bits).
-    inline void put(uint32_t value, int n) {
-        acc = (acc << n) | (value & ((1u << n) - 1));
-        nbits += n;
-        if (nbits >= 32) {
-            nbits -= 32;
-            const uint32_t w = __builtin_bswap32(static_cast<uint32_t>(acc >> nbits));
-            memcpy(buf + pos, &w, 4);
-            pos += 4;
+    // Appends the n low bits of `value` (no bits above them set; n at most
+    // 27, a code of 16 bits with its 11 extra bits); a full word of 64 bits
+    // goes out with one byte swap.
+    inline void put(uint64_t value, int n) {
+        const int room = 64 - nbits;
+        if (n < room) {
+            acc = (acc << n) | value;
+            nbits += n;
+            return;
         }
+        const int rest = n - room;
+        const uint64_t w = __builtin_bswap64((acc << room) | (value >> rest));
+        memcpy(buf + pos, &w, 8);
+        pos += 8;
+        acc = value;
+        nbits = rest;
     }
     // Writes the whole bytes; the partial byte goes to buf[pos] (its low
     // unused bits zero) and the number of its bits is returned.
@@ -84,9 +85,13 @@ struct BitWriter {
 
 inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
+}  // namespace
+
 /* ---- Forward DCT and quantisation ---------------------------------------- */
 
-inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
+namespace jpgenc {
+
+static inline int32_t Mul8(int32_t a, int32_t c) { return (a * c) >> 8; }
 
 void FDCTFast(int32_t *d) {
     if (qxCpuHas(QXCpu::AVX2)) {
@@ -124,6 +129,12 @@ void FDCTFast(int32_t *d) {
         }
     }
 }
+
+}  // namespace jpgenc
+
+namespace {
+
+using jpgenc::FDCTFast;
 
 // Division by the divisors, rounded to the nearest value (half away from
 // zero), through exact 32.32 reciprocals: (|x| + d/2) * d stays below 2^32
@@ -164,12 +175,20 @@ inline uint64_t QuantiseBlock(const int32_t *block, const QuantRecip &q, int32_t
 
 // A Huffman table as the coder reads it: for each symbol its code length
 // (bits 16 and up) and code (low 16 bits), through the table's symbol index.
+// `joined` holds the same for a symbol followed by its extra bits, whose
+// number is the symbol's low four bits: the code shifted past them (low 32
+// bits), the total length (bits 32-39) and the mask of the extra bits
+// (bits 48 and up).
 struct SymbolCodes {
     uint32_t of[256];
+    uint64_t joined[256];
     void set(const JPGHuffTb *t) {
         for (int s = 0; s < 256; ++s) {
             const int i = t->byIndexOfSymbol[s];
             of[s] = (static_cast<uint32_t>(t->bySize[i]) << 16) | t->wCode[i];
+            const int size = s & 15;
+            joined[s] = (static_cast<uint64_t>((1u << size) - 1) << 48) |
+                        (static_cast<uint64_t>(t->bySize[i] + size) << 32) | (static_cast<uint32_t>(t->wCode[i]) << size);
         }
     }
 };
@@ -214,7 +233,8 @@ inline void EncodeACRuns(BitWriter &bw, uint64_t nz, const SymbolCodes &ac, Code
         }
         uint32_t bits;
         const int size = code(jpgZigZag[k], bits);
-        PutSymbolAndBits(bw, ac, (run << 4) | size, bits, size);
+        const uint64_t e = ac.joined[(run << 4) | size];
+        bw.put(static_cast<uint32_t>(e) | (bits & static_cast<uint32_t>(e >> 48)), static_cast<uint8_t>(e >> 32));
     }
     if (last < 63) PutSymbol(bw, ac, 0x00);
 }
@@ -234,10 +254,21 @@ void EncodeBlock(BitWriter &bw, const int32_t *coef, uint64_t nz, int32_t &lastD
     });
 }
 
+// The same with each AC coefficient's clamped magnitude and extra bits
+// prepared by the 16-bit transform (magnitude << 16 | bits, natural order).
+void EncodeBlockPrepared(BitWriter &bw, int32_t dcv, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
+                         const SymbolCodes &dc, const SymbolCodes &ac) {
+    EncodeDC(bw, dcv, lastDC, dc);
+    EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
+        bits = prepared[natural] & 0xFFFF;
+        return 32 - __builtin_clz(prepared[natural] >> 16);   // not zero at a non-zero position
+    });
+}
+
 // The same with each AC coefficient's size and extra bits prepared by
 // jpgTransformBlockAvx2 (size << 16 | bits, natural order).
-void EncodeBlockPrepared(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
-                         const SymbolCodes &dc, const SymbolCodes &ac) {
+void EncodeBlockPrepared32(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz,
+                           int32_t &lastDC, const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, coef[0], lastDC, dc);
     EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
         bits = prepared[natural];
@@ -261,14 +292,53 @@ void jpgFetchMCURows(const uint8_t *src, uint8_t *dst, int32_t bytesPerPixel, in
     for (; y < mcuHeight; ++y) memcpy(dst + y * dstBytesPerLine, dst + (y - 1) * dstBytesPerLine, dstBytesPerLine);
 }
 
+}  // namespace
+
+namespace jpgenc {
+
+// The 16-bit divisor pairs of a quantisation table (natural order): for d
+// the largest s with m = ceil(2^(16+s) / d) below 2^16, scale 2^(16-s).
+// (n m >> 16) >> s is floor(n / d) for every n with n e < 2^(16+s), where
+// e = m d - 2^(16+s) < d: false unless that holds for every transformed
+// magnitude plus half (below 2^14 + d / 2) and s is at least 1, which only
+// divisors below 4 miss.
+bool SetUpQuant16(const int32_t *scaled, JPGQuant16 &q) {
+    for (int n = 0; n < 64; ++n) {
+        const uint64_t d = static_cast<uint64_t>(scaled[n] > 0 ? scaled[n] : 1);
+        int s = 15;
+        uint64_t m = 0;
+        for (; s >= 1; --s) {
+            m = ((uint64_t{1} << (16 + s)) + d - 1) / d;
+            if (m <= 0xFFFF) break;
+        }
+        if (s < 1 || d > 0x7FFF) return false;
+        const uint64_t e = m * d - (uint64_t{1} << (16 + s));
+        const uint64_t nmax = (uint64_t{1} << 14) + d / 2;
+        if (nmax * e >= (uint64_t{1} << (16 + s))) return false;
+        q.m[n] = static_cast<uint16_t>(m);
+        q.scale[n] = static_cast<uint16_t>(1u << (16 - s));
+        q.half[n] = static_cast<uint16_t>(d >> 1);
+    }
+    return true;
+}
+
+}  // namespace jpgenc
+
+namespace {
+
+using jpgenc::SetUpQuant16;
+
 struct EncodeContext {
     JPGCoder *c;
     const int32_t *pos;        // channel positions
     QuantRecip recip[4];
+    JPGQuant16 q16[4];
+    bool q16Valid[4];
     SymbolCodes dcCodes[4], acCodes[4];
     int32_t blocksPerMCU;
     JPGYccKernel ycc;
     bool yccRows;   // colour MCUs through the row kernel
+    bool avx2;      // the vector kernels, asked once per call
 };
 
 // The row kernel's sums and shuffles from the conversion tables and the
@@ -297,7 +367,10 @@ void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
 }
 
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
-void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px, size_t bpl) {
+void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *px, size_t bpl) {
+    // A local copy, so that its fields stay in registers across the byte
+    // stores (which may alias any object whose address is known).
+    BitWriter bw = out;
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
@@ -312,15 +385,27 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
         const QuantRecip &rq = ctx.recip[c->byQuantTbId[comp]];
         const SymbolCodes &dc = ctx.dcCodes[c->byDCHuffTbId[comp]];
         const SymbolCodes &ac = ctx.acCodes[c->byACHuffTbId[comp]];
-        const bool vector = rq.vector && qxCpuHas(QXCpu::AVX2);
+        const bool vector = rq.vector && ctx.avx2;
+        const bool vector16 = ctx.q16Valid[c->byQuantTbId[comp]] && ctx.avx2;
+        const JPGQuant16 &q16 = ctx.q16[c->byQuantTbId[comp]];
         for (int bv = 0; bv < nv; ++bv)
             for (int bh = 0; bh < nh; ++bh) {
                 const uint8_t *origin =
                     px + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * bpp;
+                alignas(32) uint32_t prepared[64];
+                int32_t dcv;
+                if (vector16 && (ctx.yccRows || c->lComponents == 1)) {
+                    const uint64_t nz =
+                        ctx.yccRows
+                            ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16, q16, prepared, &dcv)
+                            : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
+                    EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
+                    continue;
+                }
                 if (ctx.yccRows) {
                     const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
                     for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
-                } else if (c->lComponents == 1 && qxCpuHas(QXCpu::AVX2)) {
+                } else if (c->lComponents == 1 && ctx.avx2) {
                     jpgGrayBlockAvx2(origin, bpl, block);
                 } else if (c->lComponents == 1) {
                     for (int i = 0; i < 8; ++i) {
@@ -344,10 +429,12 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                     }
                 }
                 alignas(32) int32_t quantised[64];
-                if (vector) {
-                    alignas(32) uint32_t prepared[64];
+                if (vector16) {
+                    const uint64_t nz = jpgTransformRows16Avx2(block, 8, q16, prepared, &dcv);
+                    EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
+                } else if (vector) {
                     const uint64_t nz = jpgTransformBlockAvx2(block, rq.rNatural, rq.halfNatural, quantised, prepared);
-                    EncodeBlockPrepared(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
+                    EncodeBlockPrepared32(bw, quantised, prepared, nz, seg->lLastDC[comp], dc, ac);
                 } else {
                     FDCTFast(block);
                     const uint64_t nz = QuantiseBlock(block, rq, quantised);
@@ -355,6 +442,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const uint8_t *px
                 }
             }
     }
+    out = bw;
 }
 
 // Codes the image lines [first, end) into the current segment; the caller's
@@ -374,13 +462,13 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, {}, {}, 0, {}, false};
+    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false, qxCpuHas(QXCpu::AVX2)};
     // The row kernel serves converted colour MCUs whose two chroma
     // components share one sampling.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
         c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] &&
         c->byVStep[1] == c->byVStep[2] && c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 &&
-        c->lMCUHeight <= 16 && qxCpuHas(QXCpu::AVX2)) {
+        c->lMCUHeight <= 16 && ctx.avx2) {
         SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
         ctx.yccRows = true;
     }
@@ -399,6 +487,7 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             ctx.recip[t].rNatural[n] = static_cast<uint32_t>(ctx.recip[t].r[k]);
             ctx.recip[t].halfNatural[n] = ctx.recip[t].half[k];
         }
+        ctx.q16Valid[t] = SetUpQuant16(c->pQuantTb[t]->lScaled, ctx.q16[t]);
     }
     for (int t = 0; t < 4; ++t) {
         if (c->pDCHuffTb[t]) ctx.dcCodes[t].set(c->pDCHuffTb[t]);
@@ -460,12 +549,6 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
     return result;
 }
 
-void PutSegmentHeader(uint8_t *b, int32_t *p, int marker, uint32_t length) {
-    b[(*p)++] = 0xFF;
-    b[(*p)++] = static_cast<uint8_t>(marker);
-    jpgByteOrder().PutU16(length, b, p);
-}
-
 }  // namespace
 
 int64_t jpgGetRGBChannelSequence(int32_t bytesPerPixel, int32_t channelSeq, int32_t pos[4]) {
@@ -486,184 +569,6 @@ int64_t jpgGetRGBChannelSequence(int32_t bytesPerPixel, int32_t channelSeq, int3
     if (bytesPerPixel == 3 && (seq == 2 || seq == 5)) seq = 1;
     if (bytesPerPixel == 3 && seq == 4) seq = 3;
     memcpy(pos, kPos[seq], sizeof kPos[seq]);
-    return JPGMsg_Ok;
-}
-
-/* ---- Stream writer --------------------------------------------------------- */
-
-int64_t jpgWriteJFIFInfo(JPGCoder *c) {
-    QXLOG(QXLOG_L3, "In\n");
-    if (c == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
-        return JPGMsg_BadValue;
-    }
-    if (c->lStripCount < 1 || c->pFirstECS == nullptr) {
-        c->ulJFIFSize = 0;
-        return JPGMsg_BadImageId;
-    }
-    FreeMemoryInternal(c->pJFIF);
-    c->pJFIF = nullptr;
-    c->ulJFIFSize = 0;
-    uint32_t cap = 0;
-    uint8_t *b = jpgGrowBuffer(nullptr, 0, &cap, 2 * kMiB, 0);
-    if (b == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate ECS\n", static_cast<int>(JPGMsg_LowMemory));
-        return JPGMsg_LowMemory;
-    }
-    c->pJFIF = b;
-    int32_t p = 0;
-    b[p++] = 0xFF;
-    b[p++] = 0xD8;
-    if (c->lNoColorTransform == 0) {
-        PutSegmentHeader(b, &p, 0xE0, 16);
-        memcpy(b + p, "JFIF", 5);
-        p += 5;
-        b[p++] = 1;
-        b[p++] = 0;
-        b[p++] = 1;   // dots per inch
-        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lXResolution) & 0xFFFF, b, &p);
-        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lYResolution) & 0xFFFF, b, &p);
-        b[p++] = 0;
-        b[p++] = 0;
-    } else {
-        PutSegmentHeader(b, &p, 0xEE, 14);
-        memcpy(b + p, "Adobe", 5);
-        p += 5;
-        for (int i = 0; i < 7; ++i) b[p++] = 0;   // version, flags0, flags1, transform 0
-    }
-    PutSegmentHeader(b, &p, 0xFE, 59);
-    memcpy(b + p, kComment, 57);
-    p += 57;
-    for (int t = 0; t < 4; ++t) {
-        if (c->pQuantTb[t] == nullptr) continue;
-        PutSegmentHeader(b, &p, 0xDB, 67);
-        b[p++] = static_cast<uint8_t>(t);
-        for (int k = 0; k < 64; ++k) b[p++] = c->pQuantTb[t]->byQuant[jpgZigZag[k]];
-    }
-    if (c->lSOFMarker == 0) {
-        c->ulJFIFSize = static_cast<uint32_t>(p);
-        return JPGMsg_BadValue;
-    }
-    const int n = c->lComponents;
-    PutSegmentHeader(b, &p, c->lSOFMarker, static_cast<uint32_t>(8 + 3 * n));
-    b[p++] = static_cast<uint8_t>(c->lPrecision);
-    jpgByteOrder().PutU16(static_cast<uint32_t>(c->lHeight) & 0xFFFF, b, &p);
-    jpgByteOrder().PutU16(static_cast<uint32_t>(c->lWidth) & 0xFFFF, b, &p);
-    b[p++] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; ++i) {
-        b[p++] = static_cast<uint8_t>(i + 1);
-        b[p++] = static_cast<uint8_t>(c->byHSampling[i] * 16 + c->byVSampling[i]);
-        b[p++] = c->byQuantTbId[i];
-    }
-    for (int cls = 0; cls < 2; ++cls)
-        for (int t = 0; t < 4; ++t) {
-            const JPGHuffTb *h = cls == 0 ? c->pDCHuffTb[t] : c->pACHuffTb[t];
-            if (h == nullptr) continue;
-            PutSegmentHeader(b, &p, 0xC4, static_cast<uint32_t>(19 + h->lCount));
-            b[p++] = static_cast<uint8_t>(cls * 0x10 + t);
-            memcpy(b + p, h->byBits, 16);
-            p += 16;
-            memcpy(b + p, h->byHuffVal, static_cast<size_t>(h->lCount));
-            p += h->lCount;
-        }
-    if (c->lStripCount >= 2 && c->lStripMCUCount >= 1) {
-        PutSegmentHeader(b, &p, 0xDD, 4);
-        jpgByteOrder().PutU16(static_cast<uint32_t>(c->lStripMCUCount) & 0xFFFF, b, &p);
-    }
-    PutSegmentHeader(b, &p, 0xDA, static_cast<uint32_t>(6 + 2 * n));
-    b[p++] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; ++i) {
-        b[p++] = static_cast<uint8_t>(i + 1);
-        b[p++] = static_cast<uint8_t>(c->byDCHuffTbId[i] * 16 + c->byACHuffTbId[i]);
-    }
-    b[p++] = 0;
-    b[p++] = 63;
-    b[p++] = 0;
-    uint32_t pos = static_cast<uint32_t>(p);
-    int32_t k = 0;
-    for (JPGECS *seg = c->pFirstECS; seg != nullptr && k < c->lStripCount; seg = seg->pNext, ++k) {
-        if (k > 0 && (seg->pData == nullptr || seg->ulSize == 0)) break;
-        // Room for the data, one stuffing byte per data byte and the markers.
-        const auto need = qxAddSize(static_cast<size_t>(seg->ulSize) * 2, 65536);
-        if (!need || *need > QX_MAX_BLOCK) {
-            c->ulJFIFSize = pos;
-            return JPGMsg_LowMemory;
-        }
-        uint8_t *g = jpgGrowBuffer(c->pJFIF, pos, &cap, 0, static_cast<uint32_t>(*need));
-        if (g == nullptr) {
-            QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate ECS\n", static_cast<int>(JPGMsg_LowMemory));
-            c->ulJFIFSize = pos;
-            return JPGMsg_LowMemory;
-        }
-        c->pJFIF = b = g;
-        if (k > 0) {
-            b[pos++] = 0xFF;
-            b[pos++] = static_cast<uint8_t>(0xD0 + ((k - 1) % 8));
-        }
-        const uint8_t *d = seg->pData;
-        const uint8_t *endp = d + seg->ulSize;
-        while (d < endp) {
-            const uint8_t *ff = static_cast<const uint8_t *>(memchr(d, 0xFF, static_cast<size_t>(endp - d)));
-            const uint8_t *stop = ff ? ff + 1 : endp;
-            memcpy(b + pos, d, static_cast<size_t>(stop - d));
-            pos += static_cast<uint32_t>(stop - d);
-            if (ff) b[pos++] = 0x00;
-            d = stop;
-        }
-    }
-    b[pos++] = 0xFF;
-    b[pos++] = 0xD9;
-    c->ulJFIFSize = pos;
-    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
-    return JPGMsg_Ok;
-}
-
-int64_t jpgWriteEXIFAPP1(const JPGEXIFInfo *info, uint8_t *out, int32_t *pPos) {
-    if (info == nullptr || out == nullptr || pPos == nullptr) {
-        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
-        return JPGMsg_BadValue;
-    }
-    const char *texts[2] = {info->Software, info->Artist};
-    const uint16_t tags[2] = {0x0131, 0x013B};
-    size_t len[2];
-    int m = 0;
-    for (int i = 0; i < 2; ++i) {
-        len[i] = strnlen(texts[i], 256);
-        if (len[i] > 0) ++m;
-    }
-    uint8_t *seg = out + *pPos;
-    int32_t p = 0;
-    seg[p++] = 0xFF;
-    seg[p++] = 0xE1;
-    const int32_t lengthPos = p;
-    p += 2;
-    memcpy(seg + p, "Exif\0\0", 6);
-    p += 6;
-    const int32_t tiff = p;
-    memcpy(seg + p, "MM\0\x2A", 4);
-    p += 4;
-    jpgByteOrder().PutU32(8, seg, &p);
-    jpgByteOrder().PutU16(static_cast<uint32_t>(m), seg, &p);
-    uint32_t textOffset = static_cast<uint32_t>(8 + 2 + 12 * m + 4);
-    for (int i = 0; i < 2; ++i) {
-        if (len[i] == 0) continue;
-        jpgByteOrder().PutU16(tags[i], seg, &p);
-        jpgByteOrder().PutU16(2, seg, &p);
-        jpgByteOrder().PutU32(static_cast<uint32_t>(len[i] + 1), seg, &p);
-        jpgByteOrder().PutU32(textOffset, seg, &p);
-        textOffset += static_cast<uint32_t>(len[i] + 1);
-    }
-    jpgByteOrder().PutU32(0, seg, &p);
-    for (int i = 0; i < 2; ++i) {
-        if (len[i] == 0) continue;
-        memcpy(seg + p, texts[i], len[i]);
-        p += static_cast<int32_t>(len[i]);
-        seg[p++] = 0;
-    }
-    (void)tiff;
-    int32_t lp = lengthPos;
-    jpgByteOrder().PutU16(static_cast<uint32_t>(p - 2), seg, &lp);
-    *pPos += p;
     return JPGMsg_Ok;
 }
 
@@ -887,85 +792,4 @@ int64_t QXJPGReadJFIF(int32_t *pnJPGImageId, uint8_t *pJFIF, uint64_t ulJFIFSize
     if (c != nullptr) QXJPGResetJpeg(pnJPGImageId);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));
     return r;
-}
-
-int64_t QXJPGWriteEXIFImageInfo(const JPGEXIFInfo *info, const uint8_t *src, uint64_t srcSize, uint8_t *dst,
-                                uint64_t *pDstSize) {
-    QXLOG(QXLOG_L3, "In\n");
-    if (src == nullptr || srcSize == 0 || dst == nullptr || pDstSize == nullptr || srcSize > QX_MAX_BLOCK) {
-        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_BadValue));
-        return JPGMsg_BadValue;
-    }
-    const uint32_t size = static_cast<uint32_t>(srcSize);
-    QXBlock copy;
-    if (src == dst) {
-        copy = QXBlock(size);
-        if (!copy.ok()) {
-            QXLOG(QXLOG_L1, "Error!!MSGOut: %d, Allocate size: %d\n", static_cast<int>(JPGMsg_LowMemory),
-                  static_cast<int>(size));
-            return JPGMsg_LowMemory;
-        }
-        memcpy(copy.get(), src, size);
-        src = copy.get();
-    }
-    uint32_t pos = 0, len = 0;
-    int32_t m;
-    do {
-        m = jpgReadMarker(src, &pos, &len, size);
-    } while (m >= 0 && m != 0xD8);
-    if (m < 0) {
-        QXLOG(QXLOG_L1, "Error!!MSGOut: %d\n", static_cast<int>(JPGMsg_DamagedHeader));
-        return JPGMsg_DamagedHeader;
-    }
-    // Everything up to SOI, then up to the end of the first APP0 or APP14.
-    uint32_t headEnd = pos;
-    uint32_t scan = pos;
-    for (;;) {
-        uint32_t p = scan;
-        const int32_t mk = jpgReadMarker(src, &p, &len, size);
-        if (mk < 0 || mk == 0xDA || mk == 0xD9) break;
-        if (mk == 0xD8 || len < 2) {
-            scan = p;
-            continue;
-        }
-        if (static_cast<uint64_t>(p) + len > size) break;
-        if (mk == 0xE0 || mk == 0xEE) {
-            headEnd = p + len;
-            break;
-        }
-        scan = p + len;
-    }
-    uint32_t out = 0;
-    memcpy(dst, src, headEnd);
-    out = headEnd;
-    if (info == nullptr) {
-        memcpy(dst + out, src + headEnd, size - headEnd);
-        *pDstSize = static_cast<uint64_t>(out) + (size - headEnd);
-        return JPGMsg_Ok;
-    }
-    uint32_t resume = headEnd;
-    scan = headEnd;
-    for (;;) {
-        uint32_t p = scan;
-        const int32_t mk = jpgReadMarker(src, &p, &len, size);
-        if (mk < 0 || mk == 0xDA || mk == 0xD9) break;
-        if (mk == 0xD8 || len < 2) {
-            scan = p;
-            continue;
-        }
-        if (static_cast<uint64_t>(p) + len > size) break;
-        if (mk == 0xE1) {
-            resume = p + len;
-            break;
-        }
-        scan = p + len;
-    }
-    int32_t wp = static_cast<int32_t>(out);
-    const int64_t r = jpgWriteEXIFAPP1(info, dst, &wp);
-    if (r != JPGMsg_Ok) return r;
-    out = static_cast<uint32_t>(wp);
-    memcpy(dst + out, src + resume, size - resume);
-    *pDstSize = static_cast<uint64_t>(out) + (size - resume);
-    QXLOG(QXLOG_L3, "MSGOut: %d\n", 1);
-    return JPGMsg_Ok;
 }

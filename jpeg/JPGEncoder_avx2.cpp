@@ -1,10 +1,10 @@
 /*
- * JPGEncoder_avx2.cpp - the AVX2 colour conversion, forward DCT,
- * quantisation and zig-zag mask of non-zero coefficients of the own encoder,
- * beside their scalar references (the table sums of EncodeMCU, FDCTFast and
- * QuantiseBlock in JPGEncoder.cpp); the tests compare
- * each kernel with its reference and the coded streams with the vector paths
- * on and off. Called only when qxCpuHas(QXCpu::AVX2).
+ * JPGEncoder_avx2.cpp - the AVX2 colour conversion, forward DCT (in 32-bit
+ * and in 16-bit lanes), quantisation and zig-zag mask of non-zero
+ * coefficients of the own encoder, beside their scalar references (the
+ * table sums of EncodeMCU, FDCTFast and QuantiseBlock in JPGEncoder.cpp);
+ * the tests compare each kernel with its reference and the coded streams
+ * with the vector paths on and off. Called only when qxCpuHas(QXCpu::AVX2).
  *
  * The scalar transform runs the same butterfly over each row, then over
  * each column. Here eight lanes run it at once: the block is transposed so
@@ -13,6 +13,17 @@
  * for the columns. Every operation is the scalar one lane by lane (32-bit
  * adds and products, the product shifted right by 8), so the results are
  * the same.
+ *
+ * Blocks of 8-bit samples take the same transform in 16-bit lanes, eight
+ * in a 128-bit vector: the scalar loop's values of such blocks stay below
+ * 2^14 at every step, and the product shifted right by 8 is the high half
+ * of a 16-bit product with the factor shifted left by 8 (factors of 256 and
+ * more as a plus the high half of a times the factor minus 256). Their
+ * quantisation divides through two unsigned high-half products by divisor
+ * pairs that the encoder's set-up proves exact for every such magnitude,
+ * and the coder's view of each value (its clamped magnitude, its extra
+ * bits) is computed alongside. The 32-bit transform stays for the
+ * tables that have a divisor without such a pair.
  *
  * The zig-zag mask packs the 64 zero tests into bytes in natural order and
  * moves them into zig-zag order with byte shuffles (each 16 positions of the
@@ -169,6 +180,124 @@ __attribute__((target("avx2"))) uint64_t jpgTransformBlockAvx2(int32_t *block, c
 
 namespace {
 
+// The scalar (a c) >> 8 in 16-bit lanes: the high half of a times c << 8
+// is the floor of a c / 256. Factors of 256 and more take a + the high half
+// of a times (c - 256) << 8, since 256 a / 256 is exact.
+template <int C>
+QX_AVX2 __m128i Mul8x16(__m128i a) {
+    if constexpr (C < 128) return _mm_mulhi_epi16(a, _mm_set1_epi16(static_cast<int16_t>(C << 8)));
+    else return _mm_add_epi16(a, _mm_mulhi_epi16(a, _mm_set1_epi16(static_cast<int16_t>((C - 256) << 8))));
+}
+
+QX_AVX2 void Butterfly16(__m128i *p) {
+    const __m128i tmp0 = _mm_add_epi16(p[0], p[7]), tmp7 = _mm_sub_epi16(p[0], p[7]);
+    const __m128i tmp1 = _mm_add_epi16(p[1], p[6]), tmp6 = _mm_sub_epi16(p[1], p[6]);
+    const __m128i tmp2 = _mm_add_epi16(p[2], p[5]), tmp5 = _mm_sub_epi16(p[2], p[5]);
+    const __m128i tmp3 = _mm_add_epi16(p[3], p[4]), tmp4 = _mm_sub_epi16(p[3], p[4]);
+    __m128i tmp10 = _mm_add_epi16(tmp0, tmp3), tmp13 = _mm_sub_epi16(tmp0, tmp3);
+    __m128i tmp11 = _mm_add_epi16(tmp1, tmp2), tmp12 = _mm_sub_epi16(tmp1, tmp2);
+    p[0] = _mm_add_epi16(tmp10, tmp11);
+    p[4] = _mm_sub_epi16(tmp10, tmp11);
+    const __m128i z1 = Mul8x16<181>(_mm_add_epi16(tmp12, tmp13));
+    p[2] = _mm_add_epi16(tmp13, z1);
+    p[6] = _mm_sub_epi16(tmp13, z1);
+    tmp10 = _mm_add_epi16(tmp4, tmp5);
+    tmp11 = _mm_add_epi16(tmp5, tmp6);
+    tmp12 = _mm_add_epi16(tmp6, tmp7);
+    const __m128i z5 = Mul8x16<98>(_mm_sub_epi16(tmp10, tmp12));
+    const __m128i z2 = _mm_add_epi16(Mul8x16<139>(tmp10), z5);
+    const __m128i z4 = _mm_add_epi16(Mul8x16<334>(tmp12), z5);
+    const __m128i z3 = Mul8x16<181>(tmp11);
+    const __m128i z11 = _mm_add_epi16(tmp7, z3), z13 = _mm_sub_epi16(tmp7, z3);
+    p[5] = _mm_add_epi16(z13, z2);
+    p[3] = _mm_sub_epi16(z13, z2);
+    p[1] = _mm_add_epi16(z11, z4);
+    p[7] = _mm_sub_epi16(z11, z4);
+}
+
+// Vector k holds row k of a block of 16-bit lanes on entry, column k on return.
+QX_AVX2 void Transpose16(__m128i *r) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The transform of rows v (16-bit samples), the quantisation by the
+// divisor pairs of q, the coder's view of each value and the zig-zag mask.
+QX_AVX2 uint64_t Transform16(__m128i *v, const JPGQuant16 &q, uint32_t *prepared, int32_t *dc) {
+    Transpose16(v);
+    Butterfly16(v);
+    Transpose16(v);
+    Butterfly16(v);
+    const __m128i limit = _mm_set1_epi16(1023);
+    __m128i zeroFlags[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m128i x = v[k];
+        const __m128i sign = _mm_srai_epi16(x, 15);
+        const __m128i n = _mm_add_epi16(_mm_abs_epi16(x), _mm_load_si128(reinterpret_cast<const __m128i *>(q.half + 8 * k)));
+        const __m128i t = _mm_mulhi_epu16(n, _mm_load_si128(reinterpret_cast<const __m128i *>(q.m + 8 * k)));
+        const __m128i mag = _mm_mulhi_epu16(t, _mm_load_si128(reinterpret_cast<const __m128i *>(q.scale + 8 * k)));
+        if (k == 0) *dc = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_sub_epi16(_mm_xor_si128(mag, sign), sign)));
+        zeroFlags[k] = _mm_cmpeq_epi16(mag, _mm_setzero_si128());
+        // Clamped to 1023, beside the magnitude or its complement, whose
+        // low `size` bits are the extra bits.
+        const __m128i m = _mm_min_epi16(mag, limit);
+        const __m128i bits = _mm_xor_si128(m, sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k), _mm_unpacklo_epi16(bits, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(prepared + 8 * k + 4), _mm_unpackhi_epi16(bits, m));
+    }
+    uint64_t zeros = 0;
+    __m128i flags[4];
+    for (int i = 0; i < 4; ++i) flags[i] = _mm_packs_epi16(zeroFlags[2 * i], zeroFlags[2 * i + 1]);
+    for (int j = 0; j < 4; ++j) {
+        const auto *sh = kZigZagShuffles.m[j];
+        __m128i z = _mm_shuffle_epi8(flags[0], _mm_load_si128(reinterpret_cast<const __m128i *>(sh[0])));
+        for (int i = 1; i < 4; ++i)
+            z = _mm_or_si128(z, _mm_shuffle_epi8(flags[i], _mm_load_si128(reinterpret_cast<const __m128i *>(sh[i]))));
+        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(z)) & 0xFFFF) << (16 * j);
+    }
+    return ~zeros & ~uint64_t{1};
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride,
+                                                                const JPGQuant16 &q, uint32_t *prepared,
+                                                                int32_t *dc) {
+    __m128i v[8];
+    for (int i = 0; i < 8; ++i) {
+        const int32_t *r = rows + i * stride;
+        v[i] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + 4)));
+    }
+    return Transform16(v, q, prepared, dc);
+}
+
+__attribute__((target("avx2"))) uint64_t jpgTransformGray16Avx2(const uint8_t *px, size_t bpl, const JPGQuant16 &q,
+                                                                uint32_t *prepared, int32_t *dc) {
+    __m128i v[8];
+    const __m128i centre = _mm_set1_epi16(128);
+    for (int i = 0; i < 8; ++i)
+        v[i] = _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i * bpl))),
+                             centre);
+    return Transform16(v, q, prepared, dc);
+}
+
+namespace {
+
 // One component of eight pixels: the pairwise products of red and green,
 // of blue, the base, shifted by the 12 fraction bits.
 QX_AVX2 __m256i YccSum(__m256i rg, __m256i b, __m256i rgC, __m256i bC, __m256i baseC) {
@@ -249,6 +378,8 @@ void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
 void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
                           int32_t[3][256]) {}
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
+uint64_t jpgTransformRows16Avx2(const int32_t *, size_t, const JPGQuant16 &, uint32_t *, int32_t *) { return 0; }
+uint64_t jpgTransformGray16Avx2(const uint8_t *, size_t, const JPGQuant16 &, uint32_t *, int32_t *) { return 0; }
 uint64_t jpgTransformBlockAvx2(int32_t *, const uint32_t *, const uint32_t *, int32_t *, uint32_t *) { return 0; }
 void jpgFDCTAvx2(int32_t *) {}
 #endif

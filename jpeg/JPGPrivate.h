@@ -52,6 +52,38 @@ uint64_t jpgZigZagNonZeroAvx2(const int32_t *block);
 // (low 16 bits; the coder keeps the low `size`).
 uint64_t jpgTransformBlockAvx2(int32_t *block, const uint32_t *r, const uint32_t *half, int32_t *out,
                                uint32_t *prepared);
+// Quantisation in 16-bit lanes, natural order: for each position a
+// magnitude n (at most 2^15) gives ((n + half) m >> 16) scale >> 16, which
+// is (n + half) / d for the divisor d the pair (m, scale) was chosen for
+// (see the encoder's set-up, which checks that bound for every divisor).
+struct JPGQuant16 {
+    alignas(16) uint16_t m[64];
+    alignas(16) uint16_t scale[64];
+    alignas(16) uint16_t half[64];
+};
+// AVX2 (JPGEncoder_avx2.cpp): the forward DCT of one block in 16-bit lanes
+// (the scalar loop's integers: its values of 8-bit samples stay below
+// 2^14), the quantisation by `q` and the mask of the non-zero AC positions
+// in zig-zag order, which it returns. `prepared` gets each quantised value
+// in natural order as the Huffman coder writes it, clamped to +-1023: its
+// magnitude (bits 16 and up) and its extra bits, the value or, when
+// negative, the value minus 1 (low 16 bits; the coder keeps the low
+// `size`); `dc` gets the quantised DC value. The rows come as 32-bit samples
+// `stride` apart (level-shifted, -128 to 127) or as 8 gray bytes a row,
+// `bpl` bytes apart.
+uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride, const JPGQuant16 &q, uint32_t *prepared,
+                                int32_t *dc);
+uint64_t jpgTransformGray16Avx2(const uint8_t *px, size_t bpl, const JPGQuant16 &q, uint32_t *prepared, int32_t *dc);
+
+namespace jpgenc {
+// The encoder's forward DCT of one 8 x 8 block in natural order, in place:
+// jpgFDCTAvx2 when qxCpuHas(QXCpu::AVX2), else its scalar loop.
+void FDCTFast(int32_t *d);
+// The 16-bit divisor pairs of the encoder's quantisation table (`scaled`,
+// natural order) for jpgTransformRows16Avx2; false when one of its divisors
+// has no pair exact for every magnitude the transform gives.
+bool SetUpQuant16(const int32_t *scaled, JPGQuant16 &q);
+}  // namespace jpgenc
 
 // The codec's process-wide lock.
 void jpgLockGlobal();

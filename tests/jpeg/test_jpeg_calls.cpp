@@ -1,5 +1,8 @@
 // The own codec's calls: id table, strip-wise encoding under an id, the
 // JFIF re-writer that joins strip streams, and the facts of a stream.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csetjmp>
 
 #include <gtest/gtest.h>
@@ -261,7 +264,9 @@ TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
     const Case cases[] = {{"gray", &gray, 0},         {"RGB", &colour, 1}, {"BGR", &colour, 3},
                           {"noise RGB", &noise, 1},   {"ARGB", &argb, 5},  {"BGRA", &argb, 4}};
     for (const auto &c : cases)
-        for (const int quality : {0x04, 0x1C, 0x2F, 0x3A}) {   // sampling index, quality
+        // Sampling index, quality; quality level 13 has a divisor of 2,
+        // which takes the 32-bit transform.
+        for (const int quality : {0x04, 0x1C, 0x2F, 0x3A, 0x0D}) {
             const auto fast = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
             qxCpuUseVectors(false);
             const auto slow = jt::OwnEncode(*c.page, quality, nullptr, c.channelSeq);
@@ -327,6 +332,101 @@ TEST(JpegCalls, ZigZagMaskMatchesTheTable) {
             }
             EXPECT_EQ(jpgZigZagNonZeroAvx2(block), reference(block)) << "density " << density;
         }
+}
+
+// The 16-bit quantisation pairs against plain division: every divisor of 4
+// and more gets a pair, and each pair divides every magnitude the transform
+// gives (below 2^14) plus half the divisor exactly.
+TEST(JpegCalls, QuantisationPairsDivideExactly) {
+    int32_t scaled[64];
+    JPGQuant16 q;
+    for (int32_t d = 1; d < 4096; ++d) {
+        for (auto &v : scaled) v = d;
+        const bool ok = jpgenc::SetUpQuant16(scaled, q);
+        if (d < 4) continue;   // may be refused: the 32-bit path takes those tables
+        ASSERT_TRUE(ok) << "divisor " << d;
+        const uint32_t half = q.half[5], m = q.m[5], scale = q.scale[5];
+        ASSERT_EQ(half, static_cast<uint32_t>(d / 2));
+        for (uint32_t x = 0; x < (1u << 14); ++x) {
+            const uint32_t n = x + half;
+            if ((((n * m) >> 16) * scale) >> 16 != n / static_cast<uint32_t>(d)) {
+                ADD_FAILURE() << "divisor " << d << ", magnitude " << x;
+                return;
+            }
+        }
+    }
+}
+
+// The 16-bit transform against the scalar DCT loop and a plain rounded
+// division, on the blocks that drive each coefficient to its largest size
+// (samples 0 or 255 by the sign of one basis function), flat and random
+// blocks, through both entries (gray bytes and 32-bit rows), with the
+// tables of qualities from the lowest to the highest the pairs take.
+TEST(JpegCalls, SixteenBitTransformMatchesTheScalarLoop) {
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    std::vector<std::array<uint8_t, 64>> blocks;
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            std::array<uint8_t, 64> b;
+            for (int i = 0; i < 64; ++i)
+                b[i] = std::cos((2 * (i / 8) + 1) * u * M_PI / 16) * std::cos((2 * (i % 8) + 1) * v * M_PI / 16) >= 0
+                           ? 255 : 0;
+            blocks.push_back(b);
+            for (auto &x : b) x = static_cast<uint8_t>(255 - x);
+            blocks.push_back(b);
+        }
+    uint32_t seed = 3;
+    for (int t = 0; t < 300; ++t) {
+        std::array<uint8_t, 64> b;
+        const int spread = t % 3 == 0 ? 256 : (t % 3 == 1 ? 16 : 2);
+        const int base = static_cast<int>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (auto &x : b) {
+            seed = seed * 1103515245u + 12345u;
+            x = static_cast<uint8_t>(std::clamp(base + static_cast<int>((seed >> 16) % spread) - spread / 2, 0, 255));
+        }
+        blocks.push_back(b);
+    }
+    // Quality -1 stands for the smallest divisors the pairs take (4, and
+    // 4 to 67 across the table), which leave coefficients past the clamp.
+    for (const int quality : {-1, 0, 10, 40, 75, 90, 97, 100}) {
+        JPGQuantTb tb[4] = {}, *slots[4] = {&tb[0], &tb[1], &tb[2], &tb[3]};
+        jpgInitBaselineDCTQuantTb(slots, quality < 0 ? 0 : quality);
+        for (int t = 0; t < 2; ++t) {
+            jpgBuildQuantTb(1, &tb[t], 11);
+            if (quality < 0)
+                for (int n = 0; n < 64; ++n) tb[t].lScaled[n] = t == 0 ? 4 : 4 + n;
+            JPGQuant16 q;
+            if (!jpgenc::SetUpQuant16(tb[t].lScaled, q)) continue;
+            for (size_t bi = 0; bi < blocks.size(); ++bi) {
+                const auto &b = blocks[bi];
+                int32_t ref[64], rows[8 * 16];
+                for (int i = 0; i < 64; ++i) ref[i] = rows[(i / 8) * 16 + i % 8] = b[i] - 128;
+                qxCpuUseVectors(false);
+                jpgenc::FDCTFast(ref);
+                qxCpuUseVectors(true);
+                uint64_t nz = 0;
+                uint32_t want[64];
+                for (int n = 0; n < 64; ++n) {
+                    const int32_t d = tb[t].lScaled[n], x = ref[n];
+                    const int32_t mag = (std::abs(x) + d / 2) / d, clamped = std::min(mag, 1023);
+                    want[n] = static_cast<uint32_t>(clamped) << 16 | ((x < 0 ? ~clamped : clamped) & 0xFFFF);
+                    ref[n] = x < 0 ? -mag : mag;
+                }
+                for (int k = 1; k < 64; ++k) nz |= static_cast<uint64_t>(ref[jpgZigZag[k]] != 0) << k;
+                for (int entry = 0; entry < 2; ++entry) {
+                    uint32_t prepared[64];
+                    int32_t dc = 0;
+                    const uint64_t got = entry == 0 ? jpgTransformGray16Avx2(b.data(), 8, q, prepared, &dc)
+                                                    : jpgTransformRows16Avx2(rows, 16, q, prepared, &dc);
+                    const std::string what = "quality " + std::to_string(quality) + ", table " + std::to_string(t) +
+                                             ", block " + std::to_string(bi) + ", entry " + std::to_string(entry);
+                    ASSERT_EQ(got, nz) << what;
+                    ASSERT_EQ(dc, ref[0]) << what;
+                    for (int n = 1; n < 64; ++n) ASSERT_EQ(prepared[n], want[n]) << what << ", position " << n;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
