@@ -508,7 +508,13 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         NIDATA copy = *pNi;
         auto &ci = copy.InImage;
         auto &co = copy.OutImage;
-        ci.ScanMode = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
+        // The image has the depth the read-out wrote: a gray page stays
+        // gray whatever OutMode asks, a colour page takes OutMode's colour
+        // layout (RGB, RGBA, ARGB) or keeps its own.
+        const uint8_t asked = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
+        ci.ScanMode = in.BitsPerPixel == 8                                 ? static_cast<uint8_t>(QX_MODE_GRAY)
+                      : (asked == 4 || asked == 8 || asked == 16)          ? asked
+                                                                           : static_cast<uint8_t>(in.ScanMode & 0x7F);
         const bool four = ci.ScanMode == 8 || ci.ScanMode == 16, three = ci.ScanMode == 4;
         ci.BitsPerPixel = four ? 32 : three ? 24 : 8;
         ci.Channels = four ? 4 : three ? 3 : 1;
