@@ -7,7 +7,7 @@
 // hand-out of the documents still waiting (GetMultipleImage),
 // SwitchBackground, and DeskewCropOnlyDetectAngle with its band twin.
 #include <algorithm>
-#include <vector>
+#include <cstdint>
 
 #include "fuzz_record.h"
 
@@ -72,17 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (plan % 4 == 2) {
             qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle(p.src.get(), &pRecs, &p.ni, &room, &status));
         } else {
-            // The page as bands of at most 16 rows, each holding exactly its rows.
-            std::vector<MULTIBANDIMAGE> bands;
-            const uint32_t total = im.y + im.Line;
-            for (uint32_t first = 0; first < total; first += 16) {
-                MULTIBANDIMAGE b{};
-                b.pBand = p.src.get() + static_cast<size_t>(first) * im.BytesPerLine;
-                b.Lines = static_cast<int32_t>(total - first < 16 ? total - first : 16);
-                bands.push_back(b);
-            }
-            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &pRecs,
-                                                             &p.ni, &room, &status));
+            // The page as bands of at most 16 rows, each a block of exactly its rows.
+            qxfuzz::BandSet set = qxfuzz::SplitBands(p, 16, SIZE_MAX);
+            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(set.bands.size()), set.bands.data(),
+                                                             &pRecs, &p.ni, &room, &status));
         }
         break;
     }
