@@ -75,9 +75,6 @@ long ChannelSeqOf(int mode) {
 
 int64_t RoundAway(double v) { return static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
-// The engine plans no output side longer than this (pixels).
-constexpr uint32_t kLargestOutputSide = 65535;
-
 size_t SrcBpl(const NIDATA *pNi) {
     const size_t packed = (static_cast<size_t>(pNi->InImage.Pixel) * pNi->InImage.BitsPerPixel + 7) / 8;
     return std::max<size_t>(pNi->InImage.BytesPerLine, packed);
@@ -419,7 +416,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
     const bool merge = carrier && (pNi->OutImage.Merge2Side & QX_MERGE_ON);
     int32_t msg = 0;
-    if (fixed && (pNi->OutImage.ImageWidth > kLargestOutputSide || pNi->OutImage.ImageHeight > kLargestOutputSide)) {
+    if (fixed && (pNi->OutImage.ImageWidth > kCropLargestOutputSide || pNi->OutImage.ImageHeight > kCropLargestOutputSide)) {
         // A fixed size the engine could never build is refused as the
         // read-out refuses one below a pixel.
         QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n", 1,
