@@ -6,7 +6,9 @@
 // and GetDeskewCropContImage (a strip and the lines it asks for, from the
 // same page, each in a block of exactly its rows), DeskewCropOnlyDetectAngle
 // and its band twin (the page cut into bands, each band a block of exactly
-// its rows), and EdgeCleanup.
+// its rows), EdgeCleanup, TaiwanIDCard (one side, or the page and a copy as
+// a duplex pair) and Merge2Side (the page and a copy, offsets cleared, the
+// merge on with layout bits from the edge byte).
 #include <algorithm>
 
 #include "fuzz_record.h"
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.Merge2Side = 0;
     int64_t status = 0;
     DOCINFO info{};
-    switch ((plan >> 2) % 5) {
+    switch ((plan >> 2) % 7) {
     case 0: {
         unsigned char *dst = nullptr;
         qxfuzz::CheckAnswer(DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status));
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         DocumentRecord recs[2] = {};
         DocumentRecord *pRecs = recs;
         int64_t room = 2;
-        if ((plan >> 2) % 5 == 2) {
+        if ((plan >> 2) % 7 == 2) {
             qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle(p.src.get(), &pRecs, &p.ni, &room, &status));
         } else {
             qxfuzz::BandSet set = qxfuzz::SplitBands(p, 1u + (plan >> 5) * 9u);
@@ -86,10 +88,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         break;
     }
-    default: {
+    case 4: {
         unsigned char *dst = nullptr;
         qxfuzz::CheckAnswer(EdgeCleanup(p.src.get(), &dst, &p.ni, nullptr, &status));
         FreeMemory(dst);
+        break;
+    }
+    case 5: {
+        // One side, or the page and a copy of it as a duplex pair's sides.
+        if (plan & 0x20) im.ScanType = DUPLEX;
+        const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
+        unsigned char *dst1 = nullptr, *dst2 = nullptr;
+        qxfuzz::CheckAnswer(TaiwanIDCard(p.src.get(), (plan & 0x20) ? rear.get() : nullptr, &dst1, &dst2, &p.ni,
+                                         nullptr, &status));
+        FreeMemory(dst1);
+        FreeMemory(dst2);
+        break;
+    }
+    default: {
+        // Both sides share the record, whose offsets must be 0.
+        im.x = im.y = 0;
+        qxfuzz::Reblock(p);
+        if (!p.described) break;
+        im.ScanType = DUPLEX;
+        out.Merge2Side = static_cast<uint8_t>(QX_MERGE_ON | (edge & 0xFE));
+        const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
+        unsigned char *dst = nullptr;
+        qxfuzz::CheckAnswer(Merge2Side(p.src.get(), &dst, &p.ni, rear.get(), &status));
+        FreeMemory(dst);
+        Merge2Side(nullptr, nullptr, nullptr, nullptr, nullptr);
         break;
     }
     }

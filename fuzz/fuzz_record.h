@@ -200,6 +200,26 @@ inline void PackRows(Page &p) {
     p.bytes = bytes ? bytes : 1;
 }
 
+// A block of exactly `n` bytes filled from the pixels of the input's rest
+// (or the fixed pattern): a plane an export reads beside the page (an
+// infrared or lamp-off plane of Pixel x Line bytes).
+inline std::unique_ptr<uint8_t[]> PlaneBlock(const Page &p, size_t n, uint8_t salt) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[n ? n : 1]);
+    for (size_t i = 0; i < n; ++i) block[i] = static_cast<uint8_t>(p.src[(i * 7 + salt) % p.bytes] ^ salt);
+    return block;
+}
+
+// After the record's offsets were cleared: the page in a block of exactly
+// the bytes the record now describes, its rows kept from the old block.
+inline void Reblock(Page &p) {
+    const size_t bytes = DescribedBytes(p.ni, p.described);
+    if (!p.described) return;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[bytes ? bytes : 1]);
+    for (size_t i = 0; i < bytes; ++i) block[i] = p.src[i % p.bytes];
+    p.src = std::move(block);
+    p.bytes = bytes ? bytes : 1;
+}
+
 // A fixed output size (AutoCrop 0x04) from one byte: a width and a height
 // from none to past the largest output side and past 32 bits' worth of
 // pixels. The sizes the crop accepts stay small enough (2000 x 2000) that a
