@@ -213,6 +213,12 @@ const Regression kExportSeeds[] = {
      -1},
     {"autoorientation", "autoresolution_gray", {0x40, 1, 0, 0, 0, 0}, {"", 0x14, 1, 1, 2, 60, 70, 3, 6, 1, 2, 1, 1, 0},
      0, -1},
+    // The output dump at the input's depth (a colour page to BW, image
+    // dumps on); a fixed size past the largest output side in the merge.
+    {"autoorientation", "autoresolution_colour_to_bw_dumps", {0x40, 0, 0, 0, 0, 0},
+     {"", 0x14, 2, 0, 0, 40, 30, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
+    {"crop_sheetfed", "merge_fixed_past_largest_side", {6 << 2, 0x15, 1, 0, 0, 6 | (3 << 3)},
+     {"", 0x14, 1, 0, 0, 64, 64, 0, 6, 1, 2, 0, 1, 0}, 0, -1},
 };
 
 // The prefix bytes of the new targets' general seeds, by seed number k.
