@@ -1,7 +1,9 @@
-// libFuzzer target of AutoOrientation: records from the export record
-// builder (small pages at every depth, strides and resolutions) with a
-// rotate value, a recognition mode and an area from the input; the page is
-// read only, turned into a new block, or turned in place.
+// libFuzzer target of AutoOrientation and AutoResolution: records from the
+// export record builder (small pages at every depth, strides and
+// resolutions) with a rotate value, a recognition mode and an area from the
+// input; the page is read only, turned into a new block, or turned in
+// place. Rotate bit 0x40 asks AutoResolution instead, the output mode from
+// the mode byte.
 #include "fuzz_record.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -27,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.AOArea.AreaRight = area[2];
     out.AOArea.AreaBottom = area[3];
     int64_t status = 0;
+    if (rotate & 0x40) {
+        static constexpr uint16_t kOutModes[] = {QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, 0};
+        out.OutMode = kOutModes[mode & 0x03];
+        unsigned char *dst = nullptr;
+        qxfuzz::CheckAnswer(AutoResolution(p.src.get(), &dst, &p.ni, nullptr, &status));
+        FreeMemory(dst);
+        return 0;
+    }
     if (rotate & 0x80) {
         unsigned char *dst = p.src.get();
         qxfuzz::CheckAnswer(AutoOrientation(p.src.get(), &dst, &p.ni, nullptr, &status));

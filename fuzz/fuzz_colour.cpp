@@ -1,6 +1,7 @@
 // libFuzzer target of the colour and tone exports: records from the export
 // record builder with dropout, keep, filter and threshold options and a
 // colour list from the input, through AdvColorDrop, AdvColorDrop2,
+// AdvColorDrop2_IR (an infrared plane of exactly Pixel x Line bytes),
 // AdvColorDrop3, AdvColorKeep, AutoColorDetection, GrayQuality,
 // AutoContrast and MultiStream (whose queue GetMultipleImage empties). The
 // output block is the caller's, sized for the output asked for, or none.
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     cc.DropNum = static_cast<uint8_t>(list % 5);
     int64_t status = 0;
     int32_t msg = 0;
-    switch (which % 9) {
+    switch (which % 10) {
     case 0: msg = AdvColorDrop(p.src.get(), &o, &p.ni, nullptr, &status); break;
     case 1: msg = AdvColorDrop2(p.src.get(), &o, &p.ni, (list & 1) ? &colours : nullptr, &status); break;
     case 2: msg = AdvColorDrop3(p.src.get(), &o, &p.ni, &cc, &status); break;
@@ -64,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 4: msg = AutoColorDetection(p.src.get(), &o, &p.ni, nullptr, &status); break;
     case 5: msg = GrayQuality(p.src.get(), &o, &p.ni, nullptr, &status); break;
     case 6: msg = AutoContrast(p.src.get(), &o, &p.ni, nullptr, &status); break;
+    case 9: {
+        const auto ir = qxfuzz::PlaneBlock(p, static_cast<size_t>(im.Pixel) * im.Line, 0x33);
+        msg = AdvColorDrop2_IR(p.src.get(), ir.get(), &o, &p.ni, (list & 1) ? &colours : nullptr, nullptr, &status);
+        break;
+    }
     default: {
         msg = MultiStream(p.src.get(), nullptr, &p.ni, nullptr, &status);
         NIDATA get{};

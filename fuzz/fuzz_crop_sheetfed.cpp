@@ -4,10 +4,12 @@
 // card cut at any resolution) and background options from the input,
 // through DeskewCrop (whole page), DeskewCropCont
 // and GetDeskewCropContImage (a strip and the lines it asks for, from the
-// same page), DeskewCropOnlyDetectAngle and its band twin (the page cut into
-// bands of its own rows), and EdgeCleanup.
+// same page, each in a block of exactly its rows), DeskewCropOnlyDetectAngle
+// and its band twin (the page cut into bands, each band a block of exactly
+// its rows), EdgeCleanup, TaiwanIDCard (one side, or the page and a copy as
+// a duplex pair) and Merge2Side (the page and a copy, offsets cleared, the
+// merge on with layout bits from the edge byte).
 #include <algorithm>
-#include <vector>
 
 #include "fuzz_record.h"
 
@@ -15,26 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     InitializeLib("fuzz");
     return 0;
 }
-
-namespace {
-
-// The page's rows from row `first` on as bands of at most `rows` lines,
-// each band holding exactly its lines (the last one ending at the region's
-// last byte).
-std::vector<MULTIBANDIMAGE> Bands(qxfuzz::Page &p, uint32_t rows) {
-    std::vector<MULTIBANDIMAGE> bands;
-    const auto &in = p.ni.InImage;
-    const uint32_t total = in.y + in.Line;
-    for (uint32_t first = 0; first < total && bands.size() < 64; first += rows) {
-        MULTIBANDIMAGE b{};
-        b.pBand = p.src.get() + static_cast<size_t>(first) * in.BytesPerLine;
-        b.Lines = static_cast<int32_t>(std::min(rows, total - first));
-        bands.push_back(b);
-    }
-    return bands;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qxfuzz::Bytes in(data, size);
@@ -57,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.Merge2Side = 0;
     int64_t status = 0;
     DOCINFO info{};
-    switch ((plan >> 2) % 5) {
+    switch ((plan >> 2) % 7) {
     case 0: {
         unsigned char *dst = nullptr;
         qxfuzz::CheckAnswer(DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status));
@@ -66,21 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     case 1: {
         // A strip of the first lines, then the read-out with the lines it
-        // asks for from the rest of the page.
+        // asks for from the rest of the page; the strip and the lines each
+        // in a block of exactly their rows.
         const uint32_t lines = im.Line;
         NIDATA strip = p.ni;
         strip.InImage.Line = std::max<uint32_t>(1, lines / (1 + (plan >> 5)));
+        size_t n = 0;
+        const auto stripRows = qxfuzz::RowsBlock(p, 0, im.y + strip.InImage.Line, &n);
+        if (!stripRows) break;
         unsigned char *none = nullptr;
         int64_t request = 0;
-        const int32_t msg = DeskewCropCont(p.src.get(), &none, &strip, &info, &status, &request);
+        const int32_t msg = DeskewCropCont(stripRows.get(), &none, &strip, &info, &status, &request);
         qxfuzz::CheckAnswer(msg);
         if (msg == 0) {
             const uint32_t rest = lines - strip.InImage.Line;
             const int64_t extra = std::clamp<int64_t>(request, 0, rest);
-            unsigned char *more =
-                extra > 0 ? p.src.get() + (static_cast<size_t>(im.y) + strip.InImage.Line) * im.BytesPerLine : nullptr;
+            const auto moreRows =
+                qxfuzz::RowsBlock(p, im.y + strip.InImage.Line, static_cast<uint32_t>(extra), &n);
             unsigned char *dst = nullptr;
-            qxfuzz::CheckAnswer(GetDeskewCropContImage(p.src.get(), &dst, &strip, more, &status, extra));
+            qxfuzz::CheckAnswer(
+                GetDeskewCropContImage(stripRows.get(), &dst, &strip, moreRows.get(), &status, moreRows ? extra : 0));
             FreeMemory(dst);
         }
         // Ends whatever page the side has open.
@@ -92,19 +79,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         DocumentRecord recs[2] = {};
         DocumentRecord *pRecs = recs;
         int64_t room = 2;
-        if ((plan >> 2) % 5 == 2) {
+        if ((plan >> 2) % 7 == 2) {
             qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle(p.src.get(), &pRecs, &p.ni, &room, &status));
         } else {
-            std::vector<MULTIBANDIMAGE> bands = Bands(p, 1u + (plan >> 5) * 9u);
-            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &pRecs,
-                                                             &p.ni, &room, &status));
+            qxfuzz::BandSet set = qxfuzz::SplitBands(p, 1u + (plan >> 5) * 9u);
+            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(set.bands.size()), set.bands.data(),
+                                                             &pRecs, &p.ni, &room, &status));
         }
         break;
     }
-    default: {
+    case 4: {
         unsigned char *dst = nullptr;
         qxfuzz::CheckAnswer(EdgeCleanup(p.src.get(), &dst, &p.ni, nullptr, &status));
         FreeMemory(dst);
+        break;
+    }
+    case 5: {
+        // One side, or the page and a copy of it as a duplex pair's sides.
+        if (plan & 0x20) im.ScanType = DUPLEX;
+        const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
+        unsigned char *dst1 = nullptr, *dst2 = nullptr;
+        qxfuzz::CheckAnswer(TaiwanIDCard(p.src.get(), (plan & 0x20) ? rear.get() : nullptr, &dst1, &dst2, &p.ni,
+                                         nullptr, &status));
+        FreeMemory(dst1);
+        FreeMemory(dst2);
+        break;
+    }
+    default: {
+        // Both sides share the record, whose offsets must be 0.
+        im.x = im.y = 0;
+        qxfuzz::Reblock(p);
+        if (!p.described) break;
+        im.ScanType = DUPLEX;
+        out.Merge2Side = static_cast<uint8_t>(QX_MERGE_ON | (edge & 0xFE));
+        const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
+        unsigned char *dst = nullptr;
+        qxfuzz::CheckAnswer(Merge2Side(p.src.get(), &dst, &p.ni, rear.get(), &status));
+        FreeMemory(dst);
+        Merge2Side(nullptr, nullptr, nullptr, nullptr, nullptr);
         break;
     }
     }

@@ -5,9 +5,11 @@
 // (the adjustment byte scaled by the plan's top bits, up to the 16-bit
 // field's ends) from the input, through DeskewCrop and the
 // hand-out of the documents still waiting (GetMultipleImage),
-// SwitchBackground, and DeskewCropOnlyDetectAngle with its band twin.
+// SwitchBackground, DeskewCropOnlyDetectAngle with its band twin, and
+// (rotate bit 0x80 on the DeskewCrop plan) DeskewCrop_FB_NoUpperCover with
+// a lamp-off plane of exactly Pixel x Line bytes.
 #include <algorithm>
-#include <vector>
+#include <cstdint>
 
 #include "fuzz_record.h"
 
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto &out = p.ni.OutImage;
     out.AutoCrop = autoCrop;
     if (autoCrop & 0x04) qxfuzz::FixedOutputSize(fixedSizes, p.ni);
-    out.Rotate = static_cast<uint8_t>(rotate % 7);
+    out.Rotate = static_cast<uint8_t>((rotate & 0x7F) % 7);
     out.EdgeCleanup = edge;
     // Scale 1, 32, 1024 or 32768 (plan bits 6-7), held to the field.
     const int64_t scale = int64_t{1} << (5 * (plan >> 6));
@@ -46,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0:
     case 1: {
         unsigned char *dst = nullptr;
-        const int32_t msg = plan % 4 == 0 ? DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status)
-                                          : SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status);
+        const size_t plane = static_cast<size_t>(im.Pixel) * im.Line;
+        const auto lampOff = qxfuzz::PlaneBlock(p, plane, 0x11);
+        const int32_t msg =
+            plan % 4 == 1    ? SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status)
+            : (rotate & 0x80) ? DeskewCrop_FB_NoUpperCover(p.src.get(), lampOff.get(), &dst, &p.ni, &info, nullptr, &status)
+                              : DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status);
         qxfuzz::CheckAnswer(msg);
         for (int k = 0; msg == 0 && status > 0 && k < 8; ++k) {
             FreeMemory(dst);
@@ -72,17 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (plan % 4 == 2) {
             qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle(p.src.get(), &pRecs, &p.ni, &room, &status));
         } else {
-            // The page as bands of at most 16 rows, each holding exactly its rows.
-            std::vector<MULTIBANDIMAGE> bands;
-            const uint32_t total = im.y + im.Line;
-            for (uint32_t first = 0; first < total; first += 16) {
-                MULTIBANDIMAGE b{};
-                b.pBand = p.src.get() + static_cast<size_t>(first) * im.BytesPerLine;
-                b.Lines = static_cast<int32_t>(total - first < 16 ? total - first : 16);
-                bands.push_back(b);
-            }
-            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(bands.size()), bands.data(), &pRecs,
-                                                             &p.ni, &room, &status));
+            // The page as bands of at most 16 rows, each a block of exactly its rows.
+            qxfuzz::BandSet set = qxfuzz::SplitBands(p, 16, SIZE_MAX);
+            qxfuzz::CheckAnswer(DeskewCropOnlyDetectAngle_MB(static_cast<int32_t>(set.bands.size()), set.bands.data(),
+                                                             &pRecs, &p.ni, &room, &status));
         }
         break;
     }

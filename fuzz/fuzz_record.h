@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "api/quenderlux.h"
 #include "core/Public.h"
@@ -199,6 +200,26 @@ inline void PackRows(Page &p) {
     p.bytes = bytes ? bytes : 1;
 }
 
+// A block of exactly `n` bytes filled from the pixels of the input's rest
+// (or the fixed pattern): a plane an export reads beside the page (an
+// infrared or lamp-off plane of Pixel x Line bytes).
+inline std::unique_ptr<uint8_t[]> PlaneBlock(const Page &p, size_t n, uint8_t salt) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[n ? n : 1]);
+    for (size_t i = 0; i < n; ++i) block[i] = static_cast<uint8_t>(p.src[(i * 7 + salt) % p.bytes] ^ salt);
+    return block;
+}
+
+// After the record's offsets were cleared: the page in a block of exactly
+// the bytes the record now describes, its rows kept from the old block.
+inline void Reblock(Page &p) {
+    const size_t bytes = DescribedBytes(p.ni, p.described);
+    if (!p.described) return;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[bytes ? bytes : 1]);
+    for (size_t i = 0; i < bytes; ++i) block[i] = p.src[i % p.bytes];
+    p.src = std::move(block);
+    p.bytes = bytes ? bytes : 1;
+}
+
 // A fixed output size (AutoCrop 0x04) from one byte: a width and a height
 // from none to past the largest output side and past 32 bits' worth of
 // pixels. The sizes the crop accepts stay small enough (2000 x 2000) that a
@@ -215,6 +236,51 @@ inline void FixedOutputSize(uint8_t sizes, NIDATA &ni) {
 // record keeps its exact-region block.
 inline void PackRowsWithoutStride(Page &p) {
     if (p.ni.InImage.BytesPerLine == 0) PackRows(p);
+}
+
+// A copy of the rows `first` .. `first + lines - 1` of a page in a block of
+// its own, exactly as long as those rows are in the record's terms: whole
+// strides, the last row ending where the region's rows end ((x + Pixel) x
+// bits / 8 bytes into it). Null when the rows are not in the page's block.
+inline std::unique_ptr<uint8_t[]> RowsBlock(const Page &p, uint32_t first, uint32_t lines, size_t *bytes) {
+    const auto &im = p.ni.InImage;
+    const size_t rowEnd = (static_cast<size_t>(im.x + im.Pixel) * im.BitsPerPixel + 7) / 8;
+    const size_t stride = im.BytesPerLine;
+    *bytes = 0;
+    if (!p.described || lines == 0) return nullptr;
+    const size_t n = static_cast<size_t>(lines - 1) * stride + rowEnd;
+    const size_t from = static_cast<size_t>(first) * stride;
+    if (from + n > p.bytes) return nullptr;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[n ? n : 1]);
+    std::memcpy(block.get(), p.src.get() + from, n);
+    *bytes = n;
+    return block;
+}
+
+// The page's rows 0 .. y + Line - 1 as bands of at most `rows` lines (at
+// most `most` bands), each band in a block of its own (RowsBlock), so that a
+// read past a band's last row is a read past its block.
+struct BandSet {
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::vector<MULTIBANDIMAGE> bands;
+};
+
+inline BandSet SplitBands(const Page &p, uint32_t rows, size_t most = 64) {
+    BandSet set;
+    const auto &im = p.ni.InImage;
+    const uint32_t total = im.y + im.Line;
+    for (uint32_t first = 0; first < total && set.bands.size() < most; first += rows) {
+        const uint32_t lines = std::min(rows, total - first);
+        size_t n = 0;
+        auto block = RowsBlock(p, first, lines, &n);
+        if (!block) break;
+        MULTIBANDIMAGE b{};
+        b.pBand = block.get();
+        b.Lines = static_cast<int32_t>(lines);
+        set.bands.push_back(b);
+        set.blocks.push_back(std::move(block));
+    }
+    return set;
 }
 
 // Whether an answer has the shape every export promises.

@@ -167,11 +167,14 @@ int64_t INT_AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *p
     if (pStatus) *pStatus = status;
     if (r == 0) {
         QXLOG_NAMED(QXLOG_L1, kFunc, "AutoResolution out(Success: %ld dpi)\n", static_cast<long>(status));
-        if (*ppDes) {
-            char name[64];
-            qxDumpName(name, sizeof name, "AutoResolution_out.tif", in.CurPages);
-            DebugSaveImage(1, *ppDes, width, height, (static_cast<int64_t>(in.BitsPerPixel) * width + 7) / 8,
-                           pNi->OutImage.OutMode, static_cast<int32_t>(status), static_cast<int32_t>(status), name);
+        // The output has the depth OutMode names (packed rows), not the
+        // input's; a mode the module writes nothing for is not dumped.
+        const int32_t outBits = qxModeBits(static_cast<uint8_t>(pNi->OutImage.OutMode));
+        if (*ppDes && pNi->OutImage.OutMode <= QX_MODE_RGB && outBits > 0 && outBits <= 24) {
+            const size_t stride = (static_cast<size_t>(width) * outBits + 7) / 8;
+            qxDumpImage("AutoResolution_out.tif", in.CurPages, *ppDes, stride * height, width, height,
+                        static_cast<int64_t>(stride), pNi->OutImage.OutMode, outBits, static_cast<int32_t>(status),
+                        static_cast<int32_t>(status));
         }
         return 0;
     }

@@ -75,9 +75,6 @@ long ChannelSeqOf(int mode) {
 
 int64_t RoundAway(double v) { return static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
-// The engine plans no output side longer than this (pixels).
-constexpr uint32_t kLargestOutputSide = 65535;
-
 size_t SrcBpl(const NIDATA *pNi) {
     const size_t packed = (static_cast<size_t>(pNi->InImage.Pixel) * pNi->InImage.BitsPerPixel + 7) / 8;
     return std::max<size_t>(pNi->InImage.BytesPerLine, packed);
@@ -419,7 +416,7 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
     const bool merge = carrier && (pNi->OutImage.Merge2Side & QX_MERGE_ON);
     int32_t msg = 0;
-    if (fixed && (pNi->OutImage.ImageWidth > kLargestOutputSide || pNi->OutImage.ImageHeight > kLargestOutputSide)) {
+    if (fixed && (pNi->OutImage.ImageWidth > kCropLargestOutputSide || pNi->OutImage.ImageHeight > kCropLargestOutputSide)) {
         // A fixed size the engine could never build is refused as the
         // read-out refuses one below a pixel.
         QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n", 1,
@@ -508,7 +505,13 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         NIDATA copy = *pNi;
         auto &ci = copy.InImage;
         auto &co = copy.OutImage;
-        ci.ScanMode = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
+        // The image has the depth the read-out wrote: a gray page stays
+        // gray whatever OutMode asks, a colour page takes OutMode's colour
+        // layout (RGB, RGBA, ARGB) or keeps its own.
+        const uint8_t asked = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
+        ci.ScanMode = in.BitsPerPixel == 8                                 ? static_cast<uint8_t>(QX_MODE_GRAY)
+                      : (asked == 4 || asked == 8 || asked == 16)          ? asked
+                                                                           : static_cast<uint8_t>(in.ScanMode & 0x7F);
         const bool four = ci.ScanMode == 8 || ci.ScanMode == 16, three = ci.ScanMode == 4;
         ci.BitsPerPixel = four ? 32 : three ? 24 : 8;
         ci.Channels = four ? 4 : three ? 3 : 1;

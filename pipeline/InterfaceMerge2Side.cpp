@@ -270,6 +270,14 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
         QXLOG_NAMED(QXLOG_L1, kFunc, "Warning!!Disable fix size cropping mode.\n");
         fixed = false;
     }
+    if (fixed && (o.ImageWidth > kCropLargestOutputSide || o.ImageHeight > kCropLargestOutputSide)) {
+        // A fixed size the engine could never build is refused as the
+        // whole-page crop refuses it.
+        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n",
+                    1, static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
+        msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
+        return exit();
+    }
     // Turns.
     const bool perSide = (o.Merge2Side & QX_MERGE_ROTATESIDES) != 0;
     const uint8_t rearBits = o.Merge2Side & QX_MERGE_REARTURN_MASK;

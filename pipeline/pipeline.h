@@ -16,6 +16,10 @@
 
 /* ---- Crop workers, JPEG crop runs and the workers they chain ----------------- */
 
+// The crop engine plans no output side longer than this (pixels): a fixed
+// output size beyond it is refused (ERR_BADVALUE, QS_ILLEGALDATA).
+constexpr uint32_t kCropLargestOutputSide = 65535;
+
 // Sheet-fed crop and deskew: the strip call of one page side, its read-out,
 // and the two chained for a whole page (the exports of the same names).
 int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, DOCINFO *pDocInfo,

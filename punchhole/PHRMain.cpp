@@ -22,6 +22,10 @@ static constexpr const char kLogSource[] = "PHRMain";
 namespace {
 
 constexpr size_t kMaxWorkingPixels = size_t{1} << 26;
+// The least resolution searched, as the crop and edge steps take it: below
+// it the 200-dpi copy enlarges the page more than four times a side, and a
+// hole of a few millimetres spans only a handful of source pixels.
+constexpr uint16_t kMinResolution = 50;
 
 int32_t BytesPerPixel(uint8_t mode) {
     switch (mode) {
@@ -74,9 +78,10 @@ struct SearchInput {
     int32_t level;
 };
 
-// Working size of the page at 200 dpi; false when it cannot be worked on.
+// Working size of the page at 200 dpi; ERR_BADVALUE when it cannot be
+// worked on.
 int32_t WorkingSize(const SearchInput &in, int32_t *W, int32_t *H) {
-    if (in.resolution == 0 || in.width < 1 || in.height < 1) return ERR_BADVALUE;
+    if (in.resolution < kMinResolution || in.width < 1 || in.height < 1) return ERR_BADVALUE;
     const uint64_t w = static_cast<uint64_t>(in.width) * 200 / in.resolution;
     const uint64_t h = static_cast<uint64_t>(in.height) * 200 / in.resolution;
     if (w > INT32_MAX || h > INT32_MAX || w * h > kMaxWorkingPixels) return ERR_BADVALUE;

@@ -370,7 +370,10 @@ int32_t LoadModel(Reader &r, ODRNET *net, int32_t index) {
         if (h[0] & ODR_CONV) {
             const int32_t F = r.i32(), KW = r.i32(), KH = r.i32(), act = r.i32();
             if (!r.ok) return MRD_ERR_NOMODEL;
-            if (first && (h[1] < 1 || h[2] < 1 || h[3] < 1 || int64_t{h[1]} * h[2] * h[3] != MRD_INPUT_SIZE))
+            // Each factor is held to the input size before the product, which
+            // three 32-bit factors would otherwise overflow.
+            if (first && (h[1] < 1 || h[2] < 1 || h[3] < 1 || h[1] > MRD_INPUT_SIZE || h[2] > MRD_INPUT_SIZE ||
+                          h[3] > MRD_INPUT_SIZE || int64_t{h[1]} * h[2] * h[3] != MRD_INPUT_SIZE))
                 return MRD_ERR_NOMODEL;
             if (!first && h[3] != net->last->outC) return MRD_ERR_NOMODEL;
             // Sizes checked in floating point first: four 32-bit factors can

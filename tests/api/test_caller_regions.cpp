@@ -292,6 +292,9 @@ const Row kRows[] = {
     {"AutoResolutionSevenBits", Export::AutoResolution, QX_MODE_GRAY, 7, 0, 0, 40, 30, 35, 0, ERR_BADVALUE,
      QS_BITSUNSUPPORTED},
     {"FormLinesSevenBits", Export::FormLines, QX_MODE_BW, 7, 0, 0, 40, 30, 35, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
+    // The output dump took the output's rows at the input's depth.
+    {"AutoResolutionColourPageToBW", Export::AutoResolution, QX_MODE_RGB, 24, 0, 0, 40, 30, 120, 0, 0, 300},
+    {"AutoResolutionGrayPageToBW", Export::AutoResolution, QX_MODE_GRAY, 8, 0, 0, 40, 30, 40, 0, 0, 300},
 
     // Regions without pixels or lines.
     {"DocumentTypeNoPixels", Export::DocumentType, QX_MODE_GRAY, 8, 0, 0, 0, 16, 16, 0, ERR_BADVALUE,

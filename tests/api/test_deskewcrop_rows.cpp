@@ -112,4 +112,66 @@ TEST(DeskewCropRows, SmallPagesEndingAtTheLastPixel) {
     TerminateLib();
 }
 
+// A gray card asked to be turned upright comes out gray whatever colour
+// OutMode names; the orientation step that reads the finished card took
+// its rows at OutMode's depth (three or four bytes a pixel over a page of
+// one, read past the image under the sanitizer build).
+TEST(DeskewCropRows, GrayCardTurnedUprightWhateverColourOutModeAsks) {
+    InitializeLib("test_deskewcrop_rows");
+    qxtest::SheetScanSetup sp;
+    sp.dpi = 150;
+    sp.angleDeg = 1.5;
+    sp.backing = 30;
+    sp.scanWidthIn = 3.0;
+    sp.scanHeightIn = 3.4;
+    sp.docWidthIn = 2.0;
+    sp.docHeightIn = 2.6;
+    sp.docLeftIn = 0.5;
+    sp.docTopIn = 0.4;
+    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
+    auto run = [&](uint16_t outMode, std::vector<uint8_t> &result, uint32_t &w, uint32_t &h) {
+        const size_t row = static_cast<size_t>(s.width);
+        std::unique_ptr<uint8_t[]> buf(new uint8_t[row * s.height]);
+        for (int y = 0; y < s.height; ++y)
+            std::memcpy(buf.get() + y * row, s.pixels.data() + static_cast<size_t>(y) * s.stride, row);
+        NIDATA ni{};
+        ni.InImage.ScanType = SIMPLEX;
+        ni.InImage.ScanMode = QX_MODE_GRAY;
+        ni.InImage.BitsPerPixel = 8;
+        ni.InImage.Channels = 1;
+        ni.InImage.Pixel = static_cast<uint32_t>(s.width);
+        ni.InImage.Line = static_cast<uint32_t>(s.height);
+        ni.InImage.BytesPerLine = static_cast<uint32_t>(row);
+        ni.InImage.XRes = ni.InImage.YRes = 150;
+        ni.InImage.CurPages = 1;
+        ni.InImage.BackgroundColor = 128;
+        ni.OutImage.OutMode = outMode;
+        ni.OutImage.AutoCrop = 0x11;
+        ni.OutImage.Rotate = QX_ROTATE_AUTO;
+        unsigned char *out = nullptr;
+        DOCINFO info{};
+        int64_t status = 0;
+        EXPECT_EQ(DeskewCrop(buf.get(), &out, &ni, &info, &status), 0);
+        ASSERT_NE(out, nullptr);
+        w = ni.OutImage.ImageWidth;
+        h = ni.OutImage.ImageHeight;
+        result.assign(out, out + static_cast<size_t>(w) * h);
+        FreeMemory(out);
+    };
+    std::vector<uint8_t> gray;
+    uint32_t wg = 0, hg = 0;
+    run(QX_MODE_GRAY, gray, wg, hg);
+    ASSERT_GT(wg * hg, 0u);
+    for (const uint16_t mode : {QX_MODE_RGB, QX_MODE_RGBA, QX_MODE_ARGB}) {
+        SCOPED_TRACE(::testing::Message() << "OutMode " << mode);
+        std::vector<uint8_t> asked;
+        uint32_t w = 0, h = 0;
+        run(mode, asked, w, h);
+        EXPECT_EQ(w, wg);
+        EXPECT_EQ(h, hg);
+        EXPECT_TRUE(asked == gray);
+    }
+    TerminateLib();
+}
+
 }  // namespace

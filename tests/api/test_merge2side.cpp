@@ -177,4 +177,38 @@ TEST_F(Merge2SideLayouts, EachSideLandsWhereTheLayoutPutsIt) {
     }
 }
 
+// A fixed size with a side beyond the engine's largest output (65535
+// pixels) is refused as DeskewCrop refuses it; the merge once built it.
+TEST_F(Merge2SideLayouts, FixedSizesBeyondTheLargestOutputAreRefused) {
+    const struct Case {
+        const char *what;
+        uint32_t width, height;
+        int32_t msg;
+        int64_t status;
+    } cases[] = {
+        {"wider than the engine builds", 65536, 100, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"taller than the engine builds", 700, 70000, ERR_BADVALUE, QS_ILLEGALDATA},
+        {"a page's size", 700, 760, 0, 0},
+    };
+    qxtest::SheetScan front = Side(1.0, kFrontPaper, kFrontMark), rear = Side(-1.0, kRearPaper, kRearMark);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NIDATA ni = qxtest::CarrierNi(front.width, front.height, front.stride, 1, kDpi, 0x05);
+        ni.InImage.ScanType = DUPLEX;
+        ni.OutImage.Merge2Side = 0x01;
+        ni.OutImage.Rotate = 1;
+        ni.OutImage.ImageWidth = c.width, ni.OutImage.ImageHeight = c.height;
+        unsigned char *out = nullptr;
+        int64_t st = -1;
+        EXPECT_EQ(Merge2Side(front.pixels.data(), &out, &ni, rear.pixels.data(), &st), c.msg);
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(out != nullptr, c.msg == 0);
+        if (c.msg == 0) {
+            EXPECT_EQ(+ni.OutImage.ImageWidth, c.width);
+            EXPECT_EQ(+ni.OutImage.ImageHeight, c.height);
+        }
+        FreeMemory(out);
+    }
+}
+
 }  // namespace

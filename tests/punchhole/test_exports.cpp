@@ -93,6 +93,10 @@ TEST(PunchHoleExports, FrameChecksAndCodes) {
         {"four-byte mode with 24 bits", 16, 24, 300, ERR_BADVALUE, QS_MODEUNSUPPORTED},
         {"unknown mode", 3, 8, 300, ERR_BADVALUE, QS_PROCESSFAILED},
         {"resolution 0", 2, 8, 0, ERR_BADVALUE, QS_PROCESSFAILED},
+        // Below 50 dpi the 200-dpi working page is more than 16 times the page.
+        {"resolution 10", 4, 24, 10, ERR_BADVALUE, QS_PROCESSFAILED},
+        {"resolution 49", 2, 8, 49, ERR_BADVALUE, QS_PROCESSFAILED},
+        {"resolution 50: a copy", 2, 8, 50, 0, 0},
         {"resolution 65535: a copy", 4, 24, 65535, 0, 0},
         {"gray page", 2, 8, 200, 0, 0},
     };

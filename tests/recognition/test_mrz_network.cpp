@@ -245,6 +245,11 @@ TEST(MrzModelFile, CorruptFilesAreRefused) {
         {"pool window past the input", [](std::vector<Model> &m) {
              m[4].layers = {Conv(16, 16, 1, 1, 3), Pool(17), Full(1, 38, 4)};
          }, 0, MRD_ERR_NOMODEL},
+        {"first layer sizes whose product wraps", [](std::vector<Model> &m) {
+             Layer l = Conv(16, 16, 1, 1, 3);
+             l.header[1] = l.header[2] = l.header[3] = 0x7FFFFFFF;
+             m[4].layers = {l, Full(256, 38, 4)};
+         }, 0, MRD_ERR_NOMODEL},
         {"huge filter count", [](std::vector<Model> &m) {
              Layer l = Conv(16, 16, 1, 1, 3);
              l.part[0] = 0x40000000;
