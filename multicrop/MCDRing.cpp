@@ -11,7 +11,9 @@
  * 2. The lid is flooded again from the rim, 4-connected, through the blocks
  *    the first flood took that lie more than `gap` blocks from any document
  *    block: this flood passes no gap in an outline narrower than about
- *    2 x gap blocks. Blocks within `gap` of what it reaches stay lid.
+ *    2 x gap blocks (a scanline fill: it runs over the whole lid of every
+ *    gray page, so it takes a row's run at a time). Blocks within `gap` of
+ *    what it reaches stay lid.
  * 3. Each 4-connected area the first flood took and the second did not
  *    goes back to the document when it spans `minX` x `minY` blocks (a
  *    smaller one is a pocket between an edge and a fleck of dust or a
@@ -81,24 +83,36 @@ void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int3
     // near: within gap of a document block.
     for (size_t i = 0; i < N; ++i) near[i] = (state[i] == 0 || state[i] == 3) ? 1 : 0;
     Dilate(near, queue, colSum, BW, BH, gap);
-    // The second flood, from the rim of the inner area.
+    // The second flood, from the rim of the inner area, a run of a row at a
+    // time: a block is marked when it is pushed, so each is pushed once.
     size_t qh = 0, qt = 0;
-    auto enter = [&](int32_t bx, int32_t by) {
+    auto open = [&](size_t j) { return state[j] == 1 && near[j] == 0; };
+    auto push = [&](int32_t bx, int32_t by) {
         const size_t j = At(bx, by, BW);
-        if (state[j] != 1 || near[j] != 0) return;
+        if (!open(j)) return;
         state[j] = kOpen;
         queue[qt++] = static_cast<int32_t>(j);
     };
-    for (int32_t by = iy0; by < iy1; ++by)
-        for (int32_t bx = ix0; bx < ix1; ++bx)
-            if (by == iy0 || by == iy1 - 1 || bx == ix0 || bx == ix1 - 1) enter(bx, by);
-    while (qh < qt) {
-        const size_t i = static_cast<size_t>(queue[qh++]);
-        const int32_t bx = static_cast<int32_t>(i % static_cast<size_t>(BW)),
-                      by = static_cast<int32_t>(i / static_cast<size_t>(BW));
-        const int32_t nb[4][2] = {{bx - 1, by}, {bx + 1, by}, {bx, by - 1}, {bx, by + 1}};
-        for (const auto &q : nb)
-            if (q[0] >= ix0 && q[0] < ix1 && q[1] >= iy0 && q[1] < iy1) enter(q[0], q[1]);
+    if (ix0 < ix1 && iy0 < iy1) {
+        for (int32_t bx = ix0; bx < ix1; ++bx) push(bx, iy0), push(bx, iy1 - 1);
+        for (int32_t by = iy0; by < iy1; ++by) push(ix0, by), push(ix1 - 1, by);
+    }
+    while (qt > 0) {
+        const size_t i = static_cast<size_t>(queue[--qt]);
+        const int32_t by = static_cast<int32_t>(i / static_cast<size_t>(BW));
+        const size_t row = At(0, by, BW);
+        int32_t l = static_cast<int32_t>(i - row), r = l;
+        while (l > ix0 && open(row + static_cast<size_t>(l - 1))) state[row + static_cast<size_t>(--l)] = kOpen;
+        while (r + 1 < ix1 && open(row + static_cast<size_t>(r + 1))) state[row + static_cast<size_t>(++r)] = kOpen;
+        for (const int32_t y : {by - 1, by + 1}) {
+            if (y < iy0 || y >= iy1) continue;
+            bool inSpan = false;   // each span of open blocks is pushed at its start
+            for (int32_t x = l; x <= r; ++x) {
+                const bool o = open(At(x, y, BW));
+                if (o && !inSpan) push(x, y);
+                inSpan = o;
+            }
+        }
     }
     // Within gap of the second flood stays lid (an opening); the rest of the
     // first flood is left over.
