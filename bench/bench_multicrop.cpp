@@ -2,8 +2,9 @@
 // lid, 2 to 6 receipts, cards and photos each): the finder of
 // MultiCropDeskew beside the OpenCV recipe (Gaussian 5, difference to the rim
 // median, Otsu, closing by 2 mm, external contours, minimum-area
-// rectangles), in one run on one core. Prints both scores on the scenes'
-// true boxes (found, false, angle error, IoU) and the time ratio.
+// rectangles), in one run on one core, on the colour scenes and on their
+// gray (luma) pages. Prints both scores on the scenes' true boxes (found,
+// false, angle error, IoU) and the time ratios.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -27,6 +28,25 @@ std::vector<qxtest::FlatbedScene> &Scenes() {
         std::vector<qxtest::FlatbedScene> v;
         for (int lid : {238, 150, 22})
             for (uint32_t seed = 101; seed <= 104; ++seed) v.push_back(qxtest::MakeFlatbedScene(seed * 3 + lid, lid, 300));
+        return v;
+    }();
+    return scenes;
+}
+
+// The gray (BT.601 luma) pages of the same scenes.
+std::vector<qxtest::FlatbedScene> &GrayScenes() {
+    static std::vector<qxtest::FlatbedScene> scenes = [] {
+        std::vector<qxtest::FlatbedScene> v;
+        for (auto &c : Scenes()) {
+            qxtest::FlatbedScene g = qxtest::MakePlainLid(c.width, c.height, 1, 0, c.dpi);
+            g.docs = c.docs;
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    const uint8_t *p = c.row(y) + 3 * x;
+                    g.row(y)[x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+                }
+            v.push_back(std::move(g));
+        }
         return v;
     }();
     return scenes;
@@ -91,6 +111,20 @@ void BM_OpenCVRecipe(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenCVRecipe)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_MultiCropDetectGray(benchmark::State &state) {
+    auto &scenes = GrayScenes();
+    for (auto _ : state)
+        for (auto &sc : scenes) benchmark::DoNotOptimize(Ours(sc).size());
+}
+BENCHMARK(BM_MultiCropDetectGray)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_OpenCVRecipeGray(benchmark::State &state) {
+    auto &scenes = GrayScenes();
+    for (auto _ : state)
+        for (auto &sc : scenes) benchmark::DoNotOptimize(qxtest::OpenCvRecipe(sc).size());
+}
+BENCHMARK(BM_OpenCVRecipeGray)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -98,17 +132,18 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     cv::setNumThreads(0);
     InitializeLib("bench_multicrop");
-    Scenes();
+    GrayScenes();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double t = reporter.mean("BM_MultiCropDetect"), p = reporter.mean("BM_OpenCVRecipe");
     const int lids[3] = {238, 150, 22};
+    for (int pass = 0; pass < 2; ++pass)
     for (int l = 0; l < 3; ++l) {
         Score ours, peer;
         double bothOurs = 0, bothPeer = 0;
         int both = 0;
         for (int k = 0; k < 4; ++k) {
-            auto &sc = Scenes()[static_cast<size_t>(l * 4 + k)];
+            auto &sc = (pass == 0 ? Scenes() : GrayScenes())[static_cast<size_t>(l * 4 + k)];
             const auto o = Ours(sc), q = qxtest::OpenCvRecipe(sc);
             ours.add(sc.docs, o);
             peer.add(sc.docs, q);
@@ -120,7 +155,8 @@ int main(int argc, char **argv) {
                 if (bo >= 0.5 && bq >= 0.5) bothOurs += bo, bothPeer += bq, ++both;
             }
         }
-        std::printf("lid %d, 4 A4 300-dpi scenes, %d documents:\n", lids[l], ours.truth);
+        std::printf("lid %d, 4 A4 300-dpi %s scenes, %d documents:\n", lids[l], pass == 0 ? "colour" : "gray",
+                    ours.truth);
         ours.print("ours");
         peer.print("OpenCV");
         std::printf("  on the %d documents both found: IoU ours %.4f, OpenCV %.4f\n", both,
@@ -130,6 +166,11 @@ int main(int argc, char **argv) {
                 p > 0 ? t / p : 0.0);
     reporter.row("flatbed multi-document detection, 12 scenes", "BM_MultiCropDetect", "OpenCV contour recipe",
                  "BM_OpenCVRecipe");
+    const double tg = reporter.mean("BM_MultiCropDetectGray"), pg = reporter.mean("BM_OpenCVRecipeGray");
+    std::printf("gray pages, 12 scenes: ours %.1f ms, OpenCV %.1f ms, ratio ours / OpenCV %.2f\n", tg, pg,
+                pg > 0 ? tg / pg : 0.0);
+    reporter.row("flatbed multi-document detection, 12 gray scenes", "BM_MultiCropDetectGray",
+                 "OpenCV contour recipe", "BM_OpenCVRecipeGray");
     TerminateLib();
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,9 @@
  *    crosses is entered but not followed, so that the reference cannot creep
  *    onto a faint document along its edge, where each partly covered block
  *    lies a little further from the lid than the last.
+ *    On a gray page, a lid area that a document's outline rings with only
+ *    narrow gaps, and over which the flood followed a ramp of the
+ *    document's content, goes back to the document (MCDRing.cpp).
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
  *    are dust, pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
@@ -53,6 +56,8 @@ constexpr int32_t kLidReach = 40;       // farthest a lid block may lie from the
 constexpr int32_t kEdgeStep = 10;       // a document pixel stands this far off the lid
 constexpr int32_t kFlatSlack = 1;       // a followed block's range above the lid's usual one
 constexpr float kRampRange = 2.0f;      // range a block may add per level of ramp step beside it
+constexpr double kRingGapMm = 1.0;      // an outline gap narrower than about twice this rings a lid area
+constexpr double kRingAreaMm = 5.0;     // least span both ways of a ringed area given back
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -728,6 +733,16 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                 ref[3 * j + ch] = ref[3 * i + ch] + follow * (mean[3 * j + ch] - ref[3 * i + ch]);
             queue[qt++] = static_cast<int32_t>(j);
         }
+    }
+
+    // On a gray page a photo whose content comes to the lid's luma along part
+    // of its outline lets the flood in; the area its outline rings, over
+    // which the flood followed the photo's shading, goes back to it
+    // (MCDRing.cpp). In colour its hue keeps the flood out.
+    if (C == 1) {
+        const int32_t inner[4] = {ix0, iy0, ix1, iy1};
+        mcdReturnRingedRamps(state, mean, lid[0], BW, BH, inner, MmToBlocks(kRingGapMm, st.xres, kx),
+                             MmToBlocks(kRingAreaMm, st.xres, kx), MmToBlocks(kRingAreaMm, st.yres, ky), label, queue);
     }
 
     // Pieces: 8-connected document blocks (smooth blocks the flood did not reach included).

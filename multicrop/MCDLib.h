@@ -40,6 +40,16 @@ void MCDFreeBuffer(void **ppBuffer);
 int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t width, int32_t height, int32_t channels,
                          const MCDFindSettings &settings, MCDBox *boxes, int32_t maxBoxes, int32_t *pFound,
                          uint8_t lid[3]);
+// After the rim flood of a gray page (state per block: 0 document, 1 lid,
+// 3 lid-like but not reached, which counts as document), gives back to the
+// document (state 0) each area the flood took that a document's outline
+// rings, with no gap wider than about 2 x gap blocks, when it spans
+// minX x minY blocks and its block lumas (mean[3 i]) spread over a ramp
+// well beyond the lid's shading. inner: the flooded area [x0, x1) x
+// [y0, y1); near and queue are scratch of BW x BH each.
+void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int32_t BW, int32_t BH,
+                          const int32_t inner[4], int32_t gap, int32_t minX, int32_t minY, int32_t *near,
+                          int32_t *queue);
 // The reading order of the boxes, in place: rows of boxes whose vertical
 // extents overlap by at least half the smaller height, top to bottom, each
 // left to right.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "multicrop/MCDLib.h"
+#include "support/MixedFlatbed.h"
 #include "support/flatbed_scene.h"
 
 using namespace qxtest;
@@ -293,6 +294,53 @@ TEST(FinderGray, BandedCardFoundWhole) {
             EXPECT_EQ(got.size(), 1u) << sc->channels;
             if (got.size() != 1) continue;
             EXPECT_GE(BoxIoU(f.card, got[0]), sc->channels == 1 ? c.grayIoU : 0.97) << sc->channels;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A photo on a shaded gray lid (rim fall-off, tint, noise) whose ramp comes
+// to the lid's luma along part of its outline: the gray page's flood gets
+// in through the gaps that leaves in the photo's edge and fills the photo,
+// and what stays document is its outline, in pieces. The photo is still
+// one document, found whole in gray as in colour.
+TEST(FinderGray, PhotoOpenToTheLidFoundWhole) {
+    using namespace qxtest::mixed;
+    struct Case {
+        const char *what;
+        int width, height;
+        Lid lid;
+        double base[3], accent[3], blob[3];
+        double angle;
+        int shadowSides;
+    } cases[] = {
+        {"warm ramp, top side at the lid's luma", 2200, 1700, {163, {1.5, 0.4, -1.7}, 3.1, 4.3, 3.1},
+         {207, 184, 83}, {213, 176, 41}, {246, 46, 190}, 6.85, 0},
+        {"green ramp turned upright, shadow below", 1700, 2200, {166, {0.15, 0.8, 0.37}, 5.4, 5.4, 1.3},
+         {76, 203, 70}, {115, 203, 201}, {182, 67, 59}, 85.6, 4},
+    };
+    uint32_t seed = 81;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FlatbedScene colour = MakePlainLid(c.width, c.height, 3, 0, 300);
+        PaintLid(colour, c.lid);
+        Doc photo;
+        photo.kind = kPhoto;
+        photo.box = SceneBox{c.width / 2.0, c.height / 2.0, 1795, 1205, c.angle};   // 152 x 102 mm
+        photo.shadowSides = c.shadowSides;
+        for (int ch = 0; ch < 3; ++ch)
+            photo.base[ch] = c.base[ch], photo.accent[ch] = c.accent[ch], photo.ink[ch] = c.blob[ch];
+        PaintDoc(colour, photo);
+        std::mt19937 rng(seed++);
+        AddNoise(colour, 1.6, rng);
+        FlatbedScene gray = GrayOf(colour);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.97) << sc->channels;
         }
     }
 }
