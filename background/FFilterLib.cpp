@@ -118,7 +118,10 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
-    QXBlock work(qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight)));
+    // The convolution writes every pixel of the smoothed rows before the mix
+    // reads them, so the block needs no zero fill.
+    QXBlock work(qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight)), QXBlock::kInternal,
+                 QXBlock::kUnfilled);
     if (!work.ok()) {
         QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", -9);

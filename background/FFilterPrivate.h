@@ -119,6 +119,19 @@ int32_t fConvolveRowMadd(const int32_t *const *tapRows, const int32_t *words, co
 int32_t fFillWordsAvx2(int16_t *mid, const uint8_t *s, int32_t width);
 int32_t fFillWordsAvx2(int32_t *mid, const uint8_t *s, int32_t width);
 
+// The 3 x 3 binomial kernel (1 2 1 / 2 4 2 / 1 2 1) as two passes of 16-bit
+// sums. Columns: v[x] = up[x] + 2 mid[x] + down[x] for x in [from, width).
+// Row: out[x] = (v[x-1] + 2 v[x] + v[x+1] + bias) >> shift, clamped to a
+// byte, for x in [from, width); v[-1] and v[width] must hold the edge values.
+// The SSE2 forms (FInfoSettings_sse2.cpp, only when qxCpuHas(QXCpu::SSE2))
+// return the first column left for the scalar form.
+void fBinomialColumnsScalar(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t from,
+                            int32_t width);
+void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t width, int32_t bias, int32_t shift);
+int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v,
+                             int32_t width);
+int32_t fBinomialRowSse2(const uint16_t *v, uint8_t *out, int32_t width, int32_t bias, int32_t shift);
+
 /* ---- Mixing rules and their vector kernel --------------------------------- */
 
 // How a channel routine mixes the smoothed value b into the source value s.

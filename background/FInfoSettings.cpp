@@ -16,6 +16,9 @@
  * multiply-add of that word with (weight, 2) gives sample * weight + 2, the
  * rounded product that precision 9 and up reduce by two bits. The inner loop
  * has no border tests, and with AVX2 it runs eight pixels per instruction.
+ * The 3 x 3 binomial kernel on a contiguous channel (the Gaussian of radius
+ * 1) skips the ring: a column pass and a row pass of 16-bit sums give the
+ * same bytes with far fewer operations.
  */
 #include <algorithm>
 #include <array>
@@ -124,6 +127,17 @@ int32_t fGetFixedFilter(int32_t *pKernel, int32_t *plWidth, int32_t *plHeight, i
 
 /* ---- Convolution ---------------------------------------------------------- */
 
+void fBinomialColumnsScalar(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t from,
+                            int32_t width) {
+    for (int32_t x = from; x < width; ++x) v[x] = static_cast<uint16_t>(up[x] + 2 * mid[x] + down[x]);
+}
+
+void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t width, int32_t bias, int32_t shift) {
+    for (int32_t x = from; x < width; ++x)
+        out[x] = clampByte((v[x - 1] + 2 * v[x] + v[x + 1] + bias) >> shift);
+}
+
+
 namespace {
 
 // How the ring holds a sample and which loop reads it.
@@ -212,6 +226,60 @@ int32_t ConvolveWithRing(RingForm form, const ConvPlan &plan, const uint8_t *pSr
     return 1;
 }
 
+// The 3 x 3 binomial kernel scaled by a power of two, as fGetFixedFilter
+// gives for a Gaussian of radius 1: every tap's reduced product is exact, so
+// the sum is unit * S with S the binomial sum, and with unit = 2^k below the
+// final shift the output is (S + (round >> k)) >> (finalShift - k). Sets the
+// bias and shift of that form; false for any other plan.
+bool BinomialForm(const ConvPlan &plan, int32_t kw, int32_t kh, int32_t *bias, int32_t *shift) {
+    static constexpr std::array<int32_t, 9> kSteps = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    if (kw != 3 || kh != 3 || plan.weight.size() != 9) return false;
+    const int32_t w0 = plan.weight[0];
+    if (w0 <= 0 || (plan.pre && (w0 & ((1 << plan.pre) - 1)) != 0)) return false;
+    for (size_t t = 0; t < 9; ++t)
+        if (plan.row[t] != static_cast<int32_t>(t / 3) || plan.col[t] != static_cast<int32_t>(t % 3) ||
+            plan.weight[t] != w0 * kSteps[t])
+            return false;
+    const int32_t unit = w0 >> plan.pre;
+    if ((unit & (unit - 1)) != 0) return false;
+    int32_t k = 0;
+    while ((1 << k) < unit) ++k;
+    if (k >= plan.finalShift) return false;
+    *bias = plan.round >> k;
+    *shift = plan.finalShift - k;
+    return true;
+}
+
+// The binomial form on one contiguous channel: column sums of three source
+// rows into a padded 16-bit row, then the row pass. The source row above the
+// one being written is kept in a copy, so the output may overwrite the source.
+int32_t ConvolveBinomial(const uint8_t *pSrc, uint8_t *pDst, int32_t width, int32_t height, int32_t srcStride,
+                         int32_t dstStride, int32_t bias, int32_t shift) {
+    const size_t w = static_cast<size_t>(width);
+    const auto sumsBytes = qxMulSize(w + 2, sizeof(uint16_t));
+    const auto keptBytes = qxMulSize(w, 2);
+    if (!sumsBytes || !keptBytes) return -9;
+    QXBlock sums(sumsBytes), kept(keptBytes);
+    if (!sums.ok() || !kept.ok()) return -9;
+    uint16_t *v = sums.get<uint16_t>() + 1;
+    uint8_t *copies[2] = {kept.get(), kept.get() + w};
+    const bool vectors = qxCpuHas(QXCpu::SSE2);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *mid = pSrc + static_cast<size_t>(y) * srcStride;
+        const uint8_t *up = y == 0 ? mid : copies[(y - 1) & 1];
+        const uint8_t *down = y + 1 < height ? mid + srcStride : mid;
+        const int32_t x0 = vectors ? fBinomialColumnsSse2(up, mid, down, v, width) : 0;
+        fBinomialColumnsScalar(up, mid, down, v, x0, width);
+        v[-1] = v[0];
+        v[width] = v[width - 1];
+        std::memcpy(copies[y & 1], mid, w);
+        uint8_t *out = pDst + static_cast<size_t>(y) * dstStride;
+        const int32_t x1 = vectors ? fBinomialRowSse2(v, out, width, bias, shift) : 0;
+        fBinomialRowScalar(v, out, x1, width, bias, shift);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *pKernel, int32_t lKernelWidth,
@@ -281,7 +349,11 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
         }
 
         const int32_t hw = lKernelWidth / 2, hh = lKernelHeight / 2;
-        result = q15 ? ConvolveWithRing<int16_t>(RingForm::Q15, plan, pSrc, pDst, lKernelHeight, hw, hh, lPixelStep,
+        int32_t bias = 0, shift = 0;
+        if (lPixelStep == 1 && BinomialForm(plan, lKernelWidth, lKernelHeight, &bias, &shift))
+            result = ConvolveBinomial(pSrc, pDst, lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine, bias, shift);
+        else
+            result = q15 ? ConvolveWithRing<int16_t>(RingForm::Q15, plan, pSrc, pDst, lKernelHeight, hw, hh, lPixelStep,
                                                  lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine)
                      : ConvolveWithRing<int32_t>(madd ? RingForm::Madd : RingForm::Plain, plan, pSrc, pDst,
                                                  lKernelHeight, hw, hh, lPixelStep, lWidth, lHeight, lSrcBytesPerLine,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "background/FFilterPrivate.h"
+#include "core/Public.h"
 #include "quenderlux.h"
 #include "support/support.h"
 
@@ -286,6 +287,68 @@ TEST(FilterConvolution, InPlaceAndLowPrecision) {
                     acc += src[std::clamp(y + i - 2, 0, 19) * 20 + std::clamp(x + j - 2, 0, 19)] * kernel[i * 5 + j];
             ASSERT_EQ(out[y * 20 + x], std::clamp((acc + 128) >> 8, 0, 255));
         }
+}
+
+// The 3 x 3 binomial kernel (the Gaussian of radius 1, and scaled copies at
+// other precisions) against a convolution written out tap by tap: products
+// reduced by two bits from precision 9 up, edges repeated, sums clamped.
+// Widths around the 16-pixel blocks, one to nine rows, in place and not,
+// vectors on and off. The last kernel sums to four times the unit, so bright
+// areas must clamp to 255.
+TEST(FilterConvolution, BinomialKernelAtEveryScale) {
+    struct Case {
+        const char *what;
+        int32_t unit, precision;
+    };
+    const Case cases[] = {{"Gaussian radius 1", 256, 12}, {"precision 10", 64, 10}, {"precision 9", 32, 9},
+                          {"precision 8, whole products", 16, 8}, {"precision 5", 2, 5},
+                          {"unit above the shift", 8, 3}, {"unit not a power of two", 96, 12},
+                          {"four times too heavy", 1024, 12}};
+    const int32_t steps[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    unsigned seed = 40;
+    for (const auto &c : cases) {
+        int32_t kernel[9];
+        for (int t = 0; t < 9; ++t) kernel[t] = c.unit * steps[t];
+        const int pre = c.precision >= 9 ? 2 : 0, fs = c.precision - pre;
+        for (int width : {1, 2, 15, 16, 17, 33, 70})
+            for (int height : {1, 2, 3, 9}) {
+                auto img = RandomBytes(static_cast<size_t>(width) * height, seed++);
+                for (int x = 0; x < width; ++x) img[x] = 255;   // a bright first row
+                std::vector<uint8_t> want(img.size());
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        int64_t acc = 0;
+                        for (int i = 0; i < 3; ++i)
+                            for (int j = 0; j < 3; ++j) {
+                                const int p = img[static_cast<size_t>(std::clamp(y + i - 1, 0, height - 1)) * width +
+                                                  std::clamp(x + j - 1, 0, width - 1)];
+                                acc += (p * kernel[i * 3 + j] + (pre ? 2 : 0)) >> pre;
+                            }
+                        want[static_cast<size_t>(y) * width + x] =
+                            static_cast<uint8_t>(std::clamp<int64_t>((acc + (fs ? 1 << (fs - 1) : 0)) >> fs, 0, 255));
+                    }
+                for (bool vectors : {true, false})
+                    for (bool inPlace : {false, true}) {
+                        qxCpuUseVectors(vectors);
+                        const int dstStride = inPlace ? width : width + 1;
+                        std::vector<uint8_t> dst = inPlace ? img : std::vector<uint8_t>(
+                                                                       static_cast<size_t>(dstStride) * height, 0xA5);
+                        const int32_t r = fConvolveAtCenter_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel,
+                                                               3, 3, 9, 8, 1, width, height, width, dstStride,
+                                                               c.precision);
+                        qxCpuUseVectors(true);
+                        ASSERT_EQ(r, 1) << c.what;
+                        for (int y = 0; y < height; ++y) {
+                            for (int x = 0; x < width; ++x)
+                                ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x],
+                                          want[static_cast<size_t>(y) * width + x])
+                                    << c.what << " " << width << "x" << height << " vectors " << vectors
+                                    << " in place " << inPlace << " at " << x << "," << y;
+                            if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << c.what;
+                        }
+                    }
+            }
+    }
 }
 
 TEST(FilterConversion, MatchesIntegerCoefficients) {
