@@ -16,7 +16,8 @@
  * both are formed over the three neighbouring columns or rows. Every map or
  * image whose stride is below its width is refused. Some row passes take 16
  * pixels at a time with SSE2 beside their scalar loops (cdcGetDocEdges its
- * middle columns, cdcGetDocEdgesV, the background mark), which
+ * middle columns, cdcGetDocEdgesV, cdcGetDocEdgesChrominance, the
+ * background mark), which
  * qxCpuUseVectors(false) keeps for every pixel.
  */
 #include <algorithm>
@@ -201,9 +202,31 @@ int32_t DocEdgeColumnsSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, con
     }
     return x;
 }
+// One row of cdcGetDocEdgesChrominance for x = x0 .. x1 in groups of 16
+// (reads x - 1 .. x + 16 of the rows a above, c, b below): 0x10 where
+// c[x] > t and 1 + (a[x] or b[x] > t) plus the six pixels of columns x - 1
+// and x + 1 above t come to four or more. Returns the first x not done.
+int32_t ChromaRowSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const uint8_t *b, int32_t x0, int32_t x1,
+                      int32_t t) {
+    const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2), bit = _mm_set1_epi8(0x10);
+    auto at = [](const uint8_t *p, int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+    auto on = [&](const uint8_t *p, int32_t i) { return _mm_and_si128(AboveSse2(at(p, i), t), one); };
+    int32_t x = x0;
+    for (; x + 15 <= x1; x += 16) {
+        const __m128i n = _mm_add_epi8(
+            _mm_add_epi8(_mm_or_si128(on(a, x), on(b, x)), _mm_add_epi8(on(a, x - 1), on(c, x - 1))),
+            _mm_add_epi8(_mm_add_epi8(on(b, x - 1), on(a, x + 1)), _mm_add_epi8(on(c, x + 1), on(b, x + 1))));
+        const __m128i set = _mm_and_si128(AboveSse2(at(c, x), t), _mm_cmpgt_epi8(n, two));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(at(row, x), _mm_and_si128(set, bit)));
+    }
+    return x;
+}
 #else
 int32_t DocEdgeColumnsSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, Thresholds,
                            Thresholds, bool) {
+    return x0;
+}
+int32_t ChromaRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, int32_t) {
     return x0;
 }
 int32_t EdgesVRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t, Thresholds, bool,
@@ -715,12 +738,13 @@ int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t n
         nEdgeStride < nWidth)
         return WrongParameters(__func__);
     const size_t cs = static_cast<size_t>(nChrStride), es = static_cast<size_t>(nEdgeStride);
+    const bool vec = qxCpuHas(QXCpu::SSE2);
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *a = pChr + static_cast<size_t>(y > 0 ? y - 1 : 0) * cs, *c = pChr + y * cs;
         const uint8_t *b = pChr + static_cast<size_t>(y < nHeight - 1 ? y + 1 : y) * cs;
         uint8_t *row = pEdge + y * es;
-        for (int32_t x = 0; x < nWidth; ++x) {
-            if (c[x] <= nThreshold || (row[x] & 0x10)) continue;
+        auto pixel = [&](int32_t x) {
+            if (c[x] <= nThreshold || (row[x] & 0x10)) return;
             int32_t n = 1;
             if (a[x] > nThreshold || b[x] > nThreshold) ++n;
             int32_t need = 4;
@@ -738,7 +762,11 @@ int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t n
                 side(x + 1);
             }
             if (n >= need) row[x] |= 0x10;
-        }
+        };
+        // Columns 1 .. w-2 in groups of 16 with vectors, the rest one by one.
+        pixel(0);
+        int32_t x = vec && nWidth >= 3 ? ChromaRowSse2(row, a, c, b, 1, nWidth - 2, nThreshold) : 1;
+        for (; x < nWidth; ++x) pixel(x);
     }
     return Done(__func__, 1);
 }

@@ -399,3 +399,34 @@ TEST(EdgeMaps, DocEdgesVectorColumnsMatchScalar) {
         EXPECT_EQ(map[0], map[1]) << "margin " << c.margin << " lumDiff " << c.lumDiff << "/" << c.lumDiffV;
     }
 }
+
+// The strip's colour flags with 16-pixel rows against the scalar rows:
+// sparse colour on a plane a few rows high (the top and bottom rows read
+// themselves), widths with and without a scalar tail, thresholds below 0,
+// inside and past the byte range, into a map that already holds bits.
+TEST(EdgeMaps, ChrominanceVectorRowsMatchScalar) {
+    struct Case {
+        int w, h, threshold;
+    };
+    const Case cases[] = {{53, 9, 60}, {35, 1, 60}, {34, 2, 100}, {18, 5, 0}, {53, 9, -3}, {53, 9, 254}, {53, 9, 300}};
+    for (const Case &c : cases) {
+        Bytes chr(static_cast<size_t>(c.w) * c.h);
+        uint32_t r = 5 + static_cast<uint32_t>(c.w);
+        for (auto &v : chr) {
+            r = r * 1664525u + 1013904223u;
+            v = (r >> 29) < 3 ? static_cast<uint8_t>(r >> 20) : static_cast<uint8_t>(r >> 27);   // 3 in 8 coloured
+        }
+        Bytes map[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            map[vec].assign(chr.size(), 0);
+            for (size_t i = 0; i < map[vec].size(); ++i) map[vec][i] = static_cast<uint8_t>((i * 29) % 7 == 0 ? 0x90 : 0x01);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdgesChrominance(chr.data(), c.w, c.h, c.w, map[vec].data(), c.w, c.h, c.w,
+                                                          c.threshold);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(map[0], map[1]) << c.w << " x " << c.h << " threshold " << c.threshold;
+        if (c.threshold == 60 && c.h > 1) EXPECT_GT(CountBits(map[1], 0x10), CountBits(map[1], 0x80) + 5);
+    }
+}
