@@ -301,6 +301,98 @@ TEST(SideBorders, FoundFallbackAndImageEdge) {
     EXPECT_EQ(narrow.info.nBorderPos_R_X, 299);
 }
 
+// A side-border case: sparse edge and second-mask noise, a document outline
+// turned by deg, two upright streak columns near each side.
+struct SideCase {
+    unsigned seed;
+    bool right;
+    int window;
+    double deg;
+    uint8_t second;
+};
+inline void SideRun(const SideCase &c, int32_t out[4]) {
+    EdgeMap m(160, 220);
+    uint32_t r = c.seed;
+    auto rnd = [&]() { return (r = r * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < m.H; ++y)
+        for (int x = 0; x < m.W; ++x) {
+            const uint32_t v = rnd() % 100;
+            if (v < 3) m.at(y, x) = 0x80;
+            else if (v < 9) m.at(y, x) = 0x10;
+        }
+    for (int x : {6, 9, 150, 153})
+        for (int y = 0; y < m.H; ++y) m.at(y, x) |= 0x80;
+    m.Rect(80, 110, 110 + (c.seed % 7), 170, c.deg);
+    m.info.nDocPos_Top = 15, m.info.nDocPos_Bottom = 205, m.info.nDocPos_Left = 12, m.info.nDocPos_Right = 148;
+    const double slope = std::tan(c.deg * 3.14159265358979 / 180);
+    int32_t found = -1, shadow = -1;
+    const int64_t res =
+        c.right ? cdcCroppingRight(0xC0, c.second, &m.info, &found, &shadow, 1, c.deg, slope, nullptr, 12, 0.1f, 0.0,
+                                   0.3, m.H + 16, 0.6, 3, 50, 3, c.window, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40)
+                : cdcCroppingLeft(0xC0, c.second, &m.info, &found, &shadow, 1, c.deg, slope, nullptr, 12, 0.1f, 0.0, 0.3,
+                                  m.H + 16, 0.6, 3, 50, 3, c.window, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40);
+    out[0] = static_cast<int32_t>(res) * 10 + found;
+    out[1] = c.right ? m.info.nBorderPos_R_X : m.info.nBorderPos_L_X;
+    out[2] = c.right ? m.info.nBorderPos_R_Y : m.info.nBorderPos_L_Y;
+    out[3] = shadow;
+}
+
+// The side searches on noisy maps (edge and second-mask points, upright
+// streaks that a leaning line passes over, a turned document outline) at
+// both sides, three windows, three skews and with and without the second
+// mask: results, border points and shadow flags as the search gave them
+// when it read every column of every window at every step.
+TEST(SideBorders, NoisyMapsGiveTheRecordedBorders) {
+    struct Row {
+        SideCase c;
+        int32_t want[4];   // 10 * result + found, border x, border y, shadow
+    };
+    const Row table[] = {
+        {{1, false, 1, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{2, false, 1, 0.0, 0x10}, {11, 6, 15, 0}},
+        {{3, false, 1, 2.0, 0x00}, {10, 12, 110, 0}},
+        {{4, false, 1, 2.0, 0x10}, {10, 12, 110, 0}},
+        {{5, false, 1, -3.0, 0x00}, {10, 12, 110, 0}},
+        {{6, false, 1, -3.0, 0x10}, {10, 12, 110, 0}},
+        {{7, false, 3, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{8, false, 3, 0.0, 0x10}, {11, 6, 15, 0}},
+        {{9, false, 3, 2.0, 0x00}, {11, 23, 24, 0}},
+        {{10, false, 3, 2.0, 0x10}, {11, 21, 18, 0}},
+        {{11, false, 3, -3.0, 0x00}, {11, 14, 57, 0}},
+        {{12, false, 3, -3.0, 0x10}, {11, 11, 19, 0}},
+        {{13, false, 8, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{14, false, 8, 0.0, 0x10}, {11, 5, 23, 0}},
+        {{15, false, 8, 2.0, 0x00}, {11, 23, 19, 0}},
+        {{16, false, 8, 2.0, 0x10}, {11, 18, 21, 0}},
+        {{17, false, 8, -3.0, 0x00}, {11, 13, 17, 0}},
+        {{18, false, 8, -3.0, 0x10}, {11, 10, 15, 0}},
+        {{19, true, 1, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{20, true, 1, 0.0, 0x10}, {11, 153, 15, 0}},
+        {{21, true, 1, 2.0, 0x00}, {10, 148, 110, 0}},
+        {{22, true, 1, 2.0, 0x10}, {10, 148, 110, 0}},
+        {{23, true, 1, -3.0, 0x00}, {10, 148, 110, 0}},
+        {{24, true, 1, -3.0, 0x10}, {10, 148, 110, 0}},
+        {{25, true, 3, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{26, true, 3, 0.0, 0x10}, {11, 153, 15, 0}},
+        {{27, true, 3, 2.0, 0x00}, {11, 144, 33, 0}},
+        {{28, true, 3, 2.0, 0x10}, {11, 142, 35, 0}},
+        {{29, true, 3, -3.0, 0x00}, {11, 137, 19, 0}},
+        {{30, true, 3, -3.0, 0x10}, {11, 138, 22, 0}},
+        {{31, true, 8, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{32, true, 8, 0.0, 0x10}, {11, 155, 20, 0}},
+        {{33, true, 8, 2.0, 0x00}, {11, 145, 16, 0}},
+        {{34, true, 8, 2.0, 0x10}, {11, 146, 29, 0}},
+        {{35, true, 8, -3.0, 0x00}, {11, 137, 18, 0}},
+        {{36, true, 8, -3.0, 0x10}, {11, 139, 28, 0}}
+    };
+    for (const Row &r : table) {
+        int32_t got[4];
+        SideRun(r.c, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(r.want, r.want + 4))
+            << "seed " << r.c.seed << (r.c.right ? " right" : " left") << " window " << r.c.window << " skew " << r.c.deg;
+    }
+}
+
 TEST(SideBorders, BottomCornersWidenTheSidePoints) {
     EdgeMap m(300, 400);
     for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
