@@ -467,6 +467,100 @@ int64_t CornerBottom(CDCInfo &info, int32_t *found, int32_t *shadow) {
                              10, 18, 16, 40, 3);
 }
 
+// A top or bottom border case: sparse edge noise, a document outline
+// turned by deg, upright streak columns.
+struct LineCase {
+    unsigned seed;
+    bool bottom;
+    int window;
+    double deg;
+    int corner;
+};
+inline void LineRun(const LineCase &c, int32_t out[5]) {
+    EdgeMap m(220, 160);
+    uint32_t r = c.seed;
+    auto rnd = [&]() { return (r = r * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < m.H; ++y)
+        for (int x = 0; x < m.W; ++x)
+            if (rnd() % 100 < 3) m.at(y, x) = 0x80;
+    for (int x : {7, 100, 101, 205})
+        for (int y = 0; y < m.H; ++y) m.at(y, x) |= 0x80;
+    m.Rect(110, 80, 170, 100 + (c.seed % 7), c.deg);
+    m.info.nDocPos_Top = 12, m.info.nDocPos_Bottom = 148, m.info.nDocPos_Left = 15, m.info.nDocPos_Right = 205;
+    m.info.nBorderPos_L_X = 25, m.info.nBorderPos_L_Y = 80, m.info.nBorderPos_R_X = 195, m.info.nBorderPos_R_Y = 80;
+    const double slope = std::tan(c.deg * 3.14159265358979 / 180);
+    int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
+    const int64_t res =
+        c.bottom ? cdcCroppingBottom(0xC0, &m.info, found, shadow, 1, 1, c.corner, 0, 0, 0, 0, 0, 0.0, slope, nullptr,
+                                     12, 0.0, 0.3, m.W + 16, 3, 10, c.window, 0, 60, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0,
+                                     0, 3, 6, 3, 10, 18, 16, 40, 3)
+                 : cdcCroppingTop(0xC0, &m.info, found, shadow, 0, 1, 1, c.corner, 0, 0, 0, 0, 0, 0.0, slope, nullptr, 12,
+                                  m.W + 16, 3, 30, 10, c.window, 0, 60, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3,
+                                  10, 18, 16, 40, 3);
+    out[0] = static_cast<int32_t>(res) * 10 + found[c.bottom ? 3 : 0];
+    out[1] = c.bottom ? m.info.nBorderPos_B_X : m.info.nBorderPos_T_X;
+    out[2] = c.bottom ? m.info.nBorderPos_B_Y : m.info.nBorderPos_T_Y;
+    out[3] = m.info.nBorderPos_L_X;
+    out[4] = m.info.nBorderPos_R_X;
+}
+
+// The top and bottom searches on noisy maps (edge points, upright streaks,
+// a turned document outline), three windows, three skews, with and without
+// the corner step: results, border points and the side points the corner
+// step moves, as the search gave them when it read every row of every
+// column's window on every line.
+TEST(TopBottomBorders, NoisyMapsGiveTheRecordedBorders) {
+    struct Row {
+        LineCase c;
+        int32_t want[5];   // 10 * result + found, border x, border y, left x, right x
+    };
+    const Row table[] = {
+        {{101, false, 1, 0.0, 0}, {11, 110, 29, 25, 195}},
+        {{102, false, 1, 0.0, 1}, {11, 110, 28, 24, 199}},
+        {{103, false, 1, 2.0, 0}, {10, 110, 12, 25, 195}},
+        {{104, false, 1, 2.0, 1}, {10, 110, 12, 25, 195}},
+        {{105, false, 1, -3.0, 0}, {10, 110, 12, 25, 195}},
+        {{106, false, 1, -3.0, 1}, {10, 110, 12, 25, 195}},
+        {{107, false, 3, 0.0, 0}, {11, 110, 29, 25, 195}},
+        {{108, false, 3, 0.0, 1}, {11, 110, 29, 24, 197}},
+        {{109, false, 3, 2.0, 0}, {11, 104, 24, 25, 195}},
+        {{110, false, 3, 2.0, 1}, {11, 116, 24, 21, 197}},
+        {{111, false, 3, -3.0, 0}, {11, 111, 21, 25, 195}},
+        {{112, false, 3, -3.0, 1}, {11, 124, 24, 20, 199}},
+        {{113, false, 8, 0.0, 0}, {11, 112, 15, 25, 195}},
+        {{114, false, 8, 0.0, 1}, {11, 110, 8, 25, 195}},
+        {{115, false, 8, 2.0, 0}, {11, 110, 19, 25, 195}},
+        {{116, false, 8, 2.0, 1}, {11, 107, 7, 25, 195}},
+        {{117, false, 8, -3.0, 0}, {11, 110, 15, 25, 195}},
+        {{118, false, 8, -3.0, 1}, {11, 111, 13, 24, 54}},
+        {{119, true, 1, 0.0, 0}, {11, 112, 130, 25, 195}},
+        {{120, true, 1, 0.0, 1}, {11, 112, 131, 24, 198}},
+        {{121, true, 1, 2.0, 0}, {10, 110, 148, 25, 195}},
+        {{122, true, 1, 2.0, 1}, {10, 110, 148, 25, 195}},
+        {{123, true, 1, -3.0, 0}, {10, 110, 148, 25, 195}},
+        {{124, true, 1, -3.0, 1}, {10, 110, 148, 25, 195}},
+        {{125, true, 3, 0.0, 0}, {11, 112, 133, 25, 195}},
+        {{126, true, 3, 0.0, 1}, {11, 113, 130, 24, 199}},
+        {{127, true, 3, 2.0, 0}, {11, 46, 134, 25, 195}},
+        {{128, true, 3, 2.0, 1}, {11, 55, 134, 26, 188}},
+        {{129, true, 3, -3.0, 0}, {11, 171, 136, 25, 195}},
+        {{130, true, 3, -3.0, 1}, {11, 172, 136, 17, 199}},
+        {{131, true, 8, 0.0, 0}, {11, 109, 152, 25, 195}},
+        {{132, true, 8, 0.0, 1}, {11, 117, 150, 25, 195}},
+        {{133, true, 8, 2.0, 0}, {11, 107, 144, 25, 195}},
+        {{134, true, 8, 2.0, 1}, {11, 110, 144, 25, 195}},
+        {{135, true, 8, -3.0, 0}, {11, 148, 138, 25, 195}},
+        {{136, true, 8, -3.0, 1}, {11, 97, 142, 21, 195}}
+    };
+    for (const Row &r : table) {
+        int32_t got[5];
+        LineRun(r.c, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 5), std::vector<int32_t>(r.want, r.want + 5))
+            << "seed " << r.c.seed << (r.c.bottom ? " bottom" : " top") << " window " << r.c.window << " skew "
+            << r.c.deg << " corner " << r.c.corner;
+    }
+}
+
 // The ends of the accepted border line move side points that lie further
 // in: the left end is the first column of the first long run, traced
 // outward across gaps up to the gap tolerance, and the result is the column
