@@ -15,7 +15,9 @@
  * edges, the row difference R_j(x) = P[j][x+1] - P[j][x-1] vertical ones;
  * both are formed over the three neighbouring columns or rows. Every map or
  * image whose stride is below its width is refused. Some row passes take 16
- * pixels at a time with SSE2 beside their scalar loops, which
+ * pixels at a time with SSE2 beside their scalar loops (cdcGetDocEdges its
+ * middle columns, cdcGetDocEdgesV, cdcGetDocEdgesChrominance, the
+ * background mark), which
  * qxCpuUseVectors(false) keeps for every pixel.
  */
 #include <algorithm>
@@ -147,7 +149,86 @@ int32_t EdgesVRowSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const ui
     }
     return x;
 }
+// The middle columns of one row of cdcGetDocEdges' edge pass, x = x0 ..
+// x1 in groups of 16 (reads x - 2 .. x + 17 of the rows a above, c, b
+// below): the column test on |D(x-1) + D(x) + D(x+1)| (then
+// |D(x-2) + D(x) + D(x+2)|), and where it sets nothing and horizontal is
+// on, the row test on |S(x+1) - S(x-1)| (then |S(x+2) - S(x-2)|), S the sum
+// of the three rows. Every sum lies within +-765, so 16-bit lanes hold it
+// and thresholds are clamped to -1 .. 0x7FFF without changing an answer.
+// Returns the first x not done.
+int32_t DocEdgeColumnsSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const uint8_t *b, int32_t x0, int32_t x1,
+                           Thresholds t, Thresholds tv, bool horizontal) {
+    const __m128i z = _mm_setzero_si128();
+    auto thr = [](int32_t v) { return _mm_set1_epi16(static_cast<int16_t>(std::clamp(v, -1, 0x7FFF))); };
+    const __m128i lo = thr(t.lo), t1 = thr(t.t1), t6 = thr(t.t6), hlo = thr(tv.lo), h1 = thr(tv.t1), h6 = thr(tv.t6);
+    const __m128i b40 = _mm_set1_epi16(0x40), b80 = _mm_set1_epi16(0x80);
+    const __m128i hor = horizontal ? _mm_set1_epi16(-1) : z;
+    auto at = [](const uint8_t *p, int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(z, v)); };
+    // Flags of one test: strong (0x40) where g > lo and g > ts, else edge
+    // (0x80) where g > lo and (g > te or g2 > te); set marks either.
+    auto test = [&](__m128i g, __m128i g2, __m128i l, __m128i te, __m128i ts, __m128i &set) {
+        const __m128i over = _mm_cmpgt_epi16(g, l);
+        const __m128i strong = _mm_and_si128(over, _mm_cmpgt_epi16(g, ts));
+        const __m128i edge = _mm_andnot_si128(
+            strong, _mm_and_si128(over, _mm_or_si128(_mm_cmpgt_epi16(g, te), _mm_cmpgt_epi16(g2, te))));
+        set = _mm_or_si128(strong, edge);
+        return _mm_or_si128(_mm_and_si128(strong, b40), _mm_and_si128(edge, b80));
+    };
+    int32_t x = x0;
+    for (; x + 15 <= x1; x += 16) {
+        __m128i bits[2];
+        for (int32_t half = 0; half < 2; ++half) {
+            auto lane = [&](const uint8_t *p, int32_t i) {
+                const __m128i v = at(p, x + i);
+                return half ? _mm_unpackhi_epi8(v, z) : _mm_unpacklo_epi8(v, z);
+            };
+            auto dx = [&](int32_t i) { return _mm_sub_epi16(lane(a, i), lane(b, i)); };
+            auto sx = [&](int32_t i) { return _mm_add_epi16(_mm_add_epi16(lane(a, i), lane(c, i)), lane(b, i)); };
+            const __m128i d0 = dx(0);
+            const __m128i g = abs16(_mm_add_epi16(_mm_add_epi16(dx(-1), d0), dx(1)));
+            const __m128i g2 = abs16(_mm_add_epi16(_mm_add_epi16(dx(-2), d0), dx(2)));
+            __m128i colSet, rowSet;
+            const __m128i col = test(g, g2, lo, t1, t6, colSet);
+            const __m128i hs = abs16(_mm_sub_epi16(sx(1), sx(-1)));
+            const __m128i hs2 = abs16(_mm_sub_epi16(sx(2), sx(-2)));
+            const __m128i rowBits = _mm_andnot_si128(colSet, _mm_and_si128(hor, test(hs, hs2, hlo, h1, h6, rowSet)));
+            bits[half] = _mm_or_si128(col, rowBits);
+        }
+        // 0x80 and 0x40 fit an unsigned byte: pack without saturation loss.
+        const __m128i f = _mm_packus_epi16(bits[0], bits[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(at(row, x), f));
+    }
+    return x;
+}
+// One row of cdcGetDocEdgesChrominance for x = x0 .. x1 in groups of 16
+// (reads x - 1 .. x + 16 of the rows a above, c, b below): 0x10 where
+// c[x] > t and 1 + (a[x] or b[x] > t) plus the six pixels of columns x - 1
+// and x + 1 above t come to four or more. Returns the first x not done.
+int32_t ChromaRowSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const uint8_t *b, int32_t x0, int32_t x1,
+                      int32_t t) {
+    const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2), bit = _mm_set1_epi8(0x10);
+    auto at = [](const uint8_t *p, int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+    auto on = [&](const uint8_t *p, int32_t i) { return _mm_and_si128(AboveSse2(at(p, i), t), one); };
+    int32_t x = x0;
+    for (; x + 15 <= x1; x += 16) {
+        const __m128i n = _mm_add_epi8(
+            _mm_add_epi8(_mm_or_si128(on(a, x), on(b, x)), _mm_add_epi8(on(a, x - 1), on(c, x - 1))),
+            _mm_add_epi8(_mm_add_epi8(on(b, x - 1), on(a, x + 1)), _mm_add_epi8(on(c, x + 1), on(b, x + 1))));
+        const __m128i set = _mm_and_si128(AboveSse2(at(c, x), t), _mm_cmpgt_epi8(n, two));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(at(row, x), _mm_and_si128(set, bit)));
+    }
+    return x;
+}
 #else
+int32_t DocEdgeColumnsSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, Thresholds,
+                           Thresholds, bool) {
+    return x0;
+}
+int32_t ChromaRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, int32_t) {
+    return x0;
+}
 int32_t EdgesVRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t, Thresholds, bool,
                       int32_t) {
     return 0;
@@ -163,6 +244,7 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
               Thresholds tv, bool horizontal, Diff diff) {
     auto D = [&](int32_t y, int32_t x) { return diff(src.at(y - 1, x), src.at(y + 1, x)); };
     auto R = [&](int32_t j, int32_t x) { return diff(src.at(j, x + 1), src.at(j, x - 1)); };
+    const bool vec = !kIR && qxCpuHas(QXCpu::SSE2);
     for (int32_t y = 1; y <= h - 2; ++y) {
         uint8_t *row = dst + static_cast<size_t>(y) * dstStride;
         const uint8_t strongBits = kIR ? 0xC0 : 0x40;
@@ -206,14 +288,16 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
             };
             for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnFast(x);
             for (int32_t x = Imax(w - m, m); x <= w - 3; ++x) columnFast(x);
-            for (int32_t x = m; x <= w - m - 1; ++x) {
-                if (columnFast(x) || !horizontal) continue;
+            auto middle = [&](int32_t x) {
+                if (columnFast(x) || !horizontal) return;
                 const int32_t hs = std::abs(Sx(x + 1) - Sx(x - 1));
-                if (hs <= tv.lo) continue;
+                if (hs <= tv.lo) return;
                 if (hs > tv.t6) row[x] |= 0x40;
                 else if (hs > tv.t1) row[x] |= 0x80;
                 else if (std::abs(Sx(x + 2) - Sx(x - 2)) > tv.t1) row[x] |= 0x80;
-            }
+            };
+            int32_t x = vec ? DocEdgeColumnsSse2(row, a, c, b, m, w - m - 1, t, tv, horizontal) : m;
+            for (; x <= w - m - 1; ++x) middle(x);
             continue;
         }
         for (int32_t x = 2; x < Imin(m, w - 2); ++x) columnTest(x);
@@ -654,12 +738,13 @@ int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t n
         nEdgeStride < nWidth)
         return WrongParameters(__func__);
     const size_t cs = static_cast<size_t>(nChrStride), es = static_cast<size_t>(nEdgeStride);
+    const bool vec = qxCpuHas(QXCpu::SSE2);
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *a = pChr + static_cast<size_t>(y > 0 ? y - 1 : 0) * cs, *c = pChr + y * cs;
         const uint8_t *b = pChr + static_cast<size_t>(y < nHeight - 1 ? y + 1 : y) * cs;
         uint8_t *row = pEdge + y * es;
-        for (int32_t x = 0; x < nWidth; ++x) {
-            if (c[x] <= nThreshold || (row[x] & 0x10)) continue;
+        auto pixel = [&](int32_t x) {
+            if (c[x] <= nThreshold || (row[x] & 0x10)) return;
             int32_t n = 1;
             if (a[x] > nThreshold || b[x] > nThreshold) ++n;
             int32_t need = 4;
@@ -677,7 +762,11 @@ int32_t cdcGetDocEdgesChrominance(const uint8_t *pChr, int32_t nWidth, int32_t n
                 side(x + 1);
             }
             if (n >= need) row[x] |= 0x10;
-        }
+        };
+        // Columns 1 .. w-2 in groups of 16 with vectors, the rest one by one.
+        pixel(0);
+        int32_t x = vec && nWidth >= 3 ? ChromaRowSse2(row, a, c, b, 1, nWidth - 2, nThreshold) : 1;
+        for (; x < nWidth; ++x) pixel(x);
     }
     return Done(__func__, 1);
 }

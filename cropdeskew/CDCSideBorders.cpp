@@ -104,14 +104,16 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     const uint8_t *E = pInfo->pEdgeOrigin;
     auto at = [&](int32_t y, int32_t x) { return E[static_cast<size_t>(y) * es + static_cast<size_t>(x)]; };
     const size_t hist = static_cast<size_t>(std::max(64, nWindow));
-    QXBlock block(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, sizeof(int32_t)));
+    // Rows, skew table, history, and the four fields of each row's window.
+    const size_t ints = static_cast<size_t>(nRowCap) + 5 * static_cast<size_t>(H) + hist;
+    QXBlock block(qxMulSize(ints, sizeof(int32_t)));
     QXBlock streakBlock(static_cast<size_t>(W));
     if (!block.ok() || !streakBlock.ok()) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
-                    cdcLogSize(qxMulSize(static_cast<size_t>(nRowCap) + static_cast<size_t>(H) + hist, 4)));
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(ints, 4)));
         return MsgOut(func, -9);
     }
     int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
+    int32_t *winLo = history + hist, *winHi = winLo + H, *winEdges = winHi + H, *winSecond = winEdges + H;
     uint8_t *streak = streakBlock.get<uint8_t>();
     if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak)) return MsgOut(func, -9);
     const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
@@ -189,6 +191,24 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     // below tells it from a streak.
     const bool leaning = y1 > y0 && std::abs(skew[y0] - skew[y1 - 1]) >= 4;
     auto passOver = [&](int32_t c) { return leaning && streak[c] != 0; };
+    // Each row's window moves by one column a step: its edge and second
+    // counts are kept for the columns winLo .. winHi and only the columns
+    // that enter or leave it are read (a row's window starts empty).
+    for (int32_t y = 0; y < H; ++y) winLo[y] = 0, winHi[y] = -1, winEdges[y] = winSecond[y] = 0;
+    auto column = [&](int32_t y, int32_t cc, int32_t sign) {
+        if (passOver(cc)) return;
+        const uint8_t v = at(y, cc);
+        if (v & byEdgeMask) winEdges[y] += sign;
+        if (bySecondMask && (v & bySecondMask)) winSecond[y] += sign;
+    };
+    auto window = [&](int32_t y, int32_t nl, int32_t nh) {
+        int32_t &l = winLo[y], &h = winHi[y];
+        if (nh < l || nl > h) l = nl, h = nl - 1, winEdges[y] = winSecond[y] = 0;
+        while (l < nl) column(y, l++, -1);
+        while (h > nh) column(y, h--, -1);
+        while (l > nl) column(y, --l, 1);
+        while (h < nh) column(y, ++h, 1);
+    };
     for (int32_t step = 0; step <= hi - lo && !found; ++step) {
         x0 = right ? hi - step : lo + step;
         int64_t sum = 0;
@@ -199,16 +219,10 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
             if (right ? (c < lo || c > W - 2) : (c >= lim || c < 1)) continue;
             if ((at(y, c) & byEdgeMask) && !passOver(c)) ++hits;
             const int32_t win = right ? std::min(nWindow, W - c) : std::min(nWindow, c);
-            bool gotEdge = false;
-            for (int32_t k = 0; k < win; ++k) {
-                if (passOver(right ? c + k : c - k)) continue;
-                const uint8_t v = at(y, right ? c + k : c - k);
-                if (!gotEdge && (v & byEdgeMask)) {
-                    gotEdge = true;
-                    if (listed < nRowCap) rows[listed++] = y;
-                }
-                if (bySecondMask && (v & bySecondMask)) ++second;
-            }
+            if (win > 0) window(y, right ? c : c - win + 1, right ? c + win - 1 : c);
+            const bool gotEdge = win > 0 && winEdges[y] > 0;
+            if (gotEdge && listed < nRowCap) rows[listed++] = y;
+            if (win > 0) second += winSecond[y];
             const bool nearEdge = right ? c + nWindow - 1 > W - 1 - nNearDepth : c - nWindow + 1 < nNearDepth;
             if (gotEdge && nearEdge && runCount(y) > 0) {
                 sum += runCount(y);

@@ -178,7 +178,8 @@ int64_t Search(const char *func, const TBArgs &a) {
     const int32_t W = info->SampleWidth, H = info->SampleHeight, R = info->SampleResolution > 0 ? info->SampleResolution : 100;
     const size_t histLen = static_cast<size_t>(std::max(a.window, 2 * a.h));
     const size_t words = static_cast<size_t>(a.cap) + static_cast<size_t>(W) + static_cast<size_t>(a.window) +
-                         static_cast<size_t>(H) + histLen + static_cast<size_t>(W) / sizeof(int32_t) + 1;
+                         static_cast<size_t>(H) + histLen + static_cast<size_t>(W) / sizeof(int32_t) + 1 +
+                         2 * static_cast<size_t>(W);
     QXBlock block(qxMulSize(words, sizeof(int32_t)));
     if (!block.ok()) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
@@ -193,6 +194,31 @@ int64_t Search(const char *func, const TBArgs &a) {
     if (!cdcMarkStreakColumns(E, es, W, H, R, a.mask, streak)) return MsgOut(func, -9);
     auto edge = [&](int32_t y, int32_t x) {
         return !streak[x] && (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0;
+    };
+    // The nearest edge row of each column at or behind the line's row y
+    // (above it for the top, below it for the bottom) within win rows. The
+    // line moves one row a line, so a column's nearest row is kept with the
+    // row it holds for (knownY) and only the new row is read; a column the
+    // line skipped is read again over its window. kNone: none in the window.
+    constexpr int32_t kNone = INT32_MIN;
+    int32_t *knownY = reinterpret_cast<int32_t *>(streak) + static_cast<size_t>(W) / sizeof(int32_t) + 1;
+    int32_t *nearest = knownY + W;
+    for (int32_t x = 0; x < W; ++x) knownY[x] = kNone, nearest[x] = kNone;
+    const int32_t back = a.bottom ? 1 : -1;   // the row direction the window reaches
+    auto nearestEdge = [&](int32_t x, int32_t y, int32_t win) {
+        int32_t &ky = knownY[x], &ne = nearest[x];
+        if (ky != kNone && ky == y + back) {
+            if (edge(y, x)) ne = y;
+        } else if (ky != y) {
+            ne = kNone;
+            for (int32_t k = 0; k < win; ++k)
+                if (edge(y + back * k, x)) {
+                    ne = y + back * k;
+                    break;
+                }
+        }
+        ky = y;
+        return ne != kNone && (ne - y) * back < win ? ne : kNone;
     };
     const int32_t q = static_cast<int32_t>(std::ldexp(a.slope, a.shift) + 0.5);
     const int64_t half = int64_t{1} << (a.shift - 1);
@@ -270,10 +296,9 @@ int64_t Search(const char *func, const TBArgs &a) {
                 ++hits;
                 if (x >= bandLo && x < bandHi) ++central;
             }
-            bool got = false;
-            int32_t gotRow = y;
-            for (int32_t k = 0; k < win && !got; ++k)
-                if (edge(a.bottom ? y + k : y - k, x)) got = true, gotRow = a.bottom ? y + k : y - k;
+            const int32_t ne = nearestEdge(x, y, win);
+            const bool got = ne != kNone;
+            const int32_t gotRow = got ? ne : y;
             if (a.corner) {
                 int32_t cnt = got ? 1 : 0, row = gotRow, below = 0;
                 if (!a.bottom) {

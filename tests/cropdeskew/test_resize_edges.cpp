@@ -356,3 +356,77 @@ TEST(EdgeMaps, DocEdgesVVectorRowsMatchScalar) {
         EXPECT_EQ(map[0], map[1]) << "lumDiff " << c.lumDiff << " bg " << c.bgLum;
     }
 }
+
+// The document edge map with 16-column vector rows against the scalar rows,
+// on flat planes with faint noise and single features (dots, short
+// vertical and horizontal strokes from below the low threshold to strong)
+// at every column of a group: low thresholds at and below zero, wide and
+// narrow margins, both edge directions and a width with a scalar tail.
+TEST(EdgeMaps, DocEdgesVectorColumnsMatchScalar) {
+    const int W = 203, H = 41;
+    Bytes src(static_cast<size_t>(W) * H);
+    uint32_t r = 11;
+    for (auto &v : src) v = static_cast<uint8_t>(120 + ((r = r * 1664525u + 1013904223u) >> 30));
+    auto px = [&](int y, int x) -> uint8_t & { return src[static_cast<size_t>(y) * W + x]; };
+    for (int x = 3; x < W - 3; x += 7) {
+        const int y = 3 + (x * 5) % (H - 8);
+        const int amp = 6 + (x % 23) * 3;   // from below the low threshold to strong
+        switch (x % 3) {
+        case 0: px(y, x) = static_cast<uint8_t>(120 + amp); break;
+        case 1:
+            for (int k = 0; k < 3; ++k) px(y + k, x) = static_cast<uint8_t>(120 - amp / 2);   // vertical stroke
+            break;
+        default:
+            for (int k = 0; k < 3; ++k) px(y, x + k) = static_cast<uint8_t>(120 + amp / 3);   // horizontal stroke
+        }
+    }
+    struct Case {
+        int32_t narrow, margin, horizontal, lumDiff, lumDiffV;
+    };
+    const Case cases[] = {{1, 0, 1, 18, 18}, {0, 9, 1, 12, 30}, {0, 2, 0, 18, 18},
+                          {1, 0, 1, 3, 3},   {1, 0, 1, 40, 0},  {0, 30, 1, 25, -4}, {1, 0, 1, -20, -20}};
+    for (const Case &c : cases) {
+        Bytes map[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            map[vec].assign(src.size(), 0);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdges(0, c.horizontal, c.narrow, c.margin, src.data(), W, H, W, map[vec].data(),
+                                               W, H, W, 0, 0, c.lumDiff, c.lumDiffV, 0, 0, 0, nullptr, nullptr);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_GT(CountBits(map[0], 0xC0), 20) << c.lumDiff;
+        EXPECT_EQ(map[0], map[1]) << "margin " << c.margin << " lumDiff " << c.lumDiff << "/" << c.lumDiffV;
+    }
+}
+
+// The strip's colour flags with 16-pixel rows against the scalar rows:
+// sparse colour on a plane a few rows high (the top and bottom rows read
+// themselves), widths with and without a scalar tail, thresholds below 0,
+// inside and past the byte range, into a map that already holds bits.
+TEST(EdgeMaps, ChrominanceVectorRowsMatchScalar) {
+    struct Case {
+        int w, h, threshold;
+    };
+    const Case cases[] = {{53, 9, 60}, {35, 1, 60}, {34, 2, 100}, {18, 5, 0}, {53, 9, -3}, {53, 9, 254}, {53, 9, 300}};
+    for (const Case &c : cases) {
+        Bytes chr(static_cast<size_t>(c.w) * c.h);
+        uint32_t r = 5 + static_cast<uint32_t>(c.w);
+        for (auto &v : chr) {
+            r = r * 1664525u + 1013904223u;
+            v = (r >> 29) < 3 ? static_cast<uint8_t>(r >> 20) : static_cast<uint8_t>(r >> 27);   // 3 in 8 coloured
+        }
+        Bytes map[2];
+        for (int vec = 0; vec < 2; ++vec) {
+            map[vec].assign(chr.size(), 0);
+            for (size_t i = 0; i < map[vec].size(); ++i) map[vec][i] = static_cast<uint8_t>((i * 29) % 7 == 0 ? 0x90 : 0x01);
+            qxCpuUseVectors(vec == 1);
+            const int32_t res = cdcGetDocEdgesChrominance(chr.data(), c.w, c.h, c.w, map[vec].data(), c.w, c.h, c.w,
+                                                          c.threshold);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(res, 1);
+        }
+        EXPECT_EQ(map[0], map[1]) << c.w << " x " << c.h << " threshold " << c.threshold;
+        if (c.threshold == 60 && c.h > 1) EXPECT_GT(CountBits(map[1], 0x10), CountBits(map[1], 0x80) + 5);
+    }
+}

@@ -301,6 +301,98 @@ TEST(SideBorders, FoundFallbackAndImageEdge) {
     EXPECT_EQ(narrow.info.nBorderPos_R_X, 299);
 }
 
+// A side-border case: sparse edge and second-mask noise, a document outline
+// turned by deg, two upright streak columns near each side.
+struct SideCase {
+    unsigned seed;
+    bool right;
+    int window;
+    double deg;
+    uint8_t second;
+};
+inline void SideRun(const SideCase &c, int32_t out[4]) {
+    EdgeMap m(160, 220);
+    uint32_t r = c.seed;
+    auto rnd = [&]() { return (r = r * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < m.H; ++y)
+        for (int x = 0; x < m.W; ++x) {
+            const uint32_t v = rnd() % 100;
+            if (v < 3) m.at(y, x) = 0x80;
+            else if (v < 9) m.at(y, x) = 0x10;
+        }
+    for (int x : {6, 9, 150, 153})
+        for (int y = 0; y < m.H; ++y) m.at(y, x) |= 0x80;
+    m.Rect(80, 110, 110 + (c.seed % 7), 170, c.deg);
+    m.info.nDocPos_Top = 15, m.info.nDocPos_Bottom = 205, m.info.nDocPos_Left = 12, m.info.nDocPos_Right = 148;
+    const double slope = std::tan(c.deg * 3.14159265358979 / 180);
+    int32_t found = -1, shadow = -1;
+    const int64_t res =
+        c.right ? cdcCroppingRight(0xC0, c.second, &m.info, &found, &shadow, 1, c.deg, slope, nullptr, 12, 0.1f, 0.0,
+                                   0.3, m.H + 16, 0.6, 3, 50, 3, c.window, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40)
+                : cdcCroppingLeft(0xC0, c.second, &m.info, &found, &shadow, 1, c.deg, slope, nullptr, 12, 0.1f, 0.0, 0.3,
+                                  m.H + 16, 0.6, 3, 50, 3, c.window, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40);
+    out[0] = static_cast<int32_t>(res) * 10 + found;
+    out[1] = c.right ? m.info.nBorderPos_R_X : m.info.nBorderPos_L_X;
+    out[2] = c.right ? m.info.nBorderPos_R_Y : m.info.nBorderPos_L_Y;
+    out[3] = shadow;
+}
+
+// The side searches on noisy maps (edge and second-mask points, upright
+// streaks that a leaning line passes over, a turned document outline) at
+// both sides, three windows, three skews and with and without the second
+// mask: results, border points and shadow flags as the search gave them
+// when it read every column of every window at every step.
+TEST(SideBorders, NoisyMapsGiveTheRecordedBorders) {
+    struct Row {
+        SideCase c;
+        int32_t want[4];   // 10 * result + found, border x, border y, shadow
+    };
+    const Row table[] = {
+        {{1, false, 1, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{2, false, 1, 0.0, 0x10}, {11, 6, 15, 0}},
+        {{3, false, 1, 2.0, 0x00}, {10, 12, 110, 0}},
+        {{4, false, 1, 2.0, 0x10}, {10, 12, 110, 0}},
+        {{5, false, 1, -3.0, 0x00}, {10, 12, 110, 0}},
+        {{6, false, 1, -3.0, 0x10}, {10, 12, 110, 0}},
+        {{7, false, 3, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{8, false, 3, 0.0, 0x10}, {11, 6, 15, 0}},
+        {{9, false, 3, 2.0, 0x00}, {11, 23, 24, 0}},
+        {{10, false, 3, 2.0, 0x10}, {11, 21, 18, 0}},
+        {{11, false, 3, -3.0, 0x00}, {11, 14, 57, 0}},
+        {{12, false, 3, -3.0, 0x10}, {11, 11, 19, 0}},
+        {{13, false, 8, 0.0, 0x00}, {11, 6, 15, 0}},
+        {{14, false, 8, 0.0, 0x10}, {11, 5, 23, 0}},
+        {{15, false, 8, 2.0, 0x00}, {11, 23, 19, 0}},
+        {{16, false, 8, 2.0, 0x10}, {11, 18, 21, 0}},
+        {{17, false, 8, -3.0, 0x00}, {11, 13, 17, 0}},
+        {{18, false, 8, -3.0, 0x10}, {11, 10, 15, 0}},
+        {{19, true, 1, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{20, true, 1, 0.0, 0x10}, {11, 153, 15, 0}},
+        {{21, true, 1, 2.0, 0x00}, {10, 148, 110, 0}},
+        {{22, true, 1, 2.0, 0x10}, {10, 148, 110, 0}},
+        {{23, true, 1, -3.0, 0x00}, {10, 148, 110, 0}},
+        {{24, true, 1, -3.0, 0x10}, {10, 148, 110, 0}},
+        {{25, true, 3, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{26, true, 3, 0.0, 0x10}, {11, 153, 15, 0}},
+        {{27, true, 3, 2.0, 0x00}, {11, 144, 33, 0}},
+        {{28, true, 3, 2.0, 0x10}, {11, 142, 35, 0}},
+        {{29, true, 3, -3.0, 0x00}, {11, 137, 19, 0}},
+        {{30, true, 3, -3.0, 0x10}, {11, 138, 22, 0}},
+        {{31, true, 8, 0.0, 0x00}, {11, 153, 15, 0}},
+        {{32, true, 8, 0.0, 0x10}, {11, 155, 20, 0}},
+        {{33, true, 8, 2.0, 0x00}, {11, 145, 16, 0}},
+        {{34, true, 8, 2.0, 0x10}, {11, 146, 29, 0}},
+        {{35, true, 8, -3.0, 0x00}, {11, 137, 18, 0}},
+        {{36, true, 8, -3.0, 0x10}, {11, 139, 28, 0}}
+    };
+    for (const Row &r : table) {
+        int32_t got[4];
+        SideRun(r.c, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(r.want, r.want + 4))
+            << "seed " << r.c.seed << (r.c.right ? " right" : " left") << " window " << r.c.window << " skew " << r.c.deg;
+    }
+}
+
 TEST(SideBorders, BottomCornersWidenTheSidePoints) {
     EdgeMap m(300, 400);
     for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
@@ -373,6 +465,100 @@ int64_t CornerBottom(CDCInfo &info, int32_t *found, int32_t *shadow) {
     return cdcCroppingBottom(0xC0, &info, found, shadow, 1, 1, 1, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, 12, 0.0, 0.3,
                              info.SampleWidth + 16, 3, 10, 3, 0, 100, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3,
                              10, 18, 16, 40, 3);
+}
+
+// A top or bottom border case: sparse edge noise, a document outline
+// turned by deg, upright streak columns.
+struct LineCase {
+    unsigned seed;
+    bool bottom;
+    int window;
+    double deg;
+    int corner;
+};
+inline void LineRun(const LineCase &c, int32_t out[5]) {
+    EdgeMap m(220, 160);
+    uint32_t r = c.seed;
+    auto rnd = [&]() { return (r = r * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < m.H; ++y)
+        for (int x = 0; x < m.W; ++x)
+            if (rnd() % 100 < 3) m.at(y, x) = 0x80;
+    for (int x : {7, 100, 101, 205})
+        for (int y = 0; y < m.H; ++y) m.at(y, x) |= 0x80;
+    m.Rect(110, 80, 170, 100 + (c.seed % 7), c.deg);
+    m.info.nDocPos_Top = 12, m.info.nDocPos_Bottom = 148, m.info.nDocPos_Left = 15, m.info.nDocPos_Right = 205;
+    m.info.nBorderPos_L_X = 25, m.info.nBorderPos_L_Y = 80, m.info.nBorderPos_R_X = 195, m.info.nBorderPos_R_Y = 80;
+    const double slope = std::tan(c.deg * 3.14159265358979 / 180);
+    int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
+    const int64_t res =
+        c.bottom ? cdcCroppingBottom(0xC0, &m.info, found, shadow, 1, 1, c.corner, 0, 0, 0, 0, 0, 0.0, slope, nullptr,
+                                     12, 0.0, 0.3, m.W + 16, 3, 10, c.window, 0, 60, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0,
+                                     0, 3, 6, 3, 10, 18, 16, 40, 3)
+                 : cdcCroppingTop(0xC0, &m.info, found, shadow, 0, 1, 1, c.corner, 0, 0, 0, 0, 0, 0.0, slope, nullptr, 12,
+                                  m.W + 16, 3, 30, 10, c.window, 0, 60, 10, 20, 4, 1000, 10, 8, 2, 5, 3, 0, 0, 0, 3, 6, 3,
+                                  10, 18, 16, 40, 3);
+    out[0] = static_cast<int32_t>(res) * 10 + found[c.bottom ? 3 : 0];
+    out[1] = c.bottom ? m.info.nBorderPos_B_X : m.info.nBorderPos_T_X;
+    out[2] = c.bottom ? m.info.nBorderPos_B_Y : m.info.nBorderPos_T_Y;
+    out[3] = m.info.nBorderPos_L_X;
+    out[4] = m.info.nBorderPos_R_X;
+}
+
+// The top and bottom searches on noisy maps (edge points, upright streaks,
+// a turned document outline), three windows, three skews, with and without
+// the corner step: results, border points and the side points the corner
+// step moves, as the search gave them when it read every row of every
+// column's window on every line.
+TEST(TopBottomBorders, NoisyMapsGiveTheRecordedBorders) {
+    struct Row {
+        LineCase c;
+        int32_t want[5];   // 10 * result + found, border x, border y, left x, right x
+    };
+    const Row table[] = {
+        {{101, false, 1, 0.0, 0}, {11, 110, 29, 25, 195}},
+        {{102, false, 1, 0.0, 1}, {11, 110, 28, 24, 199}},
+        {{103, false, 1, 2.0, 0}, {10, 110, 12, 25, 195}},
+        {{104, false, 1, 2.0, 1}, {10, 110, 12, 25, 195}},
+        {{105, false, 1, -3.0, 0}, {10, 110, 12, 25, 195}},
+        {{106, false, 1, -3.0, 1}, {10, 110, 12, 25, 195}},
+        {{107, false, 3, 0.0, 0}, {11, 110, 29, 25, 195}},
+        {{108, false, 3, 0.0, 1}, {11, 110, 29, 24, 197}},
+        {{109, false, 3, 2.0, 0}, {11, 104, 24, 25, 195}},
+        {{110, false, 3, 2.0, 1}, {11, 116, 24, 21, 197}},
+        {{111, false, 3, -3.0, 0}, {11, 111, 21, 25, 195}},
+        {{112, false, 3, -3.0, 1}, {11, 124, 24, 20, 199}},
+        {{113, false, 8, 0.0, 0}, {11, 112, 15, 25, 195}},
+        {{114, false, 8, 0.0, 1}, {11, 110, 8, 25, 195}},
+        {{115, false, 8, 2.0, 0}, {11, 110, 19, 25, 195}},
+        {{116, false, 8, 2.0, 1}, {11, 107, 7, 25, 195}},
+        {{117, false, 8, -3.0, 0}, {11, 110, 15, 25, 195}},
+        {{118, false, 8, -3.0, 1}, {11, 111, 13, 24, 54}},
+        {{119, true, 1, 0.0, 0}, {11, 112, 130, 25, 195}},
+        {{120, true, 1, 0.0, 1}, {11, 112, 131, 24, 198}},
+        {{121, true, 1, 2.0, 0}, {10, 110, 148, 25, 195}},
+        {{122, true, 1, 2.0, 1}, {10, 110, 148, 25, 195}},
+        {{123, true, 1, -3.0, 0}, {10, 110, 148, 25, 195}},
+        {{124, true, 1, -3.0, 1}, {10, 110, 148, 25, 195}},
+        {{125, true, 3, 0.0, 0}, {11, 112, 133, 25, 195}},
+        {{126, true, 3, 0.0, 1}, {11, 113, 130, 24, 199}},
+        {{127, true, 3, 2.0, 0}, {11, 46, 134, 25, 195}},
+        {{128, true, 3, 2.0, 1}, {11, 55, 134, 26, 188}},
+        {{129, true, 3, -3.0, 0}, {11, 171, 136, 25, 195}},
+        {{130, true, 3, -3.0, 1}, {11, 172, 136, 17, 199}},
+        {{131, true, 8, 0.0, 0}, {11, 109, 152, 25, 195}},
+        {{132, true, 8, 0.0, 1}, {11, 117, 150, 25, 195}},
+        {{133, true, 8, 2.0, 0}, {11, 107, 144, 25, 195}},
+        {{134, true, 8, 2.0, 1}, {11, 110, 144, 25, 195}},
+        {{135, true, 8, -3.0, 0}, {11, 148, 138, 25, 195}},
+        {{136, true, 8, -3.0, 1}, {11, 97, 142, 21, 195}}
+    };
+    for (const Row &r : table) {
+        int32_t got[5];
+        LineRun(r.c, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 5), std::vector<int32_t>(r.want, r.want + 5))
+            << "seed " << r.c.seed << (r.c.bottom ? " bottom" : " top") << " window " << r.c.window << " skew "
+            << r.c.deg << " corner " << r.c.corner;
+    }
 }
 
 // The ends of the accepted border line move side points that lie further
