@@ -4,7 +4,7 @@
  * quarter and half turns of automatic orientation, and the gray tone curve.
  *
  *   Color2Gray      colour page to gray by a colour filter (8-bit: copy)
- *   Gray2BW         gray rows to 1-bit rows by a fixed threshold
+ *   Gray2BW(Row)    gray rows (or one row) to 1-bit rows by a fixed threshold
  *   Color2BW        colour rows to 1-bit rows through the colour filter
  *   RotateImage     1-, 8- and 24-bit images by 0, 90, 180 or 270 degrees
  *   RotateImage32   the same turns of 32-bit images
@@ -267,7 +267,7 @@ size_t FindByte(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
 /* ---- Gray2BW / Color2BW ------------------------------------------------------ */
 
 int32_t Gray2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine,
-                int32_t threshold, int32_t background) {
+                int32_t threshold, int32_t background, int32_t packedFrom, int32_t packedTo) {
     QXLOG(kLevel1, "In: length=%d, inbytes=%d, outbytes=%d, threshold=%d, BackgroundColor=%d\n", lines,
           inBytesPerLine, outBytesPerLine, threshold, background);
     if (pDst == nullptr || pSrc == nullptr || !RowsFit(lines, inBytesPerLine, outBytesPerLine)) {
@@ -276,12 +276,12 @@ int32_t Gray2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inByt
     }
     const uint8_t bg = static_cast<uint8_t>(background);
     const int32_t pixels = inBytesPerLine;
-    const int32_t full = pixels / 8 < outBytesPerLine ? pixels / 8 : outBytesPerLine;
     for (int32_t y = 0; y < lines; ++y) {
-        const uint8_t *s = pSrc + static_cast<size_t>(y) * static_cast<size_t>(inBytesPerLine);
-        uint8_t *d = pDst + static_cast<size_t>(y) * static_cast<size_t>(outBytesPerLine);
-        PackGrayFull(d, s, full, threshold);
-        PackTail(d, pixels, outBytesPerLine, full, threshold, bg, [s](int32_t i) { return static_cast<int32_t>(s[i]); });
+        // Rows the caller packed already, with Gray2BWRow.
+        if (y >= packedFrom && y < packedTo) continue;
+        Gray2BWRow(pDst + static_cast<size_t>(y) * static_cast<size_t>(outBytesPerLine),
+                   pSrc + static_cast<size_t>(y) * static_cast<size_t>(inBytesPerLine), pixels, outBytesPerLine,
+                   threshold, bg);
     }
     QXLOG(kLevel1, "Out: Success\n");
     DebugSaveImage(0, pDst, static_cast<int64_t>(outBytesPerLine) * 8, lines, outBytesPerLine, 1, 200, 200,
@@ -513,4 +513,12 @@ void BuildToneCurve(uint8_t *table, int32_t brightness, int32_t contrast, int32_
         const int v = static_cast<int>(g * 255.0 + 0.5);
         table[i] = static_cast<uint8_t>(invert ? 255 - v : v);
     }
+}
+
+/* ---- Gray2BWRow ---------------------------------------------------------------- */
+
+void Gray2BWRow(uint8_t *d, const uint8_t *s, int32_t pixels, int32_t outBytes, int32_t threshold, uint8_t background) {
+    const int32_t full = pixels / 8 < outBytes ? pixels / 8 : outBytes;
+    PackGrayFull(d, s, full, threshold);
+    PackTail(d, pixels, outBytes, full, threshold, background, [s](int32_t i) { return static_cast<int32_t>(s[i]); });
 }

@@ -38,8 +38,14 @@ int32_t Color2Gray(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi);
 // bytes: a bit is 1 where the pixel is at least the threshold; the last,
 // partial byte is filled with bits of the background, the rest of the row
 // with the background byte. 0, or ERR_BADVALUE for bad buffers or sizes.
+// Rows [packedFrom, packedTo) are left as they are: a caller that packed them
+// with Gray2BWRow while their gray values were still in cache passes them
+// here, so that the page keeps one log entry and one dump.
 int32_t Gray2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine,
-                int32_t threshold, int32_t background);
+                int32_t threshold, int32_t background, int32_t packedFrom = 0, int32_t packedTo = 0);
+// One row of Gray2BW: `pixels` gray values to `outBytes` bytes (no checks,
+// no log).
+void Gray2BWRow(uint8_t *d, const uint8_t *s, int32_t pixels, int32_t outBytes, int32_t threshold, uint8_t background);
 
 // As Gray2BW for rows of packed 3-byte pixels, each reduced by the filter.
 int32_t Color2BW(uint8_t *pDst, const uint8_t *pSrc, int32_t lines, int32_t inBytesPerLine, int32_t outBytesPerLine,

@@ -20,7 +20,9 @@
  * a driver sets the decision rows to white just ahead of the middle pass
  * (rows up to three blocks below the current thumbnail row; a step reaches
  * at most two blocks and a pixel down) and the rest before the bands, so the
- * page is not swept once more only to be set.
+ * page is not swept once more only to be set. Given a 1-bit output in the
+ * fill too, the rows between the bands are packed two blocks behind the
+ * middle pass, so the decision image is not read back from memory for them.
  *
  * Narrow thumbnails: the three left edge cells of a row are examined only as
  * far as the row has cells.
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/COMImageProcess.h"
 #include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
@@ -38,6 +41,15 @@ void DecisionFill::upTo(int64_t y) {
     if (y <= done) return;
     memset(dec + done * pixel, 255, static_cast<size_t>((y - done) * pixel));
     done = y;
+}
+
+void DecisionFill::packUpTo(int64_t from, int64_t to) {
+    if (bw == nullptr) return;
+    to = std::min(to, done);
+    if (packedTo <= packedFrom) packedFrom = packedTo = from;
+    for (; packedTo < to; ++packedTo)
+        Gray2BWRow(bw + packedTo * bwStride, dec + packedTo * pixel, static_cast<int32_t>(pixel), bwStride, 127,
+                   background);
 }
 
 namespace {
@@ -149,9 +161,20 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
     const bool middle = !negativeLevel && H >= 7;
     uint8_t tL = 0, tR = 0, tU = 0, tD = 0, tC = 0;
 
+    // Rows no band decides: below the top band (3 b rows and the lines
+    // under the last full block row) and above the bottom band.
+    const int64_t bandLines = 3 * b + (line - b * H);
+    const int64_t bottomStart = middle ? b * (H - 3) : 3 * b;
+    const int64_t keepFrom = std::min(bandLines, line);
+    const auto packed = [&](int64_t y) {
+        if (fill && middle) fill->packUpTo(keepFrom, std::min(y, bottomStart));
+    };
+
     if (middle) {
         for (int64_t r = 3; r <= H - 4; ++r) {
             ready(b * (r + 3));
+            // The steps of row r reach at most a block and one line up.
+            packed(b * (r - 2));
             auto cell = [&](int64_t c, int edgeFlag) {
                 const int64_t at = r * W + c;
                 const int64_t px = b * r * pixel + b * c;
@@ -202,8 +225,7 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
     }
 
     ready(INT64_MAX);
-    const int64_t bandLines = 3 * b + (line - b * H);
-    const int64_t bottomStart = middle ? b * (H - 3) : 3 * b;
+    packed(bottomStart);
     DecideBand(dec, gray, pixel, line, W, b, bottomStart, bandLines, bottomStart - 1);
     DecideBand(dec, gray, pixel, line, W, b, 0, bandLines, 3 * b);
 }

@@ -142,13 +142,23 @@ void ScanEyeSquareN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, cons
  * sides), the gray page, the page threshold m and the kernel level. With a
  * DecisionFill the image need not be set on entry: the driver sets its rows
  * to 255 just ahead of the first step that touches them, while they are
- * still in cache, and all of them before it returns. */
+ * still in cache, and all of them before it returns. Given a 1-bit output
+ * as well (`bw`), it packs the rows that neither band decides as soon as the
+ * middle pass can no longer reach them, again while they are in cache;
+ * [packedFrom, packedTo) are then the packed rows, bits set from 127 up. */
 
 struct DecisionFill {
     uint8_t *dec;
     int64_t pixel, line;
     int64_t done = 0;   // rows [0, done) are set
+    uint8_t *bw = nullptr;   // rows of bwStride bytes
+    int32_t bwStride = 0;
+    uint8_t background = 0;  // Gray2BW's background byte
+    int64_t packedFrom = 0, packedTo = 0;
     void upTo(int64_t y);
+    // Packs rows from max(from, packedTo) up to `to` (from stays the same
+    // for every call of one page).
+    void packUpTo(int64_t from, int64_t to);
 };
 
 void ScanEyeBlock200dpi(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W,

@@ -16,8 +16,8 @@
  *      share of strong marks;
  *   5. the block driver of the class decides every pixel of the decision
  *      image, which is packed to 1 bit at threshold 127 into the caller's
- *      buffer (DoScanEyeBytes: turned into the caller's two byte values
- *      instead, in place when the caller's rows are the page's width).
+ *      buffer, the rows between the bands as the driver leaves them (DoScanEyeBytes:
+ *      the caller's two byte values instead, in place for rows of the page's width).
  *
  * The thumbnail and mark map carry spare cells at both ends, which the map
  * windows of the first and last cells read as unmarked.
@@ -246,6 +246,17 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
     // by every failure).
     // The drivers set the decision rows to white as they reach them.
     DecisionFill fill{decision, static_cast<int64_t>(pixel), static_cast<int64_t>(line)};
+    // The 1-bit rows that no band changes are packed behind the middle pass,
+    // while their decisions are still in cache, unless the output overlaps
+    // the page that the bands still read.
+    const uintptr_t dst = reinterpret_cast<uintptr_t>(pDst), src = reinterpret_cast<uintptr_t>(pSrc);
+    const uint64_t dstBytes = static_cast<uint64_t>(out.BW.BytesPerLine) * line;
+    const uint64_t srcBytes = static_cast<uint64_t>(in.BytesPerLine) * line;
+    if (wantBW && !byteMask && (dst + dstBytes <= src || src + srcBytes <= dst)) {
+        fill.bw = pDst;
+        fill.bwStride = out.BW.BytesPerLine;
+        fill.background = out.BW.Background;
+    }
     const uint8_t m = static_cast<uint8_t>(pageThreshold);
     const int32_t W32 = static_cast<int32_t>(W), H32 = static_cast<int32_t>(H);
     switch (f) {
@@ -266,7 +277,7 @@ int32_t DoScanEyeImpl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t *
         out.ImageWidth = static_cast<uint32_t>(out.BW.BytesPerLine) * 8u;
     } else if (wantBW) {
         if (Gray2BW(pDst, decision, static_cast<int32_t>(line), static_cast<int32_t>(pixel), out.BW.BytesPerLine, 127,
-                    out.BW.Background) != 0)
+                    out.BW.Background, static_cast<int32_t>(fill.packedFrom), static_cast<int32_t>(fill.packedTo)) != 0)
             SetStatus(pStatus, QS_INTERNALERROR);
         out.ImageWidth = static_cast<uint32_t>(out.BW.BytesPerLine) * 8u;
         DebugSaveImage(0, pDst, out.ImageWidth, out.ImageHeight, out.ImageWidth / 8, 1, in.XRes, in.YRes,

@@ -73,7 +73,8 @@ TEST(Gray2BW, RowsExactly) {
 
 TEST(Gray2BW, MatchesReferenceOnRandomRows) {
     // Widths around the 16-pixel blocks of the vector path, strides with and
-    // without spare output bytes.
+    // without spare output bytes; whole pages and pages whose middle rows the
+    // caller packs one by one.
     for (int pixels : {1, 7, 8, 15, 16, 17, 31, 33, 100}) {
         for (int extra : {0, 2}) {
             for (int thr : {1, 128, 255}) {
@@ -82,8 +83,20 @@ TEST(Gray2BW, MatchesReferenceOnRandomRows) {
                 Bytes src = RandomBytes(static_cast<size_t>(pixels) * lines, pixels * 31 + thr);
                 Bytes out(static_cast<size_t>(outBytes) * lines);
                 ASSERT_EQ(Gray2BW(out.data(), src.data(), lines, pixels, outBytes, thr, 200), 0);
-                EXPECT_EQ(out, ReferenceBW(src, pixels, lines, outBytes, thr, 200))
-                    << "pixels=" << pixels << " extra=" << extra << " thr=" << thr;
+                const Bytes expected = ReferenceBW(src, pixels, lines, outBytes, thr, 200);
+                EXPECT_EQ(out, expected) << "pixels=" << pixels << " extra=" << extra << " thr=" << thr;
+                // Rows 1 and 2 named as packed by the caller stay as they
+                // are; Gray2BWRow then packs each as Gray2BW would.
+                Bytes parts(out.size(), 0x5A);
+                ASSERT_EQ(Gray2BW(parts.data(), src.data(), lines, pixels, outBytes, thr, 200, 1, 3), 0);
+                for (size_t i = 0; i < parts.size(); ++i) {
+                    const bool skipped = i / outBytes >= 1 && i / outBytes < 3;
+                    ASSERT_EQ(parts[i], skipped ? 0x5A : expected[i]) << "pixels=" << pixels << " byte " << i;
+                }
+                for (int y = 1; y < 3; ++y)
+                    Gray2BWRow(parts.data() + static_cast<size_t>(y) * outBytes,
+                               src.data() + static_cast<size_t>(y) * pixels, pixels, outBytes, thr, 200);
+                EXPECT_EQ(parts, expected) << "pixels=" << pixels << " extra=" << extra << " thr=" << thr;
             }
         }
     }
