@@ -42,15 +42,6 @@ struct Lid {
     double luma() const { return level + 0.299 * tint[0] + 0.587 * tint[1] + 0.114 * tint[2]; }
 };
 
-inline uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
-
-// Signed distance of (u, v) to a rounded rectangle of half sides hw, hh.
-inline double RoundedRectDistance(double u, double v, double hw, double hh, double r) {
-    const double qx = std::fabs(u) - (hw - r), qy = std::fabs(v) - (hh - r);
-    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
-    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
-}
-
 // The colour of document d at (u, v) pixels from its centre, in its frame.
 inline void DocColour(const Doc &d, double u, double v, double ppm, double out[3]) {
     const double hw = d.box.w / 2, hh = d.box.h / 2;
@@ -89,20 +80,9 @@ inline void DocColour(const Doc &d, double u, double v, double ppm, double out[3
     case kChromaTwin:
         if (text(5 + 3 * mscale, 6 + 3 * mscale, 5, 2, 1)) ink();
         break;
-    case kPhoto: {
-        // A ramp from base (left) to accent (right), brighter towards the
-        // bottom, with a blob of the ink colour right of the middle.
-        const double border = d.bordered ? 4 : 0;
-        if (um < border || um > wm - border || vm < border || vm > hm - border) {
-            for (int c = 0; c < 3; ++c) out[c] = 247;
-            break;
-        }
-        const double t = um / wm, s = vm / hm;
-        const double blob = std::exp(-((t - 0.6) * (t - 0.6) + (s - 0.4) * (s - 0.4)) * 18);
-        for (int c = 0; c < 3; ++c)
-            out[c] = d.base[c] * (1 - t) + d.accent[c] * t + (s - 0.5) * 40 + blob * (d.ink[c] - 128) * 0.8;
+    case kPhoto:
+        PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out);
         break;
-    }
     default:
         break;
     }
@@ -139,7 +119,7 @@ inline void PaintDoc(FlatbedScene &sc, const Doc &d) {
         for (int x = x0; x <= x1; ++x) {
             const double dx = x - d.box.cx, dy = y - d.box.cy;
             const double u = dx * c + dy * s, v = -dx * s + dy * c;
-            const double dist = RoundedRectDistance(u, v, d.box.w / 2, d.box.h / 2, r);
+            const double dist = RoundRectDistance(u, v, d.box.w / 2, d.box.h / 2, r);
             uint8_t *p = row + 3 * x;
             if (d.shadowSides && dist > -1 && dist < sw + 1) {
                 // A thin dark line just outside the named sides.

@@ -22,15 +22,6 @@ struct Doc {
     uint32_t hash;
 };
 
-uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
-
-// Signed distance (pixels) to a rounded rectangle of half sides hw, hh.
-double RoundRectDistance(double u, double v, double hw, double hh, double r) {
-    const double qx = std::fabs(u) - (hw - r), qy = std::fabs(v) - (hh - r);
-    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
-    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
-}
-
 // Colour of a document at frame point (u, v) pixels from its centre.
 void DocColour(const Doc &d, double u, double v, double pxPerMm, double out[3]) {
     const double hw = d.box.w / 2, hh = d.box.h / 2;
@@ -58,18 +49,9 @@ void DocColour(const Doc &d, double u, double v, double pxPerMm, double out[3]) 
         else if (text(6, 4.5, 1.8))
             for (int c = 0; c < 3; ++c) out[c] = d.ink[c];
         break;
-    case kPhoto: {
-        const double border = d.bordered ? 4 : 0;
-        if (um < border || um > wm - border || vm < border || vm > hm - border) {
-            for (int c = 0; c < 3; ++c) out[c] = 247;
-            break;
-        }
-        const double t = um / wm, s = vm / hm;
-        const double blob = std::exp(-((t - 0.6) * (t - 0.6) + (s - 0.4) * (s - 0.4)) * 18);
-        for (int c = 0; c < 3; ++c)
-            out[c] = d.base[c] * (1 - t) + d.accent[c] * t + (s - 0.5) * 40 + blob * (d.ink[c] - 128) * 0.8;
+    case kPhoto:
+        PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out);
         break;
-    }
     }
 }
 

@@ -5,6 +5,8 @@
 // the true box of each document, so a finder's output can be scored.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,5 +48,32 @@ LampPair MakeLampPair(uint32_t seed, int dpi = 300);
 // difference of two boxes modulo 90 degrees.
 double BoxIoU(const SceneBox &a, const SceneBox &b);
 double AngleError(double a, double b);
+
+// Painting helpers shared by the scene renderers.
+inline uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+// Signed distance (pixels) to a rounded rectangle of half sides hw, hh.
+inline double RoundRectDistance(double u, double v, double hw, double hh, double r) {
+    const double qx = std::fabs(u) - (hw - r), qy = std::fabs(v) - (hh - r);
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+// A photo's colour at (um, vm) mm of a wm x hm mm print: a ramp from base
+// (left) to accent (right), brighter towards the bottom, with a blob of the
+// ink colour right of the middle, inside a 4 mm white border if bordered.
+template <class T>
+void PhotoColour(const T (&base)[3], const T (&accent)[3], const T (&ink)[3], bool bordered, double um, double vm,
+                 double wm, double hm, double out[3]) {
+    const double border = bordered ? 4 : 0;
+    if (um < border || um > wm - border || vm < border || vm > hm - border) {
+        for (int c = 0; c < 3; ++c) out[c] = 247;
+        return;
+    }
+    const double t = um / wm, s = vm / hm;
+    const double blob = std::exp(-((t - 0.6) * (t - 0.6) + (s - 0.4) * (s - 0.4)) * 18);
+    for (int c = 0; c < 3; ++c)
+        out[c] = base[c] * (1 - t) + accent[c] * t + (s - 0.5) * 40 + blob * (ink[c] - 128) * 0.8;
+}
 
 }  // namespace qxtest
