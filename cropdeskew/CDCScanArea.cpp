@@ -2,12 +2,15 @@
  * CDCScanArea.cpp - the run of identical lines some scanners deliver above
  * or below the area they really scanned. cdcDetectScanAreaVertical finds it
  * from the middle pixel of the outermost line (its reference) and returns
- * the line range that remains.
+ * the line range that remains. A light run whose level carries on beside
+ * the lines after it is the backing above (or below) a document, not
+ * padding, and stays in the scan area.
  */
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/Public.h"
+#include "core/QXBlock.h"
 #include "cropdeskew/CDCEngine.h"
 #include "cropdeskew/CDCRecords.h"
 
@@ -79,6 +82,36 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
             }
         }
     }
+    // Padding ends on one line across the whole width: the scan starts at
+    // the same instant for every pixel. A clean backing above a document
+    // ends only where the document begins, and beside the document its
+    // level carries on. So the run is no padding when enough columns keep
+    // matching the reference over the lines after it (an inch for the strip
+    // pipeline, which passes two inches as its least height; every line when
+    // no least height is given). Cutting such a run would take away all of
+    // the backing the background estimate samples, and on a light backing
+    // (200 and brighter) that estimate then starts on a paper only a few
+    // levels off. Darker runs keep the cut: the paper lies far above such a
+    // backing, and pages on it keep the lines they had.
+    auto RunCarriesOn = [&](int32_t runStart) {
+        const int32_t span = nMinLines > 0 ? std::min(runStart, nMinLines / 2) : runStart;
+        const int32_t need = std::max(2, nWidth / 100);
+        QXBlock block(qxMulSize(static_cast<size_t>(nWidth), sizeof(int32_t)), QXBlock::kInternal,
+                      QXBlock::kUnfilled);
+        if (!block.ok()) return false;  // without room, the run stays cut as before
+        int32_t *alive = reinterpret_cast<int32_t *>(block.get());
+        int32_t count = nWidth;
+        for (int32_t x = 0; x < nWidth; ++x) alive[x] = x;
+        for (int32_t i = runStart - 1; i >= runStart - span; --i) {
+            const uint8_t *row = line(i);
+            int32_t kept = 0;
+            for (int32_t k = 0; k < count; ++k)
+                if (pixelMatches(row, alive[k])) alive[kept++] = alive[k];
+            count = kept;
+            if (count < need) return false;
+        }
+        return true;
+    };
     // Nearest line before the reference whose middle pixel differs.
     int32_t lo = 0;
     for (int32_t i = nHeight - 2; i >= 0; --i)
@@ -99,6 +132,14 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     }
     const int32_t u = a;
     int32_t n = u - 1;
+    int32_t refSum = 0;
+    for (int32_t c = 0; c < nb; ++c) refSum += rv[c];
+    const bool lightRun = refSum >= 200 * nb;
+    if (lightRun && u >= 1 && u < nHeight - 1 && n > nMinLines && RunCarriesOn(u)) {
+        QXLOG(QXLOG_L4, "The run of %d lines carries on beside the first line after it: no padding.\n",
+              nHeight - u);
+        n = nHeight;
+    }
     // u = nHeight - 1: no line but the reference itself matched, so there is
     // no run of identical lines to take off (it cut two lines of every page).
     if (u < 1 || n == 0 || u >= nHeight - 1 || n <= nMinLines) n = nHeight;

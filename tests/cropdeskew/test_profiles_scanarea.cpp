@@ -200,4 +200,50 @@ TEST(ScanArea, NoiseTolerancesByLevel) {
     }
 }
 
+// A light backing above (or below) a turned near-paper document: a few
+// levels of noise, no line that changes across the whole width. Its rows
+// are uniform by the tolerances above, but beside the document the backing
+// carries on, so it is no padding and stays in the scan area. Padding, a
+// constant fill that the scanned lines differ from over the whole width,
+// is still taken off.
+TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
+    constexpr int W = 240, H = 160, kMin = 40;  // kMin as for 20 dpi: an inch of lines is 20
+    struct Case { int backing, paper, padding, padLines, channels; bool isTop; int expect; } cases[] = {
+        {225, 236, -1, 0, 1, true, 0},    // clean light backing, paper 11 above: nothing cut
+        {238, 229, -1, 0, 3, true, 0},    // paper below the backing, colour
+        {228, 240, -1, 0, 1, false, H},   // the same at the bottom
+        {225, 236, 255, 12, 1, true, 13}, // a white fill above the backing: the fill goes
+        {225, 236, 0, 9, 3, false, H - 10},  // a black fill below it, colour
+        {225, 236, 226, 12, 1, true, 0},  // a fill at the backing's own level is left as backing
+    };
+    for (const auto &c : cases) {
+        std::vector<std::vector<uint8_t>> lines(H, std::vector<uint8_t>(static_cast<size_t>(W) * c.channels));
+        uint32_t rng = 12345;
+        for (int y = 0; y < H; ++y) {
+            // Distance from the image's end the document is nearest to.
+            const int d = c.isTop ? y : H - 1 - y;
+            for (int x = 0; x < W; ++x) {
+                rng = rng * 1103515245u + 12345u;
+                const int noise = static_cast<int>((rng >> 16) % 7) - 3;  // -3..3
+                // A document turned about 8 degrees: its corner 40 lines in at
+                // x = 120, its edges rising one line in seven to either side.
+                // It stays 30 columns clear of each side.
+                const bool inDoc = x >= 30 && x < W - 30 && d >= 40 + std::abs(x - 120) / 7;
+                int v = (inDoc ? c.paper : c.backing) + noise;
+                if (d < c.padLines) v = c.padding;
+                for (int ch = 0; ch < c.channels; ++ch)
+                    lines[y][static_cast<size_t>(x) * c.channels + ch] = static_cast<uint8_t>(v - 2 * ch);
+            }
+        }
+        std::vector<const uint8_t *> rows;
+        for (auto &l : lines) rows.push_back(l.data());
+        int32_t h = -1;
+        EXPECT_EQ(cdcDetectScanAreaVertical(rows.data(), 8, c.channels, 0, W, H, W * c.channels, c.isTop ? 1 : 0, 0,
+                                            kMin, &h),
+                  1);
+        EXPECT_EQ(h, c.expect) << "backing " << c.backing << " paper " << c.paper << " fill " << c.padding << " x"
+                               << c.padLines << (c.isTop ? " top" : " bottom");
+    }
+}
+
 }  // namespace
