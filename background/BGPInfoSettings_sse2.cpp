@@ -24,8 +24,7 @@ struct Lcc {
 inline Lcc LccOf(__m128i r, __m128i g, __m128i b) {
     const __m128i third = _mm_set1_epi16(21846), mid = _mm_set1_epi16(128);
     const __m128i rb = _mm_add_epi16(r, b);
-    return {_mm_mulhi_epu16(_mm_add_epi16(rb, g), third),
-            _mm_add_epi16(_mm_srai_epi16(_mm_sub_epi16(r, b), 1), mid),
+    return {_mm_mulhi_epu16(_mm_add_epi16(rb, g), third), _mm_add_epi16(_mm_srai_epi16(_mm_sub_epi16(r, b), 1), mid),
             _mm_add_epi16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(g, g), rb), 2), mid)};
 }
 

@@ -128,8 +128,7 @@ int32_t fFillWordsAvx2(int32_t *mid, const uint8_t *s, int32_t width);
 void fBinomialColumnsScalar(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t from,
                             int32_t width);
 void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t width, int32_t bias, int32_t shift);
-int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v,
-                             int32_t width);
+int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t width);
 int32_t fBinomialRowSse2(const uint16_t *v, uint8_t *out, int32_t width, int32_t bias, int32_t shift);
 
 /* ---- Mixing rules and their vector kernel --------------------------------- */

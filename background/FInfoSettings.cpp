@@ -133,10 +133,8 @@ void fBinomialColumnsScalar(const uint8_t *up, const uint8_t *mid, const uint8_t
 }
 
 void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t width, int32_t bias, int32_t shift) {
-    for (int32_t x = from; x < width; ++x)
-        out[x] = clampByte((v[x - 1] + 2 * v[x] + v[x + 1] + bias) >> shift);
+    for (int32_t x = from; x < width; ++x) out[x] = clampByte((v[x - 1] + 2 * v[x] + v[x + 1] + bias) >> shift);
 }
-
 
 namespace {
 
@@ -354,10 +352,10 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
             result = ConvolveBinomial(pSrc, pDst, lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine, bias, shift);
         else
             result = q15 ? ConvolveWithRing<int16_t>(RingForm::Q15, plan, pSrc, pDst, lKernelHeight, hw, hh, lPixelStep,
-                                                 lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine)
-                     : ConvolveWithRing<int32_t>(madd ? RingForm::Madd : RingForm::Plain, plan, pSrc, pDst,
-                                                 lKernelHeight, hw, hh, lPixelStep, lWidth, lHeight, lSrcBytesPerLine,
-                                                 lDstBytesPerLine);
+                                                     lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine)
+                         : ConvolveWithRing<int32_t>(madd ? RingForm::Madd : RingForm::Plain, plan, pSrc, pDst,
+                                                     lKernelHeight, hw, hh, lPixelStep, lWidth, lHeight,
+                                                     lSrcBytesPerLine, lDstBytesPerLine);
     } catch (const std::bad_alloc &) {
         result = -9;
     }

@@ -12,8 +12,7 @@
 
 #include "background/FFilterPrivate.h"
 
-int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v,
-                             int32_t width) {
+int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {

@@ -138,30 +138,30 @@ int main(int argc, char **argv) {
     const double t = reporter.mean("BM_MultiCropDetect"), p = reporter.mean("BM_OpenCVRecipe");
     const int lids[3] = {238, 150, 22};
     for (int pass = 0; pass < 2; ++pass)
-    for (int l = 0; l < 3; ++l) {
-        Score ours, peer;
-        double bothOurs = 0, bothPeer = 0;
-        int both = 0;
-        for (int k = 0; k < 4; ++k) {
-            auto &sc = (pass == 0 ? Scenes() : GrayScenes())[static_cast<size_t>(l * 4 + k)];
-            const auto o = Ours(sc), q = qxtest::OpenCvRecipe(sc);
-            ours.add(sc.docs, o);
-            peer.add(sc.docs, q);
-            // IoU on the documents that both found.
-            for (const auto &t : sc.docs) {
-                double bo = 0, bq = 0;
-                for (const auto &b : o) bo = std::max(bo, qxtest::BoxIoU(t, b));
-                for (const auto &b : q) bq = std::max(bq, qxtest::BoxIoU(t, b));
-                if (bo >= 0.5 && bq >= 0.5) bothOurs += bo, bothPeer += bq, ++both;
+        for (int l = 0; l < 3; ++l) {
+            Score ours, peer;
+            double bothOurs = 0, bothPeer = 0;
+            int both = 0;
+            for (int k = 0; k < 4; ++k) {
+                auto &sc = (pass == 0 ? Scenes() : GrayScenes())[static_cast<size_t>(l * 4 + k)];
+                const auto o = Ours(sc), q = qxtest::OpenCvRecipe(sc);
+                ours.add(sc.docs, o);
+                peer.add(sc.docs, q);
+                // IoU on the documents that both found.
+                for (const auto &t : sc.docs) {
+                    double bo = 0, bq = 0;
+                    for (const auto &b : o) bo = std::max(bo, qxtest::BoxIoU(t, b));
+                    for (const auto &b : q) bq = std::max(bq, qxtest::BoxIoU(t, b));
+                    if (bo >= 0.5 && bq >= 0.5) bothOurs += bo, bothPeer += bq, ++both;
+                }
             }
+            std::printf("lid %d, 4 A4 300-dpi %s scenes, %d documents:\n", lids[l], pass == 0 ? "colour" : "gray",
+                        ours.truth);
+            ours.print("ours");
+            peer.print("OpenCV");
+            std::printf("  on the %d documents both found: IoU ours %.4f, OpenCV %.4f\n", both,
+                        both ? bothOurs / both : 0, both ? bothPeer / both : 0);
         }
-        std::printf("lid %d, 4 A4 300-dpi %s scenes, %d documents:\n", lids[l], pass == 0 ? "colour" : "gray",
-                    ours.truth);
-        ours.print("ours");
-        peer.print("OpenCV");
-        std::printf("  on the %d documents both found: IoU ours %.4f, OpenCV %.4f\n", both,
-                    both ? bothOurs / both : 0, both ? bothPeer / both : 0);
-    }
     std::printf("detection time, 12 scenes: ours %.1f ms, OpenCV %.1f ms, ratio ours / OpenCV %.2f\n", t, p,
                 p > 0 ? t / p : 0.0);
     reporter.row("flatbed multi-document detection, 12 scenes", "BM_MultiCropDetect", "OpenCV contour recipe",
@@ -169,8 +169,8 @@ int main(int argc, char **argv) {
     const double tg = reporter.mean("BM_MultiCropDetectGray"), pg = reporter.mean("BM_OpenCVRecipeGray");
     std::printf("gray pages, 12 scenes: ours %.1f ms, OpenCV %.1f ms, ratio ours / OpenCV %.2f\n", tg, pg,
                 pg > 0 ? tg / pg : 0.0);
-    reporter.row("flatbed multi-document detection, 12 gray scenes", "BM_MultiCropDetectGray",
-                 "OpenCV contour recipe", "BM_OpenCVRecipeGray");
+    reporter.row("flatbed multi-document detection, 12 gray scenes", "BM_MultiCropDetectGray", "OpenCV contour recipe",
+                 "BM_OpenCVRecipeGray");
     TerminateLib();
     benchmark::Shutdown();
     return 0;

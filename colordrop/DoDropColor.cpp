@@ -62,8 +62,8 @@ void DropDistanceRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0
     for (size_t x = x0; x < width; ++x, s += bpp) dst[x] = NearestOf(s, planes, np, cap);
 }
 
-void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
-                               const DropPlanes &a, const DropPlanes &b, uint16_t *da, uint16_t *db) {
+void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlanes &a,
+                               const DropPlanes &b, uint16_t *da, uint16_t *db) {
     const uint8_t *s = row + x0 * bpp + off;
     for (size_t x = x0; x < width; ++x, s += bpp) {
         da[x] = static_cast<uint16_t>(NearestOf(s, a.planes, a.np, a.cap));

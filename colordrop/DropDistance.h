@@ -56,8 +56,8 @@ void DropDistancePairRow(const uint8_t *row, size_t bpp, size_t off, size_t widt
                          const DropPlanes &b, uint16_t *da, uint16_t *db);
 
 // The scalar form, for the pixels [x0, width).
-void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width,
-                               const DropPlanes &a, const DropPlanes &b, uint16_t *da, uint16_t *db);
+void DropDistancePairRowScalar(const uint8_t *row, size_t bpp, size_t off, size_t x0, size_t width, const DropPlanes &a,
+                               const DropPlanes &b, uint16_t *da, uint16_t *db);
 
 // The AVX2 form, called only when qxCpuHas(QXCpu::AVX2); returns the first
 // pixel it left for the scalar form. It reads no byte past pixel width - 1.

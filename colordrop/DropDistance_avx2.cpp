@@ -121,24 +121,26 @@ QX_AVX2 VectorDrop VectorOf(const DropPlane *planes, int np, int32_t cap) {
 __attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
                                                            const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
     const VectorDrop v = VectorOf(planes, np, cap);
-    return ForEightPixels(row, bpp, off, width, [&](size_t x, __m256i rg, __m256i b) __attribute__((target("avx2"), always_inline)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), NearestOf(rg, b, v.vp, v.np, v.cap));
-    });
+    return ForEightPixels(
+        row, bpp, off, width, [&](size_t x, __m256i rg, __m256i b) __attribute__((target("avx2"), always_inline)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), NearestOf(rg, b, v.vp, v.np, v.cap));
+        });
 }
 
-__attribute__((target("avx2"))) size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off,
-                                                               size_t width, const DropPlanes &a, const DropPlanes &b,
-                                                               uint16_t *da, uint16_t *db) {
+__attribute__((target("avx2"))) size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
+                                                               const DropPlanes &a, const DropPlanes &b, uint16_t *da,
+                                                               uint16_t *db) {
     const VectorDrop va = VectorOf(a.planes, a.np, a.cap), vb = VectorOf(b.planes, b.np, b.cap);
-    return ForEightPixels(row, bpp, off, width, [&](size_t x, __m256i rg, __m256i bl) __attribute__((target("avx2"), always_inline)) {
-        // Both sets of eight (0 to 499) packed to 16 bits: the pack leaves
-        // a0-3 b0-3 a4-7 b4-7, the permute a0-7 b0-7.
-        const __m256i p = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(NearestOf(rg, bl, va.vp, va.np, va.cap), NearestOf(rg, bl, vb.vp, vb.np, vb.cap)),
-            0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(da + x), _mm256_castsi256_si128(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(db + x), _mm256_extracti128_si256(p, 1));
-    });
+    return ForEightPixels(
+        row, bpp, off, width, [&](size_t x, __m256i rg, __m256i bl) __attribute__((target("avx2"), always_inline)) {
+            // Both sets of eight (0 to 499) packed to 16 bits: the pack leaves
+            // a0-3 b0-3 a4-7 b4-7, the permute a0-7 b0-7.
+            const __m256i p = _mm256_permute4x64_epi64(
+                _mm256_packs_epi32(NearestOf(rg, bl, va.vp, va.np, va.cap), NearestOf(rg, bl, vb.vp, vb.np, vb.cap)),
+                0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(da + x), _mm256_castsi256_si128(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(db + x), _mm256_extracti128_si256(p, 1));
+        });
 }
 
 __attribute__((target("avx2"))) size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out,

@@ -222,8 +222,8 @@ int32_t ChromaRowSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, const ui
     return x;
 }
 #else
-int32_t DocEdgeColumnsSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, Thresholds,
-                           Thresholds, bool) {
+int32_t DocEdgeColumnsSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t,
+                           Thresholds, Thresholds, bool) {
     return x0;
 }
 int32_t ChromaRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, int32_t) {

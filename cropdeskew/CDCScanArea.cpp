@@ -96,8 +96,7 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     auto RunCarriesOn = [&](int32_t runStart) {
         const int32_t span = nMinLines > 0 ? std::min(runStart, nMinLines / 2) : runStart;
         const int32_t need = std::max(2, nWidth / 100);
-        QXBlock block(qxMulSize(static_cast<size_t>(nWidth), sizeof(int32_t)), QXBlock::kInternal,
-                      QXBlock::kUnfilled);
+        QXBlock block(qxMulSize(static_cast<size_t>(nWidth), sizeof(int32_t)), QXBlock::kInternal, QXBlock::kUnfilled);
         if (!block.ok()) return false;  // without room, the run stays cut as before
         int32_t *alive = reinterpret_cast<int32_t *>(block.get());
         int32_t count = nWidth;
@@ -136,8 +135,7 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     for (int32_t c = 0; c < nb; ++c) refSum += rv[c];
     const bool lightRun = refSum >= 200 * nb;
     if (lightRun && u >= 1 && u < nHeight - 1 && n > nMinLines && RunCarriesOn(u)) {
-        QXLOG(QXLOG_L4, "The run of %d lines carries on beside the first line after it: no padding.\n",
-              nHeight - u);
+        QXLOG(QXLOG_L4, "The run of %d lines carries on beside the first line after it: no padding.\n", nHeight - u);
         n = nHeight;
     }
     // u = nHeight - 1: no line but the reference itself matched, so there is

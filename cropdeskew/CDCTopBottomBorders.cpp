@@ -204,7 +204,7 @@ int64_t Search(const char *func, const TBArgs &a) {
     int32_t *knownY = reinterpret_cast<int32_t *>(streak) + static_cast<size_t>(W) / sizeof(int32_t) + 1;
     int32_t *nearest = knownY + W;
     for (int32_t x = 0; x < W; ++x) knownY[x] = kNone, nearest[x] = kNone;
-    const int32_t back = a.bottom ? 1 : -1;   // the row direction the window reaches
+    const int32_t back = a.bottom ? 1 : -1;  // the row direction the window reaches
     auto nearestEdge = [&](int32_t x, int32_t y, int32_t win) {
         int32_t &ky = knownY[x], &ne = nearest[x];
         if (ky != kNone && ky == y + back) {

@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (msg == 0) {
             const uint32_t rest = lines - strip.InImage.Line;
             const int64_t extra = std::clamp<int64_t>(request, 0, rest);
-            const auto moreRows =
-                qxfuzz::RowsBlock(p, im.y + strip.InImage.Line, static_cast<uint32_t>(extra), &n);
+            const auto moreRows = qxfuzz::RowsBlock(p, im.y + strip.InImage.Line, static_cast<uint32_t>(extra), &n);
             unsigned char *dst = nullptr;
             qxfuzz::CheckAnswer(
                 GetDeskewCropContImage(stripRows.get(), &dst, &strip, moreRows.get(), &status, moreRows ? extra : 0));
@@ -99,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (plan & 0x20) im.ScanType = DUPLEX;
         const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
         unsigned char *dst1 = nullptr, *dst2 = nullptr;
-        qxfuzz::CheckAnswer(TaiwanIDCard(p.src.get(), (plan & 0x20) ? rear.get() : nullptr, &dst1, &dst2, &p.ni,
-                                         nullptr, &status));
+        qxfuzz::CheckAnswer(
+            TaiwanIDCard(p.src.get(), (plan & 0x20) ? rear.get() : nullptr, &dst1, &dst2, &p.ni, nullptr, &status));
         FreeMemory(dst1);
         FreeMemory(dst2);
         break;

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         unsigned char *dst = nullptr;
         const size_t plane = static_cast<size_t>(im.Pixel) * im.Line;
         const auto lampOff = qxfuzz::PlaneBlock(p, plane, 0x11);
-        const int32_t msg =
-            plan % 4 == 1    ? SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status)
-            : (rotate & 0x80) ? DeskewCrop_FB_NoUpperCover(p.src.get(), lampOff.get(), &dst, &p.ni, &info, nullptr, &status)
-                              : DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status);
+        const int32_t msg = plan % 4 == 1     ? SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status)
+                            : (rotate & 0x80) ? DeskewCrop_FB_NoUpperCover(p.src.get(), lampOff.get(), &dst, &p.ni,
+                                                                           &info, nullptr, &status)
+                                              : DeskewCrop(p.src.get(), &dst, &p.ni, &info, &status);
         qxfuzz::CheckAnswer(msg);
         for (int k = 0; msg == 0 && status > 0 && k < 8; ++k) {
             FreeMemory(dst);

@@ -114,7 +114,7 @@ struct Regression {
     Seed seed;
     uint8_t bwMode;
     int outStride;
-    int background = -1;   // InImage.BackgroundColor in place of 250, when not -1
+    int background = -1;  // InImage.BackgroundColor in place of 250, when not -1
 };
 
 const Regression kRegressions[] = {
@@ -203,22 +203,46 @@ const Regression kRegressions[] = {
 // lid-open flatbed crop (rotate bit 0x80), the colour drop with an infrared
 // plane (choice 9) and AutoResolution (rotate bit 0x40, BW and gray out).
 const Regression kExportSeeds[] = {
-    {"crop_sheetfed", "idcard_pair_gray", {(5 << 2) | 0x20 | 1, 0x11, 1, 0, 0},
-     {"", 0x14, 1, 0, 0, 100, 90, 0, 4, 1, 2, 0, 1, 0}, 0, -1},
-    {"crop_sheetfed", "merge_two_sides_rgb", {6 << 2, 0x11, 1, 0, 0}, {"", 0x14, 2, 0, 0, 64, 60, 0, 4, 1, 2, 0, 1, 0},
-     0, -1},
+    {"crop_sheetfed",
+     "idcard_pair_gray",
+     {(5 << 2) | 0x20 | 1, 0x11, 1, 0, 0},
+     {"", 0x14, 1, 0, 0, 100, 90, 0, 4, 1, 2, 0, 1, 0},
+     0,
+     -1},
+    {"crop_sheetfed",
+     "merge_two_sides_rgb",
+     {6 << 2, 0x11, 1, 0, 0},
+     {"", 0x14, 2, 0, 0, 64, 60, 0, 4, 1, 2, 0, 1, 0},
+     0,
+     -1},
     {"flatbed", "lid_open_gray", {0, 0x01, 0x81, 0, 0}, {"", 0x14, 1, 0, 0, 100, 90, 0, 5, 1, 2, 0, 1, 0}, 0, -1, 20},
     {"colour", "drop2_infrared_rgb", {9, 0x41, 0, 0, 0}, {"", 0x14, 2, 0, 0, 48, 40, 0, 6, 1, 2, 1, 1, 1}, 0, -1},
-    {"autoorientation", "autoresolution_bw", {0x40, 0, 0, 0, 0, 0}, {"", 0x14, 2, 0, 0, 64, 64, 0, 6, 1, 2, 1, 1, 0}, 0,
+    {"autoorientation",
+     "autoresolution_bw",
+     {0x40, 0, 0, 0, 0, 0},
+     {"", 0x14, 2, 0, 0, 64, 64, 0, 6, 1, 2, 1, 1, 0},
+     0,
      -1},
-    {"autoorientation", "autoresolution_gray", {0x40, 1, 0, 0, 0, 0}, {"", 0x14, 1, 1, 2, 60, 70, 3, 6, 1, 2, 1, 1, 0},
-     0, -1},
+    {"autoorientation",
+     "autoresolution_gray",
+     {0x40, 1, 0, 0, 0, 0},
+     {"", 0x14, 1, 1, 2, 60, 70, 3, 6, 1, 2, 1, 1, 0},
+     0,
+     -1},
     // The output dump at the input's depth (a colour page to BW, image
     // dumps on); a fixed size past the largest output side in the merge.
-    {"autoorientation", "autoresolution_colour_to_bw_dumps", {0x40, 0, 0, 0, 0, 0},
-     {"", 0x14, 2, 0, 0, 40, 30, 0, 6, 1, 2, 1, 0x08, 0}, 0, -1},
-    {"crop_sheetfed", "merge_fixed_past_largest_side", {6 << 2, 0x15, 1, 0, 0, 6 | (3 << 3)},
-     {"", 0x14, 1, 0, 0, 64, 64, 0, 6, 1, 2, 0, 1, 0}, 0, -1},
+    {"autoorientation",
+     "autoresolution_colour_to_bw_dumps",
+     {0x40, 0, 0, 0, 0, 0},
+     {"", 0x14, 2, 0, 0, 40, 30, 0, 6, 1, 2, 1, 0x08, 0},
+     0,
+     -1},
+    {"crop_sheetfed",
+     "merge_fixed_past_largest_side",
+     {6 << 2, 0x15, 1, 0, 0, 6 | (3 << 3)},
+     {"", 0x14, 1, 0, 0, 64, 64, 0, 6, 1, 2, 0, 1, 0},
+     0,
+     -1},
 };
 
 // The prefix bytes of the new targets' general seeds, by seed number k.

@@ -188,7 +188,8 @@ struct SymbolCodes {
             of[s] = (static_cast<uint32_t>(t->bySize[i]) << 16) | t->wCode[i];
             const int size = s & 15;
             joined[s] = (static_cast<uint64_t>((1u << size) - 1) << 48) |
-                        (static_cast<uint64_t>(t->bySize[i] + size) << 32) | (static_cast<uint32_t>(t->wCode[i]) << size);
+                        (static_cast<uint64_t>(t->bySize[i] + size) << 32) |
+                        (static_cast<uint32_t>(t->wCode[i]) << size);
         }
     }
 };
@@ -261,14 +262,14 @@ void EncodeBlockPrepared(BitWriter &bw, int32_t dcv, const uint32_t *prepared, u
     EncodeDC(bw, dcv, lastDC, dc);
     EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
         bits = prepared[natural] & 0xFFFF;
-        return 32 - __builtin_clz(prepared[natural] >> 16);   // not zero at a non-zero position
+        return 32 - __builtin_clz(prepared[natural] >> 16);  // not zero at a non-zero position
     });
 }
 
 // The same with each AC coefficient's size and extra bits prepared by
 // jpgTransformBlockAvx2 (size << 16 | bits, natural order).
-void EncodeBlockPrepared32(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz,
-                           int32_t &lastDC, const SymbolCodes &dc, const SymbolCodes &ac) {
+void EncodeBlockPrepared32(BitWriter &bw, const int32_t *coef, const uint32_t *prepared, uint64_t nz, int32_t &lastDC,
+                           const SymbolCodes &dc, const SymbolCodes &ac) {
     EncodeDC(bw, coef[0], lastDC, dc);
     EncodeACRuns(bw, nz, ac, [&](int natural, uint32_t &bits) {
         bits = prepared[natural];
@@ -395,10 +396,9 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
                 alignas(32) uint32_t prepared[64];
                 int32_t dcv;
                 if (vector16 && (ctx.yccRows || c->lComponents == 1)) {
-                    const uint64_t nz =
-                        ctx.yccRows
-                            ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16, q16, prepared, &dcv)
-                            : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
+                    const uint64_t nz = ctx.yccRows ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16,
+                                                                             q16, prepared, &dcv)
+                                                    : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
                     EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
                     continue;
                 }
@@ -466,9 +466,8 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
     // The row kernel serves converted colour MCUs whose two chroma
     // components share one sampling.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
-        c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] &&
-        c->byVStep[1] == c->byVStep[2] && c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 &&
-        c->lMCUHeight <= 16 && ctx.avx2) {
+        c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] && c->byVStep[1] == c->byVStep[2] &&
+        c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 && c->lMCUHeight <= 16 && ctx.avx2) {
         SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
         ctx.yccRows = true;
     }

@@ -62,7 +62,7 @@ int64_t jpgWriteJFIFInfo(JPGCoder *c) {
         p += 5;
         b[p++] = 1;
         b[p++] = 0;
-        b[p++] = 1;   // dots per inch
+        b[p++] = 1;  // dots per inch
         jpgByteOrder().PutU16(static_cast<uint32_t>(c->lXResolution) & 0xFFFF, b, &p);
         jpgByteOrder().PutU16(static_cast<uint32_t>(c->lYResolution) & 0xFFFF, b, &p);
         b[p++] = 0;
@@ -71,7 +71,7 @@ int64_t jpgWriteJFIFInfo(JPGCoder *c) {
         PutSegmentHeader(b, &p, 0xEE, 14);
         memcpy(b + p, "Adobe", 5);
         p += 5;
-        for (int i = 0; i < 7; ++i) b[p++] = 0;   // version, flags0, flags1, transform 0
+        for (int i = 0; i < 7; ++i) b[p++] = 0;  // version, flags0, flags1, transform 0
     }
     PutSegmentHeader(b, &p, 0xFE, 59);
     memcpy(b + p, kComment, 57);

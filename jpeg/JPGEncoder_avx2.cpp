@@ -247,7 +247,8 @@ QX_AVX2 uint64_t Transform16(__m128i *v, const JPGQuant16 &q, uint32_t *prepared
     for (int k = 0; k < 8; ++k) {
         const __m128i x = v[k];
         const __m128i sign = _mm_srai_epi16(x, 15);
-        const __m128i n = _mm_add_epi16(_mm_abs_epi16(x), _mm_load_si128(reinterpret_cast<const __m128i *>(q.half + 8 * k)));
+        const __m128i n =
+            _mm_add_epi16(_mm_abs_epi16(x), _mm_load_si128(reinterpret_cast<const __m128i *>(q.half + 8 * k)));
         const __m128i t = _mm_mulhi_epu16(n, _mm_load_si128(reinterpret_cast<const __m128i *>(q.m + 8 * k)));
         const __m128i mag = _mm_mulhi_epu16(t, _mm_load_si128(reinterpret_cast<const __m128i *>(q.scale + 8 * k)));
         if (k == 0) *dc = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_sub_epi16(_mm_xor_si128(mag, sign), sign)));
@@ -274,9 +275,8 @@ QX_AVX2 uint64_t Transform16(__m128i *v, const JPGQuant16 &q, uint32_t *prepared
 
 }  // namespace
 
-__attribute__((target("avx2"))) uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride,
-                                                                const JPGQuant16 &q, uint32_t *prepared,
-                                                                int32_t *dc) {
+__attribute__((target("avx2"))) uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride, const JPGQuant16 &q,
+                                                                uint32_t *prepared, int32_t *dc) {
     __m128i v[8];
     for (int i = 0; i < 8; ++i) {
         const int32_t *r = rows + i * stride;
@@ -291,8 +291,8 @@ __attribute__((target("avx2"))) uint64_t jpgTransformGray16Avx2(const uint8_t *p
     __m128i v[8];
     const __m128i centre = _mm_set1_epi16(128);
     for (int i = 0; i < 8; ++i)
-        v[i] = _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i * bpl))),
-                             centre);
+        v[i] =
+            _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i * bpl))), centre);
     return Transform16(v, q, prepared, dc);
 }
 

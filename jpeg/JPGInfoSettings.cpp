@@ -45,7 +45,8 @@ inline int32_t Brightness(const uint8_t *p, int32_t channels, const int32_t pos[
 }
 
 // The brightness of each pixel of a line, as Brightness gives it.
-template <int C> void BrightnessRow(const uint8_t *line, const int32_t pos[4], int32_t width, uint8_t *out) {
+template <int C>
+void BrightnessRow(const uint8_t *line, const int32_t pos[4], int32_t width, uint8_t *out) {
     const int32_t a = pos[0], b = pos[1], c = pos[2];
     for (int32_t x = 0; x < width; ++x) {
         const uint8_t *p = line + static_cast<size_t>(x) * C;
@@ -60,7 +61,7 @@ template <int C> void BrightnessRow(const uint8_t *line, const int32_t pos[4], i
 template <int C>
 __attribute__((target("ssse3"))) void BrightnessRowSsse3(const uint8_t *line, const int32_t pos[4], int32_t width,
                                                          uint8_t *out) {
-    constexpr int kHi = C == 3 ? 8 : 16;   // where the second load starts
+    constexpr int kHi = C == 3 ? 8 : 16;  // where the second load starts
     alignas(16) int8_t lo[3][16], hi[3][16];
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 8; ++k) {

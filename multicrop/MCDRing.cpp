@@ -34,9 +34,9 @@
 
 namespace {
 
-constexpr int32_t kRampLevels = 10;   // least luma spread of an area given back
-constexpr uint8_t kOpen = 4;          // lid reached by the second flood
-constexpr uint8_t kLeft = 5;          // taken by the first flood only
+constexpr int32_t kRampLevels = 10;  // least luma spread of an area given back
+constexpr uint8_t kOpen = 4;         // lid reached by the second flood
+constexpr uint8_t kLeft = 5;         // taken by the first flood only
 
 inline size_t At(int32_t bx, int32_t by, int32_t BW) {
     return static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx);
@@ -72,13 +72,14 @@ void Dilate(int32_t *near, int32_t *tmp, int32_t *acc, int32_t BW, int32_t BH, i
 
 }  // namespace
 
-void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int32_t BW, int32_t BH, const int32_t inner[4],
-                        int32_t gap, int32_t minX, int32_t minY, int32_t *near, int32_t *queue) {
+void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int32_t BW, int32_t BH,
+                          const int32_t inner[4], int32_t gap, int32_t minX, int32_t minY, int32_t *near,
+                          int32_t *queue) {
     if (gap <= 0) return;
     const size_t N = static_cast<size_t>(BW) * static_cast<size_t>(BH);
     const int32_t ix0 = inner[0], iy0 = inner[1], ix1 = inner[2], iy1 = inner[3];
     QXBlock accB(qxMulSize(static_cast<size_t>(BW), sizeof(int32_t)));
-    if (!accB.ok()) return;   // the page is processed as without this step
+    if (!accB.ok()) return;  // the page is processed as without this step
     auto *colSum = reinterpret_cast<int32_t *>(accB.get());
     // near: within gap of a document block.
     for (size_t i = 0; i < N; ++i) near[i] = (state[i] == 0 || state[i] == 3) ? 1 : 0;
@@ -106,7 +107,7 @@ void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int3
         while (r + 1 < ix1 && open(row + static_cast<size_t>(r + 1))) state[row + static_cast<size_t>(++r)] = kOpen;
         for (const int32_t y : {by - 1, by + 1}) {
             if (y < iy0 || y >= iy1) continue;
-            bool inSpan = false;   // each span of open blocks is pushed at its start
+            bool inSpan = false;  // each span of open blocks is pushed at its start
             for (int32_t x = l; x <= r; ++x) {
                 const bool o = open(At(x, y, BW));
                 if (o && !inSpan) push(x, y);

@@ -236,13 +236,13 @@ void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta,
 // Where in a look a rule is asked, and what a rule that fires does.
 enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
 enum AOEffect : uint32_t {
-    AO_CHECK_BAND = 1u << 0,     // match an outline-decided band against the sets as well
-    AO_DROP_SPLIT = 1u << 2,     // a character matched at two turns gives back its votes
-    AO_DROP_SCATTER = 1u << 3,   // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_CJK = 1u << 4,       // every Chinese, kana and Hangul match gives back its votes
-    AO_NOT_FIRM = 1u << 5,       // the look's answer is not firm
-    AO_LINES_THIRD = 1u << 6,    // a line's ascender vote weighs a third
-    AO_LAYOUT = 1u << 7,         // the layout votes
+    AO_CHECK_BAND = 1u << 0,    // match an outline-decided band against the sets as well
+    AO_DROP_SPLIT = 1u << 2,    // a character matched at two turns gives back its votes
+    AO_DROP_SCATTER = 1u << 3,  // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJK = 1u << 4,      // every Chinese, kana and Hangul match gives back its votes
+    AO_NOT_FIRM = 1u << 5,      // the look's answer is not firm
+    AO_LINES_THIRD = 1u << 6,   // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 7,        // the layout votes
 };
 struct AORule {
     const char *name;

@@ -21,7 +21,7 @@ void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta,
     if (out == nullptr || components == nullptr || count < 2) return;
     const double s = SinDeg(theta), c = CosDeg(theta);
     struct Span {
-        double lo, hi, v0, v1;   // across the line (u) and along it (v)
+        double lo, hi, v0, v1;  // across the line (u) and along it (v)
     };
     std::vector<Span> spans;
     spans.reserve(static_cast<size_t>(count));

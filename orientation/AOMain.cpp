@@ -17,9 +17,9 @@
  * they start), which holds for those scripts as well (AOLastResort.cpp).
  * A page without a firm answer is looked at again, enlarged (the looks of
  * AORun); how its characters sit in their lines (AOLineShapes.cpp) is
- * measured by the first look, on the page as given, and kept for them. The rules that weigh the cues on the way are one table
- * (AORules.cpp). An undecided page gives -128 (DetectAngle) or -1.0
- * (AOP_Main).
+ * measured by the first look, on the page as given, and kept for them.
+ * The rules that weigh the cues on the way are one table (AORules.cpp).
+ * An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
 #include <algorithm>
 #include <array>
@@ -808,7 +808,7 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
     int32_t pooled[360] = {};
     int32_t first = -1;
     bool largerFailed = false;
-    AOEdgePairs edges{};   // the first look's: how the characters sit in their lines, as given
+    AOEdgePairs edges{};  // the first look's: how the characters sit in their lines, as given
     for (const LookStep &step : kLooks) {
         QXLOG(kDetailLevel, "look \"%s\"\n", step.name);
         Look look;

@@ -355,8 +355,8 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues 
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        const bool whole = ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
-                           ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS);
+        const bool whole =
+            ((effects & AO_DROP_SCATTER) && cues.scattered[s]) || ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

@@ -416,7 +416,8 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
     const bool carrier = viaCarrier && pNi->InImage.ScanType == DUPLEX && m2sIsCarrierSheet() != 0;
     const bool merge = carrier && (pNi->OutImage.Merge2Side & QX_MERGE_ON);
     int32_t msg = 0;
-    if (fixed && (pNi->OutImage.ImageWidth > kCropLargestOutputSide || pNi->OutImage.ImageHeight > kCropLargestOutputSide)) {
+    if (fixed &&
+        (pNi->OutImage.ImageWidth > kCropLargestOutputSide || pNi->OutImage.ImageHeight > kCropLargestOutputSide)) {
         // A fixed size the engine could never build is refused as the
         // read-out refuses one below a pixel.
         QXLOG_NAMED(QXLOG_L1, func, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n", 1,
@@ -509,10 +510,12 @@ int32_t WholePage(const char *func, bool switchBg, unsigned char *pSrc, unsigned
         // gray whatever OutMode asks, a colour page takes OutMode's colour
         // layout (RGB, RGBA, ARGB) or keeps its own.
         const uint8_t asked = static_cast<uint8_t>(o.OutMode & QX_OUTMODE_MODEMASK);
-        ci.ScanMode = in.BitsPerPixel == 8                                 ? static_cast<uint8_t>(QX_MODE_GRAY)
-                      : (asked == 4 || asked == 8 || asked == 16)          ? asked
-                                                                           : static_cast<uint8_t>(in.ScanMode & 0x7F);
-        const bool four = ci.ScanMode == 8 || ci.ScanMode == 16, three = ci.ScanMode == 4;
+        const bool colourAsked = asked == QX_MODE_RGB || asked == QX_MODE_RGBA || asked == QX_MODE_ARGB;
+        ci.ScanMode = in.BitsPerPixel == 8 ? static_cast<uint8_t>(QX_MODE_GRAY)
+                      : colourAsked        ? asked
+                                           : static_cast<uint8_t>(in.ScanMode & 0x7F);
+        const bool four = ci.ScanMode == QX_MODE_RGBA || ci.ScanMode == QX_MODE_ARGB,
+                   three = ci.ScanMode == QX_MODE_RGB;
         ci.BitsPerPixel = four ? 32 : three ? 24 : 8;
         ci.Channels = four ? 4 : three ? 3 : 1;
         ci.x = ci.y = 0;

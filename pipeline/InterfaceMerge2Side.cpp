@@ -273,8 +273,9 @@ int32_t INT_Merge2Side(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, u
     if (fixed && (o.ImageWidth > kCropLargestOutputSide || o.ImageHeight > kCropLargestOutputSide)) {
         // A fixed size the engine could never build is refused as the
         // whole-page crop refuses it.
-        QXLOG_NAMED(QXLOG_L1, kFunc, "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n",
-                    1, static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
+        QXLOG_NAMED(QXLOG_L1, kFunc,
+                    "Error!! Wrong parameters. nDoFixedSizeCrop=%d, plDstWidth[0]=%d, plDstHeight[0]=%d\n", 1,
+                    static_cast<int>(o.ImageWidth), static_cast<int>(o.ImageHeight));
         msg = ERR_BADVALUE, status = QS_ILLEGALDATA;
         return exit();
     }

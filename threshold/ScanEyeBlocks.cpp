@@ -142,9 +142,9 @@ void DecideBand(uint8_t *dec, const uint8_t *gray, int64_t pixel, int64_t line, 
     }
 }
 
-void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W32,
-                 int32_t H32, const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b32,
-                 int32_t flag, Driver kind, const ClassKernels &ks, DecisionFill *fill) {
+void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const uint8_t *gray, int32_t W32, int32_t H32,
+                 const NIDATA *pNi, uint8_t m, int32_t kernelLevel, int32_t reserved, int32_t b32, int32_t flag,
+                 Driver kind, const ClassKernels &ks, DecisionFill *fill) {
     // Rows a step touches: its footprints reach a block up and down and, on
     // the first and last cells, a few pixels into the neighbouring lines.
     const auto ready = [&](int64_t y) {

@@ -97,9 +97,10 @@ inline void MarkLanes(__m128i p, __m128i n1, __m128i n2, const Bounds &l, const 
     const __m128i wideUp = _mm_andnot_si128(steepUp, _mm_and_si128(pos, _mm_and_si128(gt(b, l.upTwice), aL)));
     const __m128i backsDark = _mm_andnot_si128(gt(n1, l.light), _mm_andnot_si128(gt(n2, l.light), pos));
     const __m128i stepUp = _mm_andnot_si128(_mm_or_si128(steepUp, wideUp), backsDark);
-    own = _mm_or_si128(own, _mm_or_si128(_mm_or_si128(_mm_and_si128(steepUp, k.steep), _mm_and_si128(wideUp, k.wide)),
-                                         _mm_and_si128(stepUp, _mm_or_si128(_mm_and_si128(aL, k.step),
-                                                                            _mm_andnot_si128(aL, k.soft)))));
+    own = _mm_or_si128(
+        own,
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(steepUp, k.steep), _mm_and_si128(wideUp, k.wide)),
+                     _mm_and_si128(stepUp, _mm_or_si128(_mm_and_si128(aL, k.step), _mm_andnot_si128(aL, k.soft)))));
     // Falling: the cells back are marked.
     const __m128i steepDown = _mm_and_si128(neg, gt(l.loTwice, a));
     const __m128i wideDown = _mm_andnot_si128(steepDown, _mm_and_si128(neg, _mm_and_si128(gt(l.loTwice, b), aNL)));
@@ -133,7 +134,7 @@ int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t 
         // either cell one back, nothing to mark.
         const auto stepOf = [&](__m128i back) {
             const __m128i d = _mm_or_si128(_mm_subs_epu8(back, p), _mm_subs_epu8(p, back));
-            return _mm_cmpeq_epi8(_mm_max_epu8(d, halfL), d);   // |back - p| >= L / 2
+            return _mm_cmpeq_epi8(_mm_max_epu8(d, halfL), d);  // |back - p| >= L / 2
         };
         if (_mm_movemask_epi8(_mm_or_si128(stepOf(h1), stepOf(v1))) == 0) continue;
         __m128i own[2] = {z, z}, hn[2], hf[2], vn[2], vf[2];
@@ -164,7 +165,7 @@ int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t
     int64_t c = 0;
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi8(1), strongBits = _mm_set1_epi8(0x44);
-    __m128i m = z, s = z;   // 64-bit lane counts
+    __m128i m = z, s = z;  // 64-bit lane counts
     while (c + 16 <= n) {
         // Byte counts of up to 255 steps, then added into the lane counts.
         __m128i mb = z, sb = z;

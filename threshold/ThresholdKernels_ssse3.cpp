@@ -74,7 +74,8 @@ QX_SSSE3 __m128i Weighted8(__m128i a, __m128i b) {
 // The weighted form of sixteen pixels. Three-byte pixels: eight pixels span
 // 24 bytes, read as the vectors at bytes 0 and 8 (pixels 0-3 from the first,
 // 4-7 from bytes 4-15 of the second); four-byte pixels: one vector per four.
-template <int Step> struct WeightedRow {
+template <int Step>
+struct WeightedRow {
     __m128i lo, hi;
     QX_SSSE3 WeightedRow() : lo(PairMask(Step, 0)), hi(PairMask(Step, Step == 3 ? 4 : 0)) {}
     QX_SSSE3 __m128i eight(const uint8_t *p) const {

@@ -150,8 +150,8 @@ void ScanEyeSquareN(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, cons
 struct DecisionFill {
     uint8_t *dec;
     int64_t pixel, line;
-    int64_t done = 0;   // rows [0, done) are set
-    uint8_t *bw = nullptr;   // rows of bwStride bytes
+    int64_t done = 0;       // rows [0, done) are set
+    uint8_t *bw = nullptr;  // rows of bwStride bytes
     int32_t bwStride = 0;
     uint8_t background = 0;  // Gray2BW's background byte
     int64_t packedFrom = 0, packedTo = 0;

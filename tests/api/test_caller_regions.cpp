@@ -219,10 +219,8 @@ const Row kRows[] = {
      QS_ILLEGALDATA},
     {"MrzNoStride", Export::Mrz, QX_MODE_GRAY, 8, 0, 0, 64, 16, 0, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     {"MrzShortColourRows", Export::Mrz, QX_MODE_RGB, 24, 0, 0, 64, 16, 100, 0, ERR_BADVALUE, QS_ILLEGALDATA},
-    {"DocumentTypeShortRows", Export::DocumentType, QX_MODE_GRAY, 8, 0, 0, 64, 16, 60, 0, ERR_BADVALUE,
-     QS_ILLEGALDATA},
-    {"PatchCodeReaderShortRows", Export::PatchCode, QX_MODE_GRAY, 8, 0, 0, 64, 16, 60, 0, ERR_BADVALUE,
-     QS_ILLEGALDATA},
+    {"DocumentTypeShortRows", Export::DocumentType, QX_MODE_GRAY, 8, 0, 0, 64, 16, 60, 0, ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PatchCodeReaderShortRows", Export::PatchCode, QX_MODE_GRAY, 8, 0, 0, 64, 16, 60, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     {"PatchCodeReaderNoStride", Export::PatchCode, QX_MODE_BW, 1, 0, 0, 64, 16, 0, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     // DetectChinaIDCard leaves the status as the caller set it.
     {"ChinaIDCardShortRows", Export::ChinaIDCard, QX_MODE_RGB, 24, 0, 0, 64, 16, 150, 0, ERR_BADVALUE, kStatusUnset},
@@ -232,16 +230,16 @@ const Row kRows[] = {
     // shorter one describes a page shorter than those rows.
     {"PunchHoleRemovalShortRows", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 0, 0, 64, 40, 63, 0, ERR_BADVALUE,
      QS_ILLEGALDATA},
-    {"PunchHoleRemovalShortColourRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 100, 0,
-     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleRemovalShortColourRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 100, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
     {"PunchHoleRemovalPackedRows", Export::PunchHoleRemoval, QX_MODE_RGB, 24, 0, 0, 64, 40, 192, 0, 0, 0},
     {"PunchHoleRemovalPaddedRowsOffset", Export::PunchHoleRemoval, QX_MODE_GRAY, 8, 3, 2, 64, 40, 70, 0, 0, 0},
     // A mode the cores refuse unread was probed (level 9) at four bytes a
     // pixel over a page of one.
     {"PunchHoleRemovalUnknownMode", Export::PunchHoleRemoval, 3, 8, 0, 0, 64, 40, 64, 0, ERR_BADVALUE,
      QS_PROCESSFAILED},
-    {"PunchHoleDetectionShortRows", Export::PunchHoleDetection, QX_MODE_RGB, 24, 0, 0, 64, 40, 190, 0,
-     ERR_BADVALUE, QS_ILLEGALDATA},
+    {"PunchHoleDetectionShortRows", Export::PunchHoleDetection, QX_MODE_RGB, 24, 0, 0, 64, 40, 190, 0, ERR_BADVALUE,
+     QS_ILLEGALDATA},
     {"PunchHoleDetectionPackedRows", Export::PunchHoleDetection, QX_MODE_GRAY, 8, 0, 0, 64, 40, 64, 0, 0, 0},
     {"PunchHoleRepairShortRows", Export::PunchHoleRepair, QX_MODE_GRAY, 8, 0, 0, 64, 40, 32, 0, ERR_BADVALUE,
      QS_ILLEGALDATA},
@@ -260,15 +258,15 @@ const Row kRows[] = {
     {"AdvColorKeepPaddedRows", Export::AdvColorKeep, QX_MODE_RGB, 24, 0, 0, 40, 12, 126, 0, 0, 0},
 
     // A mode and a depth that disagree, or a depth no mode names.
-    {"EdgeCleanupColourModeGrayRows", Export::EdgeCleanup, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, EDGE_FIXMODE,
-     ERR_BADVALUE, QS_BITSUNSUPPORTED},
+    {"EdgeCleanupColourModeGrayRows", Export::EdgeCleanup, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, EDGE_FIXMODE, ERR_BADVALUE,
+     QS_BITSUNSUPPORTED},
     {"EdgeCleanupBWModeGrayRows", Export::EdgeCleanup, QX_MODE_BW, 8, 0, 0, 32, 24, 32, EDGE_FIXMODE, ERR_BADVALUE,
      QS_BITSUNSUPPORTED},
     {"ThresholdColourModeGrayRows", Export::Threshold, QX_MODE_RGB, 8, 0, 0, 64, 64, 64, 0, ERR_NOTSUPPORT,
      QS_BITSUNSUPPORTED},
     {"JpegColourModeGrayRows", Export::Jpeg, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE, QS_BITSUNSUPPORTED},
-    {"AutoOrientationColourModeGrayRows", Export::AutoOrientation, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0,
-     ERR_BADVALUE, QS_BITSUNSUPPORTED},
+    {"AutoOrientationColourModeGrayRows", Export::AutoOrientation, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
+     QS_BITSUNSUPPORTED},
     {"DocumentTypeColourModeGrayRows", Export::DocumentType, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_BADVALUE,
      QS_BITSUNSUPPORTED},
     {"BackgroundColourModeGrayRows", Export::Background, QX_MODE_RGB, 8, 0, 0, 32, 24, 32, 0, ERR_NOTSUPPORT,
@@ -297,8 +295,7 @@ const Row kRows[] = {
     {"AutoResolutionGrayPageToBW", Export::AutoResolution, QX_MODE_GRAY, 8, 0, 0, 40, 30, 40, 0, 0, 300},
 
     // Regions without pixels or lines.
-    {"DocumentTypeNoPixels", Export::DocumentType, QX_MODE_GRAY, 8, 0, 0, 0, 16, 16, 0, ERR_BADVALUE,
-     QS_ILLEGALDATA},
+    {"DocumentTypeNoPixels", Export::DocumentType, QX_MODE_GRAY, 8, 0, 0, 0, 16, 16, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     {"DocumentTypeNoLines", Export::DocumentType, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     {"BlankPageNoPixels", Export::BlankPage, QX_MODE_GRAY, 8, 0, 0, 0, 16, 16, 0, ERR_BADVALUE, QS_ILLEGALDATA},
     {"BlankPageNoLines", Export::BlankPage, QX_MODE_GRAY, 8, 0, 2, 16, 0, 16, 0, ERR_BADVALUE, QS_ILLEGALDATA},

@@ -300,9 +300,13 @@ TEST(FilterConvolution, BinomialKernelAtEveryScale) {
         const char *what;
         int32_t unit, precision;
     };
-    const Case cases[] = {{"Gaussian radius 1", 256, 12}, {"precision 10", 64, 10}, {"precision 9", 32, 9},
-                          {"precision 8, whole products", 16, 8}, {"precision 5", 2, 5},
-                          {"unit above the shift", 8, 3}, {"unit not a power of two", 96, 12},
+    const Case cases[] = {{"Gaussian radius 1", 256, 12},
+                          {"precision 10", 64, 10},
+                          {"precision 9", 32, 9},
+                          {"precision 8, whole products", 16, 8},
+                          {"precision 5", 2, 5},
+                          {"unit above the shift", 8, 3},
+                          {"unit not a power of two", 96, 12},
                           {"four times too heavy", 1024, 12}};
     const int32_t steps[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     unsigned seed = 40;
@@ -313,7 +317,7 @@ TEST(FilterConvolution, BinomialKernelAtEveryScale) {
         for (int width : {1, 2, 15, 16, 17, 33, 70})
             for (int height : {1, 2, 3, 9}) {
                 auto img = RandomBytes(static_cast<size_t>(width) * height, seed++);
-                for (int x = 0; x < width; ++x) img[x] = 255;   // a bright first row
+                for (int x = 0; x < width; ++x) img[x] = 255;  // a bright first row
                 std::vector<uint8_t> want(img.size());
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x) {
@@ -331,19 +335,19 @@ TEST(FilterConvolution, BinomialKernelAtEveryScale) {
                     for (bool inPlace : {false, true}) {
                         qxCpuUseVectors(vectors);
                         const int dstStride = inPlace ? width : width + 1;
-                        std::vector<uint8_t> dst = inPlace ? img : std::vector<uint8_t>(
-                                                                       static_cast<size_t>(dstStride) * height, 0xA5);
-                        const int32_t r = fConvolveAtCenter_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel,
-                                                               3, 3, 9, 8, 1, width, height, width, dstStride,
-                                                               c.precision);
+                        std::vector<uint8_t> dst =
+                            inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
+                        const int32_t r =
+                            fConvolveAtCenter_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel, 3, 3, 9, 8, 1,
+                                                 width, height, width, dstStride, c.precision);
                         qxCpuUseVectors(true);
                         ASSERT_EQ(r, 1) << c.what;
                         for (int y = 0; y < height; ++y) {
                             for (int x = 0; x < width; ++x)
                                 ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x],
                                           want[static_cast<size_t>(y) * width + x])
-                                    << c.what << " " << width << "x" << height << " vectors " << vectors
-                                    << " in place " << inPlace << " at " << x << "," << y;
+                                    << c.what << " " << width << "x" << height << " vectors " << vectors << " in place "
+                                    << inPlace << " at " << x << "," << y;
                             if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << c.what;
                         }
                     }

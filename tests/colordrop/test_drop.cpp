@@ -593,8 +593,10 @@ TEST(DoDropColor, DistanceRowMatchesTheOracleWithAndWithoutVectors) {
             EXPECT_EQ(pb[width], 0xBEEF);
             got.resize(width);
             ASSERT_EQ(got, want) << "round " << round << " vectors " << vectors;
-            ASSERT_EQ(std::vector<int32_t>(pa.begin(), pa.end() - 1), want) << "pair, round " << round << " vectors " << vectors;
-            ASSERT_EQ(std::vector<int32_t>(pb.begin(), pb.end() - 1), wantB) << "pair, round " << round << " vectors " << vectors;
+            ASSERT_EQ(std::vector<int32_t>(pa.begin(), pa.end() - 1), want)
+                << "pair, round " << round << " vectors " << vectors;
+            ASSERT_EQ(std::vector<int32_t>(pb.begin(), pb.end() - 1), wantB)
+                << "pair, round " << round << " vectors " << vectors;
         }
     }
 }

@@ -131,17 +131,18 @@ TEST(Background, ColourColumnsTogetherMatchOneByOne) {
 // lines measured as backing hold no paper. A dark backing under the same
 // paper keeps the background the default step finds.
 TEST(Background, APaperCloseToALightBackingEndsTheBackground) {
-    struct Case { int backing, paper, dpi; } cases[] = {
-        {222, 236, 300}, {228, 240, 200}, {238, 228, 300}, {214, 230, 600}, {120, 236, 300}};
+    struct Case {
+        int backing, paper, dpi;
+    } cases[] = {{222, 236, 300}, {228, 240, 200}, {238, 228, 300}, {214, 230, 600}, {120, 236, 300}};
     for (const Case &c : cases) {
-        const int w = 400, h = 220, edge = 40, mark = 150;   // the edge's highest line, the mark's
+        const int w = 400, h = 220, edge = 40, mark = 150;  // the edge's highest line, the mark's
         Gray g(w, h, 0);
         uint32_t rng = 99;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 rng = rng * 1664525u + 1013904223u;
                 const int noise = static_cast<int>((rng >> 24) % 5) - 2;
-                const double top = edge + x * 0.05;   // the top edge falls 1 line in 20
+                const double top = edge + x * 0.05;  // the top edge falls 1 line in 20
                 const int v = y >= mark && x > 100 && x < 300 ? 60 : (y >= top ? c.paper : c.backing);
                 g.at(y, x) = static_cast<uint8_t>(v + noise);
             }

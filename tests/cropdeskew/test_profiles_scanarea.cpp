@@ -208,13 +208,17 @@ TEST(ScanArea, NoiseTolerancesByLevel) {
 // is still taken off.
 TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
     constexpr int W = 240, H = 160, kMin = 40;  // kMin as for 20 dpi: an inch of lines is 20
-    struct Case { int backing, paper, padding, padLines, channels; bool isTop; int expect; } cases[] = {
-        {225, 236, -1, 0, 1, true, 0},    // clean light backing, paper 11 above: nothing cut
-        {238, 229, -1, 0, 3, true, 0},    // paper below the backing, colour
-        {228, 240, -1, 0, 1, false, H},   // the same at the bottom
-        {225, 236, 255, 12, 1, true, 13}, // a white fill above the backing: the fill goes
+    struct Case {
+        int backing, paper, padding, padLines, channels;
+        bool isTop;
+        int expect;
+    } cases[] = {
+        {225, 236, -1, 0, 1, true, 0},       // clean light backing, paper 11 above: nothing cut
+        {238, 229, -1, 0, 3, true, 0},       // paper below the backing, colour
+        {228, 240, -1, 0, 1, false, H},      // the same at the bottom
+        {225, 236, 255, 12, 1, true, 13},    // a white fill above the backing: the fill goes
         {225, 236, 0, 9, 3, false, H - 10},  // a black fill below it, colour
-        {225, 236, 226, 12, 1, true, 0},  // a fill at the backing's own level is left as backing
+        {225, 236, 226, 12, 1, true, 0},     // a fill at the backing's own level is left as backing
     };
     for (const auto &c : cases) {
         std::vector<std::vector<uint8_t>> lines(H, std::vector<uint8_t>(static_cast<size_t>(W) * c.channels));

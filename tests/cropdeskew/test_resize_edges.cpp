@@ -370,28 +370,29 @@ TEST(EdgeMaps, DocEdgesVectorColumnsMatchScalar) {
     auto px = [&](int y, int x) -> uint8_t & { return src[static_cast<size_t>(y) * W + x]; };
     for (int x = 3; x < W - 3; x += 7) {
         const int y = 3 + (x * 5) % (H - 8);
-        const int amp = 6 + (x % 23) * 3;   // from below the low threshold to strong
+        const int amp = 6 + (x % 23) * 3;  // from below the low threshold to strong
         switch (x % 3) {
         case 0: px(y, x) = static_cast<uint8_t>(120 + amp); break;
         case 1:
-            for (int k = 0; k < 3; ++k) px(y + k, x) = static_cast<uint8_t>(120 - amp / 2);   // vertical stroke
+            for (int k = 0; k < 3; ++k) px(y + k, x) = static_cast<uint8_t>(120 - amp / 2);  // vertical stroke
             break;
         default:
-            for (int k = 0; k < 3; ++k) px(y, x + k) = static_cast<uint8_t>(120 + amp / 3);   // horizontal stroke
+            for (int k = 0; k < 3; ++k) px(y, x + k) = static_cast<uint8_t>(120 + amp / 3);  // horizontal stroke
         }
     }
     struct Case {
         int32_t narrow, margin, horizontal, lumDiff, lumDiffV;
     };
-    const Case cases[] = {{1, 0, 1, 18, 18}, {0, 9, 1, 12, 30}, {0, 2, 0, 18, 18},
-                          {1, 0, 1, 3, 3},   {1, 0, 1, 40, 0},  {0, 30, 1, 25, -4}, {1, 0, 1, -20, -20}};
+    const Case cases[] = {{1, 0, 1, 18, 18}, {0, 9, 1, 12, 30},  {0, 2, 0, 18, 18},  {1, 0, 1, 3, 3},
+                          {1, 0, 1, 40, 0},  {0, 30, 1, 25, -4}, {1, 0, 1, -20, -20}};
     for (const Case &c : cases) {
         Bytes map[2];
         for (int vec = 0; vec < 2; ++vec) {
             map[vec].assign(src.size(), 0);
             qxCpuUseVectors(vec == 1);
-            const int32_t res = cdcGetDocEdges(0, c.horizontal, c.narrow, c.margin, src.data(), W, H, W, map[vec].data(),
-                                               W, H, W, 0, 0, c.lumDiff, c.lumDiffV, 0, 0, 0, nullptr, nullptr);
+            const int32_t res =
+                cdcGetDocEdges(0, c.horizontal, c.narrow, c.margin, src.data(), W, H, W, map[vec].data(), W, H, W, 0, 0,
+                               c.lumDiff, c.lumDiffV, 0, 0, 0, nullptr, nullptr);
             qxCpuUseVectors(true);
             ASSERT_EQ(res, 1);
         }
@@ -414,15 +415,16 @@ TEST(EdgeMaps, ChrominanceVectorRowsMatchScalar) {
         uint32_t r = 5 + static_cast<uint32_t>(c.w);
         for (auto &v : chr) {
             r = r * 1664525u + 1013904223u;
-            v = (r >> 29) < 3 ? static_cast<uint8_t>(r >> 20) : static_cast<uint8_t>(r >> 27);   // 3 in 8 coloured
+            v = (r >> 29) < 3 ? static_cast<uint8_t>(r >> 20) : static_cast<uint8_t>(r >> 27);  // 3 in 8 coloured
         }
         Bytes map[2];
         for (int vec = 0; vec < 2; ++vec) {
             map[vec].assign(chr.size(), 0);
-            for (size_t i = 0; i < map[vec].size(); ++i) map[vec][i] = static_cast<uint8_t>((i * 29) % 7 == 0 ? 0x90 : 0x01);
+            for (size_t i = 0; i < map[vec].size(); ++i)
+                map[vec][i] = static_cast<uint8_t>((i * 29) % 7 == 0 ? 0x90 : 0x01);
             qxCpuUseVectors(vec == 1);
-            const int32_t res = cdcGetDocEdgesChrominance(chr.data(), c.w, c.h, c.w, map[vec].data(), c.w, c.h, c.w,
-                                                          c.threshold);
+            const int32_t res =
+                cdcGetDocEdgesChrominance(chr.data(), c.w, c.h, c.w, map[vec].data(), c.w, c.h, c.w, c.threshold);
             qxCpuUseVectors(true);
             ASSERT_EQ(res, 1);
         }

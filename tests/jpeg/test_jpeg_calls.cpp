@@ -343,7 +343,7 @@ TEST(JpegCalls, QuantisationPairsDivideExactly) {
     for (int32_t d = 1; d < 4096; ++d) {
         for (auto &v : scaled) v = d;
         const bool ok = jpgenc::SetUpQuant16(scaled, q);
-        if (d < 4) continue;   // may be refused: the 32-bit path takes those tables
+        if (d < 4) continue;  // may be refused: the 32-bit path takes those tables
         ASSERT_TRUE(ok) << "divisor " << d;
         const uint32_t half = q.half[5], m = q.m[5], scale = q.scale[5];
         ASSERT_EQ(half, static_cast<uint32_t>(d / 2));
@@ -370,7 +370,8 @@ TEST(JpegCalls, SixteenBitTransformMatchesTheScalarLoop) {
             std::array<uint8_t, 64> b;
             for (int i = 0; i < 64; ++i)
                 b[i] = std::cos((2 * (i / 8) + 1) * u * M_PI / 16) * std::cos((2 * (i % 8) + 1) * v * M_PI / 16) >= 0
-                           ? 255 : 0;
+                           ? 255
+                           : 0;
             blocks.push_back(b);
             for (auto &x : b) x = static_cast<uint8_t>(255 - x);
             blocks.push_back(b);

@@ -78,9 +78,9 @@ TEST(JpegCropHistogram, VectorCountsMatchTheScalarLoop) {
         int channels, seq, width, height, yRes, posY, lines;
     };
     const Case cases[] = {
-        {1, 0, 300, 120, 300, 0, 60},  {3, 1, 333, 120, 300, 0, 48},  {3, 2, 257, 90, 600, 0, 40},
-        {4, 3, 130, 80, 150, 0, 30},   {3, 1, 333, 120, 300, 48, 40}, {1, 0, 47, 40, 600, 20, 30},
-        {4, 5, 511, 64, 300, 16, 48},  {3, 0, 16, 40, 100, 0, 12},
+        {1, 0, 300, 120, 300, 0, 60}, {3, 1, 333, 120, 300, 0, 48},  {3, 2, 257, 90, 600, 0, 40},
+        {4, 3, 130, 80, 150, 0, 30},  {3, 1, 333, 120, 300, 48, 40}, {1, 0, 47, 40, 600, 20, 30},
+        {4, 5, 511, 64, 300, 16, 48}, {3, 0, 16, 40, 100, 0, 12},
     };
     for (const Case &c : cases) {
         std::mt19937 rng(static_cast<unsigned>(c.width * 31 + c.posY));
@@ -102,7 +102,7 @@ TEST(JpegCropHistogram, VectorCountsMatchTheScalarLoop) {
         const int step = c.yRes < 151 ? 1 : (c.yRes <= 400 ? 3 : 5);
         std::vector<int32_t> seedCols(static_cast<size_t>(c.width)), seedProfile(static_cast<size_t>(c.width), 0);
         for (int32_t &v : seedCols) v = static_cast<int32_t>(rng() % 7);
-        if (c.posY > 0)   // a profile made by an earlier strip: byte means and -1
+        if (c.posY > 0)  // a profile made by an earlier strip: byte means and -1
             for (int x = 0; x < c.width; ++x) seedProfile[x] = x % 5 == 0 ? -1 : static_cast<int32_t>(rng() % 256);
         struct Out {
             std::vector<int32_t> cols, rows, profile;
@@ -114,8 +114,8 @@ TEST(JpegCropHistogram, VectorCountsMatchTheScalarLoop) {
             o.rows.assign(static_cast<size_t>(c.height), 3);
             o.profile = seedProfile;
             qxCpuUseVectors(vec == 1);
-            o.r = jpgPositionHistogram(strip.data(), 8, c.channels, c.seq, c.width, c.height, bpl, 300, c.yRes,
-                                       c.posY, c.lines, step, o.cols.data(), o.rows.data(), o.profile.data());
+            o.r = jpgPositionHistogram(strip.data(), 8, c.channels, c.seq, c.width, c.height, bpl, 300, c.yRes, c.posY,
+                                       c.lines, step, o.cols.data(), o.rows.data(), o.profile.data());
             qxCpuUseVectors(true);
         }
         const std::string what = "channels " + std::to_string(c.channels) + " width " + std::to_string(c.width) +

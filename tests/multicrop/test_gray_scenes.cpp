@@ -317,10 +317,24 @@ TEST(FinderGray, PhotoOpenToTheLidFoundWhole) {
         double angle;
         int shadowSides;
     } cases[] = {
-        {"warm ramp, top side at the lid's luma", 2200, 1700, {163, {1.5, 0.4, -1.7}, 3.1, 4.3, 3.1},
-         {207, 184, 83}, {213, 176, 41}, {246, 46, 190}, 6.85, 0},
-        {"green ramp turned upright, shadow below", 1700, 2200, {166, {0.15, 0.8, 0.37}, 5.4, 5.4, 1.3},
-         {76, 203, 70}, {115, 203, 201}, {182, 67, 59}, 85.6, 4},
+        {"warm ramp, top side at the lid's luma",
+         2200,
+         1700,
+         {163, {1.5, 0.4, -1.7}, 3.1, 4.3, 3.1},
+         {207, 184, 83},
+         {213, 176, 41},
+         {246, 46, 190},
+         6.85,
+         0},
+        {"green ramp turned upright, shadow below",
+         1700,
+         2200,
+         {166, {0.15, 0.8, 0.37}, 5.4, 5.4, 1.3},
+         {76, 203, 70},
+         {115, 203, 201},
+         {182, 67, 59},
+         85.6,
+         4},
     };
     uint32_t seed = 81;
     for (const auto &c : cases) {
@@ -329,7 +343,7 @@ TEST(FinderGray, PhotoOpenToTheLidFoundWhole) {
         PaintLid(colour, c.lid);
         Doc photo;
         photo.kind = kPhoto;
-        photo.box = SceneBox{c.width / 2.0, c.height / 2.0, 1795, 1205, c.angle};   // 152 x 102 mm
+        photo.box = SceneBox{c.width / 2.0, c.height / 2.0, 1795, 1205, c.angle};  // 152 x 102 mm
         photo.shadowSides = c.shadowSides;
         for (int ch = 0; ch < 3; ++ch)
             photo.base[ch] = c.base[ch], photo.accent[ch] = c.accent[ch], photo.ink[ch] = c.blob[ch];

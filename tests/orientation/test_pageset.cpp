@@ -51,13 +51,13 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_DIR, "ko-template", 12, 8, 0xF},    // Noto Sans CJK KR card, 200 dpi
         {QX_AOPAGES_DIR, "ko-template", 17, 24, 0xF},   // the same font, 300 dpi
         {QX_AOPAGES_DIR, "latin-holdout", 0, 32, 0xF},  // FreeSans A4, 200 dpi
-        {QX_AOPAGES_DIR, "ko-template", 15, 8, 0xF},    // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
-        {QX_AOPAGES_DIR, "zh-template", 23, 24, 0xF},   // 3-line cards: a few characters must decide
-        {QX_AOPAGES_DIR, "zh-holdout", 8, 1, 0xF},      // UKai card, 300 dpi
-        {QX_AOPAGES_DIR, "ko-holdout", 1, 32, 0xF},     // Nanum Myeongjo card, 200 dpi
-        {QX_AOPAGES_DIR, "zh-holdout", 4, 8, 0xF},      // UKai card at 200 dpi: the characters lean, the layout decides
-        {QX_AOPAGES_DIR, "zh-holdout", 1, 8, 0xF},      // UKai card at 200 dpi: one record matches at two turns
-        {QX_AOPAGES_DIR, "zh-holdout", 2, 24, 0xF},     // UKai card at 200 dpi: ascender ink points the wrong way
+        {QX_AOPAGES_DIR, "ko-template", 15, 8, 0xF},  // Noto Sans CJK KR A4, 300 dpi: Latin-shaped votes in early bands
+        {QX_AOPAGES_DIR, "zh-template", 23, 24, 0xF},  // 3-line cards: a few characters must decide
+        {QX_AOPAGES_DIR, "zh-holdout", 8, 1, 0xF},     // UKai card, 300 dpi
+        {QX_AOPAGES_DIR, "ko-holdout", 1, 32, 0xF},    // Nanum Myeongjo card, 200 dpi
+        {QX_AOPAGES_DIR, "zh-holdout", 4, 8, 0xF},     // UKai card at 200 dpi: the characters lean, the layout decides
+        {QX_AOPAGES_DIR, "zh-holdout", 1, 8, 0xF},     // UKai card at 200 dpi: one record matches at two turns
+        {QX_AOPAGES_DIR, "zh-holdout", 2, 24, 0xF},    // UKai card at 200 dpi: ascender ink points the wrong way
         // Noto Serif CJK KR A4, 300 dpi: turned by a half or three quarters,
         // Hangul letters look like L and T to the outline templates.
         {QX_AOPAGES_FRESH_DIR, "ko-template", 55, 8, 0xF},

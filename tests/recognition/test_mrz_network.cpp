@@ -222,39 +222,57 @@ TEST(MrzModelFile, CorruptFilesAreRefused) {
     } cases[] = {
         {"wrong magic", [](std::vector<Model> &m) { m[7].magic[2] = 0x6D; }, 0, MRD_ERR_NOMODEL},
         {"short file", [](std::vector<Model> &) {}, 1, MRD_ERR_NOMODEL},
-        {"no layer", [](std::vector<Model> &m) { m[2].layers.clear(); m[2].classMap.clear(); }, 0, MRD_ERR_NOMODEL},
-        {"layer count past the file", [](std::vector<Model> &m) { m[14].layerCount = 0x7FFFFFFF; }, 0,
-         MRD_ERR_NOMODEL},
+        {"no layer",
+         [](std::vector<Model> &m) {
+             m[2].layers.clear();
+             m[2].classMap.clear();
+         },
+         0, MRD_ERR_NOMODEL},
+        {"layer count past the file", [](std::vector<Model> &m) { m[14].layerCount = 0x7FFFFFFF; }, 0, MRD_ERR_NOMODEL},
         {"first layer not 256 inputs", [](std::vector<Model> &m) { m[0].layers[0] = Full(255, 38, 4); }, 0,
          MRD_ERR_NOMODEL},
-        {"classes past the alphabet", [](std::vector<Model> &m) {
+        {"classes past the alphabet",
+         [](std::vector<Model> &m) {
              m[5].layers[0] = Full(256, 38, 4);
              m[5].classMap.assign(38, 0);
-         }, 0, MRD_ERR_NOMODEL},
-        {"stored inputs unlike derived", [](std::vector<Model> &m) {
+         },
+         0, MRD_ERR_NOMODEL},
+        {"stored inputs unlike derived",
+         [](std::vector<Model> &m) {
              m[1].layers = {Full(256, 20, 2), Full(21, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
+         },
+         0, MRD_ERR_NOMODEL},
         {"pooling first", [](std::vector<Model> &m) { m[3].layers.insert(m[3].layers.begin(), Pool(2)); }, 0,
          MRD_ERR_NOMODEL},
-        {"kernel past the input", [](std::vector<Model> &m) {
+        {"kernel past the input",
+         [](std::vector<Model> &m) {
              m[4].layers = {Conv(16, 16, 1, 1, 17), Full(256, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
-        {"channels unlike derived", [](std::vector<Model> &m) {
+         },
+         0, MRD_ERR_NOMODEL},
+        {"channels unlike derived",
+         [](std::vector<Model> &m) {
              m[4].layers = {Conv(16, 16, 1, 2, 3), Conv(16, 16, 1, 1, 3), Full(256, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
-        {"pool window past the input", [](std::vector<Model> &m) {
+         },
+         0, MRD_ERR_NOMODEL},
+        {"pool window past the input",
+         [](std::vector<Model> &m) {
              m[4].layers = {Conv(16, 16, 1, 1, 3), Pool(17), Full(1, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
-        {"first layer sizes whose product wraps", [](std::vector<Model> &m) {
+         },
+         0, MRD_ERR_NOMODEL},
+        {"first layer sizes whose product wraps",
+         [](std::vector<Model> &m) {
              Layer l = Conv(16, 16, 1, 1, 3);
              l.header[1] = l.header[2] = l.header[3] = 0x7FFFFFFF;
              m[4].layers = {l, Full(256, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
-        {"huge filter count", [](std::vector<Model> &m) {
+         },
+         0, MRD_ERR_NOMODEL},
+        {"huge filter count",
+         [](std::vector<Model> &m) {
              Layer l = Conv(16, 16, 1, 1, 3);
              l.part[0] = 0x40000000;
              m[4].layers = {l, Full(256, 38, 4)};
-         }, 0, MRD_ERR_NOMODEL},
+         },
+         0, MRD_ERR_NOMODEL},
     };
     for (const auto &c : cases) {
         auto models = SmallModels();

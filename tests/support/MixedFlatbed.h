@@ -20,17 +20,17 @@ namespace qxtest::mixed {
 constexpr double kPi = 3.14159265358979323846;
 
 enum Kind { kReceipt, kWhiteCard, kColourCard, kPhoto, kBusiness, kLidGray, kChromaTwin, kKinds };
-inline const char *const kKindName[] = {"receipt", "whitecard", "colourcard", "photo",
-                                        "business", "lidgray", "chromatwin"};
+inline const char *const kKindName[] = {"receipt",  "whitecard", "colourcard", "photo",
+                                        "business", "lidgray",   "chromatwin"};
 
 struct Doc {
-    SceneBox box;              // true box; angle in degrees, any range
+    SceneBox box;  // true box; angle in degrees, any range
     Kind kind = kReceipt;
-    double radiusMm = 0;       // corner radius
+    double radiusMm = 0;  // corner radius
     double base[3] = {}, accent[3] = {}, ink[3] = {};
-    bool bordered = false;     // photo: 4 mm white border
-    int shadowSides = 0;       // 1 top, 2 right, 4 bottom, 8 left
-    uint32_t hash = 0;         // text layout
+    bool bordered = false;  // photo: 4 mm white border
+    int shadowSides = 0;    // 1 top, 2 right, 4 bottom, 8 left
+    uint32_t hash = 0;      // text layout
 };
 
 // The lid: level plus amp * sin * cos shading over the page, 8 levels darker
@@ -54,13 +54,13 @@ inline void DocColour(const Doc &d, double u, double v, double ppm, double out[3
         const uint32_t line = static_cast<uint32_t>((vm - my) / pitch);
         const uint32_t word = static_cast<uint32_t>(um / 3.0);
         const uint32_t h = (line * 2654435761u) ^ (word * 40503u) ^ d.hash;
-        if ((h >> 3) % 7 == 0) return false;   // short lines
+        if ((h >> 3) % 7 == 0) return false;  // short lines
         return (h >> 7) % 5 != 0 && std::fmod(um, 3.0) < 2.4;
     };
     auto ink = [&]() {
         for (int c = 0; c < 3; ++c) out[c] = d.ink[c];
     };
-    const double mscale = 1 + (d.hash % 3);   // text margin variety
+    const double mscale = 1 + (d.hash % 3);  // text margin variety
     switch (d.kind) {
     case kReceipt:
         if (text(3 + mscale, 5, 3.5, 1.6, 1)) ink();
@@ -80,11 +80,8 @@ inline void DocColour(const Doc &d, double u, double v, double ppm, double out[3
     case kChromaTwin:
         if (text(5 + 3 * mscale, 6 + 3 * mscale, 5, 2, 1)) ink();
         break;
-    case kPhoto:
-        PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out);
-        break;
-    default:
-        break;
+    case kPhoto: PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out); break;
+    default: break;
     }
 }
 
@@ -94,9 +91,11 @@ inline void PaintLid(FlatbedScene &sc, const Lid &lid) {
     const int W = sc.width, H = sc.height;
     for (int y = 0; y < H; ++y) {
         uint8_t *r = sc.row(y);
-        const double sy = std::cos(2 * kPi * y / H * 0.6 + lid.phaseY), ey = std::exp(-std::min(y, H - 1 - y) / (3 * ppm));
+        const double sy = std::cos(2 * kPi * y / H * 0.6 + lid.phaseY),
+                     ey = std::exp(-std::min(y, H - 1 - y) / (3 * ppm));
         for (int x = 0; x < W; ++x) {
-            const double sx = std::sin(2 * kPi * x / W * 0.8 + lid.phaseX), ex = std::exp(-std::min(x, W - 1 - x) / (3 * ppm));
+            const double sx = std::sin(2 * kPi * x / W * 0.8 + lid.phaseX),
+                         ex = std::exp(-std::min(x, W - 1 - x) / (3 * ppm));
             const double v = lid.level + lid.amp * sx * sy - 8 * std::max(ex, ey);
             for (int c = 0; c < 3; ++c) r[3 * x + c] = Clamp8(v + lid.tint[c]);
         }
@@ -158,7 +157,8 @@ inline void AddDust(FlatbedScene &sc, std::mt19937 &rng) {
         const int cx = nx(rng), cy = ny(rng);
         const double rad = (0.15 + 0.6 * uni(rng)) * ppm / 2;
         for (int y = std::max(0, static_cast<int>(cy - rad)); y <= std::min(H - 1, static_cast<int>(cy + rad)); ++y)
-            for (int x = std::max(0, static_cast<int>(cx - rad)); x <= std::min(W - 1, static_cast<int>(cx + rad)); ++x) {
+            for (int x = std::max(0, static_cast<int>(cx - rad)); x <= std::min(W - 1, static_cast<int>(cx + rad));
+                 ++x) {
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > rad * rad) continue;
                 uint8_t *p = sc.row(y) + 3 * x;
                 for (int c = 0; c < 3; ++c) p[c] = Clamp8(p[c] - 60);

@@ -49,9 +49,7 @@ void DocColour(const Doc &d, double u, double v, double pxPerMm, double out[3]) 
         else if (text(6, 4.5, 1.8))
             for (int c = 0; c < 3; ++c) out[c] = d.ink[c];
         break;
-    case kPhoto:
-        PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out);
-        break;
+    case kPhoto: PhotoColour(d.base, d.accent, d.ink, d.bordered, um, vm, wm, hm, out); break;
     }
 }
 

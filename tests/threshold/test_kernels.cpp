@@ -299,14 +299,14 @@ TEST(ScanEyeKernels, AutoLevelAndDarkLevel) {
             for (int c = 1; c < W; ++c) {
                 uint8_t &v = mark[static_cast<size_t>(r) * W + c];
                 if (s > 0) {
-                    v = s % 2 ? 0xC0 : 0x0E;   // strong across or down
+                    v = s % 2 ? 0xC0 : 0x0E;  // strong across or down
                     --s;
                 } else if (o > 0) {
                     v = 0x08;
                     --o;
                 }
             }
-        mark[0] = 0x40;   // row 0 is not counted
+        mark[0] = 0x40;  // row 0 is not counted
         SCOPED_TRACE(cs.what);
         for (bool vectors : {true, false}) {
             int32_t level = 0;
@@ -554,7 +554,7 @@ TEST(ScanEyeBlocks, RowsSetJustAheadDecideAsAPageSetBefore) {
     struct Case {
         int pixel, line, b, kernelLevel, level;
     };
-    const Case cases[] = {{101, 97, 2, 1, 20},  {101, 97, 3, 30, 20}, {130, 121, 4, 40, 20}, {130, 121, 8, 30, 20},
+    const Case cases[] = {{101, 97, 2, 1, 20},   {101, 97, 3, 30, 20}, {130, 121, 4, 40, 20}, {130, 121, 8, 30, 20},
                           {99, 100, 3, 40, -20}, {64, 17, 2, 30, 20},  {75, 74, 3, 1, 8}};
     for (const Case &cs : cases) {
         DriverBed want(cs.pixel, cs.line, cs.b), got(cs.pixel, cs.line, cs.b);

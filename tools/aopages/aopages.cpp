@@ -97,20 +97,24 @@ const Group kGroups[] = {
 
 // The hold-out pool's fonts (monospaced faces among them).
 const Group kPoolGroups[] = {
-    {"latin", "holdout",
+    {"latin",
+     "holdout",
      {{"cousine", "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf", 0},
       {"hack", "/usr/share/fonts/truetype/hack/Hack-Regular.ttf", 0},
       {"arimo", "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf", 0},
       {"lmmono", "/usr/share/texmf/fonts/opentype/public/lm/lmmono10-regular.otf", 0}}},
-    {"zh", "holdout",
+    {"zh",
+     "holdout",
      {{"wqymicrohei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
       {"wqymicroheimono", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 1},
       {"arplsungtil", "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf", 0}}},
-    {"ja", "holdout",
+    {"ja",
+     "holdout",
      {{"vlgothic", "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", 0},
       {"mplus1", "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf", 0},
       {"bizudgothic", "/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf", 0}}},
-    {"ko", "holdout",
+    {"ko",
+     "holdout",
      {{"unbatang", "/usr/share/fonts/truetype/unfonts-core/UnBatang.ttf", 0},
       {"undotum", "/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf", 0},
       {"lexigulim", "/usr/share/fonts/truetype/lexi/LexiGulim.ttf", 0}}},
@@ -174,7 +178,8 @@ const Group kHeavyGroups[] = {
 // faces no other set uses, to tell a weakness of one face from one of the
 // class. Tuning faces, on the tuning texts.
 const Group kMonoGroups[] = {
-    {"latin", "holdout",
+    {"latin",
+     "holdout",
      {{"texgyrecursor", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrecursor-regular.otf", 0},
       {"courierprime", "/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", 0},
       {"gnutypewriter", "/usr/share/fonts/truetype/gnutypewriter/GNUTypewriter.ttf", 0},
@@ -412,7 +417,8 @@ int main(int argc, char **argv) {
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
     const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
     const bool mono = argc > 3 && strcmp(argv[2], "mono") == 0;
-    const long tune = argc > 3 && (heavy || mono || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const long tune =
+        argc > 3 && (heavy || mono || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
