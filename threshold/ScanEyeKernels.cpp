@@ -82,8 +82,14 @@ void DecideCrossOf(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up
     }
 }
 
+// The scalar reference of the cross; DecideCrossSse2 writes the same bytes
+// for b 3 and 4. For b 2 its runs of four would be loaded by the next cell
+// just after they were stored, a store-forwarding stall per cell, which
+// makes it slower than the byte loop.
 void DecideCross(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up, uint8_t down, uint8_t left,
                  uint8_t centre, uint8_t right) {
+    if ((b == 3 || b == 4) && qxCpuHas(QXCpu::SSE2) && DecideCrossSse2(g, d, ps, b, up, down, left, centre, right))
+        return;
     switch (b) {
     case 1: DecideCrossOf<1>(g, d, ps, b, up, down, left, centre, right); break;
     case 2: DecideCrossOf<2>(g, d, ps, b, up, down, left, centre, right); break;
@@ -364,6 +370,7 @@ void ScanEyeCross4(const uint8_t *gray, uint8_t *dec, uint64_t pageStride, const
                    const uint8_t *pU, const uint8_t *pD) {
     (void)pR;
     const ptrdiff_t ps = static_cast<ptrdiff_t>(pageStride);
+    if (qxCpuHas(QXCpu::SSE2) && DecideCrossSse2(gray, dec, ps, 4, *pU, *pD, *pL, *pL, *pL)) return;
     DecideRows<4>(gray, dec, ps, -4, -1, 0, *pU);
     DecideRows<4>(gray, dec, ps, 4, 7, 0, *pD);
     DecideRows<12>(gray, dec, ps, 0, 3, -4, *pL);

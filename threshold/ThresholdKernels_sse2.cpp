@@ -1,12 +1,14 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel in
- * ScanEyeKernels.cpp;
+ * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel and the
+ * cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -189,6 +191,85 @@ int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t
     (void)strong;
 #endif
     return c;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Pixels of an n-byte run (n 4 or 8) at or below their own byte of the
+// threshold vector T become 0; every other byte is rewritten as it was.
+template <int N> inline void DecideRun(const uint8_t *g, uint8_t *d, __m128i T) {
+    __m128i gv, dv;
+    if constexpr (N == 8) {
+        gv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(g));
+        dv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(d));
+    } else {
+        int32_t gw, dw;
+        std::memcpy(&gw, g, 4);
+        std::memcpy(&dw, d, 4);
+        gv = _mm_cvtsi32_si128(gw);
+        dv = _mm_cvtsi32_si128(dw);
+    }
+    const __m128i atOrBelow = _mm_cmpeq_epi8(_mm_max_epu8(gv, T), T);
+    dv = _mm_andnot_si128(atOrBelow, dv);
+    if constexpr (N == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), dv);
+    } else {
+        const int32_t dw = _mm_cvtsi128_si32(dv);
+        std::memcpy(d, &dw, 4);
+    }
+}
+
+// A run of one or three bytes, byte by byte (the same mask as above).
+template <int N> inline void DecideShort(const uint8_t *g, uint8_t *d, uint8_t T) {
+    for (int c = 0; c < N; ++c) d[c] = static_cast<uint8_t>(d[c] & -static_cast<int>(g[c] > T));
+}
+
+}  // namespace
+#endif
+
+bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up, uint8_t down, uint8_t left,
+                     uint8_t centre, uint8_t right) {
+#if defined(__SSE2__)
+    const auto L = static_cast<char>(left), C = static_cast<char>(centre), R = static_cast<char>(right);
+    switch (b) {
+    case 3: {
+        // Middle band of nine bytes: a run of eight at -3 and the last byte.
+        const __m128i lo = _mm_setr_epi8(L, L, L, C, C, C, R, R, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (int r = -3; r < 0; ++r) DecideShort<3>(g + r * ps, d + r * ps, up);
+        for (int r = 3; r < 6; ++r) DecideShort<3>(g + r * ps, d + r * ps, down);
+        for (int r = 0; r < 3; ++r) {
+            DecideRun<8>(g + r * ps - 3, d + r * ps - 3, lo);
+            DecideShort<1>(g + r * ps + 5, d + r * ps + 5, right);
+        }
+        return true;
+    }
+    case 4: {
+        const __m128i U = _mm_set1_epi8(static_cast<char>(up)), D = _mm_set1_epi8(static_cast<char>(down));
+        const __m128i lo = _mm_setr_epi8(L, L, L, L, C, C, C, C, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i hi = _mm_set1_epi8(R);
+        for (int r = -4; r < 0; ++r) DecideRun<4>(g + r * ps, d + r * ps, U);
+        for (int r = 4; r < 8; ++r) DecideRun<4>(g + r * ps, d + r * ps, D);
+        for (int r = 0; r < 4; ++r) {
+            DecideRun<8>(g + r * ps - 4, d + r * ps - 4, lo);
+            DecideRun<4>(g + r * ps + 4, d + r * ps + 4, hi);
+        }
+        return true;
+    }
+    default: break;
+    }
+#else
+    (void)g;
+    (void)d;
+    (void)ps;
+    (void)b;
+    (void)up;
+    (void)down;
+    (void)left;
+    (void)centre;
+    (void)right;
+#endif
+    return false;
 }
 
 }  // namespace scaneye
