@@ -550,7 +550,8 @@ TEST(ScanEyeKernels, CrossWritersVectorAndScalarAgainstTheRule) {
     // ones equal), with vectors and without, against the footprint rule: a
     // pixel of a block of the cross at or below that block's threshold
     // becomes 0, every other byte of the bed is left as it was. The 4 x 4
-    // writer takes the left threshold for its whole middle band.
+    // writer takes the left threshold for its whole middle band, so the
+    // SSE2 cross is also called by itself with five thresholds there.
     uint32_t seed = 11;
     const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     using Writer = void (*)(const uint8_t *, uint8_t *, uint64_t, const uint8_t *, const uint8_t *, const uint8_t *,
@@ -558,40 +559,53 @@ TEST(ScanEyeKernels, CrossWritersVectorAndScalarAgainstTheRule) {
     const struct {
         int b;
         Writer write;
-    } writers[] = {{2, ScanEyeCross2}, {3, ScanEyeCross3}, {4, [](const uint8_t *g, uint8_t *d, uint64_t ps, const uint8_t *pL, const uint8_t *pR, const uint8_t *pU,
-                 const uint8_t *pD, const uint8_t *) { ScanEyeCross4(g, d, ps, pL, pR, pU, pD); }}};
+    } writers[] = {
+        {2, ScanEyeCross2},
+        {3, ScanEyeCross3},
+        {4, [](const uint8_t *g, uint8_t *d, uint64_t ps, const uint8_t *pL, const uint8_t *pR, const uint8_t *pU,
+               const uint8_t *pD, const uint8_t *) { ScanEyeCross4(g, d, ps, pL, pR, pU, pD); }}};
     for (const auto &w : writers)
         for (int round = 0; round < 200; ++round) {
             const int b = w.b, P = 7 * b + static_cast<int>(next() % 5), rows = 5 * b;
             std::vector<uint8_t> gray(static_cast<size_t>(P) * rows), dec(gray.size());
             for (auto &v : gray) v = static_cast<uint8_t>(next());
             for (auto &v : dec) v = static_cast<uint8_t>(next() | 1);
-            uint8_t t[5];   // left, right, up, down, centre
+            uint8_t t[5];  // left, right, up, down, centre
             for (auto &v : t) {
                 const uint32_t r = next();
                 v = static_cast<uint8_t>(r % 7 == 0 ? 0 : r % 7 == 1 ? 255 : r >> 3);
             }
             if (round % 4 == 0) t[1] = t[4] = t[0];
-            const int r0 = 2 * b, c0 = 2 * b;   // the block's top-left pixel
-            std::vector<uint8_t> want = dec;
+            const int r0 = 2 * b, c0 = 2 * b;  // the block's top-left pixel
+            std::vector<uint8_t> want = dec, wantFive = dec;
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < P; ++c) {
                     const int br = (r - r0 + 4 * b) / b - 4, bc = (c - c0 + 4 * b) / b - 4;
                     int T = -1;
                     if (bc == 0 && br == -1) T = t[2];
                     if (bc == 0 && br == 1) T = t[3];
-                    if (br == 0 && bc >= -1 && bc <= 1) T = b == 4 ? t[0] : bc < 0 ? t[0] : bc > 0 ? t[1] : t[4];
+                    int T5 = T;
+                    if (br == 0 && bc >= -1 && bc <= 1) {
+                        T5 = bc < 0 ? t[0] : bc > 0 ? t[1] : t[4];
+                        T = b == 4 ? t[0] : T5;
+                    }
                     const size_t i = static_cast<size_t>(r) * P + c;
                     if (T >= 0 && gray[i] <= T) want[i] = 0;
+                    if (T5 >= 0 && gray[i] <= T5) wantFive[i] = 0;
                 }
             for (bool vectors : {true, false}) {
                 std::vector<uint8_t> got = dec;
                 const size_t at = static_cast<size_t>(r0) * P + c0;
                 qxCpuUseVectors(vectors);
-                w.write(gray.data() + at, got.data() + at, static_cast<uint64_t>(P), &t[0], &t[1], &t[2], &t[3],
-                        &t[4]);
+                w.write(gray.data() + at, got.data() + at, static_cast<uint64_t>(P), &t[0], &t[1], &t[2], &t[3], &t[4]);
                 qxCpuUseVectors(true);
                 ASSERT_EQ(got, want) << "b " << b << ", round " << round << (vectors ? "" : ", scalar");
+            }
+            if (b > 2 && qxCpuHas(QXCpu::SSE2)) {
+                std::vector<uint8_t> got = dec;
+                const size_t at = static_cast<size_t>(r0) * P + c0;
+                ASSERT_TRUE(DecideCrossSse2(gray.data() + at, got.data() + at, P, b, t[2], t[3], t[0], t[4], t[1]));
+                ASSERT_EQ(got, wantFive) << "b " << b << ", round " << round << ", SSE2 cross";
             }
         }
 }
