@@ -97,10 +97,10 @@ ScenePair MakeOpenPhoto(int lid, const SceneBox &card, uint32_t seed) {
     return Finish(std::move(sc), card, seed);
 }
 
-// A card of `base` colour filled with text lines and, along the sides
-// named in `shadowSides` (1 top, 2 right, 4 bottom, 8 left), the thin dark
-// line that a flatbed lid leaves beside a document's edge.
-ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, const SceneBox &card, uint32_t seed) {
+// A plain 1800 x 2000 lid with the thin dark line a lid's shadow leaves
+// beside the card's sides named in `shadowSides` (1 top, 2 right, 4
+// bottom, 8 left); the lines are not documents.
+FlatbedScene LidWithShadows(int lid, int shadowSides, const SceneBox &card) {
     FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
     const uint8_t shade[3] = {static_cast<uint8_t>(lid - 35), static_cast<uint8_t>(lid - 35),
                               static_cast<uint8_t>(lid - 35)};
@@ -113,6 +113,14 @@ ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, cons
         DrawRectangle(sc, Within(card, sides[k][0], sides[k][1], sides[k][2], sides[k][3]), shade);
         sc.docs.pop_back();
     }
+    return sc;
+}
+
+// A card of `base` colour filled with text lines and, along the sides
+// named in `shadowSides` (1 top, 2 right, 4 bottom, 8 left), the thin dark
+// line that a flatbed lid leaves beside a document's edge.
+ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, const SceneBox &card, uint32_t seed) {
+    FlatbedScene sc = LidWithShadows(lid, shadowSides, card);
     DrawRectangle(sc, card, base);
     const uint8_t ink[3] = {40, 40, 50};
     // Lines of text 1.6 mm tall, 4 mm apart, filling the card 8 mm inside its sides.
@@ -129,18 +137,7 @@ ScenePair MakeShadowedCard(int lid, const uint8_t base[3], int shadowSides, cons
 // above).
 ScenePair MakeBandedCard(int lid, const uint8_t body[3], const uint8_t band[3], double bandMm, int shadowSides,
                          const SceneBox &card, uint32_t seed) {
-    FlatbedScene sc = MakePlainLid(1800, 2000, 3, lid, 300);
-    const uint8_t shade[3] = {static_cast<uint8_t>(lid - 35), static_cast<uint8_t>(lid - 35),
-                              static_cast<uint8_t>(lid - 35)};
-    const double sides[4][4] = {{0, -card.h / 2 - 2, card.w, 4},
-                                {card.w / 2 + 2, 0, 4, card.h},
-                                {0, card.h / 2 + 2, card.w, 4},
-                                {-card.w / 2 - 2, 0, 4, card.h}};
-    for (int k = 0; k < 4; ++k) {
-        if (!((shadowSides >> k) & 1)) continue;
-        DrawRectangle(sc, Within(card, sides[k][0], sides[k][1], sides[k][2], sides[k][3]), shade);
-        sc.docs.pop_back();
-    }
+    FlatbedScene sc = LidWithShadows(lid, shadowSides, card);
     DrawRectangle(sc, card, body);
     const double bandH = bandMm * 300 / 25.4;
     DrawRectangle(sc, Within(card, 0, -card.h / 2 + bandH / 2, card.w, bandH), band);
