@@ -161,10 +161,7 @@ std::vector<Doc> Layout(std::mt19937 &rng, int W, int H, int dpi) {
     std::uniform_real_distribution<double> ang(-10, 10), uni(0, 1);
     const int want = count(rng);
     std::vector<Doc> docs;
-    struct Rect {
-        double x0, y0, x1, y1;
-    };
-    std::vector<Rect> taken;
+    std::vector<PlacedExtent> taken;
     for (int tries = 0; tries < 400 && static_cast<int>(docs.size()) < want; ++tries) {
         Doc d{};
         d.kind = static_cast<Kind>(kind(rng));
@@ -183,19 +180,7 @@ std::vector<Doc> Layout(std::mt19937 &rng, int W, int H, int dpi) {
         d.box.w = wmm * pxPerMm;
         d.box.h = hmm * pxPerMm;
         d.box.angle = ang(rng) + (coin(rng) == 0 ? 90 : 0);
-        const double a = d.box.angle * kPi / 180;
-        const double ex = (std::fabs(d.box.w * std::cos(a)) + std::fabs(d.box.h * std::sin(a))) / 2;
-        const double ey = (std::fabs(d.box.w * std::sin(a)) + std::fabs(d.box.h * std::cos(a))) / 2;
-        const double margin = 15 * pxPerMm;
-        if (2 * ex + 2 * margin >= W || 2 * ey + 2 * margin >= H) continue;
-        d.box.cx = margin + ex + uni(rng) * (W - 2 * margin - 2 * ex);
-        d.box.cy = margin + ey + uni(rng) * (H - 2 * margin - 2 * ey);
-        const Rect r{d.box.cx - ex, d.box.cy - ey, d.box.cx + ex, d.box.cy + ey};
-        bool clash = false;
-        for (const auto &t : taken)
-            if (r.x0 < t.x1 + margin && t.x0 < r.x1 + margin && r.y0 < t.y1 + margin && t.y0 < r.y1 + margin) clash = true;
-        if (clash) continue;
-        taken.push_back(r);
+        if (!PlaceTurnedBox(d.box, W, H, 15 * pxPerMm, taken, uni, rng)) continue;
         switch (d.kind) {
         case kReceipt:
             d.base[0] = static_cast<uint8_t>(249 + coin(rng)), d.base[1] = 249, d.base[2] = static_cast<uint8_t>(244 + coin(rng));

@@ -49,6 +49,29 @@ LampPair MakeLampPair(uint32_t seed, int dpi = 300);
 double BoxIoU(const SceneBox &a, const SceneBox &b);
 double AngleError(double a, double b);
 
+// Placing a document: its box (w, h and angle set) gets a centre on a W x H
+// glass at least `margin` pixels from the rim and from the extents already
+// `taken`, whose list it joins; false (the box unplaced) when the draw does
+// not fit. Two draws of uni(rng), x then y, as the renderers have made them.
+struct PlacedExtent {
+    double x0, y0, x1, y1;
+};
+template <class Uniform, class Rng>
+bool PlaceTurnedBox(SceneBox &box, int W, int H, double margin, std::vector<PlacedExtent> &taken, Uniform &uni,
+                    Rng &rng) {
+    const double a = box.angle * 3.14159265358979323846 / 180;
+    const double ex = (std::fabs(box.w * std::cos(a)) + std::fabs(box.h * std::sin(a))) / 2;
+    const double ey = (std::fabs(box.w * std::sin(a)) + std::fabs(box.h * std::cos(a))) / 2;
+    if (2 * ex + 2 * margin >= W || 2 * ey + 2 * margin >= H) return false;
+    box.cx = margin + ex + uni(rng) * (W - 2 * margin - 2 * ex);
+    box.cy = margin + ey + uni(rng) * (H - 2 * margin - 2 * ey);
+    const PlacedExtent r{box.cx - ex, box.cy - ey, box.cx + ex, box.cy + ey};
+    for (const auto &t : taken)
+        if (r.x0 < t.x1 + margin && t.x0 < r.x1 + margin && r.y0 < t.y1 + margin && t.y0 < r.y1 + margin) return false;
+    taken.push_back(r);
+    return true;
+}
+
 // Painting helpers shared by the scene renderers.
 inline uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 

@@ -60,8 +60,7 @@ Scene Make(uint32_t seed, bool whiteLid) {
     std::uniform_int_distribution<int> count(2, 6), kind(0, kKinds - 1), coin(0, 3);
     const int want = count(rng);
     std::vector<Doc> docs;
-    struct Rect { double x0, y0, x1, y1; };
-    std::vector<Rect> taken;
+    std::vector<PlacedExtent> taken;
     for (int tries = 0; tries < 400 && static_cast<int>(docs.size()) < want; ++tries) {
         Doc d{};
         d.kind = static_cast<Kind>(kind(rng));
@@ -76,19 +75,7 @@ Scene Make(uint32_t seed, bool whiteLid) {
         }
         d.box.w = wmm * ppm, d.box.h = hmm * ppm;
         d.box.angle = (uni(rng) * 24 - 12) + (coin(rng) == 0 ? 90 : 0);
-        const double a = d.box.angle * kPi / 180;
-        const double ex = (std::fabs(d.box.w * std::cos(a)) + std::fabs(d.box.h * std::sin(a))) / 2;
-        const double ey = (std::fabs(d.box.w * std::sin(a)) + std::fabs(d.box.h * std::cos(a))) / 2;
-        const double margin = 15 * ppm;
-        if (2 * ex + 2 * margin >= W || 2 * ey + 2 * margin >= H) continue;
-        d.box.cx = margin + ex + uni(rng) * (W - 2 * margin - 2 * ex);
-        d.box.cy = margin + ey + uni(rng) * (H - 2 * margin - 2 * ey);
-        const Rect r{d.box.cx - ex, d.box.cy - ey, d.box.cx + ex, d.box.cy + ey};
-        bool clash = false;
-        for (const auto &t : taken)
-            if (r.x0 < t.x1 + margin && t.x0 < r.x1 + margin && r.y0 < t.y1 + margin && t.y0 < r.y1 + margin) clash = true;
-        if (clash) continue;
-        taken.push_back(r);
+        if (!PlaceTurnedBox(d.box, W, H, 15 * ppm, taken, uni, rng)) continue;
         const double b = 244 + uni(rng) * 9;  // 244..253
         switch (d.kind) {
         case kReceipt: d.base[0] = std::min(254.0, b + 1), d.base[1] = b, d.base[2] = b - 3 - 4 * uni(rng); for (auto &v : d.ink) v = 70; break;
