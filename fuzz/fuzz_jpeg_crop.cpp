@@ -5,10 +5,66 @@
 // lines of the page's width). Each strip is stored by JpegCropEx (which
 // calls the strip store); output is then taken until the page ends, and the
 // page is abandoned at the end. Every answer must be 0 or an ERR_ code.
+// A shape whose low bits are 3 runs the continuous export JpegCropCont
+// instead: after the strips come the requested lines below the page (a line
+// count and, raw, that many lines in a block ending at the last line's
+// pixels, or a 16-bit length and a JPEG stream), handed with every output
+// call; a single strip is then given with the output buffer in one call.
 #include <cstring>
 #include <vector>
 
 #include "fuzz_record.h"
+
+namespace {
+
+// The continuous export over the stored strips, with the lines below the
+// page read from the rest of the input.
+int RunContinuous(qxfuzz::Bytes &in, NIDATA &ni, bool jpeg, std::vector<std::vector<uint8_t>> &strips,
+                  const std::vector<uint64_t> &sizes) {
+    auto &im = ni.InImage;
+    const int64_t requestLines = in.u8() % 64;
+    const size_t row = (static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8;
+    size_t requestBytes = 0;
+    if (jpeg) requestBytes = in.u16() % 4096;
+    else if (requestLines > 0) requestBytes = static_cast<size_t>(requestLines - 1) * im.BytesPerLine + row;
+    std::vector<uint8_t> request(requestBytes ? requestBytes : 1);
+    for (size_t i = 0; i < requestBytes; ++i) request[i] = in.u8();
+    unsigned char *req = requestLines > 0 || requestBytes > 0 ? request.data() : nullptr;
+    const uint64_t reqSize = jpeg ? requestBytes : 0;
+    const uint32_t lastLines = im.Line;
+    for (size_t k = 0; k < strips.size(); ++k) {
+        if (!jpeg) im.Line = static_cast<uint32_t>((strips[k].size() - row) / im.BytesPerLine + 1);
+        int64_t status = 0, lines = 0;
+        uint64_t outSize = 0;
+        unsigned char *res = nullptr;
+        // One strip alone is handed with the output buffer: the whole page in one call.
+        unsigned char **des = strips.size() == 1 ? &res : nullptr;
+        const int64_t msg =
+            JpegCropCont(strips[k].data(), des, &ni, &outSize, &status, sizes[k], req, reqSize, requestLines, &lines);
+        qxfuzz::CheckAnswer(msg);
+        FreeMemory(res);
+        if (msg != 0 || des != nullptr) {
+            int64_t st = 0;
+            JpegCropCont(nullptr, nullptr, &ni, nullptr, &st, 0, nullptr, 0, 0, nullptr);
+            return 0;
+        }
+    }
+    im.Line = lastLines;
+    for (int call = 0; call < 8; ++call) {
+        unsigned char *res = nullptr;
+        int64_t status = 0, lines = 0;
+        uint64_t outSize = 0;
+        const int64_t msg = JpegCropCont(nullptr, &res, &ni, &outSize, &status, 0, req, reqSize, requestLines, &lines);
+        qxfuzz::CheckAnswer(msg);
+        FreeMemory(res);
+        if (msg != 0 || status != -1036) break;
+    }
+    int64_t status = 0;
+    JpegCropCont(nullptr, nullptr, &ni, nullptr, &status, 0, nullptr, 0, 0, nullptr);
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     InitializeLib("fuzz");
@@ -23,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int depth = (flags >> 1) & 3;   // 8, 24, 32 (RGBA), 32 (ARGB)
     NIDATA ni{};
     auto &im = ni.InImage;
-    im.ScanType = static_cast<uint8_t>(1 + (shape & 3) % 3);
+    const bool cont = (shape & 3) == 3;
+    im.ScanType = static_cast<uint8_t>(cont ? 1 + ((shape >> 2) & 1) : 1 + (shape & 3) % 3);
     im.CurPages = static_cast<uint16_t>(1 + ((shape >> 2) & 3));
     static constexpr uint8_t kBits[4] = {8, 24, 32, 32}, kMode[4] = {2, 4, 8, 16};
     im.BitsPerPixel = kBits[depth];
@@ -40,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.ImageWidth = 1 + in.u8();
     out.ImageHeight = 1 + in.u16() % 600;
     const int strips = 1 + (shape >> 4) % 4;
+    std::vector<std::vector<uint8_t>> stored;
+    std::vector<uint64_t> storedSizes;
     for (int k = 0; k < strips; ++k) {
         const size_t len = in.u16() % 4096;
         std::vector<uint8_t> strip(len ? len : 1);
@@ -58,12 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                        strip.begin() + static_cast<std::ptrdiff_t>((im.Line - 1) * im.BytesPerLine + row));
             strip.swap(exact);
         }
+        if (cont) {
+            stored.push_back(std::move(strip));
+            storedSizes.push_back(jfifSize);
+            continue;
+        }
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
         const int64_t msg = JpegCropEx(strip.data(), nullptr, &ni, nullptr, &outSize, &status, jfifSize, &lines);
         qxfuzz::CheckAnswer(msg);
         if (msg != 0) break;
     }
+    if (cont) return RunContinuous(in, ni, jpeg, stored, storedSizes);
     for (int call = 0; call < 8; ++call) {
         unsigned char *res = nullptr;
         int64_t status = 0, lines = 0;

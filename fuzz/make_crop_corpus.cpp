@@ -1,7 +1,9 @@
 // Writes the seed corpus of fuzz_jpeg_crop: make_crop_corpus <corpus dir>.
 // Each seed is laid out as the target reads it: flags, shape, width byte,
 // quality, fixed width and height, then its strips (16-bit length, bytes);
-// JPEG strips are real strips of the library's own encoder.
+// JPEG strips are real strips of the library's own encoder. Seeds of the
+// continuous export (shape bits 0-1 set) end with the lines requested below
+// the page: a line count, then raw lines or a 16-bit length and a stream.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,14 +17,18 @@ struct Seed {
     const char *name;
     uint8_t flags, shape;
     int width, stripLines, strips;
+    int requestLines = 0;
 };
 
 constexpr Seed kSeeds[] = {
-    {"gray_jpeg_strips_crop", 0x21, 0x24, 63, 16, 3},      // width byte 63 -> 64 pixels
+    {"gray_jpeg_strips_crop", 0x21, 0x24, 63, 16, 3},  // width byte 63 -> 64 pixels
     {"colour_jpeg_strips_jpeg_out", 0x13, 0x15, 47, 32, 2},
     {"gray_raw_strips_compact", 0x88, 0x26, 39, 20, 3},
     {"colour_raw_fixed_size", 0x42, 0x11, 31, 24, 2},
     {"rgba_raw_jpeg_out_crop", 0x34, 0x31, 23, 16, 4},
+    {"cont_gray_raw_strips_request", 0x20, 0x13, 39, 20, 2, 12},
+    {"cont_colour_jpeg_one_call", 0x23, 0x03, 47, 16, 1, 16},
+    {"cont_duplex_raw_jpeg_out", 0x32, 0x27, 31, 16, 3, 8},
 };
 
 std::vector<uint8_t> Lines(int width, int lines, int comps, int y0) {
@@ -76,6 +82,16 @@ int main(int argc, char **argv) {
             seed.push_back(static_cast<uint8_t>(strip.size()));
             seed.push_back(static_cast<uint8_t>(strip.size() >> 8));
             seed.insert(seed.end(), strip.begin(), strip.end());
+        }
+        if ((sd.shape & 3) == 3) {
+            seed.push_back(static_cast<uint8_t>(sd.requestLines));
+            auto px = Lines(width, sd.requestLines, bits / 8, sd.strips * sd.stripLines);
+            const std::vector<uint8_t> req = jpeg ? Jpeg(px, width, sd.requestLines, bits == 8 ? 8 : 24) : px;
+            if (jpeg) {
+                seed.push_back(static_cast<uint8_t>(req.size()));
+                seed.push_back(static_cast<uint8_t>(req.size() >> 8));
+            }
+            seed.insert(seed.end(), req.begin(), req.end());
         }
         const std::string path = std::string(argv[1]) + "/" + sd.name;
         FILE *f = std::fopen(path.c_str(), "wb");
