@@ -1,8 +1,8 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
- * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel and the
- * cross writer DecideCross in ScanEyeKernels.cpp;
+ * beside their scalar references (SlideColumnSums and StartColumnSums in
+ * LocalMeanPass.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -40,6 +40,27 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
     (void)colSum;
     (void)add;
     (void)sub;
+    (void)n;
+#endif
+    return c;
+}
+
+int64_t StartColumnSumsSse2(uint32_t *colSum, const uint8_t *row, int64_t n) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (; c + 16 <= n; c += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c));
+        const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
+        __m128i *p = reinterpret_cast<__m128i *>(colSum + c);
+        _mm_storeu_si128(p, _mm_unpacklo_epi16(lo, z));
+        _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(lo, z));
+        _mm_storeu_si128(p + 2, _mm_unpacklo_epi16(hi, z));
+        _mm_storeu_si128(p + 3, _mm_unpackhi_epi16(hi, z));
+    }
+#else
+    (void)colSum;
+    (void)row;
     (void)n;
 #endif
     return c;
