@@ -22,6 +22,21 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
     int64_t c = 0;
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
+    if (add && !sub) {
+        // Adding alone (the thumbnail's band rows): the bytes widen with
+        // zeros, no difference to sign-extend.
+        for (; c + 16 <= n; c += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c));
+            const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
+            const __m128i w[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z), _mm_unpacklo_epi16(hi, z),
+                                  _mm_unpackhi_epi16(hi, z)};
+            for (int k = 0; k < 4; ++k) {
+                __m128i *p = reinterpret_cast<__m128i *>(colSum + c + 4 * k);
+                _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), w[k]));
+            }
+        }
+        return c;
+    }
     for (; c + 16 <= n; c += 16) {
         const __m128i a = add ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c)) : z;
         const __m128i s = sub ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sub + c)) : z;
