@@ -12,7 +12,7 @@
  *
  * DoDropColorPair makes two such gray drops of one page (two colour lists)
  * and merges them in two passes over the page, one counting both histograms
- * and one writing the merged rows, with no page-sized image between; in the
+ * (in one loop, CountPairRow) and one writing the merged rows, with no page-sized image between; in the
  * second pass blocks of paper (white in the first drop, so white merged, as
  * the largest first-drop distance of each block from the first pass shows)
  * are written white without forming their distances again.
@@ -109,6 +109,28 @@ void CountRow(const D *dr, size_t W, uint32_t (&counts)[4][500]) {
         ++counts[3][static_cast<size_t>(dr[x + 3])];
     }
     for (; x < W; ++x) ++counts[0][static_cast<size_t>(dr[x])];
+}
+
+// The distances of both drops of a row counted as CountRow counts each:
+// one loop for the two, so that the chains of increments of the two drops
+// (long on the paper, where neighbours share a distance) overlap.
+void CountPairRow(const uint16_t *d0, const uint16_t *d1, size_t W, uint32_t (&counts0)[4][500],
+                  uint32_t (&counts1)[4][500]) {
+    size_t x = 0;
+    for (; x + 4 <= W; x += 4) {
+        ++counts0[0][d0[x]];
+        ++counts1[0][d1[x]];
+        ++counts0[1][d0[x + 1]];
+        ++counts1[1][d1[x + 1]];
+        ++counts0[2][d0[x + 2]];
+        ++counts1[2][d1[x + 2]];
+        ++counts0[3][d0[x + 3]];
+        ++counts1[3][d1[x + 3]];
+    }
+    for (; x < W; ++x) {
+        ++counts0[0][d0[x]];
+        ++counts1[0][d1[x]];
+    }
 }
 
 void SumCounts(const uint32_t (&counts)[4][500], uint32_t *hist) {
@@ -465,9 +487,8 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
             planes1{plan1.planes.data(), plan1.np, plan1.cap};
         for (size_t y = 0; y < Hh; ++y) {
             colordrop::DropDistancePairRow(src + y * l.stride, l.bpp, l.off, W, planes0, planes1, near0, near1);
-            CountRow(near0, W, counts0);
+            CountPairRow(near0, near1, W, counts0, counts1);
             BlockMaxima(near0, W, blockMax + y * blocks);
-            CountRow(near1, W, counts1);
         }
         SumCounts(counts0, hist0.data());
         SumCounts(counts1, hist1.data());

@@ -18,6 +18,10 @@
  * pack them to 1 bit without an image of the page size. A row is final two
  * rows later: the check of the pixel before the first column of a row is, in
  * the linear layout, the last pixel of the row above.
+ *
+ * The column-sum helpers SlideColumnSums and StartColumnSums (scalar
+ * references and dispatchers of their SSE2 kernels) also serve the block
+ * engine's thumbnail.
  */
 #include <algorithm>
 #include <cstring>
@@ -51,6 +55,11 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
     int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
+}
+
+void StartColumnSums(uint32_t *colSum, const uint8_t *row, int64_t n) {
+    int64_t c = qxCpuHas(QXCpu::SSE2) ? StartColumnSumsSse2(colSum, row, n) : 0;
+    for (; c < n; ++c) colSum[c] = row[c];
 }
 
 namespace {

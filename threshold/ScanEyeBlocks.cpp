@@ -204,15 +204,24 @@ void BlockDriver(const uint8_t *thumb, const uint8_t *mark, uint8_t *dec, const 
                     }
                 }
             };
+            // Most cells of a page are neither marked nor below the page
+            // threshold: they are passed over here, without a step. (A step
+            // of the N driver clears tU and tD first, so the cells passed
+            // over leave the carried values as a step would find them.)
+            const uint8_t *markRow = mark + r * W, *thumbRow = thumb + r * W;
+            const auto span = [&](int64_t from, int64_t to, int edgeFlag) {
+                for (int64_t c = from; c < to; ++c)
+                    if (markRow[c] || (flag >= 0 && thumbRow[c] < m)) cell(c, edgeFlag);
+            };
             if (kind == Driver::OneToOne) {
-                for (int64_t c = 0; c < W; ++c) cell(c, -1);
+                span(0, W, -1);
             } else {
-                for (int64_t c = 0; c < std::min<int64_t>(3, W); ++c) cell(c, 0);
+                span(0, std::min<int64_t>(3, W), 0);
                 if (W >= 7) {
-                    for (int64_t c = 3; c <= W - 4; ++c) cell(c, -1);
-                    for (int64_t c = W - 3; c <= W - 1; ++c) cell(c, 1);
+                    span(3, W - 3, -1);
+                    span(W - 3, W, 1);
                 } else {
-                    for (int64_t c = 3; c <= W - 1; ++c) cell(c, 1);
+                    span(3, W, 1);
                 }
             }
             for (int64_t y = b * r; y < b * r + b; ++y) {

@@ -98,7 +98,7 @@ inline void ThumbRow(const uint8_t *g, int64_t y, int64_t W, int64_t H, int f, u
                      uint32_t *colSums, uint32_t hist[256]) {
     if (y >= H * f || W <= 0) return;
     if (y % f == 0) {
-        for (int64_t c = 0; c < W * f; ++c) colSums[c] = g[c];  // the band's first row starts the sums
+        StartColumnSums(colSums, g, W * f);  // the band's first row starts the sums
     } else {
         SlideColumnSums(colSums, g, nullptr, W * f);
     }

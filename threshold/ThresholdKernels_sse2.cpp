@@ -1,8 +1,8 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
- * beside their scalar references (SlideColumnSums in LocalMeanPass.cpp,
- * DecisionBytes and BuildMarkMap in lThreshold.cpp, ScanEyeAutoLevel and the
- * cross writer DecideCross in ScanEyeKernels.cpp;
+ * beside their scalar references (SlideColumnSums and StartColumnSums in
+ * LocalMeanPass.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -22,6 +22,21 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
     int64_t c = 0;
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
+    if (add && !sub) {
+        // Adding alone (the thumbnail's band rows): the bytes widen with
+        // zeros, no difference to sign-extend.
+        for (; c + 16 <= n; c += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c));
+            const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
+            const __m128i w[4] = {_mm_unpacklo_epi16(lo, z), _mm_unpackhi_epi16(lo, z), _mm_unpacklo_epi16(hi, z),
+                                  _mm_unpackhi_epi16(hi, z)};
+            for (int k = 0; k < 4; ++k) {
+                __m128i *p = reinterpret_cast<__m128i *>(colSum + c + 4 * k);
+                _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), w[k]));
+            }
+        }
+        return c;
+    }
     for (; c + 16 <= n; c += 16) {
         const __m128i a = add ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(add + c)) : z;
         const __m128i s = sub ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sub + c)) : z;
@@ -40,6 +55,27 @@ int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t 
     (void)colSum;
     (void)add;
     (void)sub;
+    (void)n;
+#endif
+    return c;
+}
+
+int64_t StartColumnSumsSse2(uint32_t *colSum, const uint8_t *row, int64_t n) {
+    int64_t c = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (; c + 16 <= n; c += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c));
+        const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
+        __m128i *p = reinterpret_cast<__m128i *>(colSum + c);
+        _mm_storeu_si128(p, _mm_unpacklo_epi16(lo, z));
+        _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(lo, z));
+        _mm_storeu_si128(p + 2, _mm_unpacklo_epi16(hi, z));
+        _mm_storeu_si128(p + 3, _mm_unpackhi_epi16(hi, z));
+    }
+#else
+    (void)colSum;
+    (void)row;
     (void)n;
 #endif
     return c;
