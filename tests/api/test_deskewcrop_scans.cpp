@@ -34,6 +34,7 @@ struct Scene {
     double shadowIn = 0;                   // a cast shadow on the backing above and below the document, inches deep
     int shadowDepth = 0;                   // how much darker than the backing it is at the edge
     double drift = 0;                      // the backing's change in level from the scan's left to its right
+    int paperShift = 0;                    // added to the paper's level in every channel
 };
 
 struct Scan {
@@ -82,7 +83,7 @@ Scan Draw(const Scene &s) {
             const bool band = v < s.headerIn * d;
             const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
-                double p = ink ? 70.0 : paper[s.colour ? k : 0] + noise();
+                double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
                 if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
             }
@@ -240,6 +241,36 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
                 dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
         }
         EXPECT_LE(dark, frame / 100) << what;
+    }
+}
+
+// Cards casting a shadow on a backing brighter than the paper or within a
+// few levels of it. Deepening towards the card, a shadow on a backing
+// brighter than the paper may reach the paper's own level: the profile falls
+// from the backing to the paper with no rise to mark the shadow's end. On a
+// backing a few levels from the paper the shadow's darkest line lies well
+// below both, though its mean over the band comes within 16 levels of the
+// paper. Either way the shadow lies beyond the card's edge (before, the
+// output kept it: 0.04 to 0.1 inch too tall).
+TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, paperShift, shadowDepth;
+    } cases[] = {{300, false, 0.0, 250, -30, 30}, {200, true, 2.3, 245, -25, 25},   {300, true, -4.6, 238, -26, 26},
+                 {600, false, 1.2, 247, -22, 22}, {300, false, -1.5, 247, -10, 32}, {200, true, 3.7, 230, 4, 30},
+                 {300, true, 0.4, 244, -6, 28}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7;
+        s.paperShift = c.paperShift;
+        s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 

@@ -107,6 +107,35 @@ TEST(Shadow, AOneLevelRiseAtTheBorderBeforeAShadow) {
     }
 }
 
+// Shadows that end without the paper rising clearly above the band: one
+// that deepens from the backing to the paper's own level (its end the first
+// line on that level; its last line may dip below it), and one on paper a
+// few levels from the backing whose darkest line lies well below both. Dark
+// bands that are the document's stay: a flat band at the backing's level, a
+// band brighter than the backing behind its blurred edge, and a paper darker
+// than the backing behind an edge that falls in one or two steps.
+TEST(Shadow, ShadowsWithoutAClearRiseToThePaper) {
+    struct Case {
+        int above;
+        std::vector<int> profile;
+        int32_t offset;
+    } cases[] = {{205, {202, 198, 193, 187, 182, 178, 178, 178, 178, 178}, -5},
+                 {207, {204, 195, 184, 178, 178, 179, 178, 179, 178, 178}, -3},
+                 {236, {233, 228, 223, 217, 206, 211, 211, 211, 211, 211}, -4},
+                 {233, {232, 227, 219, 217, 237, 237, 237, 237, 237, 237}, -4},
+                 {210, {207, 202, 192, 194, 204, 204, 204, 204, 204, 204}, -3},
+                 {34, {33, 32, 33, 32, 32, 33, 32, 32, 33, 32}, 0},
+                 {16, {26, 38, 37, 38, 38, 38, 38, 38, 38, 38}, 0},
+                 {205, {182, 181, 181, 181, 181, 181, 181, 181, 181, 181}, 0},
+                 {205, {195, 182, 181, 181, 181, 181, 181, 181, 181, 181}, 0}};
+    for (const Case &c : cases) {
+        TopProfile t(c.profile, c.above);
+        int32_t off = 99;
+        ASSERT_EQ(t.Run(&off), 1) << c.above << " " << c.profile[0];
+        EXPECT_EQ(off, c.offset) << c.above << " " << c.profile[0];
+    }
+}
+
 TEST(Shadow, SideProfiles) {
     // A left border at column 10 with a dark band inside it, then paper.
     const int W = 40, H = 40;
