@@ -12,6 +12,9 @@
  * border (positions before it negative, inside the document positive) from
  * the middle samples of a border list, and read from the profile's steps
  * whether a dark shadow band lies inside the border and how deep it goes.
+ * A top or bottom shadow band ends on paper clearly brighter than it, or
+ * dips below both the backing and the paper; one on a backing brighter than
+ * the paper may also fall gradually to the paper's level and end there.
  */
 #include <algorithm>
 #include <cstring>
@@ -27,6 +30,14 @@ namespace {
 
 // Luminance by which the paper past a shadow outshines the shadow itself.
 constexpr int32_t kShadowEndRise = 16;
+
+// Luminance by which the backing before a shadow and the paper past it both
+// outshine the shadow's darkest line.
+constexpr int32_t kShadowDip = 10;
+
+// Least fall from the backing to the paper across a shadow that deepens to
+// the paper's level.
+constexpr int32_t kShadowRampFall = 10;
 
 int32_t MsgOut(const char *func, int32_t r) {
     QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
@@ -70,6 +81,47 @@ int32_t BuildProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, Sam
     p.Dk(k0) = p.M(k0);
     for (int32_t k = k0 + 1; k < A; ++k) p.Dk(k) = p.M(k) - p.M(k - 1);
     return 1;
+}
+
+// The backing's level at the profile's outer end (its first two positions
+// before the border line; a shadow may begin to darken before that line), or
+// -1 without a position there.
+int32_t BackingLevel(Profile &p) {
+    if (p.k0 >= 0) return -1;
+    return p.k0 < -1 ? (p.M(p.k0) + p.M(p.k0 + 1)) / 2 : p.M(p.k0);
+}
+
+// A cast shadow on a backing brighter than the paper may deepen right down to
+// the paper's level: the profile then falls from the backing over several
+// positions and levels out on the paper, with no rise to mark the shadow's
+// end. Returns the first position on that level (the paper's first line), or
+// 0 where the profile is no such ramp. A document's own edge on such a
+// backing falls in one or two steps (the sampling's blur), and a dark band
+// printed to the edge on a backing of its level does not fall at all: both
+// are left where the border search put them.
+int32_t RampEnd(Profile &p, int32_t nSmallStep) {
+    const int32_t A = p.A, back = BackingLevel(p);
+    if (back < 0 || A < 4) return 0;
+    const int32_t paper = (p.M(A - 1) + p.M(A - 2)) / 2;
+    const int32_t fall = back - paper;
+    if (fall < kShadowRampFall) return 0;
+    // The border search put the border at the shadow's outer edge: the fall
+    // is under way by the line after it.
+    if (p.M(1) > back - nSmallStep) return 0;
+    const int32_t near = std::max(nSmallStep, fall / 8);
+    int32_t j = 0;
+    while (j < A && p.M(j) > paper + near) ++j;
+    if (j < 2 || j > A - 2) return 0;
+    int32_t largest = 0;
+    for (int32_t k = p.k0 + 1; k <= j; ++k) {
+        const int32_t d = p.M(k) - p.M(k - 1);
+        if (k >= 0 && d > 1) return 0;   // no rise inside the ramp
+        largest = std::max(largest, -d);
+    }
+    // The paper past it is level; the shadow's last line may dip below it.
+    for (int32_t k = j + 1; k < A; ++k)
+        if (std::abs(p.M(k) - paper) > near) return 0;
+    return 2 * largest < fall ? j : 0;
 }
 
 }  // namespace
@@ -252,15 +304,24 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
     // is the document's own and no shadow to cut. The paper is read from one
     // position past the cut on: the cut position itself may be the shadow's
     // darkest, where a shadow deepens towards the edge on a light backing.
+    // A shadow also passes when it is a dip, its darkest line clearly below
+    // both the backing before it and the paper past it: it fades out towards
+    // the backing, so on paper a few levels from the backing its mean lies
+    // well above its floor and may come within the rise of the paper.
     if (result > 0 && result < A) {
         int64_t in = 0, past = 0;
-        int32_t nIn = 0, nPast = 0;
-        for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn;
+        int32_t nIn = 0, nPast = 0, floor = 255;
+        for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn, floor = std::min(floor, p.M(k));
         const int32_t from = std::min(result + 1, A - 1);
         for (int32_t k = from; k < std::min(A, from + 2); ++k) past += p.M(k), ++nPast;
-        if (nIn > 0 && nPast > 0 && past * nIn - in * nPast < static_cast<int64_t>(kShadowEndRise) * nIn * nPast)
-            result = 0;
+        const int32_t back = BackingLevel(p);
+        const bool rises =
+            nIn > 0 && nPast > 0 && past * nIn - in * nPast >= static_cast<int64_t>(kShadowEndRise) * nIn * nPast;
+        const bool dips = back >= 0 && nIn > 0 && nPast > 0 && floor <= back - kShadowDip &&
+                          past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(kShadowDip) * nPast;
+        if (nIn > 0 && nPast > 0 && !rises && !dips) result = 0;
     }
+    if (result <= 0) result = RampEnd(p, nSmallStep);
     *pnOffset = -(result > 0 ? result : 0);
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);

@@ -14,7 +14,11 @@
  * the document shows as lines of one level above the border that end in a
  * step to lines of another level, the backing's; beside the document, at
  * the band's lines, lies backing as well: the band's sides continue the
- * document's side lines. The border then moves up to the step.
+ * document's side lines. The border then moves up to the step. Levels are
+ * told apart at a step of four luminance levels first; a band that this
+ * misses is looked for again at two, under the same tests of flatness,
+ * sharpness and the backing beside it (a black band three levels from a
+ * gray backing).
  *
  * Positions are sample pixels of the page record's analysis images.
  */
@@ -35,6 +39,8 @@ namespace {
 // Smallest steps that part a band from the backing: luminance levels and
 // chrominance magnitude, each between the medians of the lines.
 constexpr int32_t kBandLumStep = 4;
+// The finer luminance step, for a band within a few levels of the backing.
+constexpr int32_t kBandLumStepFine = 2;
 constexpr int32_t kBandChrStep = 8;
 
 // Median of a 256-bin histogram holding n values.
@@ -59,8 +65,8 @@ struct Level {
 };
 
 // Distance of two levels in units of the smallest step that parts them.
-double Apart(const Level &a, const Level &b, bool colour) {
-    const double dl = std::abs(a.lum - b.lum) / static_cast<double>(kBandLumStep);
+double Apart(const Level &a, const Level &b, bool colour, int32_t lumStep) {
+    const double dl = std::abs(a.lum - b.lum) / static_cast<double>(lumStep);
     const double dc = colour ? std::abs(a.chr - b.chr) / static_cast<double>(kBandChrStep) : 0.0;
     return std::max(dl, dc);
 }
@@ -137,69 +143,81 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         last = k;
     }
 
-    // The split into band lines [2, b) and backing lines [b, b + beyond)
-    // whose levels lie furthest apart. Line 1 may still be the border's
-    // own blur.
-    int32_t best = -1;
-    double bestApart = 0;
-    Level band, backing;
-    for (int32_t b = 4; b + beyondMin - 1 <= last; ++b) {
-        const int32_t e = std::min(last + 1, b + beyondMax);
-        const Level a{MedianOf(mL, 2, b, scratch), MedianOf(mC, 2, b, scratch)};
-        const Level c{MedianOf(mL, b, e, scratch), MedianOf(mC, b, e, scratch)};
-        const double d = Apart(a, c, colour);
-        if (d > bestApart) bestApart = d, best = b, band = a, backing = c;
-    }
-    if (best < 0 || bestApart < 1.0) return 1;
+    // The band's rise above the border with levels parted by steps of
+    // `lumStep` luminance levels (and kBandChrStep of chrominance), or 0.
+    auto rise = [&](int32_t lumStep) -> int32_t {
+        // The split into band lines [2, b) and backing lines [b, b + beyond)
+        // whose levels lie furthest apart. Line 1 may still be the border's
+        // own blur.
+        int32_t best = -1;
+        double bestApart = 0;
+        Level band, backing;
+        for (int32_t b = 4; b + beyondMin - 1 <= last; ++b) {
+            const int32_t e = std::min(last + 1, b + beyondMax);
+            const Level a{MedianOf(mL, 2, b, scratch), MedianOf(mC, 2, b, scratch)};
+            const Level c{MedianOf(mL, b, e, scratch), MedianOf(mC, b, e, scratch)};
+            const double d = Apart(a, c, colour, lumStep);
+            if (d > bestApart) bestApart = d, best = b, band = a, backing = c;
+        }
+        if (best < 0 || bestApart < 1.0) return 0;
 
-    // The step: the first of three lines nearer the backing's level than
-    // the band's, counted from the border up.
-    auto nearBacking = [&](int32_t k) {
-        const Level v{mL[k], mC[k]};
-        return Apart(v, backing, colour) < Apart(v, band, colour);
+        // The step: the first of three lines nearer the backing's level than
+        // the band's, counted from the border up.
+        auto nearBacking = [&](int32_t k) {
+            const Level v{mL[k], mC[k]};
+            return Apart(v, backing, colour, lumStep) < Apart(v, band, colour, lumStep);
+        };
+        int32_t top = -1;
+        for (int32_t k = 2; k + 2 <= last && top < 0; ++k)
+            if (nearBacking(k) && nearBacking(k + 1) && nearBacking(k + 2)) top = k;
+        if (top < minBand) return 0;
+
+        // Each line on its side of the step: at most one in eight otherwise.
+        const int32_t end = std::min(last + 1, top + beyondMax);
+        if (end - top < beyondMin) return 0;
+        int32_t wrong = 0;
+        for (int32_t k = 2; k < end; ++k)
+            if (nearBacking(k) != (k >= top)) ++wrong;
+        if (8 * wrong > end - 2) return 0;
+        // Both sides are flat: a shadow's gradient, or a backing that brightens
+        // towards the document, has no level of its own.
+        for (int32_t k = 3; k < end; ++k) {
+            if (k >= top - 1 && k <= top) continue;
+            const Level v{mL[k], mC[k]};
+            if (Apart(v, k < top ? band : backing, colour, lumStep) > 0.34 * bestApart) return 0;
+        }
+
+        // Beside the band lies the backing, not more of the band: the band ends
+        // at the document's side lines. Without room beside the document the
+        // measured backing must tell the two apart instead.
+        int32_t lines = 0;
+        for (int32_t k = 2; k < top; ++k)
+            if (sN[k] >= 3) scratch[lines++] = k;
+        bool besideIsBacking;
+        if (2 * lines >= top - 2) {
+            int32_t tl[256] = {}, tc[256] = {};
+            for (int32_t i = 0; i < lines; ++i) ++tl[sL[scratch[i]]], ++tc[sC[scratch[i]]];
+            const Level o{Median(tl, lines), colour ? Median(tc, lines) : 0};
+            besideIsBacking = Apart(o, backing, colour, lumStep) < 0.5 * bestApart &&
+                              Apart(o, band, colour, lumStep) > 0.5 * bestApart;
+        } else if (nBackgroundVal >= 0 && !colour) {
+            const Level o{nBackgroundVal, 0};
+            besideIsBacking =
+                Apart(o, backing, false, lumStep) < 0.5 * bestApart && Apart(o, band, false, lumStep) > 0.5 * bestApart;
+        } else {
+            besideIsBacking = false;
+        }
+        if (!besideIsBacking) return 0;
+        QXLOG(QXLOG_L5, "Top band: %d lines above the border (band %d/%d, backing %d/%d)\n", top, band.lum, band.chr,
+              backing.lum, backing.chr);
+        return top;
     };
-    int32_t top = -1;
-    for (int32_t k = 2; k + 2 <= last && top < 0; ++k)
-        if (nearBacking(k) && nearBacking(k + 1) && nearBacking(k + 2)) top = k;
-    if (top < minBand) return 1;
-
-    // Each line on its side of the step: at most one in eight otherwise.
-    const int32_t end = std::min(last + 1, top + beyondMax);
-    if (end - top < beyondMin) return 1;
-    int32_t wrong = 0;
-    for (int32_t k = 2; k < end; ++k)
-        if (nearBacking(k) != (k >= top)) ++wrong;
-    if (8 * wrong > end - 2) return 1;
-    // Both sides are flat: a shadow's gradient, or a backing that brightens
-    // towards the document, has no level of its own.
-    for (int32_t k = 3; k < end; ++k) {
-        if (k >= top - 1 && k <= top) continue;
-        const Level v{mL[k], mC[k]};
-        if (Apart(v, k < top ? band : backing, colour) > 0.34 * bestApart) return 1;
-    }
-
-    // Beside the band lies the backing, not more of the band: the band ends
-    // at the document's side lines. Without room beside the document the
-    // measured backing must tell the two apart instead.
-    int32_t lines = 0;
-    for (int32_t k = 2; k < top; ++k)
-        if (sN[k] >= 3) scratch[lines++] = k;
-    bool besideIsBacking;
-    if (2 * lines >= top - 2) {
-        int32_t tl[256] = {}, tc[256] = {};
-        for (int32_t i = 0; i < lines; ++i) ++tl[sL[scratch[i]]], ++tc[sC[scratch[i]]];
-        const Level o{Median(tl, lines), colour ? Median(tc, lines) : 0};
-        besideIsBacking = Apart(o, backing, colour) < 0.5 * bestApart && Apart(o, band, colour) > 0.5 * bestApart;
-    } else if (nBackgroundVal >= 0 && !colour) {
-        const Level o{nBackgroundVal, 0};
-        besideIsBacking = Apart(o, backing, false) < 0.5 * bestApart && Apart(o, band, false) > 0.5 * bestApart;
-    } else {
-        besideIsBacking = false;
-    }
-    if (!besideIsBacking) return 1;
-
+    // A band within a few levels of the backing (and of its hue) is looked
+    // for at the finer step only where the usual one finds none: its lines'
+    // medians must then lie as flat, its step be as sharp and the backing
+    // beside it as plain, at half the contrast.
+    int32_t top = rise(kBandLumStep);
+    if (top == 0) top = rise(kBandLumStepFine);
     *pnRise = top;
-    QXLOG(QXLOG_L5, "Top band: %d lines above the border (band %d/%d, backing %d/%d)\n", top, band.lum, band.chr,
-          backing.lum, backing.chr);
     return 1;
 }

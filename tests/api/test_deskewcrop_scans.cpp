@@ -34,6 +34,7 @@ struct Scene {
     double shadowIn = 0;                   // a cast shadow on the backing above and below the document, inches deep
     int shadowDepth = 0;                   // how much darker than the backing it is at the edge
     double drift = 0;                      // the backing's change in level from the scan's left to its right
+    int paperShift = 0;                    // added to the paper's level in every channel
 };
 
 struct Scan {
@@ -82,7 +83,7 @@ Scan Draw(const Scene &s) {
             const bool band = v < s.headerIn * d;
             const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
-                double p = ink ? 70.0 : paper[s.colour ? k : 0] + noise();
+                double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
                 if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
             }
@@ -240,6 +241,36 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
                 dark += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch] < (c.backing + 235) / 2;
         }
         EXPECT_LE(dark, frame / 100) << what;
+    }
+}
+
+// Cards casting a shadow on a backing brighter than the paper or within a
+// few levels of it. Deepening towards the card, a shadow on a backing
+// brighter than the paper may reach the paper's own level: the profile falls
+// from the backing to the paper with no rise to mark the shadow's end. On a
+// backing a few levels from the paper the shadow's darkest line lies well
+// below both, though its mean over the band comes within 16 levels of the
+// paper. Either way the shadow lies beyond the card's edge (before, the
+// output kept it: 0.04 to 0.1 inch too tall).
+TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, paperShift, shadowDepth;
+    } cases[] = {{300, false, 0.0, 250, -30, 30}, {200, true, 2.3, 245, -25, 25},   {300, true, -4.6, 238, -26, 26},
+                 {600, false, 1.2, 247, -22, 22}, {300, false, -1.5, 247, -10, 32}, {200, true, 3.7, 230, 4, 30},
+                 {300, true, 0.4, 244, -6, 28}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7;
+        s.paperShift = c.paperShift;
+        s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
     }
 }
 
@@ -445,6 +476,45 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
         const double mm = 1 / 25.4;
         EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - mm) << what;
         EXPECT_LE(band / static_cast<double>(c.dpi), c.bandIn + 0.02) << what;
+        ExpectDocumentSize(r, s, what);
+    }
+}
+
+// Black bands two or three levels from the backing (gray pages, and colour
+// pages without a hue to part them): no edge marks the band's top, but the
+// medians of the lines above the border the search accepted hold one level
+// over the band and another over the backing, with a sharp step between and
+// backing beside the band. The band stays, and the page its height (before,
+// the band's lower edge was taken for the document's top: 0.55 to 0.95 inch
+// lost).
+TEST_F(DeskewCropScans, AHeaderBandAFewLevelsFromTheBackingIsKept) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle, bandIn;
+        uint8_t level;
+        int backing;
+    } cases[] = {{300, false, 1.0, 0.8, 38, 41},
+                 {200, false, -2.9, 0.75, 51, 48},
+                 {300, true, 0.0, 0.6, 53, 50},
+                 {600, false, 3.2, 0.8, 42, 40},
+                 {200, true, -5.3, 0.9, 29, 32}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
+        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+        s.headerIn = c.bandIn;
+        for (int k = 0; k < 3; ++k) s.header[k] = c.level;
+        s.backing = c.backing;
+        const Scan sc = Draw(s);
+        const Result r = Crop(sc, c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+        // Band rows at the top of the middle column: darker than half the paper.
+        const int x = static_cast<int>(r.w) / 2;
+        int band = 0;
+        while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
+        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
         ExpectDocumentSize(r, s, what);
     }
 }

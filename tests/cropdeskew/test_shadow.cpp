@@ -86,25 +86,53 @@ TEST(Shadow, TopProfiles) {
               -2);
 }
 
+// Profiles of the top check with the offset each must give.
+struct ProfileCase {
+    int above;
+    std::vector<int> profile;
+    int32_t offset;
+};
+
+void ExpectOffsets(const std::vector<ProfileCase> &cases) {
+    for (const ProfileCase &c : cases) {
+        TopProfile t(c.profile, c.above);
+        int32_t off = 99;
+        ASSERT_EQ(t.Run(&off), 1) << c.above << " " << c.profile[0];
+        EXPECT_EQ(off, c.offset) << c.above << " " << c.profile[0];
+    }
+}
+
 // A level backing whose border line comes out one level brighter (the
 // means' rounding) before a shadow that deepens to the paper: the shadow is
 // measured, not dropped for the one-level rise. Where the paper follows the
 // border line at once, or the profile stays level, there is no shadow.
 TEST(Shadow, AOneLevelRiseAtTheBorderBeforeAShadow) {
-    struct Case {
-        int above;
-        std::vector<int> profile;
-        int32_t offset;
-    } cases[] = {{209, {210, 200, 187, 223, 241, 241, 241, 241, 241, 241}, -3},
-                 {228, {229, 221, 214, 236, 240, 240, 240, 240, 240, 240}, -3},
-                 {30, {31, 240, 240, 240, 240, 240, 240, 240, 240, 240}, 0},
-                 {150, {151, 150, 150, 150, 150, 150, 150, 150, 150, 150}, 0}};
-    for (const Case &c : cases) {
-        TopProfile t(c.profile, c.above);
-        int32_t off = 99;
-        ASSERT_EQ(t.Run(&off), 1) << c.above;
-        EXPECT_EQ(off, c.offset) << c.above;
-    }
+    ExpectOffsets({{209, {210, 200, 187, 223, 241, 241, 241, 241, 241, 241}, -3},
+                   {228, {229, 221, 214, 236, 240, 240, 240, 240, 240, 240}, -3},
+                   {30, {31, 240, 240, 240, 240, 240, 240, 240, 240, 240}, 0},
+                   {150, {151, 150, 150, 150, 150, 150, 150, 150, 150, 150}, 0}});
+}
+
+// Shadows that end without the paper rising clearly above the band: one
+// that deepens from the backing to the paper's own level (its end the first
+// line on that level; its last line may dip below it), and one on paper a
+// few levels from the backing whose darkest line lies well below both. Dark
+// bands that are the document's stay: a flat band at the backing's level, a
+// band brighter than the backing behind its blurred edge, and a paper darker
+// than the backing behind an edge that falls in one or two steps.
+TEST(Shadow, ShadowsWithoutAClearRiseToThePaper) {
+    ExpectOffsets({{205, {202, 198, 193, 187, 182, 178, 178, 178, 178, 178}, -5},
+                   {207, {204, 195, 184, 178, 178, 179, 178, 179, 178, 178}, -3},
+                   {236, {233, 228, 223, 217, 206, 211, 211, 211, 211, 211}, -4},
+                   {233, {232, 227, 219, 217, 237, 237, 237, 237, 237, 237}, -4},
+                   {210, {207, 202, 192, 194, 204, 204, 204, 204, 204, 204}, -3},
+                   {34, {33, 32, 33, 32, 32, 33, 32, 32, 33, 32}, 0},
+                   {16, {26, 38, 37, 38, 38, 38, 38, 38, 38, 38}, 0},
+                   {205, {182, 181, 181, 181, 181, 181, 181, 181, 181, 181}, 0},
+                   {205, {195, 182, 181, 181, 181, 181, 181, 181, 181, 181}, 0},
+                   // A fall that begins two lines inside the border is no shadow
+                   // of the edge the border lies on (dark print inside the sheet).
+                   {238, {237, 238, 235, 207, 181, 179, 180, 180, 180, 180}, 0}});
 }
 
 TEST(Shadow, SideProfiles) {
