@@ -157,7 +157,9 @@ int32_t cdcGetBackgroundValue(int32_t nDoUseBackgroundLum, int32_t nDoUseBackgro
             if (2 * perColumn[x] >= h) n -= perColumn[x];
         return n;
     };
-    int32_t t = 8, rPass = 0, horizontal = 1, lowered = 0, Pall = 0, Pacross = 0, base = 0;
+    // A bright backing's search starts lower: its side-edge difference
+    // (base + 3) may then follow a quiet backing's noise below the default.
+    int32_t t = bg >= kBrightBacking ? 4 : 8, rPass = 0, horizontal = 1, lowered = 0, Pall = 0, Pacross = 0, base = 0;
     int32_t result = 0;   // 0 searching, 1 found, 103 failed
     int32_t detectH = 1;
     while (result == 0) {

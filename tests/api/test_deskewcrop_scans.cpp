@@ -524,4 +524,29 @@ TEST_F(DeskewCropScans, AStreakOnALightBackingDoesNotHideThePapersSides) {
     }
 }
 
+// Paper 9 levels above a light backing, with the noise and edge blur of
+// a real scan and no shadow line: the step across a side edge was below the
+// side edges' fixed floor, so a side border stopped inside the card (before,
+// 0.04 to 0.07 inch narrow). On a bright backing that floor comes down to
+// the luminance floor and follows the backing's measured noise above it.
+TEST_F(DeskewCropScans, PaperAFewLevelsAboveALightBackingKeepsItsSides) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+    } cases[] = {{300, false, 0.9, 234}, {300, false, -6.0, 234}, {200, true, 4.0, 230},
+                 {300, true, -1.2, 230}, {200, false, 0.0, 234},  {600, false, 1.5, 234}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        s.cornerIn = 3.18 / 25.4;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+    }
+}
+
 }  // namespace
