@@ -496,54 +496,46 @@ TEST_F(DeskewCropScans, LeftAndRightBordersAreTrimmedAlike) {
         }
 }
 
-// A streak a few levels off a light backing, beside paper 10 levels above
-// the backing, with the noise and edge blur of a real scan: the streak is an
+// Card scans with the noise, edge blur and round corners of a real scan,
+// paper 9 to 10 levels above a light backing and no shadow line: a side
+// border stopped inside the card (before, 0.04 to 0.11 inch narrow, 1 to 2 mm
+// of the card cut). Two causes: a streak a few levels off the backing is an
 // edge in every background line of its columns, and counted as the
-// backing's noise it raised the edge thresholds of the whole page above the
-// paper's step at its sides, so a side border stopped inside the card
-// (before, 0.07 to 0.11 inch narrow, 1 to 2 mm of the card cut). The streak is
-// the scanner's fixed pattern, not the backing's noise.
-TEST_F(DeskewCropScans, AStreakOnALightBackingDoesNotHideThePapersSides) {
+// backing's noise it raised the whole page's edge thresholds above the
+// paper's step (the streak is the scanner's fixed pattern, not noise); and
+// without a streak the paper's side step was below the side edges' fixed
+// floor, which on a bright backing now follows the backing's measured noise
+// down to the luminance floor.
+TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
     struct Case {
         int dpi;
         bool colour;
         double angle;
-        int backing, streakLevel;
-    } cases[] = {{300, false, 0.9, 233, 239}, {300, false, -6.0, 233, 227}, {200, true, 4.0, 229, 235},
-                 {300, true, -1.2, 229, 223}, {200, false, 0.0, 233, 240},  {600, false, 1.5, 233, 239}};
+        int backing, streakLevel;  // streakLevel 0: no streak
+    } cases[] = {                  // a streak 5 to 7 levels off the backing, 0.2 inch from the scan's left
+                 {300, false, 0.9, 233, 239},
+                 {300, false, -6.0, 233, 227},
+                 {200, true, 4.0, 229, 235},
+                 {300, true, -1.2, 229, 223},
+                 {200, false, 0.0, 233, 240},
+                 {600, false, 1.5, 233, 239},
+                 // no streak, paper 9 levels above the backing
+                 {300, false, 0.9, 234, 0},
+                 {300, false, -6.0, 234, 0},
+                 {200, true, 4.0, 230, 0},
+                 {300, true, -1.2, 230, 0},
+                 {200, false, 0.0, 234, 0},
+                 {600, false, 1.5, 234, 0}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
         s.docLeft = 0.75, s.docTop = 0.7, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
         s.cornerIn = 3.18 / 25.4;
-        s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
+        if (c.streakLevel > 0)
+            s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
         const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
-    }
-}
-
-// Paper 9 levels above a light backing, with the noise and edge blur of
-// a real scan and no shadow line: the step across a side edge was below the
-// side edges' fixed floor, so a side border stopped inside the card (before,
-// 0.04 to 0.07 inch narrow). On a bright backing that floor comes down to
-// the luminance floor and follows the backing's measured noise above it.
-TEST_F(DeskewCropScans, PaperAFewLevelsAboveALightBackingKeepsItsSides) {
-    struct Case {
-        int dpi;
-        bool colour;
-        double angle;
-        int backing;
-    } cases[] = {{300, false, 0.9, 234}, {300, false, -6.0, 234}, {200, true, 4.0, 230},
-                 {300, true, -1.2, 230}, {200, false, 0.0, 234},  {600, false, 1.5, 234}};
-    for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
-        s.docLeft = 0.75, s.docTop = 0.7, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
-        s.cornerIn = 3.18 / 25.4;
-        const Result r = Crop(Draw(s), c.dpi);
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) +
+                                 (c.streakLevel > 0 ? " with a streak" : "");
         ASSERT_EQ(r.msg, 0) << what;
         ExpectDocumentSize(r, s, what);
     }
