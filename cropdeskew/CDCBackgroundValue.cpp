@@ -3,7 +3,9 @@
  * above a page's document: its luminance (outliers dropped), the values at
  * both ends of the line, the luminance and chrominance differences that
  * separate document from background (found by raising an edge threshold
- * until the background lines stop producing edges), the white-balance steps
+ * until the background lines stop producing edges; on a bright backing a
+ * streak's columns, edges in nearly every line, are not counted), the
+ * white-balance steps
  * that move the background's dominant Cb and Cr to neutral, the black
  * background decision, and cdcFindBackgroundColor, which stores the result
  * in the side's background record.
@@ -22,6 +24,10 @@ static constexpr const char kLogSource[] = "CDCGetBackground";
 namespace {
 
 inline int32_t Rnd(double v) { return static_cast<int32_t>(v + 0.5); }
+
+// Backings at least this bright (light grey to white) sit close to the
+// paper's level.
+constexpr int32_t kBrightBacking = 200;
 
 int32_t Out(const char *func, int32_t r) {
     QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
@@ -127,16 +133,33 @@ int32_t cdcGetBackgroundValue(int32_t nDoUseBackgroundLum, int32_t nDoUseBackgro
     }
     uint8_t *map = mapBlock.get();
     const int32_t c0 = std::max(w / 2 - 22, 0), c1 = std::min(w / 2 + 21, w - 1);
+    // On a bright backing a streak (dust on the glass, a dirty sensor
+    // element) is an edge in nearly every background line of its column:
+    // it is the scanner's fixed pattern, which the side searches pass over,
+    // not the backing's noise, and counted as noise one streak lifted the
+    // document's edge thresholds above the step of paper a few levels off
+    // the backing. Such columns do not count on bright backings.
+    QXBlock columnBlock;
+    if (bg >= kBrightBacking && h >= 8) columnBlock.take(qxMulSize(static_cast<size_t>(w), sizeof(int32_t)));
+    int32_t *perColumn = columnBlock.ok() ? columnBlock.get<int32_t>() : nullptr;
     auto edgeCount = [&](int32_t both, int32_t t) {
         std::memset(map, 0, S);
         cdcGetEdges(nDoUseBackgroundLum, both, p, map, w, h, w, w, t, *pnBackgroundValL, *pnBackgroundValR);
+        if (perColumn) std::memset(perColumn, 0, static_cast<size_t>(w) * sizeof(int32_t));
         int32_t n = 0;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
-                if ((x < c0 || x > c1) && (map[static_cast<size_t>(y) * w + x] & 0xF0)) ++n;
+                if ((x < c0 || x > c1) && (map[static_cast<size_t>(y) * w + x] & 0xF0)) {
+                    ++n;
+                    if (perColumn) ++perColumn[x];
+                }
+        for (int32_t x = 0; perColumn && x < w; ++x)
+            if (2 * perColumn[x] >= h) n -= perColumn[x];
         return n;
     };
-    int32_t t = 8, rPass = 0, horizontal = 1, lowered = 0, Pall = 0, Pacross = 0, base = 0;
+    // A bright backing's search starts lower: its side-edge difference
+    // (base + 3) may then follow a quiet backing's noise below the default.
+    int32_t t = bg >= kBrightBacking ? 4 : 8, rPass = 0, horizontal = 1, lowered = 0, Pall = 0, Pacross = 0, base = 0;
     int32_t result = 0;   // 0 searching, 1 found, 103 failed
     int32_t detectH = 1;
     while (result == 0) {

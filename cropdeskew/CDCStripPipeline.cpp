@@ -320,8 +320,15 @@ int QXCropDeskewCont_2D(const CDCContParam *pParam, const CDCContSideParam *pSid
                 lumD = 8;
                 QXLOG(QXLOG_L1, "Warning!!BackgroundLumDiff is too small. Set with the default minimum vlaue. IsRearSide=%d, BackgroundLumDiff=%d\n", side, lumD);
             }
-            if (lumV < 11) {
-                lumV = 10;
+            // On a bright backing paper a few levels off the backing makes a
+            // side edge of less than the side floor of 10: there that floor
+            // is the luminance floor of 8, above which the measured noise
+            // decides.
+            const bool brightBg = cdcSide(side, pBg->nDoGetBackgroundA, pBg->nDoGetBackgroundB) &&
+                                  cdcSide(side, pBg->BackgroundValA, pBg->BackgroundValB) >= 200;
+            const int32_t minV = brightBg ? 9 : 11;
+            if (lumV < minV) {
+                lumV = minV - 1;
                 QXLOG(QXLOG_L1, "Warning!!BackgroundLumVDiff is too small. Set with the default minimum vlaue. IsRearSide=%d, BackgroundLumDiff=%d\n", side, lumV);
             }
             if (chrD < 7) {

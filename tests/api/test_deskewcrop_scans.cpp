@@ -35,6 +35,9 @@ struct Scene {
     int shadowDepth = 0;                   // how much darker than the backing it is at the edge
     double drift = 0;                      // the backing's change in level from the scan's left to its right
     int paperShift = 0;                    // added to the paper's level in every channel
+    double edgeBlur = 1;                   // pixels over which the document's edges ramp (the optics' blur)
+    int noiseAmp = 2;                      // the pixel noise's range, +-levels
+    double cornerIn = 0;                   // the radius of the document's rounded corners, inches
 };
 
 struct Scan {
@@ -57,13 +60,18 @@ Scan Draw(const Scene &s) {
     const double a = s.angle * 3.14159265358979323846 / 180, ca = std::cos(a), sa = std::sin(a);
     const double paper[3] = {243, 239, 230};
     uint32_t rng = 12345;
-    auto noise = [&]() { return static_cast<int>(((rng = rng * 1664525u + 1013904223u) >> 28) % 5) - 2; };
-    auto cover = [](double t) { return std::clamp(t + 0.5, 0.0, 1.0); };
+    const uint32_t span = 2 * static_cast<uint32_t>(s.noiseAmp) + 1;
+    auto noise = [&]() { return static_cast<int>(((rng = rng * 1664525u + 1013904223u) >> 28) % span) - s.noiseAmp; };
+    auto cover = [&](double t) { return std::clamp(t / s.edgeBlur + 0.5, 0.0, 1.0); };
     for (int y = 0; y < sc.h; ++y)
         for (int x = 0; x < sc.w; ++x) {
             const double px = x + 0.5 - cx, py = y + 0.5 - cy;
             const double u = px * ca - py * sa + W / 2, v = px * sa + py * ca + H / 2;   // document frame
-            const double c = cover(u) * cover(W - u) * cover(v) * cover(H - v);
+            double c = cover(u) * cover(W - u) * cover(v) * cover(H - v);
+            if (s.cornerIn > 0) {  // inside a corner's square, the distance to its arc
+                const double r = s.cornerIn * d, cu = std::min(u, W - u), cv = std::min(v, H - v);
+                if (cu < r && cv < r) c = std::min(c, cover(r - std::hypot(r - cu, r - cv)));
+            }
             double b = (x >= s.streak.x0 && x < s.streak.x1     ? s.streak.level
                         : x >= s.streak2.x0 && x < s.streak2.x1 ? s.streak2.level
                                                                 : s.backing) +
@@ -556,6 +564,51 @@ TEST_F(DeskewCropScans, LeftAndRightBordersAreTrimmedAlike) {
             // Within half an analysis cell: each border is found to a cell.
             EXPECT_NEAR(left, right, 0.5 * c.dpi / 100.0) << what;
         }
+}
+
+// Card scans with the noise, edge blur and round corners of a real scan,
+// paper 9 to 10 levels above a light backing and no shadow line: a side
+// border stopped inside the card (before, 0.04 to 0.11 inch narrow, 1 to 2 mm
+// of the card cut). Two causes: a streak a few levels off the backing is an
+// edge in every background line of its columns, and counted as the
+// backing's noise it raised the whole page's edge thresholds above the
+// paper's step (the streak is the scanner's fixed pattern, not noise); and
+// without a streak the paper's side step was below the side edges' fixed
+// floor, which on a bright backing now follows the backing's measured noise
+// down to the luminance floor.
+TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, streakLevel;  // streakLevel 0: no streak
+    } cases[] = {                  // a streak 5 to 7 levels off the backing, 0.2 inch from the scan's left
+                 {300, false, 0.9, 233, 239},
+                 {300, false, -6.0, 233, 227},
+                 {200, true, 4.0, 229, 235},
+                 {300, true, -1.2, 229, 223},
+                 {200, false, 0.0, 233, 240},
+                 {600, false, 1.5, 233, 239},
+                 // no streak, paper 9 levels above the backing
+                 {300, false, 0.9, 234, 0},
+                 {300, false, -6.0, 234, 0},
+                 {200, true, 4.0, 230, 0},
+                 {300, true, -1.2, 230, 0},
+                 {200, false, 0.0, 234, 0},
+                 {600, false, 1.5, 234, 0}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+        s.docLeft = 0.75, s.docTop = 0.7, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        s.cornerIn = 3.18 / 25.4;
+        if (c.streakLevel > 0)
+            s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) +
+                                 (c.streakLevel > 0 ? " with a streak" : "");
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+    }
 }
 
 }  // namespace
