@@ -1,8 +1,10 @@
 /*
  * JPGDecoderStrip.cpp - strip decoding of the own baseline JPEG decoder:
- * QXJPGJpegDecoderStrip decodes any window of MCU rows from the top, strip
- * after strip, straight into the caller's raster, and converts the lines to
- * the caller's channel order; QXJPGJpegDecoder decodes the whole image.
+ * QXJPGJpegDecoderStrip decodes windows of MCU rows going down the image
+ * straight into the caller's raster (a window may start below the last one:
+ * restart intervals before it are skipped, and without restart intervals
+ * the MCU rows in between are decoded and dropped), and converts the lines
+ * to the caller's channel order; QXJPGJpegDecoder decodes the whole image.
  * Lines that cannot be decoded are filled with mid-gray.
  */
 #include <cstring>
@@ -149,8 +151,17 @@ int64_t DecodeWindow(StripDecoder &sd) {
         sd.fill(0, rowFirst);
         return JPGMsg_DamagedData;
     }
+    // Without restart intervals the data can only be read in order: MCU
+    // rows between the last one decoded and the window are decoded and
+    // dropped, so that a window further down starts at its own data.
+    int64_t next = 0;
+    {
+        const JPGECS *s = c->pFirstECS;
+        for (int32_t k = 0; s != nullptr && k <= c->lCurrentStrip; s = s->pNext, ++k) next += s->lMCUDone;
+    }
+    const int64_t rowStart = next / sd.mpr < rowFirst ? next / sd.mpr : rowFirst;
     br.start(seg);
-    for (int64_t row = rowFirst; row < rowEnd; ++row)
+    for (int64_t row = rowStart; row < rowEnd; ++row)
         for (int32_t col = 0; col < sd.mpr; ++col) {
             int64_t r = sd.mcu(br, seg, col, row);
             while (r == JPGMsg_DamagedData && seg->pNext != nullptr &&

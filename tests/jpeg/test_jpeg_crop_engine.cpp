@@ -323,3 +323,51 @@ TEST(JpegCropEngine, JpegInputCutMatchesTheRawCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut that starts below the first strip of a stream without restart
+// intervals reads its lines in order: its pixels are those of the same
+// stream with a restart interval on every MCU row (the same coefficients),
+// gray and colour 4:2:0, and of the whole page decoded from the top.
+TEST(JpegCropEngine, StreamWithoutRestartsCutsLikeOneWithThem) {
+    struct Case {
+        int comps, h, v;
+    };
+    for (const Case k : {Case{1, 1, 1}, Case{3, 2, 2}}) {
+        SCOPED_TRACE(k.comps);
+        const jt::Image im = BlockPage(400, 700, k.comps, 90, 330, 310, 640);
+        const int mcusPerRow = (400 + 8 * k.h - 1) / (8 * k.h);
+        const std::vector<uint8_t> plain = jt::PeerEncode(im, 90, k.h, k.v, 0);
+        const std::vector<uint8_t> marked = jt::PeerEncode(im, 90, k.h, k.v, mcusPerRow);
+        ASSERT_FALSE(plain.empty());
+        ASSERT_FALSE(marked.empty());
+        CropOut cut[2];
+        const std::vector<uint8_t> *streams[2] = {&plain, &marked};
+        const int64_t zero[3] = {};
+        for (int i = 0; i < 2; ++i)
+            cut[i].msg = JPGZEZuzaCrop(1, 1, 0, 1, streams[i]->data(), static_cast<uint32_t>(streams[i]->size()), 0, 0,
+                                       0, 0, 0, 100, 100, 0, 0, &cut[i].out, &cut[i].jpegSize, 0, zero, &cut[i].width,
+                                       &cut[i].height, &cut[i].bpl, &cut[i].status);
+        ASSERT_EQ(cut[0].msg, 0);
+        ASSERT_EQ(cut[1].msg, 0);
+        ASSERT_EQ(cut[0].width, cut[1].width);
+        ASSERT_EQ(cut[0].height, cut[1].height);
+        ASSERT_GT(cut[0].height, 250);
+        for (int64_t y = 0; y < cut[0].height; ++y)
+            ASSERT_EQ(memcmp(cut[0].out + y * cut[0].bpl, cut[1].out + y * cut[1].bpl, static_cast<size_t>(cut[0].bpl)),
+                      0)
+                << y;
+        // The cut's first line is a line of the page decoded from the top.
+        jt::Image whole;
+        ASSERT_TRUE(jt::OwnDecode(plain, whole));
+        bool found = false;
+        for (int y = 0; y < whole.height && !found; ++y)
+            for (int x = 0; x + cut[0].width <= whole.width && !found; ++x)
+                found = memcmp(&whole.px[(static_cast<size_t>(y) * whole.width + x) * k.comps], cut[0].out,
+                               static_cast<size_t>(cut[0].bpl)) == 0;
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
