@@ -107,6 +107,7 @@ struct JPGCoder {
     uint8_t byACHuffTbId[4];
     JPGHuffTb *pACHuffTb[4];
     uint8_t *pZeroPosTb;
+    int32_t lKeepAtEnd;  // decoder: the id stays after the last line (QXJPGKeepDecoder)
 };
 
 // The own codec's copy of the two EXIF texts (same layout as the public record).
@@ -249,6 +250,13 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
                               int64_t lImgChannelSeq, int64_t lPosY, int64_t lLinesNum, int64_t lBytesPerLine);
 int64_t QXJPGJpegDecoder(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t lImgBitsPerPixel, int64_t lImgChannelSeq,
                          int64_t lBytesPerLine);
+// A decoder kept by QXJPGKeepDecoder stays open after its last line (its
+// owner releases it with QXJPGResetJpeg); QXJPGRewindDecoder puts an open
+// decoder back to the top of the image, so that a second pass over the page
+// needs no second parse of the stream. Both return JPGMsg_Ok or
+// JPGMsg_BadImageId for an id without an own decoder.
+int64_t QXJPGKeepDecoder(int32_t *pnJPGImageId);
+int64_t QXJPGRewindDecoder(int32_t *pnJPGImageId);
 int64_t QXJPGReadEXIFImageInfo(JPGEXIFInfo *pEXIFImageInfo, const uint8_t *pJFIF, uint64_t ulJFIFSize);
 int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint8_t *pDst, int32_t precision,
                              int32_t srcBytesPerPixel, int32_t dstBytesPerPixel, int32_t channelSeq, int64_t width,

@@ -5,6 +5,8 @@
  * restart intervals before it are skipped, and without restart intervals
  * the MCU rows in between are decoded and dropped), and converts the lines
  * to the caller's channel order; QXJPGJpegDecoder decodes the whole image.
+ * A kept decoder stays open after its last line and can be rewound to the
+ * top for another pass (QXJPGKeepDecoder, QXJPGRewindDecoder).
  * Lines that cannot be decoded are filled with mid-gray.
  */
 #include <cstring>
@@ -235,7 +237,7 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
     sd.flushTo(end);   // the lines filled after damaged data and any not yet converted
     int64_t r = sd.convertResult;
     if (decoded != JPGMsg_Ok) r = decoded;
-    if (r < 1 || end >= c->lHeight) QXJPGResetJpeg(pnJPGImageId);
+    if (r < 1 || (end >= c->lHeight && c->lKeepAtEnd == 0)) QXJPGResetJpeg(pnJPGImageId);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));
     return r;
 }
@@ -247,4 +249,27 @@ int64_t QXJPGJpegDecoder(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t lImgBi
     if (c == nullptr) return JPGMsg_BadImageId;
     return QXJPGJpegDecoderStrip(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, 0, c->lHeight,
                                  lBytesPerLine);
+}
+
+int64_t QXJPGKeepDecoder(int32_t *pnJPGImageId) {
+    JPGCoder *c = pnJPGImageId != nullptr ? jpgCoderOfId(*pnJPGImageId) : nullptr;
+    if (c == nullptr || c->pFirstECS == nullptr) return JPGMsg_BadImageId;
+    c->lKeepAtEnd = 1;
+    return JPGMsg_Ok;
+}
+
+int64_t QXJPGRewindDecoder(int32_t *pnJPGImageId) {
+    JPGCoder *c = pnJPGImageId != nullptr ? jpgCoderOfId(*pnJPGImageId) : nullptr;
+    if (c == nullptr || c->pFirstECS == nullptr) return JPGMsg_BadImageId;
+    // Every segment as the parser left it: read from its first bit on, with
+    // fresh DC predictors.
+    for (JPGECS *s = c->pFirstECS; s != nullptr; s = s->pNext) {
+        s->ulBytePos = 0;
+        s->ulBitPos = 0;
+        s->lMCUDone = 0;
+        memset(s->lLastDC, 0, sizeof s->lLastDC);
+    }
+    c->lCurrentStrip = 0;
+    c->pCurrentECS = c->pFirstECS;
+    return JPGMsg_Ok;
 }
