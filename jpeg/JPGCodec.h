@@ -108,6 +108,7 @@ struct JPGCoder {
     JPGHuffTb *pACHuffTb[4];
     uint8_t *pZeroPosTb;
     int32_t lKeepAtEnd;  // decoder: the id stays after the last line (QXJPGKeepDecoder)
+    int32_t lColFirst, lColEnd;  // decoder: the wanted pixel columns, lColEnd 0 all
 };
 
 // The own codec's copy of the two EXIF texts (same layout as the public record).
@@ -257,6 +258,12 @@ int64_t QXJPGJpegDecoder(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t lImgBi
 // JPGMsg_BadImageId for an id without an own decoder.
 int64_t QXJPGKeepDecoder(int32_t *pnJPGImageId);
 int64_t QXJPGRewindDecoder(int32_t *pnJPGImageId);
+// The pixel columns [lFirst, lEnd) a caller reads of an open own decoder's
+// gray or 3-byte colour lines (lFirst == lEnd: all): the MCUs wholly outside
+// are read but neither transformed nor written, so those columns of the
+// caller's lines keep what they held. JPGMsg_Ok, JPGMsg_BadImageId, or
+// JPGMsg_BadValue for a range outside the image.
+int64_t QXJPGSetDecoderColumns(int32_t *pnJPGImageId, int64_t lFirst, int64_t lEnd);
 int64_t QXJPGReadEXIFImageInfo(JPGEXIFInfo *pEXIFImageInfo, const uint8_t *pJFIF, uint64_t ulJFIFSize);
 int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint8_t *pDst, int32_t precision,
                              int32_t srcBytesPerPixel, int32_t dstBytesPerPixel, int32_t channelSeq, int64_t width,

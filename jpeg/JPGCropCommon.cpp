@@ -89,7 +89,14 @@ bool PageReader::openNode(int32_t index, Fail &fail) {
         return fail.set(m, st);
     }
     if (count_ == 1) QXJPGKeepDecoder(&ownId_);
+    if (colEnd_ > colFirst_) QXJPGSetDecoderColumns(&ownId_, colFirst_, colEnd_);
     return true;
+}
+
+void PageReader::setColumns(int32_t first, int32_t end) {
+    colFirst_ = first;
+    colEnd_ = end;
+    if (ownId_ != 0) QXJPGSetDecoderColumns(&ownId_, first, end > first ? end : first);
 }
 
 void PageReader::rewind() {

@@ -59,6 +59,10 @@ public:
     // stream's size, stay held between the passes); other decoders start
     // anew at the next load.
     void rewind();
+    // The columns [first, end) the caller reads of each line from now on: the
+    // own decoder leaves the MCUs outside them untransformed (first == end:
+    // all columns).
+    void setColumns(int32_t first, int32_t end);
     const uint8_t *stripData() const { return strip_; }
     int32_t stripFirst() const { return stripFirst_; }
     int32_t stripLines() const { return stripLines_; }
@@ -98,6 +102,7 @@ private:
     const char *openText_ = nullptr;
     bool logReads_ = false;
     uint8_t *page_ = nullptr;
+    int32_t colFirst_ = 0, colEnd_ = 0;
 };
 
 struct Plan {

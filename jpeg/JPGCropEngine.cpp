@@ -196,6 +196,8 @@ int64_t CropBody(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop,
     uint64_t jpegSize = 0;
     bool ok = writer.begin(pDes, fail);
     reader.setLogTexts("Warning!!Jpeg Decoder reset failed", nullptr, true);
+    // Only the content columns of the page are copied out.
+    reader.setColumns(plan.srcLeft, plan.srcLeft + plan.content);
     for (int32_t k = 0; ok && k < plan.height; ++k) {
         const uint8_t *row = nullptr;
         if (k < contentLines) {

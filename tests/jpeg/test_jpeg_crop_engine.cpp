@@ -371,3 +371,50 @@ TEST(JpegCropEngine, StreamWithoutRestartsCutsLikeOneWithThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines decoded with a column window hold, inside the window, exactly the
+// pixels of a whole decode (edges inside MCUs; gray, 3- and 4-byte colour,
+// with and without restart intervals), and a window that starts below the
+// top of a rewound decoder reads the same lines again.
+TEST(JpegCropEngine, ColumnWindowDecodesTheWantedColumnsExactly) {
+    struct Case {
+        int comps, outBytes, h, v, restart;
+    };
+    const int w = 203, h = 150, x0 = 37, x1 = 141, top = 48;
+    for (const Case k : {Case{1, 1, 1, 1, 0}, Case{3, 3, 2, 2, 0}, Case{3, 3, 2, 1, 13}, Case{3, 4, 2, 2, 7}}) {
+        SCOPED_TRACE(k.comps * 100 + k.outBytes * 10 + k.restart);
+        const std::vector<uint8_t> s = jt::PeerEncode(jt::DocumentPage(w, h, k.comps), 85, k.h, k.v, k.restart);
+        const int64_t bpp = 8 * k.outBytes, seq = k.outBytes == 1 ? 0 : (k.outBytes == 4 ? 2 : 1);
+        const size_t bpl = static_cast<size_t>(w) * k.outBytes;
+        auto open = [&](int32_t &id) {
+            int64_t b = 0, ww = 0, hh = 0;
+            return QXJPGWriteJFIF(&id, s.data(), s.size(), 0, &b, &ww, &hh, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr);
+        };
+        int32_t id = 0;
+        ASSERT_EQ(open(id), JPGMsg_Ok);
+        std::vector<uint8_t> whole(bpl * h);
+        ASSERT_EQ(QXJPGJpegDecoderStrip(&id, whole.data(), bpp, seq, 0, h, static_cast<int64_t>(bpl)), JPGMsg_Ok);
+        ASSERT_EQ(open(id), JPGMsg_Ok);
+        ASSERT_EQ(QXJPGKeepDecoder(&id), JPGMsg_Ok);
+        ASSERT_EQ(QXJPGSetDecoderColumns(&id, x0, x1), JPGMsg_Ok);
+        for (int pass = 0; pass < 2; ++pass) {
+            const int from = pass == 0 ? 0 : top;
+            std::vector<uint8_t> cut(bpl * h, 0);
+            ASSERT_EQ(QXJPGJpegDecoderStrip(&id, cut.data(), bpp, seq, from, h - from, static_cast<int64_t>(bpl)),
+                      JPGMsg_Ok);
+            for (int y = 0; y < h - from; ++y)
+                ASSERT_EQ(memcmp(&cut[y * bpl + x0 * k.outBytes], &whole[(from + y) * bpl + x0 * k.outBytes],
+                                 static_cast<size_t>(x1 - x0) * k.outBytes),
+                          0)
+                    << pass << " " << y;
+            ASSERT_EQ(QXJPGRewindDecoder(&id), JPGMsg_Ok);
+        }
+        EXPECT_EQ(QXJPGSetDecoderColumns(&id, 10, w + 1), JPGMsg_BadValue);
+        QXJPGResetJpeg(&id);
+    }
+}
+
+}  // namespace
