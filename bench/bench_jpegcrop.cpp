@@ -11,7 +11,8 @@
 //     build/bench/bench_jpegcrop
 // or, to count instructions of one A4 run in this process (no child, no
 // repeat), under valgrind --tool=callgrind:
-//     build/bench/bench_jpegcrop once crop|chain own|libjpeg [output file]
+//     build/bench/bench_jpegcrop once crop|chain own|libjpeg [output file|-] [lines]
+// (lines: the page's height, 3508 when not given; 13500 is the 45-inch page)
 // and `build/bench/bench_jpegcrop instructions` runs those under callgrind
 // (counting inside the run only) and prints the instruction-count ratios,
 // which stay repeatable on a loaded machine.
@@ -227,14 +228,15 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    if ((argc == 4 || argc == 5) && strcmp(argv[1], "once") == 0) {
-        if (argc == 5) DumpPath = argv[4];
+    if (argc >= 4 && argc <= 6 && strcmp(argv[1], "once") == 0) {
+        if (argc >= 5 && strcmp(argv[4], "-") != 0) DumpPath = argv[4];
+        const int lines = argc == 6 ? atoi(argv[5]) : 3508;
         const bool lib = strcmp(argv[3], "libjpeg") == 0;
         int64_t st = 0;
         if (lib) jpgLibJPEGLoadLibrary("libjpeg.so.62", &st);
         InitializeLib("bench");
         if (!lib) jpgDoRunLibJPEG(1);
-        const std::vector<uint8_t> stream = MakeStream(2480, 3508);
+        const std::vector<uint8_t> stream = MakeStream(2480, lines);
         Result r;
         const int m = strcmp(argv[2], "chain") == 0 ? RunChain(stream, r) : RunCrop(stream, r);
         std::printf("%s %s: %ld x %ld, msg %d\n", argv[2], argv[3], r.outWidth, r.outHeight, m);

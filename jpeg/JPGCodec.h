@@ -107,6 +107,8 @@ struct JPGCoder {
     uint8_t byACHuffTbId[4];
     JPGHuffTb *pACHuffTb[4];
     uint8_t *pZeroPosTb;
+    int32_t lKeepAtEnd;  // decoder: the id stays after the last line (QXJPGKeepDecoder)
+    int32_t lColFirst, lColEnd;  // decoder: the wanted pixel columns, lColEnd 0 all
 };
 
 // The own codec's copy of the two EXIF texts (same layout as the public record).
@@ -249,6 +251,19 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
                               int64_t lImgChannelSeq, int64_t lPosY, int64_t lLinesNum, int64_t lBytesPerLine);
 int64_t QXJPGJpegDecoder(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t lImgBitsPerPixel, int64_t lImgChannelSeq,
                          int64_t lBytesPerLine);
+// A decoder kept by QXJPGKeepDecoder stays open after its last line (its
+// owner releases it with QXJPGResetJpeg); QXJPGRewindDecoder puts an open
+// decoder back to the top of the image, so that a second pass over the page
+// needs no second parse of the stream. Both return JPGMsg_Ok or
+// JPGMsg_BadImageId for an id without an own decoder.
+int64_t QXJPGKeepDecoder(int32_t *pnJPGImageId);
+int64_t QXJPGRewindDecoder(int32_t *pnJPGImageId);
+// The pixel columns [lFirst, lEnd) a caller reads of an open own decoder's
+// gray or 3-byte colour lines (lFirst == lEnd: all): the MCUs wholly outside
+// are read but neither transformed nor written, so those columns of the
+// caller's lines keep what they held. JPGMsg_Ok, JPGMsg_BadImageId, or
+// JPGMsg_BadValue for a range outside the image.
+int64_t QXJPGSetDecoderColumns(int32_t *pnJPGImageId, int64_t lFirst, int64_t lEnd);
 int64_t QXJPGReadEXIFImageInfo(JPGEXIFInfo *pEXIFImageInfo, const uint8_t *pJFIF, uint64_t ulJFIFSize);
 int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint8_t *pDst, int32_t precision,
                              int32_t srcBytesPerPixel, int32_t dstBytesPerPixel, int32_t channelSeq, int64_t width,

@@ -203,7 +203,10 @@ uint8_t *jpgGrowBuffer(uint8_t *buffer, uint32_t pos, uint32_t *pCapacity, uint3
         if (n == nullptr) return nullptr;
         const size_t keep = pos + 1 < *pCapacity ? pos + 1 : *pCapacity;
         memcpy(n, buffer, keep);
-        memset(n + keep, 0, *newCap + 8 - keep);
+        // Only the look-ahead padding behind the capacity is cleared: the
+        // coders write every byte before they read it, and untouched pages
+        // of a large block are then never faulted in.
+        memset(n + *newCap, 0, 8);
         FreeMemoryInternal(buffer);
         *pCapacity = static_cast<uint32_t>(*newCap);
         return n;
@@ -211,7 +214,7 @@ uint8_t *jpgGrowBuffer(uint8_t *buffer, uint32_t pos, uint32_t *pCapacity, uint3
     if (initial > QX_MAX_BLOCK - 16) return nullptr;
     auto *n = static_cast<uint8_t *>(jpgAlloc(nullptr, static_cast<size_t>(initial) + 8));
     if (n == nullptr) return nullptr;
-    memset(n, 0, static_cast<size_t>(initial) + 8);
+    memset(n + initial, 0, 8);
     *pCapacity = initial;
     return n;
 }

@@ -88,7 +88,27 @@ bool PageReader::openNode(int32_t index, Fail &fail) {
         ownId_ = 0;
         return fail.set(m, st);
     }
+    if (count_ == 1) QXJPGKeepDecoder(&ownId_);
+    if (colEnd_ > colFirst_) QXJPGSetDecoderColumns(&ownId_, colFirst_, colEnd_);
     return true;
+}
+
+void PageReader::setColumns(int32_t first, int32_t end) {
+    colFirst_ = first;
+    colEnd_ = end;
+    if (ownId_ != 0) QXJPGSetDecoderColumns(&ownId_, first, end > first ? end : first);
+}
+
+void PageReader::rewind() {
+    if (ownId_ != 0 && count_ == 1 && QXJPGRewindDecoder(&ownId_) == JPGMsg_Ok) {
+        strip_ = nullptr;
+        stripFirst_ = 0;
+        stripLines_ = 0;
+        decodedTo_ = 0;
+        return;
+    }
+    closeNode();
+    node_ = -1;
 }
 
 bool PageReader::load(int32_t y, Fail &fail) {
@@ -146,8 +166,9 @@ bool PageReader::load(int32_t y, Fail &fail) {
             ownId_ = 0;
             if (m != 0) return fail.set(m, st);
         }
-        // The decoder releases its id once the last line is decoded.
-        if (from + lines >= n.lines) ownId_ = 0;
+        // The decoder releases its id once the last line is decoded, unless
+        // it is kept for a rewind.
+        if (from + lines >= n.lines && count_ != 1) ownId_ = 0;
         strip_ = into;
     }
     stripFirst_ = nodeFirst_ + from;

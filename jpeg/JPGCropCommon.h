@@ -53,6 +53,16 @@ public:
     bool load(int32_t y, Fail &fail);
     // Page line y, loading its strip when needed; null on failure.
     const uint8_t *row(int32_t y, Fail &fail);
+    // Starts the page again at its top for another pass. The own decoder of
+    // a single-node page is kept open after its last line and rewound, so
+    // that the stream is not parsed a second time (its segments, about the
+    // stream's size, stay held between the passes); other decoders start
+    // anew at the next load.
+    void rewind();
+    // The columns [first, end) the caller reads of each line from now on: the
+    // own decoder leaves the MCUs outside them untransformed (first == end:
+    // all columns).
+    void setColumns(int32_t first, int32_t end);
     const uint8_t *stripData() const { return strip_; }
     int32_t stripFirst() const { return stripFirst_; }
     int32_t stripLines() const { return stripLines_; }
@@ -92,6 +102,7 @@ private:
     const char *openText_ = nullptr;
     bool logReads_ = false;
     uint8_t *page_ = nullptr;
+    int32_t colFirst_ = 0, colEnd_ = 0;
 };
 
 struct Plan {

@@ -3,7 +3,9 @@
  * of a whole page (one JPEG stream or raw lines) while holding only a few
  * decoded strips, and returns it raw or as one JPEG stream built from
  * 128-line strips. The content rectangle comes from projection histograms;
- * it is axis-aligned, optionally centred into a fixed output size.
+ * it is axis-aligned, optionally centred into a fixed output size. The page
+ * is read twice (range, then output) by one reader, whose decoder is
+ * rewound between the passes instead of parsing the stream again.
  */
 #include <cstring>
 
@@ -173,12 +175,14 @@ int64_t CropBody(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop,
     const Node node{src, srcSize, height};
     Fail fail;
     int32_t left = 0, top = 0, right = width, bottom = height;
+    // One reader for both passes: after the range is found it starts again
+    // at the top with the stream already parsed.
+    PageReader reader(&node, 1, isJpeg, width, plan.in, stride);
     if (lDoCrop) {
-        // The first pass's decoder is gone before the second one starts.
-        PageReader reader(&node, 1, isJpeg, width, plan.in, stride);
         reader.setLogTexts("Warning!!Jpeg decoder reset failed", nullptr, false);
         if (!FindRange(reader, plan.in, width, height, xRes, yRes, &left, &top, &right, &bottom, fail))
             return Refuse("Error!!Morvane Jpeg failed", fail.msg, fail.status, pStatus);
+        reader.rewind();
     }
     int32_t srcTop = 0, contentLines = 0;
     PlaceContent(left, right, top, bottom, fixed, wantW, wantH, plan, &srcTop, &contentLines);
@@ -191,13 +195,13 @@ int64_t CropBody(int32_t lNumThreads, int32_t lDoCrop, int32_t lDoFixedSizeCrop,
     OutputWriter writer(plan, lDoOutputJpeg, lQuality, xRes, yRes, plan.height);
     uint64_t jpegSize = 0;
     bool ok = writer.begin(pDes, fail);
-    // A new reader for the second pass: the decoder starts at the top again.
-    PageReader second(&node, 1, isJpeg, width, plan.in, stride);
-    second.setLogTexts("Warning!!Jpeg Decoder reset failed", nullptr, true);
+    reader.setLogTexts("Warning!!Jpeg Decoder reset failed", nullptr, true);
+    // Only the content columns of the page are copied out.
+    reader.setColumns(plan.srcLeft, plan.srcLeft + plan.content);
     for (int32_t k = 0; ok && k < plan.height; ++k) {
         const uint8_t *row = nullptr;
         if (k < contentLines) {
-            row = second.row(srcTop + k, fail);
+            row = reader.row(srcTop + k, fail);
             if (row == nullptr) {
                 ok = false;
                 break;

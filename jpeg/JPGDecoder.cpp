@@ -164,6 +164,8 @@ int64_t CopyEntropyData(Parser &ps, uint32_t &pos) {
                 if (s[r + 1] == 0x00) seg->pData[out++] = 0xFF;
                 q = r + 2;
             }
+            // The bit reader loads 8 bytes at a time: zeros behind the data.
+            memset(seg->pData + out, 0, 8);
             seg->ulSize = out;
         }
         if (marker < 0) {

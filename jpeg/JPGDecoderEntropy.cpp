@@ -145,6 +145,14 @@ int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size
     return r;
 }
 
+int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef) {
+    BitReader br = reader;
+    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, nullptr);
+    if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
+    reader = br;
+    return r;
+}
+
 namespace {
 
 // Colour conversion of one MCU from its planes, chroma sample by chroma
@@ -231,7 +239,8 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
 namespace {
 
 // With `planes` the samples go to three planes of 16 x 16 (component c at
-// planes + 256 c, 16 bytes per line) instead of the interleaved output.
+// planes + 256 c, 16 bytes per line) instead of the interleaved output;
+// with neither output the blocks are only read (no transform).
 __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
                                                             size_t bpl, int32_t *lastDC, int32_t *coef,
                                                             uint8_t *planes) {
@@ -310,6 +319,10 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     QXLOG_NAMED(QXLOG_L1, "jpgDecodingHuff", "Error!!Damaged Jpeg data. MSGOut: %d\n",
                                 static_cast<int>(JPGMsg_DamagedData));
                     return JPGMsg_DamagedData;
+                }
+                if (dst == nullptr && planes == nullptr) {
+                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    continue;
                 }
                 alignas(32) uint8_t px[64];
                 if (nw > 0) {

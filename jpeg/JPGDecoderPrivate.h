@@ -74,6 +74,9 @@ inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v 
 // return.
 int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
                         int32_t *coef);
+// One MCU read and dropped: the reader and the DC predictors move on as for
+// jpgDecodingHuff, with no transform and no output.
+int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef);
 // One MCU of a three-component stream straight into 3-byte pixels (positions
 // `pos`), converted and with chroma replicated, clipped to wpx pixels and hl
 // lines.

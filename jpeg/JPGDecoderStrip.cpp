@@ -1,8 +1,14 @@
 /*
  * JPGDecoderStrip.cpp - strip decoding of the own baseline JPEG decoder:
- * QXJPGJpegDecoderStrip decodes any window of MCU rows from the top, strip
- * after strip, straight into the caller's raster, and converts the lines to
- * the caller's channel order; QXJPGJpegDecoder decodes the whole image.
+ * QXJPGJpegDecoderStrip decodes windows of MCU rows going down the image
+ * straight into the caller's raster (a window may start below the last one:
+ * restart intervals before it are skipped, and without restart intervals
+ * the MCU rows in between are decoded and dropped), and converts the lines
+ * to the caller's channel order; QXJPGJpegDecoder decodes the whole image.
+ * A kept decoder stays open after its last line and can be rewound to the
+ * top for another pass (QXJPGKeepDecoder, QXJPGRewindDecoder). MCUs above a
+ * window, and with QXJPGSetDecoderColumns those outside the wanted columns
+ * of gray and 3-byte colour output, are read without being transformed.
  * Lines that cannot be decoded are filled with mid-gray.
  */
 #include <cstring>
@@ -31,6 +37,7 @@ struct StripDecoder {
     int64_t convertResult = JPGMsg_Ok;
 
     bool perMCU = false;          // 3-byte output: each MCU is converted as soon as it is decoded
+    bool skipOutside = false;     // MCUs outside the coder's wanted columns are not transformed
     int32_t rgbPos[4] = {0, 1, 2, 0};
 
     void convertRect(uint8_t *p, int64_t wpx, int64_t lines) {
@@ -62,15 +69,18 @@ struct StripDecoder {
         const int64_t y = row * mcuH;
         const int64_t x = static_cast<int64_t>(col) * mcuW;
         const bool inside = y >= posY && y < end;
+        // MCUs above the window or outside the wanted columns are only read.
+        if (!inside || (skipOutside && (x >= c->lColEnd || x + mcuW <= c->lColFirst)))
+            return jpgSkipHuff(br, c, seg->lLastDC, coef);
         const bool whole = x + mcuW <= c->lWidth && y + mcuH <= c->lHeight;
-        if (inside && perMCU) {
+        if (perMCU) {
             const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
             int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;
             if (y + hl > end) hl = end - y;
             return jpgDecodingHuffToRGB(br, c, buf + (y - posY) * bpl + x * 3, static_cast<size_t>(bpl),
                                         seg->lLastDC, coef, wpx, hl, rgbPos);
         }
-        if (inside && whole) {
+        if (whole) {
             uint8_t *at = buf + (y - posY) * bpl + x * comps;
             const int64_t r = jpgDecodingHuff(br, c, at, static_cast<size_t>(bpl), seg->lLastDC, coef);
             if (r == JPGMsg_Ok && perMCU) convertRect(at, mcuW, mcuH);
@@ -78,7 +88,7 @@ struct StripDecoder {
         }
         alignas(16) uint8_t scratch[16 * 16 * 3];
         const int64_t r = jpgDecodingHuff(br, c, scratch, static_cast<size_t>(mcuW) * comps, seg->lLastDC, coef);
-        if (r != JPGMsg_Ok || !inside) return r;
+        if (r != JPGMsg_Ok) return r;
         const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
         const int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;
         int64_t l = 0;
@@ -149,8 +159,17 @@ int64_t DecodeWindow(StripDecoder &sd) {
         sd.fill(0, rowFirst);
         return JPGMsg_DamagedData;
     }
+    // Without restart intervals the data can only be read in order: MCU
+    // rows between the last one decoded and the window are decoded and
+    // dropped, so that a window further down starts at its own data.
+    int64_t next = 0;
+    {
+        const JPGECS *s = c->pFirstECS;
+        for (int32_t k = 0; s != nullptr && k <= c->lCurrentStrip; s = s->pNext, ++k) next += s->lMCUDone;
+    }
+    const int64_t rowStart = next / sd.mpr < rowFirst ? next / sd.mpr : rowFirst;
     br.start(seg);
-    for (int64_t row = rowFirst; row < rowEnd; ++row)
+    for (int64_t row = rowStart; row < rowEnd; ++row)
         for (int32_t col = 0; col < sd.mpr; ++col) {
             int64_t r = sd.mcu(br, seg, col, row);
             while (r == JPGMsg_DamagedData && seg->pNext != nullptr &&
@@ -216,6 +235,9 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
     if (c->lStripMCUCount >= 1 && sd.mpr < 1) return fail(JPGMsg_BadValue);
     sd.converted = lPosY;
     sd.perMCU = c->lComponents == 3 && c->lBytesPerPixel == 3;
+    // Only where no whole lines are converted afterwards: there the columns
+    // left out keep whatever the buffer held.
+    sd.skipOutside = c->lColEnd > 0 && (sd.perMCU || c->lComponents == 1);
     if (sd.perMCU) {
         std::call_once(ColourTablesOnce, [] { BuildColourTables(12); });
         jpgGetRGBChannelSequence(3, c->lChannelSeq, sd.rgbPos);
@@ -224,7 +246,7 @@ int64_t QXJPGJpegDecoderStrip(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t l
     sd.flushTo(end);   // the lines filled after damaged data and any not yet converted
     int64_t r = sd.convertResult;
     if (decoded != JPGMsg_Ok) r = decoded;
-    if (r < 1 || end >= c->lHeight) QXJPGResetJpeg(pnJPGImageId);
+    if (r < 1 || (end >= c->lHeight && c->lKeepAtEnd == 0)) QXJPGResetJpeg(pnJPGImageId);
     QXLOG(QXLOG_L3, "MSGOut: %d\n", static_cast<int>(r));
     return r;
 }
@@ -236,4 +258,36 @@ int64_t QXJPGJpegDecoder(int32_t *pnJPGImageId, uint8_t *pBuffer, int64_t lImgBi
     if (c == nullptr) return JPGMsg_BadImageId;
     return QXJPGJpegDecoderStrip(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, 0, c->lHeight,
                                  lBytesPerLine);
+}
+
+int64_t QXJPGKeepDecoder(int32_t *pnJPGImageId) {
+    JPGCoder *c = pnJPGImageId != nullptr ? jpgCoderOfId(*pnJPGImageId) : nullptr;
+    if (c == nullptr || c->pFirstECS == nullptr) return JPGMsg_BadImageId;
+    c->lKeepAtEnd = 1;
+    return JPGMsg_Ok;
+}
+
+int64_t QXJPGRewindDecoder(int32_t *pnJPGImageId) {
+    JPGCoder *c = pnJPGImageId != nullptr ? jpgCoderOfId(*pnJPGImageId) : nullptr;
+    if (c == nullptr || c->pFirstECS == nullptr) return JPGMsg_BadImageId;
+    // Every segment as the parser left it: read from its first bit on, with
+    // fresh DC predictors.
+    for (JPGECS *s = c->pFirstECS; s != nullptr; s = s->pNext) {
+        s->ulBytePos = 0;
+        s->ulBitPos = 0;
+        s->lMCUDone = 0;
+        memset(s->lLastDC, 0, sizeof s->lLastDC);
+    }
+    c->lCurrentStrip = 0;
+    c->pCurrentECS = c->pFirstECS;
+    return JPGMsg_Ok;
+}
+
+int64_t QXJPGSetDecoderColumns(int32_t *pnJPGImageId, int64_t lFirst, int64_t lEnd) {
+    JPGCoder *c = pnJPGImageId != nullptr ? jpgCoderOfId(*pnJPGImageId) : nullptr;
+    if (c == nullptr || c->pFirstECS == nullptr) return JPGMsg_BadImageId;
+    if (lFirst < 0 || lEnd < lFirst || lEnd > c->lWidth) return JPGMsg_BadValue;
+    c->lColFirst = static_cast<int32_t>(lFirst);
+    c->lColEnd = lFirst < lEnd ? static_cast<int32_t>(lEnd) : 0;
+    return JPGMsg_Ok;
 }

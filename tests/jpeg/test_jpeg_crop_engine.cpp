@@ -323,3 +323,98 @@ TEST(JpegCropEngine, JpegInputCutMatchesTheRawCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut that starts below the first strip of a stream without restart
+// intervals reads its lines in order: its pixels are those of the same
+// stream with a restart interval on every MCU row (the same coefficients),
+// gray and colour 4:2:0, and of the whole page decoded from the top.
+TEST(JpegCropEngine, StreamWithoutRestartsCutsLikeOneWithThem) {
+    struct Case {
+        int comps, h, v;
+    };
+    for (const Case k : {Case{1, 1, 1}, Case{3, 2, 2}}) {
+        SCOPED_TRACE(k.comps);
+        const jt::Image im = BlockPage(400, 700, k.comps, 90, 330, 310, 640);
+        const int mcusPerRow = (400 + 8 * k.h - 1) / (8 * k.h);
+        const std::vector<uint8_t> plain = jt::PeerEncode(im, 90, k.h, k.v, 0);
+        const std::vector<uint8_t> marked = jt::PeerEncode(im, 90, k.h, k.v, mcusPerRow);
+        ASSERT_FALSE(plain.empty());
+        ASSERT_FALSE(marked.empty());
+        CropOut cut[2];
+        const std::vector<uint8_t> *streams[2] = {&plain, &marked};
+        const int64_t zero[3] = {};
+        for (int i = 0; i < 2; ++i)
+            cut[i].msg = JPGZEZuzaCrop(1, 1, 0, 1, streams[i]->data(), static_cast<uint32_t>(streams[i]->size()), 0, 0,
+                                       0, 0, 0, 100, 100, 0, 0, &cut[i].out, &cut[i].jpegSize, 0, zero, &cut[i].width,
+                                       &cut[i].height, &cut[i].bpl, &cut[i].status);
+        ASSERT_EQ(cut[0].msg, 0);
+        ASSERT_EQ(cut[1].msg, 0);
+        ASSERT_EQ(cut[0].width, cut[1].width);
+        ASSERT_EQ(cut[0].height, cut[1].height);
+        ASSERT_GT(cut[0].height, 250);
+        for (int64_t y = 0; y < cut[0].height; ++y)
+            ASSERT_EQ(memcmp(cut[0].out + y * cut[0].bpl, cut[1].out + y * cut[1].bpl, static_cast<size_t>(cut[0].bpl)),
+                      0)
+                << y;
+        // The cut's first line is a line of the page decoded from the top.
+        jt::Image whole;
+        ASSERT_TRUE(jt::OwnDecode(plain, whole));
+        bool found = false;
+        for (int y = 0; y < whole.height && !found; ++y)
+            for (int x = 0; x + cut[0].width <= whole.width && !found; ++x)
+                found = memcmp(&whole.px[(static_cast<size_t>(y) * whole.width + x) * k.comps], cut[0].out,
+                               static_cast<size_t>(cut[0].bpl)) == 0;
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines decoded with a column window hold, inside the window, exactly the
+// pixels of a whole decode (edges inside MCUs; gray, 3- and 4-byte colour,
+// with and without restart intervals), and a window that starts below the
+// top of a rewound decoder reads the same lines again.
+TEST(JpegCropEngine, ColumnWindowDecodesTheWantedColumnsExactly) {
+    struct Case {
+        int comps, outBytes, h, v, restart;
+    };
+    const int w = 203, h = 150, x0 = 37, x1 = 141, top = 48;
+    for (const Case k : {Case{1, 1, 1, 1, 0}, Case{3, 3, 2, 2, 0}, Case{3, 3, 2, 1, 13}, Case{3, 4, 2, 2, 7}}) {
+        SCOPED_TRACE(k.comps * 100 + k.outBytes * 10 + k.restart);
+        const std::vector<uint8_t> s = jt::PeerEncode(jt::DocumentPage(w, h, k.comps), 85, k.h, k.v, k.restart);
+        const int64_t bpp = 8 * k.outBytes, seq = k.outBytes == 1 ? 0 : (k.outBytes == 4 ? 2 : 1);
+        const size_t bpl = static_cast<size_t>(w) * k.outBytes;
+        auto open = [&](int32_t &id) {
+            int64_t b = 0, ww = 0, hh = 0;
+            return QXJPGWriteJFIF(&id, s.data(), s.size(), 0, &b, &ww, &hh, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr);
+        };
+        int32_t id = 0;
+        ASSERT_EQ(open(id), JPGMsg_Ok);
+        std::vector<uint8_t> whole(bpl * h);
+        ASSERT_EQ(QXJPGJpegDecoderStrip(&id, whole.data(), bpp, seq, 0, h, static_cast<int64_t>(bpl)), JPGMsg_Ok);
+        ASSERT_EQ(open(id), JPGMsg_Ok);
+        ASSERT_EQ(QXJPGKeepDecoder(&id), JPGMsg_Ok);
+        ASSERT_EQ(QXJPGSetDecoderColumns(&id, x0, x1), JPGMsg_Ok);
+        for (int pass = 0; pass < 2; ++pass) {
+            const int from = pass == 0 ? 0 : top;
+            std::vector<uint8_t> cut(bpl * h, 0);
+            ASSERT_EQ(QXJPGJpegDecoderStrip(&id, cut.data(), bpp, seq, from, h - from, static_cast<int64_t>(bpl)),
+                      JPGMsg_Ok);
+            for (int y = 0; y < h - from; ++y)
+                ASSERT_EQ(memcmp(&cut[y * bpl + x0 * k.outBytes], &whole[(from + y) * bpl + x0 * k.outBytes],
+                                 static_cast<size_t>(x1 - x0) * k.outBytes),
+                          0)
+                    << pass << " " << y;
+            ASSERT_EQ(QXJPGRewindDecoder(&id), JPGMsg_Ok);
+        }
+        EXPECT_EQ(QXJPGSetDecoderColumns(&id, 10, w + 1), JPGMsg_BadValue);
+        QXJPGResetJpeg(&id);
+    }
+}
+
+}  // namespace
