@@ -324,14 +324,22 @@ struct Decider {
         const bool hor = direction == 1;
         const int32_t runLimit = hor ? image->height : image->width;
         const int32_t lineLimit = hor ? image->width : image->height;
-        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
-            if (line < 0 || line >= lineLimit) return false;
-            const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
-            for (int64_t q = ref.st - drift; q <= int64_t{ref.en} + drift; ++q) {
+        auto inked = [&](int32_t line, int64_t from, int64_t to) {
+            for (int64_t q = from; q <= to; ++q) {
                 if (q < 0 || q >= runLimit) return false;
                 const int64_t x = hor ? line : q, y = hor ? q : line;
                 if (image->data[y * image->bytesPerLine + x] != value) return false;
             }
+            return true;
+        };
+        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
+            if (line < 0 || line >= lineLimit) return false;
+            // The line's place may have drifted by up to `drift` either way;
+            // it is covered when the ink spans it at one of those places.
+            const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
+            bool covered = false;
+            for (int64_t d = -drift; d <= drift && !covered; ++d) covered = inked(line, ref.st + d, ref.en + d);
+            if (!covered) return false;
         }
         return true;
     }
