@@ -7,7 +7,9 @@
  * form lines to remove or keep against the caller's minimum length, and the
  * tracer paints the decided segments into the working image, with the run
  * of a removed line through the strokes that touch it between two of its
- * segments. The reach within which neighbours join counts the line's own
+ * segments (a stroke that crosses it, upright or leaning, keeps its
+ * pixels). Pieces too short for the straightness test may start a group
+ * of their own along the band. The reach within which neighbours join counts the line's own
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
@@ -206,7 +208,8 @@ struct Decider {
     const flr_s_Control *c;
     int32_t direction;
     bool requested;
-    int32_t value;  // the object's pixel value in the working image
+    int32_t value;     // the object's pixel value in the working image
+    int32_t thinnest;  // the least low thickness of the band's segments
 
     static int32_t Spread(const FLRSegment *s) {
         return static_cast<int32_t>(std::llabs(int64_t{s->iStartEdgeAngle} - s->iEndEdgeAngle) % 360000);
@@ -577,6 +580,17 @@ struct Decider {
             if (n->iGroupMark == 0x10) n->wFlags |= mark;
     }
 
+    // A piece of a line too short for the straightness test (under 2 mm:
+    // the rule between strokes that cross it every few millimetres and
+    // lean so that no stretch of it is bare across the band) whose edge
+    // fit runs along the band and whose every line is as thin as the
+    // band's thinnest segment (a pen's flat stroke lying on the rule is
+    // thicker than the rule). It may start a group: alone it is never
+    // long enough to be decided.
+    bool FlatPiece(const FLRSegment *s) const {
+        return s->iLineCount < p->iLen2mmRound && AlongBand(s) && RunsAtMost(s, int64_t{thinnest} + 1);
+    }
+
     void DecideEarly(FLRSegment *s) const {
         s->wFlags |= FLR_SEG_VISITED;
         const int32_t len = s->iLineCount, minDef = MinDef(s);
@@ -584,8 +598,8 @@ struct Decider {
         if (len > minDef) {
             if (!GoodScores(s, p->iPercent86)) return;
         } else {
-            if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600 ||
-                !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
+            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !(s->wFlags & FLR_SEG_REGULAR) ||
+                Spread(s) >= p->iValue3600 || !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
                 return;
             int64_t J = len;
             bool touches = false;
@@ -738,6 +752,12 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
             if (ThinRunNear(ws, prev, prev->iLastLine, -1, &aSt, &aEn) &&
                 ThinRunNear(ws, s, s->iFirstLine, 1, &bSt, &bEn)) {
                 const int32_t from = prev->iLastLine, span = s->iFirstLine - from;
+                // The line's place on a line between them, interpolated.
+                auto place = [&](int32_t line, int32_t &st, int32_t &en) {
+                    const int32_t k = line - from;
+                    st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
+                    en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                };
                 // Further apart, the line runs on between them only where
                 // its place is covered with ink (or already removed) on
                 // every line: the strokes of a word written on the line.
@@ -745,9 +765,8 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
                 // strokes that rest on it keep their pixels.
                 bool runsOn = span <= params->iLen3p2mmRound;
                 for (int32_t line = from + 1; !runsOn && line < s->iFirstLine; ++line) {
-                    const int32_t k = line - from;
-                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
-                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                    int32_t st, en;
+                    place(line, st, en);
                     bool covered = line >= 0 && line < lineLimit;
                     for (int32_t q = st; q <= en && covered; ++q) {
                         if (q < 0 || q >= runLimit) {
@@ -765,13 +784,32 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
                     prev = s;
                     continue;
                 }
+                // A stroke that leans as it crosses the line meets the line's
+                // place from one side on some lines and from the other side
+                // on lines beside them (within the line's thickness and a
+                // pixel): those lines are the stroke's and keep its pixels.
+                // A stroke reaches two pixels past the line's place; a rough
+                // edge of the line adds one.
+                auto meets = [&](int32_t line, bool upper) {
+                    if (line <= from || line >= s->iFirstLine || line < 0 || line >= lineLimit) return false;
+                    int32_t st, en;
+                    place(line, st, en);
+                    return upper ? ink(line, st - 1) && ink(line, st - 2) : ink(line, en + 1) && ink(line, en + 2);
+                };
+                auto leaningCrossing = [&](int32_t line, int32_t st, int32_t en, bool upper) {
+                    const int32_t reach = en - st + 2;
+                    for (int32_t l = line - reach; l <= line + reach; ++l)
+                        if (meets(l, !upper)) return true;
+                    return false;
+                };
                 for (int32_t line = from + 1; line < s->iFirstLine; ++line) {
                     if (line < 0 || line >= lineLimit) continue;
-                    const int32_t k = line - from;
-                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
-                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
-                    if (ink(line, st - 1) && ink(line, en + 1)) continue;
-                    if (span > params->iLen3p2mmRound && (ink(line, st - 1) || ink(line, en + 1))) continue;
+                    int32_t st, en;
+                    place(line, st, en);
+                    const bool up = ink(line, st - 1), down = ink(line, en + 1);
+                    if (up && down) continue;
+                    if (span > params->iLen3p2mmRound && (up || down)) continue;
+                    if ((up || down) && meets(line, up) && leaningCrossing(line, st, en, up)) continue;
                     for (int32_t q = st; q <= en; ++q) {
                         if (!ink(line, q)) continue;
                         const int32_t x = hor ? line : q, y = hor ? q : line;
@@ -799,7 +837,10 @@ int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_
         const int64_t x = direction == 1 ? line : q, y = direction == 1 ? q : line;
         if (x >= 0 && y >= 0 && x < image->width && y < image->height) value = image->data[y * image->bytesPerLine + x];
     }
-    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0, value};
+    int32_t thinnest = INT32_MAX;
+    for (const FLRSegment *s = ws->mainList.pHead; s; s = s->pListNext)
+        if ((s->byKind & 0xFC) == 4 && s->iLowThickness > 0) thinnest = std::min(thinnest, s->iLowThickness);
+    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0, value, thinnest};
     for (FLRSegment *s = ws->mainList.pCursor; s; s = s->pListNext) {
         if (s->wFlags & FLR_SEG_VISITED) continue;
         if (ws->wMode == 2)

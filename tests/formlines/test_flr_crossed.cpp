@@ -77,11 +77,28 @@ TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
         double skew;
         int lean;
     } cases[] = {
-        {30, 3, 0, 0},  {45, 2, 0, 12}, {60, 3, 0, 0},  {75, 1, 0.5, 8}, {90, 3, 0, 0},  {90, 4, 1, 20},
-        {100, 3, 0, 0}, {120, 2, 1, 0}, {150, 3, 0, 30}, {200, 4, 0.5, 0}, {300, 3, 0, 0}, {60, 2, 2, 10},
+        {30, 3, 0, 0},
+        {45, 2, 0, 12},
+        {60, 3, 0, 0},
+        {75, 1, 0.5, 8},
+        {90, 3, 0, 0},
+        {90, 4, 1, 20},
+        {100, 3, 0, 0},
+        {120, 2, 1, 0},
+        {150, 3, 0, 30},
+        {200, 4, 0.5, 0},
+        {300, 3, 0, 0},
+        {60, 2, 2, 10},
         // Leaning strokes keep every column of a thin rule thinner than a
         // line is wide: it looks like a thin line but is a crossed band.
         {60, 1, 2, -15},
+        // Strokes every 20 px leaning so far that no column of the rule is
+        // bare: every piece between them is shorter than 2 mm.
+        {20, 3, 1, 20},
+        {20, 2, 2, -25},
+        {20, 4, 1.5, 30},
+        {20, 1, 1, -20},
+        {20, 3, 0, 25},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch << ", " << c.thickness << " px, " << c.skew
