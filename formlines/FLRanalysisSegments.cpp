@@ -9,7 +9,8 @@
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
- * of their own along the band. The reach within which neighbours join counts the line's own
+ * of their own along the band; a pen's flat stroke lying along a thinner
+ * line is not decided as a line of its own. The reach within which neighbours join counts the line's own
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
@@ -591,8 +592,56 @@ struct Decider {
         return s->iLineCount < p->iLen2mmRound && AlongBand(s) && RunsAtMost(s, int64_t{thinnest} + 1);
     }
 
+    // True when S is shorter than a line and a straight segment of the band
+    // (or a flat piece, or a stretch of it already removed) within 3.2 mm of
+    // it is thinner than S by more than two pixels and runs inside S's run
+    // where they meet: S is a pen's flat stroke lying along that line (the
+    // bottom of a letter written on a rule), not a line of its own. The
+    // thinner line's group runs on under it and takes only the line's place.
+    bool LiesOnThinnerLine(const FLRSegment *s) const {
+        const int32_t reach = p->iLen3p2mmRound;
+        if (s->iLineCount > MinDef(s)) return false;  // a pen's stroke is shorter than a line
+        auto inside = [&](const FLRSegment *n, int32_t nLine, int32_t sLine) {
+            if (int64_t{n->iMidThickness} + 2 >= s->iLowThickness ||
+                !((n->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(n)) || !(n->wFlags & FLR_SEG_REGULAR) ||
+                !LineInBand(ws, nLine) || !LineInBand(ws, sLine))
+                return false;
+            const int32_t r0 = RunStart(ws, nLine), r1 = RunEnd(ws, nLine);
+            const int32_t q0 = RunStart(ws, sLine), q1 = RunEnd(ws, sLine);
+            return r0 >= 0 && q0 >= 0 && r0 >= q0 - 1 && r1 <= q1 + 1;
+        };
+        // A stretch of the line already removed (the bare rule between two
+        // letters) on `line`: the removal mark inside S's run at sLine, thinner
+        // than S by more than two pixels.
+        auto removedInside = [&](int32_t line, int32_t sLine) {
+            const bool hor = direction == 1;
+            const int32_t lineLimit = hor ? image->width : image->height, runLimit = hor ? image->height : image->width;
+            if (line < 0 || line >= lineLimit || !LineInBand(ws, sLine) || RunStart(ws, sLine) < 0) return false;
+            int32_t marked = 0;
+            for (int32_t q = std::max(0, RunStart(ws, sLine) - 1); q <= RunEnd(ws, sLine) + 1 && q < runLimit; ++q) {
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                marked += image->data[y * image->bytesPerLine + x] == FLR_LINE_REMOVED;
+            }
+            return marked > 0 && int64_t{marked} + 2 < s->iLowThickness;
+        };
+        const FLRSegment *prev = s;
+        for (const FLRSegment *n = s->pPoolPrev; n && n->iUsed && int64_t{n->iLastLine} + reach > s->iFirstLine;
+             prev = n, n = n->pPoolPrev) {
+            if (!AdjacentBefore(n, prev) && removedInside(prev->iFirstLine - 1, s->iFirstLine)) return true;
+            if (inside(n, n->iLastLine, s->iFirstLine)) return true;
+        }
+        prev = s;
+        for (const FLRSegment *n = s->pPoolNext; n && n->iUsed && int64_t{n->iFirstLine} - reach < s->iLastLine;
+             prev = n, n = n->pPoolNext) {
+            if (!AdjacentAfter(n, prev) && removedInside(prev->iLastLine + 1, s->iLastLine)) return true;
+            if (inside(n, n->iFirstLine, s->iLastLine)) return true;
+        }
+        return false;
+    }
+
     void DecideEarly(FLRSegment *s) const {
         s->wFlags |= FLR_SEG_VISITED;
+        if (LiesOnThinnerLine(s)) return;
         const int32_t len = s->iLineCount, minDef = MinDef(s);
         bool joined = false;
         if (len > minDef) {
