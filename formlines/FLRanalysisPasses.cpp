@@ -569,8 +569,10 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
     Line l1, l2;
     int64_t quality = 0;
     for (int32_t y = 0; y < image->height; ++y) {
+        // The row's pixels change as objects are filled, never its place.
+        const uint8_t *row = image->data + int64_t{y} * image->bytesPerLine;
         for (int32_t x = 0; x < image->width; ++x) {
-            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_INK) continue;
+            if (row[x] != FLR_INK) continue;
             FLRObjectReset(o);
             int32_t rc = KTFloodFill(FLR_SLOT, image, x, y, FLR_OBJECT, FLRFillBoxOf(o), &b[0], &b[1]);
             if (rc != KT_SUCCESS) return fail(rc);
