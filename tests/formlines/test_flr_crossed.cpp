@@ -117,22 +117,35 @@ TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
     }
 }
 
+// An 1,800-pixel rule of the given thickness and skew on a 2,000 x 400
+// page, from x0 at row y0; rowAt(x) is its top row at x, and stroke(x, y)
+// writes a pen pixel, over the rule where they meet.
+struct RuledPage {
+    static constexpr int x0 = 100, len = 1800, y0 = 200;
+    Page p{2000, 400};
+    double t;
+    RuledPage(int thickness, double skewDeg) : t(std::tan(skewDeg * M_PI / 180)) {
+        for (int k = 0; k < len; ++k)
+            for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
+    }
+    int rowAt(int x) const { return y0 + static_cast<int>(std::lround((x - x0) * t)); }
+    void stroke(int x, int y) {
+        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
+        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
+        p.set(x, y, p.stroke);
+    }
+};
+
 // A rule under a line of handwriting in a thick pen: words of letters whose
 // bowls lie on the rule and cover it over their middle (the rule's own
 // pieces inside a word are short and far apart) with bare rule between the
 // words, every piece shorter than the minimum line length.
 Page WrittenRule(int dpi, int thickness, double skewDeg, int pen) {
-    Page p(2000, 400);
-    const double t = std::tan(skewDeg * M_PI / 180), mm = dpi / 25.4;
-    const int x0 = 100, len = 1800, y0 = 200;
-    auto rowAt = [&](int x) { return y0 + static_cast<int>(std::lround((x - x0) * t)); };
-    for (int k = 0; k < len; ++k)
-        for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
-    auto stroke = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
-        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
-        p.set(x, y, p.stroke);
-    };
+    RuledPage r(thickness, skewDeg);
+    const double mm = dpi / 25.4;
+    const int x0 = RuledPage::x0, len = RuledPage::len;
+    auto rowAt = [&](int x) { return r.rowAt(x); };
+    auto stroke = [&](int x, int y) { r.stroke(x, y); };
     const int letter = static_cast<int>(3.5 * mm), gap = static_cast<int>(0.9 * mm), space = static_cast<int>(5 * mm);
     const int tall = static_cast<int>(3 * mm);
     for (int x = x0 + space; x + 4 * (letter + gap) < x0 + len; x += 4 * (letter + gap) + space) {
@@ -154,7 +167,7 @@ Page WrittenRule(int dpi, int thickness, double skewDeg, int pen) {
                     for (int d = 0; d < pen; ++d) stroke(c + d, rowAt(c) - j);
         }
     }
-    return p;
+    return r.p;
 }
 
 TEST(FLRCrossedRules, RuleUnderThickHandwritingRemovedWordsKept) {
@@ -185,17 +198,11 @@ TEST(FLRCrossedRules, RuleUnderThickHandwritingRemovedWordsKept) {
 // (5-9 px, 2-5 mm long) lie along it, `overlap` rows into it: the strokes
 // are no line of their own and stay, the rule between and under them goes.
 Page FlatStrokesOnRule(int dpi, int thickness, double skewDeg, int pen, double flatMm, int overlap) {
-    Page p(2000, 400);
-    const double t = std::tan(skewDeg * M_PI / 180), mm = dpi / 25.4;
-    const int x0 = 100, len = 1800, y0 = 200;
-    auto rowAt = [&](int x) { return y0 + static_cast<int>(std::lround((x - x0) * t)); };
-    for (int k = 0; k < len; ++k)
-        for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
-    auto stroke = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
-        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
-        p.set(x, y, p.stroke);
-    };
+    RuledPage r(thickness, skewDeg);
+    const double mm = dpi / 25.4;
+    const int x0 = RuledPage::x0, len = RuledPage::len;
+    auto rowAt = [&](int x) { return r.rowAt(x); };
+    auto stroke = [&](int x, int y) { r.stroke(x, y); };
     const int flat = static_cast<int>(flatMm * mm), tall = static_cast<int>(2.5 * mm), gap = static_cast<int>(2 * mm);
     for (int x = x0 + gap; x + flat + 2 * pen < x0 + len; x += flat + 2 * pen + gap) {
         for (int c = x; c < x + flat + 2 * pen; ++c)
@@ -204,7 +211,7 @@ Page FlatStrokesOnRule(int dpi, int thickness, double skewDeg, int pen, double f
             for (int j = 0; j < tall; ++j)
                 for (int d = 0; d < pen; ++d) stroke(c + d, rowAt(c) - 1 + overlap - j);
     }
-    return p;
+    return r.p;
 }
 
 TEST(FLRCrossedRules, FlatStrokesAlongARuleStay) {
