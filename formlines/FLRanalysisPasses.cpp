@@ -213,8 +213,9 @@ bool AmongGlyphsOfItsSize(const KTImage *image, int32_t bx0, int32_t bx1, int32_
 // the box they make, so a tick that runs out over the box's edges neither
 // hides a side nor widens the span it is judged on; outside the box no bar
 // may run along a side (a letter such as 古 is a box with a bar above it).
-// Letters such as O, D or E fail on a curved or open side, and boxed letters
-// (a bar across) on the inside; such a box goes on to the line analysis
+// Letters such as O, D or E fail on a curved or open side, a printed 口 on
+// its sides running on past its lower bar, and boxed letters (a bar across)
+// on the inside; such a box goes on to the line analysis
 // instead of being kept as print for its size.
 bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, const flr_s_Params *params) {
     const int32_t w = o->iWidth, h = o->iHeight;
@@ -281,6 +282,29 @@ bool SmallRuleBox(const KTImage *image, const flr_s_Object *o, uint8_t value, co
     const int32_t by0 = o->iTop + static_cast<int32_t>(std::lround(side[0].k * (w / 2.0) + side[0].c));
     const int32_t by1 = o->iBottom - static_cast<int32_t>(std::lround(side[1].k * (w / 2.0) + side[1].c));
     const int32_t bw = bx1 - bx0 + 1, bh = by1 - by0 + 1, margin = tMax + 2;
+    // A glyph's sides run on past a rule (the feet of a printed 口 below its
+    // lower bar); a box's sides end at its corners.
+    const int32_t feet = std::max(tMax + 2, 3);
+    auto runsOn = [&](bool columns, int32_t at0, int32_t from, int32_t step) {
+        for (int32_t k = 1; k <= feet; ++k) {
+            const int32_t a = from + step * k;
+            bool inked = false;
+            for (int32_t b = at0 - 1; b <= at0 + tMax && !inked; ++b) {
+                const int32_t x = columns ? b : a, y = columns ? a : b;
+                inked = x >= o->iLeft && x <= o->iRight && y >= o->iTop && y <= o->iBottom && at(x, y);
+            }
+            if (!inked) return false;
+        }
+        return true;
+    };
+    for (const int32_t from : {by0, by1}) {
+        const int32_t step = from == by0 ? -1 : 1;
+        if (runsOn(true, bx0, from, step) && runsOn(true, bx1 - tMax + 1, from, step)) return false;
+    }
+    for (const int32_t from : {bx0, bx1}) {
+        const int32_t step = from == bx0 ? -1 : 1;
+        if (runsOn(false, by0, from, step) && runsOn(false, by1 - tMax + 1, from, step)) return false;
+    }
     for (int32_t y = o->iTop; y <= o->iBottom; ++y) {
         if (y >= by0 - margin && y <= by1 + margin) continue;
         int32_t row = 0;
@@ -545,8 +569,10 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
     Line l1, l2;
     int64_t quality = 0;
     for (int32_t y = 0; y < image->height; ++y) {
+        // The row's pixels change as objects are filled, never its place.
+        const uint8_t *row = image->data + int64_t{y} * image->bytesPerLine;
         for (int32_t x = 0; x < image->width; ++x) {
-            if (image->data[int64_t{y} * image->bytesPerLine + x] != FLR_INK) continue;
+            if (row[x] != FLR_INK) continue;
             FLRObjectReset(o);
             int32_t rc = KTFloodFill(FLR_SLOT, image, x, y, FLR_OBJECT, FLRFillBoxOf(o), &b[0], &b[1]);
             if (rc != KT_SUCCESS) return fail(rc);

@@ -7,7 +7,10 @@
  * form lines to remove or keep against the caller's minimum length, and the
  * tracer paints the decided segments into the working image, with the run
  * of a removed line through the strokes that touch it between two of its
- * segments. The reach within which neighbours join counts the line's own
+ * segments (a stroke that crosses it, upright or leaning, keeps its
+ * pixels). Pieces too short for the straightness test may start a group
+ * of their own along the band; a pen's flat stroke lying along a thinner
+ * line is not decided as a line of its own. The reach within which neighbours join counts the line's own
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
@@ -206,7 +209,8 @@ struct Decider {
     const flr_s_Control *c;
     int32_t direction;
     bool requested;
-    int32_t value;  // the object's pixel value in the working image
+    int32_t value;     // the object's pixel value in the working image
+    int32_t thinnest;  // the least low thickness of the band's segments
 
     static int32_t Spread(const FLRSegment *s) {
         return static_cast<int32_t>(std::llabs(int64_t{s->iStartEdgeAngle} - s->iEndEdgeAngle) % 360000);
@@ -324,14 +328,22 @@ struct Decider {
         const bool hor = direction == 1;
         const int32_t runLimit = hor ? image->height : image->width;
         const int32_t lineLimit = hor ? image->width : image->height;
-        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
-            if (line < 0 || line >= lineLimit) return false;
-            const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
-            for (int64_t q = ref.st - drift; q <= int64_t{ref.en} + drift; ++q) {
+        auto inked = [&](int32_t line, int64_t from, int64_t to) {
+            for (int64_t q = from; q <= to; ++q) {
                 if (q < 0 || q >= runLimit) return false;
                 const int64_t x = hor ? line : q, y = hor ? q : line;
                 if (image->data[y * image->bytesPerLine + x] != value) return false;
             }
+            return true;
+        };
+        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
+            if (line < 0 || line >= lineLimit) return false;
+            // The line's place may have drifted by up to `drift` either way;
+            // it is covered when the ink spans it at one of those places.
+            const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
+            bool covered = false;
+            for (int64_t d = -drift; d <= drift && !covered; ++d) covered = inked(line, ref.st + d, ref.en + d);
+            if (!covered) return false;
         }
         return true;
     }
@@ -569,15 +581,74 @@ struct Decider {
             if (n->iGroupMark == 0x10) n->wFlags |= mark;
     }
 
+    // A piece of a line too short for the straightness test (under 2 mm:
+    // the rule between strokes that cross it every few millimetres and
+    // lean so that no stretch of it is bare across the band) whose edge
+    // fit runs along the band and whose every line is as thin as the
+    // band's thinnest segment (a pen's flat stroke lying on the rule is
+    // thicker than the rule). It may start a group: alone it is never
+    // long enough to be decided.
+    bool FlatPiece(const FLRSegment *s) const {
+        return s->iLineCount < p->iLen2mmRound && AlongBand(s) && RunsAtMost(s, int64_t{thinnest} + 1);
+    }
+
+    // True when S is shorter than a line and a straight segment of the band
+    // (or a flat piece, or a stretch of it already removed) within 3.2 mm of
+    // it is thinner than S by more than two pixels and runs inside S's run
+    // where they meet: S is a pen's flat stroke lying along that line (the
+    // bottom of a letter written on a rule), not a line of its own. The
+    // thinner line's group runs on under it and takes only the line's place.
+    bool LiesOnThinnerLine(const FLRSegment *s) const {
+        const int32_t reach = p->iLen3p2mmRound;
+        if (s->iLineCount > MinDef(s)) return false;  // a pen's stroke is shorter than a line
+        auto inside = [&](const FLRSegment *n, int32_t nLine, int32_t sLine) {
+            if (int64_t{n->iMidThickness} + 2 >= s->iLowThickness ||
+                !((n->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(n)) || !(n->wFlags & FLR_SEG_REGULAR) ||
+                !LineInBand(ws, nLine) || !LineInBand(ws, sLine))
+                return false;
+            const int32_t r0 = RunStart(ws, nLine), r1 = RunEnd(ws, nLine);
+            const int32_t q0 = RunStart(ws, sLine), q1 = RunEnd(ws, sLine);
+            return r0 >= 0 && q0 >= 0 && r0 >= q0 - 1 && r1 <= q1 + 1;
+        };
+        // A stretch of the line already removed (the bare rule between two
+        // letters) on `line`: the removal mark inside S's run at sLine, thinner
+        // than S by more than two pixels.
+        auto removedInside = [&](int32_t line, int32_t sLine) {
+            const bool hor = direction == 1;
+            const int32_t lineLimit = hor ? image->width : image->height, runLimit = hor ? image->height : image->width;
+            if (line < 0 || line >= lineLimit || !LineInBand(ws, sLine) || RunStart(ws, sLine) < 0) return false;
+            int32_t marked = 0;
+            for (int32_t q = std::max(0, RunStart(ws, sLine) - 1); q <= RunEnd(ws, sLine) + 1 && q < runLimit; ++q) {
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                marked += image->data[y * image->bytesPerLine + x] == FLR_LINE_REMOVED;
+            }
+            return marked > 0 && int64_t{marked} + 2 < s->iLowThickness;
+        };
+        const FLRSegment *prev = s;
+        for (const FLRSegment *n = s->pPoolPrev; n && n->iUsed && int64_t{n->iLastLine} + reach > s->iFirstLine;
+             prev = n, n = n->pPoolPrev) {
+            if (!AdjacentBefore(n, prev) && removedInside(prev->iFirstLine - 1, s->iFirstLine)) return true;
+            if (inside(n, n->iLastLine, s->iFirstLine)) return true;
+        }
+        prev = s;
+        for (const FLRSegment *n = s->pPoolNext; n && n->iUsed && int64_t{n->iFirstLine} - reach < s->iLastLine;
+             prev = n, n = n->pPoolNext) {
+            if (!AdjacentAfter(n, prev) && removedInside(prev->iLastLine + 1, s->iLastLine)) return true;
+            if (inside(n, n->iFirstLine, s->iLastLine)) return true;
+        }
+        return false;
+    }
+
     void DecideEarly(FLRSegment *s) const {
         s->wFlags |= FLR_SEG_VISITED;
+        if (LiesOnThinnerLine(s)) return;
         const int32_t len = s->iLineCount, minDef = MinDef(s);
         bool joined = false;
         if (len > minDef) {
             if (!GoodScores(s, p->iPercent86)) return;
         } else {
-            if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600 ||
-                !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
+            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !(s->wFlags & FLR_SEG_REGULAR) ||
+                Spread(s) >= p->iValue3600 || !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
                 return;
             int64_t J = len;
             bool touches = false;
@@ -730,6 +801,12 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
             if (ThinRunNear(ws, prev, prev->iLastLine, -1, &aSt, &aEn) &&
                 ThinRunNear(ws, s, s->iFirstLine, 1, &bSt, &bEn)) {
                 const int32_t from = prev->iLastLine, span = s->iFirstLine - from;
+                // The line's place on a line between them, interpolated.
+                auto place = [&](int32_t line, int32_t &st, int32_t &en) {
+                    const int32_t k = line - from;
+                    st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
+                    en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                };
                 // Further apart, the line runs on between them only where
                 // its place is covered with ink (or already removed) on
                 // every line: the strokes of a word written on the line.
@@ -737,9 +814,8 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
                 // strokes that rest on it keep their pixels.
                 bool runsOn = span <= params->iLen3p2mmRound;
                 for (int32_t line = from + 1; !runsOn && line < s->iFirstLine; ++line) {
-                    const int32_t k = line - from;
-                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
-                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                    int32_t st, en;
+                    place(line, st, en);
                     bool covered = line >= 0 && line < lineLimit;
                     for (int32_t q = st; q <= en && covered; ++q) {
                         if (q < 0 || q >= runLimit) {
@@ -757,13 +833,32 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
                     prev = s;
                     continue;
                 }
+                // A stroke that leans as it crosses the line meets the line's
+                // place from one side on some lines and from the other side
+                // on lines beside them (within the line's thickness and a
+                // pixel): those lines are the stroke's and keep its pixels.
+                // A stroke reaches two pixels past the line's place; a rough
+                // edge of the line adds one.
+                auto meets = [&](int32_t line, bool upper) {
+                    if (line <= from || line >= s->iFirstLine || line < 0 || line >= lineLimit) return false;
+                    int32_t st, en;
+                    place(line, st, en);
+                    return upper ? ink(line, st - 1) && ink(line, st - 2) : ink(line, en + 1) && ink(line, en + 2);
+                };
+                auto leaningCrossing = [&](int32_t line, int32_t st, int32_t en, bool upper) {
+                    const int32_t reach = en - st + 2;
+                    for (int32_t l = line - reach; l <= line + reach; ++l)
+                        if (meets(l, !upper)) return true;
+                    return false;
+                };
                 for (int32_t line = from + 1; line < s->iFirstLine; ++line) {
                     if (line < 0 || line >= lineLimit) continue;
-                    const int32_t k = line - from;
-                    const int32_t st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
-                    const int32_t en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
-                    if (ink(line, st - 1) && ink(line, en + 1)) continue;
-                    if (span > params->iLen3p2mmRound && (ink(line, st - 1) || ink(line, en + 1))) continue;
+                    int32_t st, en;
+                    place(line, st, en);
+                    const bool up = ink(line, st - 1), down = ink(line, en + 1);
+                    if (up && down) continue;
+                    if (span > params->iLen3p2mmRound && (up || down)) continue;
+                    if ((up || down) && meets(line, up) && leaningCrossing(line, st, en, up)) continue;
                     for (int32_t q = st; q <= en; ++q) {
                         if (!ink(line, q)) continue;
                         const int32_t x = hor ? line : q, y = hor ? q : line;
@@ -791,7 +886,10 @@ int32_t FLRDecideSegments(const KTImage *image, FLRBandWorkspace *ws, const flr_
         const int64_t x = direction == 1 ? line : q, y = direction == 1 ? q : line;
         if (x >= 0 && y >= 0 && x < image->width && y < image->height) value = image->data[y * image->bytesPerLine + x];
     }
-    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0, value};
+    int32_t thinnest = INT32_MAX;
+    for (const FLRSegment *s = ws->mainList.pHead; s; s = s->pListNext)
+        if ((s->byKind & 0xFC) == 4 && s->iLowThickness > 0) thinnest = std::min(thinnest, s->iLowThickness);
+    const Decider d{image, ws, params, control, direction, (control->byLineType & direction) != 0, value, thinnest};
     for (FLRSegment *s = ws->mainList.pCursor; s; s = s->pListNext) {
         if (s->wFlags & FLR_SEG_VISITED) continue;
         if (ws->wMode == 2)

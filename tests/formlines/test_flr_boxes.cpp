@@ -3,7 +3,8 @@
 // is a check box: its rules go (a tick inside it, one written over its
 // edges, or a broad pen's cross inside it, stays), while letters of the
 // same size and stroke (O, D, E, a box with a bar across, a box with a bar
-// above it, 回, a 口 between glyphs of its size) stay whole.
+// above it, 回, a 口 between glyphs of its size, a lone 口 whose sides run on
+// below it) stay whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,8 @@
 
 namespace {
 
-enum class Shape { Box, TickedBox, TickedOver, Crossed, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed };
+enum class Shape { Box, TickedBox, TickedOver, Crossed, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed,
+                   Footed };
 
 struct Page {
     int width = 600, height = 600, stride = 75;
@@ -96,6 +98,13 @@ Page Draw(Shape shape, int s, int t, double mm) {
         p.Rect(x0, yb, x1, yb + t - 1, sides);
         p.Rect(xm, yb, xm + t - 1, y0, sides);
     }
+    if (shape == Shape::Footed) {
+        // A printed 口 alone, as sans faces draw it: its sides run on 0.8 mm
+        // below its lower bar.
+        const int feet = static_cast<int>(0.8 * mm);
+        p.Rect(x0, y1 + 1, x0 + t - 1, y1 + feet, sides);
+        p.Rect(x1 - t + 1, y1 + 1, x1, y1 + feet, sides);
+    }
     if (shape == Shape::TickedOver) {
         // A tick that starts left of the box, dips below its lower rule and
         // ends above and right of it, so the object is wider and taller
@@ -137,6 +146,7 @@ constexpr Case kCases[] = {
     {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},     {Shape::BarredBox, 12, 4},
     {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},  {Shape::InLine, 10, 4},
     {Shape::InLine, 12, 3, 200}, {Shape::Framed, 11, 4},        {Shape::Framed, 12, 3, 200},
+    {Shape::Footed, 11, 3},      {Shape::Footed, 13, 2, 200},
 };
 
 TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {

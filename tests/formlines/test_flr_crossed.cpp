@@ -2,7 +2,8 @@
 // steady pitch is one line whose pieces between the crossings are each
 // shorter than the minimum line length, and it must still be removed as a
 // whole while the strokes stay; a rule under words written in a thick pen,
-// whose pieces lie between strokes that cover it; filled-in forms (text rows running through
+// whose pieces lie between strokes that cover it; letters whose flat lower
+// strokes lie along a rule; filled-in forms (text rows running through
 // every rule) against leptonica's open/close brick removal of the same page.
 #include <gtest/gtest.h>
 
@@ -77,11 +78,28 @@ TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
         double skew;
         int lean;
     } cases[] = {
-        {30, 3, 0, 0},  {45, 2, 0, 12}, {60, 3, 0, 0},  {75, 1, 0.5, 8}, {90, 3, 0, 0},  {90, 4, 1, 20},
-        {100, 3, 0, 0}, {120, 2, 1, 0}, {150, 3, 0, 30}, {200, 4, 0.5, 0}, {300, 3, 0, 0}, {60, 2, 2, 10},
+        {30, 3, 0, 0},
+        {45, 2, 0, 12},
+        {60, 3, 0, 0},
+        {75, 1, 0.5, 8},
+        {90, 3, 0, 0},
+        {90, 4, 1, 20},
+        {100, 3, 0, 0},
+        {120, 2, 1, 0},
+        {150, 3, 0, 30},
+        {200, 4, 0.5, 0},
+        {300, 3, 0, 0},
+        {60, 2, 2, 10},
         // Leaning strokes keep every column of a thin rule thinner than a
         // line is wide: it looks like a thin line but is a crossed band.
         {60, 1, 2, -15},
+        // Strokes every 20 px leaning so far that no column of the rule is
+        // bare: every piece between them is shorter than 2 mm.
+        {20, 3, 1, 20},
+        {20, 2, 2, -25},
+        {20, 4, 1.5, 30},
+        {20, 1, 1, -20},
+        {20, 3, 0, 25},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch << ", " << c.thickness << " px, " << c.skew
@@ -99,22 +117,35 @@ TEST(FLRCrossedRules, RemovedWholeAtEveryPitchStrokesKept) {
     }
 }
 
+// An 1,800-pixel rule of the given thickness and skew on a 2,000 x 400
+// page, from x0 at row y0; rowAt(x) is its top row at x, and stroke(x, y)
+// writes a pen pixel, over the rule where they meet.
+struct RuledPage {
+    static constexpr int x0 = 100, len = 1800, y0 = 200;
+    Page p{2000, 400};
+    double t;
+    RuledPage(int thickness, double skewDeg) : t(std::tan(skewDeg * M_PI / 180)) {
+        for (int k = 0; k < len; ++k)
+            for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
+    }
+    int rowAt(int x) const { return y0 + static_cast<int>(std::lround((x - x0) * t)); }
+    void stroke(int x, int y) {
+        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
+        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
+        p.set(x, y, p.stroke);
+    }
+};
+
 // A rule under a line of handwriting in a thick pen: words of letters whose
 // bowls lie on the rule and cover it over their middle (the rule's own
 // pieces inside a word are short and far apart) with bare rule between the
 // words, every piece shorter than the minimum line length.
 Page WrittenRule(int dpi, int thickness, double skewDeg, int pen) {
-    Page p(2000, 400);
-    const double t = std::tan(skewDeg * M_PI / 180), mm = dpi / 25.4;
-    const int x0 = 100, len = 1800, y0 = 200;
-    auto rowAt = [&](int x) { return y0 + static_cast<int>(std::lround((x - x0) * t)); };
-    for (int k = 0; k < len; ++k)
-        for (int d = 0; d < thickness; ++d) p.set(x0 + k, rowAt(x0 + k) + d, p.rule);
-    auto stroke = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;
-        p.rule[static_cast<size_t>(y) * p.w + x] = 0;
-        p.set(x, y, p.stroke);
-    };
+    RuledPage r(thickness, skewDeg);
+    const double mm = dpi / 25.4;
+    const int x0 = RuledPage::x0, len = RuledPage::len;
+    auto rowAt = [&](int x) { return r.rowAt(x); };
+    auto stroke = [&](int x, int y) { r.stroke(x, y); };
     const int letter = static_cast<int>(3.5 * mm), gap = static_cast<int>(0.9 * mm), space = static_cast<int>(5 * mm);
     const int tall = static_cast<int>(3 * mm);
     for (int x = x0 + space; x + 4 * (letter + gap) < x0 + len; x += 4 * (letter + gap) + space) {
@@ -136,7 +167,7 @@ Page WrittenRule(int dpi, int thickness, double skewDeg, int pen) {
                     for (int d = 0; d < pen; ++d) stroke(c + d, rowAt(c) - j);
         }
     }
-    return p;
+    return r.p;
 }
 
 TEST(FLRCrossedRules, RuleUnderThickHandwritingRemovedWordsKept) {
@@ -158,6 +189,52 @@ TEST(FLRCrossedRules, RuleUnderThickHandwritingRemovedWordsKept) {
         std::printf("written rule %d dpi %d px %.0f degrees pen %d px: removed %.4f kept %.4f\n", c.dpi, c.thickness,
                     c.skew, pen, s.removed, s.kept);
         EXPECT_GE(s.removed, 0.9);
+        EXPECT_GE(s.kept, 0.995);
+        FreeMemory(out);
+    }
+}
+
+// A rule under letters written in a broad pen whose flat lower strokes
+// (5-9 px, 2-5 mm long) lie along it, `overlap` rows into it: the strokes
+// are no line of their own and stay, the rule between and under them goes.
+Page FlatStrokesOnRule(int dpi, int thickness, double skewDeg, int pen, double flatMm, int overlap) {
+    RuledPage r(thickness, skewDeg);
+    const double mm = dpi / 25.4;
+    const int x0 = RuledPage::x0, len = RuledPage::len;
+    auto rowAt = [&](int x) { return r.rowAt(x); };
+    auto stroke = [&](int x, int y) { r.stroke(x, y); };
+    const int flat = static_cast<int>(flatMm * mm), tall = static_cast<int>(2.5 * mm), gap = static_cast<int>(2 * mm);
+    for (int x = x0 + gap; x + flat + 2 * pen < x0 + len; x += flat + 2 * pen + gap) {
+        for (int c = x; c < x + flat + 2 * pen; ++c)
+            for (int j = 0; j < pen; ++j) stroke(c, rowAt(c) - 1 + overlap - j);
+        for (int c : {x, x + flat + pen})  // upright strokes at both ends
+            for (int j = 0; j < tall; ++j)
+                for (int d = 0; d < pen; ++d) stroke(c + d, rowAt(c) - 1 + overlap - j);
+    }
+    return r.p;
+}
+
+TEST(FLRCrossedRules, FlatStrokesAlongARuleStay) {
+    struct Case {
+        int dpi, thickness;
+        double skew;
+        int pen;
+        double flatMm;
+        int overlap;
+    } cases[] = {{300, 2, 0, 7, 3.5, 0},
+                 {300, 1, 1, 5, 2.0, 0},
+                 {200, 2, 0, 7, 5.0, 1},
+                 {200, 1, 2, 5, 3.5, 0},
+                 {300, 2, 2, 9, 5.0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.thickness << " px, " << c.skew << " degrees, pen "
+                                          << c.pen << " px, flat " << c.flatMm << " mm, overlap " << c.overlap);
+        Page p = FlatStrokesOnRule(c.dpi, c.thickness, c.skew, c.pen, c.flatMm, c.overlap);
+        uint8_t *out = nullptr;
+        uint16_t outBpl = 0;
+        ASSERT_EQ(FLRmain(p.bits.data(), p.w, p.h, p.bpl, c.dpi, &out, &outBpl, 3, -1), 0);
+        const Shares s = Score(p.w, p.h, p.rule, p.stroke, [&](int x, int y) { return InkAt(out, outBpl, x, y); });
+        EXPECT_GE(s.removed, 0.97);
         EXPECT_GE(s.kept, 0.995);
         FreeMemory(out);
     }

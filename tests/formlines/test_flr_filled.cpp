@@ -3,7 +3,8 @@
 // a framed box, ticked check boxes and a table with writing that runs over
 // its rules, at 0 to 2 degrees with 1 to 4 pixel rules. The share of rule
 // pixels removed (away from text) must reach leptonica's open/close brick
-// removal on the same page, and the text must stay.
+// removal on the same page, and the text must stay, also where the form
+// is written in with broad pens.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,6 +71,17 @@ TEST(FLRFilledForms, RulesUnderHandwritingRemoved) {
 // brick. Ours must remove at least as much at 1 and 2 degrees; at 0
 // degrees it stays within 4 percent of it (a stub under each stroke that
 // crosses a rule stays).
+Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness) {
+    PIX *src = qxtest::PixOfForm(f);
+    PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * dpi * 10 / 254, thickness);
+    pixDestroy(&src);
+    const l_uint32 *pd = pixGetData(peer);
+    const l_int32 wpl = pixGetWpl(peer);
+    const Shares lept = Score(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+    pixDestroy(&peer);
+    return lept;
+}
+
 TEST(FLRFilledForms, AgainstLeptonica) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
@@ -79,17 +91,45 @@ TEST(FLRFilledForms, AgainstLeptonica) {
         st.seed = c.seed + 100;
         const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(2000, 1700, st);
         const Shares ours = Ours(f, st.dpi);
-        PIX *src = qxtest::PixOfForm(f);
-        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * st.dpi * 10 / 254, c.thickness);
-        pixDestroy(&src);
-        const l_uint32 *pd = pixGetData(peer);
-        const l_int32 wpl = pixGetWpl(peer);
-        const Shares lept = Score(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
-        pixDestroy(&peer);
+        const Shares lept = Leptonica(f, st.dpi, c.thickness);
         std::printf("filled form skew %.0f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
                     c.skew, c.thickness, ours.removed, ours.kept, lept.removed, lept.kept);
         EXPECT_GE(ours.removed, c.skew == 0 ? lept.removed - 0.04 : lept.removed);
         EXPECT_GE(ours.kept, 0.998);
+    }
+}
+
+// Forms written in with broad pens (0.55 to 0.85 mm): words whose strokes
+// lie along a rule cover it over long stretches, with the rule showing in
+// slivers between the strokes, and the rule must still go as a whole; at
+// least as many rule pixels as leptonica removes, the writing kept.
+TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
+    struct Wide {
+        int dpi;
+        double skew;
+        int thickness;
+        unsigned seed;
+    };
+    // A rule under a word's strokes showing between them a pixel or so
+    // off its line's place (0 and 1 degree).
+    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77}, {200, 0, 2, 71}, {200, 0, 4, 71}};
+    for (const Wide &c : kWide) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st;
+        st.dpi = c.dpi;
+        st.skewDeg = c.skew;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        st.penMm = 0.55;
+        st.penStepMm = 0.075;
+        const qxtest::FilledFormPage f =
+            c.dpi == 300 ? qxtest::MakeFilledFormPage(2000, 1700, st) : qxtest::MakeFilledFormPage(1400, 1200, st);
+        const Shares ours = Ours(f, c.dpi), lept = Leptonica(f, c.dpi, c.thickness);
+        std::printf("broad pens %d dpi skew %.0f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
+                    c.dpi, c.skew, c.thickness, ours.removed, ours.kept, lept.removed);
+        EXPECT_GE(ours.removed, lept.removed);
+        EXPECT_GE(ours.kept, 0.999);
     }
 }
 

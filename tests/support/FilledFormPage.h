@@ -25,6 +25,8 @@ struct FilledFormStyle {
     double skewDeg = 0.0;   // clockwise on the page
     int thickness = 2;      // rule thickness in pixels
     unsigned seed = 1;
+    double penMm = 0.3;  // the thinnest handwriting pen; each pen adds 0 to 4 steps
+    double penStepMm = 0.05;
 };
 
 struct FilledFormPage {
@@ -156,7 +158,7 @@ inline FilledFormPage MakeFilledFormPage(int width, int height, const FilledForm
     };
     const double ch = 2.2 * mm, sw = std::max(1.0, 0.3 * mm);
     const double left = 10 * mm, right = width - 10 * mm;
-    auto pen = [&] { return (0.3 + 0.05 * rng.range(0, 4)) * mm; };
+    auto pen = [&] { return (st.penMm + st.penStepMm * rng.range(0, 4)) * mm; };
     auto hand = [&](double x, double base, double x1) {
         const double xh = (1.8 + 0.1 * rng.range(0, 6)) * mm;
         const double p = pen();
