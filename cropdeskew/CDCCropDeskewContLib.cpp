@@ -210,10 +210,8 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
                          int32_t height) {
     if (pnRequestHeight == nullptr) return;
     *pnRequestHeight = 0;
-    if (pInfo == nullptr || std::fabs(angle) < 1.5) return;
+    if (pInfo == nullptr) return;
     const double t = std::tan(-angle * CDC_DEG2RAD);
-    if (t == 0.0) return;
-    const double k = -1.0 / t;
     // The corner lies beyond the border points by margins of 25 and 10
     // pixels at 300 dpi and below; above 300 dpi they grow with the
     // resolution (the sample scale is source pixels per 100-dpi pixel), or
@@ -235,6 +233,9 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     // included) for one that runs on, and stops a line or two short.
     const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
     const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
+    // Within 1.5 degrees of level a bottom edge in sight leaves the corner
+    // inside the strip's margins; one that runs on below the strip does not.
+    if (std::fabs(angle) < 1.5 && !runsOn) return;
     const int32_t yb = runsOn || pInfo->nBorderPos_B_Y + by >= height - 1 ? height - 1 : pInfo->nBorderPos_B_Y + by;
     int32_t xb, xs, ys;
     if (angle > 0) {
@@ -248,11 +249,19 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
         xs = pInfo->nBorderPos_R_X + sx < width - 1 ? pInfo->nBorderPos_R_X + sx : width - 1;
         ys = pInfo->nBorderPos_R_Y;
     }
-    const double y = ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
+    // The bottom edge (slope t through the bottom point) meets the far side
+    // (perpendicular to it through the side point) at the lowest corner; a
+    // level page's corner lies on the bottom edge's row.
+    const double k = t == 0.0 ? 0.0 : -1.0 / t;
+    const double y = t == 0.0 ? static_cast<double>(yb) : ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
     if (yi <= height) return;
-    const int32_t unseen = runsOn ? static_cast<int32_t>(48.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5) : 0;
+    // A corner in sight is asked for with 0.08 inch of backing below it: the
+    // side searches follow an edge down to its last rows, and a plan whose
+    // last line is the corner's loses the corner's rows to the near-end
+    // band (a rear boxed from the front measured its shadow on fewer rows).
+    const int32_t unseen = static_cast<int32_t>((runsOn ? 48.0 : 8.0) * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
     *pnRequestHeight = yi - height + 2 + unseen;
 }
 
