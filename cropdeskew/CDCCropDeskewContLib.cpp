@@ -219,8 +219,6 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     const auto grown = [](int32_t px, float scale) {
         return scale > 3.0f ? static_cast<int32_t>(px * static_cast<double>(scale) / 3.0 + 0.5) : px;
     };
-    const int32_t by = grown(25, pInfo->fSmpScaleY), bx = grown(25, pInfo->fSmpScaleX);
-    const int32_t sx = grown(10, pInfo->fSmpScaleX);
     // A bottom border within 0.04 inch (four analysis rows) of the strip's
     // end means the document runs on below the strip: its bottom edge is
     // not in sight. The corner then lies at least the edge's rise across
@@ -233,9 +231,12 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     // included) for one that runs on, and stops a line or two short.
     const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
     const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
-    // Within 1.5 degrees of level a bottom edge in sight leaves the corner
-    // inside the strip's margins; one that runs on below the strip does not.
-    if (std::fabs(angle) < 1.5 && !runsOn) return;
+    // Within 1.5 degrees of level a bottom edge in sight is taken as it
+    // lies, without the margins: they would ask for lines below a document
+    // that ends within the strip.
+    const bool bare = std::fabs(angle) < 1.5 && !runsOn;
+    const int32_t by = bare ? 0 : grown(25, pInfo->fSmpScaleY), bx = bare ? 0 : grown(25, pInfo->fSmpScaleX);
+    const int32_t sx = bare ? 0 : grown(10, pInfo->fSmpScaleX);
     const int32_t yb = runsOn || pInfo->nBorderPos_B_Y + by >= height - 1 ? height - 1 : pInfo->nBorderPos_B_Y + by;
     int32_t xb, xs, ys;
     if (angle > 0) {

@@ -147,15 +147,17 @@ TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
 // 0.5 inch above: the strip holds none of the bottom edge; 0.8 inch: the
 // request must reach past the corner; 0.2 inch: the strip holds part of it.
 // Both routes: the plain engine and the carrier-sheet layer. A page within
-// 1.5 degrees of level asks for its corner too; a duplex rear boxed from the
-// front asks for the front's corner, also on the default route and with
-// Merge2Side, and is planned again as the front is.
+// 1.5 degrees of level asks for its corner too, with its bottom edge in sight
+// or running on below the strip; a duplex rear boxed from the front asks
+// for the front's corner, also on the default route and with Merge2Side,
+// and is planned again as the front is.
 INSTANTIATE_TEST_SUITE_P(
     A4, StripRequestHeight,
     ::testing::Values(Case{300, false, -3.0, 0.5}, Case{300, false, 3.0, 0.8}, Case{300, true, -3.0, 0.8},
                       Case{300, true, 3.0, 0.2}, Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
                       Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false}, Case{300, true, 3.0, 0.8, false},
                       Case{200, true, 7.0, 0.3, false}, Case{300, false, -0.4, 0.2}, Case{300, true, 1.2, 0.3, false},
+                                           Case{300, false, 1.2, 0.05, false},
                       Case{200, false, -7.3, 0.5, true, true, 0, 12.8}, Case{300, true, -7.3, 0.3, false, true},
                       Case{300, false, 3.0, 0.5, false, true, 0x01}, Case{600, false, -7.3, 0.05, false, true}),
     [](const auto &param) {
