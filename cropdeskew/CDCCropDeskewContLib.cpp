@@ -229,8 +229,12 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     // corner, and 0.08 inch more: a plan made on the strip and these lines
     // takes a border within the near-end band of their last line (blur
     // included) for one that runs on, and stops a line or two short.
-    const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
-    const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
+    // The band is counted from the strip's last whole analysis row: the
+    // rows of a last partial one are never searched.
+    const double scaleY = static_cast<double>(pInfo->fSmpScaleY);
+    const int32_t nearEnd = static_cast<int32_t>(4.0 * scaleY + 0.5);
+    const int32_t analysed = scaleY > 0 ? static_cast<int32_t>(std::floor(height / scaleY) * scaleY) : height;
+    const bool runsOn = pInfo->nBorderPos_B_Y >= analysed - nearEnd;
     // Within 1.5 degrees of level a bottom edge in sight is taken as it
     // lies, without the margins: they would ask for lines below a document
     // that ends within the strip.

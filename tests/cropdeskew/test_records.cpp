@@ -401,6 +401,9 @@ TEST(BottomCorner, ADocumentRunningOnBelowTheStrip) {
     } cases[] = {
         {"edge in sight", 6900, corner(6950, 2750) - height + 2 + 48},
         {"runs on", height - 10, corner(height - 1, 5220) - height + 2 + 288},
+        // 7000 lines hold 1166 whole analysis rows (6996 lines): four rows
+        // above the last of them is the band's edge.
+        {"runs on, a partial last row", 6996 - 24, corner(height - 1, 5220) - height + 2 + 288},
     };
     for (const auto &c : cases) {
         info.nBorderPos_B_Y = c.bottomY;
