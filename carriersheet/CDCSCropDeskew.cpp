@@ -240,6 +240,9 @@ int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t 
     if (referFront && (IsCarrierSheet == 0 || params->nCSFrontValid)) {
         if (IsCarrierSheet == 0) {
             toSource();
+            // The rear's box is the front's, mirrored: the rear asks for the
+            // lines down to that box's lowest corner as the front did.
+            cdcFindBottomCorner(info, angle, &nReq, nSrcWidth, nSrcHeight);
         } else {
             const int32_t *F = info->nCSFrontBorderPos;
             TX = nSrcWidth - F[0], TY = F[4];

@@ -318,10 +318,11 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     side.lDetectSideRange = a->lDetectSideRange;
     side.nIsDummyImage = a->nIsDummyImage ? 1 : 0;
     QXCDCSetDefaultBackgroundColor(8, a->nEnableBGColor, a->nBGColor, a->nUserDefinedBGColor, a->nNonuniformBlackBG);
-    // A single side in strip mode may be planned again with the lines it
-    // asks for: the records before the step are kept.
+    // A side in strip mode may be planned again with the lines it asks for
+    // (a side of a merge too, as long as it is read out on its own): the
+    // records before the step are kept.
     M2SStep = M2SStepCopy{};
-    const bool keep = !a->nIsMergeMode && !(s.flags & CDCFLAG_IsPageMode) && cdcsGetFrontImage()->pMemory == nullptr &&
+    const bool keep = !(s.flags & CDCFLAG_IsPageMode) && cdcsGetFrontImage()->pMemory == nullptr &&
                       cdcsGetRearImage()->pMemory == nullptr;
     if (keep) {
         M2SStep.doc = doc, M2SStep.settings = s, M2SStep.side = side;

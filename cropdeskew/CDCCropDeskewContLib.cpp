@@ -210,10 +210,8 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
                          int32_t height) {
     if (pnRequestHeight == nullptr) return;
     *pnRequestHeight = 0;
-    if (pInfo == nullptr || std::fabs(angle) < 1.5) return;
+    if (pInfo == nullptr) return;
     const double t = std::tan(-angle * CDC_DEG2RAD);
-    if (t == 0.0) return;
-    const double k = -1.0 / t;
     // The corner lies beyond the border points by margins of 25 and 10
     // pixels at 300 dpi and below; above 300 dpi they grow with the
     // resolution (the sample scale is source pixels per 100-dpi pixel), or
@@ -221,8 +219,6 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     const auto grown = [](int32_t px, float scale) {
         return scale > 3.0f ? static_cast<int32_t>(px * static_cast<double>(scale) / 3.0 + 0.5) : px;
     };
-    const int32_t by = grown(25, pInfo->fSmpScaleY), bx = grown(25, pInfo->fSmpScaleX);
-    const int32_t sx = grown(10, pInfo->fSmpScaleX);
     // A bottom border within 0.04 inch (four analysis rows) of the strip's
     // end means the document runs on below the strip: its bottom edge is
     // not in sight. The corner then lies at least the edge's rise across
@@ -233,8 +229,18 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     // corner, and 0.08 inch more: a plan made on the strip and these lines
     // takes a border within the near-end band of their last line (blur
     // included) for one that runs on, and stops a line or two short.
-    const int32_t nearEnd = static_cast<int32_t>(4.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
-    const bool runsOn = pInfo->nBorderPos_B_Y >= height - nearEnd;
+    // The band is counted from the strip's last whole analysis row: the
+    // rows of a last partial one are never searched.
+    const double scaleY = static_cast<double>(pInfo->fSmpScaleY);
+    const int32_t nearEnd = static_cast<int32_t>(4.0 * scaleY + 0.5);
+    const int32_t analysed = scaleY > 0 ? static_cast<int32_t>(std::floor(height / scaleY) * scaleY) : height;
+    const bool runsOn = pInfo->nBorderPos_B_Y >= analysed - nearEnd;
+    // Within 1.5 degrees of level a bottom edge in sight is taken as it
+    // lies, without the margins: they would ask for lines below a document
+    // that ends within the strip.
+    const bool bare = std::fabs(angle) < 1.5 && !runsOn;
+    const int32_t by = bare ? 0 : grown(25, pInfo->fSmpScaleY), bx = bare ? 0 : grown(25, pInfo->fSmpScaleX);
+    const int32_t sx = bare ? 0 : grown(10, pInfo->fSmpScaleX);
     const int32_t yb = runsOn || pInfo->nBorderPos_B_Y + by >= height - 1 ? height - 1 : pInfo->nBorderPos_B_Y + by;
     int32_t xb, xs, ys;
     if (angle > 0) {
@@ -248,11 +254,19 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
         xs = pInfo->nBorderPos_R_X + sx < width - 1 ? pInfo->nBorderPos_R_X + sx : width - 1;
         ys = pInfo->nBorderPos_R_Y;
     }
-    const double y = ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
+    // The bottom edge (slope t through the bottom point) meets the far side
+    // (perpendicular to it through the side point) at the lowest corner; a
+    // level page's corner lies on the bottom edge's row.
+    const double k = t == 0.0 ? 0.0 : -1.0 / t;
+    const double y = t == 0.0 ? static_cast<double>(yb) : ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
     const int32_t yi = static_cast<int32_t>(y);
     if (yi <= height) return;
-    const int32_t unseen = runsOn ? static_cast<int32_t>(48.0 * static_cast<double>(pInfo->fSmpScaleY) + 0.5) : 0;
+    // A corner in sight is asked for with 0.08 inch of backing below it: the
+    // side searches follow an edge down to its last rows, and a plan whose
+    // last line is the corner's loses the corner's rows to the near-end
+    // band (a rear boxed from the front measured its shadow on fewer rows).
+    const int32_t unseen = static_cast<int32_t>((runsOn ? 48.0 : 8.0) * static_cast<double>(pInfo->fSmpScaleY) + 0.5);
     *pnRequestHeight = yi - height + 2 + unseen;
 }
 

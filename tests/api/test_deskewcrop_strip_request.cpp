@@ -4,6 +4,8 @@
 // image is the whole page's, byte for byte, as long as the strip ends within
 // 0.8 inch above the corner: the page is planned again on strip and lines,
 // and the request reaches past the corner by what the bottom search needs.
+// A duplex pair is run side after side, front then rear, as a driver does,
+// each side against the same side of the whole-page pair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,9 +30,15 @@ struct Out {
 // The route: the plain engine (AutoCrop bit 0x10) or the default one
 // through the carrier-sheet layer.
 bool gPlain = true;
+// A duplex scan (the side from InImage.CurPages) and its Merge2Side byte.
+bool gDuplex = false;
+uint8_t gMerge = 0;
 
-NIDATA Ni(const qxtest::SheetScan &s, int lines) {
-    return qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
+NIDATA Ni(const qxtest::SheetScan &s, int lines, int page = 1) {
+    NIDATA ni = qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
+    if (gDuplex) ni.InImage.ScanType = DUPLEX, ni.InImage.CurPages = static_cast<uint32_t>(page);
+    ni.OutImage.Merge2Side = gMerge;
+    return ni;
 }
 
 void Take(Out &o, const NIDATA &ni, unsigned char *img, int channels) {
@@ -39,9 +47,9 @@ void Take(Out &o, const NIDATA &ni, unsigned char *img, int channels) {
     FreeMemory(img);
 }
 
-Out WholePage(const qxtest::SheetScan &s) {
+Out WholePage(const qxtest::SheetScan &s, int page = 1) {
     std::vector<uint8_t> src = s.pixels;
-    NIDATA ni = Ni(s, s.height);
+    NIDATA ni = Ni(s, s.height, page);
     DOCINFO info{};
     unsigned char *img = nullptr;
     Out o;
@@ -52,9 +60,9 @@ Out WholePage(const qxtest::SheetScan &s) {
 
 // One strip of `lines` lines, then the read-out with the lines it asked for
 // (as far as the page has them).
-Out StripAndRequest(const qxtest::SheetScan &s, int lines) {
+Out StripAndRequest(const qxtest::SheetScan &s, int lines, int page = 1) {
     std::vector<uint8_t> src = s.pixels;
-    NIDATA ni = Ni(s, lines);
+    NIDATA ni = Ni(s, lines, page);
     DOCINFO info{};
     unsigned char *none = nullptr;
     Out o;
@@ -74,53 +82,90 @@ struct Case {
     double angle;
     double aboveIn;   // the strip's end above the document's lowest corner
     bool plain = true;
+    bool duplex = false;   // a duplex pair: the rear is the front's sheet seen from its other face
+    uint8_t merge = 0;
+    double scanHeightIn = 12.6;   // 12.8: 0.2 inch more backing below the document
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
-    *os << (c.plain ? "plain" : "default") << " route, " << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", "
-        << c.angle << " degrees, strip ending " << c.aboveIn << " inch above the corner";
+    *os << (c.plain ? "plain" : "default") << " route, " << (c.duplex ? "duplex, " : "")
+        << (c.merge ? "Merge2Side, " : "") << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", " << c.angle
+        << " degrees, strip ending " << c.aboveIn << " inch above the corner";
 }
 
 class StripRequestHeight : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { InitializeLib("test_deskewcrop_strip_request"); }
-    void TearDown() override { TerminateLib(); }
+    void TearDown() override {
+        gDuplex = false, gMerge = 0;
+        TerminateLib();
+    }
 };
+
+// Drops what a previous pair left, so that each run starts a job.
+void ResetEngine() {
+    NIDATA ni{};
+    int64_t status = 0, asked = 0;
+    DeskewCropCont(nullptr, nullptr, &ni, nullptr, &status, &asked);
+}
 
 TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
     const Case c = GetParam();
     gPlain = c.plain;
     qxtest::SheetScanSetup sp;   // A4 on a dark backing, 0.45 inch from the image's top
     sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.backing = 37;
-    sp.scanWidthIn = 8.9, sp.scanHeightIn = 12.6;
+    sp.scanWidthIn = 8.9, sp.scanHeightIn = c.scanHeightIn;
     sp.docWidthIn = 8.27, sp.docHeightIn = 11.69, sp.docLeftIn = 0.31, sp.docTopIn = 0.45;
-    const qxtest::SheetScan s = qxtest::MakeSheetScan(sp);
-    const Out whole = WholePage(s);
-    ASSERT_EQ(whole.msg, 0);
-    const int lines = static_cast<int>(s.maxY() - c.aboveIn * c.dpi);
-    const Out strip = StripAndRequest(s, lines);
-    ASSERT_EQ(strip.msg, 0);
-    ASSERT_EQ(strip.status, 0);
-    EXPECT_GE(lines + strip.asked, static_cast<int64_t>(std::ceil(s.maxY()))) << "asked " << strip.asked;
-    EXPECT_EQ(strip.w, whole.w);
-    EXPECT_EQ(strip.h, whole.h) << "asked " << strip.asked << ", handed " << strip.extra;
-    EXPECT_TRUE(strip.bytes == whole.bytes);
+    gDuplex = c.duplex, gMerge = c.merge;
+    std::vector<qxtest::SheetScan> sides{qxtest::MakeSheetScan(sp)};
+    if (c.duplex) {
+        sp.angleDeg = -c.angle, sp.seed = 19, sp.paperGray = 225;
+        sides.push_back(qxtest::MakeSheetScan(sp));
+    }
+    double corner = 0;
+    for (const auto &s : sides) corner = std::max(corner, s.maxY());
+    const int lines = static_cast<int>(corner - c.aboveIn * c.dpi);
+    std::vector<Out> whole, strip;
+    ResetEngine();
+    for (size_t i = 0; i < sides.size(); ++i) whole.push_back(WholePage(sides[i], static_cast<int>(i) + 1));
+    ResetEngine();
+    for (size_t i = 0; i < sides.size(); ++i)
+        strip.push_back(StripAndRequest(sides[i], lines, static_cast<int>(i) + 1));
+    for (size_t i = 0; i < sides.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "front" : "rear");
+        ASSERT_EQ(whole[i].msg, 0);
+        ASSERT_EQ(strip[i].msg, 0);
+        ASSERT_EQ(strip[i].status, 0);
+        EXPECT_GE(lines + strip[i].asked, static_cast<int64_t>(std::ceil(sides[i].maxY())))
+            << "asked " << strip[i].asked;
+        EXPECT_EQ(strip[i].w, whole[i].w);
+        EXPECT_EQ(strip[i].h, whole[i].h) << "asked " << strip[i].asked << ", handed " << strip[i].extra;
+        EXPECT_TRUE(strip[i].bytes == whole[i].bytes);
+    }
 }
 
 // 0.5 inch above: the strip holds none of the bottom edge; 0.8 inch: the
 // request must reach past the corner; 0.2 inch: the strip holds part of it.
-// Both routes: the plain engine and the carrier-sheet layer.
-INSTANTIATE_TEST_SUITE_P(A4, StripRequestHeight,
-                         ::testing::Values(Case{300, false, -3.0, 0.5}, Case{300, false, 3.0, 0.8},
-                                           Case{300, true, -3.0, 0.8}, Case{300, true, 3.0, 0.2},
-                                           Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
-                                           Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false},
-                                           Case{300, true, 3.0, 0.8, false}, Case{200, true, 7.0, 0.3, false}),
-                         [](const auto &param) {
-                             const Case &c = param.param;
-                             return std::string(c.plain ? "Plain" : "Default") + std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
-                                    std::to_string(static_cast<int>(std::abs(c.angle))) + "Above" +
-                                    std::to_string(static_cast<int>(c.aboveIn * 10));
-                         });
+// Both routes: the plain engine and the carrier-sheet layer. A page within
+// 1.5 degrees of level asks for its corner too, with its bottom edge in sight
+// or running on below the strip; a duplex rear boxed from the front asks
+// for the front's corner, also on the default route and with Merge2Side,
+// and is planned again as the front is.
+INSTANTIATE_TEST_SUITE_P(
+    A4, StripRequestHeight,
+    ::testing::Values(Case{300, false, -3.0, 0.5}, Case{300, false, 3.0, 0.8}, Case{300, true, -3.0, 0.8},
+                      Case{300, true, 3.0, 0.2}, Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
+                      Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false}, Case{300, true, 3.0, 0.8, false},
+                      Case{200, true, 7.0, 0.3, false}, Case{300, false, -0.4, 0.2}, Case{300, true, 1.2, 0.3, false},
+                                           Case{300, false, 1.2, 0.05, false},
+                      Case{200, false, -7.3, 0.5, true, true, 0, 12.8}, Case{300, true, -7.3, 0.3, false, true},
+                      Case{300, false, 3.0, 0.5, false, true, 0x01}, Case{600, false, -7.3, 0.05, false, true}),
+    [](const auto &param) {
+        const Case &c = param.param;
+        return std::string(c.plain ? "Plain" : "Default") + (c.duplex ? "Duplex" : "") + (c.merge ? "Merge" : "") +
+               std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+               std::to_string(static_cast<int>(std::abs(c.angle))) + "Above" +
+               std::to_string(static_cast<int>(c.aboveIn * 10));
+    });
 
 }  // namespace

@@ -381,6 +381,7 @@ TEST(BottomCorner, ExtraLinesBelowTheStrip) {
 // At 600 dpi (sample scale 6) the margins are twice those at 300 dpi; a
 // bottom border within four analysis rows of the strip's end is the strip's
 // end itself: the rise is taken from the far side and 0.48 inch is added.
+// A corner in sight is asked for with 0.08 inch below it.
 TEST(BottomCorner, ADocumentRunningOnBelowTheStrip) {
     CDCInfo info{};
     info.fSmpScaleX = info.fSmpScaleY = 6.0f;
@@ -398,8 +399,11 @@ TEST(BottomCorner, ADocumentRunningOnBelowTheStrip) {
         int32_t bottomY;
         int expected;
     } cases[] = {
-        {"edge in sight", 6900, corner(6950, 2750) - height + 2},
+        {"edge in sight", 6900, corner(6950, 2750) - height + 2 + 48},
         {"runs on", height - 10, corner(height - 1, 5220) - height + 2 + 288},
+        // 7000 lines hold 1166 whole analysis rows (6996 lines): four rows
+        // above the last of them is the band's edge.
+        {"runs on, a partial last row", 6996 - 24, corner(height - 1, 5220) - height + 2 + 288},
     };
     for (const auto &c : cases) {
         info.nBorderPos_B_Y = c.bottomY;
