@@ -35,6 +35,7 @@ struct Scene {
     int shadowDepth = 0;                   // how much darker than the backing it is at the edge
     double drift = 0;                      // the backing's change in level from the scan's left to its right
     int paperShift = 0;                    // added to the paper's level in every channel
+    double sideShadowIn = 0;               // a cast shadow as deep on the backing left and right of it
 };
 
 struct Scan {
@@ -72,6 +73,9 @@ Scan Draw(const Scene &s) {
             const double out = v < 0 ? -v : v - H;   // distance past the top or bottom edge
             if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > 0 && u < W)
                 b -= s.shadowDepth * (1 - out / (s.shadowIn * d));
+            const double aside = u < 0 ? -u : u - W;  // distance past the left or right edge
+            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > 0 && v < H)
+                b -= s.shadowDepth * (1 - aside / (s.sideShadowIn * d));
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -271,6 +275,46 @@ TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
         ExpectDocumentSize(r, s, what);
+    }
+}
+
+// A cast shadow along the left and right edges on a light backing: the
+// shadow's darkest line lies well below both the backing and the paper, so
+// it is cut with the backing, and the output's outer columns are paper
+// (before, no side shadow was looked for on a backing of 97 or brighter:
+// the shadow stayed, a dark strip down both sides of the output).
+TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, depth;
+        double shadowIn;
+    } cases[] = {{300, true, 0.6, 205, 35, 0.05},
+                 {200, false, 1.1, 225, 38, 0.06},
+                 {300, false, -3.4, 215, 40, 0.06},
+                 {600, true, 2.0, 235, 42, 0.03},
+                 {200, true, -6.0, 200, 36, 0.07}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+        s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // The mean of each side's outer 0.02 inch, over the middle rows.
+        const int ch = c.colour ? 3 : 1, f = std::max(1, c.dpi / 50);
+        for (int side = 0; side < 2; ++side) {
+            long sum = 0, n = 0;
+            for (uint32_t y = r.h / 4; y < 3 * r.h / 4; ++y)
+                for (int i = 0; i < f; ++i) {
+                    const uint32_t x = side ? r.w - 1 - i : i;
+                    sum += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch];
+                    ++n;
+                }
+            EXPECT_GT(sum / std::max(1L, n), 225) << what << (side ? " right" : " left");
+        }
     }
 }
 
