@@ -563,6 +563,41 @@ TEST_F(DeskewCropScans, AHeaderBandAFewLevelsFromTheBackingIsKept) {
     }
 }
 
+// Black bands one level, and a little over, from the backing: each line's
+// whole-level median then alternates between the two neighbouring levels,
+// so that no split of the lines is flat at a whole-level step. Read to a
+// fraction of a level from the lines' histograms, the band's lines and the
+// backing's lie apart by that level and each flat, and the band stays
+// (before, it was lost with the 0.6 to 0.9 inch of the page it covers).
+TEST_F(DeskewCropScans, AHeaderBandALevelFromTheBackingIsKept) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle, bandIn;
+        uint8_t level;
+        int backing;
+    } cases[] = {{300, false, 1.5, 0.8, 40, 41}, {200, false, -2.2, 0.75, 49, 48}, {300, true, 0.0, 0.6, 51, 50},
+                 {600, false, 3.2, 0.8, 41, 40}, {200, false, -5.3, 0.9, 31, 32},  {300, true, 2.4, 0.7, 45, 44}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle);
+        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+        s.headerIn = c.bandIn;
+        for (int k = 0; k < 3; ++k) s.header[k] = c.level;
+        s.backing = c.backing;
+        const Scan sc = Draw(s);
+        const Result r = Crop(sc, c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+        // Band rows at the top of the middle column: darker than half the paper.
+        const int x = static_cast<int>(r.w) / 2;
+        int band = 0;
+        while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
+        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
+        ExpectDocumentSize(r, s, what);
+    }
+}
+
 // Upright and slightly turned pages whose edges fall at each phase of the
 // 100-dpi analysis grid: the left and right borders stand equally far inside
 // the document, so the dots 0.4 inch in from its left and right edges lie
