@@ -524,6 +524,36 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
     }
 }
 
+// A page with a gray header band of `level` on a backing of `backing`: the
+// band stays at the top of the output (its rows in the middle column darker
+// than half the paper), and the page its size.
+struct GrayBandCase {
+    int dpi;
+    bool colour;
+    double angle, bandIn;
+    uint8_t level;
+    int backing;
+};
+
+void ExpectGrayBandKept(const GrayBandCase &c) {
+    Scene s = SceneOf(c.dpi, c.colour, c.angle);
+    if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+    s.headerIn = c.bandIn;
+    for (int k = 0; k < 3; ++k) s.header[k] = c.level;
+    s.backing = c.backing;
+    const Scan sc = Draw(s);
+    const Result r = Crop(sc, c.dpi);
+    const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+    ASSERT_EQ(r.msg, 0) << what;
+    ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+    // Band rows at the top of the middle column: darker than half the paper.
+    const int x = static_cast<int>(r.w) / 2;
+    int band = 0;
+    while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
+    EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
+    ExpectDocumentSize(r, s, what);
+}
+
 // Black bands two or three levels from the backing (gray pages, and colour
 // pages without a hue to part them): no edge marks the band's top, but the
 // medians of the lines above the border the search accepted hold one level
@@ -532,35 +562,12 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
 // the band's lower edge was taken for the document's top: 0.55 to 0.95 inch
 // lost).
 TEST_F(DeskewCropScans, AHeaderBandAFewLevelsFromTheBackingIsKept) {
-    struct Case {
-        int dpi;
-        bool colour;
-        double angle, bandIn;
-        uint8_t level;
-        int backing;
-    } cases[] = {{300, false, 1.0, 0.8, 38, 41},
-                 {200, false, -2.9, 0.75, 51, 48},
-                 {300, true, 0.0, 0.6, 53, 50},
-                 {600, false, 3.2, 0.8, 42, 40},
-                 {200, true, -5.3, 0.9, 29, 32}};
-    for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle);
-        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
-        s.headerIn = c.bandIn;
-        for (int k = 0; k < 3; ++k) s.header[k] = c.level;
-        s.backing = c.backing;
-        const Scan sc = Draw(s);
-        const Result r = Crop(sc, c.dpi);
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
-        // Band rows at the top of the middle column: darker than half the paper.
-        const int x = static_cast<int>(r.w) / 2;
-        int band = 0;
-        while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
-        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
-        ExpectDocumentSize(r, s, what);
-    }
+    const GrayBandCase cases[] = {{300, false, 1.0, 0.8, 38, 41},
+                                  {200, false, -2.9, 0.75, 51, 48},
+                                  {300, true, 0.0, 0.6, 53, 50},
+                                  {600, false, 3.2, 0.8, 42, 40},
+                                  {200, true, -5.3, 0.9, 29, 32}};
+    for (const GrayBandCase &c : cases) ExpectGrayBandKept(c);
 }
 
 // Black bands one level, and a little over, from the backing: each line's
@@ -570,32 +577,10 @@ TEST_F(DeskewCropScans, AHeaderBandAFewLevelsFromTheBackingIsKept) {
 // backing's lie apart by that level and each flat, and the band stays
 // (before, it was lost with the 0.6 to 0.9 inch of the page it covers).
 TEST_F(DeskewCropScans, AHeaderBandALevelFromTheBackingIsKept) {
-    struct Case {
-        int dpi;
-        bool colour;
-        double angle, bandIn;
-        uint8_t level;
-        int backing;
-    } cases[] = {{300, false, 1.5, 0.8, 40, 41}, {200, false, -2.2, 0.75, 49, 48}, {300, true, 0.0, 0.6, 51, 50},
-                 {600, false, 3.2, 0.8, 41, 40}, {200, false, -5.3, 0.9, 31, 32},  {300, true, 2.4, 0.7, 45, 44}};
-    for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle);
-        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
-        s.headerIn = c.bandIn;
-        for (int k = 0; k < 3; ++k) s.header[k] = c.level;
-        s.backing = c.backing;
-        const Scan sc = Draw(s);
-        const Result r = Crop(sc, c.dpi);
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
-        // Band rows at the top of the middle column: darker than half the paper.
-        const int x = static_cast<int>(r.w) / 2;
-        int band = 0;
-        while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
-        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
-        ExpectDocumentSize(r, s, what);
-    }
+    const GrayBandCase cases[] = {{300, false, 1.5, 0.8, 40, 41},  {200, false, -2.2, 0.75, 49, 48},
+                                  {300, true, 0.0, 0.6, 51, 50},   {600, false, 3.2, 0.8, 41, 40},
+                                  {200, false, -5.3, 0.9, 31, 32}, {300, true, 2.4, 0.7, 45, 44}};
+    for (const GrayBandCase &c : cases) ExpectGrayBandKept(c);
 }
 
 // Upright and slightly turned pages whose edges fall at each phase of the
