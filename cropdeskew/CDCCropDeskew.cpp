@@ -207,10 +207,16 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
             in.nBorderPos_R_X = in.nDocPos_Right;
             in.nBorderPos_L_Y = in.nBorderPos_R_Y = (in.nDocPos_Top + in.nDocPos_Bottom) / 2;
         } else {
-            const int32_t ks = (in.DoErodeDarkBorder == 1 || in.DoErodeDarkBorder == 2 || in.DoErodeDarkBorder == 5 ||
-                                nDoGetBackground)
-                                   ? 1
-                                   : in.DoKeepShadow;
+            // With a measured backing the side searches make no shadow check
+            // (on a dark backing its darkness test, below 102, holds for the
+            // backing itself). On a light backing a cast shadow along a side
+            // then stays in the output, so there the sides are checked, and a
+            // band counts as a shadow only when it dips below both the backing
+            // and the paper: the rise of the document's own blurred edge,
+            // which the check also reports, is none.
+            int32_t ks = in.DoKeepShadow;
+            if (in.DoErodeDarkBorder == 1 || in.DoErodeDarkBorder == 2 || in.DoErodeDarkBorder == 5) ks = 1;
+            else if (nDoGetBackground) ks = backgroundVal >= 97 && !in.DoKeepShadow ? kShadowLRDip : 1;
             QXLOG(QXLOG_L4, "cdcCroppingLeft\n");
             int64_t r = cdcCroppingLeft(240, 0, &in, &found4[1], &shadow4[1], ks, angle, tanv, left, 12, 0.1f, SzEOPGap,
                                         0.3, Hx, 0.6, S1, S2, 3, G8, L(0.24), 0, S3, G8, 2, G4, G4, 18, 16, 40);

@@ -266,6 +266,11 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
                           int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
                           int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
                           int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
+// nStrict kShadowLRDip reads the profile as 0 does, and keeps a band only
+// when it dips below both the backing before it and the paper past it (a
+// cast shadow on a light backing, where the document's blurred edge is no
+// shadow). The side searches take the same value as their nNoShadow.
+constexpr int32_t kShadowLRDip = 2;
 int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
                           int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
                           const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,

@@ -15,6 +15,7 @@
  * A top or bottom shadow band ends on paper clearly brighter than it, or
  * dips below both the backing and the paper; one on a backing brighter than
  * the paper may also fall gradually to the paper's level and end there.
+ * A side check on a light backing keeps only a band that dips so.
  */
 #include <algorithm>
 #include <cstring>
@@ -89,6 +90,23 @@ int32_t BuildProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, Sam
 int32_t BackingLevel(Profile &p) {
     if (p.k0 >= 0) return -1;
     return p.k0 < -1 ? (p.M(p.k0) + p.M(p.k0 + 1)) / 2 : p.M(p.k0);
+}
+
+// Whether the band [0, cut) of the profile dips: its darkest line lies at
+// least kShadowDip below both the backing at the profile's outer end and the
+// paper read from one position past the cut on (two positions; the cut
+// position itself may be the shadow's darkest line).
+bool Dips(Profile &p, int32_t cut) {
+    const int32_t back = BackingLevel(p);
+    if (back < 0 || cut <= 0 || cut >= p.A) return false;
+    int32_t floor = 255;
+    for (int32_t k = std::max(p.k0, 0); k < cut; ++k) floor = std::min(floor, p.M(k));
+    const int32_t from = std::min(cut + 1, p.A - 1);
+    int64_t past = 0;
+    int32_t nPast = 0;
+    for (int32_t k = from; k < std::min(p.A, from + 2); ++k) past += p.M(k), ++nPast;
+    return floor <= back - kShadowDip &&
+           past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(kShadowDip) * nPast;
 }
 
 // A cast shadow on a backing brighter than the paper may deepen right down to
@@ -310,16 +328,13 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
     // well above its floor and may come within the rise of the paper.
     if (result > 0 && result < A) {
         int64_t in = 0, past = 0;
-        int32_t nIn = 0, nPast = 0, floor = 255;
-        for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn, floor = std::min(floor, p.M(k));
+        int32_t nIn = 0, nPast = 0;
+        for (int32_t k = std::max(p.k0, 0); k < result; ++k) in += p.M(k), ++nIn;
         const int32_t from = std::min(result + 1, A - 1);
         for (int32_t k = from; k < std::min(A, from + 2); ++k) past += p.M(k), ++nPast;
-        const int32_t back = BackingLevel(p);
         const bool rises =
             nIn > 0 && nPast > 0 && past * nIn - in * nPast >= static_cast<int64_t>(kShadowEndRise) * nIn * nPast;
-        const bool dips = back >= 0 && nIn > 0 && nPast > 0 && floor <= back - kShadowDip &&
-                          past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(kShadowDip) * nPast;
-        if (nIn > 0 && nPast > 0 && !rises && !dips) result = 0;
+        if (nIn > 0 && nPast > 0 && !rises && !Dips(p, result)) result = 0;
     }
     if (result <= 0) result = RampEnd(p, nSmallStep);
     *pnOffset = -(result > 0 ? result : 0);
@@ -363,8 +378,12 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
         return MsgOut(__func__, 105);
     }
     const int32_t L = std::max(nLeadLimit, A - nLeadLimit);
+    const bool dipOnly = nStrict == kShadowLRDip;
+    if (dipOnly) nStrict = 0;
     int32_t s = 0, u = 0, g = 0, c = 0, mode = 0, result = 0, k = p.k0 + 1;
-    auto isDark = [&]() { return c >= 1 && g / c < 102; };
+    // The band's darkness: below 102 as a rule, or, checking for a dip, any
+    // band (the dip test below then judges it against backing and paper).
+    auto isDark = [&]() { return c >= 1 && (dipOnly || g / c < 102); };
     auto stopAt = [&](int32_t j) { return nStrict ? 0 : std::max(0, j); };
     bool done = false;
     for (; k < A; ++k) {
@@ -462,6 +481,7 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
         else if (nStrict && k >= A)
             result = k;
     }
+    if (dipOnly && result > 0 && !Dips(p, result)) result = 0;
     *pnOffset = -result;
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);

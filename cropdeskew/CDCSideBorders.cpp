@@ -259,10 +259,11 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         // the listed rows moves with the strip's end and, with it, the
         // rounding of the line's column by up to one sample pixel.
         const int32_t row = listed > 0 ? rows[0] : H / 2;
-        if (!nNoShadow && listed > 0 && pInfo->pSmpImageLum) {
-            const int32_t r = cdcDetectShadowLR(right ? -1 : 1, 0, pnShadow, pInfo->pSmpImageLum, W, H,
-                                                pInfo->nSmpWidthStep > 0 ? pInfo->nSmpWidthStep : W, listed, x0, rows, skew,
-                                                nWindow, nSampleCount, nReach, nLead, t1, t2, t3, t4, t5);
+        if ((nNoShadow == 0 || nNoShadow == kShadowLRDip) && listed > 0 && pInfo->pSmpImageLum) {
+            const int32_t r =
+                cdcDetectShadowLR(right ? -1 : 1, nNoShadow == kShadowLRDip ? kShadowLRDip : 0, pnShadow,
+                                  pInfo->pSmpImageLum, W, H, pInfo->nSmpWidthStep > 0 ? pInfo->nSmpWidthStep : W,
+                                  listed, x0, rows, skew, nWindow, nSampleCount, nReach, nLead, t1, t2, t3, t4, t5);
             if (r < 1) return MsgOut(func, r);
             result = r;
         }

@@ -18,7 +18,9 @@
  * told apart at a step of four luminance levels first; a band that this
  * misses is looked for again at two, under the same tests of flatness,
  * sharpness and the backing beside it (a black band three levels from a
- * gray backing).
+ * gray backing), and last at one level on medians read to a sixteenth of a
+ * level from each line's histogram (a band a level or two from the
+ * backing, whose lines' whole-level medians alternate between two levels).
  *
  * Positions are sample pixels of the page record's analysis images.
  */
@@ -49,6 +51,22 @@ int32_t Median(const int32_t *hist, int32_t n) {
     for (int32_t v = 0; v < 256; ++v)
         if ((acc += hist[v]) * 2 > n) return v;
     return 255;
+}
+
+// The fractional levels of the third look: units of 1/16 level.
+constexpr int32_t kFine = 16;
+
+// Median of a 256-bin histogram holding n values, in kFine units, placed
+// within its level by the share of that level's values below the middle
+// (each level spread over [v - 1/2, v + 1/2)): lines whose whole-level
+// medians alternate between two neighbouring levels show their true level.
+int32_t FineMedian(const int32_t *hist, int32_t n) {
+    int32_t acc = 0;
+    for (int32_t v = 0; v < 256; ++v) {
+        if ((acc + hist[v]) * 2 > n) return kFine * v - kFine / 2 + (kFine * n / 2 - kFine * acc) / hist[v];
+        acc += hist[v];
+    }
+    return kFine * 255;
 }
 
 // Median of the values v[lo..hi).
@@ -92,7 +110,7 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     // Block: the histograms within and beside the document, then per line
     // the medians within it and beside it and the count beside it, scratch,
     // and the border's row in each column.
-    const size_t words = 4 * 256 + 6 * static_cast<size_t>(K + 1) + static_cast<size_t>(W);
+    const size_t words = 4 * 256 + 9 * static_cast<size_t>(K + 1) + static_cast<size_t>(W);
     QXBlock block(qxMulSize(words, sizeof(int32_t)));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
@@ -100,7 +118,8 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     }
     int32_t *hL = block.get<int32_t>(), *hC = hL + 256, *oL = hC + 256, *oC = oL + 256;
     int32_t *mL = oC + 256, *mC = mL + (K + 1), *sL = mC + (K + 1), *sC = sL + (K + 1), *sN = sC + (K + 1);
-    int32_t *scratch = sN + (K + 1), *row = scratch + (K + 1);
+    int32_t *fL = sN + (K + 1), *fS = fL + (K + 1);  // the luminance medians in kFine units
+    int32_t *scratch = fS + (K + 1), *besideLum = scratch + (K + 1), *row = besideLum + (K + 1);
 
     // Row of the border line in each column, and where a line parallel to
     // it, k lines up, meets the side lines (x = X0 - (y - Y0)·slope).
@@ -140,12 +159,16 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         sN[k] = side;
         sL[k] = side > 0 ? Median(oL, side) : 0;
         sC[k] = side > 0 && colour ? Median(oC, side) : 0;
+        fL[k] = FineMedian(hL, cnt);
+        fS[k] = side > 0 ? FineMedian(oL, side) : 0;
         last = k;
     }
 
     // The band's rise above the border with levels parted by steps of
-    // `lumStep` luminance levels (and kBandChrStep of chrominance), or 0.
-    auto rise = [&](int32_t lumStep) -> int32_t {
+    // `lumStep` luminance units (and kBandChrStep of chrominance), or 0: the
+    // lines' luminance medians `ml` and those beside the document `sl` are
+    // in units of 1/`unit` level.
+    auto rise = [&](int32_t lumStep, const int32_t *ml, const int32_t *sl, int32_t unit) -> int32_t {
         // The split into band lines [2, b) and backing lines [b, b + beyond)
         // whose levels lie furthest apart. Line 1 may still be the border's
         // own blur.
@@ -154,8 +177,8 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         Level band, backing;
         for (int32_t b = 4; b + beyondMin - 1 <= last; ++b) {
             const int32_t e = std::min(last + 1, b + beyondMax);
-            const Level a{MedianOf(mL, 2, b, scratch), MedianOf(mC, 2, b, scratch)};
-            const Level c{MedianOf(mL, b, e, scratch), MedianOf(mC, b, e, scratch)};
+            const Level a{MedianOf(ml, 2, b, scratch), MedianOf(mC, 2, b, scratch)};
+            const Level c{MedianOf(ml, b, e, scratch), MedianOf(mC, b, e, scratch)};
             const double d = Apart(a, c, colour, lumStep);
             if (d > bestApart) bestApart = d, best = b, band = a, backing = c;
         }
@@ -164,7 +187,7 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         // The step: the first of three lines nearer the backing's level than
         // the band's, counted from the border up.
         auto nearBacking = [&](int32_t k) {
-            const Level v{mL[k], mC[k]};
+            const Level v{ml[k], mC[k]};
             return Apart(v, backing, colour, lumStep) < Apart(v, band, colour, lumStep);
         };
         int32_t top = -1;
@@ -183,7 +206,7 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         // towards the document, has no level of its own.
         for (int32_t k = 3; k < end; ++k) {
             if (k >= top - 1 && k <= top) continue;
-            const Level v{mL[k], mC[k]};
+            const Level v{ml[k], mC[k]};
             if (Apart(v, k < top ? band : backing, colour, lumStep) > 0.34 * bestApart) return 0;
         }
 
@@ -195,13 +218,13 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
             if (sN[k] >= 3) scratch[lines++] = k;
         bool besideIsBacking;
         if (2 * lines >= top - 2) {
-            int32_t tl[256] = {}, tc[256] = {};
-            for (int32_t i = 0; i < lines; ++i) ++tl[sL[scratch[i]]], ++tc[sC[scratch[i]]];
-            const Level o{Median(tl, lines), colour ? Median(tc, lines) : 0};
+            int32_t tc[256] = {};
+            for (int32_t i = 0; i < lines; ++i) besideLum[i] = sl[scratch[i]], ++tc[sC[scratch[i]]];
+            const Level o{MedianOf(besideLum, 0, lines, scratch), colour ? Median(tc, lines) : 0};
             besideIsBacking = Apart(o, backing, colour, lumStep) < 0.5 * bestApart &&
                               Apart(o, band, colour, lumStep) > 0.5 * bestApart;
         } else if (nBackgroundVal >= 0 && !colour) {
-            const Level o{nBackgroundVal, 0};
+            const Level o{nBackgroundVal * unit, 0};
             besideIsBacking =
                 Apart(o, backing, false, lumStep) < 0.5 * bestApart && Apart(o, band, false, lumStep) > 0.5 * bestApart;
         } else {
@@ -216,8 +239,12 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     // for at the finer step only where the usual one finds none: its lines'
     // medians must then lie as flat, its step be as sharp and the backing
     // beside it as plain, at half the contrast.
-    int32_t top = rise(kBandLumStep);
-    if (top == 0) top = rise(kBandLumStepFine);
+    // A band one or two levels from the backing, whose lines' whole-level
+    // medians alternate between neighbouring levels, is looked for last on
+    // the fractional medians, at a step of one level.
+    int32_t top = rise(kBandLumStep, mL, sL, 1);
+    if (top == 0) top = rise(kBandLumStepFine, mL, sL, 1);
+    if (top == 0) top = rise(kFine, fL, fS, kFine);
     *pnRise = top;
     return 1;
 }

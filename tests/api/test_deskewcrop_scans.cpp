@@ -38,6 +38,7 @@ struct Scene {
     double edgeBlur = 1;                   // pixels over which the document's edges ramp (the optics' blur)
     int noiseAmp = 2;                      // the pixel noise's range, +-levels
     double cornerIn = 0;                   // the radius of the document's rounded corners, inches
+    double sideShadowIn = 0;               // a cast shadow as deep on the backing left and right of it
 };
 
 struct Scan {
@@ -80,6 +81,9 @@ Scan Draw(const Scene &s) {
             const double out = v < 0 ? -v : v - H;   // distance past the top or bottom edge
             if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > 0 && u < W)
                 b -= s.shadowDepth * (1 - out / (s.shadowIn * d));
+            const double aside = u < 0 ? -u : u - W;  // distance past the left or right edge
+            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > 0 && v < H)
+                b -= s.shadowDepth * (1 - aside / (s.sideShadowIn * d));
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -279,6 +283,46 @@ TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         ASSERT_EQ(r.msg, 0) << what;
         ExpectDocumentSize(r, s, what);
+    }
+}
+
+// A cast shadow along the left and right edges on a light backing: the
+// shadow's darkest line lies well below both the backing and the paper, so
+// it is cut with the backing, and the output's outer columns are paper
+// (before, no side shadow was looked for on a backing of 97 or brighter:
+// the shadow stayed, a dark strip down both sides of the output).
+TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, depth;
+        double shadowIn;
+    } cases[] = {{300, true, 0.6, 205, 35, 0.05},
+                 {200, false, 1.1, 225, 38, 0.06},
+                 {300, false, -3.4, 215, 40, 0.06},
+                 {600, true, 2.0, 235, 42, 0.03},
+                 {200, true, -6.0, 200, 36, 0.07}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+        s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth;
+        const Result r = Crop(Draw(s), c.dpi);
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        ASSERT_EQ(r.msg, 0) << what;
+        ExpectDocumentSize(r, s, what);
+        // The mean of each side's outer 0.02 inch, over the middle rows.
+        const int ch = c.colour ? 3 : 1, f = std::max(1, c.dpi / 50);
+        for (int side = 0; side < 2; ++side) {
+            long sum = 0, n = 0;
+            for (uint32_t y = r.h / 4; y < 3 * r.h / 4; ++y)
+                for (int i = 0; i < f; ++i) {
+                    const uint32_t x = side ? r.w - 1 - i : i;
+                    sum += r.bytes[(static_cast<size_t>(y) * r.w + x) * ch];
+                    ++n;
+                }
+            EXPECT_GT(sum / std::max(1L, n), 225) << what << (side ? " right" : " left");
+        }
     }
 }
 
@@ -488,6 +532,36 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
     }
 }
 
+// A page with a gray header band of `level` on a backing of `backing`: the
+// band stays at the top of the output (its rows in the middle column darker
+// than half the paper), and the page its size.
+struct GrayBandCase {
+    int dpi;
+    bool colour;
+    double angle, bandIn;
+    uint8_t level;
+    int backing;
+};
+
+void ExpectGrayBandKept(const GrayBandCase &c) {
+    Scene s = SceneOf(c.dpi, c.colour, c.angle);
+    if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+    s.headerIn = c.bandIn;
+    for (int k = 0; k < 3; ++k) s.header[k] = c.level;
+    s.backing = c.backing;
+    const Scan sc = Draw(s);
+    const Result r = Crop(sc, c.dpi);
+    const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+    ASSERT_EQ(r.msg, 0) << what;
+    ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
+    // Band rows at the top of the middle column: darker than half the paper.
+    const int x = static_cast<int>(r.w) / 2;
+    int band = 0;
+    while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
+    EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
+    ExpectDocumentSize(r, s, what);
+}
+
 // Black bands two or three levels from the backing (gray pages, and colour
 // pages without a hue to part them): no edge marks the band's top, but the
 // medians of the lines above the border the search accepted hold one level
@@ -496,35 +570,25 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
 // the band's lower edge was taken for the document's top: 0.55 to 0.95 inch
 // lost).
 TEST_F(DeskewCropScans, AHeaderBandAFewLevelsFromTheBackingIsKept) {
-    struct Case {
-        int dpi;
-        bool colour;
-        double angle, bandIn;
-        uint8_t level;
-        int backing;
-    } cases[] = {{300, false, 1.0, 0.8, 38, 41},
-                 {200, false, -2.9, 0.75, 51, 48},
-                 {300, true, 0.0, 0.6, 53, 50},
-                 {600, false, 3.2, 0.8, 42, 40},
-                 {200, true, -5.3, 0.9, 29, 32}};
-    for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle);
-        if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
-        s.headerIn = c.bandIn;
-        for (int k = 0; k < 3; ++k) s.header[k] = c.level;
-        s.backing = c.backing;
-        const Scan sc = Draw(s);
-        const Result r = Crop(sc, c.dpi);
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ASSERT_EQ(r.bytes.size(), static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch)) << what;
-        // Band rows at the top of the middle column: darker than half the paper.
-        const int x = static_cast<int>(r.w) / 2;
-        int band = 0;
-        while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
-        EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
-        ExpectDocumentSize(r, s, what);
-    }
+    const GrayBandCase cases[] = {{300, false, 1.0, 0.8, 38, 41},
+                                  {200, false, -2.9, 0.75, 51, 48},
+                                  {300, true, 0.0, 0.6, 53, 50},
+                                  {600, false, 3.2, 0.8, 42, 40},
+                                  {200, true, -5.3, 0.9, 29, 32}};
+    for (const GrayBandCase &c : cases) ExpectGrayBandKept(c);
+}
+
+// Black bands one level, and a little over, from the backing: each line's
+// whole-level median then alternates between the two neighbouring levels,
+// so that no split of the lines is flat at a whole-level step. Read to a
+// fraction of a level from the lines' histograms, the band's lines and the
+// backing's lie apart by that level and each flat, and the band stays
+// (before, it was lost with the 0.6 to 0.9 inch of the page it covers).
+TEST_F(DeskewCropScans, AHeaderBandALevelFromTheBackingIsKept) {
+    const GrayBandCase cases[] = {{300, false, 1.5, 0.8, 40, 41},  {200, false, -2.2, 0.75, 49, 48},
+                                  {300, true, 0.0, 0.6, 51, 50},   {600, false, 3.2, 0.8, 41, 40},
+                                  {200, false, -5.3, 0.9, 31, 32}, {300, true, 2.4, 0.7, 45, 44}};
+    for (const GrayBandCase &c : cases) ExpectGrayBandKept(c);
 }
 
 // Upright and slightly turned pages whose edges fall at each phase of the

@@ -2,6 +2,7 @@
 // across a border.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cropdeskew/CDCEngine.h"
@@ -156,6 +157,36 @@ TEST(Shadow, SideProfiles) {
     EXPECT_EQ(cdcDetectShadowLR(1, 0, &off, lum.data(), W, H, W, 4, 10, rows.data(), table.data(), 8, 10, 8, 4, 3, 2, 18,
                                 16, 40),
               105);
+}
+
+// The side check on a light backing keeps a band only when it dips below
+// both the backing and the paper: a shadow deepening to the document's edge
+// is cut, whether the paper past it rises in one big step or after a small
+// blend. The rise of the document's own blurred edge, a paper darker than
+// the backing, and dark print reaching the edge give no shadow.
+TEST(Shadow, SideProfilesOnALightBacking) {
+    struct Case {
+        std::vector<int> profile;  // positions -2 to 7 across a left border at column 10
+        int32_t offset;
+    } cases[] = {{{175, 172, 168, 163, 158, 151, 172, 227, 227, 227}, -4},
+                 {{214, 214, 208, 202, 195, 189, 182, 196, 242, 242}, -4},
+                 {{150, 150, 150, 150, 240, 240, 240, 240, 240, 240}, 0},
+                 {{230, 230, 228, 214, 213, 213, 213, 213, 213, 213}, 0},
+                 {{219, 220, 220, 115, 115, 110, 111, 112, 112, 112}, 0}};
+    const int W = 40, H = 40;
+    for (const Case &c : cases) {
+        std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(c.profile[std::clamp(x - 8, 0, 9)]);
+        std::vector<int32_t> rows, table(H, 0);
+        for (int y = 5; y < 35; ++y) rows.push_back(y);
+        int32_t off = 99;
+        ASSERT_EQ(cdcDetectShadowLR(1, kShadowLRDip, &off, lum.data(), W, H, W, static_cast<int32_t>(rows.size()), 10,
+                                    rows.data(), table.data(), 8, 10, 8, 2, 4, 4, 18, 16, 40),
+                  1);
+        EXPECT_EQ(off, c.offset) << c.profile[0] << " " << c.profile[4];
+    }
 }
 
 }  // namespace
