@@ -191,6 +191,11 @@ struct BGPColorDetectSettings {
 
 // Planes and the label mask need 8 spare pixels on every side (the contact
 // measure extends the mask into them); the colour list holds lMaxColors + 1.
+// Adds the samples whose mask byte is 255 to the (C1, L) table and, with
+// lTables 2, to the (C2, C1) table (256 x 256 counts each, row by the first).
+void bgpGetHistograms2D(const uint8_t *const *ppLCC, const uint8_t *pMask, int32_t lTables, int32_t lWidth,
+                        int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine, int32_t *pTableLC1,
+                        int32_t *pTableC1C2);
 int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pMask, int32_t lChannels,
                        int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine,
                        const BGPColorDetectSettings &settings, int32_t *plColorCount, BGPColorInfo *pColors,

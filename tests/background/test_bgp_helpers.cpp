@@ -735,9 +735,35 @@ TEST(BgpMasks, MarkROIColorAgainstANaiveLoop) {
                 const uint8_t l = roi[static_cast<size_t>(Y[8 + y]) * rs + X[8 + x]];
                 if (m != 0 && l != 0) m = l;
             }
-        ASSERT_EQ(bgpMarkROIColor(3, roi.data(), c.roiW, c.roiH, rs, 50, mask.data(), c.maskW, c.maskH, ms, c.xres,
-                                  c.yres),
-                  1);
+        ASSERT_EQ(
+            bgpMarkROIColor(3, roi.data(), c.roiW, c.roiH, rs, 50, mask.data(), c.maskW, c.maskH, ms, c.xres, c.yres),
+            1);
         EXPECT_EQ(mask, want) << c.maskW << "x" << c.maskH;
+    }
+}
+
+TEST(BgpHistogram, TwoDimensionalTablesAgainstANaiveLoop) {
+    // The (C1, L) and (C2, C1) counts of the samples labelled 255, padded
+    // strides, one table for gray planes and two for colour.
+    std::mt19937 rng(44);
+    const int w = 37, h = 23, ps = w + 5, ms = w + 3;
+    std::vector<std::vector<uint8_t>> lcc(3, std::vector<uint8_t>(static_cast<size_t>(ps) * h));
+    std::vector<uint8_t> mask(static_cast<size_t>(ms) * h);
+    for (auto &pl : lcc)
+        for (auto &v : pl) v = static_cast<uint8_t>(rng() % 9 + 120);
+    for (auto &v : mask) v = static_cast<uint8_t>(rng() % 3 == 0 ? rng() % 255 : 255);
+    const uint8_t *planes[3] = {lcc[0].data(), lcc[1].data(), lcc[2].data()};
+    for (int tables : {1, 2}) {
+        std::vector<int32_t> a(256 * 256), b(256 * 256), wantA(256 * 256), wantB(256 * 256);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (mask[static_cast<size_t>(y) * ms + x] != 255) continue;
+                const size_t o = static_cast<size_t>(y) * ps + x;
+                ++wantA[lcc[1][o] * 256 + lcc[0][o]];
+                if (tables == 2) ++wantB[lcc[2][o] * 256 + lcc[1][o]];
+            }
+        bgpGetHistograms2D(planes, mask.data(), tables, w, h, ps, ms, a.data(), b.data());
+        EXPECT_EQ(a, wantA) << tables;
+        EXPECT_EQ(b, wantB) << tables;
     }
 }
