@@ -458,11 +458,17 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *roi = pBGROI + static_cast<size_t>(Y[y]) * lROIBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = 0; x < lMaskWidth; ++x) {
-            while (x + 8 <= lMaskWidth && AllBytesAre8(m + x, 0)) x += 8;  // runs of unmarked pixels
-            if (x >= lMaskWidth) break;
-            if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
+        // Eight mask bytes at a time: only the marked (nonzero) ones look up
+        // their label, lowest address first.
+        int32_t x = 0;
+        for (; x + 8 <= lMaskWidth; x += 8) {
+            for (uint64_t marked = bgpNonzeroBytes8(m + x); marked != 0; marked &= marked - 1) {
+                const int32_t i = x + (std::countr_zero(marked) >> 3);
+                if (roi[X[i]] != 0) m[i] = roi[X[i]];
+            }
         }
+        for (; x < lMaskWidth; ++x)
+            if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;

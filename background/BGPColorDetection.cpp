@@ -1,6 +1,7 @@
 /*
  * BGPColorDetection.cpp - colour detection of background processing
- * (bgpColorDetect), on the machinery of BGPDetection.cpp.
+ * (bgpColorDetect, and bgpGetHistograms2D, its two-dimensional LCC
+ * histograms), on the machinery of BGPDetection.cpp.
  *
  * Pass by pass, the most telling RGB or LCC histogram gives the next colour,
  * which is refined in LCC, labelled in the mask, recorded, and merged into an
@@ -469,6 +470,23 @@ int32_t Detector::run() {
 
 }  // namespace
 
+void bgpGetHistograms2D(const uint8_t *const *ppLCC, const uint8_t *pMask, int32_t lTables, int32_t lWidth,
+                        int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine, int32_t *pTableLC1,
+                        int32_t *pTableC1C2) {
+    // Both tables in one pass over the mask.
+    const bool both = lTables == 2;
+    for (int32_t y = 0; y < lHeight; ++y) {
+        const uint8_t *const m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
+        const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
+        const uint8_t *const l = ppLCC[0] + po, *const c1 = ppLCC[1] + po, *const c2 = ppLCC[2] + po;
+        for (int32_t x = 0; x < lWidth; ++x) {
+            if (m[x] != 255) continue;
+            ++pTableLC1[c1[x] * 256 + l[x]];
+            if (both) ++pTableC1C2[c2[x] * 256 + c1[x]];
+        }
+    }
+}
+
 int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pMask, int32_t lChannels,
                        int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine,
                        const BGPColorDetectSettings &settings, int32_t *plColorCount, BGPColorInfo *pColors,
@@ -510,17 +528,11 @@ int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pM
     d.work = workBlock.get();
     d.tableLC1 = tableBlock.get<int32_t>();
     d.tableC1C2 = d.tableLC1 + 256 * 256;
-    for (int t = 0; t < (lChannels == 3 ? 2 : 1); ++t) {
+    const bool both = lChannels == 3;
+    bgpGetHistograms2D(ppLCC, pMask, both ? 2 : 1, lWidth, lHeight, lPlaneBytesPerLine, lMaskBytesPerLine, d.tableLC1,
+                       d.tableC1C2);
+    for (int t = 0; t < (both ? 2 : 1); ++t) {
         QXLOG_NAMED(QXLOG_L5, "bgpGetHistogram_2D", "In\n");
-        int32_t *table = t == 0 ? d.tableLC1 : d.tableC1C2;
-        const uint8_t *rowPlane = t == 0 ? ppLCC[1] : ppLCC[2];
-        const uint8_t *colPlane = t == 0 ? ppLCC[0] : ppLCC[1];
-        for (int32_t y = 0; y < lHeight; ++y) {
-            const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-            const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
-            for (int32_t x = 0; x < lWidth; ++x)
-                if (m[x] == 255) ++table[rowPlane[po + x] * 256 + colPlane[po + x]];
-        }
         QXLOG_NAMED(QXLOG_L5, "bgpGetHistogram_2D", "MSGOut: %d\n", 1);
     }
     const double area = static_cast<double>(settings.lResolution) * settings.lResolution;

@@ -98,7 +98,17 @@ namespace {
 struct SampleGeometry {
     const int32_t *SX, *SY, *MX, *MY;
     int32_t srcStride, maskStride, w, h, planeStride, roiStride;
+    bool maskIsSampled;  // MX and MY are the identity: the mask is at the planes' size
 };
+
+// Copies a row of labels and counts its 255s.
+int32_t CopyLabelRow(const uint8_t *from, uint8_t *to, int32_t w) {
+    std::memcpy(to, from, static_cast<size_t>(w));
+    int32_t count = 0, x = 0;
+    for (; x + 8 <= w; x += 8) count += bgpCountFull8(from + x);
+    for (; x < w; ++x) count += from[x] == 255;
+    return count;
+}
 
 // The planes and the label mask of bgpScaleToRGBLCC where every sample takes
 // its own pixel (no background borrowing), for Ch bytes a pixel; returns the
@@ -117,10 +127,14 @@ int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb,
         const size_t po = static_cast<size_t>(y) * g.planeStride;
         uint8_t *const roi = roiBase + static_cast<size_t>(y) * g.roiStride;
         const uint8_t *const maskRow = mask + static_cast<size_t>(g.MY[y]) * g.maskStride;
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t m = maskRow[MX[x]];
-            roi[x] = m;
-            count += m == 255;
+        if (g.maskIsSampled) {
+            count += CopyLabelRow(maskRow, roi, w);
+        } else {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t m = maskRow[MX[x]];
+                roi[x] = m;
+                count += m == 255;
+            }
         }
         const uint8_t *const srcRow = src + static_cast<size_t>(g.SY[y]) * g.srcStride;
         uint8_t *const oR = rgb[0] + po, *const oL = lcc[0] + po;
@@ -503,8 +517,11 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
     const bool borrow = lFill && lSearchDistance >= 1;
     if (!borrow) {
         // Every sample its own pixel: one loop per pixel size.
+        bool identity = true;
+        for (int32_t x = 0; identity && x < lOutWidth; ++x) identity = MX[x] == x;
+        for (int32_t y = 0; identity && y < lOutHeight; ++y) identity = MY[y] == y;
         const SampleGeometry g{SX, SY, MX, MY, lSrcBytesPerLine, lMaskBytesPerLine, lOutWidth, lOutHeight,
-                               lPlaneBytesPerLine, lROIBytesPerLine};
+                               lPlaneBytesPerLine, lROIBytesPerLine, identity};
         count = lChannels == 1   ? SampleRows<1>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
                 : lChannels == 3 ? SampleRows<3>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
                                  : SampleRows<4>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos);

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "background/background.h"
 
@@ -33,6 +35,25 @@ int32_t bgpGetPosition(int32_t *pTable, int32_t lDstResolution, int32_t lSrcReso
 int32_t bgpGetRGBChannelSequence(int32_t lChannels, int32_t lChannelSeq, int32_t *pPositions);
 
 /* ---- Masks and reduced images --------------------------------------------- */
+
+// Of a little-endian word of eight bytes: the top bit of every byte that is
+// not zero set, every other bit clear (exact: no carry crosses a byte).
+inline uint64_t bgpNonzeroBytesOf(uint64_t word) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return (((word & kLow7) + kLow7) | word) & ~kLow7;
+}
+inline uint64_t bgpNonzeroBytes8(const uint8_t *p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return bgpNonzeroBytesOf(word);
+}
+// How many of the eight bytes at p are 255.
+inline int32_t bgpCountFull8(const uint8_t *p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return 8 - std::popcount(bgpNonzeroBytesOf(~word));
+}
 
 int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, uint8_t byValue);
 int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight,
@@ -170,6 +191,11 @@ struct BGPColorDetectSettings {
 
 // Planes and the label mask need 8 spare pixels on every side (the contact
 // measure extends the mask into them); the colour list holds lMaxColors + 1.
+// Adds the samples whose mask byte is 255 to the (C1, L) table and, with
+// lTables 2, to the (C2, C1) table (256 x 256 counts each, row by the first).
+void bgpGetHistograms2D(const uint8_t *const *ppLCC, const uint8_t *pMask, int32_t lTables, int32_t lWidth,
+                        int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine, int32_t *pTableLC1,
+                        int32_t *pTableC1C2);
 int32_t bgpColorDetect(uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pMask, int32_t lChannels,
                        int32_t lWidth, int32_t lHeight, int32_t lPlaneBytesPerLine, int32_t lMaskBytesPerLine,
                        const BGPColorDetectSettings &settings, int32_t *plColorCount, BGPColorInfo *pColors,

@@ -160,7 +160,9 @@ TEST(BgpScale, PlanesAndLabelsOfColourSamplesAgainstTheTables) {
                           {3, 3, 200, 131, 200, 100, 66, 100, 75, 49, 75},
                           {4, 2, 133, 97, 150, 133, 97, 150, 88, 64, 100},
                           {4, 5, 90, 61, 300, 30, 21, 100, 30, 20, 100},
-                          {1, 0, 77, 55, 130, 77, 55, 130, 59, 42, 100}};
+                          {1, 0, 77, 55, 130, 77, 55, 130, 59, 42, 100},
+                          // a mask already at the planes' size and resolution
+                          {3, 1, 301, 157, 300, 100, 52, 100, 100, 52, 100}};
     for (const Case &c : cases) {
         const int stride = c.channels * c.w + 3, mstride = c.maskW + 2, ps = c.outW + 4;
         std::vector<uint8_t> page(static_cast<size_t>(stride) * c.h), mask(static_cast<size_t>(mstride) * c.maskH);
@@ -683,4 +685,85 @@ TEST(BgpMasks, ColourTestOfEachModeAgainstItsRule) {
                 1);
             EXPECT_EQ(mask, want) << channels << " channels, mode " << mode;
         }
+}
+
+TEST(BgpMasks, ByteWordsAgainstEachByte) {
+    // Every byte value at every place of a word, beside neighbours of 0 and
+    // of 255 (a carry out of a byte would show in the neighbour's bit).
+    for (const uint8_t fill : {uint8_t{0}, uint8_t{255}, uint8_t{0x80}, uint8_t{0x7F}})
+        for (int v = 0; v < 256; ++v)
+            for (int at = 0; at < 8; ++at) {
+                std::array<uint8_t, 8> b;
+                b.fill(fill);
+                b[static_cast<size_t>(at)] = static_cast<uint8_t>(v);
+                uint64_t want = 0;
+                int32_t full = 0;
+                for (int i = 0; i < 8; ++i) {
+                    if (b[static_cast<size_t>(i)] != 0) want |= uint64_t{0x80} << (8 * i);
+                    full += b[static_cast<size_t>(i)] == 255;
+                }
+                ASSERT_EQ(bgpNonzeroBytes8(b.data()), want) << v << " at " << at << " among " << int{fill};
+                ASSERT_EQ(bgpCountFull8(b.data()), full) << v << " at " << at << " among " << int{fill};
+            }
+}
+
+TEST(BgpMasks, MarkROIColorAgainstANaiveLoop) {
+    // Labels go to the marked (nonzero) mask bytes whose label is not 0, at
+    // the table positions; widths with and without a tail of eight, runs of
+    // unmarked bytes, labels of 0.
+    std::mt19937 rng(31);
+    struct Case {
+        int roiW, roiH, maskW, maskH, xres, yres;
+    };
+    const Case cases[] = {{41, 30, 248, 180, 300, 300}, {20, 15, 125, 183, 300, 600}, {7, 5, 13, 9, 100, 100}};
+    for (const Case &c : cases) {
+        const int rs = c.roiW + 3, ms = c.maskW + 5;
+        std::vector<uint8_t> roi(static_cast<size_t>(rs) * c.roiH), mask(static_cast<size_t>(ms) * c.maskH);
+        for (auto &v : roi) v = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng() % 17);
+        for (size_t i = 0; i < mask.size();) {
+            const size_t run = std::min<size_t>(1 + rng() % 30, mask.size() - i);
+            const bool marked = rng() % 2;
+            for (size_t k = 0; k < run; ++k, ++i) mask[i] = marked ? static_cast<uint8_t>(1 + rng() % 255) : 0;
+        }
+        std::vector<int32_t> X(c.maskW + 16), Y(c.maskH + 16);
+        ASSERT_EQ(bgpGetPosition(X.data() + 8, c.xres, 50, c.maskW, c.roiW, 8, 12), 1);
+        ASSERT_EQ(bgpGetPosition(Y.data() + 8, c.yres, 50, c.maskH, c.roiH, 8, 12), 1);
+        std::vector<uint8_t> want = mask;
+        for (int y = 0; y < c.maskH; ++y)
+            for (int x = 0; x < c.maskW; ++x) {
+                uint8_t &m = want[static_cast<size_t>(y) * ms + x];
+                const uint8_t l = roi[static_cast<size_t>(Y[8 + y]) * rs + X[8 + x]];
+                if (m != 0 && l != 0) m = l;
+            }
+        ASSERT_EQ(
+            bgpMarkROIColor(3, roi.data(), c.roiW, c.roiH, rs, 50, mask.data(), c.maskW, c.maskH, ms, c.xres, c.yres),
+            1);
+        EXPECT_EQ(mask, want) << c.maskW << "x" << c.maskH;
+    }
+}
+
+TEST(BgpHistogram, TwoDimensionalTablesAgainstANaiveLoop) {
+    // The (C1, L) and (C2, C1) counts of the samples labelled 255, padded
+    // strides, one table for gray planes and two for colour.
+    std::mt19937 rng(44);
+    const int w = 37, h = 23, ps = w + 5, ms = w + 3;
+    std::vector<std::vector<uint8_t>> lcc(3, std::vector<uint8_t>(static_cast<size_t>(ps) * h));
+    std::vector<uint8_t> mask(static_cast<size_t>(ms) * h);
+    for (auto &pl : lcc)
+        for (auto &v : pl) v = static_cast<uint8_t>(rng() % 9 + 120);
+    for (auto &v : mask) v = static_cast<uint8_t>(rng() % 3 == 0 ? rng() % 255 : 255);
+    const uint8_t *planes[3] = {lcc[0].data(), lcc[1].data(), lcc[2].data()};
+    for (int tables : {1, 2}) {
+        std::vector<int32_t> a(256 * 256), b(256 * 256), wantA(256 * 256), wantB(256 * 256);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (mask[static_cast<size_t>(y) * ms + x] != 255) continue;
+                const size_t o = static_cast<size_t>(y) * ps + x;
+                ++wantA[lcc[1][o] * 256 + lcc[0][o]];
+                if (tables == 2) ++wantB[lcc[2][o] * 256 + lcc[1][o]];
+            }
+        bgpGetHistograms2D(planes, mask.data(), tables, w, h, ps, ms, a.data(), b.data());
+        EXPECT_EQ(a, wantA) << tables;
+        EXPECT_EQ(b, wantB) << tables;
+    }
 }
