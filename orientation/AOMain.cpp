@@ -118,20 +118,26 @@ inline uint8_t BitsAt(const uint8_t *row, size_t x, size_t end) {
 // a row, or on both sides across a column), and all ink pixels.
 void ThinInk(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64_t *thin, int64_t *ink) {
     *thin = *ink = 0;
-    auto at = [&](int32_t x, int32_t y) -> bool {
-        if (x < 0 || y < 0 || x >= w || y >= h) return false;
-        return (bits[static_cast<size_t>(y) * bpl + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
-    };
+    const unsigned lastMask = 0xFF00u >> ((w - 1) % 8 + 1);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *row = bits + static_cast<size_t>(y) * bpl;
+        const uint8_t *up = y > 0 ? row - bpl : nullptr, *down = y + 1 < h ? row + bpl : nullptr;
+        unsigned before = 0;  // the byte to the left, bits past the row's end cleared
         for (size_t j = 0; j < bpl; ++j) {
-            if (row[j] == 0) continue;
-            for (int32_t b = 0; b < 8; ++b) {
-                const int32_t x = static_cast<int32_t>(j * 8) + b;
-                if (x >= w || !((row[j] >> (7 - b)) & 1)) continue;
-                ++*ink;
-                if ((!at(x - 1, y) && !at(x + 1, y)) || (!at(x, y - 1) && !at(x, y + 1))) ++*thin;
+            const unsigned mask = j + 1 == bpl ? lastMask : 0xFFu;
+            const unsigned v = row[j] & mask;
+            if (v == 0) {
+                before = 0;
+                continue;
             }
+            const unsigned after = j + 1 < bpl ? row[j + 1] & (j + 2 == bpl ? lastMask : 0xFFu) : 0u;
+            // Each pixel's left and right neighbours, carried across bytes.
+            const unsigned left = (v >> 1) | ((before & 1u) << 7), right = ((v << 1) | (after >> 7)) & 0xFFu;
+            const unsigned above = up != nullptr ? up[j] & mask : 0u, below = down != nullptr ? down[j] & mask : 0u;
+            const unsigned alone = v & ((~left & ~right) | (~above & ~below));
+            *ink += std::popcount(v);
+            *thin += std::popcount(alone & 0xFFu);
+            before = v;
         }
     }
 }
