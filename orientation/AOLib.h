@@ -219,6 +219,7 @@ struct AOCues {
     int64_t totalVotes = 0;                // all votes of the look so far
     AOLineMarkCount marks{};               // the current area's line marks
     AOEdgePairs edges{};                   // the page's neighbours sharing both ends (AOCountEdgePairs), as given
+    int32_t thinShare = 0;                 // percent of the ink on strokes one pixel wide (first look, below 300 dpi)
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
     bool outlineByThree = false;           // their best quarter has three times every other
@@ -233,8 +234,9 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 // degrees, ends within tol pixels); see AOEdgePairs.
 void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta, double tol, AOEdgePairs *out);
 
-// Where in a look a rule is asked, and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST };
+// Where in a look a rule is asked (AO_STAGE_THIN: after the first look),
+// and what a rule that fires does.
+enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST, AO_STAGE_THIN };
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,    // match an outline-decided band against the sets as well
     AO_DROP_SPLIT = 1u << 2,    // a character matched at two turns gives back its votes
@@ -243,6 +245,7 @@ enum AOEffect : uint32_t {
     AO_NOT_FIRM = 1u << 5,      // the look's answer is not firm
     AO_LINES_THIRD = 1u << 6,   // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,        // the layout votes
+    AO_CLOSE_GAPS = 1u << 8,    // the page is looked at again with its one-pixel gaps closed
 };
 struct AORule {
     const char *name;
@@ -256,6 +259,9 @@ const AORule *AORules(int32_t *count);
 // The effects of the rules of `stage` that are switched on and apply to
 // cues; each that fires logs its name.
 uint32_t AOEffects(AOStage stage, const AOCues &cues);
+// True where the characters of a page sit in Latin lines (edge pairs of
+// the "Latin lines" rule).
+bool AOLatinLines(const AOEdgePairs &edges);
 // Switches a rule off or on again (all are on); false for an unknown name.
 bool AOSwitchRule(const char *name, bool on);
 

@@ -18,6 +18,10 @@
  * A page without a firm answer is looked at again, enlarged (the looks of
  * AORun); how its characters sit in their lines (AOLineShapes.cpp) is
  * measured by the first look, on the page as given, and kept for them.
+ * A page below 300 dpi whose ink is mostly strokes one pixel wide, and
+ * whose letters then sit in no lines, is first looked at again with its
+ * one-pixel gaps closed (CloseGaps), so that letters broken apart by the
+ * threshold are traced whole.
  * The rules that weigh the cues on the way are one table (AORules.cpp).
  * An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
@@ -107,6 +111,58 @@ inline uint8_t BitsAt(const uint8_t *row, size_t x, size_t end) {
     if (shift != 0 && ((i + 1) << 3) < end) v |= static_cast<unsigned>(row[i + 1]) >> (8 - shift);
     if (end - x < 8) v &= 0xFF00u >> (end - x);
     return static_cast<uint8_t>(v);
+}
+
+// Of the ink of a packed page (rows of bpl bytes, first pixel in the top
+// bit): the pixels on a stroke one pixel wide (no ink on both sides across
+// a row, or on both sides across a column), and all ink pixels.
+void ThinInk(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64_t *thin, int64_t *ink) {
+    *thin = *ink = 0;
+    const unsigned lastMask = 0xFF00u >> ((w - 1) % 8 + 1);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = bits + static_cast<size_t>(y) * bpl;
+        const uint8_t *up = y > 0 ? row - bpl : nullptr, *down = y + 1 < h ? row + bpl : nullptr;
+        unsigned before = 0;  // the byte to the left, bits past the row's end cleared
+        for (size_t j = 0; j < bpl; ++j) {
+            const unsigned mask = j + 1 == bpl ? lastMask : 0xFFu;
+            const unsigned v = row[j] & mask;
+            if (v == 0) {
+                before = 0;
+                continue;
+            }
+            const unsigned after = j + 1 < bpl ? row[j + 1] & (j + 2 == bpl ? lastMask : 0xFFu) : 0u;
+            // Each pixel's left and right neighbours, carried across bytes.
+            const unsigned left = (v >> 1) | ((before & 1u) << 7), right = ((v << 1) | (after >> 7)) & 0xFFu;
+            const unsigned above = up != nullptr ? up[j] & mask : 0u, below = down != nullptr ? down[j] & mask : 0u;
+            const unsigned alone = v & ((~left & ~right) | (~above & ~below));
+            *ink += std::popcount(v);
+            *thin += std::popcount(alone & 0xFFu);
+            before = v;
+        }
+    }
+}
+
+// Closes the one-pixel gaps of a packed page where it stands: each ink
+// pixel also inks its right, lower and lower right neighbours (a 2 x 2
+// dilation), so that a stroke broken by a pixel is traced whole.
+void CloseGaps(uint8_t *bits, size_t bpl, int32_t w, int32_t h) {
+    const uint8_t lastMask = static_cast<uint8_t>(0xFF00u >> ((w - 1) % 8 + 1));
+    for (int32_t y = h - 1; y >= 0; --y) {
+        uint8_t *row = bits + static_cast<size_t>(y) * bpl;
+        // Right neighbours: the row shifted by one pixel, carrying across bytes.
+        uint8_t carry = 0;
+        for (size_t j = 0; j < bpl; ++j) {
+            const uint8_t v = row[j];
+            row[j] = static_cast<uint8_t>(v | (v >> 1) | carry);
+            carry = static_cast<uint8_t>(v << 7);
+        }
+        row[bpl - 1] = static_cast<uint8_t>(row[bpl - 1] & lastMask);
+        // Lower neighbours: this row (already widened) into the one below.
+        if (y + 1 < h) {
+            uint8_t *below = row + bpl;
+            for (size_t j = 0; j < bpl; ++j) below[j] = static_cast<uint8_t>(below[j] | row[j]);
+        }
+    }
 }
 
 // The set pixels among n of a 1-bit row from pixel `first`.
@@ -399,6 +455,7 @@ struct Look {
     AOCues cues;                 // what the look found (cues.firm: the characters decided)
     bool edgesGiven = false;     // the page's edge pairs are `edges`, measured by the first look
     AOEdgePairs edges{};
+    bool closeGaps = false;      // one-pixel gaps of the ink are closed before tracing (CloseGaps)
 };
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the
@@ -525,6 +582,14 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         }
         const uint8_t *pageBits = pageBlock.get();
         const int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi);
+        // A page read below 300 dpi as given: the share of its ink on
+        // strokes one pixel wide; the look that closes gaps closes them.
+        if (look != nullptr && !look->edgesGiven && !look->closeGaps && dpi < 300) {
+            int64_t thin = 0, ink = 0;
+            ThinInk(pageBits, pageBpl, w, h, &thin, &ink);
+            cues.thinShare = ink > 0 ? static_cast<int32_t>(100 * thin / ink) : 0;
+        }
+        if (look != nullptr && look->closeGaps) CloseGaps(pageBlock.get(), pageBpl, w, h);
         const int32_t nAngle = (360 - theta) % 360;
 
         const int32_t minSize = dpi * 4 / 100 > 1 ? dpi * 4 / 100 : 2, maxSize = dpi / 2;
@@ -789,6 +854,10 @@ struct LookStep {
     bool firmOnly;    // only a firm answer of the look counts
 };
 constexpr int32_t kPooledLooks = -1;
+// The share (percent) of a closed page's neighbour pairs beside a taller
+// letter from which its answer stands: Chinese and kana strokes closed
+// into blots lose those pairs, Latin letters closed whole gain them.
+constexpr int32_t kClosedXHeightShare = 5;
 constexpr LookStep kLooks[] = {
     {"first", 0, false},
     {"300 dpi", 300, false},
@@ -820,6 +889,22 @@ int32_t AORun(const uint8_t *pSrc, int32_t bpp, int32_t bytesPerLine, int32_t xR
             if (r != 0) return r;
             edges = look.cues.edges;
             first = *peak;
+            if (AOEffects(AO_STAGE_THIN, look.cues) & AO_CLOSE_GAPS) {
+                // Thin strokes traced in pieces: the page again with its
+                // gaps closed, whose answer stands where it is firm and its
+                // letters, now whole, sit beside taller ones in their lines
+                // (a look that fails leaves the first look's answer).
+                QXLOG(kDetailLevel, "look \"gaps closed\"\n");
+                Look closed;
+                closed.closeGaps = true;
+                int32_t again = -1;
+                const int32_t c = AORunEngine(pSrc, bpp, bytesPerLine, xRes, aoMode, areas, nAreas, &again, &closed);
+                const AOEdgePairs &e = closed.cues.edges;
+                if (c == 0 && again >= 0 && closed.cues.firm && 100 * e.xheight >= kClosedXHeightShare * e.pairs) {
+                    *peak = again;
+                    return 0;
+                }
+            }
             if (first >= 0 && look.cues.firm) return 0;
         } else if (step.target == kPooledLooks) {
             int32_t quarter = -1;

@@ -28,6 +28,19 @@ constexpr int32_t kDetailLevel = 3;
 // (percent) share both ends beside a taller letter, and share both ends.
 constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare = 40;
 
+// Thin strokes: the share (percent) of a page's ink on strokes a pixel
+// wide from which its gaps are closed.
+constexpr int32_t kThinShare = 60;
+
+}  // namespace
+
+bool AOLatinLines(const AOEdgePairs &e) {
+    return e.pairs >= kLatinPairs && 100 * e.xheight >= kLatinXHeightShare * e.pairs &&
+           100 * e.shared >= kLatinSharedShare * e.pairs;
+}
+
+namespace {
+
 // clang-format off
 const AORule kRules[] = {
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
@@ -37,13 +50,11 @@ const AORule kRules[] = {
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
-{"Latin lines", AO_STAGE_DROP,
- [](const AOCues &c) {
-     const AOEdgePairs &e = c.edges;
-     return e.pairs >= kLatinPairs && 100 * e.xheight >= kLatinXHeightShare * e.pairs &&
-            100 * e.shared >= kLatinSharedShare * e.pairs;
- },
- AO_DROP_CJK, "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
+{"Latin lines", AO_STAGE_DROP, [](const AOCues &c) { return AOLatinLines(c.edges); }, AO_DROP_CJK,
+ "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
+{"thin strokes closed", AO_STAGE_THIN,
+ [](const AOCues &c) { return !c.firm && c.thinShare >= kThinShare && !AOLatinLines(c.edges); }, AO_CLOSE_GAPS,
+ "strokes a pixel wide break apart, and letters traced in pieces sit in no line; closed, they are traced whole"},
 {"outline alone by three to one", AO_STAGE_FIRM, [](const AOCues &c) { return c.outlineAlone && !c.outlineByThree; },
  AO_NOT_FIRM, "a close decision of a few outline matches may rest on a face they were not drawn from"},
 {"lines weigh a third on CJK", AO_STAGE_LAST, [](const AOCues &c) { return 2 * c.cjkVotes > c.totalVotes; },

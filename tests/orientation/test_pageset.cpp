@@ -131,6 +131,14 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // kana records read it turned by a half at every turn.
         {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200", 0, 1, 0xF},
+        // Thin-stroked typewriter cards at 200 dpi whose letters break into
+        // pieces when traced: a TeX Gyre Cursor card (mono set 1, latin
+        // page 12) read turned by a half at every turn, and a FreeMono card
+        // (tuning set 2, latin page 29) likewise; traced with their gaps
+        // closed they are read upright.
+        {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 1, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200-b", 0, 8, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
