@@ -20,7 +20,8 @@
  *    narrow gaps, and over which the flood followed a ramp of the
  *    document's content, goes back to the document (MCDRing.cpp).
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
- *    are dust, pieces nearer than the join distance (chamfer distance over
+ *    are dust unless they chain with neighbours as words of a line do
+ *    (MCDText.cpp), pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
  *    another's is part of it.
  * 5. At full resolution, each row of a document gives its outermost pixels
@@ -58,6 +59,7 @@ constexpr int32_t kFlatSlack = 1;       // a followed block's range above the li
 constexpr float kRampRange = 2.0f;      // range a block may add per level of ramp step beside it
 constexpr double kRingGapMm = 1.0;      // an outline gap narrower than about twice this rings a lid area
 constexpr double kRingAreaMm = 5.0;     // least span both ways of a ringed area given back
+constexpr double kWordGapMm = 1.5;      // small pieces this near are words of one line
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -791,13 +793,19 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             int32_t *b = pb + 4 * l;
             b[0] = std::min(b[0], bx), b[1] = std::min(b[1], by), b[2] = std::max(b[2], bx), b[3] = std::max(b[3], by);
         }
-    // Dust: under 3 mm both ways.
+    // Dust: under 3 mm both ways, unless it is a word among others (MCDText.cpp).
     const double bmx = kx * kMmPerInch / st.xres, bmy = ky * kMmPerInch / st.yres;   // mm per block
+    QXBlock smallB(qxMulSize(static_cast<size_t>(pieces), 2));
+    if (!smallB.ok()) return 2;
+    uint8_t *small = smallB.get(), *print = small + pieces;
+    for (int32_t p = 0; p < pieces; ++p) {
+        const int32_t *b = pb + 4 * p;
+        small[p] = (b[2] - b[0] + 1) * bmx < 3 && (b[3] - b[1] + 1) * bmy < 3 ? 1 : 0;
+    }
+    mcdMarkPrintPieces(label, BW, BH, pb, pieces, small, MmToBlocks(kWordGapMm, st.xres, kx), print);
     for (size_t i = 0; i < N; ++i) {
         const int32_t l = label[i];
-        if (l < 0) continue;
-        const int32_t *b = pb + 4 * l;
-        if ((b[2] - b[0] + 1) * bmx < 3 && (b[3] - b[1] + 1) * bmy < 3) label[i] = -1;
+        if (l >= 0 && small[l] && !print[l]) label[i] = -1;
     }
     // Joins: chamfer distance (mm) to the nearest piece, with its label; two
     // pieces whose distance fields meet below the join distance are one.

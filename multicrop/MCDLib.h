@@ -50,6 +50,13 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t width, int32_t heig
 void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int32_t BW, int32_t BH,
                           const int32_t inner[4], int32_t gap, int32_t minX, int32_t minY, int32_t *near,
                           int32_t *queue);
+// Which small pieces (small[p] set: under the dust size both ways) are
+// print: chains of small pieces whose block boxes (box: x0, y0, x1, y1 per
+// piece) lie within `gap` blocks of each other, counting at least three
+// with the larger pieces beside each member (up to two a member). label:
+// the piece of each block (-1 none); print: `pieces` flags out.
+void mcdMarkPrintPieces(const int32_t *label, int32_t BW, int32_t BH, const int32_t *box, int32_t pieces,
+                        const uint8_t *small, int32_t gap, uint8_t *print);
 // The reading order of the boxes, in place: rows of boxes whose vertical
 // extents overlap by at least half the smaller height, top to bottom, each
 // left to right.
