@@ -37,7 +37,8 @@
  *    step in the profile of mean luma across it, when a flat margin off the
  *    lid's level lies between the side and the step and the lid lies
  *    beyond (up to 15 mm out; on a gray page a side that finds none there
- *    looks up to 22 mm out, for a step that runs along the whole side).
+ *    looks up to 22, then 28 mm out, for a step that runs along the whole
+ *    side).
  */
 #include <algorithm>
 #include <cmath>
@@ -351,10 +352,13 @@ constexpr double kFaintReachMm = 15;
 // On a gray page a part of a document that differs from the lid only a few
 // levels in luma (a card's coloured header band, whose hue sets it apart on
 // a colour page) is lid to the flood as well, so a side that finds no step
-// within kFaintReachMm looks again as far as a card's band runs; the lid
-// seen that far out varies more, so the step must then show in every
-// quarter of the side.
-constexpr double kFaintReachGrayMm = 22;
+// within kFaintReachMm looks again as far as a card's band runs (22 mm),
+// then as far as the blank head of a white card whose paper the flood took
+// (28 mm: a card's print starts about 16 mm below its top, a line later
+// when the first line is short). The nearer look comes first, as the lid
+// seen farther out drifts with its shading; so far out the lid varies
+// more, so the step must then show in every quarter of the side.
+constexpr double kFaintReachGrayMm[2] = {22, 28};
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
     const uint8_t *p = im.rows[y] + static_cast<ptrdiff_t>(x) * im.C;
@@ -501,7 +505,8 @@ void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint
     double grow[4] = {0, 0, 0, 0};
     for (int side = 0; side < 4; ++side) {
         grow[side] = sideGrowth(side, kFaintReachMm, false);
-        if (grow[side] <= 0.5 && im.C == 1) grow[side] = sideGrowth(side, kFaintReachGrayMm, true);
+        for (const double reach : kFaintReachGrayMm)
+            if (grow[side] <= 0.5 && im.C == 1) grow[side] = sideGrowth(side, reach, true);
     }
     for (int side = 0; side < 4; ++side) {
         if (grow[side] <= 0.5) continue;
