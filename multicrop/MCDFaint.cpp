@@ -34,8 +34,10 @@ constexpr double kFaintReachMm = 15;
 // then as far as the blank head of a white card whose paper the flood took
 // (28 mm: a card's print starts about 16 mm below its top, a line later
 // when the first line is short). The nearer look comes first, as the lid
-// seen farther out drifts with its shading; so far out the lid varies
-// more, so the step must then show in every quarter of the side.
+// seen farther out drifts with its shading, and the farther one looks only
+// where the nearer one saw the side's near line off its far end's level;
+// so far out the lid varies more, so the step must then show in every
+// quarter of the side.
 constexpr double kFaintReachGrayMm[2] = {22, 28};
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
@@ -53,8 +55,9 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     float prof[4096];
     // How far side `side` moves out with the search reaching reachMm beyond
     // it (0: not), the step asked to show in each quarter of the side when
-    // wholeSide.
-    auto sideGrowth = [&](int side, double reachMm, bool wholeSide) {
+    // wholeSide; *margin (when given) is set when the line 1 mm beyond the
+    // side lies off the far end's level (something lies between).
+    auto sideGrowth = [&](int side, double reachMm, bool wholeSide, bool *margin = nullptr) {
         const int32_t t1 = static_cast<int32_t>(reachMm * pxPerMm);
         const int32_t nT = t1 - t0 + 1;
         if (nT < 8 || nT > 4096) return 0.0;
@@ -109,6 +112,7 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         if (!lineMean(from + t0, &near) || !lineMean(t1, &far[0]) || !lineMean(t1 - nFar / 2, &far[1]) ||
             !lineMean(t1 - nFar + 1, &far[2]) || std::fabs(near - (far[0] + far[1] + far[2]) / 3) < 0.4f)
             return 0.0;
+        if (margin) *margin = true;
         // The lid's plateau: the last 3 mm; its noise from successive differences.
         bool ok = true;
         for (int32_t i = nT - nFar; i < nT && ok; ++i) ok = lineMean(i + t0, &prof[i]);
@@ -185,8 +189,10 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     double grow[4] = {0, 0, 0, 0};
     for (int side = 0; side < 4; ++side) {
         grow[side] = sideGrowth(side, kFaintReachMm, false);
-        for (const double reach : kFaintReachGrayMm)
-            if (grow[side] <= 0.5 && im.C == 1) grow[side] = sideGrowth(side, reach, true);
+        if (grow[side] > 0.5 || im.C != 1) continue;
+        bool margin = false;
+        grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin);
+        if (grow[side] <= 0.5 && margin) grow[side] = sideGrowth(side, kFaintReachGrayMm[1], true);
     }
     for (int side = 0; side < 4; ++side) {
         if (grow[side] <= 0.5) continue;
