@@ -20,7 +20,8 @@
  *    narrow gaps, and over which the flood followed a ramp of the
  *    document's content, goes back to the document (MCDRing.cpp).
  * 4. What the flood does not reach is document: pieces under 3 mm both ways
- *    are dust, pieces nearer than the join distance (chamfer distance over
+ *    are dust unless they chain with neighbours as words of a line do
+ *    (MCDText.cpp), pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
  *    another's is part of it.
  * 5. At full resolution, each row of a document gives its outermost pixels
@@ -36,7 +37,8 @@
  *    step in the profile of mean luma across it, when a flat margin off the
  *    lid's level lies between the side and the step and the lid lies
  *    beyond (up to 15 mm out; on a gray page a side that finds none there
- *    looks up to 22 mm out, for a step that runs along the whole side).
+ *    looks up to 22, then 28 mm out, for a step that runs along the whole
+ *    side). MCDFaint.cpp.
  */
 #include <algorithm>
 #include <cmath>
@@ -58,6 +60,7 @@ constexpr int32_t kFlatSlack = 1;       // a followed block's range above the li
 constexpr float kRampRange = 2.0f;      // range a block may add per level of ramp step beside it
 constexpr double kRingGapMm = 1.0;      // an outline gap narrower than about twice this rings a lid area
 constexpr double kRingAreaMm = 5.0;     // least span both ways of a ringed area given back
+constexpr double kWordGapMm = 1.5;      // small pieces this near are words of one line
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -122,15 +125,6 @@ void BlockStats(const uint8_t *const *rows, int32_t W, int32_t H, int32_t kx, in
 
 inline float ColourDist(const float *a, const float *b) {
     return std::max({std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])});
-}
-
-int32_t HistMedian(const int32_t *hist, int32_t bins, int64_t total) {
-    int64_t acc = 0;
-    for (int32_t i = 0; i < bins; ++i) {
-        acc += hist[i];
-        if (2 * acc >= total) return i;
-    }
-    return bins - 1;
 }
 
 int32_t FindRoot(int32_t *parent, int32_t a) {
@@ -236,11 +230,7 @@ double RefineDirection(const Pt *pts, int32_t n, double phi) {
     return sumW > 0 ? phi + sumD / sumW : phi;
 }
 
-// The image the points came from.
-struct Image {
-    const uint8_t *const *rows;
-    int32_t W, H, C;
-};
+using Image = MCDImage;
 
 // Moves every point from its pixel's centre to the edge, along the outward
 // normal of the side it lies on, by (cover - 0.5) pixel: cover is the part
@@ -334,184 +324,6 @@ MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     return b;
 }
 
-// A document of nearly the lid's own gray shows at full resolution only by
-// its text (or a shadow along a side), so its box is fitted to those. Along
-// each side, the profile of the trimmed mean luma of lines parallel to it,
-// from 2 mm inside to kFaintReachMm beyond, shows where the document really
-// ends: the lid's level at the far end, and before it a flat margin at
-// least 1 mm wide, from 1 mm beyond the fitted side to the step, off the
-// lid's level on one side by at least twice the profile's noise (and by
-// less than 15), ending in a step that is sharp (most of the difference
-// within 1 mm each side), not the lid's slow shading nor a shadow's tail.
-// The side moves out to the middle of that step. Nothing moves where the
-// far end is not lid (another document beside it).
-constexpr double kFaintReachMm = 15;
-// On a gray page a part of a document that differs from the lid only a few
-// levels in luma (a card's coloured header band, whose hue sets it apart on
-// a colour page) is lid to the flood as well, so a side that finds no step
-// within kFaintReachMm looks again as far as a card's band runs; the lid
-// seen that far out varies more, so the step must then show in every
-// quarter of the side.
-constexpr double kFaintReachGrayMm = 22;
-
-float PixelLuma(const Image &im, int32_t x, int32_t y) {
-    const uint8_t *p = im.rows[y] + static_cast<ptrdiff_t>(x) * im.C;
-    return im.C == 1 ? p[0] : static_cast<float>((77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8);
-}
-
-void ExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const uint8_t *state, int32_t BW, int32_t BH,
-                        int32_t kx, int32_t ky) {
-    const double pi = 3.14159265358979323846;
-    const double a = box->angle * pi / 180, c = std::cos(a), s = std::sin(a);
-    const int32_t t0 = -static_cast<int32_t>(2 * pxPerMm);
-    float prof[4096];
-    // How far side `side` moves out with the search reaching reachMm beyond
-    // it (0: not), the step asked to show in each quarter of the side when
-    // wholeSide.
-    auto sideGrowth = [&](int side, double reachMm, bool wholeSide) {
-        const int32_t t1 = static_cast<int32_t>(reachMm * pxPerMm);
-        const int32_t nT = t1 - t0 + 1;
-        if (nT < 8 || nT > 4096) return 0.0;
-        // Frame: u along the width (image direction (c, s)), v along the height ((-s, c)).
-        const bool uSide = side < 2;
-        const double sign = side % 2 == 0 ? -1 : 1;
-        const double half = uSide ? box->w / 2 : box->h / 2, len = uSide ? box->h : box->w;
-        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;  // outward normal
-        const double ax = uSide ? -s : c, ay = uSide ? c : s;                              // along the side
-        const double ox = box->cx + half * nx, oy = box->cy + half * ny;
-        // The far end must be lid all along.
-        bool farIsLid = true;
-        for (int k = -2; k <= 2 && farIsLid; ++k) {
-            const double x = ox + t1 * nx + k * 0.2 * len * ax, y = oy + t1 * ny + k * 0.2 * len * ay;
-            const int32_t bx = static_cast<int32_t>(x) / kx, by = static_cast<int32_t>(y) / ky;
-            if (x < 0 || y < 0 || bx >= BW || by >= BH ||
-                state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] != 1)
-                farIsLid = false;
-        }
-        if (!farIsLid) return 0.0;
-        const int32_t nAlong = static_cast<int32_t>(0.8 * len / 4);  // every 4th pixel
-        if (nAlong < 20) return 0.0;
-        // The trimmed mean luma of the line at t pixels beyond the side
-        // (part 1 to 4: only that quarter of it).
-        auto lineMean = [&](int32_t t, float *out, int part = 0) {
-            int32_t hist[256] = {}, cnt = 0;
-            const int32_t k0 = part == 0 ? 0 : (part - 1) * nAlong / 4, k1 = part == 0 ? nAlong : part * nAlong / 4;
-            for (int32_t k = k0; k < k1; ++k) {
-                const double along = (static_cast<double>(k) / (nAlong - 1) - 0.5) * 0.8 * len;
-                const int32_t x = static_cast<int32_t>(std::lround(ox + t * nx + along * ax));
-                const int32_t y = static_cast<int32_t>(std::lround(oy + t * ny + along * ay));
-                if (x < 0 || y < 0 || x >= im.W || y >= im.H) continue;
-                ++hist[static_cast<int32_t>(PixelLuma(im, x, y))];
-                ++cnt;
-            }
-            if (cnt < (part == 0 ? 20 : 5)) return false;
-            const int32_t med = HistMedian(hist, 256, cnt);
-            int64_t sum = 0, m = 0;
-            for (int32_t v = std::max(0, med - 8); v <= std::min(255, med + 8); ++v)
-                sum += int64_t{hist[v]} * v, m += hist[v];
-            *out = static_cast<float>(sum) / static_cast<float>(m);
-            return true;
-        };
-        // The margin, if any, starts 1 mm beyond the fitted side (whose own
-        // pixels are text or shadow). Where that line lies at the far end's
-        // level, as beside most documents, there is none (no noise estimate
-        // gives a limit below 0.8, half of which is asked of the margin).
-        const int32_t nFar = std::max(4, static_cast<int32_t>(3 * pxPerMm));
-        const int32_t from = -t0 + std::max(2, static_cast<int32_t>(pxPerMm));
-        if (from + 2 * static_cast<int32_t>(pxPerMm) >= nT - nFar) return 0.0;
-        float near = 0, far[3];
-        if (!lineMean(from + t0, &near) || !lineMean(t1, &far[0]) || !lineMean(t1 - nFar / 2, &far[1]) ||
-            !lineMean(t1 - nFar + 1, &far[2]) || std::fabs(near - (far[0] + far[1] + far[2]) / 3) < 0.4f)
-            return 0.0;
-        // The lid's plateau: the last 3 mm; its noise from successive differences.
-        bool ok = true;
-        for (int32_t i = nT - nFar; i < nT && ok; ++i) ok = lineMean(i + t0, &prof[i]);
-        if (!ok) return 0.0;
-        double lidLevel = 0, dsq = 0;
-        for (int32_t i = nT - nFar; i < nT; ++i) {
-            lidLevel += prof[i];
-            if (i > nT - nFar) dsq += (prof[i] - prof[i - 1]) * (prof[i] - prof[i - 1]);
-        }
-        lidLevel /= nFar;
-        const double sigma = std::sqrt(dsq / (2.0 * (nFar - 1)));
-        const double thr = std::max(0.8, 5 * sigma);
-        prof[from] = near;
-        if (std::fabs(prof[from] - lidLevel) < 0.5 * thr) return 0.0;
-        for (int32_t i = 0; i < nT - nFar && ok; ++i)
-            if (i != from) ok = lineMean(i + t0, &prof[i]);
-        if (!ok) return 0.0;
-        // Outermost point off the lid level, scanning inwards.
-        int32_t e = -1;
-        for (int32_t i = nT - 1; i >= 0; --i)
-            if (std::fabs(prof[i] - lidLevel) > thr) {
-                e = i;
-                break;
-            }
-        if (e < 0 || e <= -t0 + 2 * static_cast<int32_t>(pxPerMm)) return 0.0;  // the step is the fitted side
-        const double side0 = prof[e] - lidLevel;
-        // The document's plateau: from `from` to the step, all off the lid on that side.
-        for (int32_t i = from; i <= e && ok; ++i)
-            ok = (prof[i] - lidLevel) * side0 > 0 && std::fabs(prof[i] - lidLevel) >= 0.5 * thr;
-        if (!ok) return 0.0;
-        if (e - from < static_cast<int32_t>(pxPerMm)) return 0.0;  // a margin, not a shadow's tail
-        // Level and flatness of the plateau short of the step's own samples.
-        double docLevel = 0;
-        for (int32_t i = from; i <= e - 2; ++i) docLevel += prof[i];
-        docLevel /= (e - 2 - from + 1);
-        if (std::fabs(docLevel - lidLevel) > 15) return 0.0;  // not a faint document
-        double spread = 0;
-        for (int32_t i = from; i <= e - 2; ++i) spread = std::max(spread, std::fabs(prof[i] - docLevel));
-        if (spread > std::max(thr, 0.5 * std::fabs(docLevel - lidLevel))) return 0.0;  // not flat: a shadow
-        if (std::fabs(docLevel - lidLevel) < 2 * thr) return 0.0;
-        // A step, not the lid's own slow shading: across 1 mm each side of
-        // it the profile changes by most of the document's difference.
-        const int32_t mm1 = std::max(2, static_cast<int32_t>(pxPerMm));
-        if (e + mm1 >= nT || e - mm1 < from) return 0.0;
-        double inner = 0, outer = 0;
-        for (int32_t i = 0; i < mm1; ++i) inner += prof[e - i], outer += prof[e + 1 + i];
-        if (std::fabs(inner - outer) / mm1 < 0.7 * std::fabs(docLevel - lidLevel)) return 0.0;
-        // Beyond the usual reach the step must run along the whole side (in
-        // each quarter of it): the edge of a neighbour beside part of the
-        // side is not the document's.
-        for (int part = 1; part <= (wholeSide ? 4 : 0); ++part) {
-            double in = 0, out = 0;
-            float v = 0;
-            for (int32_t i = 0; i < mm1; ++i) {
-                if (!lineMean(e - i + t0, &v, part)) return 0.0;
-                in += v;
-                if (!lineMean(e + 1 + i + t0, &v, part)) return 0.0;
-                out += v;
-            }
-            if ((in - out) * (inner - outer) <= 0 || std::fabs(in - out) / mm1 < 0.5 * std::fabs(docLevel - lidLevel))
-                return 0.0;
-        }
-        // The step's middle, between the last point off and the next.
-        const double mid = (docLevel + lidLevel) / 2;
-        double edge = e + 0.5;
-        for (int32_t i = e; i + 1 < nT; ++i)
-            if ((prof[i] - mid) * (prof[i + 1] - mid) <= 0) {
-                const double d = prof[i] - prof[i + 1];
-                edge = i + (std::fabs(d) > 1e-6 ? (prof[i] - mid) / d : 0.5);
-                break;
-            }
-        return edge + t0;  // pixels beyond the fitted side
-    };
-    double grow[4] = {0, 0, 0, 0};
-    for (int side = 0; side < 4; ++side) {
-        grow[side] = sideGrowth(side, kFaintReachMm, false);
-        if (grow[side] <= 0.5 && im.C == 1) grow[side] = sideGrowth(side, kFaintReachGrayMm, true);
-    }
-    for (int side = 0; side < 4; ++side) {
-        if (grow[side] <= 0.5) continue;
-        const bool uSide = side < 2;
-        const double sign = side % 2 == 0 ? -1 : 1;
-        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;
-        box->cx += grow[side] / 2 * nx;
-        box->cy += grow[side] / 2 * ny;
-        (uSide ? box->w : box->h) += grow[side];
-    }
-}
-
 // How a document's pixels stand off the lid at full resolution: by more
 // than kEdgeStep in some channel, either way. A document that differs from
 // the lid by less than 15 (a white card on a white lid, whose pixels may lie
@@ -550,7 +362,7 @@ EdgeRule EdgeRuleOf(const float *mean, const uint8_t *state, const int32_t *labe
     if (n == 0) return r;
     int32_t d[3], big = 0;
     for (int ch = 0; ch < 3; ++ch) {
-        d[ch] = HistMedian(hist[ch], 511, n) - 255;
+        d[ch] = mcdHistMedian(hist[ch], 511, n) - 255;
         if (ch < C) big = std::max(big, std::abs(d[ch]));
     }
     if (big >= 15 || big <= noiseFloor) return r;   // plain contrast, or none to follow
@@ -603,6 +415,15 @@ int32_t MmToBlocks(double mm, int32_t res, int32_t k) {
 }
 
 }  // namespace
+
+int32_t mcdHistMedian(const int32_t *hist, int32_t bins, int64_t total) {
+    int64_t acc = 0;
+    for (int32_t i = 0; i < bins; ++i) {
+        acc += hist[i];
+        if (2 * acc >= total) return i;
+    }
+    return bins - 1;
+}
 
 int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32_t C, const MCDFindSettings &st,
                          MCDBox *boxes, int32_t maxBoxes, int32_t *pFound, uint8_t lidOut[3]) {
@@ -661,8 +482,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     if (bandCount == 0) {
         lid[0] = lid[1] = lid[2] = static_cast<float>(std::clamp(st.backgroundIn, 0, 255));
     } else {
-        for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(HistMedian(hist[ch], 256, bandCount));
-        const int32_t rangeMed = HistMedian(rhist, 256, bandCount);
+        for (int ch = 0; ch < 3; ++ch) lid[ch] = static_cast<float>(mcdHistMedian(hist[ch], 256, bandCount));
+        const int32_t rangeMed = mcdHistMedian(rhist, 256, bandCount);
         rangeMax = std::max(12, rangeMed + 8);
         flatMax = rangeMed + kFlatSlack;
         // A lid pixel and its neighbour both beyond half the usual block
@@ -687,7 +508,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                 }
             }
         if (steps > 0) {
-            const float sigma = 1.4826f * static_cast<float>(HistMedian(shist, 512, steps)) / 10.0f;
+            const float sigma = 1.4826f * static_cast<float>(mcdHistMedian(shist, 512, steps)) / 10.0f;
             stepTol = std::max(3.0f, 5 * sigma);
         }
     }
@@ -791,13 +612,19 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             int32_t *b = pb + 4 * l;
             b[0] = std::min(b[0], bx), b[1] = std::min(b[1], by), b[2] = std::max(b[2], bx), b[3] = std::max(b[3], by);
         }
-    // Dust: under 3 mm both ways.
+    // Dust: under 3 mm both ways, unless it is a word among others (MCDText.cpp).
     const double bmx = kx * kMmPerInch / st.xres, bmy = ky * kMmPerInch / st.yres;   // mm per block
+    QXBlock smallB(qxMulSize(static_cast<size_t>(pieces), 2));
+    if (!smallB.ok()) return 2;
+    uint8_t *small = smallB.get(), *print = small + pieces;
+    for (int32_t p = 0; p < pieces; ++p) {
+        const int32_t *b = pb + 4 * p;
+        small[p] = (b[2] - b[0] + 1) * bmx < 3 && (b[3] - b[1] + 1) * bmy < 3 ? 1 : 0;
+    }
+    mcdMarkPrintPieces(label, BW, BH, pb, pieces, small, MmToBlocks(kWordGapMm, st.xres, kx), print);
     for (size_t i = 0; i < N; ++i) {
         const int32_t l = label[i];
-        if (l < 0) continue;
-        const int32_t *b = pb + 4 * l;
-        if ((b[2] - b[0] + 1) * bmx < 3 && (b[3] - b[1] + 1) * bmy < 3) label[i] = -1;
+        if (l >= 0 && small[l] && !print[l]) label[i] = -1;
     }
     // Joins: chamfer distance (mm) to the nearest piece, with its label; two
     // pieces whose distance fields meet below the join distance are one.
@@ -952,7 +779,7 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
             continue;
         }
         boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
-        ExtendToFaintSides(Image{rows, W, H, C}, &boxes[g], st.xres / kMmPerInch, state, BW, BH, kx, ky);
+        mcdExtendToFaintSides(Image{rows, W, H, C}, &boxes[g], st.xres / kMmPerInch, state, BW, BH, kx, ky);
     }
     // A piece whose box lies within another document's box is part of that
     // document (a patch of the lid's colour inside it let the flood in).

@@ -14,6 +14,11 @@
 struct MCDBox {
     double cx, cy, w, h, angle;
 };
+// A page given by row pointers: width W, height H, C channels (1 or 3).
+struct MCDImage {
+    const uint8_t *const *rows;
+    int32_t W, H, C;
+};
 // Settings of the finder.
 struct MCDFindSettings {
     int32_t xres = 300, yres = 300;
@@ -50,6 +55,22 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t width, int32_t heig
 void mcdReturnRingedRamps(uint8_t *state, const float *mean, float lidLuma, int32_t BW, int32_t BH,
                           const int32_t inner[4], int32_t gap, int32_t minX, int32_t minY, int32_t *near,
                           int32_t *queue);
+// Which small pieces (small[p] set: under the dust size both ways) are
+// print: chains of small pieces whose block boxes (box: x0, y0, x1, y1 per
+// piece) lie within `gap` blocks of each other, counting at least three
+// with the larger pieces beside each member (up to two a member). label:
+// the piece of each block (-1 none); print: `pieces` flags out.
+void mcdMarkPrintPieces(const int32_t *label, int32_t BW, int32_t BH, const int32_t *box, int32_t pieces,
+                        const uint8_t *small, int32_t gap, uint8_t *print);
+// The bin at which the running count of `hist` reaches half of `total`.
+int32_t mcdHistMedian(const int32_t *hist, int32_t bins, int64_t total);
+// Moves each side of `box` (a document of nearly the lid's own gray, fitted
+// to its print or shadow) out to the faint step where the document ends,
+// when a flat margin off the lid's level lies between and the lid beyond
+// (state: the finder's block states, 1 lid, over BW x BH blocks of kx x ky
+// pixels). MCDFaint.cpp.
+void mcdExtendToFaintSides(const MCDImage &im, MCDBox *box, double pxPerMm, const uint8_t *state, int32_t BW,
+                           int32_t BH, int32_t kx, int32_t ky);
 // The reading order of the boxes, in place: rows of boxes whose vertical
 // extents overlap by at least half the smaller height, top to bottom, each
 // left to right.
