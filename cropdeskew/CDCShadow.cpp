@@ -95,12 +95,15 @@ int32_t BackingLevel(Profile &p) {
 // Whether the band [0, cut) of the profile dips: its darkest line lies at
 // least kShadowDip below both the backing at the profile's outer end and the
 // paper read from one position past the cut on (two positions; the cut
-// position itself may be the shadow's darkest line).
-bool Dips(Profile &p, int32_t cut) {
+// position itself may be the shadow's darkest line). With withCut the cut
+// position's own line belongs to the band: the side check's cut before a
+// small rise is the band's last line, and on a shadow deepening right up to
+// the paper that line is its darkest.
+bool Dips(Profile &p, int32_t cut, bool withCut = false) {
     const int32_t back = BackingLevel(p);
     if (back < 0 || cut <= 0 || cut >= p.A) return false;
     int32_t floor = 255;
-    for (int32_t k = std::max(p.k0, 0); k < cut; ++k) floor = std::min(floor, p.M(k));
+    for (int32_t k = std::max(p.k0, 0); k < cut + (withCut ? 1 : 0); ++k) floor = std::min(floor, p.M(k));
     const int32_t from = std::min(cut + 1, p.A - 1);
     int64_t past = 0;
     int32_t nPast = 0;
@@ -481,7 +484,10 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
         else if (nStrict && k >= A)
             result = k;
     }
-    if (dipOnly && result > 0 && !Dips(p, result)) result = 0;
+    // A band whose rise to the paper is split over two positions is cut
+    // before the first, small, rise: the line at the cut is then its last
+    // and darkest, and counts in the dip.
+    if (dipOnly && result > 0 && !Dips(p, result, true)) result = 0;
     *pnOffset = -result;
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);

@@ -161,8 +161,8 @@ TEST(Shadow, SideProfiles) {
 
 // The side check on a light backing keeps a band only when it dips below
 // both the backing and the paper: a shadow deepening to the document's edge
-// is cut, whether the paper past it rises in one big step or after a small
-// blend. The rise of the document's own blurred edge, a paper darker than
+// is cut, whether the paper past it rises in one big step, after a small
+// blend, or in two smaller steps right after its darkest line. The rise of the document's own blurred edge, a paper darker than
 // the backing, and dark print reaching the edge give no shadow.
 TEST(Shadow, SideProfilesOnALightBacking) {
     struct Case {
@@ -170,6 +170,7 @@ TEST(Shadow, SideProfilesOnALightBacking) {
         int32_t offset;
     } cases[] = {{{175, 172, 168, 163, 158, 151, 172, 227, 227, 227}, -4},
                  {{214, 214, 208, 202, 195, 189, 182, 196, 242, 242}, -4},
+                 {{233, 233, 231, 220, 205, 214, 238, 238, 238, 237}, -2},
                  {{150, 150, 150, 150, 240, 240, 240, 240, 240, 240}, 0},
                  {{230, 230, 228, 214, 213, 213, 213, 213, 213, 213}, 0},
                  {{219, 220, 220, 115, 115, 110, 111, 112, 112, 112}, 0}};
