@@ -247,7 +247,7 @@ TEST_P(CarrierStripRequest, RequestedLinesGiveTheWholePage) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, CarrierStripRequest,
                          ::testing::Values(SheetCase{300, false, 1.0, -0.6}, SheetCase{200, true, 1.0, 0.3},
-                                           SheetCase{300, true, -2.0, 0.1},
+                                           SheetCase{300, true, -2.0, 0.1}, SheetCase{300, false, 1.0, 0.2, true},
                                            SheetCase{300, true, 1.0, 0.1, false, true}),
                          [](const auto &param) {
                              const SheetCase &c = param.param;
