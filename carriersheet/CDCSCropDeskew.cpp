@@ -250,8 +250,11 @@ int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t 
             RX = nSrcWidth - F[1], RY = F[5];
             BX = nSrcWidth - F[3], BY = F[7];
             info->dLengthCorrection = info->dCSFrontLengthCorrection;
-            nReq = info->nCSFrontRequestHeight;
             info->nStateErrorB = info->nStateErrorA;
+            // The front's box may come from its plan with the lines it
+            // asked for: the rear asks for the lines down to the mirrored
+            // box's lowest corner below its own strip.
+            cdcFindBottomCorner(info, angle, &nReq, nSrcWidth, nSrcHeight);
         }
         if (nMargin > 0) {
             const double m = nMargin * static_cast<double>(info->fSmpScaleX);

@@ -3,8 +3,9 @@
  * carrier sheet, on the engine's analysis images of the carrier-sheet copy.
  *
  * The engine's strip pipeline has found the sheet's borders; this moves the
- * top below the sheet's pattern, limits the document's length, decides per
- * side whether the current border is the sheet's edge (search again) or
+ * top below the sheet's pattern, limits the document's length (a sheet that
+ * runs on below a strip has its document's bottom searched, or left at the
+ * strip's end when the document runs on too), decides per side whether the current border is the sheet's edge (search again) or
  * already the document's, measures the luminance inside the sheet, builds
  * a black-background edge map where the sheet is dark, wipes the sheet's
  * own edges, re-estimates the angle where needed, runs the engine's border
@@ -41,6 +42,40 @@ struct Borders {
         i->dLengthCorrection = len;
     }
 };
+
+// Whether the bottom border found inside a sheet that runs on below the
+// strip is no bottom edge of the document (a line of its text, say): at the
+// page's centre columns some band between it and the strip's end is as
+// bright as the document's paper above it, where below a true
+// bottom edge lie only its shadow and the sheet. A border too near the
+// strip's end for a band below it is the strip's end.
+bool DocumentRunsOnBelow(const CDCInfo *info, int32_t W, int32_t H, double t, int32_t r02, int32_t r04, int32_t r20,
+                         int32_t r10, int32_t lumDiff) {
+    const int32_t half = W >> 1;
+    const int32_t c1a = half - r20 - r10, c1b = half - r20, c2a = half + r20, c2b = half + r20 + r10;
+    if (c1a < 0 || c2b > W || r04 <= 0 || r02 <= 0) return false;
+    const auto level = [&](int32_t ya) {
+        int64_t sum = 0;
+        for (int32_t y = ya; y < ya + r04; ++y) {
+            const uint8_t *row = info->pSmpImageLum + static_cast<size_t>(y) * static_cast<size_t>(info->nSmpWidthStep);
+            for (int32_t x = c1a; x < c1b; ++x) sum += row[x];
+            for (int32_t x = c2a; x < c2b; ++x) sum += row[x];
+        }
+        return static_cast<double>(sum) / (2.0 * r10 * r04);
+    };
+    // The paper: the brightest band between the top border and the bottom
+    // one (the top border may still be the sheet's, below its pattern, and
+    // the document's rows hold its text and shadows too).
+    const int32_t top = info->nBorderPos_T_Y + Rnd((half - info->nBorderPos_T_X) * t);
+    const int32_t yc = info->nBorderPos_B_Y + Rnd((half - info->nBorderPos_B_X) * t);
+    if (top < 0 || yc > H || top + r02 + r04 > yc) return false;
+    double paper = 0;
+    for (int32_t y = top + r02; y + r04 <= yc; y += r02) paper = std::max(paper, level(y));
+    if (yc + r02 + 1 + r04 > H) return true;
+    for (int32_t y = yc + r02 + 1; y + r04 <= H; y += r02)
+        if (level(y) + lumDiff >= paper) return true;
+    return false;
+}
 
 int32_t TopBottomDistance(const CDCInfo *i) {
     const int64_t dx = int64_t{i->nBorderPos_T_X} - i->nBorderPos_B_X, dy = int64_t{i->nBorderPos_T_Y} - i->nBorderPos_B_Y;
@@ -158,6 +193,10 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
     int32_t result = 1;
     bool succeeded = false, replacedL = false, replacedR = false;
     int32_t bBottom = 1, nLevel = 0, bDoCheckBg = 0;
+    // The sheet runs on below the strip (its bottom border lies on the
+    // strip's last rows), and the bottom limit the length gives.
+    bool sheetRunsOn = false;
+    int32_t ybLimit = 0;
     int32_t sheetLX = CSLeftX, sheetLY = CSLeftY, sheetRX = CSRightX, sheetRY = CSRightY;
     if (IsRearSide && IsRearFollowFront) {
         sheetLX = W - CSRightX + nCSMirrorOffsetX, sheetLY = CSRightY;
@@ -244,6 +283,12 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
                 info->dLengthCorrection += static_cast<double>(info->nBorderPos_B_Y - yb) / R;
                 info->nBorderPos_B_Y = yb;
                 bBottom = 1;
+            } else if (info->nBorderPos_B_Y >= H - 4) {
+                // The bottom border lies on the strip's last analysis rows:
+                // the sheet runs on below the strip, so its end is not the
+                // document's bottom; search for that inside the sheet.
+                bBottom = 1;
+                sheetRunsOn = true, ybLimit = yb;
             } else {
                 bBottom = 0;
                 extra = static_cast<double>(yb - info->nBorderPos_B_Y) / R;
@@ -435,7 +480,19 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
             rt = bounded(top());
             if (rt < 1) result = I32(rt);
         }
+        const int32_t endBX = info->nBorderPos_B_X, endBY = info->nBorderPos_B_Y;
         rt = bBottom ? bounded(bottom()) : corner();
+        if (sheetRunsOn && rt >= 1 && DocumentRunsOnBelow(info, W, H, t, r02, r04, r20, r10, lumDiff)) {
+            // What the search found is no edge of paper above the sheet
+            // (a line of the document's text, say): the document runs on
+            // below the strip with the sheet. Its bottom stays at the
+            // strip's end, as for a bottom within the length limit, and
+            // the lines below are asked for.
+            info->nBorderPos_B_X = endBX, info->nBorderPos_B_Y = endBY;
+            bBottom = 0, found[3] = 1;
+            extra = static_cast<double>(ybLimit - endBY) / R;
+            rt = corner();
+        }
         if (rt < 1) result = I32(rt);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_X=%d\n", info->nBorderPos_T_X);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_T_Y=%d\n", info->nBorderPos_T_Y);

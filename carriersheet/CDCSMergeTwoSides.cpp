@@ -46,6 +46,12 @@ struct M2SStepCopy {
 };
 M2SStepCopy M2SStep;
 
+// Whether the step's plan is the side's own read-out, which a re-plan with
+// the requested lines may replace.
+bool ReadOutAlone(const CDCSParameters *P) {
+    return (P->IsCarrierSheet == 0 || P->nIsMergeMode == 0) && !P->nNoCSOutput;
+}
+
 // The kept step run again on other rows, from the layer's state before it.
 int RerunStep(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR, long *plDstWidth,
               long *plDstHeight) {
@@ -61,8 +67,10 @@ int RerunStep(void *pContext, const uint8_t *const *ppRows, long lLines, const u
                                         c.call.lXResolution, c.call.lYResolution, pIR,
                                         pIR ? c.call.lIRBytesPerLine : 0, &has, &stats, &angle, &req, nullptr, nullptr,
                                         &w, &h);
-    // Only a page that is still no carrier sheet keeps the engine's plan.
-    if (r != 1 || !has || cdcsGetParameters()->IsCarrierSheet != 0 || cdcsGetParameters()->nNoCSOutput) return 0;
+    // Only a page read out on its own keeps the engine's plan: no carrier
+    // sheet, or one outside merge mode (a merged sheet's sides are built
+    // inside the step).
+    if (r != 1 || !has || !ReadOutAlone(cdcsGetParameters())) return 0;
     *plDstWidth = static_cast<long>(w), *plDstHeight = static_cast<long>(h);
     return 1;
 }
@@ -345,7 +353,7 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     msg = m2sMapDriverResult(r, &status);
     if (M2SStep.valid) {
         const CDCSParameters *P = cdcsGetParameters();
-        const bool plain = r == 1 && has && P->IsCarrierSheet == 0 && !P->nNoCSOutput;
+        const bool plain = r == 1 && has && ReadOutAlone(P);
         cdcSetCSInstance(1);
         cdcNoteStripPlan(plain ? static_cast<long>(req) : 0);
         cdcSetCSInstance(0);

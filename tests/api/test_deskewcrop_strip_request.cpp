@@ -5,7 +5,8 @@
 // 0.8 inch above the corner: the page is planned again on strip and lines,
 // and the request reaches past the corner by what the bottom search needs.
 // A duplex pair is run side after side, front then rear, as a driver does,
-// each side against the same side of the whole-page pair.
+// each side against the same side of the whole-page pair. Documents in a
+// carrier sheet take the same protocol.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,30 @@ void ResetEngine() {
     DeskewCropCont(nullptr, nullptr, &ni, nullptr, &status, &asked);
 }
 
+// Both sides whole, then as strips of `lines` lines read out with the lines
+// they ask for (each run a job of its own): each strip gives its side's
+// whole page, and its request reaches the row reach[i] (0: any request).
+void ExpectStripsGiveTheWholePages(const std::vector<qxtest::SheetScan> &sides, int lines,
+                                   const std::vector<double> &reach, std::vector<Out> *wholeOut = nullptr) {
+    std::vector<Out> whole, strip;
+    ResetEngine();
+    for (size_t i = 0; i < sides.size(); ++i) whole.push_back(WholePage(sides[i], static_cast<int>(i) + 1));
+    ResetEngine();
+    for (size_t i = 0; i < sides.size(); ++i)
+        strip.push_back(StripAndRequest(sides[i], lines, static_cast<int>(i) + 1));
+    for (size_t i = 0; i < sides.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "front" : "rear");
+        ASSERT_EQ(whole[i].msg, 0);
+        ASSERT_EQ(strip[i].msg, 0);
+        ASSERT_EQ(strip[i].status, 0);
+        EXPECT_GE(lines + strip[i].asked, static_cast<int64_t>(std::ceil(reach[i]))) << "asked " << strip[i].asked;
+        EXPECT_EQ(strip[i].w, whole[i].w);
+        EXPECT_EQ(strip[i].h, whole[i].h) << "asked " << strip[i].asked << ", handed " << strip[i].extra;
+        EXPECT_TRUE(strip[i].bytes == whole[i].bytes);
+    }
+    if (wholeOut) *wholeOut = whole;
+}
+
 TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
     const Case c = GetParam();
     gPlain = c.plain;
@@ -123,25 +148,9 @@ TEST_P(StripRequestHeight, RequestedLinesGiveTheWholePage) {
         sides.push_back(qxtest::MakeSheetScan(sp));
     }
     double corner = 0;
-    for (const auto &s : sides) corner = std::max(corner, s.maxY());
-    const int lines = static_cast<int>(corner - c.aboveIn * c.dpi);
-    std::vector<Out> whole, strip;
-    ResetEngine();
-    for (size_t i = 0; i < sides.size(); ++i) whole.push_back(WholePage(sides[i], static_cast<int>(i) + 1));
-    ResetEngine();
-    for (size_t i = 0; i < sides.size(); ++i)
-        strip.push_back(StripAndRequest(sides[i], lines, static_cast<int>(i) + 1));
-    for (size_t i = 0; i < sides.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "front" : "rear");
-        ASSERT_EQ(whole[i].msg, 0);
-        ASSERT_EQ(strip[i].msg, 0);
-        ASSERT_EQ(strip[i].status, 0);
-        EXPECT_GE(lines + strip[i].asked, static_cast<int64_t>(std::ceil(sides[i].maxY())))
-            << "asked " << strip[i].asked;
-        EXPECT_EQ(strip[i].w, whole[i].w);
-        EXPECT_EQ(strip[i].h, whole[i].h) << "asked " << strip[i].asked << ", handed " << strip[i].extra;
-        EXPECT_TRUE(strip[i].bytes == whole[i].bytes);
-    }
+    std::vector<double> reach;
+    for (const auto &s : sides) corner = std::max(corner, s.maxY()), reach.push_back(s.maxY());
+    ExpectStripsGiveTheWholePages(sides, static_cast<int>(corner - c.aboveIn * c.dpi), reach);
 }
 
 // 0.5 inch above: the strip holds none of the bottom edge; 0.8 inch: the
@@ -167,5 +176,86 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(static_cast<int>(std::abs(c.angle))) + "Above" +
                std::to_string(static_cast<int>(c.aboveIn * 10));
     });
+
+}  // namespace
+
+namespace {
+
+// A document in a carrier sheet that runs on below the strip: the sheet's
+// end is not the document's, so the document's bottom is searched inside the
+// sheet when the strip holds it, and asked for when the document runs on
+// with the sheet. The read-out with the lines asked for is the whole page's.
+// A duplex rear (the sheet seen from its other face) is boxed from the
+// front's box and asks for its lines too.
+struct SheetCase {
+    int dpi;
+    bool colour;
+    double angle;
+    double aboveIn;   // the strip's end above the document's lowest corner (< 0: below)
+    bool duplex = false;
+    bool shadow = false;   // a cast shadow 0.1 inch deep above and below the document
+};
+
+void PrintTo(const SheetCase &c, std::ostream *os) {
+    *os << (c.duplex ? "duplex, " : "") << (c.shadow ? "shadowed, " : "") << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", " << c.angle
+        << " degrees, strip ending " << c.aboveIn << " inch above the document's corner";
+}
+
+qxtest::SheetScan AsSheetScan(const qxtest::CarrierScan &c) {
+    qxtest::SheetScan s;
+    s.width = c.width, s.height = c.height, s.channels = c.channels, s.stride = c.stride, s.dpi = c.dpi;
+    s.pixels = c.pixels;
+    return s;
+}
+
+qxtest::SheetScan MirroredScan(const qxtest::SheetScan &f) {
+    qxtest::SheetScan r = f;
+    const int ch = f.channels;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            for (int k = 0; k < ch; ++k)
+                r.pixels[static_cast<size_t>(y) * f.stride + static_cast<size_t>(x * ch + k)] =
+                    f.pixels[static_cast<size_t>(y) * f.stride + static_cast<size_t>((f.width - 1 - x) * ch + k)];
+    return r;
+}
+
+class CarrierStripRequest : public ::testing::TestWithParam<SheetCase> {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_strip_request"); }
+    void TearDown() override {
+        gDuplex = false, gMerge = 0;
+        TerminateLib();
+    }
+};
+
+TEST_P(CarrierStripRequest, RequestedLinesGiveTheWholePage) {
+    const SheetCase c = GetParam();
+    gPlain = false, gDuplex = c.duplex, gMerge = 0;
+    qxtest::CarrierScanSetup sp;   // a 6 x 8 inch document in a 9 x 13.5 inch sheet
+    sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.marginIn = 0.9;
+    if (c.shadow) sp.shadowIn = 0.1, sp.shadowDepth = 40;
+    const qxtest::CarrierScan scan = qxtest::MakeCarrierScan(sp);
+    std::vector<qxtest::SheetScan> sides{AsSheetScan(scan)};
+    if (c.duplex) sides.push_back(MirroredScan(sides[0]));
+    const double corner = *std::max_element(scan.docY, scan.docY + 4);
+    std::vector<Out> whole;
+    ExpectStripsGiveTheWholePages(sides, static_cast<int>(corner - c.aboveIn * c.dpi),
+                                  std::vector<double>(sides.size(), c.aboveIn > 0 ? corner : 0.0), &whole);
+    // The document, not the sheet.
+    for (const auto &w : whole) EXPECT_NEAR(w.h / static_cast<double>(c.dpi), sp.docHeightIn, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, CarrierStripRequest,
+                         ::testing::Values(SheetCase{300, false, 1.0, -0.6}, SheetCase{200, true, 1.0, 0.3},
+                                           SheetCase{300, true, -2.0, 0.1}, SheetCase{300, false, 1.0, 0.2, true},
+                                           SheetCase{300, true, 1.0, 0.1, false, true}),
+                         [](const auto &param) {
+                             const SheetCase &c = param.param;
+                             return std::string(c.duplex ? "Duplex" : "") + (c.shadow ? "Shadow" : "") + std::to_string(c.dpi) +
+                                    (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+                                    std::to_string(static_cast<int>(std::abs(c.angle))) +
+                                    (c.aboveIn < 0 ? "Below" : "Above") +
+                                    std::to_string(static_cast<int>(std::lround(std::abs(c.aboveIn) * 10)));
+                         });
 
 }  // namespace
