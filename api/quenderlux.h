@@ -201,8 +201,9 @@ QX_API int32_t DeskewCrop(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi
  * Strip protocol, step 1: analyses one page side from its first line to the
  * end of the strip given (`InImage.Line` lines) and answers how many further
  * source lines it still needs (`*plSrcRequestLines`, 0 when the strip
- * suffices; lines are asked for only from 1.5 degrees of skew on, down to
- * the document's lowest corner). Writes the planned size to
+ * suffices; lines are asked for, at any skew, when the document's lowest
+ * corner lies below the strip or the document runs on past its end: down to
+ * 0.08 inch below that corner). Writes the planned size to
  * `OutImage.ImageWidth`/`ImageHeight` (kept in fixed-size mode) and
  * `pDocInfo` when given. `*pDes` is not touched. Reads the fields
  * DeskewCrop reads. Then call GetDeskewCropContImage for the same side
