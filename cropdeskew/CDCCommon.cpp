@@ -58,9 +58,13 @@ int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32
 // only, and reaches both bands at one column only when it spans the whole
 // scan at 0 degrees. Where the document covers a band the streak is not
 // known and no column is marked. A map too short for two bands marks none.
+// With bFaint a streak a few levels off the backing is marked too: it makes
+// edge points in only some rows, so a third of the rows of each band is
+// enough. Callers pass over these marks on leaning lines only, as over the
+// others.
 // Returns false only when the counts cannot be allocated.
 bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
-                          uint8_t *pbyStreak) {
+                          uint8_t *pbyStreak, bool bFaint) {
     constexpr uint8_t kEdgeBits = 0xC0;  // luminance edges; not the background and colour flags
     std::fill(pbyStreak, pbyStreak + W, uint8_t{0});
     const int32_t nBand = std::max(4, cdcRnd(0.15 * R));
@@ -69,6 +73,7 @@ bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32
     if (!countBlock.ok()) return false;
     int32_t *countTop = countBlock.get<int32_t>(), *countBottom = countTop + W;
     std::fill(countTop, countTop + 2 * static_cast<size_t>(W), 0);
+    const int32_t share = bFaint ? 3 : 2;  // 1/share of the band's rows
     for (int32_t k = 0; k < nBand; ++k) {
         const uint8_t *rowT = pEdge + static_cast<size_t>(1 + k) * nStride;
         const uint8_t *rowB = pEdge + static_cast<size_t>(H - 2 - k) * nStride;
@@ -79,7 +84,6 @@ bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32
         for (int32_t x = 0; x < W; ++x)
             countTop[x] += near(rowT, x), countBottom[x] += near(rowB, x);
     }
-    for (int32_t x = 0; x < W; ++x)
-        pbyStreak[x] = 2 * countTop[x] >= nBand && 2 * countBottom[x] >= nBand;
+    for (int32_t x = 0; x < W; ++x) pbyStreak[x] = share * countTop[x] >= nBand && share * countBottom[x] >= nBand;
     return true;
 }

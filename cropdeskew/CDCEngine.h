@@ -254,7 +254,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
 /* ---- Upright streak columns of an edge map -------------------------------- */
 
 bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
-                          uint8_t *pbyStreak);
+                          uint8_t *pbyStreak, bool bFaint = false);
 
 /* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
 

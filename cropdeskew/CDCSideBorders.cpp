@@ -107,15 +107,17 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     // Rows, skew table, history, and the four fields of each row's window.
     const size_t ints = static_cast<size_t>(nRowCap) + 5 * static_cast<size_t>(H) + hist;
     QXBlock block(qxMulSize(ints, sizeof(int32_t)));
-    QXBlock streakBlock(static_cast<size_t>(W));
+    QXBlock streakBlock(2 * static_cast<size_t>(W));
     if (!block.ok() || !streakBlock.ok()) {
         QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(ints, 4)));
         return MsgOut(func, -9);
     }
     int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
     int32_t *winLo = history + hist, *winHi = winLo + H, *winEdges = winHi + H, *winSecond = winEdges + H;
-    uint8_t *streak = streakBlock.get<uint8_t>();
-    if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak)) return MsgOut(func, -9);
+    uint8_t *streak = streakBlock.get<uint8_t>(), *faint = streak + W;
+    if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak) ||
+        !cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, faint, true))
+        return MsgOut(func, -9);
     const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
     // The row range and the reference row of the skew table.
     const bool bottomRef = right ? dAngle < 0 : dAngle > 0;
@@ -189,8 +191,10 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     // line keeps every column: the document's own edge may hold a marked one
     // (a page running through the scan at 0 degrees), and the upright test
     // below tells it from a streak.
+    // The faint marks (a streak a few levels off the backing, its edge
+    // points in only some rows) hold every strong one.
     const bool leaning = y1 > y0 && std::abs(skew[y0] - skew[y1 - 1]) >= 4;
-    auto passOver = [&](int32_t c) { return leaning && streak[c] != 0; };
+    auto passOver = [&](int32_t c) { return leaning && faint[c] != 0; };
     // Each row's window moves by one column a step: its edge and second
     // counts are kept for the columns winLo .. winHi and only the columns
     // that enter or leave it are read (a row's window starts empty).

@@ -653,6 +653,8 @@ TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
                  {300, true, -1.2, 229, 223},
                  {200, false, 0.0, 233, 240},
                  {600, false, 1.5, 233, 239},
+                 // a streak 7 levels below the backing, its edge points in some rows only
+                 {300, false, -2.5, 233, 226},
                  // no streak, paper 9 levels above the backing
                  {300, false, 0.9, 234, 0},
                  {300, false, -6.0, 234, 0},
