@@ -149,6 +149,15 @@ Scene SceneOf(int dpi, bool colour, double angle, int backing = -1) {
     return s;
 }
 
+// An ID-1 card (85.6 x 54 mm) 0.75 inch from the left and 0.7 inch from the
+// top of a 4.9 x 3.6 inch scan.
+Scene CardSceneOf(int dpi, bool colour, double angle, int backing) {
+    Scene s = SceneOf(dpi, colour, angle, backing);
+    s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
+    s.docLeft = 0.75, s.docTop = 0.7;
+    return s;
+}
+
 std::string Describe(int dpi, bool colour, double angle) {
     return std::to_string(dpi) + (colour ? " colour " : " gray ") + std::to_string(angle);
 }
@@ -204,9 +213,7 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
     } cases[] = {{300, true, 7.3, 121},  {300, false, -10.6, 177}, {200, false, 10.1, 192}, {600, true, -2.0, 201},
                  {600, false, -0.65, 164}, {200, true, -4.2, 150}, {300, true, 3.0, 210},  {300, false, 0.0, 135}};
     for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
-        s.docLeft = 0.75, s.docTop = 0.7;
+        Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         const int w = 8 * c.dpi / 300;
         s.streak = {static_cast<int>(0.3 * c.dpi), static_cast<int>(0.3 * c.dpi) + w, c.backing + 24};
         s.streak2 = {static_cast<int>(4.5 * c.dpi), static_cast<int>(4.5 * c.dpi) + w, c.backing - 22};
@@ -236,9 +243,7 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
                  // the paper: its darkest line is the last before the paper.
                  {300, false, 13.5, 218, 49}, {600, false, 1.8, 222, 38}, {200, true, -5.0, 215, 45}};
     for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
-        s.docLeft = 0.75, s.docTop = 0.7;
+        Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.shadowIn = 0.03, s.shadowDepth = c.shadowDepth, s.drift = 6;
         const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
@@ -274,9 +279,7 @@ TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
                  {600, false, 1.2, 247, -22, 22}, {300, false, -1.5, 247, -10, 32}, {200, true, 3.7, 230, 4, 30},
                  {300, true, 0.4, 244, -6, 28}};
     for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
-        s.docLeft = 0.75, s.docTop = 0.7;
+        Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift;
         s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
         const Result r = Crop(Draw(s), c.dpi);
@@ -663,9 +666,8 @@ TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
                  {200, false, 0.0, 234, 0},
                  {600, false, 1.5, 234, 0}};
     for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.docW = 85.6 / 25.4, s.docH = 54 / 25.4, s.scanW = 4.9, s.scanH = 3.6;
-        s.docLeft = 0.75, s.docTop = 0.7, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
         s.cornerIn = 3.18 / 25.4;
         if (c.streakLevel > 0)
             s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
