@@ -520,8 +520,17 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
         bool identity = true;
         for (int32_t x = 0; identity && x < lOutWidth; ++x) identity = MX[x] == x;
         for (int32_t y = 0; identity && y < lOutHeight; ++y) identity = MY[y] == y;
-        const SampleGeometry g{SX, SY, MX, MY, lSrcBytesPerLine, lMaskBytesPerLine, lOutWidth, lOutHeight,
-                               lPlaneBytesPerLine, lROIBytesPerLine, identity};
+        const SampleGeometry g{SX,
+                               SY,
+                               MX,
+                               MY,
+                               lSrcBytesPerLine,
+                               lMaskBytesPerLine,
+                               lOutWidth,
+                               lOutHeight,
+                               lPlaneBytesPerLine,
+                               lROIBytesPerLine,
+                               identity};
         count = lChannels == 1   ? SampleRows<1>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
                 : lChannels == 3 ? SampleRows<3>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
                                  : SampleRows<4>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos);

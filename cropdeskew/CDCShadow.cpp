@@ -136,7 +136,7 @@ int32_t RampEnd(Profile &p, int32_t nSmallStep) {
     int32_t largest = 0;
     for (int32_t k = p.k0 + 1; k <= j; ++k) {
         const int32_t d = p.M(k) - p.M(k - 1);
-        if (k >= 0 && d > 1) return 0;   // no rise inside the ramp
+        if (k >= 0 && d > 1) return 0;  // no rise inside the ramp
         largest = std::max(largest, -d);
     }
     // The paper past it is level; the shadow's last line may dip below it.

@@ -107,7 +107,7 @@ struct JPGCoder {
     uint8_t byACHuffTbId[4];
     JPGHuffTb *pACHuffTb[4];
     uint8_t *pZeroPosTb;
-    int32_t lKeepAtEnd;  // decoder: the id stays after the last line (QXJPGKeepDecoder)
+    int32_t lKeepAtEnd;          // decoder: the id stays after the last line (QXJPGKeepDecoder)
     int32_t lColFirst, lColEnd;  // decoder: the wanted pixel columns, lColEnd 0 all
 };
 

@@ -455,7 +455,7 @@ struct Look {
     AOCues cues;                 // what the look found (cues.firm: the characters decided)
     bool edgesGiven = false;     // the page's edge pairs are `edges`, measured by the first look
     AOEdgePairs edges{};
-    bool closeGaps = false;      // one-pixel gaps of the ink are closed before tracing (CloseGaps)
+    bool closeGaps = false;  // one-pixel gaps of the ink are closed before tracing (CloseGaps)
 };
 
 // The engine on one or two areas of a page (pooled votes): 0 with *peak the

@@ -83,9 +83,9 @@ struct Case {
     double angle;
     double aboveIn;   // the strip's end above the document's lowest corner
     bool plain = true;
-    bool duplex = false;   // a duplex pair: the rear is the front's sheet seen from its other face
+    bool duplex = false;  // a duplex pair: the rear is the front's sheet seen from its other face
     uint8_t merge = 0;
-    double scanHeightIn = 12.6;   // 12.8: 0.2 inch more backing below the document
+    double scanHeightIn = 12.6;  // 12.8: 0.2 inch more backing below the document
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{300, true, 3.0, 0.2}, Case{200, false, 7.0, 0.6}, Case{200, true, -3.0, 0.5},
                       Case{600, false, 3.0, 0.5}, Case{300, false, -3.0, 0.5, false}, Case{300, true, 3.0, 0.8, false},
                       Case{200, true, 7.0, 0.3, false}, Case{300, false, -0.4, 0.2}, Case{300, true, 1.2, 0.3, false},
-                                           Case{300, false, 1.2, 0.05, false},
-                      Case{200, false, -7.3, 0.5, true, true, 0, 12.8}, Case{300, true, -7.3, 0.3, false, true},
-                      Case{300, false, 3.0, 0.5, false, true, 0x01}, Case{600, false, -7.3, 0.05, false, true}),
+                      Case{300, false, 1.2, 0.05, false}, Case{200, false, -7.3, 0.5, true, true, 0, 12.8},
+                      Case{300, true, -7.3, 0.3, false, true}, Case{300, false, 3.0, 0.5, false, true, 0x01},
+                      Case{600, false, -7.3, 0.05, false, true}),
     [](const auto &param) {
         const Case &c = param.param;
         return std::string(c.plain ? "Plain" : "Default") + (c.duplex ? "Duplex" : "") + (c.merge ? "Merge" : "") +
@@ -191,14 +191,15 @@ struct SheetCase {
     int dpi;
     bool colour;
     double angle;
-    double aboveIn;   // the strip's end above the document's lowest corner (< 0: below)
+    double aboveIn;  // the strip's end above the document's lowest corner (< 0: below)
     bool duplex = false;
-    bool shadow = false;   // a cast shadow 0.1 inch deep above and below the document
+    bool shadow = false;  // a cast shadow 0.1 inch deep above and below the document
 };
 
 void PrintTo(const SheetCase &c, std::ostream *os) {
-    *os << (c.duplex ? "duplex, " : "") << (c.shadow ? "shadowed, " : "") << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", " << c.angle
-        << " degrees, strip ending " << c.aboveIn << " inch above the document's corner";
+    *os << (c.duplex ? "duplex, " : "") << (c.shadow ? "shadowed, " : "") << c.dpi << " dpi "
+        << (c.colour ? "colour" : "gray") << ", " << c.angle << " degrees, strip ending " << c.aboveIn
+        << " inch above the document's corner";
 }
 
 qxtest::SheetScan AsSheetScan(const qxtest::CarrierScan &c) {
@@ -231,7 +232,7 @@ protected:
 TEST_P(CarrierStripRequest, RequestedLinesGiveTheWholePage) {
     const SheetCase c = GetParam();
     gPlain = false, gDuplex = c.duplex, gMerge = 0;
-    qxtest::CarrierScanSetup sp;   // a 6 x 8 inch document in a 9 x 13.5 inch sheet
+    qxtest::CarrierScanSetup sp;  // a 6 x 8 inch document in a 9 x 13.5 inch sheet
     sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.marginIn = 0.9;
     if (c.shadow) sp.shadowIn = 0.1, sp.shadowDepth = 40;
     const qxtest::CarrierScan scan = qxtest::MakeCarrierScan(sp);
@@ -251,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CarrierStripRequest,
                                            SheetCase{300, true, 1.0, 0.1, false, true}),
                          [](const auto &param) {
                              const SheetCase &c = param.param;
-                             return std::string(c.duplex ? "Duplex" : "") + (c.shadow ? "Shadow" : "") + std::to_string(c.dpi) +
-                                    (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+                             return std::string(c.duplex ? "Duplex" : "") + (c.shadow ? "Shadow" : "") +
+                                    std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
                                     std::to_string(static_cast<int>(std::abs(c.angle))) +
                                     (c.aboveIn < 0 ? "Below" : "Above") +
                                     std::to_string(static_cast<int>(std::lround(std::abs(c.aboveIn) * 10)));

@@ -16,8 +16,20 @@
 
 namespace {
 
-enum class Shape { Box, TickedBox, TickedOver, Crossed, Ring, LetterD, LetterE, BarredBox, BarAbove, InLine, Framed,
-                   Footed };
+enum class Shape {
+    Box,
+    TickedBox,
+    TickedOver,
+    Crossed,
+    Ring,
+    LetterD,
+    LetterE,
+    BarredBox,
+    BarAbove,
+    InLine,
+    Framed,
+    Footed
+};
 
 struct Page {
     int width = 600, height = 600, stride = 75;
@@ -136,17 +148,34 @@ struct Case {
 };
 // Boxes of 8.5 to 13 mm with 1 to 4 px rules, and letters of the same sizes.
 constexpr Case kCases[] = {
-    {Shape::Box, 8.5, 1},        {Shape::Box, 10, 2},           {Shape::Box, 13, 3},
-    {Shape::Box, 9.5, 4},        {Shape::TickedBox, 10, 2},     {Shape::TickedBox, 12, 4},
-    {Shape::TickedOver, 9, 1},   {Shape::TickedOver, 10, 4},    {Shape::TickedOver, 9, 2, 200},
+    {Shape::Box, 8.5, 1},
+    {Shape::Box, 10, 2},
+    {Shape::Box, 13, 3},
+    {Shape::Box, 9.5, 4},
+    {Shape::TickedBox, 10, 2},
+    {Shape::TickedBox, 12, 4},
+    {Shape::TickedOver, 9, 1},
+    {Shape::TickedOver, 10, 4},
+    {Shape::TickedOver, 9, 2, 200},
     {Shape::TickedOver, 10, 3, 200},
-    {Shape::Crossed, 9, 2, 200}, {Shape::Crossed, 10, 3, 200}, {Shape::Crossed, 9, 1},
+    {Shape::Crossed, 9, 2, 200},
+    {Shape::Crossed, 10, 3, 200},
+    {Shape::Crossed, 9, 1},
     {Shape::Crossed, 10, 3},
-    {Shape::Ring, 10, 3},        {Shape::Ring, 13, 4},          {Shape::LetterD, 10, 4},
-    {Shape::LetterE, 10, 4},     {Shape::BarredBox, 10, 2},     {Shape::BarredBox, 12, 4},
-    {Shape::BarAbove, 9, 3},     {Shape::BarAbove, 9, 2, 200},  {Shape::InLine, 10, 4},
-    {Shape::InLine, 12, 3, 200}, {Shape::Framed, 11, 4},        {Shape::Framed, 12, 3, 200},
-    {Shape::Footed, 11, 3},      {Shape::Footed, 13, 2, 200},
+    {Shape::Ring, 10, 3},
+    {Shape::Ring, 13, 4},
+    {Shape::LetterD, 10, 4},
+    {Shape::LetterE, 10, 4},
+    {Shape::BarredBox, 10, 2},
+    {Shape::BarredBox, 12, 4},
+    {Shape::BarAbove, 9, 3},
+    {Shape::BarAbove, 9, 2, 200},
+    {Shape::InLine, 10, 4},
+    {Shape::InLine, 12, 3, 200},
+    {Shape::Framed, 11, 4},
+    {Shape::Framed, 12, 3, 200},
+    {Shape::Footed, 11, 3},
+    {Shape::Footed, 13, 2, 200},
 };
 
 TEST(FLRSmallBoxes, RulesOfCheckBoxesGoLettersStay) {
