@@ -51,6 +51,10 @@ struct JPGHuffTb {
     // length (-1 when none) and the index of its first symbol minus its code.
     int32_t lMaxCode[18];
     int32_t lValOffset[17];
+    // The shortest code length that search needs to try for a prefix the
+    // 8-bit look-ahead does not hold: 9 when the codes fit their lengths
+    // (no code of 8 bits or fewer can then match such a prefix), else 1.
+    int32_t lSearchFrom;
     // Decoder look-ahead in one access: code length << 8 | symbol for every
     // 8-bit prefix that starts with a code of at most 8 bits, else 0.
     uint16_t wLookFast[256];

@@ -526,6 +526,7 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
     t->wCode[0] = 0;
     for (int l = 0; l < 18; ++l) t->lMaxCode[l] = -1;
     for (int l = 0; l < 17; ++l) t->lValOffset[l] = 0;
+    t->lSearchFrom = 1;
     if (t->lCount < 1) {
         jpgSortHuffTb(t);
         memset(t->byLook, 255, 256);
@@ -537,6 +538,7 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
     uint32_t code = 0;
     int32_t i = 0;
     const int32_t n = t->lCount > 256 ? 256 : t->lCount;
+    bool fits = true;  // every code of length len below 2^len
     for (int len = 1; len <= 16; ++len) {
         const int32_t first = i;
         const uint32_t firstCode = code;
@@ -546,12 +548,14 @@ int64_t jpgBuildHuffTb(JPGHuffTb *t) {
             ++code;
             ++i;
         }
+        if (code > (1u << len)) fits = false;
         if (i > first) {
             t->lMaxCode[len] = static_cast<int32_t>(code - 1);
             t->lValOffset[len] = first - static_cast<int32_t>(firstCode);
         }
         code <<= 1;
     }
+    if (fits) t->lSearchFrom = 9;
     jpgSortHuffTb(t);
     memset(t->byLook, 255, 256);
     memset(t->wLookFast, 0, sizeof t->wLookFast);

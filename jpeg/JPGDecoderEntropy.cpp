@@ -28,7 +28,7 @@ inline int DecodeSymbol(BitReader &br, const JPGHuffTb *t) {
         br.consume(static_cast<int>(fast >> 8));
         return static_cast<int>(fast & 0xFF);
     }
-    for (int len = 1; len <= 16; ++len) {
+    for (int len = t->lSearchFrom; len <= 16; ++len) {
         const int32_t code = static_cast<int32_t>(br.acc >> (64 - len));
         if (code <= t->lMaxCode[len]) {
             const int32_t i = t->lValOffset[len] + code;
@@ -45,6 +45,10 @@ inline int32_t Extend(uint32_t v, int s) {
     const int32_t x = static_cast<int32_t>(v);
     return x + (((x - (1 << (s - 1))) >> 31) & (static_cast<int32_t>(~0u << s) + 1));
 }
+
+// The column bit of IDCTFast's `acColumns` for the value at natural
+// position z (0..63): bit z & 7 when z lies below row 0, else nothing.
+inline uint32_t AcColumnBit(int z) { return static_cast<uint32_t>((z + 56) >> 6) << (z & 7); }
 
 inline int32_t M8(int32_t a, int32_t c) { return static_cast<int32_t>((static_cast<int64_t>(a) * c) >> 8); }
 
@@ -272,6 +276,7 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 lastDC[comp] = dc;
                 coef[0] = ClampCoef(static_cast<int64_t>(dc) * q[0]);
                 int nw = 0;
+                uint32_t acColumns = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
                     // A short code with its extra bits in the next
@@ -288,6 +293,7 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                         const int z = jpgZigZag[k];
                         coef[z] = (look >> 12) * q[z];
                         written[nw++] = static_cast<uint8_t>(z);
+                        acColumns |= AcColumnBit(z);
                         ++k;
                         continue;
                     }
@@ -313,6 +319,7 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     const int z = jpgZigZag[k];
                     coef[z] = Extend(br.get(sz), sz) * q[z];
                     written[nw++] = static_cast<uint8_t>(z);
+                    acColumns |= AcColumnBit(z);
                     ++k;
                 }
                 if (br.exhausted()) {
@@ -326,11 +333,6 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 }
                 alignas(32) uint8_t px[64];
                 if (nw > 0) {
-                    uint32_t acColumns = 0;
-                    for (int i = 0; i < nw; ++i) {
-                        const int z = written[i];
-                        if (z >= 8) acColumns |= 1u << (z & 7);
-                    }
                     IDCTFast(coef, px, acColumns);
                     for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
                 } else {

@@ -334,6 +334,38 @@ TEST(JpegCalls, ZigZagMaskMatchesTheTable) {
         }
 }
 
+// The decoder's code search starts at lSearchFrom bits for prefixes the
+// 8-bit look-ahead leaves empty: no shorter code may match such a prefix,
+// for code sets that fit their lengths (the luminance AC counts, a set with
+// codes of 9 to 16 bits) and for ones that overflow them.
+TEST(JpegCalls, CodeSearchSkipsOnlyLengthsThatCannotMatch) {
+    const struct Case {
+        const char *what;
+        uint8_t bits[16];
+        int searchFrom;
+    } cases[] = {
+        {"luminance AC", {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 125}, 9},
+        {"long codes", {1, 1, 1, 1, 1, 1, 1, 0, 2, 2, 2, 2, 0, 0, 0, 30}, 9},
+        {"overflow at 9 bits", {1, 0, 0, 0, 0, 0, 0, 2, 255, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {"overflow at 3 bits", {1, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const auto &c : cases) {
+        JPGHuffTb t{};
+        for (int l = 0; l < 16; ++l) t.lCount += c.bits[l];
+        if (t.lCount > 256) t.lCount = 256;
+        memcpy(t.byBits, c.bits, 16);
+        for (int i = 0; i < 256; ++i) t.byHuffVal[i] = static_cast<uint8_t>(i);
+        jpgBuildHuffTb(&t);
+        EXPECT_EQ(t.lSearchFrom, c.searchFrom) << c.what;
+        for (uint32_t prefix = 0; prefix < (1u << 16); ++prefix) {
+            if (t.wLookFast[prefix >> 8] != 0) continue;
+            for (int len = 1; len < t.lSearchFrom; ++len)
+                ASSERT_GT(static_cast<int32_t>(prefix >> (16 - len)), t.lMaxCode[len])
+                    << c.what << ", prefix " << prefix << ", length " << len;
+        }
+    }
+}
+
 // The 16-bit quantisation pairs against plain division: every divisor of 4
 // and more gets a pair, and each pair divides every magnitude the transform
 // gives (below 2^14) plus half the divisor exactly.
