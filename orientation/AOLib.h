@@ -13,6 +13,12 @@
 
 #include "orientation/orientation.h"
 
+// The pixels of a packed page's ink (rows of bpl bytes, first pixel in the
+// top bit) that lie on strokes one pixel wide, and all its ink pixels.
+// AOThinInkBytes is the byte-at-a-time reference of AOThinInk.
+void AOThinInk(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64_t *thin, int64_t *ink);
+void AOThinInkBytes(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64_t *thin, int64_t *ink);
+
 // Fills the 61 outline templates into a block it takes; -4001 without memory.
 int32_t AOBuildTemplates(AOContourTemplate **block);
 

@@ -260,20 +260,23 @@ int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const
     const int32_t *pxMin = bands[0], *pxMax = bands[1], *pyMin = bands[2], *pyMax = bands[3];
     const int32_t *sxMin = bands[4], *sxMax = bands[5], *syMin = bands[6], *syMax = bands[7];
     const int64_t cx = (pxMin[0] + pxMax[0]) >> 1, cy = (pyMin[0] + pyMax[0]) >> 1;
-    int32_t start = -1;
-    int64_t bestD = 0;
-    for (int32_t i = 0; i < n; i += 2) {
+    // The walk starts at the first of the even points nearest the centre.
+    const auto dist = [&](int32_t i) {
         const int64_t ddx = x[i] - cx, ddy = y[i] - cy;
-        const int64_t d = ddx * ddx + ddy * ddy;
-        if (start < 0 || d < bestD) {
+        return ddx * ddx + ddy * ddy;
+    };
+    int32_t start = 0;
+    int64_t bestD = dist(0);
+    for (int32_t i = 2; i < n; i += 2) {
+        const int64_t d = dist(i);
+        if (d < bestD) {
             start = i;
             bestD = d;
         }
     }
     if (bestD >= 201) return 0;
     int32_t b = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t i = (start + k) % n;
+    for (int32_t k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
         const int32_t px = x[i], py = y[i];
         // Point band 21 is the end marker: it is never entered.
         if (b < 21 && pxMin[b] < px && px < pxMax[b] && pyMin[b] < py && py < pyMax[b]) {

@@ -1,6 +1,7 @@
 // Small marks above and below the middle of a band's text lines: a line of
 // character boxes with dots over some of them and a full stop beside them,
 // upright, turned by a half and by a quarter.
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,3 +77,38 @@ TEST(LineMarks, DotsOverCharactersCountAboveTheMiddle) {
 }
 
 }  // namespace
+
+// The word-at-a-time thin-stroke count against its byte reference, on random
+// packed pages of widths around the 8- and 64-pixel boundaries, with sparse
+// to dense ink and garbage past each row's end (which both must ignore).
+TEST(ThinInk, WordsMatchBytes) {
+    std::mt19937 rng(41);
+    for (const int32_t w : {1, 7, 8, 9, 63, 64, 65, 71, 72, 73, 127, 129, 200, 517}) {
+        for (const unsigned density : {8u, 128u, 240u}) {
+            const int32_t h = 1 + static_cast<int32_t>(rng() % 9);
+            const size_t bpl = (static_cast<size_t>(w) + 7) / 8;
+            std::vector<uint8_t> page(bpl * static_cast<size_t>(h));
+            for (uint8_t &b : page) {
+                uint8_t v = 0;
+                for (int k = 0; k < 8; ++k) v = static_cast<uint8_t>(v << 1 | ((rng() & 255u) < density));
+                b = v;
+            }
+            int64_t thin = -1, ink = -1, thinRef = -2, inkRef = -2;
+            AOThinInk(page.data(), bpl, w, h, &thin, &ink);
+            AOThinInkBytes(page.data(), bpl, w, h, &thinRef, &inkRef);
+            EXPECT_EQ(thin, thinRef) << "w " << w << " density " << density;
+            EXPECT_EQ(ink, inkRef) << "w " << w << " density " << density;
+        }
+    }
+    // One isolated pixel either side of a word boundary is thin; a 2 x 2
+    // block across it is not.
+    std::vector<uint8_t> page(3 * 16, 0);
+    page[16 + 7] = 0x01;
+    page[16 + 8] = 0x80;
+    page[2 * 16 + 7] = 0x01;
+    page[2 * 16 + 8] = 0x80;
+    int64_t thin = 0, ink = 0;
+    AOThinInk(page.data(), 16, 128, 3, &thin, &ink);
+    EXPECT_EQ(ink, 4);
+    EXPECT_EQ(thin, 0);
+}
