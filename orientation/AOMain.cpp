@@ -406,8 +406,8 @@ namespace {
 // The thin and ink pixels of bytes j.. of a packed row (bpl bytes, bits past
 // the row's end cleared by lastMask), added to the counts; `prev` holds the
 // pixel left of byte j in bit 0.
-void ThinInkBytes(const uint8_t *row, const uint8_t *up, const uint8_t *down, size_t j, size_t bpl,
-                  unsigned lastMask, unsigned prev, int64_t *thin, int64_t *ink) {
+void ThinInkBytes(const uint8_t *row, const uint8_t *up, const uint8_t *down, size_t j, size_t bpl, unsigned lastMask,
+                  unsigned prev, int64_t *thin, int64_t *ink) {
     for (; j < bpl; ++j) {
         const unsigned mask = j + 1 == bpl ? lastMask : 0xFFu;
         const unsigned v = row[j] & mask;
@@ -437,8 +437,7 @@ void AOThinInkBytes(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64
     const unsigned lastMask = 0xFF00u >> ((w - 1) % 8 + 1);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *row = bits + static_cast<size_t>(y) * bpl;
-        ThinInkBytes(row, y > 0 ? row - bpl : nullptr, y + 1 < h ? row + bpl : nullptr, 0, bpl, lastMask, 0, thin,
-                     ink);
+        ThinInkBytes(row, y > 0 ? row - bpl : nullptr, y + 1 < h ? row + bpl : nullptr, 0, bpl, lastMask, 0, thin, ink);
     }
 }
 
@@ -480,7 +479,6 @@ void AOThinInk(const uint8_t *bits, size_t bpl, int32_t w, int32_t h, int64_t *t
     *thin = thinCount;
     *ink = inkCount;
 }
-
 
 // Last resort after the ascender votes, for scripts without ascenders: the
 // layout cue of an ink image on its own.
