@@ -168,6 +168,15 @@ void ExpectDocumentSize(const Result &r, const Scene &s, const std::string &what
     EXPECT_NEAR(r.h / static_cast<double>(s.dpi), s.docH - 0.04, 0.04) << what;
 }
 
+// The scene's scan cropped: the call succeeds and the output has the
+// document's size less the trim.
+Result CropToDocumentSize(const Scene &s, const std::string &what) {
+    const Result r = Crop(Draw(s), s.dpi);
+    EXPECT_EQ(r.msg, 0) << what;
+    if (r.msg == 0) ExpectDocumentSize(r, s, what);
+    return r;
+}
+
 class DeskewCropScans : public ::testing::Test {
 protected:
     void SetUp() override { InitializeLib("test_deskewcrop_scans"); }
@@ -190,10 +199,8 @@ TEST_F(DeskewCropScans, AStreakOnTheBackingIsNotTheDocumentEdge) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle);
         if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
         s.streak = {static_cast<int>(0.087 * c.dpi), static_cast<int>(0.087 * c.dpi) + 5 * c.dpi / 300, 52};
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
         EXPECT_NEAR(-r.angle, c.angle, 0.08) << what;
     }
 }
@@ -217,10 +224,8 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
         const int w = 8 * c.dpi / 300;
         s.streak = {static_cast<int>(0.3 * c.dpi), static_cast<int>(0.3 * c.dpi) + w, c.backing + 24};
         s.streak2 = {static_cast<int>(4.5 * c.dpi), static_cast<int>(4.5 * c.dpi) + w, c.backing - 22};
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
     }
 }
 
@@ -245,10 +250,8 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
     for (const Case &c : cases) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.shadowIn = 0.03, s.shadowDepth = c.shadowDepth, s.drift = 6;
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
         // The outer 0.02 inch of the top and bottom: paper, not shadow.
         const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
         int64_t frame = 0, dark = 0;
@@ -282,10 +285,8 @@ TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift;
         s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
     }
 }
 
@@ -310,10 +311,8 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth;
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
         // The mean of each side's outer 0.02 inch, over the middle rows.
         const int ch = c.colour ? 3 : 1, f = std::max(1, c.dpi / 50);
         for (int side = 0; side < 2; ++side) {
@@ -349,10 +348,8 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
         s.streak = {x0, x0 + 5 * c.dpi / 300, c.backing + 22};
         const int x1 = static_cast<int>((c.streakIn > 3 ? 0.2 : 6.0) * c.dpi);   // on the backing, the other side
         s.streak2 = {x1, x1 + 5 * c.dpi / 300, c.backing - 20};
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
     }
 }
 
@@ -376,10 +373,8 @@ TEST_F(DeskewCropScans, AFaintStreakDoesNotWidenATurnedPage) {
         s.drift = 6;
         const int x0 = static_cast<int>(c.streakIn * c.dpi);
         s.streak = {x0, x0 + 6 * c.dpi / 300, c.backing + c.lift};
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
         // No column of the output's outer 0.02 inch at either side is backing.
         const int band = static_cast<int>(0.02 * c.dpi), ch = c.colour ? 3 : 1;
         int64_t frame = 0, dark = 0;
@@ -671,11 +666,9 @@ TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
         s.cornerIn = 3.18 / 25.4;
         if (c.streakLevel > 0)
             s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
-        const Result r = Crop(Draw(s), c.dpi);
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) +
                                  (c.streakLevel > 0 ? " with a streak" : "");
-        ASSERT_EQ(r.msg, 0) << what;
-        ExpectDocumentSize(r, s, what);
+        const Result r = CropToDocumentSize(s, what);
     }
 }
 
