@@ -1,7 +1,9 @@
 /*
  * JPGDecoderColour.cpp - colour conversion of the own baseline JPEG decoder:
  * the YCbCr to RGB tables (built once) and jpgConvertYCbCrToRGB, which turns
- * decoded lines into the caller's channel order, in place or not.
+ * decoded lines into the caller's channel order, in place or not. The byte
+ * of a 4-byte pixel that holds no colour is written as 0, as the libjpeg
+ * bridge writes it, so that no byte of the page is left as the buffer held it.
  */
 #include <cstring>
 #include <mutex>
@@ -48,6 +50,9 @@ using namespace jpgdec;
 
 namespace {
 
+// The byte of a 4-byte pixel that is neither red, green nor blue.
+constexpr int FourthOf(int pr, int pg, int pb) { return 6 - pr - pg - pb; }
+
 // One pixel layout per instance, so that positions are constants.
 template <int BPP, int PR, int PG, int PB>
 void ConvertLines(const uint8_t *src, uint8_t *dst, int64_t w, int64_t lines, int64_t srcBpl, int64_t dstBpl,
@@ -66,6 +71,7 @@ void ConvertLines(const uint8_t *src, uint8_t *dst, int64_t w, int64_t lines, in
             o[PR] = r;
             o[PG] = g;
             o[PB] = b;
+            if constexpr (BPP == 4) o[FourthOf(PR, PG, PB)] = 0;
         };
         if (backwards)
             for (int64_t x = w - 1; x >= 0; --x) px(x);
@@ -105,6 +111,8 @@ int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint
     const int32_t sh = ColourShift;
     const int64_t w = width < dstWidth ? width : dstWidth;
     const int pr = pos[0], pg = pos[1], pb = pos[2];
+    const bool four = dstBpp == 4;
+    const int pa = FourthOf(pr, pg, pb);
     const bool backwards = pSrc == pDst && dstBpp == 4;
     if (noColorTransform) {
         // Samples are red, green and blue in stream order: only the layout changes.
@@ -119,6 +127,7 @@ int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint
                 o[pr] = R;
                 o[pg] = G;
                 o[pb] = B;
+                if (four) o[pa] = 0;
             }
         }
         return JPGMsg_Ok;
@@ -142,6 +151,7 @@ int64_t jpgConvertYCbCrToRGB(int32_t noColorTransform, const uint8_t *pSrc, uint
                 o[pr] = Clamp255(Y + (CrToR[cr] >> sh));
                 o[pg] = Clamp255(Y + ((CbToG[cb] + CrToG[cr]) >> sh));
                 o[pb] = Clamp255(Y + (CbToB[cb] >> sh));
+                if (four) o[pa] = 0;
             }
         }
         break;

@@ -187,6 +187,38 @@ TEST(JpegPeer, ChannelOrdersBothWays) {
     EXPECT_EQ(jt::OwnEncode(bgra, 0x1C, nullptr, 4), s);
 }
 
+// Every byte of a decoded page is written: decoding the same stream into
+// buffers pre-filled with different bytes gives the same page, and the
+// fourth byte of a 4-byte pixel is 0 (as the libjpeg bridge writes it), for
+// our streams and libjpeg's, every sampling and width, every channel order.
+TEST(JpegPeer, DecodedPagesHaveNoUnwrittenBytes) {
+    const jt::Image rgb = jt::DocumentPage(45, 37, 3);
+    std::vector<std::vector<uint8_t>> streams = {jt::OwnEncode(rgb, 0x0C), jt::OwnEncode(rgb, 0x3C)};
+    for (const auto &hv : {std::pair{1, 1}, std::pair{2, 1}, std::pair{2, 2}})
+        streams.push_back(jt::PeerEncode(rgb, 85, hv.first, hv.second));
+    for (size_t k = 0; k < streams.size(); ++k)
+        for (int64_t seq = 0; seq < 6; ++seq) {
+            std::vector<uint8_t> pages[2];
+            for (int fill = 0; fill < 2; ++fill) {
+                std::vector<uint8_t> buf(static_cast<size_t>(rgb.width) * rgb.height * 4, fill ? 0xA5 : 0x5A);
+                uint8_t id = 0, *raw = buf.data();
+                int64_t bpp = 0, w = 0, h = 0, bpl = 0, xr = 0, yr = 0, st = 0;
+                ASSERT_EQ(jpgDecoder(&id, streams[k].data(), &raw, streams[k].size(), 0, 0, seq, &bpp, &w, &h, &bpl,
+                                     &xr, &yr, &st),
+                          0);
+                ASSERT_EQ(raw, buf.data());
+                buf.resize(static_cast<size_t>(bpl) * h);
+                if (bpp == 32) {
+                    const size_t fourth = seq == 5 ? 0 : 3;
+                    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+                        ASSERT_EQ(buf[i * 4 + fourth], 0) << "stream " << k << " order " << seq << " pixel " << i;
+                }
+                pages[fill] = buf;
+            }
+            EXPECT_EQ(pages[0], pages[1]) << "stream " << k << " order " << seq;
+        }
+}
+
 TEST(JpegPeer, PaddingRepeatsTheLastColumnAndLine) {
     // 10 x 20 colour page sampled 2 x 2: one MCU column padded from 10 to 16
     // pixels, lines 16..19 a partial MCU row. A page with the padding drawn
