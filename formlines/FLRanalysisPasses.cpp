@@ -600,8 +600,13 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                 o->iObjectType = type == 1 ? FLR_TYPE_HORIZONTAL : FLR_TYPE_VERTICAL;
                 return FLRAnalyseLineObject(image, &ws, params, x, y, o, FLR_OBJECT, pool, &scratch, type, control);
             };
-            if (o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight &&
-                !SmallRuleBox(image, o, FLR_OBJECT, params)) {
+            // A small object is print unless it is a box of rules. A small
+            // object past this point is such a box: its four sides were
+            // found, so it goes on to the analysis of both directions even
+            // where the strokes of a tick over its sides keep their filtered
+            // profiles under a line's length.
+            const bool ruleBox = o->iWidth < params->iSmallObjMaxWidth && o->iHeight < params->iSmallObjMaxHeight;
+            if (ruleBox && !SmallRuleBox(image, o, FLR_OBJECT, params)) {
                 rc = refill(FLR_KEPT);
                 if (rc != KT_SUCCESS) return fail(rc);
                 continue;
@@ -790,9 +795,10 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                     ws.wMode = 2;
                     FLRTraceMaskBands(image, o, &ws, params, control, FLR_OBJECT, rows ? 2 : 1);
                 }
-            } else if ((m1 >= r4 && m2 >= params->iMinLineLength) || (m1 >= params->iMinLineLength && m2 >= r4)) {
+            } else if (ruleBox || (m1 >= r4 && m2 >= params->iMinLineLength) ||
+                       (m1 >= params->iMinLineLength && m2 >= r4)) {
                 // Lines of both directions, one side at least a line long (a
-                // box of any size a line may have).
+                // box of any size a line may have), or a small box of rules.
                 o->wAnalysisFlags |= 4;
                 o->iObjectType = FLR_TYPE_BOTH_SIDES;
                 ws.wMode = 0;
