@@ -92,18 +92,18 @@ int32_t BackingLevel(Profile &p) {
     return p.k0 < -1 ? (p.M(p.k0) + p.M(p.k0 + 1)) / 2 : p.M(p.k0);
 }
 
-// Whether the band [0, cut) of the profile dips: its darkest line lies at
+// Whether the band [0, cut] of the profile dips: its darkest line lies at
 // least kShadowDip below both the backing at the profile's outer end and the
-// paper read from one position past the cut on (two positions; the cut
-// position itself may be the shadow's darkest line). With withCut the cut
-// position's own line belongs to the band: the side check's cut before a
-// small rise is the band's last line, and on a shadow deepening right up to
-// the paper that line is its darkest.
-bool Dips(Profile &p, int32_t cut, bool withCut = false) {
+// paper read from one position past the cut on (two positions). The cut
+// position's own line belongs to the band: a cut placed before the rise to
+// the paper (the side check's before a small rise, the top and bottom
+// check's before a big rise after a fall) keeps the band's last line, and on
+// a shadow deepening right up to the paper that line is its darkest.
+bool Dips(Profile &p, int32_t cut) {
     const int32_t back = BackingLevel(p);
     if (back < 0 || cut <= 0 || cut >= p.A) return false;
     int32_t floor = 255;
-    for (int32_t k = std::max(p.k0, 0); k < cut + (withCut ? 1 : 0); ++k) floor = std::min(floor, p.M(k));
+    for (int32_t k = std::max(p.k0, 0); k <= cut; ++k) floor = std::min(floor, p.M(k));
     const int32_t from = std::min(cut + 1, p.A - 1);
     int64_t past = 0;
     int32_t nPast = 0;
@@ -328,7 +328,9 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
     // A shadow also passes when it is a dip, its darkest line clearly below
     // both the backing before it and the paper past it: it fades out towards
     // the backing, so on paper a few levels from the backing its mean lies
-    // well above its floor and may come within the rise of the paper.
+    // well above its floor and may come within the rise of the paper. After
+    // a fall the cut lies before the big rise, on the band's last line,
+    // which the dip counts.
     if (result > 0 && result < A) {
         int64_t in = 0, past = 0;
         int32_t nIn = 0, nPast = 0;
@@ -487,7 +489,7 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
     // A band whose rise to the paper is split over two positions is cut
     // before the first, small, rise: the line at the cut is then its last
     // and darkest, and counts in the dip.
-    if (dipOnly && result > 0 && !Dips(p, result, true)) result = 0;
+    if (dipOnly && result > 0 && !Dips(p, result)) result = 0;
     *pnOffset = -result;
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);

@@ -127,6 +127,10 @@ TEST(Shadow, ShadowsWithoutAClearRiseToThePaper) {
                    {236, {233, 228, 223, 217, 206, 211, 211, 211, 211, 211}, -4},
                    {233, {232, 227, 219, 217, 237, 237, 237, 237, 237, 237}, -4},
                    {210, {207, 202, 192, 194, 204, 204, 204, 204, 204, 204}, -3},
+                   // A shadow entered by a big fall whose darkest line is the
+                   // last before the big rise to the paper, the rise going on
+                   // one more line: that line counts in the dip.
+                   {236, {233, 215, 214, 205, 221, 223, 223, 223, 223, 223}, -3},
                    {34, {33, 32, 33, 32, 32, 33, 32, 32, 33, 32}, 0},
                    {16, {26, 38, 37, 38, 38, 38, 38, 38, 38, 38}, 0},
                    {205, {182, 181, 181, 181, 181, 181, 181, 181, 181, 181}, 0},
