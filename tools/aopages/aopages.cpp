@@ -13,7 +13,7 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -38,6 +38,9 @@
  * for digits); the faces are new to every other set.
  * "mono <n>" writes tuning set n in monospaced faces new to every other
  * set (typewriter and thin-stroked faces among them): Latin and Korean.
+ * "caps <n>" writes Latin pages set in capitals only (no x-height letters),
+ * in serif, sans and monospaced faces and on licence texts new to every
+ * other set, in the layouts of pool set n; a hold-out set.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -189,6 +192,21 @@ const Group kMonoGroups[] = {
     {"ko", "holdout", {{"d2coding", "/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc", 0}}},
 };
 
+// Faces for "caps <n>": serif, sans and monospaced faces no other set uses.
+const Group kCapsGroups[] = {
+    {"latin",
+     "holdout",
+     {{"tinos", "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf", 0},
+      {"nimbusroman", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", 0},
+      {"texgyreschola", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf", 0},
+      {"nimbussans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 0},
+      {"texgyreadventor", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreadventor-regular.otf", 0},
+      {"goregular", "/usr/share/fonts/fonts-go/Go-Regular.ttf", 0},
+      {"jetbrainsmono", "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", 0},
+      {"notosansmono", "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf", 0},
+      {"lmmonolt", "/usr/share/texmf/fonts/opentype/public/lm/lmmonolt10-regular.otf", 0}}},
+};
+
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
 
 std::vector<uint32_t> Decode(const std::string &s) {
@@ -228,6 +246,14 @@ std::vector<uint32_t> LatinText(std::initializer_list<const char *> names) {
         }
     }
     return out;
+}
+
+// The text in capitals: ASCII and Latin-1 small letters made capital (the
+// others, such as the sharp s, have no single capital and stay).
+std::vector<uint32_t> Capitals(std::vector<uint32_t> text) {
+    for (uint32_t &c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+    return text;
 }
 
 // The translations of a coreutils catalogue, in catalogue order: the
@@ -417,8 +443,10 @@ int main(int argc, char **argv) {
     const long probe = argc > 3 && strcmp(argv[2], "probe") == 0 ? std::max(0L, strtol(argv[3], nullptr, 10)) : 0;
     const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
     const bool mono = argc > 3 && strcmp(argv[2], "mono") == 0;
-    const long tune =
-        argc > 3 && (heavy || mono || strcmp(argv[2], "tune") == 0) ? std::max(1L, strtol(argv[3], nullptr, 10)) : 0;
+    const bool caps = argc > 3 && strcmp(argv[2], "caps") == 0;
+    const long tune = argc > 3 && (heavy || mono || caps || strcmp(argv[2], "tune") == 0)
+                          ? std::max(1L, strtol(argv[3], nullptr, 10))
+                          : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
@@ -429,11 +457,13 @@ int main(int argc, char **argv) {
     if (FT_Init_FreeType(&ft) != 0) return 1;
     // Texts: the pool's own (licences and a message catalogue no other set
     // reads); a tuning set reads the texts the pool read when its faces
-    // were moved out of it.
+    // were moved out of it; the capitals set reads licences of its own.
     const char *domain = tune > 0 ? "dpkg" : pool > 0 ? "libc" : "coreutils";
-    const std::vector<uint32_t> latin = pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
-                                        : tune > 0 ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
-                                                   : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
+    const std::vector<uint32_t> latin =
+        caps                    ? Capitals(LatinText({"GFDL-1.2", "LGPL-2"}))
+        : pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
+        : tune > 0              ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
+                                : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
     const std::vector<uint32_t> zh = CatalogueText("zh_CN", domain), ja = CatalogueText("ja", domain),
                                 ko = CatalogueText("ko", domain);
     fprintf(stderr, "text: latin %zu, zh %zu, ja %zu, ko %zu characters\n", latin.size(), zh.size(), ja.size(),
@@ -449,7 +479,8 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    const std::vector<Group> groups = heavy      ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
+    const std::vector<Group> groups = caps       ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
+                                      : heavy    ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
                                       : mono     ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
                                       : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
                                       : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
