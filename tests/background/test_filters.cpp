@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "background/FFilterPrivate.h"
@@ -292,6 +293,31 @@ TEST(FilterConvolution, InPlaceAndLowPrecision) {
 // The 3 x 3 binomial kernel (the Gaussian of radius 1, and scaled copies at
 // other precisions) against a convolution written out tap by tap: products
 // reduced by two bits from precision 9 up, edges repeated, sums clamped.
+// Runs a one-channel filter as run(source, destination, destination stride)
+// with vectors on and off, in place and into a wider destination, and checks
+// every row against want and the byte past each row untouched.
+template <class Run>
+void ExpectOnEveryPath(const std::vector<uint8_t> &img, const std::vector<uint8_t> &want, int width, int height,
+                       const char *what, Run run) {
+    for (bool vectors : {true, false})
+        for (bool inPlace : {false, true}) {
+            qxCpuUseVectors(vectors);
+            const int dstStride = inPlace ? width : width + 1;
+            std::vector<uint8_t> dst =
+                inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
+            const int32_t r = run(inPlace ? dst.data() : img.data(), dst.data(), dstStride);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(r, 1) << what;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x], want[static_cast<size_t>(y) * width + x])
+                        << what << " " << width << "x" << height << " vectors " << vectors << " in place " << inPlace
+                        << " at " << x << "," << y;
+                if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << what;
+            }
+        }
+}
+
 // Widths around the 16-pixel blocks, one to nine rows, in place and not,
 // vectors on and off. The last kernel sums to four times the unit, so bright
 // areas must clamp to 255.
@@ -331,26 +357,10 @@ TEST(FilterConvolution, BinomialKernelAtEveryScale) {
                         want[static_cast<size_t>(y) * width + x] =
                             static_cast<uint8_t>(std::clamp<int64_t>((acc + (fs ? 1 << (fs - 1) : 0)) >> fs, 0, 255));
                     }
-                for (bool vectors : {true, false})
-                    for (bool inPlace : {false, true}) {
-                        qxCpuUseVectors(vectors);
-                        const int dstStride = inPlace ? width : width + 1;
-                        std::vector<uint8_t> dst =
-                            inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
-                        const int32_t r =
-                            fConvolveAtCenter_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel, 3, 3, 9, 8, 1,
-                                                 width, height, width, dstStride, c.precision);
-                        qxCpuUseVectors(true);
-                        ASSERT_EQ(r, 1) << c.what;
-                        for (int y = 0; y < height; ++y) {
-                            for (int x = 0; x < width; ++x)
-                                ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x],
-                                          want[static_cast<size_t>(y) * width + x])
-                                    << c.what << " " << width << "x" << height << " vectors " << vectors << " in place "
-                                    << inPlace << " at " << x << "," << y;
-                            if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << c.what;
-                        }
-                    }
+                ExpectOnEveryPath(img, want, width, height, c.what, [&](const uint8_t *src, uint8_t *dst, int stride) {
+                    return fConvolveAtCenter_8u(src, dst, kernel, 3, 3, 9, 8, 1, width, height, width, stride,
+                                                c.precision);
+                });
             }
     }
 }
@@ -381,25 +391,12 @@ TEST(FilterConvolution, BinomialBlurIsTheSmoothingThenTheBlend) {
                     for (size_t i = 0; i < img.size(); ++i)
                         want[i] = static_cast<uint8_t>(
                             std::min(255, (smooth[i] * weight + img[i] * (4096 - weight) + 2048) >> 12));
-                    for (bool vectors : {true, false})
-                        for (bool inPlace : {false, true}) {
-                            qxCpuUseVectors(vectors);
-                            const int dstStride = inPlace ? width : width + 1;
-                            std::vector<uint8_t> dst =
-                                inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
-                            const int32_t r = fBlurBinomial_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel, 3,
-                                                               3, 9, width, height, width, dstStride, 12, weight);
-                            qxCpuUseVectors(true);
-                            ASSERT_EQ(r, 1);
-                            for (int y = 0; y < height; ++y) {
-                                for (int x = 0; x < width; ++x)
-                                    ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x],
-                                              want[static_cast<size_t>(y) * width + x])
-                                        << width << "x" << height << " weight " << weight << " vectors " << vectors
-                                        << " in place " << inPlace << " at " << x << "," << y;
-                                if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5);
-                            }
-                        }
+                    const std::string what = "weight " + std::to_string(weight);
+                    ExpectOnEveryPath(img, want, width, height, what.c_str(),
+                                      [&](const uint8_t *src, uint8_t *dst, int stride) {
+                                          return fBlurBinomial_8u(src, dst, kernel, 3, 3, 9, width, height, width,
+                                                                  stride, 12, weight);
+                                      });
                 }
     // Any other kernel is left to the general convolution, untouched.
     int32_t box[225];
