@@ -118,6 +118,16 @@ int32_t RunC1(const RoutineNames &names, const uint8_t *pSrc, uint8_t *pDst, int
         QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
         return result;
     }
+    if constexpr (K == Kind::Blur) {
+        // The Gaussian of radius 1 blurs in one walk without a smoothed copy.
+        result = fBlurBinomial_8u(pSrc, pDst, kernel, kw, kh, count, lWidth, lHeight, lSrcBytesPerLine,
+                                  lDstBytesPerLine, 12, lAmount * 4096 / 100);
+        if (result != 0) {
+            if (result == -9) QXLOG_NAMED(QXLOG_L1, fn, "%s", names.noMemory);
+            QXLOG_NAMED(QXLOG_L3, fn, "MSGOut: %d\n", result);
+            return result;
+        }
+    }
     // The convolution writes every pixel of the smoothed rows before the mix
     // reads them, so the block needs no zero fill.
     QXBlock work(qxMulSize(static_cast<size_t>(lSrcBytesPerLine), static_cast<size_t>(lHeight)), QXBlock::kInternal,

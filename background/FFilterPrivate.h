@@ -89,6 +89,15 @@ int32_t QXFUnblurMask(const uint8_t *pSrc, uint8_t *pDst, int32_t lChannelSeq, i
 void *fAllocateMemoryInternal(void *pOld, size_t size);
 void *fAllocateMemory(void *pOld, size_t size);
 
+// The blur of one contiguous channel when the kernel is the 3 x 3 binomial
+// form (the Gaussian of radius 1): the smoothed value blended into the source
+// at lWeight / 4096 in one walk, with the bytes of fConvolveAtCenter_8u
+// followed by the blur's blend. Source and destination may be the same
+// buffer. Returns 1, 0 (another kernel or argument: nothing written) or -9.
+int32_t fBlurBinomial_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *pKernel, int32_t lKernelWidth,
+                         int32_t lKernelHeight, int32_t lCount, int32_t lWidth, int32_t lHeight,
+                         int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, int32_t lPrecision, int32_t lWeight);
+
 /* ---- Convolution plan and its vector kernels ------------------------------ */
 
 // Taps of a kernel as fConvolveAtCenter_8u runs them.
@@ -130,6 +139,17 @@ void fBinomialColumnsScalar(const uint8_t *up, const uint8_t *mid, const uint8_t
 void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t width, int32_t bias, int32_t shift);
 int32_t fBinomialColumnsSse2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t width);
 int32_t fBinomialRowSse2(const uint16_t *v, uint8_t *out, int32_t width, int32_t bias, int32_t shift);
+// The row pass blended into the source row s: with b the row pass's byte,
+// d[x] = min(255, (b w + s[x] (4096 - w) + 2048) >> 12), w in 0..4096.
+void fBinomialBlurRowScalar(const uint16_t *v, const uint8_t *s, uint8_t *d, int32_t from, int32_t width, int32_t bias,
+                            int32_t shift, int32_t w);
+int32_t fBinomialBlurRowSse2(const uint16_t *v, const uint8_t *s, uint8_t *d, int32_t width, int32_t bias,
+                             int32_t shift, int32_t w);
+// AVX2 forms of the column pass and the blurring row pass
+// (FInfoSettings_avx2.cpp, only when qxCpuHas(QXCpu::AVX2)), same contract.
+int32_t fBinomialColumnsAvx2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, uint16_t *v, int32_t width);
+int32_t fBinomialBlurRowAvx2(const uint16_t *v, const uint8_t *s, uint8_t *d, int32_t width, int32_t bias,
+                             int32_t shift, int32_t w);
 
 /* ---- Mixing rules and their vector kernel --------------------------------- */
 

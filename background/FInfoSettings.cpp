@@ -18,7 +18,9 @@
  * has no border tests, and with AVX2 it runs eight pixels per instruction.
  * The 3 x 3 binomial kernel on a contiguous channel (the Gaussian of radius
  * 1) skips the ring: a column pass and a row pass of 16-bit sums give the
- * same bytes with far fewer operations.
+ * same bytes with far fewer operations. fBlurBinomial_8u runs that form
+ * with the blur's blend folded into the row pass, so a blur of radius 1
+ * writes its result in one walk over the channel.
  */
 #include <algorithm>
 #include <array>
@@ -136,6 +138,15 @@ void fBinomialRowScalar(const uint16_t *v, uint8_t *out, int32_t from, int32_t w
     for (int32_t x = from; x < width; ++x) out[x] = clampByte((v[x - 1] + 2 * v[x] + v[x + 1] + bias) >> shift);
 }
 
+void fBinomialBlurRowScalar(const uint16_t *v, const uint8_t *s, uint8_t *d, int32_t from, int32_t width, int32_t bias,
+                            int32_t shift, int32_t w) {
+    for (int32_t x = from; x < width; ++x) {
+        const int32_t b = clampByte((v[x - 1] + 2 * v[x] + v[x + 1] + bias) >> shift);
+        const int32_t m = (b * w + s[x] * (4096 - w) + 2048) >> 12;
+        d[x] = static_cast<uint8_t>(m > 255 ? 255 : m);
+    }
+}
+
 namespace {
 
 // How the ring holds a sample and which loop reads it.
@@ -251,8 +262,10 @@ bool BinomialForm(const ConvPlan &plan, int32_t kw, int32_t kh, int32_t *bias, i
 // The binomial form on one contiguous channel: column sums of three source
 // rows into a padded 16-bit row, then the row pass. The source row above the
 // one being written is kept in a copy, so the output may overwrite the source.
+// With a blend weight w in 0..4096 the row pass also blends the smoothed value
+// into the source row at w / 4096, so the smoothed rows are never stored.
 int32_t ConvolveBinomial(const uint8_t *pSrc, uint8_t *pDst, int32_t width, int32_t height, int32_t srcStride,
-                         int32_t dstStride, int32_t bias, int32_t shift) {
+                         int32_t dstStride, int32_t bias, int32_t shift, int32_t blend = -1) {
     const size_t w = static_cast<size_t>(width);
     const auto sumsBytes = qxMulSize(w + 2, sizeof(uint16_t));
     const auto keptBytes = qxMulSize(w, 2);
@@ -262,20 +275,52 @@ int32_t ConvolveBinomial(const uint8_t *pSrc, uint8_t *pDst, int32_t width, int3
     uint16_t *v = sums.get<uint16_t>() + 1;
     uint8_t *copies[2] = {kept.get(), kept.get() + w};
     const bool vectors = qxCpuHas(QXCpu::SSE2);
+    // The blurring walk takes AVX2 where it can; the plain smoothing keeps
+    // the SSE2 forms, whose bytes its callers have been checked on.
+    const bool wide = blend >= 0 && qxCpuHas(QXCpu::AVX2);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *mid = pSrc + static_cast<size_t>(y) * srcStride;
         const uint8_t *up = y == 0 ? mid : copies[(y - 1) & 1];
         const uint8_t *down = y + 1 < height ? mid + srcStride : mid;
-        const int32_t x0 = vectors ? fBinomialColumnsSse2(up, mid, down, v, width) : 0;
+        const int32_t x0 = wide      ? fBinomialColumnsAvx2(up, mid, down, v, width)
+                           : vectors ? fBinomialColumnsSse2(up, mid, down, v, width)
+                                     : 0;
         fBinomialColumnsScalar(up, mid, down, v, x0, width);
         v[-1] = v[0];
         v[width] = v[width - 1];
         std::memcpy(copies[y & 1], mid, w);
         uint8_t *out = pDst + static_cast<size_t>(y) * dstStride;
-        const int32_t x1 = vectors ? fBinomialRowSse2(v, out, width, bias, shift) : 0;
-        fBinomialRowScalar(v, out, x1, width, bias, shift);
+        if (blend < 0) {
+            const int32_t x1 = vectors ? fBinomialRowSse2(v, out, width, bias, shift) : 0;
+            fBinomialRowScalar(v, out, x1, width, bias, shift);
+        } else {
+            // The source row is read again here; when blurring in place the
+            // row written is that same row, pixel for pixel, so each source
+            // byte is read before its place is written.
+            const int32_t x1 = wide      ? fBinomialBlurRowAvx2(v, mid, out, width, bias, shift, blend)
+                               : vectors ? fBinomialBlurRowSse2(v, mid, out, width, bias, shift, blend)
+                                         : 0;
+            fBinomialBlurRowScalar(v, mid, out, x1, width, bias, shift, blend);
+        }
     }
     return 1;
+}
+
+// The taps of a kernel and the rounding of its products, as
+// fConvolveAtCenter_8u runs them.
+void PlanTaps(ConvPlan &plan, const int32_t *pKernel, int32_t lKernelWidth, int32_t lKernelHeight, int32_t lCount,
+              int32_t lPrecision) {
+    for (int32_t i = 0; i < lKernelHeight; ++i)
+        for (int32_t j = 0; j < lKernelWidth; ++j) {
+            const int64_t tap = static_cast<int64_t>(i) * lKernelHeight + j;
+            if (tap >= lCount) continue;
+            plan.row.push_back(i);
+            plan.col.push_back(j);
+            plan.weight.push_back(pKernel[tap]);
+        }
+    plan.pre = lPrecision >= 9 ? 2 : 0;
+    plan.finalShift = lPrecision >= 9 ? lPrecision - 2 : lPrecision;
+    plan.round = plan.finalShift > 0 ? 1 << (plan.finalShift - 1) : 0;
 }
 
 }  // namespace
@@ -310,23 +355,14 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
         // Taps: kernel row i, column j, weight number i * height + j, the first
         // `count` of them.
         ConvPlan plan;
+        PlanTaps(plan, pKernel, lKernelWidth, lKernelHeight, lCount, lPrecision);
         int64_t sumAbs = 0;
         bool madd = true, q15 = true;
-        for (int32_t i = 0; i < lKernelHeight; ++i)
-            for (int32_t j = 0; j < lKernelWidth; ++j) {
-                const int64_t tap = static_cast<int64_t>(i) * lKernelHeight + j;
-                if (tap >= lCount) continue;
-                const int32_t k = pKernel[tap];
-                plan.row.push_back(i);
-                plan.col.push_back(j);
-                plan.weight.push_back(k);
-                sumAbs += k < 0 ? -static_cast<int64_t>(k) : k;
-                madd = madd && k >= -32768 && k <= 32767;
-                q15 = q15 && k >= 0 && k <= 511;
-            }
-        plan.pre = lPrecision >= 9 ? 2 : 0;
-        plan.finalShift = lPrecision >= 9 ? lPrecision - 2 : lPrecision;
-        plan.round = plan.finalShift > 0 ? 1 << (plan.finalShift - 1) : 0;
+        for (const int32_t k : plan.weight) {
+            sumAbs += k < 0 ? -static_cast<int64_t>(k) : k;
+            madd = madd && k >= -32768 && k <= 32767;
+            q15 = q15 && k >= 0 && k <= 511;
+        }
         // The vector sums are 32-bit: keep them far from overflow.
         const int64_t bound =
             (255 * sumAbs + 4 * static_cast<int64_t>(plan.weight.size())) / (plan.pre ? 4 : 1) + plan.round;
@@ -362,6 +398,24 @@ int32_t fConvolveAtCenter_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *
     if (result == -9) QXLOG(QXLOG_L1, "Error!!\n");
     QXLOG(QXLOG_L4, "MSGOut: %d\n", result);
     return result;
+}
+
+int32_t fBlurBinomial_8u(const uint8_t *pSrc, uint8_t *pDst, const int32_t *pKernel, int32_t lKernelWidth,
+                         int32_t lKernelHeight, int32_t lCount, int32_t lWidth, int32_t lHeight,
+                         int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, int32_t lPrecision, int32_t lWeight) {
+    if (!pSrc || !pDst || !pKernel || lWidth < 1 || lHeight < 1 || lSrcBytesPerLine < lWidth ||
+        lDstBytesPerLine < lWidth || lPrecision < 0 || lPrecision >= 13 || lWeight < 0 || lWeight > 4096)
+        return 0;
+    if (lKernelWidth != 3 || lKernelHeight != 3 || lCount != 9) return 0;
+    try {
+        ConvPlan plan;
+        PlanTaps(plan, pKernel, lKernelWidth, lKernelHeight, lCount, lPrecision);
+        int32_t bias = 0, shift = 0;
+        if (!BinomialForm(plan, lKernelWidth, lKernelHeight, &bias, &shift)) return 0;
+        return ConvolveBinomial(pSrc, pDst, lWidth, lHeight, lSrcBytesPerLine, lDstBytesPerLine, bias, shift, lWeight);
+    } catch (const std::bad_alloc &) {
+        return -9;
+    }
 }
 
 /* ---- YCbCr conversions ---------------------------------------------------- */

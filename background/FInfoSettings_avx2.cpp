@@ -160,3 +160,46 @@ __attribute__((target("avx2"))) int32_t fFillWordsAvx2(int32_t *mid, const uint8
     }
     return x;
 }
+
+__attribute__((target("avx2"))) int32_t fBinomialColumnsAvx2(const uint8_t *up, const uint8_t *mid, const uint8_t *down,
+                                                             uint16_t *v, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(up + x)));
+        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(mid + x)));
+        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(down + x)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + x),
+                            _mm256_add_epi16(_mm256_add_epi16(a, c), _mm256_slli_epi16(b, 1)));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int32_t fBinomialBlurRowAvx2(const uint16_t *v, const uint8_t *s, uint8_t *d,
+                                                             int32_t width, int32_t bias, int32_t shift, int32_t w) {
+    const __m256i add = _mm256_set1_epi16(static_cast<int16_t>(bias));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i top = _mm256_set1_epi16(255);
+    // (w, 4096 - w) in each 32-bit lane: one multiply-add of a (b, s) pair
+    // gives b w + s (4096 - w).
+    const __m256i weights =
+        _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(4096 - w) << 16) | static_cast<uint32_t>(w)));
+    const __m256i half = _mm256_set1_epi32(2048);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + x - 1));
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + x));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + x + 1));
+        const __m256i t = _mm256_add_epi16(_mm256_add_epi16(l, r), _mm256_add_epi16(_mm256_slli_epi16(m, 1), add));
+        const __m256i b = _mm256_min_epi16(_mm256_srl_epi16(t, count), top);
+        const __m256i src = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
+        // The unpacks and the pack below work within 128-bit halves and undo
+        // each other, so the 16 results come out in pixel order.
+        const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(b, src), weights);
+        const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(b, src), weights);
+        const __m256i mixed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, half), 12),
+                                                 _mm256_srai_epi32(_mm256_add_epi32(hi, half), 12));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(mixed), _mm256_extracti128_si256(mixed, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), bytes);
+    }
+    return x;
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "background/FFilterPrivate.h"
@@ -292,6 +293,31 @@ TEST(FilterConvolution, InPlaceAndLowPrecision) {
 // The 3 x 3 binomial kernel (the Gaussian of radius 1, and scaled copies at
 // other precisions) against a convolution written out tap by tap: products
 // reduced by two bits from precision 9 up, edges repeated, sums clamped.
+// Runs a one-channel filter as run(source, destination, destination stride)
+// with vectors on and off, in place and into a wider destination, and checks
+// every row against want and the byte past each row untouched.
+template <class Run>
+void ExpectOnEveryPath(const std::vector<uint8_t> &img, const std::vector<uint8_t> &want, int width, int height,
+                       const char *what, Run run) {
+    for (bool vectors : {true, false})
+        for (bool inPlace : {false, true}) {
+            qxCpuUseVectors(vectors);
+            const int dstStride = inPlace ? width : width + 1;
+            std::vector<uint8_t> dst =
+                inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
+            const int32_t r = run(inPlace ? dst.data() : img.data(), dst.data(), dstStride);
+            qxCpuUseVectors(true);
+            ASSERT_EQ(r, 1) << what;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x], want[static_cast<size_t>(y) * width + x])
+                        << what << " " << width << "x" << height << " vectors " << vectors << " in place " << inPlace
+                        << " at " << x << "," << y;
+                if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << what;
+            }
+        }
+}
+
 // Widths around the 16-pixel blocks, one to nine rows, in place and not,
 // vectors on and off. The last kernel sums to four times the unit, so bright
 // areas must clamp to 255.
@@ -331,28 +357,85 @@ TEST(FilterConvolution, BinomialKernelAtEveryScale) {
                         want[static_cast<size_t>(y) * width + x] =
                             static_cast<uint8_t>(std::clamp<int64_t>((acc + (fs ? 1 << (fs - 1) : 0)) >> fs, 0, 255));
                     }
-                for (bool vectors : {true, false})
-                    for (bool inPlace : {false, true}) {
-                        qxCpuUseVectors(vectors);
-                        const int dstStride = inPlace ? width : width + 1;
-                        std::vector<uint8_t> dst =
-                            inPlace ? img : std::vector<uint8_t>(static_cast<size_t>(dstStride) * height, 0xA5);
-                        const int32_t r =
-                            fConvolveAtCenter_8u(inPlace ? dst.data() : img.data(), dst.data(), kernel, 3, 3, 9, 8, 1,
-                                                 width, height, width, dstStride, c.precision);
-                        qxCpuUseVectors(true);
-                        ASSERT_EQ(r, 1) << c.what;
-                        for (int y = 0; y < height; ++y) {
-                            for (int x = 0; x < width; ++x)
-                                ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + x],
-                                          want[static_cast<size_t>(y) * width + x])
-                                    << c.what << " " << width << "x" << height << " vectors " << vectors << " in place "
-                                    << inPlace << " at " << x << "," << y;
-                            if (!inPlace) ASSERT_EQ(dst[static_cast<size_t>(y) * dstStride + width], 0xA5) << c.what;
-                        }
-                    }
+                ExpectOnEveryPath(img, want, width, height, c.what, [&](const uint8_t *src, uint8_t *dst, int stride) {
+                    return fConvolveAtCenter_8u(src, dst, kernel, 3, 3, 9, 8, 1, width, height, width, stride,
+                                                c.precision);
+                });
             }
     }
+}
+
+// The one-walk blur of the binomial kernel against the smoothing followed by
+// the blur's blend, written out here: widths around the vector blocks, in
+// place and not, vectors on and off, blend weights from none to all, and a
+// kernel heavy enough that the smoothed value clamps before the blend.
+TEST(FilterConvolution, BinomialBlurIsTheSmoothingThenTheBlend) {
+    int32_t gauss[225], kw = 0, kh = 0, count = 0;
+    ASSERT_EQ(fGetFixedFilter(gauss, &kw, &kh, &count, 2, 1, 12), 1);
+    ASSERT_EQ(count, 9);
+    int32_t heavy[9];
+    for (int t = 0; t < 9; ++t) heavy[t] = gauss[t] * 4;
+    const int32_t *kernels[2] = {gauss, heavy};
+    unsigned seed = 90;
+    for (const int32_t *kernel : kernels)
+        for (int width : {1, 15, 16, 17, 33, 70})
+            for (int height : {1, 3, 9})
+                for (int32_t weight : {0, 1, 2048, 3276, 4095, 4096}) {
+                    auto img = RandomBytes(static_cast<size_t>(width) * height, seed++);
+                    for (int x = 0; x < width; ++x) img[x] = 255;
+                    std::vector<uint8_t> smooth(img.size());
+                    ASSERT_EQ(fConvolveAtCenter_8u(img.data(), smooth.data(), kernel, 3, 3, 9, 8, 1, width, height,
+                                                   width, width, 12),
+                              1);
+                    std::vector<uint8_t> want(img.size());
+                    for (size_t i = 0; i < img.size(); ++i)
+                        want[i] = static_cast<uint8_t>(
+                            std::min(255, (smooth[i] * weight + img[i] * (4096 - weight) + 2048) >> 12));
+                    const std::string what = "weight " + std::to_string(weight);
+                    ExpectOnEveryPath(img, want, width, height, what.c_str(),
+                                      [&](const uint8_t *src, uint8_t *dst, int stride) {
+                                          return fBlurBinomial_8u(src, dst, kernel, 3, 3, 9, width, height, width,
+                                                                  stride, 12, weight);
+                                      });
+                }
+    // Any other kernel is left to the general convolution, untouched.
+    int32_t box[225];
+    ASSERT_EQ(fGetFixedFilter(box, &kw, &kh, &count, 1, 1, 12), 1);
+    std::vector<uint8_t> img = RandomBytes(40 * 5, 7), dst(img.size(), 0xA5);
+    EXPECT_EQ(fBlurBinomial_8u(img.data(), dst.data(), box, kw, kh, count, 40, 5, 40, 40, 12, 3276), 0);
+    EXPECT_EQ(fBlurBinomial_8u(img.data(), dst.data(), gauss, 3, 3, 9, 40, 5, 40, 40, 12, 4097), 0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(img.size(), 0xA5));
+}
+
+// Each vector form of the blurring row pass against the scalar form, on rows
+// of column sums up to the largest (4 x 255) and every tail length.
+TEST(FilterConvolution, BinomialBlurRowKernelsMatchTheScalarForm) {
+    std::mt19937 rng(5);
+    for (int width = 1; width <= 40; ++width)
+        for (int32_t weight : {0, 2, 2048, 3276, 4096})
+            for (int32_t bias : {8, 32}) {
+                const int32_t shift = bias == 8 ? 4 : 6;
+                std::vector<uint16_t> v(static_cast<size_t>(width) + 2);
+                std::vector<uint8_t> s(static_cast<size_t>(width));
+                for (auto &e : v) e = static_cast<uint16_t>(rng() % 3 == 0 ? 1020 : rng() % 1021);
+                for (auto &e : s) e = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> want(s.size());
+                fBinomialBlurRowScalar(v.data() + 1, s.data(), want.data(), 0, width, bias, shift, weight);
+                struct Form {
+                    const char *what;
+                    bool present;
+                    int32_t (*run)(const uint16_t *, const uint8_t *, uint8_t *, int32_t, int32_t, int32_t, int32_t);
+                } forms[] = {{"SSE2", qxCpuHas(QXCpu::SSE2), fBinomialBlurRowSse2},
+                             {"AVX2", qxCpuHas(QXCpu::AVX2), fBinomialBlurRowAvx2}};
+                for (const auto &f : forms) {
+                    if (!f.present) continue;
+                    std::vector<uint8_t> got(s.size(), 0xA5);
+                    const int32_t x = f.run(v.data() + 1, s.data(), got.data(), width, bias, shift, weight);
+                    ASSERT_EQ(x, width / 16 * 16) << f.what;
+                    fBinomialBlurRowScalar(v.data() + 1, s.data(), got.data(), x, width, bias, shift, weight);
+                    ASSERT_EQ(got, want) << f.what << " width " << width << " weight " << weight << " bias " << bias;
+                }
+            }
 }
 
 TEST(FilterConversion, MatchesIntegerCoefficients) {
