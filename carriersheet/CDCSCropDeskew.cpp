@@ -336,7 +336,6 @@ int32_t cdcsSetCSParameters(int32_t IsRearSide, int32_t IsCarrierSheet, int32_t 
         const int32_t now[8] = {TX, LX, RX, BX, TY, LY, RY, BY};
         std::copy(now, now + 8, info->nCSFrontBorderPos);
         info->dCSFrontLengthCorrection = info->dLengthCorrection;
-        info->nCSFrontRequestHeight = nReq;
         params->nCSFrontValid = 1;
     }
     QXLOG(QXLOG_L5, "Out: Deskewing-Angle=%f\n", static_cast<double>(static_cast<float>(angle)));

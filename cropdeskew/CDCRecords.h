@@ -172,7 +172,6 @@ struct CDCInfo {
     int32_t nSmpTopExLines;         // nTopExLinesUsed in sample lines
     int32_t RequestHeightLast;      // further source lines asked by the last decision
     int32_t nRequestHeightLastFront;    // the crop decision's refer-front copy of the front's request
-    int32_t nCSFrontRequestHeight;  // the carrier-sheet layer's copy of the front's request
     int32_t nReferFrontSide;        // refer-front state; 1 after a front reset; also "nLastSide"
     int32_t nCSTerminateState;      // carrier-sheet terminate state; 1 after a front reset; also "nCSLastSide"
     int32_t IsUseFrontAngle;        // rear deskewed by the front's angle; also "nHasFrontAngle"

@@ -225,7 +225,7 @@ TEST_F(DeskewCropScans, StreaksOnALightBackingDoNotMakeACardTaller) {
         s.streak = {static_cast<int>(0.3 * c.dpi), static_cast<int>(0.3 * c.dpi) + w, c.backing + 24};
         s.streak2 = {static_cast<int>(4.5 * c.dpi), static_cast<int>(4.5 * c.dpi) + w, c.backing - 22};
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        const Result r = CropToDocumentSize(s, what);
+        CropToDocumentSize(s, what);
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
         s.paperShift = c.paperShift;
         s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        const Result r = CropToDocumentSize(s, what);
+        CropToDocumentSize(s, what);
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
         const int x1 = static_cast<int>((c.streakIn > 3 ? 0.2 : 6.0) * c.dpi);   // on the backing, the other side
         s.streak2 = {x1, x1 + 5 * c.dpi / 300, c.backing - 20};
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        const Result r = CropToDocumentSize(s, what);
+        CropToDocumentSize(s, what);
     }
 }
 
@@ -668,7 +668,7 @@ TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
             s.streak = {static_cast<int>(0.2 * c.dpi), static_cast<int>(0.2 * c.dpi) + 5 * c.dpi / 300, c.streakLevel};
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) +
                                  (c.streakLevel > 0 ? " with a streak" : "");
-        const Result r = CropToDocumentSize(s, what);
+        CropToDocumentSize(s, what);
     }
 }
 
