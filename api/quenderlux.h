@@ -786,7 +786,11 @@ QX_API int64_t AutoOrientation(unsigned char *pSrc, unsigned char **ppDes, NIDAT
  *         ERR_ILLEGALINPUTBUFFER (null pSrc); ERR_BADVALUE (QS_BADPOINTER
  *         null pNi or ppDes, QS_BITSUNSUPPORTED ScanMode and BitsPerPixel
  *         disagree, QS_ILLEGALDATA an empty page or short rows);
- *         ERR_LOWMEMORY; the resampling's failures.
+ *         ERR_LOWMEMORY; the resampling's failures, handed on as the
+ *         message with the chosen dpi as the status (QS_MODEUNSUPPORTED for
+ *         a 1-bit page asked for QX_MODE_BW: the resampler takes no 1-bit
+ *         rows; a 1-bit page asked for gray or colour returns 0
+ *         with only the size written and no image).
  */
 QX_API int64_t AutoResolution(unsigned char *pSrc, unsigned char **ppDes, NIDATA *pNi, void *pReserved, int64_t *pStatus);
 /**

@@ -288,4 +288,11 @@ inline void CheckAnswer(int64_t msg) {
     if (msg > 0 || (msg < 0 && (msg < ERR_NOFILE || msg > ERR_UNKNOWN))) __builtin_trap();
 }
 
+// The same for an export that may also hand on one of the resampler's
+// refusals as its message (AutoResolution does, as its header says).
+inline void CheckAnswerOrResampler(int64_t msg) {
+    if (msg == QS_MODEUNSUPPORTED || msg == QS_ILLEGALDATA || msg == QS_LOWMEMORY) return;
+    CheckAnswer(msg);
+}
+
 }  // namespace qxfuzz

@@ -107,4 +107,26 @@ TEST(AutoResolution, RefusalsAndThePadAndBlockRules) {
     FreeMemory(out);
 }
 
+// A 1-bit page: the resampler takes no 1-bit rows, so a 1-bit output ends
+// with its refusal as the message (a driver sees QS_MODEUNSUPPORTED, never
+// a success without an image) while gray and colour outputs return 0 with
+// only the size and resolution written; nothing is allocated either way.
+TEST(AutoResolution, OneBitPagesGiveTheResamplersAnswer) {
+    struct Row {
+        uint16_t outMode;
+        int64_t msg;
+    };
+    for (const Row row : {Row{QX_MODE_BW, QS_MODEUNSUPPORTED}, Row{QX_MODE_GRAY, 0}, Row{QX_MODE_RGB, 0}}) {
+        NIDATA ni = Record(2400, 1200, 1, QX_MODE_BW, row.outMode);
+        auto page = Page(ni, 0x0F);
+        unsigned char *out = nullptr;
+        int64_t status = -1;
+        EXPECT_EQ(AutoResolution(page.data(), &out, &ni, nullptr, &status), row.msg) << row.outMode;
+        EXPECT_EQ(status, 300) << row.outMode;
+        EXPECT_EQ(out, nullptr) << row.outMode;
+        EXPECT_EQ(ni.OutImage.ImageWidth, 2400u) << row.outMode;
+        FreeMemory(out);
+    }
+}
+
 }  // namespace
