@@ -1,7 +1,9 @@
 // BarcodeDetection through the zxing-cpp plug-in on an A4 300-dpi gray page
 // holding a Code 128 and a QR code, beside zxing-cpp reading the same pixels
 // with the same hints; the ratio of the mean times is printed. The
-// difference is the library's copy of the page into the bitmap.
+// difference is the two copies of the page: into the library's bottom-up
+// bitmap and, in the plug-in, back top-down for zxing-cpp (both in working
+// blocks that the next page reuses).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

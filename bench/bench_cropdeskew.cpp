@@ -14,7 +14,7 @@
 // at 200, 400 and 600 dpi shows the cost per pixel across resolutions, and
 // the first call of a fresh process (this program run again, the page made
 // before the clock starts) is set against the warm calls that follow it,
-// ours and the OpenCV recipe's.
+// ours and the OpenCV recipe's, with the fresh pages each first call takes.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -30,6 +30,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -183,38 +184,52 @@ double CpuMs() {
     return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
 }
 
+// Minor page faults of this process so far: each is a fresh page touched.
+long MinorFaults() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_minflt;
+}
+
 // The child of the first-call rows: the page is made, then the first call of
 // the process (ours, or the OpenCV recipe's) is timed, then five warm calls;
 // prints "first warm" in CPU milliseconds (user and system: the page faults
-// of fresh blocks count).
+// of fresh blocks count), then the minor page faults of the first call and
+// of a warm one on average, and the bytes of the output image.
 int FirstCallChild(bool peer) {
     ScanOf(0);
     InitializeLib("bench_cropdeskew");
     unsigned char *out = nullptr;
     cv::setNumThreads(1);
     cv::Mat gray, mask, dst;
+    double outBytes = 0;
     auto once = [&] {
         const double t0 = CpuMs();
         if (peer) {
             OpenCVDeskewCrop(0, gray, mask, dst);
+            outBytes = static_cast<double>(dst.total() * dst.elemSize());
         } else {
             NIDATA ni = Ni(0, static_cast<uint32_t>(ScanOf(0).img.height));
             int64_t st = 0;
             DeskewCrop(Src(0), &out, &ni, nullptr, &st);
+            outBytes = 3.0 * ni.OutImage.ImageWidth * ni.OutImage.ImageHeight;
         }
         return CpuMs() - t0;
     };
+    const long f0 = MinorFaults();
     const double first = once();
+    const long f1 = MinorFaults();
     double warm = 0;
     for (int i = 0; i < 5; ++i) warm += once() / 5;
+    const long f2 = MinorFaults();
     FreeMemory(out);
     TerminateLib();
-    std::printf("%.3f %.3f\n", first, warm);
+    std::printf("%.3f %.3f %ld %ld %.0f\n", first, warm, f1 - f0, (f2 - f1) / 5, outBytes);
     return 0;
 }
 
 // Runs this program again as a first-call child; false when it fails.
-bool FirstCall(bool peer, double *first, double *warm) {
+bool FirstCall(bool peer, double *first, double *warm, long *firstFaults, long *warmFaults, double *outBytes) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;
@@ -222,7 +237,7 @@ bool FirstCall(bool peer, double *first, double *warm) {
     const std::string cmd = std::string("'") + self + "' " + (peer ? "--first-call-peer" : "--first-call");
     FILE *f = popen(cmd.c_str(), "r");
     if (f == nullptr) return false;
-    const bool ok = std::fscanf(f, "%lf %lf", first, warm) == 2;
+    const bool ok = std::fscanf(f, "%lf %lf %ld %ld %lf", first, warm, firstFaults, warmFaults, outBytes) == 5;
     return pclose(f) == 0 && ok;
 }
 
@@ -448,10 +463,19 @@ int main(int argc, char **argv) {
     }
     for (bool peer : {false, true}) {
         double first = 0, warm = 0;
-        if (!FirstCall(peer, &first, &warm)) {
+        long firstFaults = 0, warmFaults = 0;
+        double outBytes = 0;
+        if (!FirstCall(peer, &first, &warm, &firstFaults, &warmFaults, &outBytes)) {
             printf("  first call%s: the child run failed\n", peer ? " (OpenCV)" : "");
             continue;
         }
+        // What the first call pays beyond a warm one is mostly fresh pages;
+        // the output image alone is this many of them.
+        const double pageBytes = static_cast<double>(sysconf(_SC_PAGESIZE));
+        printf(
+            "  first call %s: %ld minor page faults (%.1f MB of fresh pages), a warm call %ld; the output is %.1f MB\n",
+            peer ? "OpenCV recipe" : "DeskewCrop   ", firstFaults, firstFaults * pageBytes / 1048576.0, warmFaults,
+            outBytes / 1048576.0);
         RatioReporter::rowOf(peer ? "OpenCV recipe: first call of a process (300 dpi, +2), against its warm calls"
                                   : "DeskewCrop: first call of a process (300 dpi, +2), against its warm calls",
                              first, peer ? "OpenCV recipe, warm calls" : "DeskewCrop, warm calls", warm);

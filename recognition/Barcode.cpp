@@ -6,7 +6,9 @@
  * to an attached recogniser, and turns the recogniser's answer into
  * BarcodeResult records. Without a recogniser there is no result. The
  * recogniser is a plug-in opened from the library's directory at the first
- * initialisation (BarcodeLoadEngine), or entry points set directly.
+ * initialisation (BarcodeLoadEngine), or entry points set directly. The
+ * plug-in gets the library's allocator for its answer and, when it asks for
+ * it, the allocator of working blocks for its own copy of the page.
  */
 #include <dlfcn.h>
 #include <malloc.h>
@@ -51,6 +53,11 @@ size_t EngineBlockSize(void *block) {
 }
 void EngineFree(void *block) { FreeMemory(block); }
 
+// Working blocks of the plug-in: the library's own, so that a large one is
+// kept for the next page.
+void *EngineWorkAllocate(size_t size) { return AllocateMemoryInternal(nullptr, size, 0); }
+void EngineWorkFree(void *block) { FreeMemoryInternal(block); }
+
 void Put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 void Put16(uint8_t *p, uint16_t v) { memcpy(p, &v, 2); }
 int32_t Get32(const uint8_t *p) {
@@ -78,6 +85,8 @@ int32_t BarcodeLoadEngine(const char *path) {
         return 0;
     }
     setAllocator(EngineAllocate, EngineFree);
+    if (auto setWork = reinterpret_cast<BarcodeEngineSetWorkAllocatorFn>(dlsym(h, "BarcodeEngineSetWorkAllocator")))
+        setWork(EngineWorkAllocate, EngineWorkFree);
     PluginHandle = h;
     BarcodeEngineRead = read;
     WriteDebugLog(1, "", "", "[%s:%d] Barcode engine loaded: %s\n", kLogSource, __LINE__, path);

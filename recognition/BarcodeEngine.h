@@ -31,6 +31,11 @@ typedef int64_t (*BarcodeEngineDetectFn)(const uint8_t *bitmap, void **ppResult,
 typedef void *(*BarcodeAllocFn)(size_t size);
 typedef void (*BarcodeFreeFn)(void *block);
 typedef void (*BarcodeEngineSetAllocatorFn)(BarcodeAllocFn allocate, BarcodeFreeFn release);
+/* Optional: the library also hands the plug-in an allocator of working
+ * blocks, taken and given back within one BarcodeEngineRead. The library
+ * keeps large ones for the next page, so that a plug-in's page-sized copy
+ * does not come as fresh pages from the system at every call. */
+typedef void (*BarcodeEngineSetWorkAllocatorFn)(BarcodeAllocFn allocate, BarcodeFreeFn release);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,9 @@
  * The bitmap's rows are copied top-down (1-bit rows unpacked to gray); the
  * copy is cropped to the search rectangle and handed to ZXing::ReadBarcodes.
  * The answer block is taken with the allocator the library handed over, so
- * that the library can release it.
+ * that the library can release it; the copy is a working block of the
+ * library when it hands over that allocator too, so that a large page's
+ * copy reuses the last one's memory instead of fresh pages.
  *
  * Types: 0 asks for every format; any other value is a set of
  * ZXing::BarcodeFormat bits. A result's type is the format found.
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <ZXing/ReadBarcode.h>
@@ -29,6 +30,14 @@
 namespace {
 
 BarcodeAllocFn Allocate = malloc;
+// The page copy's allocator: the library's working blocks when it hands
+// them over (a large one is kept for the next page), else the C library's.
+BarcodeAllocFn WorkAllocate = malloc;
+BarcodeFreeFn WorkFree = free;
+
+struct WorkRelease {
+    void operator()(uint8_t *p) const { WorkFree(p); }
+};
 
 int32_t Get32(const uint8_t *p) {
     int32_t v;
@@ -66,7 +75,8 @@ void *Read(const uint8_t *bitmap, uint64_t size, int32_t left, int32_t top, int3
     const size_t rowBytes = static_cast<size_t>(w) * pixelBytes;
     if (rowBytes > INT32_MAX) return nullptr;
     // Every byte is written below: no zero fill first.
-    const std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[rowBytes * static_cast<size_t>(h)]);
+    const std::unique_ptr<uint8_t, WorkRelease> pixels(
+        static_cast<uint8_t *>(WorkAllocate(rowBytes * static_cast<size_t>(h))));
     if (!pixels) return nullptr;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *r = rows + (static_cast<uint64_t>(h) - 1 - static_cast<uint64_t>(y)) * stride;
@@ -127,6 +137,13 @@ extern "C" {
 __attribute__((visibility("default"))) void BarcodeEngineSetAllocator(BarcodeAllocFn allocate, BarcodeFreeFn release) {
     (void)release;
     Allocate = allocate ? allocate : malloc;
+}
+
+__attribute__((visibility("default"))) void BarcodeEngineSetWorkAllocator(BarcodeAllocFn allocate,
+                                                                          BarcodeFreeFn release) {
+    const bool both = allocate != nullptr && release != nullptr;
+    WorkAllocate = both ? allocate : malloc;
+    WorkFree = both ? release : free;
 }
 
 __attribute__((visibility("default"))) void *BarcodeEngineRead(const uint8_t *bitmap, uint64_t bitmapSize,

@@ -3,7 +3,8 @@
 // the texts and corners that zxing-cpp itself reads from the same pixels.
 // The 1700 x 2200 page with a Code 128 once aborted the process inside
 // zxing-cpp; 1-D codes whose bars run across the rows (a page turned by 90
-// or 270 degrees) were once missed on 8-bit pages.
+// or 270 degrees) were once missed on 8-bit pages. The plug-in's copy of
+// the page once came as fresh pages from the system at every call.
 #ifdef QX_HAVE_ZXING
 #define ZX_USE_UTF8 1
 
@@ -23,6 +24,7 @@
 #include "core/Public.h"
 #include "recognition/BarcodeEngine.h"
 #include "recognition/RCGLib.h"
+#include "support/debug_scope.h"
 
 namespace {
 
@@ -225,6 +227,22 @@ TEST_F(BarcodePlugin, RowsAreReadAtBitsPerPixelWhateverTheScanMode) {
             ExpectSameFinds(Ours(page, w, h, bits, mode), expected);
         }
     }
+}
+
+// The plug-in's top-down copy of the page is a working block of the
+// library, taken beside the bitmap and given back by the end of the call,
+// so that the next page reuses its memory.
+TEST_F(BarcodePlugin, PageCopyIsAWorkingBlockGivenBackAtTheEnd) {
+    const int w = 1200, h = 900;
+    std::vector<uint8_t> page = PageOf(w, h, {{ZXing::BarcodeFormat::Code128, "QX-COPY-1", 10, 100, 100, 500, 120}});
+    qxtest::DebugScope tracking("barcode_copy", static_cast<uint32_t>(QXDBG_MEMORY));
+    MemoryUsage_Clear();
+    const auto found = Ours(page, w, h, 8);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, "QX-COPY-1");
+    // The bitmap and the copy, each of the page's size, at once.
+    EXPECT_GE(MemoryUsage_GetMaxInternal(), 2 * w * h);
+    EXPECT_EQ(MemoryUsage_GetCurrentInternal(), 0);
 }
 
 TEST_F(BarcodePlugin, SearchRectangleLimitsTheSearch) {
