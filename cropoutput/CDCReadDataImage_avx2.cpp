@@ -139,6 +139,18 @@ inline bool ContiguousGroup(int64_t sx, int64_t sy, int64_t cq, int64_t sq, int6
     return ((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1;
 }
 
+// True when the sixteen points from (sx, sy) read sixteen neighbouring
+// source columns and each half of eight lies on at most two neighbouring
+// lines, s0 and s1 its steps as in ContiguousGroup. With 0 < cq <= one
+// pixel floor x moves by 0 or 1 per point, so a move of 15 over the run is
+// a move of one at every point.
+inline bool ContiguousPair(int64_t sx, int64_t sy, int64_t cq, int64_t sq, int64_t &s0, int64_t &s1) {
+    s0 = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
+    s1 = ((sy + 15 * sq) >> kCoPosBits) - ((sy + 8 * sq) >> kCoPosBits);
+    return ((sx + 15 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 15 && static_cast<uint64_t>(s0 + 1) <= 2 &&
+           static_cast<uint64_t>(s1 + 1) <= 2;
+}
+
 // Weights of a group of eight points (sx + k cq, sy + k sq): wx holds
 // each point's (128 - fx, fx) as a byte pair in its 16-bit lane; ty has fy
 // in bits 0..6 and the parity of floor y in bit 7 (a point is on line y0
@@ -426,7 +438,7 @@ __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *l
         coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 3);
         if (runs && i + 16 <= n) {
             int64_t s0, s1;
-            if (ContiguousGroup(sx, sy, cq, sq, s0) && ContiguousGroup(sx + 8 * cq, sy + 8 * sq, cq, sq, s1)) {
+            if (ContiguousPair(sx, sy, cq, sq, s0, s1)) {
                 Run16(line, sx, sy, s0, s1, cq, sq, kx16, ky16, tables16, d);
                 coPrefetchAhead(line, (sy + 8 * sq) >> kCoPosBits, ((sx + 8 * cq) >> kCoPosBits) * 3);
                 sx += 16 * cq;
