@@ -299,6 +299,9 @@ struct ResizeRowArgs {
     uint8_t *org, *lum, *chr;
     int32_t CbStep, CrStep;
     int32_t limit;   // vector rows: the last column whose pixel pair is read as eight bytes
+    // AVX2 rows: per group of four pixels from 0, 1 when each pixel's pair is
+    // two neighbouring columns inside limit (the same for every row)
+    const uint8_t *plain4 = nullptr;
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
@@ -387,9 +390,10 @@ template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void Resiz
 // 128-bit half), their luminances are formed as in ResizeRowSsse3 and summed
 // per pixel by two horizontal adds, and the compensation pairs (two
 // neighbouring columns) are read as eight bytes; the chrominance, where it
-// is made, with the multiply-adds of ResizeRowSsse3 on the same registers.
-// A group with a pixel outside the conditions of ResizeRowSsse3 takes the
-// scalar path pixel by pixel.
+// is made, with the multiply-adds of ResizeRowSsse3 on the same registers
+// and the magnitude's square root in float lanes. A group with a pixel
+// outside the conditions of ResizeRowSsse3 (marked once per call in
+// r.plain4) takes the scalar path pixel by pixel.
 template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
     alignas(32) int8_t mk[2][32];
@@ -430,9 +434,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
     int32_t i = 0;
     for (; i + 4 <= r.n; i += 4) {
         const ColumnPair *c = r.cols + i;
-        bool plain = true;
-        for (int k = 0; k < 4; ++k) plain = plain && c[k].x1 == c[k].x0 + 1 && c[k].x0 <= r.limit;
-        if (!plain) {
+        if (!r.plain4[i / 4]) {
             for (int k = 0; k < 4; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
             continue;
         }
@@ -478,12 +480,16 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
                 const __m256i s23 = _mm256_add_epi32(c23, _mm256_shuffle_epi32(c23, 0x4E));
                 const __m256i cbcr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), steps), 1);
                 const __m256i sq = _mm256_mullo_epi32(cbcr, cbcr);
-                alignas(32) int32_t n[8];
-                _mm256_store_si256(reinterpret_cast<__m256i *>(n), _mm256_hadd_epi32(sq, sq));
-                r.chr[i] = MagnitudeOfSquare(n[0]);
-                r.chr[i + 1] = MagnitudeOfSquare(n[4]);
-                r.chr[i + 2] = MagnitudeOfSquare(n[1]);
-                r.chr[i + 3] = MagnitudeOfSquare(n[5]);
+                // MagnitudeOfSquare in lanes: floor(sqrt(n)) of the float
+                // square root is exact for these n (checked for every n
+                // below 2^26; larger n give more than 182 either way).
+                const __m256i n = _mm256_hadd_epi32(sq, sq);
+                const __m256i m = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))),
+                                                   _mm256_set1_epi32(182));
+                const __m128i q = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(m, order));
+                const __m128i q16 = _mm_packus_epi32(q, q);
+                const int32_t mb = _mm_cvtsi128_si32(_mm_packus_epi16(q16, q16));
+                std::memcpy(r.chr + i, &mb, 4);
             }
         }
     }
@@ -572,6 +578,22 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
                                              : PickResizeRow<4>(linePair, pScaledImageLum != nullptr, chroma);
     ResizeRowArgs ra{nullptr, nullptr, cols, nDstWidth, pos, pnPixelComp, nullptr, nullptr, nullptr, CbStep, CrStep,
                      nChannels == 4 ? nSrcWidth - 2 : nSrcWidth - 3};
+    QXBlock plainBlock;
+    if (!plainBlock.take(static_cast<size_t>(nDstWidth / 4) + 1)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                    cdcLogSize(static_cast<size_t>(nDstWidth / 4) + 1));
+        return -9;
+    }
+    auto *plain4 = plainBlock.get<uint8_t>();
+    for (int32_t q = 0; q < nDstWidth / 4; ++q) {
+        bool plain = true;
+        for (int k = 0; k < 4; ++k) {
+            const ColumnPair &c = cols[4 * q + k];
+            plain = plain && c.x1 == c.x0 + 1 && c.x0 <= ra.limit;
+        }
+        plain4[q] = plain ? 1 : 0;
+    }
+    ra.plain4 = plain4;
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);

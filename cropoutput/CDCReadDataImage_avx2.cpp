@@ -18,7 +18,10 @@
  * first one less 2^21, so its shift by 14 is the output less 128. The same
  * integers as the scalar loop, with about half the vector work of the
  * point-by-point loads (on processors that split 256-bit operations the
- * shuffle and multiply ports are what the walk waits for). Groups outside
+ * shuffle and multiply ports are what the walk waits for). Two such groups
+ * in a row go together through 256-bit registers, one group to each
+ * 128-bit half (Run16): the operations stay within a half, so the bytes are
+ * those of two Run8 calls for half the vector instructions. Groups outside
  * these conditions, and channel orders other than R, G, B to R, G, B, take
  * the point-by-point loads. coBilinear32To24Avx2 does the same for 4-byte
  * source pixels to 3-byte output (any channel order, the alpha byte left
@@ -136,6 +139,18 @@ inline bool ContiguousGroup(int64_t sx, int64_t sy, int64_t cq, int64_t sq, int6
     return ((sx + 7 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 7 && s >= -1 && s <= 1;
 }
 
+// True when the sixteen points from (sx, sy) read sixteen neighbouring
+// source columns and each half of eight lies on at most two neighbouring
+// lines, s0 and s1 its steps as in ContiguousGroup. With 0 < cq <= one
+// pixel floor x moves by 0 or 1 per point, so a move of 15 over the run is
+// a move of one at every point.
+inline bool ContiguousPair(int64_t sx, int64_t sy, int64_t cq, int64_t sq, int64_t &s0, int64_t &s1) {
+    s0 = ((sy + 7 * sq) >> kCoPosBits) - (sy >> kCoPosBits);
+    s1 = ((sy + 15 * sq) >> kCoPosBits) - ((sy + 8 * sq) >> kCoPosBits);
+    return ((sx + 15 * cq) >> kCoPosBits) - (sx >> kCoPosBits) == 15 && static_cast<uint64_t>(s0 + 1) <= 2 &&
+           static_cast<uint64_t>(s1 + 1) <= 2;
+}
+
 // Weights of a group of eight points (sx + k cq, sy + k sq): wx holds
 // each point's (128 - fx, fx) as a byte pair in its 16-bit lane; ty has fy
 // in bits 0..6 and the parity of floor y in bit 7 (a point is on line y0
@@ -195,6 +210,105 @@ QX_AVX2 void Run8(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s,
     const __m128i hi = _mm_packs_epi16(_mm_packs_epi32(v[4], v[5]), _mm_setzero_si128());
     _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_xor_si128(lo, bias));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm_xor_si128(hi, bias));
+}
+
+// Run8 on two groups at once, one to each 128-bit half: the group from
+// (sx, sy) in the low half, the next one from (sx + 8 cq, sy + 8 sq) in the
+// high half, their line steps s0 and s1. Every operation of Run8 works
+// within a half, so each half forms exactly Run8's bytes: 48 bytes to d.
+QX_AVX2 __m256i Halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+
+QX_AVX2 __m256i Load16(const uint8_t *q0, const uint8_t *q1) {
+    return Halves(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q0)),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(q1)));
+}
+QX_AVX2 __m256i Load8(const uint8_t *q0, const uint8_t *q1) {
+    return Halves(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0)),
+                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q1)));
+}
+
+template <bool TWO>
+QX_AVX2 void LinePairs16(const uint8_t *p0, const uint8_t *p1, const uint8_t *o0, const uint8_t *o1, __m256i m16,
+                         __m256i m8, __m256i out[3]) {
+    __m256i a = Load16(p0, p1), b = Load16(p0 + 3, p1 + 3), c = Load8(p0 + 16, p1 + 16), e = Load8(p0 + 19, p1 + 19);
+    if constexpr (TWO) {
+        a = _mm256_blendv_epi8(Load16(o0, o1), a, m16), b = _mm256_blendv_epi8(Load16(o0 + 3, o1 + 3), b, m16);
+        c = _mm256_blendv_epi8(Load8(o0 + 16, o1 + 16), c, m8), e = _mm256_blendv_epi8(Load8(o0 + 19, o1 + 19), e, m8);
+    }
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    out[0] = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), bias);
+    out[1] = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), bias);
+    out[2] = _mm256_xor_si256(_mm256_unpacklo_epi8(c, e), bias);
+}
+
+// The tables of Run8Tables in both halves.
+struct Run16Tables {
+    __m256i w1[3], w2[3], mask16, mask8;
+    QX_AVX2 explicit Run16Tables(const Run8Tables &t) {
+        for (int k = 0; k < 3; ++k) w1[k] = Halves(t.w1[k], t.w1[k]), w2[k] = Halves(t.w2[k], t.w2[k]);
+        mask16 = Halves(t.mask16, t.mask16), mask8 = Halves(t.mask8, t.mask8);
+    }
+};
+
+// One value group pair of Run16: values 8k .. 8k + 7 of both halves.
+template <int K>
+QX_AVX2 void Values16(__m256i wx, const __m256i wy[2], const __m256i top[3], const __m256i bot[3], const Run16Tables &t,
+                      __m256i v[6]) {
+    const __m256i w = _mm256_shuffle_epi8(wx, t.w1[K]);
+    const __m256i h0 = _mm256_maddubs_epi16(w, top[K]), h1 = _mm256_maddubs_epi16(w, bot[K]);
+    constexpr int m0 = 2 * K, m1 = 2 * K + 1;
+    v[m0] = _mm256_srai_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(h0, h1), _mm256_shuffle_epi8(wy[m0 / 3], t.w2[m0 % 3])), 14);
+    v[m1] = _mm256_srai_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(h0, h1), _mm256_shuffle_epi8(wy[m1 / 3], t.w2[m1 % 3])), 14);
+}
+
+QX_AVX2 void Run16(const uint8_t *const *line, int64_t sx, int64_t sy, int64_t s0, int64_t s1, int64_t cq, int64_t sq,
+                   const __m256i kx[2], const __m256i ky[2], const Run16Tables &t, uint8_t *d) {
+    const int64_t sxb = sx + 8 * cq, syb = sy + 8 * sq;
+    const int64_t x0 = sx >> kCoPosBits, y0 = sy >> kCoPosBits, x1 = sxb >> kCoPosBits, y1 = syb >> kCoPosBits;
+    // GroupWeights of both groups
+    const __m256i sxv = Halves(_mm_set1_epi32(static_cast<int32_t>(sx)), _mm_set1_epi32(static_cast<int32_t>(sxb)));
+    const __m256i syv = Halves(_mm_set1_epi32(static_cast<int32_t>(sy)), _mm_set1_epi32(static_cast<int32_t>(syb)));
+    const __m256i f7 = _mm256_packs_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(sxv, kx[0]), kCoWeightShift), _mm256_set1_epi32(127)),
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(sxv, kx[1]), kCoWeightShift), _mm256_set1_epi32(127)));
+    const __m256i wx = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(f7, 8), f7), _mm256_set1_epi16(128));
+    const __m256i ty = _mm256_packs_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(syv, ky[0]), kCoWeightShift), _mm256_set1_epi32(255)),
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(syv, ky[1]), kCoWeightShift), _mm256_set1_epi32(255)));
+    const __m256i fy = _mm256_and_si256(ty, _mm256_set1_epi16(127));
+    const __m256i ay = _mm256_sub_epi16(_mm256_set1_epi16(128), fy);
+    const __m256i wy[2] = {_mm256_unpacklo_epi16(ay, fy), _mm256_unpackhi_epi16(ay, fy)};
+    __m256i top[3], bot[3];
+    const uint8_t *a0 = line[y0] + x0 * 3, *a1 = line[y1] + x1 * 3;
+    const uint8_t *b0 = line[y0 + 1] + x0 * 3, *b1 = line[y1 + 1] + x1 * 3;
+    if (s0 == 0 && s1 == 0) {
+        LinePairs16<false>(a0, a1, nullptr, nullptr, wx, wx, top);
+        LinePairs16<false>(b0, b1, nullptr, nullptr, wx, wx, bot);
+    } else {
+        // A half whose group stays on one line has every point on its first
+        // line: its mask is all set.
+        const __m256i parity = Halves(_mm_set1_epi16(static_cast<int16_t>((y0 & 1) << 7)),
+                                      _mm_set1_epi16(static_cast<int16_t>((y1 & 1) << 7)));
+        const __m256i same = _mm256_cmpeq_epi16(_mm256_and_si256(ty, _mm256_set1_epi16(128)), parity);
+        const __m256i m16 = _mm256_shuffle_epi8(same, t.mask16), m8 = _mm256_shuffle_epi8(same, t.mask8);
+        LinePairs16<true>(a0, a1, line[y0 + s0] + x0 * 3, line[y1 + s1] + x1 * 3, m16, m8, top);
+        LinePairs16<true>(b0, b1, line[y0 + 1 + s0] + x0 * 3, line[y1 + 1 + s1] + x1 * 3, m16, m8, bot);
+    }
+    __m256i v[6];
+    Values16<0>(wx, wy, top, bot, t, v);
+    Values16<1>(wx, wy, top, bot, t, v);
+    Values16<2>(wx, wy, top, bot, t, v);
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i lo =
+        _mm256_xor_si256(_mm256_packs_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3])), bias);
+    const __m256i hi =
+        _mm256_xor_si256(_mm256_packs_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_setzero_si256()), bias);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 24), _mm256_extracti128_si256(lo, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 40), _mm256_extracti128_si256(hi, 1));
 }
 
 // Lane M of the (ay, fy) pairs of eight points, in all four 32-bit lanes.
@@ -316,9 +430,23 @@ __attribute__((target("avx2"))) int32_t coBilinear24Avx2(const uint8_t *const *l
     const bool runs = order[0] == 0 && order[1] == 1 && order[2] == 2 && cq > 0 && cq <= kCoPosOne;
     const Run8Tables tables = MakeRun8Tables();
     const PointSteps kx(cq), ky(sq);
+    const Run16Tables tables16(tables);
+    const __m256i kx16[2] = {Halves(kx.v[0], kx.v[0]), Halves(kx.v[1], kx.v[1])};
+    const __m256i ky16[2] = {Halves(ky.v[0], ky.v[0]), Halves(ky.v[1], ky.v[1])};
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, d += 24) {
         coPrefetchAhead(line, sy >> kCoPosBits, (sx >> kCoPosBits) * 3);
+        if (runs && i + 16 <= n) {
+            int64_t s0, s1;
+            if (ContiguousPair(sx, sy, cq, sq, s0, s1)) {
+                Run16(line, sx, sy, s0, s1, cq, sq, kx16, ky16, tables16, d);
+                coPrefetchAhead(line, (sy + 8 * sq) >> kCoPosBits, ((sx + 8 * cq) >> kCoPosBits) * 3);
+                sx += 16 * cq;
+                sy += 16 * sq;
+                i += 8, d += 24;
+                continue;
+            }
+        }
         if (runs) {
             int64_t s;
             if (ContiguousGroup(sx, sy, cq, sq, s)) {

@@ -108,13 +108,23 @@ TEST(Resize, ColourRowsMatchTheFormula) {
         int ch, seq;
         float scale;
         bool chroma, lum, map;
+        int32_t cbStep = 5, crStep = -3;
     };
-    const Case cases[] = {{3, 1, 3.0f, true, true, false},  {3, 3, 2.5f, true, false, false},
-                          {4, 2, 3.0f, false, true, false}, {4, 4, 1.7f, true, true, false},
-                          {3, 1, 3.0f, true, true, true},   {4, 2, 2.5f, true, true, true},
+    const Case cases[] = {{3, 1, 3.0f, true, true, false},
+                          {3, 3, 2.5f, true, false, false},
+                          {4, 2, 3.0f, false, true, false},
+                          {4, 4, 1.7f, true, true, false},
+                          {3, 1, 3.0f, true, true, true},
+                          {4, 2, 2.5f, true, true, true},
                           // no chrominance: the rows of four pixels at a time
-                          {3, 1, 3.0f, false, true, false}, {3, 3, 1.5f, false, false, false},
-                          {3, 1, 3.0f, false, true, true},  {4, 4, 2.5f, false, true, true}};
+                          {3, 1, 3.0f, false, true, false},
+                          {3, 3, 1.5f, false, false, false},
+                          {3, 1, 3.0f, false, true, true},
+                          {4, 4, 2.5f, false, true, true},
+                          // calibration steps that carry magnitudes across the cap of 182
+                          {3, 1, 3.0f, true, true, false, 120, -140},
+                          {3, 3, 2.0f, true, false, false, -170, 60},
+                          {4, 2, 3.0f, true, true, false, 90, 150}};
     for (const Case &c : cases) {
         Bytes src(static_cast<size_t>(W) * H * c.ch);
         uint32_t r = 11;
@@ -130,10 +140,11 @@ TEST(Resize, ColourRowsMatchTheFormula) {
         for (int vec = 0; vec < 2; ++vec) {
             org[vec].assign(n, 0), lum[vec].assign(n, 0), chr[vec].assign(n, 0);
             qxCpuUseVectors(vec == 1);
-            const int32_t res = cdcResizeFromTwoInputs(
-                c.chroma, nullptr, src.data(), c.map ? map.data() : nullptr, org[vec].data(),
-                c.lum ? lum[vec].data() : nullptr, c.chroma ? chr[vec].data() : nullptr, comp.data(), 0, nullptr,
-                nullptr, nullptr, nullptr, 5, -3, 8, c.ch, c.seq, W, 0, H, W * c.ch, dw, dh, dw, 100, c.scale, c.scale);
+            const int32_t res =
+                cdcResizeFromTwoInputs(c.chroma, nullptr, src.data(), c.map ? map.data() : nullptr, org[vec].data(),
+                                       c.lum ? lum[vec].data() : nullptr, c.chroma ? chr[vec].data() : nullptr,
+                                       comp.data(), 0, nullptr, nullptr, nullptr, nullptr, c.cbStep, c.crStep, 8, c.ch,
+                                       c.seq, W, 0, H, W * c.ch, dw, dh, dw, 100, c.scale, c.scale);
             qxCpuUseVectors(true);
             ASSERT_EQ(res, 1);
         }
@@ -161,7 +172,8 @@ TEST(Resize, ColourRowsMatchTheFormula) {
                 diff += org[1][at] != s >> 2;
                 if (c.lum) diff += lum[1][at] != std::clamp((2 * (comp[x0] + comp[x1]) + s) >> 2, 0, 255);
                 if (c.chroma) {
-                    const int ca = (Cb(y0, x0) + Cb(y1, x0) + 10) >> 1, cr = (Cr(y0, x0) + Cr(y1, x0) - 6) >> 1;
+                    const int ca = (Cb(y0, x0) + Cb(y1, x0) + 2 * c.cbStep) >> 1;
+                    const int cr = (Cr(y0, x0) + Cr(y1, x0) + 2 * c.crStep) >> 1;
                     const int m = std::min(182, static_cast<int>(std::sqrt(static_cast<double>(ca * ca + cr * cr))));
                     diff += chr[1][at] != m;
                 }
