@@ -10,7 +10,8 @@
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
  * of their own along the band; a pen's flat stroke lying along a thinner
- * line is not decided as a line of its own. The reach within which neighbours join counts the line's own
+ * line is not decided as a line of its own, nor is a short piece whose
+ * edges lean across the band (a stroke crossing the line). The reach within which neighbours join counts the line's own
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
@@ -647,7 +648,11 @@ struct Decider {
         if (len > minDef) {
             if (!GoodScores(s, p->iPercent86)) return;
         } else {
-            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !(s->wFlags & FLR_SEG_REGULAR) ||
+            // A short piece is decided with its neighbours only when its
+            // edges run along the band: a piece whose edges lean across it
+            // is a stroke crossing the line (a tick over a box's side), of
+            // the line's thickness class but not the line.
+            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !AlongBand(s) || !(s->wFlags & FLR_SEG_REGULAR) ||
                 Spread(s) >= p->iValue3600 || !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
                 return;
             int64_t J = len;
