@@ -15,6 +15,9 @@
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
+ * Where a stroke covers the line's end and meets a line removed before (a
+ * tick drawn over a box's corner), the covered end counts towards the
+ * line's length too.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -320,33 +323,72 @@ struct Decider {
         return s->iStartEdgeAngle != FLR_ANGLE_NONE && std::abs(MidAngle(s)) <= 5000;
     }
 
-    // True when on every line of segment g the object's ink covers the
-    // line's place (followed from `ref` within the skew of up to about two
-    // degrees): a stroke written across or along the line lies over it
-    // there, and the line runs on under the stroke.
-    bool CoversLine(const FLRSegment *g, const LineRef &ref) const {
-        if (ref.line < 0 || value < 0) return false;
+    // The number of lines of segment g, counted from its end at `from` (its
+    // first or last line) towards `step`, on which the object's ink covers
+    // the line's place (followed from `ref` within the skew of up to about
+    // two degrees): a stroke written across or along the line lies over it
+    // there, and the line runs on under the stroke. All of g's lines when
+    // the stroke covers the line wholly; fewer where the stroke goes on
+    // past the line's end (a tick over a box's corner).
+    int32_t CoveredLines(const FLRSegment *g, const LineRef &ref, int32_t from, int32_t step) const {
+        if (ref.line < 0 || value < 0) return 0;
         const bool hor = direction == 1;
         const int32_t runLimit = hor ? image->height : image->width;
         const int32_t lineLimit = hor ? image->width : image->height;
-        auto inked = [&](int32_t line, int64_t from, int64_t to) {
-            for (int64_t q = from; q <= to; ++q) {
+        auto inked = [&](int32_t line, int64_t lo, int64_t hi) {
+            for (int64_t q = lo; q <= hi; ++q) {
                 if (q < 0 || q >= runLimit) return false;
                 const int64_t x = hor ? line : q, y = hor ? q : line;
                 if (image->data[y * image->bytesPerLine + x] != value) return false;
             }
             return true;
         };
-        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
-            if (line < 0 || line >= lineLimit) return false;
+        int32_t count = 0;
+        for (int32_t line = from; line >= g->iFirstLine && line <= g->iLastLine; line += step, ++count) {
+            if (line < 0 || line >= lineLimit) break;
             // The line's place may have drifted by up to `drift` either way;
             // it is covered when the ink spans it at one of those places.
             const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
             bool covered = false;
             for (int64_t d = -drift; d <= drift && !covered; ++d) covered = inked(line, ref.st + d, ref.en + d);
-            if (!covered) return false;
+            if (!covered) break;
         }
-        return true;
+        return count;
+    }
+
+    // True when a stretch of a line removed before (the other side of a
+    // box) meets this line's place at line `end` or within the line's
+    // thickness from it towards `step`: the line's covered end is a corner
+    // under the stroke, as where a tick is drawn over a box's corner.
+    bool RemovedCornerAt(int64_t end, int32_t step, const LineRef &ref, int32_t thickness) const {
+        if (ref.line < 0) return false;
+        const bool hor = direction == 1;
+        const int32_t runLimit = hor ? image->height : image->width;
+        const int32_t lineLimit = hor ? image->width : image->height;
+        const int64_t drift = std::llabs(end - ref.line) / 28 + 3;
+        for (int64_t k = 0; k <= int64_t{thickness} + 1; ++k) {
+            const int64_t line = end + k * step;
+            if (line < 0 || line >= lineLimit) break;
+            for (int64_t q = std::max<int64_t>(0, ref.st - drift); q <= ref.en + drift && q < runLimit; ++q) {
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                if (image->data[y * image->bytesPerLine + x] == FLR_LINE_REMOVED) return true;
+            }
+        }
+        return false;
+    }
+
+    // The line that the line's place reaches over neighbour n, which lies
+    // before the run (step -1) or after it (step 1): n's far end when the
+    // ink covers the place on all of n's lines; the last covered line when
+    // the stroke goes on past a corner with a line removed before; else
+    // the line next to n on the run's side (nothing reached).
+    int64_t CoveredReach(const FLRSegment *n, const LineRef &ref, int32_t step, int32_t thickness) const {
+        const int32_t nearLine = step < 0 ? n->iLastLine : n->iFirstLine;
+        const int32_t k = CoveredLines(n, ref, nearLine, step);
+        if (k == n->iLineCount) return step < 0 ? n->iFirstLine : n->iLastLine;
+        const int64_t far = nearLine + int64_t{step} * (k - 1);
+        if (k > 0 && RemovedCornerAt(far, -step, ref, thickness)) return far;
+        return int64_t{nearLine} - step;
     }
 
     // The run of similar neighbours that S joins, walked from S outwards:
@@ -374,7 +416,8 @@ struct Decider {
             if (int64_t{n->iLastLine} + reach <= from) break;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
             if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
-                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+                if (placed && int64_t{n->iLastLine} + 1 >= from)
+                    from = std::min(from, CoveredReach(n, ref, -1, s->iLowThickness));
                 continue;
             }
             start = n->iFirstLine;
@@ -384,6 +427,7 @@ struct Decider {
             if (AlongBand(s) && LinePlace(n, s, n->iFirstLine, 1, r)) ref = r, placed = true;
             take(n);
         }
+        if (from < start && RemovedCornerAt(from, 1, ref, s->iLowThickness)) start = from;
         int64_t to = end;
         placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
         prev = s;
@@ -397,7 +441,8 @@ struct Decider {
             if (int64_t{n->iFirstLine} - reach >= to) break;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
             if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
-                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+                if (placed && int64_t{n->iFirstLine} - 1 <= to)
+                    to = std::max(to, CoveredReach(n, ref, 1, s->iLowThickness));
                 continue;
             }
             end = n->iLastLine;
@@ -407,6 +452,7 @@ struct Decider {
             if (AlongBand(s) && LinePlace(n, s, n->iLastLine, -1, r)) ref = r, placed = true;
             take(n);
         }
+        if (to > end && RemovedCornerAt(to, -1, ref, s->iLowThickness)) end = to;
     }
 
     // The length of the run of similar neighbours that S joins.
@@ -466,7 +512,8 @@ struct Decider {
             LineRef ref;
             bool placed = AlongBand(s) && LinePlace(s, s, s->iFirstLine, 1, ref);
             auto covered = [&](const FLRSegment *n) {
-                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+                if (placed && int64_t{n->iLastLine} + 1 >= from)
+                    from = std::min(from, CoveredReach(n, ref, -1, s->iLowThickness));
             };
             FLRSegment *cand = s->pPoolPrev;
             for (; cand; prev = cand, cand = cand->pPoolPrev) {
@@ -514,6 +561,7 @@ struct Decider {
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iFirstLine, 1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
+            if (from < groupStart && RemovedCornerAt(from, 1, ref, s->iLowThickness)) groupStart = from;
         }
         {
             const FLRSegment *prev = s;
@@ -523,7 +571,8 @@ struct Decider {
             LineRef ref;
             bool placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
             auto covered = [&](const FLRSegment *n) {
-                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+                if (placed && int64_t{n->iFirstLine} - 1 <= to)
+                    to = std::max(to, CoveredReach(n, ref, 1, s->iLowThickness));
             };
             FLRSegment *cand = s->pPoolNext;
             for (; cand; prev = cand, cand = cand->pPoolNext) {
@@ -572,6 +621,7 @@ struct Decider {
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iLastLine, -1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
+            if (to > groupEnd && RemovedCornerAt(to, -1, ref, s->iLowThickness)) groupEnd = to;
         }
     }
 
