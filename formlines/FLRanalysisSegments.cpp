@@ -1,24 +1,27 @@
 /*
  * FLRanalysisSegments.cpp - the segment tracer of form-line removal: one
  * measured candidate band is cut into segments (maximal runs of lines of
- * one thickness class), each is recorded with its edge fits and thickness
+ * one thickness class), each recorded with its edge fits and thickness
  * means and tested for straight edges, regular thickness and contact with
- * lines found before; the decision step groups similar neighbours, marks
+ * lines found before (FLRanalysisSegmentRecord.cpp); the decision step groups similar neighbours, marks
  * form lines to remove or keep against the caller's minimum length, and the
  * tracer paints the decided segments into the working image, with the run
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
  * of their own along the band; a pen's flat stroke lying along a thinner
- * line is not decided as a line of its own. The reach within which neighbours join counts the line's own
+ * line is not decided as a line of its own, nor is a short piece whose
+ * edges lean across the band (a stroke crossing the line). The reach within which neighbours join counts the line's own
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
+ * Where a stroke covers the line's end and meets a line removed before (a
+ * tick drawn over a box's corner), the covered end counts towards the
+ * line's length too.
  */
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "formlines/FLRLib.h"
 
@@ -38,158 +41,6 @@ bool LineInBand(const FLRBandWorkspace *ws, int32_t line) {
 }
 
 }  // namespace
-
-int32_t FLRHasStraightEdges(int32_t resolution, const int32_t *starts, const int32_t *ends, int32_t n) {
-    if (starts == nullptr || ends == nullptr) return 0;
-    const int32_t r = resolution & 0xFFFF;
-    if (n < static_cast<int32_t>(2 * r / 25.4)) return 0;
-    const int32_t step = (n - 4) / 24;
-    auto quality = [&](const int32_t *edge, const int32_t *idx, int32_t count) {
-        QXPoint pts[24];
-        int32_t k = 0;
-        for (int32_t i = 0; i < count && k < 24; ++i)
-            if (idx[i] >= 0 && idx[i] < n) pts[k++] = QXPoint{idx[i], edge[idx[i]]};
-        double a = 0, b = 0, c = 0;
-        int64_t q = 0;
-        KTLineFit(pts, k, &a, &b, &c, 2, &q);
-        return q;
-    };
-    int32_t idx[24];
-    for (const int32_t *edge : {starts, ends}) {
-        if (step < 1) {
-            if (n < 5) return 0;
-            int32_t k = 0;
-            for (int32_t i = 2; i <= n - 3 && k < 24; ++i) idx[k++] = i;
-            if (quality(edge, idx, k) < 80) return 0;
-            continue;
-        }
-        const int32_t subsets = step < 4 ? step : 4;
-        int64_t total = 0;
-        for (int32_t j = 0; j < subsets; ++j) {
-            const int32_t start = step < 4 ? 2 + j : 2 + j * ((n - 4) / 96);
-            for (int32_t k = 0; k < 24; ++k) idx[k] = start + k * step;
-            const int64_t q = quality(edge, idx, 24);
-            if (q < 80) return 0;
-            total += q;
-        }
-        if (total < int64_t{85} * subsets) return 0;
-    }
-    return 1;
-}
-
-int32_t FLRHasRegularThickness(int32_t, int32_t angle, const int32_t *starts, const int32_t *ends, int32_t n,
-                               int32_t) {
-    if (starts == nullptr || ends == nullptr || n < 1) return 0;
-    struct Bin {
-        int32_t count, width;
-    } bins[FLR_RUN_HIST] = {};
-    int32_t largest = 0, same = 0, prev = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        int64_t w = int64_t{ends[i]} - starts[i] + 1;
-        if (w < 0) w = 0;
-        const int32_t b = w >= 79 ? 79 : static_cast<int32_t>(w);
-        ++bins[b].count;
-        if (b > largest) largest = b;
-        if (i > 0 && b == prev) ++same;
-        prev = b;
-    }
-    for (int32_t i = 0; i < FLR_RUN_HIST; ++i) bins[i].width = i;
-    const bool slanted = angle >= 10000 && angle <= 170000 && !(angle > 80000 && angle < 100000);
-    const bool steady = slanted ? 4 * same >= n : 2 * same >= n;
-    // Most counts first; equal counts keep the smaller width first.
-    const int32_t used = largest + 1;
-    for (int32_t i = 1; i < used; ++i)
-        for (int32_t j = i; j > 0 && FLRCompareFirstDesc(&bins[j - 1], &bins[j]) > 0; --j)
-            std::swap(bins[j - 1], bins[j]);
-    const int32_t mode = bins[0].width;
-    int64_t sum = 0;
-    for (int32_t i = 0; i < used; ++i)
-        if (std::abs(bins[i].width - mode) <= 4) sum += bins[i].count;
-    return steady ? (5 * sum >= int64_t{4} * n) : (10 * sum >= int64_t{9} * n);
-}
-
-int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *, const flr_s_Params *params,
-                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends,
-                            int32_t, uint8_t mask, int32_t direction) {
-    if (direction != 1 && direction != 2) return 0;
-    if (image == nullptr || image->data == nullptr || params == nullptr || starts == nullptr || ends == nullptr)
-        return 0;
-    const int32_t n = lastLine - firstLine + 1;
-    const int32_t w = params->iMaxWidth1;
-    if (n < w || n < 1) return 0;
-    const bool hor = direction == 1;
-    const int32_t lineLimit = hor ? image->width : image->height, runLimit = hor ? image->height : image->width;
-    auto px = [&](int32_t line, int32_t run) {
-        if (line < 0 || run < 0 || line >= lineLimit || run >= runLimit) return false;
-        const int32_t x = hor ? line : run, y = hor ? run : line;
-        return (image->data[int64_t{y} * image->bytesPerLine + x] & mask) != 0;
-    };
-    auto neighbourLine = [&](int32_t line, int32_t s, int32_t e) {
-        if (s < 0) return false;
-        for (int32_t q = s; q <= e; ++q)
-            if (px(line, q)) return true;
-        return false;
-    };
-    auto besideRuns = [&](int32_t from, int32_t to) {
-        for (int32_t i = from; i <= to; ++i) {
-            if (i < 0 || i >= n || starts[i] < 0) continue;
-            if (starts[i] > 0 && px(firstLine + i, starts[i] - 1)) return true;
-            if (ends[i] < runLimit - 1 && px(firstLine + i, ends[i] + 1)) return true;
-        }
-        return false;
-    };
-    bool front = firstLine > 0 && neighbourLine(firstLine - 1, starts[0], ends[0]);
-    if (!front && w >= 1) front = besideRuns(0, w - 1);
-    if (!front) return 0;
-    bool back = lastLine < lineLimit - 1 && neighbourLine(lastLine + 1, starts[n - 1], ends[n - 1]);
-    if (!back && w >= 1) back = besideRuns(n - w, n - 1);
-    return back ? 1 : 0;
-}
-
-int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params, int32_t firstLine,
-                      int32_t lastLine, uint8_t lineClass, int32_t direction) {
-    if ((lineClass & 0xFC) == 0) return KT_PARAERROR;
-    if (ws == nullptr || params == nullptr || image == nullptr || lastLine < firstLine) return KT_PARAERROR;
-    if (!LineInBand(ws, firstLine) || !LineInBand(ws, lastLine)) return KT_PARAERROR;
-    if (ws->pCurrentBlock == nullptr) ws->pCurrentBlock = &ws->inlineBlock;
-    FLRSegmentBlock *b = ws->pCurrentBlock;
-    if (b->iUsed >= FLR_SEGMENT_BLOCK) {
-        if (b->next) {
-            b->next->iUsed = 0;
-        } else {
-            auto *nb = static_cast<FLRSegmentBlock *>(
-                KTAllocPlusHalf(FLR_SLOT, nullptr, sizeof(FLRSegmentBlock), KT_ZERO, ws->scopeKey));
-            if (nb == nullptr) return KT_LOWMEMORY;
-            FLRSegmentBlockInit(nb->records, FLR_SEGMENT_BLOCK);
-            b->records[FLR_SEGMENT_BLOCK - 1].pPoolNext = &nb->records[0];
-            nb->records[0].pPoolPrev = &b->records[FLR_SEGMENT_BLOCK - 1];
-            b->next = nb;
-        }
-        b = ws->pCurrentBlock = b->next;
-    }
-    FLRSegment *s = &b->records[b->iUsed++];
-    s->iUsed = 1;
-    s->byKind = lineClass;
-    s->iFirstLine = firstLine;
-    s->iLastLine = lastLine;
-    s->iLineCount = lastLine - firstLine + 1;
-    s->wFlags = 0;
-    const int32_t *starts = &ws->pLineRuns[firstLine - ws->iFirstLine];
-    const int32_t *ends = &ws->pLineRuns[ws->iLineCount + firstLine - ws->iFirstLine];
-    const int32_t kind = lineClass & 0xFC;
-    if (kind == 4 || kind == 8 || kind == 32) {
-        FLRSegmentThicknessStats(ws, s);
-        FLRSegmentEdgeFit(ws, s);
-        if (FLRHasStraightEdges(image->xres, starts, ends, s->iLineCount)) s->wFlags |= FLR_SEG_STRAIGHT;
-        if (FLRHasRegularThickness(image->xres, ws->iAngle, starts, ends, s->iLineCount, 1))
-            s->wFlags |= FLR_SEG_REGULAR;
-    }
-    if (ws->wMode == 2 &&
-        FLRTouchesLineMarks(image, ws, params, firstLine, lastLine, starts, ends, s->iLineCount,
-                            FLR_LINE_KEPT | FLR_LINE_REMOVED, direction))
-        s->wFlags |= FLR_SEG_TOUCHES;
-    return KT_SUCCESS;
-}
 
 /* ---- Decisions -------------------------------------------------------------------------- */
 
@@ -319,33 +170,72 @@ struct Decider {
         return s->iStartEdgeAngle != FLR_ANGLE_NONE && std::abs(MidAngle(s)) <= 5000;
     }
 
-    // True when on every line of segment g the object's ink covers the
-    // line's place (followed from `ref` within the skew of up to about two
-    // degrees): a stroke written across or along the line lies over it
-    // there, and the line runs on under the stroke.
-    bool CoversLine(const FLRSegment *g, const LineRef &ref) const {
-        if (ref.line < 0 || value < 0) return false;
+    // The number of lines of segment g, counted from its end at `from` (its
+    // first or last line) towards `step`, on which the object's ink covers
+    // the line's place (followed from `ref` within the skew of up to about
+    // two degrees): a stroke written across or along the line lies over it
+    // there, and the line runs on under the stroke. All of g's lines when
+    // the stroke covers the line wholly; fewer where the stroke goes on
+    // past the line's end (a tick over a box's corner).
+    int32_t CoveredLines(const FLRSegment *g, const LineRef &ref, int32_t from, int32_t step) const {
+        if (ref.line < 0 || value < 0) return 0;
         const bool hor = direction == 1;
         const int32_t runLimit = hor ? image->height : image->width;
         const int32_t lineLimit = hor ? image->width : image->height;
-        auto inked = [&](int32_t line, int64_t from, int64_t to) {
-            for (int64_t q = from; q <= to; ++q) {
+        auto inked = [&](int32_t line, int64_t lo, int64_t hi) {
+            for (int64_t q = lo; q <= hi; ++q) {
                 if (q < 0 || q >= runLimit) return false;
                 const int64_t x = hor ? line : q, y = hor ? q : line;
                 if (image->data[y * image->bytesPerLine + x] != value) return false;
             }
             return true;
         };
-        for (int32_t line = g->iFirstLine; line <= g->iLastLine; ++line) {
-            if (line < 0 || line >= lineLimit) return false;
+        int32_t count = 0;
+        for (int32_t line = from; line >= g->iFirstLine && line <= g->iLastLine; line += step, ++count) {
+            if (line < 0 || line >= lineLimit) break;
             // The line's place may have drifted by up to `drift` either way;
             // it is covered when the ink spans it at one of those places.
             const int64_t drift = std::llabs(int64_t{line} - ref.line) / 28;
             bool covered = false;
             for (int64_t d = -drift; d <= drift && !covered; ++d) covered = inked(line, ref.st + d, ref.en + d);
-            if (!covered) return false;
+            if (!covered) break;
         }
-        return true;
+        return count;
+    }
+
+    // True when a stretch of a line removed before (the other side of a
+    // box) meets this line's place at line `end` or within the line's
+    // thickness from it towards `step`: the line's covered end is a corner
+    // under the stroke, as where a tick is drawn over a box's corner.
+    bool RemovedCornerAt(int64_t end, int32_t step, const LineRef &ref, int32_t thickness) const {
+        if (ref.line < 0) return false;
+        const bool hor = direction == 1;
+        const int32_t runLimit = hor ? image->height : image->width;
+        const int32_t lineLimit = hor ? image->width : image->height;
+        const int64_t drift = std::llabs(end - ref.line) / 28 + 3;
+        for (int64_t k = 0; k <= int64_t{thickness} + 1; ++k) {
+            const int64_t line = end + k * step;
+            if (line < 0 || line >= lineLimit) break;
+            for (int64_t q = std::max<int64_t>(0, ref.st - drift); q <= ref.en + drift && q < runLimit; ++q) {
+                const int64_t x = hor ? line : q, y = hor ? q : line;
+                if (image->data[y * image->bytesPerLine + x] == FLR_LINE_REMOVED) return true;
+            }
+        }
+        return false;
+    }
+
+    // The line that the line's place reaches over neighbour n, which lies
+    // before the run (step -1) or after it (step 1): n's far end when the
+    // ink covers the place on all of n's lines; the last covered line when
+    // the stroke goes on past a corner with a line removed before; else
+    // the line next to n on the run's side (nothing reached).
+    int64_t CoveredReach(const FLRSegment *n, const LineRef &ref, int32_t step, int32_t thickness) const {
+        const int32_t nearLine = step < 0 ? n->iLastLine : n->iFirstLine;
+        const int32_t k = CoveredLines(n, ref, nearLine, step);
+        if (k == n->iLineCount) return step < 0 ? n->iFirstLine : n->iLastLine;
+        const int64_t far = nearLine + int64_t{step} * (k - 1);
+        if (k > 0 && RemovedCornerAt(far, -step, ref, thickness)) return far;
+        return int64_t{nearLine} - step;
     }
 
     // The run of similar neighbours that S joins, walked from S outwards:
@@ -373,7 +263,8 @@ struct Decider {
             if (int64_t{n->iLastLine} + reach <= from) break;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
             if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
-                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+                if (placed && int64_t{n->iLastLine} + 1 >= from)
+                    from = std::min(from, CoveredReach(n, ref, -1, s->iLowThickness));
                 continue;
             }
             start = n->iFirstLine;
@@ -383,6 +274,7 @@ struct Decider {
             if (AlongBand(s) && LinePlace(n, s, n->iFirstLine, 1, r)) ref = r, placed = true;
             take(n);
         }
+        if (from < start && RemovedCornerAt(from, 1, ref, s->iLowThickness)) start = from;
         int64_t to = end;
         placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
         prev = s;
@@ -396,7 +288,8 @@ struct Decider {
             if (int64_t{n->iFirstLine} - reach >= to) break;
             const bool decided = (n->wFlags & FLR_SEG_MARKED) != 0;
             if (!Similar(n, s) || (!decided && Spread(n) >= p->iValue3600)) {
-                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+                if (placed && int64_t{n->iFirstLine} - 1 <= to)
+                    to = std::max(to, CoveredReach(n, ref, 1, s->iLowThickness));
                 continue;
             }
             end = n->iLastLine;
@@ -406,6 +299,7 @@ struct Decider {
             if (AlongBand(s) && LinePlace(n, s, n->iLastLine, -1, r)) ref = r, placed = true;
             take(n);
         }
+        if (to > end && RemovedCornerAt(to, -1, ref, s->iLowThickness)) end = to;
     }
 
     // The length of the run of similar neighbours that S joins.
@@ -465,7 +359,8 @@ struct Decider {
             LineRef ref;
             bool placed = AlongBand(s) && LinePlace(s, s, s->iFirstLine, 1, ref);
             auto covered = [&](const FLRSegment *n) {
-                if (placed && int64_t{n->iLastLine} + 1 >= from && CoversLine(n, ref)) from = n->iFirstLine;
+                if (placed && int64_t{n->iLastLine} + 1 >= from)
+                    from = std::min(from, CoveredReach(n, ref, -1, s->iLowThickness));
             };
             FLRSegment *cand = s->pPoolPrev;
             for (; cand; prev = cand, cand = cand->pPoolPrev) {
@@ -513,6 +408,7 @@ struct Decider {
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iFirstLine, 1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
+            if (from < groupStart && RemovedCornerAt(from, 1, ref, s->iLowThickness)) groupStart = from;
         }
         {
             const FLRSegment *prev = s;
@@ -522,7 +418,8 @@ struct Decider {
             LineRef ref;
             bool placed = AlongBand(s) && LinePlace(s, s, s->iLastLine, -1, ref);
             auto covered = [&](const FLRSegment *n) {
-                if (placed && int64_t{n->iFirstLine} - 1 <= to && CoversLine(n, ref)) to = n->iLastLine;
+                if (placed && int64_t{n->iFirstLine} - 1 <= to)
+                    to = std::max(to, CoveredReach(n, ref, 1, s->iLowThickness));
             };
             FLRSegment *cand = s->pPoolNext;
             for (; cand; prev = cand, cand = cand->pPoolNext) {
@@ -571,6 +468,7 @@ struct Decider {
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iLastLine, -1, r)) ref = r, placed = true;
                 tolCount = 0;
             }
+            if (to > groupEnd && RemovedCornerAt(to, -1, ref, s->iLowThickness)) groupEnd = to;
         }
     }
 
@@ -647,7 +545,11 @@ struct Decider {
         if (len > minDef) {
             if (!GoodScores(s, p->iPercent86)) return;
         } else {
-            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !(s->wFlags & FLR_SEG_REGULAR) ||
+            // A short piece is decided with its neighbours only when its
+            // edges run along the band: a piece whose edges lean across it
+            // is a stroke crossing the line (a tick over a box's side), of
+            // the line's thickness class but not the line.
+            if (!((s->wFlags & FLR_SEG_STRAIGHT) || FlatPiece(s)) || !AlongBand(s) || !(s->wFlags & FLR_SEG_REGULAR) ||
                 Spread(s) >= p->iValue3600 || !GoodScores(s, p->iPercent86) || s->iMidThickness > s->iLowThickness + 3)
                 return;
             int64_t J = len;
