@@ -282,6 +282,11 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
 // which the border moves up to the band's upper edge, 0 when there is none.
 // 1, or -2 for bad arguments, -9 when the working block cannot be had.
 int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundVal, int32_t *pnRise);
+// Moves each found border of pInfo (pnFound, pnShadow: top, left, right,
+// bottom) that has a flat margin a few levels off the backing beyond it out
+// to the margin's outer edge (dSlope the skew slope). The number of borders
+// moved, or -2 for bad arguments, -9 when the working block cannot be had.
+int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */
 
