@@ -10,13 +10,17 @@
  * parallel to a border, read line after line outward, is nearly free of the
  * noise, of upright streaks (which cross a leaning line in a few points)
  * and of print covering less than half the line. cdcWidenToFaintBorders
- * reads that profile beyond each found border and moves the border out to
- * the outermost line that still differs from the backing when every line
- * between it and the border differs the same way at one flat level: the
- * paper's margin. A border already on the paper's edge has backing right
- * beyond it and stays where it is; a cast shadow fades and is no flat
- * level, and a side whose search reported a shadow is left to the shadow
- * rules.
+ * reads that profile beyond each found border, in 1/16 level, and takes
+ * the outermost line that still differs from the backing just beyond it
+ * (so a drifting backing is compared where it meets the paper) when every
+ * line between it and the border differs the same way at one flat level:
+ * the paper's margin. The border then moves out over the paper's blurred
+ * edge to the first line past the half of the margin's contrast, where the
+ * edge map would have put it. A border already on the paper's edge has
+ * backing right beyond it and stays where it is; a cast shadow fades and is
+ * no flat level, and a side whose search reported a shadow is left to the
+ * shadow rules. On a colour page whose paper shares the backing's
+ * luminance at a border, the chrominance magnitude is read the same way.
  *
  * Positions are sample pixels of the page record's analysis images; the
  * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
@@ -36,11 +40,15 @@ static constexpr const char kLogSource[] = "CDCCropping";
 
 namespace {
 
-// The least difference of a margin line's median from the backing's, in
-// levels, and the largest: a margin further off the backing shows in the
-// edge map, and a border found there is the edge search's to place.
-constexpr int32_t kMarginMin = 2;
-constexpr int32_t kMarginMax = 12;
+// Line medians are read in 1/16 level (cdcFineMedian).
+constexpr int32_t kFine = 16;
+// A margin's least mean difference from the backing and the least of each
+// of its lines, and the largest difference: a margin further off the
+// backing shows in the edge map, and a border found there is the edge
+// search's to place.
+constexpr int32_t kMarginMin = 3 * kFine / 2;
+constexpr int32_t kMarginLine = kFine;
+constexpr int32_t kMarginMax = 12 * kFine;
 
 // One border of the page: the point its line passes and whether lines
 // step outward towards lower (left, top) or higher (right, bottom)
@@ -50,15 +58,8 @@ struct Border {
     bool side, outwardLow;
 };
 
-// Median of a 256-bin histogram holding n values.
-int32_t Median(const std::array<int32_t, 256> &hist, int32_t n) {
-    int32_t acc = 0;
-    for (int32_t v = 0; v < 256; ++v)
-        if ((acc += hist[v]) * 2 > n) return v;
-    return 255;
-}
-
-// The median luminance of the line k steps beyond the border, over the
+// The median (in 1/16 level) of a sample plane on the line k steps beyond
+// the border, over the
 // middle of its span [a, b) (rows for a side, columns for the top or
 // bottom); -1 when fewer than half its points lie in the image.
 int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, double slope, int32_t a, int32_t b,
@@ -81,34 +82,50 @@ int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, do
         ++hist[plane[static_cast<size_t>(y) * S + static_cast<size_t>(x)]];
         ++n;
     }
-    return n * 2 >= b - a && n > 0 ? Median(hist, n) : -1;
+    return n * 2 >= b - a && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
 }
 
 // How far the border moves out (0: it stays), from the profile of line
 // medians m[0..n) beyond it (m[0] the border's own line).
 int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
-    const int32_t tail = 10;
-    if (n < tail + nPlateau) return 0;
-    std::array<int32_t, tail> t{};
-    std::copy(m + n - tail, m + n, t.begin());
-    std::nth_element(t.begin(), t.begin() + tail / 2, t.end());
-    const int32_t bg = t[tail / 2];
-    auto off = [&](int32_t k) { return m[k] - bg; };
+    const int32_t beyond = 10;  // backing lines read past a candidate edge
+    std::array<int32_t, beyond> t{};
+    // The backing's level just beyond line k (the line after it, on the
+    // paper's blurred edge, left out): a drifting backing is compared where
+    // it meets the paper.
+    auto backing = [&](int32_t k) {
+        std::copy(m + k + 2, m + k + 2 + beyond, t.begin());
+        std::nth_element(t.begin(), t.begin() + beyond / 2, t.end());
+        return t[beyond / 2];
+    };
     // Every line from k in to the border (its own line, which may touch the
     // print, left out) off the backing the same way, at one flat level.
-    auto margin = [&](int32_t k) {
-        const int32_t sign = off(k) > 0 ? 1 : -1;
-        int32_t lo = 255, hi = -255;
+    auto margin = [&](int32_t k, int32_t bg) {
+        const int32_t sign = m[k] > bg ? 1 : -1;
+        int32_t lo = 1 << 20, hi = -(1 << 20), sum = 0;
         for (int32_t j = 1; j <= k; ++j) {
-            const int32_t d = sign * off(j);
-            if (d < kMarginMin || d >= kMarginMax) return false;
-            lo = std::min(lo, d), hi = std::max(hi, d);
+            const int32_t d = sign * (m[j] - bg);
+            if (d < kMarginLine || d >= kMarginMax) return false;
+            lo = std::min(lo, d), hi = std::max(hi, d), sum += d;
         }
-        return hi - lo <= std::max(2, lo);
+        return sum >= kMarginMin * k && hi - lo <= std::max(2 * kFine, lo);
     };
     // The outermost such line, coming in from the image's side.
-    for (int32_t k = n - tail; k >= nPlateau; --k)
-        if (std::abs(off(k)) >= kMarginMin && margin(k)) return k;
+    for (int32_t k = n - beyond - 2; k >= nPlateau; --k) {
+        const int32_t bg = backing(k);
+        if (std::abs(m[k] - bg) < kMarginMin || !margin(k, bg)) continue;
+        // On over the paper's blurred edge to the last line at half the
+        // margin's contrast, and one line more: the edge map's borders, too,
+        // lie on the first line past a step's middle.
+        const int32_t sign = m[k] > bg ? 1 : -1;
+        std::array<int32_t, 256> level{};
+        int32_t got = 0;
+        for (int32_t j = 1; j <= k && got < 256; ++j) level[got++] = sign * (m[j] - bg);
+        std::nth_element(level.begin(), level.begin() + got / 2, level.begin() + got);
+        const int32_t half = level[got / 2];
+        while (k + 2 < n && 2 * sign * (m[k + 1] - bg) >= half) ++k;
+        return k + 1;
+    }
     return 0;
 }
 
