@@ -3,7 +3,8 @@
  * (measured, or the front page's for a refer-front rear page), the rotation
  * compensation of the border search, the four border points on the edge
  * map (the top one raised over a dark header band of the document), the
- * page-end clean-up, the shadow rules, the card dark-border cut and the
+ * page-end clean-up, the move of borders out to a paper margin a few levels
+ * off a light backing, the shadow rules, the card dark-border cut and the
  * document-region borders, the inward trim and extra crops, the size check,
  * the conversion of the points to source pixels and the further lines the
  * page needs below the strip to reach its lowest corner.
@@ -376,6 +377,13 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         if (r < 1) code = r;
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_B_X=%d\n", in.nBorderPos_B_X);
         QXLOG(QXLOG_L5, "Ing: Cropping-Info->nBorderPos_B_Y=%d\n", in.nBorderPos_B_Y);
+    }
+
+    // Paper a few levels off a light backing leaves no edge in the edge map:
+    // the borders then lie on the print, and move out to the paper's margin.
+    if (!done && !failed && doSearch && nDoGetBackground && backgroundVal >= 200) {
+        const int32_t r = cdcWidenToFaintBorders(&in, tanv, found4, shadow4);
+        if (r == -9) code = r, failed = true;
     }
 
     if (!done && !failed) {

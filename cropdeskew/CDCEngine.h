@@ -282,6 +282,16 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
 // which the border moves up to the band's upper edge, 0 when there is none.
 // 1, or -2 for bad arguments, -9 when the working block cannot be had.
 int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundVal, int32_t *pnRise);
+// Median of a 256-bin histogram holding n values, in 1/16 level, placed
+// within its level by the share of that level's values below the middle
+// (each level spread over [v - 1/2, v + 1/2)): lines whose whole-level
+// medians alternate between two neighbouring levels show their true level.
+int32_t cdcFineMedian(const int32_t *hist, int32_t n);
+// Moves each found border of pInfo (pnFound, pnShadow: top, left, right,
+// bottom) that has a flat margin a few levels off the backing beyond it out
+// to the margin's outer edge (dSlope the skew slope). The number of borders
+// moved, or -2 for bad arguments, -9 when the working block cannot be had.
+int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */
 

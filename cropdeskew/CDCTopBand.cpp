@@ -53,21 +53,9 @@ int32_t Median(const int32_t *hist, int32_t n) {
     return 255;
 }
 
-// The fractional levels of the third look: units of 1/16 level.
+// The fractional levels of the third look: units of 1/16 level (those of
+// cdcFineMedian).
 constexpr int32_t kFine = 16;
-
-// Median of a 256-bin histogram holding n values, in kFine units, placed
-// within its level by the share of that level's values below the middle
-// (each level spread over [v - 1/2, v + 1/2)): lines whose whole-level
-// medians alternate between two neighbouring levels show their true level.
-int32_t FineMedian(const int32_t *hist, int32_t n) {
-    int32_t acc = 0;
-    for (int32_t v = 0; v < 256; ++v) {
-        if ((acc + hist[v]) * 2 > n) return kFine * v - kFine / 2 + (kFine * n / 2 - kFine * acc) / hist[v];
-        acc += hist[v];
-    }
-    return kFine * 255;
-}
 
 // Median of the values v[lo..hi).
 int32_t MedianOf(const int32_t *v, int32_t lo, int32_t hi, int32_t *scratch) {
@@ -90,6 +78,15 @@ double Apart(const Level &a, const Level &b, bool colour, int32_t lumStep) {
 }
 
 }  // namespace
+
+int32_t cdcFineMedian(const int32_t *hist, int32_t n) {
+    int32_t acc = 0;
+    for (int32_t v = 0; v < 256; ++v) {
+        if ((acc + hist[v]) * 2 > n) return kFine * v - kFine / 2 + (kFine * n / 2 - kFine * acc) / hist[v];
+        acc += hist[v];
+    }
+    return kFine * 255;
+}
 
 int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundVal, int32_t *pnRise) {
     if (pnRise) *pnRise = 0;
@@ -159,8 +156,8 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         sN[k] = side;
         sL[k] = side > 0 ? Median(oL, side) : 0;
         sC[k] = side > 0 && colour ? Median(oC, side) : 0;
-        fL[k] = FineMedian(hL, cnt);
-        fS[k] = side > 0 ? FineMedian(oL, side) : 0;
+        fL[k] = cdcFineMedian(hL, cnt);
+        fS[k] = side > 0 ? cdcFineMedian(oL, side) : 0;
         last = k;
     }
 

@@ -672,4 +672,31 @@ TEST_F(DeskewCropScans, PaperAFewLevelsOffALightBackingKeepsItsSides) {
     }
 }
 
+// Paper 3 to 5 levels off a light backing, lighter or darker, leaves no
+// step in the edge map at all: the border searches stopped at the print and
+// the output lost the paper's margins on every side (about 0.7 inch of
+// width and height). The margins' line medians still show the paper.
+TEST_F(DeskewCropScans, PaperWithinAFewLevelsOfALightBackingKeepsItsMargins) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, paperShift;  // gray paper 243 + shift, colour paper's luminance about 239 + shift
+    } cases[] = {{300, false, 1.5, 238, -1},
+                 {300, false, -4.0, 244, -4},
+                 {600, false, 2.5, 239, 0},
+                 {300, true, -0.7, 235, 0},
+                 {200, true, 3.0, 234, 0},
+                 {300, true, 6.0, 222, -13},
+                 // paper darker than the backing at 200 dpi, and 2 levels off
+                 {200, false, -4.0, 240, -7},
+                 {200, true, 3.0, 243, 0},
+                 {300, false, 2.0, 243, -2}};
+    for (const Case &c : cases) {
+        Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
 }  // namespace

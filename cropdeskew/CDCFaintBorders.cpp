@@ -1,0 +1,186 @@
+/*
+ * CDCFaintBorders.cpp - document borders a few levels off a light backing,
+ * from line medians of the luminance sample.
+ *
+ * The edge map flags a step between neighbouring pixels only where it
+ * stands above the backing's pixel noise, so paper within about six levels
+ * of a light backing leaves no edge there and the border searches stop at
+ * the print instead, cutting the paper's margins. Along the whole length of
+ * a border the step still shows: the median of the sample pixels on a line
+ * parallel to a border, read line after line outward, is nearly free of the
+ * noise, of upright streaks (which cross a leaning line in a few points)
+ * and of print covering less than half the line. cdcWidenToFaintBorders
+ * reads that profile beyond each found border, in 1/16 level, and takes
+ * the outermost line that still differs from the backing just beyond it
+ * (so a drifting backing is compared where it meets the paper) when every
+ * line between it and the border differs the same way at one flat level:
+ * the paper's margin. The border then moves out over the paper's blurred
+ * edge to the first line past the half of the margin's contrast, where the
+ * edge map would have put it. A border already on the paper's edge has
+ * backing right beyond it and stays where it is; a cast shadow fades and is
+ * no flat level, and a side whose search reported a shadow is left to the
+ * shadow rules. On a colour page whose paper shares the backing's
+ * luminance at a border, the chrominance magnitude is read the same way.
+ *
+ * Positions are sample pixels of the page record's analysis images; the
+ * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
+ * y = Y0 + (x - X0)·slope.
+ */
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/Public.h"
+#include "core/QXBlock.h"
+#include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
+
+static constexpr const char kLogSource[] = "CDCCropping";
+
+namespace {
+
+// Line medians are read in 1/16 level (cdcFineMedian).
+constexpr int32_t kFine = 16;
+// A margin's least mean difference from the backing and the least of each
+// of its lines, and the largest difference: a margin further off the
+// backing shows in the edge map, and a border found there is the edge
+// search's to place.
+constexpr int32_t kMarginMin = 3 * kFine / 2;
+constexpr int32_t kMarginLine = kFine;
+constexpr int32_t kMarginMax = 12 * kFine;
+
+// One border of the page: the point its line passes and whether lines
+// step outward towards lower (left, top) or higher (right, bottom)
+// coordinates, and whether it runs down the page (sides) or across it.
+struct Border {
+    int32_t *x, *y;
+    bool side, outwardLow;
+};
+
+// The median (in 1/16 level) of a sample plane on the line k steps beyond
+// the border, over the
+// middle of its span [a, b) (rows for a side, columns for the top or
+// bottom); -1 when fewer than half its points lie in the image.
+int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, double slope, int32_t a, int32_t b,
+                   int32_t k) {
+    const int32_t W = in.SampleWidth, H = in.SampleHeight;
+    const size_t S = static_cast<size_t>(in.nSmpWidthStep);
+    std::array<int32_t, 256> hist{};
+    int32_t n = 0;
+    const int32_t off = bd.outwardLow ? -k : k;
+    for (int32_t t = a; t < b; ++t) {
+        int32_t x, y;
+        if (bd.side) {
+            y = t;
+            x = static_cast<int32_t>(std::lround(*bd.x - (t - *bd.y) * slope)) + off;
+        } else {
+            x = t;
+            y = static_cast<int32_t>(std::lround(*bd.y + (t - *bd.x) * slope)) + off;
+        }
+        if (x < 0 || x >= W || y < 0 || y >= H) continue;
+        ++hist[plane[static_cast<size_t>(y) * S + static_cast<size_t>(x)]];
+        ++n;
+    }
+    return n * 2 >= b - a && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
+}
+
+// How far the border moves out (0: it stays), from the profile of line
+// medians m[0..n) beyond it (m[0] the border's own line).
+int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
+    const int32_t beyond = 10;  // backing lines read past a candidate edge
+    std::array<int32_t, beyond> t{};
+    // The backing's level just beyond line k (the line after it, on the
+    // paper's blurred edge, left out): a drifting backing is compared where
+    // it meets the paper.
+    auto backing = [&](int32_t k) {
+        std::copy(m + k + 2, m + k + 2 + beyond, t.begin());
+        std::nth_element(t.begin(), t.begin() + beyond / 2, t.end());
+        return t[beyond / 2];
+    };
+    // Every line from k in to the border (its own line, which may touch the
+    // print, left out) off the backing the same way, at one flat level.
+    auto margin = [&](int32_t k, int32_t bg) {
+        const int32_t sign = m[k] > bg ? 1 : -1;
+        int32_t lo = 1 << 20, hi = -(1 << 20), sum = 0;
+        for (int32_t j = 1; j <= k; ++j) {
+            const int32_t d = sign * (m[j] - bg);
+            if (d < kMarginLine || d >= kMarginMax) return false;
+            lo = std::min(lo, d), hi = std::max(hi, d), sum += d;
+        }
+        return sum >= kMarginMin * k && hi - lo <= std::max(2 * kFine, lo);
+    };
+    // The outermost such line, coming in from the image's side.
+    for (int32_t k = n - beyond - 2; k >= nPlateau; --k) {
+        const int32_t bg = backing(k);
+        if (std::abs(m[k] - bg) < kMarginMin || !margin(k, bg)) continue;
+        // On over the paper's blurred edge to the last line at half the
+        // margin's contrast, and one line more: the edge map's borders, too,
+        // lie on the first line past a step's middle.
+        const int32_t sign = m[k] > bg ? 1 : -1;
+        std::array<int32_t, 256> level{};
+        int32_t got = 0;
+        for (int32_t j = 1; j <= k && got < 256; ++j) level[got++] = sign * (m[j] - bg);
+        std::nth_element(level.begin(), level.begin() + got / 2, level.begin() + got);
+        const int32_t half = level[got / 2];
+        while (k + 2 < n && 2 * sign * (m[k + 1] - bg) >= half) ++k;
+        return k + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow) {
+    if (pInfo == nullptr || pnFound == nullptr || pnShadow == nullptr) return -2;
+    CDCInfo &in = *pInfo;
+    if (in.pSmpImageLum == nullptr || in.SampleWidth < 1 || in.SampleHeight < 1 || in.nSmpWidthStep < in.SampleWidth ||
+        in.SampleResolution < 1)
+        return -2;
+    if (!(pnFound[0] && pnFound[1] && pnFound[2] && pnFound[3])) return 0;
+    const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
+    const int32_t plateau = std::max(3, cdcRnd(0.03 * R));  // the border moves at least this far
+    const int32_t reach = cdcRnd(1.5 * R);                  // lines read beyond the border
+    QXBlock block(qxMulSize(static_cast<size_t>(reach) + 1, sizeof(int32_t)));
+    if (!block.ok()) return -9;
+    int32_t *m = block.get<int32_t>();
+    // Top, left, right, bottom, as the border records are kept.
+    const std::array<Border, 4> borders = {{{&in.nBorderPos_T_X, &in.nBorderPos_T_Y, false, true},
+                                            {&in.nBorderPos_L_X, &in.nBorderPos_L_Y, true, true},
+                                            {&in.nBorderPos_R_X, &in.nBorderPos_R_Y, true, false},
+                                            {&in.nBorderPos_B_X, &in.nBorderPos_B_Y, false, false}}};
+    int32_t moved = 0;
+    // The sides first, over the rows between the top and bottom borders;
+    // then the top and bottom, over the columns between the (moved) sides.
+    for (const int32_t i : {1, 2, 0, 3}) {
+        if (pnShadow[i] > 0) continue;
+        const Border &bd = borders[i];
+        int32_t a, b;
+        if (bd.side) a = in.nBorderPos_T_Y, b = in.nBorderPos_B_Y;
+        else a = in.nBorderPos_L_X, b = in.nBorderPos_R_X;
+        const int32_t inset = (b - a) / 6;
+        a += inset, b -= inset;
+        if (bd.side) a = std::max(a, 0), b = std::min(b, H);
+        else a = std::max(a, 0), b = std::min(b, W);
+        if (b - a < R / 2) continue;
+        // Luminance first; on a colour page whose paper shares the backing's
+        // luminance there, the chrominance magnitude.
+        int32_t k = 0;
+        for (const uint8_t *plane : {in.pSmpImageLum, in.pSmpImageChr}) {
+            if (plane == nullptr || k > 0) continue;
+            int32_t n = 0;
+            while (n <= reach) {
+                const int32_t v = LineMedian(in, plane, bd, dSlope, a, b, n);
+                if (v < 0) break;
+                m[n++] = v;
+            }
+            k = MarginSteps(m, n, plateau);
+        }
+        if (k == 0) continue;
+        QXLOG(QXLOG_L4, "Faint border %d moved out by %d\n", i, k);
+        if (bd.side) *bd.x += bd.outwardLow ? -k : k;
+        else *bd.y += bd.outwardLow ? -k : k;
+        ++moved;
+    }
+    return moved;
+}
