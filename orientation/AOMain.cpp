@@ -631,7 +631,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             PackRow(rowBlock.get(), static_cast<size_t>(w), o);
         }
         const uint8_t *pageBits = pageBlock.get();
-        const int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi);
+        int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi, &cues.lines);
+        if (AOEffects(AO_STAGE_LINES, cues) & AO_OTHER_LINES) theta = cues.lines.angle[1 - cues.lines.chosen];
         // A page read below 300 dpi as given: the share of its ink on
         // strokes one pixel wide; the look that closes gaps closes them.
         if (look != nullptr && !look->edgesGiven && !look->closeGaps && dpi < 300) {

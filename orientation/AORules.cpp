@@ -32,6 +32,17 @@ constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare =
 // wide from which its gaps are closed.
 constexpr int32_t kThinShare = 60;
 
+// White between lines: the direction LineAngle did not take scores at
+// least half as well, and at least this share (per mille) of its
+// projection is near white, and that is kWhiteTimes the taken one's.
+constexpr int32_t kWhitePermille = 200, kWhiteTimes = 3;
+
+bool WhiteAcross(const AOLineDirections &d) {
+    const int32_t b = d.chosen, o = 1 - d.chosen;
+    return 2 * d.score[o] >= d.score[b] && d.whitePermille[o] >= kWhitePermille &&
+           d.whitePermille[o] >= kWhiteTimes * d.whitePermille[b];
+}
+
 }  // namespace
 
 bool AOLatinLines(const AOEdgePairs &e) {
@@ -43,6 +54,8 @@ namespace {
 
 // clang-format off
 const AORule kRules[] = {
+{"white between lines", AO_STAGE_LINES, [](const AOCues &c) { return WhiteAcross(c.lines); }, AO_OTHER_LINES,
+ "a monospaced grid peaks along its character columns too; text lines are set apart by white, columns hardly"},
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,

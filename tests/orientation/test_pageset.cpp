@@ -139,6 +139,12 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 1, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200-b", 0, 8, 0xF},
+        // A JetBrains Mono A4 page at 200 dpi in two columns of capitals
+        // (capitals set 1, latin page 157): the character columns of its
+        // grid, as tall as the page, peak above the short text lines, which
+        // read it a quarter behind at two turns.
+        {QX_AOPAGES_PROBE_DIR, "latin-jetbrainsmono-caps-a4-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-jetbrainsmono-caps-a4-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;
