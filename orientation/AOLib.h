@@ -254,8 +254,17 @@ void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta,
 
 // Where in a look a rule is asked (AO_STAGE_THIN: after the first look),
 // and what a rule that fires does.
-// AO_STAGE_LINES: once an area's line direction is measured.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST, AO_STAGE_THIN, AO_STAGE_LINES };
+// AO_STAGE_LINES: once an area's line direction is measured;
+// AO_STAGE_MARKS: before the line marks vote.
+enum AOStage : int32_t {
+    AO_STAGE_BAND,
+    AO_STAGE_DROP,
+    AO_STAGE_FIRM,
+    AO_STAGE_LAST,
+    AO_STAGE_THIN,
+    AO_STAGE_LINES,
+    AO_STAGE_MARKS
+};
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,    // match an outline-decided band against the sets as well
     AO_DROP_SPLIT = 1u << 2,    // a character matched at two turns gives back its votes
@@ -266,6 +275,7 @@ enum AOEffect : uint32_t {
     AO_LAYOUT = 1u << 7,        // the layout votes
     AO_CLOSE_GAPS = 1u << 8,    // the page is looked at again with its one-pixel gaps closed
     AO_OTHER_LINES = 1u << 9,   // the lines run in the direction LineAngle did not take
+    AO_NO_MARKS = 1u << 10,     // the line marks do not vote
 };
 struct AORule {
     const char *name;
@@ -282,6 +292,9 @@ uint32_t AOEffects(AOStage stage, const AOCues &cues);
 // True where the characters of a page sit in Latin lines (edge pairs of
 // the "Latin lines" rule).
 bool AOLatinLines(const AOEdgePairs &edges);
+// True where neighbours share both ends and hardly any sit beside a taller
+// letter: lines of capitals (the "capital lines" rules).
+bool AOCapitalLines(const AOEdgePairs &edges);
 // Switches a rule off or on again (all are on); false for an unknown name.
 bool AOSwitchRule(const char *name, bool on);
 

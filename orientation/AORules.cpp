@@ -28,6 +28,11 @@ constexpr int32_t kDetailLevel = 3;
 // (percent) share both ends beside a taller letter, and share both ends.
 constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare = 40;
 
+// Capital lines: of at least kLatinPairs neighbour pairs, at least this
+// share (percent) share both ends, and at most this share share both ends
+// beside a taller letter.
+constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 10;
+
 // Thin strokes: the share (percent) of a page's ink on strokes a pixel
 // wide from which its gaps are closed.
 constexpr int32_t kThinShare = 60;
@@ -50,6 +55,11 @@ bool AOLatinLines(const AOEdgePairs &e) {
            100 * e.shared >= kLatinSharedShare * e.pairs;
 }
 
+bool AOCapitalLines(const AOEdgePairs &e) {
+    return e.pairs >= kLatinPairs && 100 * e.shared >= kCapsSharedShare * e.pairs &&
+           100 * e.xheight <= kCapsXHeightShare * e.pairs;
+}
+
 namespace {
 
 // clang-format off
@@ -65,6 +75,10 @@ const AORule kRules[] = {
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
 {"Latin lines", AO_STAGE_DROP, [](const AOCues &c) { return AOLatinLines(c.edges); }, AO_DROP_CJK,
  "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
+{"capital lines", AO_STAGE_DROP, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_DROP_CJK,
+ "letters of one height side by side are Latin capitals; Chinese, kana and Hangul characters seldom share both ends"},
+{"marks need small letters", AO_STAGE_MARKS, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_NO_MARKS,
+ "capitals have no dots above them; the commas and stops at their foot would say the lines are turned by a half"},
 {"thin strokes closed", AO_STAGE_THIN,
  [](const AOCues &c) { return !c.firm && c.thinShare >= kThinShare && !AOLatinLines(c.edges); }, AO_CLOSE_GAPS,
  "strokes a pixel wide break apart, and letters traced in pieces sit in no line; closed, they are traced whole"},

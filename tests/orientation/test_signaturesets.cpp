@@ -319,6 +319,33 @@ TEST(SignatureSets, WhiteBetweenLinesTakesTheOtherDirection) {
     }
 }
 
+// Lines of capitals: most neighbours share both ends and hardly any sit
+// beside a taller letter. Latin lower case and Chinese, Japanese and
+// Korean text (edge pairs measured on the page sets) are not.
+TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
+    struct Case {
+        AOEdgePairs edges;
+        bool capitals;
+    } cases[] = {
+        {{110, 89, 0}, true},    // Nimbus Roman capitals card
+        {{104, 89, 9}, true},    // GNU Typewriter card: a few letters beside a taller one
+        {{104, 89, 11}, false},  // more than a tenth beside taller letters
+        {{147, 71, 66}, false},  // Latin lower case
+        {{132, 48, 9}, false},   // Chinese card
+        {{142, 28, 17}, false},  // Korean card
+        {{100, 59, 0}, false},   // fewer than three in five share both ends
+        {{19, 19, 0}, false},    // too few pairs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edges.pairs << "/" << c.edges.shared << "/" << c.edges.xheight);
+        EXPECT_EQ(AOCapitalLines(c.edges), c.capitals);
+        AOCues cues;
+        cues.edges = c.edges;
+        EXPECT_EQ((AOEffects(AO_STAGE_MARKS, cues) & AO_NO_MARKS) != 0, c.capitals);
+        if (c.capitals) EXPECT_NE(AOEffects(AO_STAGE_DROP, cues) & AO_DROP_CJK, 0u);
+    }
+}
+
 TEST(SignatureSets, ScriptLeadCountsACharacterTwice) {
     // The lead of the Chinese, kana and Hangul matches a band recorded (from
     // `first` on): one record that matches a recurring shape all along the
