@@ -213,6 +213,17 @@ struct AOEdgePairs {
     int32_t pairs = 0, shared = 0, xheight = 0;
 };
 
+// The best angle of each direction LineAngle weighs (0 the rows, 1 the
+// columns), its score (with its better neighbour) and the share of the
+// projection at that angle, within the ink's extent, that is near white;
+// `chosen` is the direction LineAngle took.
+struct AOLineDirections {
+    int32_t angle[2] = {0, 90};
+    double score[2] = {0, 0};
+    int32_t whitePermille[2] = {0, 0};
+    int32_t chosen = 0;
+};
+
 struct AOCues {
     const AOTemplateSet *sets = nullptr;   // the scratch: every match's character and turn
     int32_t matches[AO_SET_COUNT] = {};    // matches recorded per set
@@ -225,6 +236,7 @@ struct AOCues {
     int64_t totalVotes = 0;                // all votes of the look so far
     AOLineMarkCount marks{};               // the current area's line marks
     AOEdgePairs edges{};                   // the page's neighbours sharing both ends (AOCountEdgePairs), as given
+    AOLineDirections lines{};              // the current area's line directions (LineAngle)
     int32_t thinShare = 0;                 // percent of the ink on strokes one pixel wide (first look, below 300 dpi)
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
@@ -242,7 +254,17 @@ void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta,
 
 // Where in a look a rule is asked (AO_STAGE_THIN: after the first look),
 // and what a rule that fires does.
-enum AOStage : int32_t { AO_STAGE_BAND, AO_STAGE_DROP, AO_STAGE_FIRM, AO_STAGE_LAST, AO_STAGE_THIN };
+// AO_STAGE_LINES: once an area's line direction is measured;
+// AO_STAGE_MARKS: before the line marks vote.
+enum AOStage : int32_t {
+    AO_STAGE_BAND,
+    AO_STAGE_DROP,
+    AO_STAGE_FIRM,
+    AO_STAGE_LAST,
+    AO_STAGE_THIN,
+    AO_STAGE_LINES,
+    AO_STAGE_MARKS
+};
 enum AOEffect : uint32_t {
     AO_CHECK_BAND = 1u << 0,    // match an outline-decided band against the sets as well
     AO_DROP_SPLIT = 1u << 2,    // a character matched at two turns gives back its votes
@@ -252,6 +274,8 @@ enum AOEffect : uint32_t {
     AO_LINES_THIRD = 1u << 6,   // a line's ascender vote weighs a third
     AO_LAYOUT = 1u << 7,        // the layout votes
     AO_CLOSE_GAPS = 1u << 8,    // the page is looked at again with its one-pixel gaps closed
+    AO_OTHER_LINES = 1u << 9,   // the lines run in the direction LineAngle did not take
+    AO_NO_MARKS = 1u << 10,     // the line marks do not vote
 };
 struct AORule {
     const char *name;
@@ -268,6 +292,9 @@ uint32_t AOEffects(AOStage stage, const AOCues &cues);
 // True where the characters of a page sit in Latin lines (edge pairs of
 // the "Latin lines" rule).
 bool AOLatinLines(const AOEdgePairs &edges);
+// True where neighbours share both ends and hardly any sit beside a taller
+// letter: lines of capitals (the "capital lines" rules).
+bool AOCapitalLines(const AOEdgePairs &edges);
 // Switches a rule off or on again (all are on); false for an unknown name.
 bool AOSwitchRule(const char *name, bool on);
 
@@ -430,8 +457,9 @@ void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
 // The direction of the text lines, whole degrees clockwise from the rows,
 // of packed ink (w x h pixels, rows of bpl bytes, first pixel in the top
 // bit) at dpi: within 15 degrees of 0 or 90, the most peaked projection of
-// a 75-dpi cell image, together with its better neighbour.
-int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi);
+// a 75-dpi cell image, together with its better neighbour. With `dirs`,
+// what it found of both directions (AOLineDirections).
+int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi, AOLineDirections *dirs = nullptr);
 // The projection of packed ink (rows of (w + 7) / 8 bytes) across the lines
 // turned upright by theta into *binBlock: bins[u + span] counts the ink
 // pixels at distance u across the lines. Returns span, -1 when memory is

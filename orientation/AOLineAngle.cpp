@@ -5,7 +5,11 @@
  * 75-dpi cell image of the packed ink (rules, edges and dark background
  * left out); an angle counts with the better of its two neighbours, so that
  * the narrow peaks along a monospaced grid's lattice lose to the lines.
- * LineProjection counts the ink across the lines once their angle is known.
+ * For the decision rules it also tells, of the rows and of the columns,
+ * the best angle, its score and how much of the projection there is near
+ * white (text lines have white between them; a grid's character columns
+ * hardly). LineProjection counts the ink across the lines once their
+ * angle is known.
  */
 #include <algorithm>
 #include <array>
@@ -31,7 +35,7 @@ void OrRow(uint8_t *acc, const uint8_t *row, size_t n) {
 // the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
 // image is the most peaked, together with its better neighbour. The ink is
 // packed (w x h pixels, rows of bpl bytes, first pixel in the top bit).
-int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi) {
+int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi, AOLineDirections *dirs) {
     const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
     const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
     QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
@@ -165,6 +169,24 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
         }
         return sum;
     };
+    // Per mille of the projection's bins at angle a, within the ink's
+    // extent, that hold an eighth of the mean or less: the white between
+    // text lines (the bins are left clear).
+    auto WhitePermille = [&](int32_t a) {
+        const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
+        for (size_t i = 0; i < nInk; ++i) ++bins[((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span];
+        size_t first = nBins, last = 0;
+        int64_t total = 0;
+        for (size_t j = 0; j < nBins; ++j)
+            if (bins[j] != 0) first = std::min(first, j), last = j, total += bins[j];
+        int64_t few = 0, extent = 0;
+        if (first <= last) {
+            extent = static_cast<int64_t>(last - first + 1);
+            for (size_t j = first; j <= last; ++j) few += 8 * bins[j] * extent <= total;
+        }
+        std::fill(bins, bins + nBins, int64_t{0});
+        return extent > 0 ? static_cast<int32_t>(1000 * few / extent) : 0;
+    };
     // Text lines peak over about a degree: a line an inch or more long
     // smears across its own height only a degree off. A monospaced page
     // also peaks along lattice directions of its character grid (two lines
@@ -178,6 +200,9 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
         for (int32_t d = -kReach; d <= kReach; ++d) scores[b][d + kReach] = score(90 * b + d);
     double bestPair = -1, bestScore = -1;
     int32_t best = 0;
+    std::array<double, 2> dirScore{-1, -1};
+    AOLineDirections found;
+    found.score[0] = found.score[1] = -1;
     for (int32_t b = 0; b < 2; ++b)
         for (int32_t i = 0; i <= 2 * kReach; ++i) {
             const double v = scores[b][i];
@@ -185,7 +210,14 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
             const double pair = v + std::max(left, right);
             if (pair > bestPair || (pair == bestPair && v > bestScore))
                 bestPair = pair, bestScore = v, best = 90 * b + i - kReach;
+            if (pair > found.score[b] || (pair == found.score[b] && v > dirScore[b]))
+                found.score[b] = pair, dirScore[b] = v, found.angle[b] = (90 * b + i - kReach + 360) % 360;
         }
+    if (dirs != nullptr) {
+        found.chosen = best >= 90 - kReach ? 1 : 0;
+        for (int32_t b = 0; b < 2; ++b) found.whitePermille[b] = WhitePermille(found.angle[b]);
+        *dirs = found;
+    }
     return (best + 360) % 360;
 }
 

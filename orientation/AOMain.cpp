@@ -330,8 +330,10 @@ bool MarksOutnumber(int32_t a, int32_t b) { return 2 * a > 3 * b && a - b >= kMa
 // The line marks' vote (AOCountLineMarks) of an area whose lines run at
 // theta: kMarkWeight for the reading upright by theta when the marks
 // above the middle of the lines outnumber those below, for the reading
-// turned by a half when it is the other way round.
+// turned by a half when it is the other way round; nothing where the
+// marks rules say the marks do not tell.
 void MarkVote(const AOCues *cues, int32_t theta, int32_t *votes) {
+    if (AOEffects(AO_STAGE_MARKS, *cues) & AO_NO_MARKS) return;
     const AOLineMarkCount &m = cues->marks;
     if (MarksOutnumber(m.above, m.below)) votes[((theta % 360) + 360) % 360] += kMarkWeight;
     else if (MarksOutnumber(m.below, m.above)) votes[(((theta + 180) % 360) + 360) % 360] += kMarkWeight;
@@ -631,7 +633,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             PackRow(rowBlock.get(), static_cast<size_t>(w), o);
         }
         const uint8_t *pageBits = pageBlock.get();
-        const int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi);
+        int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi, &cues.lines);
+        if (AOEffects(AO_STAGE_LINES, cues) & AO_OTHER_LINES) theta = cues.lines.angle[1 - cues.lines.chosen];
         // A page read below 300 dpi as given: the share of its ink on
         // strokes one pixel wide; the look that closes gaps closes them.
         if (look != nullptr && !look->edgesGiven && !look->closeGaps && dpi < 300) {

@@ -28,9 +28,25 @@ constexpr int32_t kDetailLevel = 3;
 // (percent) share both ends beside a taller letter, and share both ends.
 constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare = 40;
 
+// Capital lines: of at least kLatinPairs neighbour pairs, at least this
+// share (percent) share both ends, and at most this share share both ends
+// beside a taller letter.
+constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 10;
+
 // Thin strokes: the share (percent) of a page's ink on strokes a pixel
 // wide from which its gaps are closed.
 constexpr int32_t kThinShare = 60;
+
+// White between lines: the direction LineAngle did not take scores at
+// least half as well, and at least this share (per mille) of its
+// projection is near white, and that is kWhiteTimes the taken one's.
+constexpr int32_t kWhitePermille = 200, kWhiteTimes = 3;
+
+bool WhiteAcross(const AOLineDirections &d) {
+    const int32_t b = d.chosen, o = 1 - d.chosen;
+    return 2 * d.score[o] >= d.score[b] && d.whitePermille[o] >= kWhitePermille &&
+           d.whitePermille[o] >= kWhiteTimes * d.whitePermille[b];
+}
 
 }  // namespace
 
@@ -39,10 +55,17 @@ bool AOLatinLines(const AOEdgePairs &e) {
            100 * e.shared >= kLatinSharedShare * e.pairs;
 }
 
+bool AOCapitalLines(const AOEdgePairs &e) {
+    return e.pairs >= kLatinPairs && 100 * e.shared >= kCapsSharedShare * e.pairs &&
+           100 * e.xheight <= kCapsXHeightShare * e.pairs;
+}
+
 namespace {
 
 // clang-format off
 const AORule kRules[] = {
+{"white between lines", AO_STAGE_LINES, [](const AOCues &c) { return WhiteAcross(c.lines); }, AO_OTHER_LINES,
+ "a monospaced grid peaks along its character columns too; text lines are set apart by white, columns hardly"},
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,
@@ -52,6 +75,10 @@ const AORule kRules[] = {
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
 {"Latin lines", AO_STAGE_DROP, [](const AOCues &c) { return AOLatinLines(c.edges); }, AO_DROP_CJK,
  "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
+{"capital lines", AO_STAGE_DROP, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_DROP_CJK,
+ "letters of one height side by side are Latin capitals; Chinese, kana and Hangul characters seldom share both ends"},
+{"marks need small letters", AO_STAGE_MARKS, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_NO_MARKS,
+ "capitals have no dots above them; the commas and stops at their foot would say the lines are turned by a half"},
 {"thin strokes closed", AO_STAGE_THIN,
  [](const AOCues &c) { return !c.firm && c.thinShare >= kThinShare && !AOLatinLines(c.edges); }, AO_CLOSE_GAPS,
  "strokes a pixel wide break apart, and letters traced in pieces sit in no line; closed, they are traced whole"},

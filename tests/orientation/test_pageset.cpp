@@ -139,6 +139,22 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-texgyrecursor-card-200", 0, 1, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-freemono-card-200-b", 0, 8, 0xF},
+        // A JetBrains Mono A4 page at 200 dpi in two columns of capitals
+        // (capitals set 1, latin page 157): the character columns of its
+        // grid, as tall as the page, peak above the short text lines, which
+        // read it a quarter behind at two turns.
+        {QX_AOPAGES_PROBE_DIR, "latin-jetbrainsmono-caps-a4-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-jetbrainsmono-caps-a4-200", 0, 1, 0xF},
+        // Cards set in capitals only, with no dots above their lines: a
+        // Nimbus Roman card at 200 dpi (capitals set 3, latin page 35),
+        // whose commas and stops said it was turned by a half and left it
+        // open upright; a GNU Typewriter card at 300 dpi (mono set 3, latin
+        // page 75), whose serifed capitals Hangul records read a quarter
+        // off at every turn.
+        {QX_AOPAGES_PROBE_DIR, "latin-nimbusroman-caps-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-nimbusroman-caps-card-200", 0, 1, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-gnutypewriter-card-300", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-gnutypewriter-card-300", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -292,6 +292,60 @@ TEST(SignatureSets, RulesSwitchOffByName) {
     EXPECT_FALSE(AOSwitchRule(nullptr, false));
 }
 
+// The line direction LineAngle did not take is taken instead where it
+// scores at least half as well and its projection is white between lines
+// (a fifth or more near white, three times the taken direction's share).
+TEST(SignatureSets, WhiteBetweenLinesTakesTheOtherDirection) {
+    struct Case {
+        int chosen;
+        double score[2];
+        int32_t white[2];
+        bool other;
+    } cases[] = {
+        {1, {470, 590}, {317, 79}, true},    // the two-column capitals page: columns taken, rows white
+        {0, {590, 470}, {79, 317}, true},    // the same turned by a quarter
+        {1, {290, 590}, {317, 79}, false},   // the rows score less than half
+        {1, {470, 590}, {199, 40}, false},   // too little white across the rows
+        {1, {470, 590}, {317, 106}, false},  // not three times the columns' white
+        {0, {772, 689}, {368, 10}, false},   // the rows taken and white: nothing to mend
+        {0, {100, 100}, {0, 0}, false},      // no white either way
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "chosen " << c.chosen << " white " << c.white[0] << "/" << c.white[1]);
+        AOCues cues;
+        cues.lines.chosen = c.chosen;
+        for (int b = 0; b < 2; ++b) cues.lines.score[b] = c.score[b], cues.lines.whitePermille[b] = c.white[b];
+        EXPECT_EQ((AOEffects(AO_STAGE_LINES, cues) & AO_OTHER_LINES) != 0, c.other);
+    }
+}
+
+// Lines of capitals: most neighbours share both ends and hardly any sit
+// beside a taller letter. Latin lower case and Chinese, Japanese and
+// Korean text (edge pairs measured on the page sets) are not.
+TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
+    struct Case {
+        AOEdgePairs edges;
+        bool capitals;
+    } cases[] = {
+        {{110, 89, 0}, true},    // Nimbus Roman capitals card
+        {{104, 89, 9}, true},    // GNU Typewriter card: a few letters beside a taller one
+        {{104, 89, 11}, false},  // more than a tenth beside taller letters
+        {{147, 71, 66}, false},  // Latin lower case
+        {{132, 48, 9}, false},   // Chinese card
+        {{142, 28, 17}, false},  // Korean card
+        {{100, 59, 0}, false},   // fewer than three in five share both ends
+        {{19, 19, 0}, false},    // too few pairs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edges.pairs << "/" << c.edges.shared << "/" << c.edges.xheight);
+        EXPECT_EQ(AOCapitalLines(c.edges), c.capitals);
+        AOCues cues;
+        cues.edges = c.edges;
+        EXPECT_EQ((AOEffects(AO_STAGE_MARKS, cues) & AO_NO_MARKS) != 0, c.capitals);
+        if (c.capitals) EXPECT_NE(AOEffects(AO_STAGE_DROP, cues) & AO_DROP_CJK, 0u);
+    }
+}
+
 TEST(SignatureSets, ScriptLeadCountsACharacterTwice) {
     // The lead of the Chinese, kana and Hangul matches a band recorded (from
     // `first` on): one record that matches a recurring shape all along the

@@ -13,7 +13,8 @@
  *   "font=<label> page=<a4|card> dpi=<n> skew=<degrees>".
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
- * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>]]
+ * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>|
+ *                              newcaps <n>|newmono <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -41,6 +42,10 @@
  * "caps <n>" writes Latin pages set in capitals only (no x-height letters),
  * in serif, sans and monospaced faces and on licence texts new to every
  * other set, in the layouts of pool set n; a hold-out set.
+ * "newcaps <n>" writes such a capitals set in other faces (serif, sans and
+ * monospaced) and on other texts (the copyright files of the URW and TeX
+ * Gyre font packages), both new to every other set; "newmono <n>" writes
+ * its monospaced faces on the same texts as set. Hold-out sets.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -207,6 +212,27 @@ const Group kCapsGroups[] = {
       {"lmmonolt", "/usr/share/texmf/fonts/opentype/public/lm/lmmonolt10-regular.otf", 0}}},
 };
 
+// Faces for "newcaps <n>" (all of them, in capitals) and "newmono <n>"
+// (the monospaced ones, as set): faces no other set uses.
+const Group kNewCapsGroups[] = {
+    {"latin",
+     "holdout",
+     {{"texgyretermes", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf", 0},
+      {"lmroman10", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", 0},
+      {"texgyreheros", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf", 0},
+      {"lmsans10", "/usr/share/texmf/fonts/opentype/public/lm/lmsans10-regular.otf", 0},
+      {"mpluscode60", "/usr/share/fonts/opentype/mplus/MplusCode60-Regular.otf", 0},
+      {"ocrb", "/usr/share/fonts/opentype/ocr-b/OCRB.otf", 0},
+      {"lmmono12", "/usr/share/texmf/fonts/opentype/public/lm/lmmono12-regular.otf", 0}}},
+};
+const Group kNewMonoGroups[] = {
+    {"latin",
+     "holdout",
+     {{"mpluscode60", "/usr/share/fonts/opentype/mplus/MplusCode60-Regular.otf", 0},
+      {"ocrb", "/usr/share/fonts/opentype/ocr-b/OCRB.otf", 0},
+      {"lmmono12", "/usr/share/texmf/fonts/opentype/public/lm/lmmono12-regular.otf", 0}}},
+};
+
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
 
 std::vector<uint32_t> Decode(const std::string &s) {
@@ -233,9 +259,12 @@ std::string ReadFile(const std::string &path) {
 }
 
 // Latin text: these licences in this order, whitespace folded to single spaces.
+// The text of the licences named (in /usr/share/common-licenses, or a
+// whole path where the name starts with a slash), spaces made single.
 std::vector<uint32_t> LatinText(std::initializer_list<const char *> names) {
     std::string all;
-    for (const char *name : names) all += ReadFile(std::string("/usr/share/common-licenses/") + name) + " ";
+    for (const char *name : names)
+        all += ReadFile(name[0] == '/' ? std::string(name) : std::string("/usr/share/common-licenses/") + name) + " ";
     std::vector<uint32_t> out;
     for (uint32_t c : Decode(all)) {
         const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
@@ -444,7 +473,9 @@ int main(int argc, char **argv) {
     const bool heavy = argc > 3 && strcmp(argv[2], "heavy") == 0;
     const bool mono = argc > 3 && strcmp(argv[2], "mono") == 0;
     const bool caps = argc > 3 && strcmp(argv[2], "caps") == 0;
-    const long tune = argc > 3 && (heavy || mono || caps || strcmp(argv[2], "tune") == 0)
+    const bool newCaps = argc > 3 && strcmp(argv[2], "newcaps") == 0;
+    const bool newMono = argc > 3 && strcmp(argv[2], "newmono") == 0;
+    const long tune = argc > 3 && (heavy || mono || caps || newCaps || newMono || strcmp(argv[2], "tune") == 0)
                           ? std::max(1L, strtol(argv[3], nullptr, 10))
                           : 0;
     // A tuning set is laid out as a pool set of its own number.
@@ -460,7 +491,12 @@ int main(int argc, char **argv) {
     // were moved out of it; the capitals set reads licences of its own.
     const char *domain = tune > 0 ? "dpkg" : pool > 0 ? "libc" : "coreutils";
     const std::vector<uint32_t> latin =
-        caps                    ? Capitals(LatinText({"GFDL-1.2", "LGPL-2"}))
+        newCaps || newMono      ? [&] {
+            const std::vector<uint32_t> t =
+                LatinText({"/usr/share/doc/fonts-urw-base35/copyright", "/usr/share/doc/fonts-texgyre/copyright"});
+            return newCaps ? Capitals(t) : t;
+        }()
+        : caps                  ? Capitals(LatinText({"GFDL-1.2", "LGPL-2"}))
         : pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
         : tune > 0              ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
                                 : LatinText({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "Artistic", "BSD"});
@@ -479,7 +515,10 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    const std::vector<Group> groups = caps       ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
+    const std::vector<Group> groups = newCaps ? std::vector<Group>(std::begin(kNewCapsGroups), std::end(kNewCapsGroups))
+                                      : newMono
+                                          ? std::vector<Group>(std::begin(kNewMonoGroups), std::end(kNewMonoGroups))
+                                      : caps     ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
                                       : heavy    ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
                                       : mono     ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
                                       : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))

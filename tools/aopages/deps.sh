@@ -11,4 +11,4 @@ qx_install_deps gettext base-files coreutils fonts-dejavu-core fonts-freefont-tt
                 fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback \
                 fonts-morisawa-bizud-gothic fonts-lexi-gulim \
                 fonts-texgyre fonts-courier-prime fonts-gnutypewriter fonts-go fonts-jetbrains-mono \
-                fonts-naver-d2coding fonts-lmodern
+                fonts-naver-d2coding fonts-lmodern fonts-ocr-b
