@@ -375,9 +375,8 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
-    alignas(32) int32_t planes[3][256];   // 16 x 16 samples per component
-    if (ctx.yccRows)
-        jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->lMCUWidth, c->lMCUHeight, c->byHStep[1], c->byVStep[1], planes);
+    alignas(32) int16_t planes[3][256];  // 16 x 16 samples per component
+    if (ctx.yccRows) jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
     for (int comp = 0; comp < c->lComponents; ++comp) {
         const int hs = c->byHStep[comp], vs = c->byVStep[comp];
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
@@ -396,15 +395,16 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
                 alignas(32) uint32_t prepared[64];
                 int32_t dcv;
                 if (vector16 && (ctx.yccRows || c->lComponents == 1)) {
-                    const uint64_t nz = ctx.yccRows ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16,
-                                                                             q16, prepared, &dcv)
+                    const uint64_t nz = ctx.yccRows ? jpgTransformPlane16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16,
+                                                                              q16, prepared, &dcv)
                                                     : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
                     EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
                     continue;
                 }
                 if (ctx.yccRows) {
-                    const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
-                    for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
+                    const int16_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
+                    for (int i = 0; i < 8; ++i)
+                        for (int j = 0; j < 8; ++j) block[8 * i + j] = from[16 * i + j];
                 } else if (c->lComponents == 1 && ctx.avx2) {
                     jpgGrayBlockAvx2(origin, bpl, block);
                 } else if (c->lComponents == 1) {
@@ -464,10 +464,11 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
     }
     EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false, qxCpuHas(QXCpu::AVX2)};
     // The row kernel serves converted colour MCUs whose two chroma
-    // components share one sampling.
+    // components share one sampling, one chroma block an MCU.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
         c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] && c->byVStep[1] == c->byVStep[2] &&
-        c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 && c->lMCUHeight <= 16 && ctx.avx2) {
+        c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth == 8 * c->byHStep[1] &&
+        c->lMCUHeight == 8 * c->byVStep[1] && ctx.avx2) {
         SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
         ctx.yccRows = true;
     }

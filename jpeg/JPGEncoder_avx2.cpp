@@ -34,9 +34,11 @@
  * The colour conversion takes each table sum as one integer sum: red and
  * green as 16-bit pairs and blue alone, each multiplied and added pairwise
  * with the tables' coefficients, plus the tables' bases, shifted by the 12
- * fraction bits: the values of the scalar lookups, eight pixels a step.
- * Chroma at a step of 2 keeps the even lanes. Gray blocks are widened eight
- * bytes a row.
+ * fraction bits: the values of the scalar lookups, eight pixels a step,
+ * one kernel for each pixel size and chroma sampling. Chroma at a step of 2
+ * is summed once for the even pixels of two steps. The planes hold 16-bit
+ * samples, which the 16-bit transform loads as they are. Gray blocks are
+ * widened eight bytes a row.
  */
 #include <cstdint>
 
@@ -286,6 +288,13 @@ __attribute__((target("avx2"))) uint64_t jpgTransformRows16Avx2(const int32_t *r
     return Transform16(v, q, prepared, dc);
 }
 
+__attribute__((target("avx2"))) uint64_t jpgTransformPlane16Avx2(const int16_t *rows, size_t stride,
+                                                                 const JPGQuant16 &q, uint32_t *prepared, int32_t *dc) {
+    __m128i v[8];
+    for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows + i * stride));
+    return Transform16(v, q, prepared, dc);
+}
+
 __attribute__((target("avx2"))) uint64_t jpgTransformGray16Avx2(const uint8_t *px, size_t bpl, const JPGQuant16 &q,
                                                                 uint32_t *prepared, int32_t *dc) {
     __m128i v[8];
@@ -307,61 +316,94 @@ QX_AVX2 __m256i YccSum(__m256i rg, __m256i b, __m256i rgC, __m256i bC, __m256i b
 
 }  // namespace
 
+namespace {
+
+// The kernel's shuffles and factors in vectors.
+struct YccVectors {
+    __m256i rgShuffle, bShuffle, rgC[3], bC[3], baseC[3];
+};
+
+// Eight pixels of Bpp bytes at q: red and green as 16-bit pairs and blue
+// alone, one pixel a 32-bit lane. Pixels 0-3 go to the low lane, 4-7 to the
+// high lane; 3-byte pixels load bytes 0-15 and 8-23 so that nothing past
+// the 24 bytes is read.
+template <int Bpp>
+QX_AVX2 void LoadPixels(const uint8_t *q, const YccVectors &k, __m256i &rg, __m256i &b) {
+    const __m256i v = Bpp == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q))
+                               : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+    rg = _mm256_shuffle_epi8(v, k.rgShuffle);
+    b = _mm256_shuffle_epi8(v, k.bShuffle);
+}
+
+// Eight 32-bit samples in order as eight 16-bit ones.
+QX_AVX2 __m128i Narrow(__m256i v) { return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
+
+// One MCU of 8 Hs by 8 Vs pixels: Y at every pixel, Cb and Cr at every
+// Hs-th pixel of every Vs-th line. Chroma at a step of 2 is summed once
+// for the even pixels of both 8-pixel steps: step 0's in the even lanes,
+// step 1's moved into the odd ones, then put in pixel order.
+template <int Bpp, int Hs, int Vs>
+QX_AVX2 void ConvertMCU(const uint8_t *px, size_t bpl, const YccVectors &k, int16_t planes[3][256]) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (int y = 0; y < 8 * Vs; ++y) {
+        const uint8_t *row = px + y * bpl;
+        int16_t *cb = planes[1] + 16 * (y / Vs), *cr = planes[2] + 16 * (y / Vs);
+        __m256i rg, b;
+        LoadPixels<Bpp>(row, k, rg, b);
+        const __m256i y0 = YccSum(rg, b, k.rgC[0], k.bC[0], k.baseC[0]);
+        if constexpr (Hs == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes[0] + 16 * y), Narrow(y0));
+            if (y % Vs != 0) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(cb), Narrow(YccSum(rg, b, k.rgC[1], k.bC[1], k.baseC[1])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(cr), Narrow(YccSum(rg, b, k.rgC[2], k.bC[2], k.baseC[2])));
+        } else {
+            __m256i rg1, b1;
+            LoadPixels<Bpp>(row + 8 * Bpp, k, rg1, b1);
+            const __m256i y1 = YccSum(rg1, b1, k.rgC[0], k.bC[0], k.baseC[0]);
+            // The pack interleaves the two steps by 64 bits: put them back.
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y),
+                                _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8));
+            if (y % Vs != 0) continue;
+            const __m256i rgEven = _mm256_blend_epi32(rg, _mm256_slli_epi64(rg1, 32), 0xAA);
+            const __m256i bEven = _mm256_blend_epi32(b, _mm256_slli_epi64(b1, 32), 0xAA);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(cb),
+                Narrow(_mm256_permutevar8x32_epi32(YccSum(rgEven, bEven, k.rgC[1], k.bC[1], k.baseC[1]), even)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(cr),
+                Narrow(_mm256_permutevar8x32_epi32(YccSum(rgEven, bEven, k.rgC[2], k.bC[2], k.baseC[2]), even)));
+        }
+    }
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k,
-                                                          int32_t width, int32_t height, int32_t hs, int32_t vs,
-                                                          int32_t planes[3][256]) {
-    const __m256i rgShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.rgShuffle));
-    const __m256i bShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bShuffle));
+                                                          int32_t hs, int32_t vs, int16_t planes[3][256]) {
+    YccVectors v;
+    v.rgShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.rgShuffle));
+    v.bShuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(k.bShuffle));
     // Two 16-bit factors in each 32-bit lane, for the pairwise multiply-add.
     auto pair = [](int16_t lo, int16_t hi) {
         return static_cast<int32_t>(static_cast<uint16_t>(lo) |
                                     (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
     };
-    __m256i rgC[3], bC[3], baseC[3];
     for (int c = 0; c < 3; ++c) {
-        rgC[c] = _mm256_set1_epi32(pair(k.rg[c][0], k.rg[c][1]));
-        bC[c] = _mm256_set1_epi32(pair(k.b[c], 0));
-        baseC[c] = _mm256_set1_epi32(k.base[c]);
+        v.rgC[c] = _mm256_set1_epi32(pair(k.rg[c][0], k.rg[c][1]));
+        v.bC[c] = _mm256_set1_epi32(pair(k.b[c], 0));
+        v.baseC[c] = _mm256_set1_epi32(k.base[c]);
     }
-    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const int steps = width / 8;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *row = px + y * bpl;
-        const bool chroma = y % vs == 0;
-        int32_t *cb = planes[1] + 16 * (y / vs), *cr = planes[2] + 16 * (y / vs);
-        __m256i firstCb = _mm256_setzero_si256(), firstCr = _mm256_setzero_si256();
-        for (int s = 0; s < steps; ++s) {
-            const uint8_t *q = row + s * 8 * k.bpp;
-            // Pixels 0-3 in the low lane, 4-7 in the high lane; 3-byte pixels
-            // load bytes 0-15 and 8-23 so that nothing past the 24 bytes is read.
-            const __m256i v = k.bpp == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q))
-                                         : _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8)),
-                                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
-            const __m256i rg = _mm256_shuffle_epi8(v, rgShuffle), b = _mm256_shuffle_epi8(v, bShuffle);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[0] + 16 * y + 8 * s),
-                                YccSum(rg, b, rgC[0], bC[0], baseC[0]));
-            if (!chroma) continue;
-            const __m256i vb = YccSum(rg, b, rgC[1], bC[1], baseC[1]), vr = YccSum(rg, b, rgC[2], bC[2], baseC[2]);
-            if (hs == 1) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb + 8 * s), vb);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + 8 * s), vr);
-            } else if (steps == 1) {
-                // Every second pixel: the even lanes.
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(cb),
-                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vb, even)));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(cr),
-                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(vr, even)));
-            } else if (s == 0) {
-                firstCb = _mm256_permutevar8x32_epi32(vb, even);
-                firstCr = _mm256_permutevar8x32_epi32(vr, even);
-            } else {
-                // The even lanes of both steps.
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb),
-                                    _mm256_permute2x128_si256(firstCb, _mm256_permutevar8x32_epi32(vb, even), 0x20));
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr),
-                                    _mm256_permute2x128_si256(firstCr, _mm256_permutevar8x32_epi32(vr, even), 0x20));
-            }
-        }
+    const int form = (k.bpp == 4 ? 4 : 0) | (hs == 2 ? 2 : 0) | (vs == 2 ? 1 : 0);
+    switch (form) {
+    case 0: ConvertMCU<3, 1, 1>(px, bpl, v, planes); break;
+    case 1: ConvertMCU<3, 1, 2>(px, bpl, v, planes); break;
+    case 2: ConvertMCU<3, 2, 1>(px, bpl, v, planes); break;
+    case 3: ConvertMCU<3, 2, 2>(px, bpl, v, planes); break;
+    case 4: ConvertMCU<4, 1, 1>(px, bpl, v, planes); break;
+    case 5: ConvertMCU<4, 1, 2>(px, bpl, v, planes); break;
+    case 6: ConvertMCU<4, 2, 1>(px, bpl, v, planes); break;
+    default: ConvertMCU<4, 2, 2>(px, bpl, v, planes); break;
     }
 }
 
@@ -375,8 +417,8 @@ __attribute__((target("avx2"))) void jpgGrayBlockAvx2(const uint8_t *px, size_t 
 
 #else
 void jpgGrayBlockAvx2(const uint8_t *, size_t, int32_t *) {}
-void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int32_t, int32_t,
-                          int32_t[3][256]) {}
+void jpgRGBToYCbCrMCUAvx2(const uint8_t *, size_t, const JPGYccKernel &, int32_t, int32_t, int16_t[3][256]) {}
+uint64_t jpgTransformPlane16Avx2(const int16_t *, size_t, const JPGQuant16 &, uint32_t *, int32_t *) { return 0; }
 uint64_t jpgZigZagNonZeroAvx2(const int32_t *) { return 0; }
 uint64_t jpgTransformRows16Avx2(const int32_t *, size_t, const JPGQuant16 &, uint32_t *, int32_t *) { return 0; }
 uint64_t jpgTransformGray16Avx2(const uint8_t *, size_t, const JPGQuant16 &, uint32_t *, int32_t *) { return 0; }
