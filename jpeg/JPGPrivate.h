@@ -76,6 +76,11 @@ uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride, const JPGQua
 uint64_t jpgTransformPlane16Avx2(const int16_t *rows, size_t stride, const JPGQuant16 &q, uint32_t *prepared,
                                  int32_t *dc);
 uint64_t jpgTransformGray16Avx2(const uint8_t *px, size_t bpl, const JPGQuant16 &q, uint32_t *prepared, int32_t *dc);
+// The same for two blocks of 16-bit rows at once (both `stride` apart, one
+// table): block i's view to prepared[i], its DC value to dc[i], its mask to
+// nz[i].
+void jpgTransformPlanePair16Avx2(const int16_t *rows0, const int16_t *rows1, size_t stride, const JPGQuant16 &q,
+                                 uint32_t (*prepared)[64], int32_t *dc, uint64_t *nz);
 
 namespace jpgenc {
 // The encoder's forward DCT of one 8 x 8 block in natural order, in place:
