@@ -230,6 +230,10 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
         }
         return JPGMsg_Ok;
     }
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::AVX2)) {
+        PlanesToRGBAvx2(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
+        return JPGMsg_Ok;
+    }
     if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::SSSE3)) {
         PlanesToRGBSsse3(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
         return JPGMsg_Ok;
