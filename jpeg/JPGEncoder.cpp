@@ -372,8 +372,11 @@ void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
 // has its divisor pairs: the blocks in coding order, two blocks of one
 // table through one transform (the two upper luminance blocks, the two lower
 // ones, Cb with Cr).
-void EncodePlanesMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const int16_t (*planes)[256]) {
+void EncodePlanesMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *px, size_t bpl) {
+    BitWriter bw = out;  // in registers across the byte stores, as in EncodeMCU
     const JPGCoder *c = ctx.c;
+    alignas(32) int16_t planes[3][256];
+    jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
     struct Block {
         const int16_t *rows;
         int comp, table;
@@ -405,6 +408,7 @@ void EncodePlanesMCU(EncodeContext &ctx, BitWriter &bw, JPGECS *seg, const int16
             i += 1;
         }
     }
+    out = bw;
 }
 
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
@@ -416,14 +420,7 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
     alignas(32) int16_t planes[3][256];  // 16 x 16 samples per component
-    if (ctx.yccRows) {
-        jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
-        if (ctx.planesPaired) {
-            EncodePlanesMCU(ctx, bw, seg, planes);
-            out = bw;
-            return;
-        }
-    }
+    if (ctx.yccRows) jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
     for (int comp = 0; comp < c->lComponents; ++comp) {
         const int hs = c->byHStep[comp], vs = c->byVStep[comp];
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
@@ -559,8 +556,11 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             seg->pData = grown;
             bw.buf = grown;
         }
-        for (int32_t m = 0; m < mcusPerRow; ++m)
-            EncodeMCU(ctx, bw, seg, rows + static_cast<size_t>(m) * mcuW * c->lBytesPerPixel, rowsBpl);
+        const size_t mcuBytes = static_cast<size_t>(mcuW) * c->lBytesPerPixel;
+        if (ctx.planesPaired)
+            for (int32_t m = 0; m < mcusPerRow; ++m) EncodePlanesMCU(ctx, bw, seg, rows + m * mcuBytes, rowsBpl);
+        else
+            for (int32_t m = 0; m < mcusPerRow; ++m) EncodeMCU(ctx, bw, seg, rows + m * mcuBytes, rowsBpl);
         return true;
     };
 
