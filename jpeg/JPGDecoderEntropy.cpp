@@ -5,8 +5,9 @@
  * fast integer inverse DCT, and the MCU decoders that write gray or
  * interleaved samples,
  * or three planes converted straight to RGB with chroma replicated (whole
- * MCUs of luma at every pixel by the SSSE3 kernel of
- * JPGDecoderColour_ssse3.cpp, the rest by PlanesToRGB).
+ * MCUs of luma at every pixel by the AVX2 kernel of
+ * JPGDecoderColour_avx2.cpp, or the SSSE3 one of JPGDecoderColour_ssse3.cpp
+ * without AVX2, the rest by PlanesToRGB).
  */
 #include <cstring>
 
@@ -228,6 +229,10 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
                 o[pb] = lim[yy + CbToBShifted[cb]];
             }
         }
+        return JPGMsg_Ok;
+    }
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::AVX2)) {
+        PlanesToRGBAvx2(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
         return JPGMsg_Ok;
     }
     if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::SSSE3)) {

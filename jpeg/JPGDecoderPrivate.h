@@ -117,5 +117,8 @@ bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]);
 // vertically when vc is 1; the MCU is 8 << hc pixels wide (all of them
 // written) and hl lines high. Only when qxCpuHas(QXCpu::SSSE3).
 void PlanesToRGBSsse3(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t hl, int hc, int vc, bool bgr);
+// The same with AVX2, two lines at a time (JPGDecoderColour_avx2.cpp); only
+// when qxCpuHas(QXCpu::AVX2).
+void PlanesToRGBAvx2(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t hl, int hc, int vc, bool bgr);
 
 }  // namespace jpgdec

@@ -339,6 +339,7 @@ struct EncodeContext {
     int32_t blocksPerMCU;
     JPGYccKernel ycc;
     bool yccRows;   // colour MCUs through the row kernel
+    bool planesPaired;  // and through EncodePlanesMCU (every table has divisor pairs)
     bool avx2;      // the vector kernels, asked once per call
 };
 
@@ -367,6 +368,49 @@ void SetUpYccKernel(JPGYccKernel &k, const int32_t pos[4], int32_t bpp) {
         }
 }
 
+// Codes one converted colour MCU from its 16-bit planes when every table
+// has its divisor pairs: the blocks in coding order, two blocks of one
+// table through one transform (the two upper luminance blocks, the two lower
+// ones, Cb with Cr).
+void EncodePlanesMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *px, size_t bpl) {
+    BitWriter bw = out;  // in registers across the byte stores, as in EncodeMCU
+    const JPGCoder *c = ctx.c;
+    alignas(32) int16_t planes[3][256];
+    jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
+    struct Block {
+        const int16_t *rows;
+        int comp, table;
+    };
+    Block order[10];
+    int n = 0;
+    for (int comp = 0; comp < c->lComponents; ++comp)
+        for (int bv = 0; bv < c->byVSampling[comp]; ++bv)
+            for (int bh = 0; bh < c->byHSampling[comp]; ++bh)
+                order[n++] = {planes[comp] + bv * 8 * 16 + bh * 8, comp, c->byQuantTbId[comp]};
+    auto code = [&](const Block &b, const uint32_t *prepared, int32_t dcv, uint64_t nz) {
+        EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[b.comp], ctx.dcCodes[c->byDCHuffTbId[b.comp]],
+                            ctx.acCodes[c->byACHuffTbId[b.comp]]);
+    };
+    alignas(32) uint32_t prepared[2][64];
+    for (int i = 0; i < n;) {
+        const Block &a = order[i];
+        if (i + 1 < n && order[i + 1].table == a.table) {
+            int32_t dcv[2];
+            uint64_t nz[2];
+            jpgTransformPlanePair16Avx2(a.rows, order[i + 1].rows, 16, ctx.q16[a.table], prepared, dcv, nz);
+            code(a, prepared[0], dcv[0], nz[0]);
+            code(order[i + 1], prepared[1], dcv[1], nz[1]);
+            i += 2;
+        } else {
+            int32_t dcv;
+            const uint64_t nz = jpgTransformPlane16Avx2(a.rows, 16, ctx.q16[a.table], prepared[0], &dcv);
+            code(a, prepared[0], dcv, nz);
+            i += 1;
+        }
+    }
+    out = bw;
+}
+
 // Codes one MCU whose top-left pixel is at `px` (rows `bpl` bytes apart).
 void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *px, size_t bpl) {
     // A local copy, so that its fields stay in registers across the byte
@@ -375,9 +419,8 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
     JPGCoder *c = ctx.c;
     const int bpp = c->lBytesPerPixel;
     alignas(32) int32_t block[64];
-    alignas(32) int32_t planes[3][256];   // 16 x 16 samples per component
-    if (ctx.yccRows)
-        jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->lMCUWidth, c->lMCUHeight, c->byHStep[1], c->byVStep[1], planes);
+    alignas(32) int16_t planes[3][256];  // 16 x 16 samples per component
+    if (ctx.yccRows) jpgRGBToYCbCrMCUAvx2(px, bpl, ctx.ycc, c->byHStep[1], c->byVStep[1], planes);
     for (int comp = 0; comp < c->lComponents; ++comp) {
         const int hs = c->byHStep[comp], vs = c->byVStep[comp];
         const int nh = c->byHSampling[comp], nv = c->byVSampling[comp];
@@ -396,15 +439,16 @@ void EncodeMCU(EncodeContext &ctx, BitWriter &out, JPGECS *seg, const uint8_t *p
                 alignas(32) uint32_t prepared[64];
                 int32_t dcv;
                 if (vector16 && (ctx.yccRows || c->lComponents == 1)) {
-                    const uint64_t nz = ctx.yccRows ? jpgTransformRows16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16,
-                                                                             q16, prepared, &dcv)
+                    const uint64_t nz = ctx.yccRows ? jpgTransformPlane16Avx2(planes[comp] + bv * 8 * 16 + bh * 8, 16,
+                                                                              q16, prepared, &dcv)
                                                     : jpgTransformGray16Avx2(origin, bpl, q16, prepared, &dcv);
                     EncodeBlockPrepared(bw, dcv, prepared, nz, seg->lLastDC[comp], dc, ac);
                     continue;
                 }
                 if (ctx.yccRows) {
-                    const int32_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
-                    for (int i = 0; i < 8; ++i) memcpy(block + 8 * i, from + 16 * i, 8 * sizeof(int32_t));
+                    const int16_t *from = planes[comp] + bv * 8 * 16 + bh * 8;
+                    for (int i = 0; i < 8; ++i)
+                        for (int j = 0; j < 8; ++j) block[8 * i + j] = from[16 * i + j];
                 } else if (c->lComponents == 1 && ctx.avx2) {
                     jpgGrayBlockAvx2(origin, bpl, block);
                 } else if (c->lComponents == 1) {
@@ -462,12 +506,13 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
               bufSize ? static_cast<int>(*bufSize) : -1);
         return JPGMsg_LowMemory;
     }
-    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false, qxCpuHas(QXCpu::AVX2)};
+    EncodeContext ctx{c, pos, {}, {}, {}, {}, {}, 0, {}, false, false, qxCpuHas(QXCpu::AVX2)};
     // The row kernel serves converted colour MCUs whose two chroma
-    // components share one sampling.
+    // components share one sampling, one chroma block an MCU.
     if (c->lComponents == 3 && !c->lNoColorTransform && (c->lBytesPerPixel == 3 || c->lBytesPerPixel == 4) &&
         c->byHStep[0] == 1 && c->byVStep[0] == 1 && c->byHStep[1] == c->byHStep[2] && c->byVStep[1] == c->byVStep[2] &&
-        c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth <= 16 && c->lMCUHeight <= 16 && ctx.avx2) {
+        c->byHStep[1] <= 2 && c->byVStep[1] <= 2 && c->lMCUWidth == 8 * c->byHStep[1] &&
+        c->lMCUHeight == 8 * c->byVStep[1] && ctx.avx2) {
         SetUpYccKernel(ctx.ycc, pos, c->lBytesPerPixel);
         ctx.yccRows = true;
     }
@@ -488,6 +533,9 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
         }
         ctx.q16Valid[t] = SetUpQuant16(c->pQuantTb[t]->lScaled, ctx.q16[t]);
     }
+    ctx.planesPaired = ctx.yccRows;
+    for (int comp = 0; comp < c->lComponents; ++comp)
+        ctx.planesPaired = ctx.planesPaired && ctx.q16Valid[c->byQuantTbId[comp]];
     for (int t = 0; t < 4; ++t) {
         if (c->pDCHuffTb[t]) ctx.dcCodes[t].set(c->pDCHuffTb[t]);
         if (c->pACHuffTb[t]) ctx.acCodes[t].set(c->pACHuffTb[t]);
@@ -508,8 +556,11 @@ int64_t EncodeLines(JPGCoder *c, const uint8_t *buffer, int64_t first, int64_t e
             seg->pData = grown;
             bw.buf = grown;
         }
-        for (int32_t m = 0; m < mcusPerRow; ++m)
-            EncodeMCU(ctx, bw, seg, rows + static_cast<size_t>(m) * mcuW * c->lBytesPerPixel, rowsBpl);
+        const size_t mcuBytes = static_cast<size_t>(mcuW) * c->lBytesPerPixel;
+        if (ctx.planesPaired)
+            for (int32_t m = 0; m < mcusPerRow; ++m) EncodePlanesMCU(ctx, bw, seg, rows + m * mcuBytes, rowsBpl);
+        else
+            for (int32_t m = 0; m < mcusPerRow; ++m) EncodeMCU(ctx, bw, seg, rows + m * mcuBytes, rowsBpl);
         return true;
     };
 

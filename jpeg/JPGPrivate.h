@@ -30,12 +30,12 @@ struct JPGYccKernel {
     int32_t base[3];
     int32_t bpp;   // 3 or 4
 };
-// AVX2 (JPGEncoder_avx2.cpp): converts one MCU of `width` (8 or 16) by
-// `height` pixels, rows `bpl` bytes apart, into three planes of 16 samples a
-// line: Y at every pixel, Cb and Cr at every `hs`-th pixel of every `vs`-th
-// line (steps 1 or 2), the same values as the scalar table sums.
-void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k, int32_t width, int32_t height,
-                          int32_t hs, int32_t vs, int32_t planes[3][256]);
+// AVX2 (JPGEncoder_avx2.cpp): converts one MCU of 8 `hs` by 8 `vs` pixels
+// (chroma steps 1 or 2), rows `bpl` bytes apart, into three planes of 16
+// samples a line: Y at every pixel, Cb and Cr at every `hs`-th pixel of
+// every `vs`-th line, the same values as the scalar table sums.
+void jpgRGBToYCbCrMCUAvx2(const uint8_t *px, size_t bpl, const JPGYccKernel &k, int32_t hs, int32_t vs,
+                          int16_t planes[3][256]);
 // AVX2 (JPGEncoder_avx2.cpp): the samples of one gray block (8 bytes of 8
 // rows, `bpl` bytes apart), each byte minus 128.
 void jpgGrayBlockAvx2(const uint8_t *px, size_t bpl, int32_t *block);
@@ -68,12 +68,19 @@ struct JPGQuant16 {
 // in natural order as the Huffman coder writes it, clamped to +-1023: its
 // magnitude (bits 16 and up) and its extra bits, the value or, when
 // negative, the value minus 1 (low 16 bits; the coder keeps the low
-// `size`); `dc` gets the quantised DC value. The rows come as 32-bit samples
-// `stride` apart (level-shifted, -128 to 127) or as 8 gray bytes a row,
-// `bpl` bytes apart.
+// `size`); `dc` gets the quantised DC value. The rows come as 32-bit or
+// 16-bit samples `stride` apart (level-shifted, -128 to 127) or as 8 gray
+// bytes a row, `bpl` bytes apart.
 uint64_t jpgTransformRows16Avx2(const int32_t *rows, size_t stride, const JPGQuant16 &q, uint32_t *prepared,
                                 int32_t *dc);
+uint64_t jpgTransformPlane16Avx2(const int16_t *rows, size_t stride, const JPGQuant16 &q, uint32_t *prepared,
+                                 int32_t *dc);
 uint64_t jpgTransformGray16Avx2(const uint8_t *px, size_t bpl, const JPGQuant16 &q, uint32_t *prepared, int32_t *dc);
+// The same for two blocks of 16-bit rows at once (both `stride` apart, one
+// table): block i's view to prepared[i], its DC value to dc[i], its mask to
+// nz[i].
+void jpgTransformPlanePair16Avx2(const int16_t *rows0, const int16_t *rows1, size_t stride, const JPGQuant16 &q,
+                                 uint32_t (*prepared)[64], int32_t *dc, uint64_t *nz);
 
 namespace jpgenc {
 // The encoder's forward DCT of one 8 x 8 block in natural order, in place:

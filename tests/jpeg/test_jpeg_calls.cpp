@@ -212,8 +212,8 @@ TEST(JpegCalls, RewriterIntervalsAndAdobeHeader) {
     EXPECT_EQ(jpgJFIFWrite(&r, s.data(), s.size(), 0), JPGMsg_BadImageId);
 }
 
-// The own decoder's vector kernels (the SSE2 inverse-DCT step, the SSSE3
-// colour conversion of whole MCUs) against their scalar loops: the same
+// The own decoder's vector kernels (the SSE2 inverse-DCT step, the AVX2 or
+// SSSE3 colour conversion of whole MCUs) against their scalar loops: the same
 // streams decode to the same bytes with the vector paths switched off. The
 // page's width leaves a partial MCU at the right edge.
 TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
@@ -239,6 +239,31 @@ TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
         ASSERT_TRUE(ok) << c.what;
         EXPECT_EQ(fast.px, slow.px) << c.what;
     }
+}
+
+// The two vector colour conversions of a decoded MCU give the same bytes
+// for every chroma sampling, channel order and height, odd ones included
+// (the AVX2 kernel converts two lines at once), on random planes; bytes
+// past the MCU's width and height stay untouched.
+TEST(JpegCalls, ColourConversionKernelsAgree) {
+    if (!qxCpuHas(QXCpu::AVX2) || !qxCpuHas(QXCpu::SSSE3)) GTEST_SKIP() << "no AVX2";
+    jt::Image decoded;  // a colour decode builds the conversion tables
+    ASSERT_TRUE(jt::OwnDecode(jt::PeerEncode(jt::DocumentPage(16, 16, 3), 75, 2, 2), decoded, nullptr, nullptr, 1));
+    alignas(16) uint8_t planes[3 * 256];
+    uint32_t seed = 5;
+    for (auto &p : planes) p = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    constexpr size_t kBpl = 64;
+    for (const int hc : {0, 1})
+        for (const int vc : {0, 1})
+            for (const bool bgr : {false, true})
+                for (const int64_t hl : {int64_t{1}, int64_t{5}, int64_t{8}, int64_t{8 << vc}}) {
+                    std::vector<uint8_t> fast(17 * kBpl, 0xA5), slow(17 * kBpl, 0xA5);
+                    jpgdec::PlanesToRGBAvx2(planes, fast.data(), kBpl, hl, hc, vc, bgr);
+                    jpgdec::PlanesToRGBSsse3(planes, slow.data(), kBpl, hl, hc, vc, bgr);
+                    EXPECT_EQ(fast, slow) << "hc " << hc << ", vc " << vc << ", bgr " << bgr << ", lines " << hl;
+                    EXPECT_EQ(fast[static_cast<size_t>(hl) * kBpl], 0xA5) << "line below the MCU written";
+                    EXPECT_EQ(fast[(24u << hc)], 0xA5) << "byte right of the MCU written";
+                }
 }
 
 // The own encoder's vector kernels (colour conversion, forward DCT,
