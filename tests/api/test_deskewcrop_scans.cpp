@@ -307,6 +307,7 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
         int backing, depth;
         double shadowIn;
         double topIn = 0, runOnIn = 0;  // the shadow above and below, how far the shadows run past the corners
+        double blur = 1;                // the edges' blur, pixels
     } cases[] = {{300, true, 0.6, 205, 35, 0.05},
                  {200, false, 1.1, 225, 38, 0.06},
                  {300, false, -3.4, 215, 40, 0.06},
@@ -321,12 +322,16 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
                  {200, false, 0.0, 202, 47, 0, 0.045, 0.15},
                  {300, false, -4.5, 220, 45, 0, 0.06, 0.13},
                  {600, false, 0.0, 221, 34, 0, 0.03, 0.14},
-                 {600, true, -5.1, 162, 45, 0.05, 0.07, 0.09}};
+                 {600, true, -5.1, 162, 45, 0.05, 0.07, 0.09},
+                 // mid-gray backings, where no background is measured: a shadow lighter than 102 whose rise to
+                 // the paper begins with a small step on the blurred edge
+                 {300, false, 1.8, 160, 35, 0.05, 0, 0, 3},
+                 {600, false, -3.4, 150, 40, 0.06, 0, 0, 4}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth;
-        s.shadowIn = c.topIn, s.shadowRunOnIn = c.runOnIn;
+        s.shadowIn = c.topIn, s.shadowRunOnIn = c.runOnIn, s.edgeBlur = c.blur;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         const Result r = CropToDocumentSize(s, what);
         // The mean of each side's outer 0.02 inch, over the middle rows.
