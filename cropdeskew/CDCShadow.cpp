@@ -15,11 +15,12 @@
  * A top or bottom shadow band ends on paper clearly brighter than it, or
  * dips below both the backing and the paper; one on a backing brighter than
  * the paper may also fall gradually to the paper's level and end there.
- * A side check on a light backing keeps only a band that dips so, and looks
- * once more over a longer reach when the band still deepens at the end of
- * its first. cdcBandBesideSideIsOutside tells whether the band between the
- * end of a top or bottom border line and the side line found inside it is
- * a cast shadow or backing, not the document.
+ * A side check on a light backing keeps only a band that dips so (a band of
+ * at most three lines by a smaller dip), and looks once more over a longer
+ * reach when the band still deepens at the end of its first.
+ * cdcBandBesideSideIsOutside tells whether the band between the end of a
+ * top or bottom border line and the side line found inside it is a cast
+ * shadow or backing, not the document.
  */
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,11 @@ constexpr int32_t kShadowEndRise = 16;
 // Luminance by which the backing before a shadow and the paper past it both
 // outshine the shadow's darkest line.
 constexpr int32_t kShadowDip = 10;
+
+// A side band of at most kShortBand lines (a narrow shadow, cut by no more
+// than about the trim itself) passes with a dip of kShadowDipShort.
+constexpr int32_t kShortBand = 3;
+constexpr int32_t kShadowDipShort = 5;
 
 // Least fall from the backing to the paper across a shadow that deepens to
 // the paper's level.
@@ -97,13 +103,13 @@ int32_t BackingLevel(Profile &p) {
 }
 
 // Whether the band [0, cut] of the profile dips: its darkest line lies at
-// least kShadowDip below both the backing at the profile's outer end and the
+// least `need` (kShadowDip unless given) below both the backing at the profile's outer end and the
 // paper read from one position past the cut on (two positions). The cut
 // position's own line belongs to the band: a cut placed before the rise to
 // the paper (the side check's before a small rise, the top and bottom
 // check's before a big rise after a fall) keeps the band's last line, and on
 // a shadow deepening right up to the paper that line is its darkest.
-bool Dips(Profile &p, int32_t cut) {
+bool Dips(Profile &p, int32_t cut, int32_t need = kShadowDip) {
     const int32_t back = BackingLevel(p);
     if (back < 0 || cut <= 0 || cut >= p.A) return false;
     int32_t floor = 255;
@@ -112,8 +118,7 @@ bool Dips(Profile &p, int32_t cut) {
     int64_t past = 0;
     int32_t nPast = 0;
     for (int32_t k = from; k < std::min(p.A, from + 2); ++k) past += p.M(k), ++nPast;
-    return floor <= back - kShadowDip &&
-           past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(kShadowDip) * nPast;
+    return floor <= back - need && past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(need) * nPast;
 }
 
 // A cast shadow on a backing brighter than the paper may deepen right down to
@@ -503,7 +508,7 @@ int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const u
     // A band whose rise to the paper is split over two positions is cut
     // before the first, small, rise: the line at the cut is then its last
     // and darkest, and counts in the dip.
-    if (dipOnly && result > 0 && !Dips(p, result)) result = 0;
+    if (dipOnly && result > 0 && !Dips(p, result, result <= kShortBand ? kShadowDipShort : kShadowDip)) result = 0;
     // A shadow wider than the reach still deepens at its end, below the
     // backing, with no rise to the paper in sight: the check looks once more
     // over a longer reach.

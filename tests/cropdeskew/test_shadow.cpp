@@ -182,7 +182,12 @@ TEST(Shadow, SideProfilesOnALightBacking) {
                  {{214, 212, 208, 204, 200, 196, 192, 188, 184, 180, 176, 172, 168, 240}, -11},
                  {{220, 219, 217, 214, 210, 205, 199, 192, 184, 175, 165, 154, 142, 131, 120, 236}, -13},
                  // still falling at that end, then level: paper darker than the backing, no shadow
-                 {{230, 229, 226, 222, 218, 214, 210, 206, 202, 200, 200, 200, 200}, 0}};
+                 {{230, 229, 226, 222, 218, 214, 210, 206, 202, 200, 200, 200, 200}, 0},
+                 // a narrow shadow, a line or two a few levels below the backing; a wider band needs the full dip
+                 {{212, 212, 212, 203, 213, 230, 230, 230, 230, 230}, -3},
+                 {{212, 212, 212, 206, 211, 230, 230, 230, 230, 230}, -3},
+                 {{199, 199, 199, 190, 226, 239, 239, 239, 239, 239}, -2},
+                 {{212, 212, 210, 207, 206, 205, 205, 213, 230, 230}, 0}};
     const int W = 40, H = 40;
     for (const Case &c : cases) {
         std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
