@@ -94,6 +94,21 @@ int32_t BuildProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, Sam
     return 1;
 }
 
+// A profile across a side border: position k of listed row y lies at column
+// c0 - pnTable[y] + k * nDirection.
+int32_t BuildSideProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, int32_t nDirection,
+                         const uint8_t *pLum, int32_t W, int32_t H, int32_t nLumStride, int32_t c0,
+                         const int32_t *pnList, const int32_t *pnTable) {
+    return BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
+        const int32_t y = pnList[i];
+        if (y < 0 || y >= H) return false;
+        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
+        if (x < 0 || x >= W) return false;
+        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
+        return true;
+    });
+}
+
 // The backing's level at the profile's outer end (its first two positions
 // before the border line; a shadow may begin to darken before that line), or
 // -1 without a position there.
@@ -384,14 +399,7 @@ int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const u
         return MsgOut(kLRName, 105);
     }
     Profile p;
-    const int32_t rp = BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
-        const int32_t y = pnList[i];
-        if (y < 0 || y >= H) return false;
-        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
-        if (x < 0 || x >= W) return false;
-        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
-        return true;
-    });
+    const int32_t rp = BuildSideProfile(p, A, B, n, N, nDirection, pLum, W, H, nLumStride, c0, pnList, pnTable);
     if (rp == -9) {
         QXLOG_NAMED(QXLOG_L1, kLRName, "Error!! - Memory allocated. AllocatedSize=%u\n",
                     static_cast<uint32_t>((A + B) * 12));
@@ -546,14 +554,7 @@ int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int3
     constexpr int32_t kOut = 2;
     const int32_t A = nDepth + 4;
     Profile p;
-    const int32_t rp = BuildProfile(p, A, kOut, n, n, [&](int32_t i, int32_t k, int32_t *v) {
-        const int32_t y = pnList[i];
-        if (y < 0 || y >= H) return false;
-        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
-        if (x < 0 || x >= W) return false;
-        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
-        return true;
-    });
+    const int32_t rp = BuildSideProfile(p, A, kOut, n, n, nDirection, pLum, W, H, nLumStride, c0, pnList, pnTable);
     if (rp == -9) return -9;
     if (rp != 1 || p.k0 > -1) return 0;
     const int32_t back = BackingLevel(p);

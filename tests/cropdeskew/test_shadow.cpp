@@ -163,11 +163,24 @@ TEST(Shadow, SideProfiles) {
               105);
 }
 
+// A W x H luminance image whose every row is the profile from column 8 on
+// (the first value before it, the last after it).
+std::vector<uint8_t> SideLum(const std::vector<int> &profile, int W, int H) {
+    std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            lum[static_cast<size_t>(y) * W + x] =
+                static_cast<uint8_t>(profile[std::clamp(x - 8, 0, static_cast<int>(profile.size()) - 1)]);
+    return lum;
+}
+
 // The side check on a light backing keeps a band only when it dips below
 // both the backing and the paper: a shadow deepening to the document's edge
 // is cut, whether the paper past it rises in one big step, after a small
 // blend, or in two smaller steps right after its darkest line. The rise of the document's own blurred edge, a paper darker than
-// the backing, and dark print reaching the edge give no shadow.
+// the backing, and dark print reaching the edge give no shadow. A shadow
+// wider than the check's first look is found by a second, longer one, and
+// a band of a line or two passes with a smaller dip.
 TEST(Shadow, SideProfilesOnALightBacking) {
     struct Case {
         std::vector<int> profile;  // positions -2 on across a left border at column 10 (the last value repeats)
@@ -190,11 +203,7 @@ TEST(Shadow, SideProfilesOnALightBacking) {
                  {{212, 212, 210, 207, 206, 205, 205, 213, 230, 230}, 0}};
     const int W = 40, H = 40;
     for (const Case &c : cases) {
-        std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                lum[static_cast<size_t>(y) * W + x] =
-                    static_cast<uint8_t>(c.profile[std::clamp(x - 8, 0, static_cast<int>(c.profile.size()) - 1)]);
+        const std::vector<uint8_t> lum = SideLum(c.profile, W, H);
         std::vector<int32_t> rows, table(H, 0);
         for (int y = 5; y < 35; ++y) rows.push_back(y);
         int32_t off = 99;
@@ -223,11 +232,7 @@ TEST(Shadow, BandsBesideASide) {
                  {{214, 214, 214, 214, 214, 214, 214, 214, 214, 216, 218, 218}, 0}};
     const int W = 40, H = 40;
     for (const Case &c : cases) {
-        std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                lum[static_cast<size_t>(y) * W + x] =
-                    static_cast<uint8_t>(c.profile[std::clamp(x - 8, 0, static_cast<int>(c.profile.size()) - 1)]);
+        const std::vector<uint8_t> lum = SideLum(c.profile, W, H);
         std::vector<int32_t> rows, table(H, 0);
         for (int y = 5; y < 15; ++y) rows.push_back(y);
         EXPECT_EQ(cdcBandBesideSideIsOutside(1, lum.data(), W, H, W, static_cast<int32_t>(rows.size()), 10, rows.data(),
