@@ -517,12 +517,14 @@ int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const u
     // before the first, small, rise: the line at the cut is then its last
     // and darkest, and counts in the dip.
     if (dipOnly && result > 0 && !Dips(p, result, result <= kShortBand ? kShadowDipShort : kShadowDip)) result = 0;
-    // A shadow wider than the reach still deepens at its end, below the
-    // backing, with no rise to the paper in sight: the check looks once more
-    // over a longer reach.
+    // A shadow wider than the reach still deepens at its end (or only
+    // begins to blend into the paper on its last line), below the backing,
+    // with no rise to the paper in sight: the check looks once more over a
+    // longer reach.
     if (dipOnly && result == 0 && bMayWiden && p.k0 < A - 3) {
         const int32_t back = BackingLevel(p);
-        if (back >= 0 && p.M(A - 1) < p.M(A - 3) && p.M(A - 1) <= back - kShadowDip)
+        const int32_t last = std::min(p.M(A - 1), p.M(A - 2));
+        if (back >= 0 && last < p.M(A - 3) && p.M(A - 1) <= back - kShadowDip)
             return ShadowLR(nDirection, kShadowLRDip, pnOffset, pLum, W, H, nLumStride, n, c0, pnList, pnTable,
                             nLeadLimit, N, kShadowWiden * A, B, nRunLimit, nMinDark, nRiseSum, nBigStep, nDeepDrop,
                             false);
