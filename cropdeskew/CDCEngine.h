@@ -275,6 +275,17 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
                           int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
                           const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
                           int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop);
+// Whether the band of nDepth columns from column c0 inward (nDirection +1
+// for a left side, -1 for a right one) to a side line found nDepth columns
+// further in lies outside the document: it is a cast shadow (its darkest
+// line kShadowDip or more below both the backing outside c0 and the paper
+// past the line, in the band's inner half: a shadow deepens towards the
+// document that casts it), or backing (no line of it within kShadowDip of
+// the paper, which itself lies that far from the backing). Rows and their
+// offsets as for cdcDetectShadowLR; 1 yes, 0 no, -9 no memory.
+int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int32_t W, int32_t H, int32_t nLumStride,
+                                   int32_t n, int32_t c0, const int32_t *pnList, const int32_t *pnTable,
+                                   int32_t nDepth);
 
 // A dark band of the document above its accepted top border (the border
 // point, the side points and the sample images of pInfo, the skew slope, the

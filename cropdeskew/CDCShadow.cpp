@@ -15,7 +15,12 @@
  * A top or bottom shadow band ends on paper clearly brighter than it, or
  * dips below both the backing and the paper; one on a backing brighter than
  * the paper may also fall gradually to the paper's level and end there.
- * A side check on a light backing keeps only a band that dips so.
+ * A side check on a light backing keeps only a band that dips so (a band of
+ * at most three lines by a smaller dip), and looks once more over a longer
+ * reach when the band still deepens at the end of its first.
+ * cdcBandBesideSideIsOutside tells whether the band between the end of a
+ * top or bottom border line and the side line found inside it is a cast
+ * shadow or backing, not the document.
  */
 #include <algorithm>
 #include <cstring>
@@ -35,6 +40,11 @@ constexpr int32_t kShadowEndRise = 16;
 // Luminance by which the backing before a shadow and the paper past it both
 // outshine the shadow's darkest line.
 constexpr int32_t kShadowDip = 10;
+
+// A side band of at most kShortBand lines (a narrow shadow, cut by no more
+// than about the trim itself) passes with a dip of kShadowDipShort.
+constexpr int32_t kShortBand = 3;
+constexpr int32_t kShadowDipShort = 5;
 
 // Least fall from the backing to the paper across a shadow that deepens to
 // the paper's level.
@@ -84,6 +94,21 @@ int32_t BuildProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, Sam
     return 1;
 }
 
+// A profile across a side border: position k of listed row y lies at column
+// c0 - pnTable[y] + k * nDirection.
+int32_t BuildSideProfile(Profile &p, int32_t A, int32_t B, int32_t n, int32_t N, int32_t nDirection,
+                         const uint8_t *pLum, int32_t W, int32_t H, int32_t nLumStride, int32_t c0,
+                         const int32_t *pnList, const int32_t *pnTable) {
+    return BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
+        const int32_t y = pnList[i];
+        if (y < 0 || y >= H) return false;
+        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
+        if (x < 0 || x >= W) return false;
+        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
+        return true;
+    });
+}
+
 // The backing's level at the profile's outer end (its first two positions
 // before the border line; a shadow may begin to darken before that line), or
 // -1 without a position there.
@@ -93,13 +118,13 @@ int32_t BackingLevel(Profile &p) {
 }
 
 // Whether the band [0, cut] of the profile dips: its darkest line lies at
-// least kShadowDip below both the backing at the profile's outer end and the
+// least `need` (kShadowDip unless given) below both the backing at the profile's outer end and the
 // paper read from one position past the cut on (two positions). The cut
 // position's own line belongs to the band: a cut placed before the rise to
 // the paper (the side check's before a small rise, the top and bottom
 // check's before a big rise after a fall) keeps the band's last line, and on
 // a shadow deepening right up to the paper that line is its darkest.
-bool Dips(Profile &p, int32_t cut) {
+bool Dips(Profile &p, int32_t cut, int32_t need = kShadowDip) {
     const int32_t back = BackingLevel(p);
     if (back < 0 || cut <= 0 || cut >= p.A) return false;
     int32_t floor = 255;
@@ -108,8 +133,7 @@ bool Dips(Profile &p, int32_t cut) {
     int64_t past = 0;
     int32_t nPast = 0;
     for (int32_t k = from; k < std::min(p.A, from + 2); ++k) past += p.M(k), ++nPast;
-    return floor <= back - kShadowDip &&
-           past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(kShadowDip) * nPast;
+    return floor <= back - need && past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(need) * nPast;
 }
 
 // A cast shadow on a backing brighter than the paper may deepen right down to
@@ -347,40 +371,43 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
     return MsgOut(__func__, 1);
 }
 
-int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
-                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
-                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
-                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop) {
-    QXLOG(QXLOG_L4, "In\n");
+namespace {
+
+// Reach by which the side check's dip mode widens its look once when a band
+// still deepens at the end of the first.
+constexpr int32_t kShadowWiden = 3;
+
+// The side check logs under its exported name.
+constexpr const char kLRName[] = "cdcDetectShadowLR";
+
+int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
+                 int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList, const int32_t *pnTable,
+                 int32_t nLeadLimit, int32_t N, int32_t A, int32_t B, int32_t nRunLimit, int32_t nMinDark,
+                 int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop, bool bMayWiden) {
+    QXLOG_NAMED(QXLOG_L4, kLRName, "In\n");
     if (pnOffset == nullptr) {
-        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
-        return MsgOut(__func__, -2);
+        QXLOG_NAMED(QXLOG_L1, kLRName, "Error!! - Wrong parameters\n");
+        return MsgOut(kLRName, -2);
     }
     *pnOffset = 0;
     if (pLum == nullptr || W < 1 || H < 1 || nLumStride < W) {
-        QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
-        return MsgOut(__func__, -2);
+        QXLOG_NAMED(QXLOG_L1, kLRName, "Error!! - Wrong parameters\n");
+        return MsgOut(kLRName, -2);
     }
     if (n < N || N < 1 || !pnList || !pnTable || A < 1 || B < 0) {
-        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
-        return MsgOut(__func__, 105);
+        QXLOG_NAMED(QXLOG_L1, kLRName, "Warning!! No shadow.\n");
+        return MsgOut(kLRName, 105);
     }
     Profile p;
-    const int32_t rp = BuildProfile(p, A, B, n, N, [&](int32_t i, int32_t k, int32_t *v) {
-        const int32_t y = pnList[i];
-        if (y < 0 || y >= H) return false;
-        const int64_t x = static_cast<int64_t>(c0) - pnTable[y] + static_cast<int64_t>(k) * nDirection;
-        if (x < 0 || x >= W) return false;
-        *v = pLum[static_cast<size_t>(y) * static_cast<size_t>(nLumStride) + static_cast<size_t>(x)];
-        return true;
-    });
+    const int32_t rp = BuildSideProfile(p, A, B, n, N, nDirection, pLum, W, H, nLumStride, c0, pnList, pnTable);
     if (rp == -9) {
-        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>((A + B) * 12));
-        return MsgOut(__func__, -9);
+        QXLOG_NAMED(QXLOG_L1, kLRName, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                    static_cast<uint32_t>((A + B) * 12));
+        return MsgOut(kLRName, -9);
     }
     if (rp == 105) {
-        QXLOG(QXLOG_L1, "Warning!! No shadow.\n");
-        return MsgOut(__func__, 105);
+        QXLOG_NAMED(QXLOG_L1, kLRName, "Warning!! No shadow.\n");
+        return MsgOut(kLRName, 105);
     }
     const int32_t L = std::max(nLeadLimit, A - nLeadLimit);
     const bool dipOnly = nStrict == kShadowLRDip;
@@ -489,8 +516,58 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
     // A band whose rise to the paper is split over two positions is cut
     // before the first, small, rise: the line at the cut is then its last
     // and darkest, and counts in the dip.
-    if (dipOnly && result > 0 && !Dips(p, result)) result = 0;
+    if (dipOnly && result > 0 && !Dips(p, result, result <= kShortBand ? kShadowDipShort : kShadowDip)) result = 0;
+    // A shadow wider than the reach still deepens at its end (or only
+    // begins to blend into the paper on its last line), below the backing,
+    // with no rise to the paper in sight: the check looks once more over a
+    // longer reach.
+    if (dipOnly && result == 0 && bMayWiden && p.k0 < A - 3) {
+        const int32_t back = BackingLevel(p);
+        const int32_t last = std::min(p.M(A - 1), p.M(A - 2));
+        if (back >= 0 && last < p.M(A - 3) && p.M(A - 1) <= back - kShadowDip)
+            return ShadowLR(nDirection, kShadowLRDip, pnOffset, pLum, W, H, nLumStride, n, c0, pnList, pnTable,
+                            nLeadLimit, N, kShadowWiden * A, B, nRunLimit, nMinDark, nRiseSum, nBigStep, nDeepDrop,
+                            false);
+    }
     *pnOffset = -result;
-    QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
-    return MsgOut(__func__, 1);
+    QXLOG_NAMED(QXLOG_L9, kLRName, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
+    return MsgOut(kLRName, 1);
+}
+
+}  // namespace
+
+int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const uint8_t *pLum, int32_t W,
+                          int32_t H, int32_t nLumStride, int32_t n, int32_t c0, const int32_t *pnList,
+                          const int32_t *pnTable, int32_t nLeadLimit, int32_t N, int32_t A, int32_t B,
+                          int32_t nRunLimit, int32_t nMinDark, int32_t nRiseSum, int32_t nBigStep, int32_t nDeepDrop) {
+    return ShadowLR(nDirection, nStrict, pnOffset, pLum, W, H, nLumStride, n, c0, pnList, pnTable, nLeadLimit, N, A, B,
+                    nRunLimit, nMinDark, nRiseSum, nBigStep, nDeepDrop, true);
+}
+
+int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int32_t W, int32_t H, int32_t nLumStride,
+                                   int32_t n, int32_t c0, const int32_t *pnList, const int32_t *pnTable,
+                                   int32_t nDepth) {
+    if (pLum == nullptr || pnList == nullptr || pnTable == nullptr || W < 1 || H < 1 || nLumStride < W || n < 1 ||
+        nDepth < 2 || nDepth > W)
+        return 0;
+    // Positions -2 and -1 lie on the backing outside c0, 0 to nDepth on the
+    // band (nDepth on the side line, the last column before the document's
+    // edge), nDepth + 1 on the edge's blur and the two after it on the paper.
+    constexpr int32_t kOut = 2;
+    const int32_t A = nDepth + 4;
+    Profile p;
+    const int32_t rp = BuildSideProfile(p, A, kOut, n, n, nDirection, pLum, W, H, nLumStride, c0, pnList, pnTable);
+    if (rp == -9) return -9;
+    if (rp != 1 || p.k0 > -1) return 0;
+    const int32_t back = BackingLevel(p);
+    int32_t floor = 255, at = 0;
+    for (int32_t k = 0; k <= nDepth; ++k)
+        if (p.M(k) <= floor) floor = p.M(k), at = k;
+    const int32_t paper = (p.M(nDepth + 2) + p.M(nDepth + 3)) / 2;
+    if (floor <= back - kShadowDip && floor <= paper - kShadowDip && 2 * at >= nDepth) return 1;
+    // Or the band is the backing itself: no line of it comes near the paper.
+    if (std::abs(back - paper) < kShadowDip) return 0;
+    for (int32_t k = 0; k <= nDepth; ++k)
+        if (std::abs(p.M(k) - paper) < kShadowDip) return 0;
+    return 1;
 }

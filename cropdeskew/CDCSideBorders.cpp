@@ -10,7 +10,9 @@
  * the image edge. Streaks of the scanner (upright columns of edge points
  * from dust on the glass) are no border: a leaning line passes over the
  * columns cdcMarkStreakColumns marks, and a line stopped by an upright run
- * is tested for one (IsUprightStreak). cdcDetectBottomCorner follows the
+ * is tested for one (IsUprightStreak). Without a measured backing the
+ * shadow check along the found line runs both plainly and for a dip, and
+ * the deeper cut holds. cdcDetectBottomCorner follows the
  * bottom border line and widens the side points to its two ends.
  */
 #include <algorithm>
@@ -270,6 +272,19 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
                                   listed, x0, rows, skew, nWindow, nSampleCount, nReach, nLead, t1, t2, t3, t4, t5);
             if (r < 1) return MsgOut(func, r);
             result = r;
+            // Without a measured backing the plain check's darkness test
+            // (a band mean below 102) refuses a shadow on a mid-gray
+            // backing; a band that dips below both the backing and the
+            // paper is a shadow whatever its level, and the deeper cut holds.
+            if (nNoShadow == 0) {
+                int32_t dip = 0;
+                const int32_t rd =
+                    cdcDetectShadowLR(right ? -1 : 1, kShadowLRDip, &dip, pInfo->pSmpImageLum, W, H,
+                                      pInfo->nSmpWidthStep > 0 ? pInfo->nSmpWidthStep : W, listed, x0, rows, skew,
+                                      nWindow, nSampleCount, nReach, nLead, t1, t2, t3, t4, t5);
+                if (rd < 1) return MsgOut(func, rd);
+                *pnShadow = std::min(*pnShadow, dip);
+            }
         }
         by = row;
         // The border column is where the accepted line crosses the border

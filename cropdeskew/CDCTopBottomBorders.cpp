@@ -15,7 +15,9 @@
  * edge, giving the two ends of the border line. Once a line is accepted the
  * ends are traced outward along the edge, and an end lying further out than
  * the side point (projected to the end's row) moves that side point, with a
- * side shadow check at the end.
+ * side shadow check at the end. Where shadows are not kept, an end that lies
+ * further out only by a band of cast shadow or backing (the line ran on
+ * along a shadow past the corner) leaves the side point where it is.
  */
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,33 @@ End TraceEnd(const End &from, int32_t dir, int32_t docSide, int32_t W, int32_t H
     return out;
 }
 
+// The rows the corner step reads a side profile on, from a traced end into
+// the document (0 when a row falls outside the image).
+bool CornerRows(const TBArgs &a, const End &end, int32_t H, int32_t *rowList, int32_t *rowTable) {
+    const int32_t docSide = a.bottom ? -1 : 1;
+    const int32_t rowStep = 2 * static_cast<int32_t>(std::fabs(static_cast<double>(a.info->fSmpScaleY) + 0.5));
+    for (int32_t j = 0; j < a.window; ++j) {
+        const int32_t row = end.y + docSide * (a.reach + a.lead + j * rowStep);
+        if (row < 0 || row >= H) return false;
+        rowList[j] = row;
+        rowTable[row] = Rounded((row - end.y) * a.slope);
+    }
+    return true;
+}
+
+// 1 where the band between a traced end and the side line P (its column on
+// the end's row) is a cast shadow or backing, 0 where not, -9 without memory.
+int32_t BandOutsideSide(const TBArgs &a, const End &end, int32_t P, bool right, int32_t W, int32_t H, int32_t *rowList,
+                        int32_t *rowTable) {
+    const int32_t depth = right ? end.x - P : P - end.x;
+    if (depth < 2) return 0;
+    if (!CornerRows(a, end, H, rowList, rowTable)) return 0;
+    const CDCInfo *info = a.info;
+    return cdcBandBesideSideIsOutside(right ? -1 : 1, info->pSmpImageLum, W, H,
+                                      info->nSmpWidthStep > 0 ? info->nSmpWidthStep : W, a.window, end.x, rowList,
+                                      rowTable, depth);
+}
+
 // The corner step: each traced end of the accepted border line that lies
 // further out than the side point moves the side point, and a side shadow
 // check at the end may give the side's shadow offset. `rowList` holds a
@@ -112,8 +141,9 @@ int64_t CornerStep(const TBArgs &a, End endL, End endR, const int32_t *skew, int
     const int32_t docSide = a.bottom ? -1 : 1;
     const size_t es = static_cast<size_t>(info->nEdgeWidthStep);
     const uint8_t *E = info->pEdgeOrigin;
-    auto edge = [&](int32_t y, int32_t x) { return (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0; };
-    const int32_t rowStep = 2 * static_cast<int32_t>(std::fabs(static_cast<double>(info->fSmpScaleY) + 0.5));
+    auto edge = [&](int32_t y, int32_t x) {
+        return (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0;
+    };
     int64_t result = 1;
     for (int k = 0; k < 2; ++k) {
         const bool right = k == 1;
@@ -127,6 +157,16 @@ int64_t CornerStep(const TBArgs &a, End endL, End endR, const int32_t *skew, int
         const bool further = right ? end.x > P + offset : end.x < P - offset;
         const bool wasFound = a.found[idx] != 0;
         if (!further && wasFound) continue;
+        // The border line may run on past the corner along the top (bottom)
+        // of a cast shadow beside the side, or along a shadow above (below)
+        // the document that runs past the corner, out to where the shadow
+        // fades: the end then lies outside the side the search found, and
+        // the band between them is shadow or backing, not the document.
+        if (wasFound && !a.noShadow && info->pSmpImageLum && a.window >= 1) {
+            const int32_t rs = BandOutsideSide(a, end, P, right, W, H, rowList, rowTable);
+            if (rs < 0) return rs;
+            if (rs == 1) continue;
+        }
         if (a.projection || wasFound) {
             sx = end.x - Rounded((sy - end.y) * a.slope);
         } else {
@@ -136,17 +176,7 @@ int64_t CornerStep(const TBArgs &a, End endL, End endR, const int32_t *skew, int
         if (dist >= a.cornerTol || !wasFound || (dist >= a.sideLo && dist < a.sideHi)) {
             a.shadow[idx] = 0;
             if (!a.noSideShadow && a.projection && info->pSmpImageLum && a.window >= 1) {
-                bool inside = true;
-                for (int32_t j = 0; j < a.window; ++j) {
-                    const int32_t row = end.y + docSide * (a.reach + a.lead + j * rowStep);
-                    if (row < 0 || row >= H) {
-                        inside = false;
-                        break;
-                    }
-                    rowList[j] = row;
-                    rowTable[row] = Rounded((row - end.y) * a.slope);
-                }
-                if (inside) {
+                if (CornerRows(a, end, H, rowList, rowTable)) {
                     int32_t off = 0;
                     const int32_t rs = cdcDetectShadowLR(right ? -1 : 1, 1, &off, info->pSmpImageLum, W, H,
                                                          info->nSmpWidthStep > 0 ? info->nSmpWidthStep : W, a.window,

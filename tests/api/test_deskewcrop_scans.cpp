@@ -39,6 +39,7 @@ struct Scene {
     int noiseAmp = 2;                      // the pixel noise's range, +-levels
     double cornerIn = 0;                   // the radius of the document's rounded corners, inches
     double sideShadowIn = 0;               // a cast shadow as deep on the backing left and right of it
+    double shadowRunOnIn = 0;              // how far each shadow runs on past the document's corners
 };
 
 struct Scan {
@@ -79,11 +80,14 @@ Scan Draw(const Scene &s) {
                        noise();
             b += s.drift * (x / static_cast<double>(sc.w) - 0.5);
             const double out = v < 0 ? -v : v - H;   // distance past the top or bottom edge
-            if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > 0 && u < W)
-                b -= s.shadowDepth * (1 - out / (s.shadowIn * d));
+            const double run = s.shadowRunOnIn * d;
+            double shade = 0;
+            if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > -run && u < W + run)
+                shade = s.shadowDepth * (1 - out / (s.shadowIn * d));
             const double aside = u < 0 ? -u : u - W;  // distance past the left or right edge
-            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > 0 && v < H)
-                b -= s.shadowDepth * (1 - aside / (s.sideShadowIn * d));
+            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > -run && v < H + run)
+                shade = std::max(shade, s.shadowDepth * (1 - aside / (s.sideShadowIn * d)));
+            b -= shade;
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
             if (u > 0.7 * d && u < W - 0.7 * d && v > 0.9 * d && v < H - 0.8 * d && row < 0.08 * d &&
@@ -302,15 +306,32 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
         double angle;
         int backing, depth;
         double shadowIn;
+        double topIn = 0, runOnIn = 0;  // the shadow above and below, how far the shadows run past the corners
+        double blur = 1;                // the edges' blur, pixels
     } cases[] = {{300, true, 0.6, 205, 35, 0.05},
                  {200, false, 1.1, 225, 38, 0.06},
                  {300, false, -3.4, 215, 40, 0.06},
                  {600, true, 2.0, 235, 42, 0.03},
-                 {200, true, -6.0, 200, 36, 0.07}};
+                 {200, true, -6.0, 200, 36, 0.07},
+                 // wider than the side check's first look
+                 {300, false, 2.5, 215, 40, 0.15},
+                 {200, true, -4.0, 225, 45, 0.18},
+                 {600, true, -1.2, 210, 38, 0.12},
+                 // shadows above and below that run on past the corners, where the top and bottom border
+                 // lines follow them outward beyond the side
+                 {200, false, 0.0, 202, 47, 0, 0.045, 0.15},
+                 {300, false, -4.5, 220, 45, 0, 0.06, 0.13},
+                 {600, false, 0.0, 221, 34, 0, 0.03, 0.14},
+                 {600, true, -5.1, 162, 45, 0.05, 0.07, 0.09},
+                 // mid-gray backings, where no background is measured: a shadow lighter than 102 whose rise to
+                 // the paper begins with a small step on the blurred edge
+                 {300, false, 1.8, 160, 35, 0.05, 0, 0, 3},
+                 {600, false, -3.4, 150, 40, 0.06, 0, 0, 4}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth;
+        s.shadowIn = c.topIn, s.shadowRunOnIn = c.runOnIn, s.edgeBlur = c.blur;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         const Result r = CropToDocumentSize(s, what);
         // The mean of each side's outer 0.02 inch, over the middle rows.

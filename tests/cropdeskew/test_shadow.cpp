@@ -163,27 +163,48 @@ TEST(Shadow, SideProfiles) {
               105);
 }
 
+// A W x H luminance image whose every row is the profile from column 8 on
+// (the first value before it, the last after it).
+std::vector<uint8_t> SideLum(const std::vector<int> &profile, int W, int H) {
+    std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            lum[static_cast<size_t>(y) * W + x] =
+                static_cast<uint8_t>(profile[std::clamp(x - 8, 0, static_cast<int>(profile.size()) - 1)]);
+    return lum;
+}
+
 // The side check on a light backing keeps a band only when it dips below
 // both the backing and the paper: a shadow deepening to the document's edge
 // is cut, whether the paper past it rises in one big step, after a small
 // blend, or in two smaller steps right after its darkest line. The rise of the document's own blurred edge, a paper darker than
-// the backing, and dark print reaching the edge give no shadow.
+// the backing, and dark print reaching the edge give no shadow. A shadow
+// wider than the check's first look is found by a second, longer one, and
+// a band of a line or two passes with a smaller dip.
 TEST(Shadow, SideProfilesOnALightBacking) {
     struct Case {
-        std::vector<int> profile;  // positions -2 to 7 across a left border at column 10
+        std::vector<int> profile;  // positions -2 on across a left border at column 10 (the last value repeats)
         int32_t offset;
     } cases[] = {{{175, 172, 168, 163, 158, 151, 172, 227, 227, 227}, -4},
                  {{214, 214, 208, 202, 195, 189, 182, 196, 242, 242}, -4},
                  {{233, 233, 231, 220, 205, 214, 238, 238, 238, 237}, -2},
                  {{150, 150, 150, 150, 240, 240, 240, 240, 240, 240}, 0},
                  {{230, 230, 228, 214, 213, 213, 213, 213, 213, 213}, 0},
-                 {{219, 220, 220, 115, 115, 110, 111, 112, 112, 112}, 0}};
+                 {{219, 220, 220, 115, 115, 110, 111, 112, 112, 112}, 0},
+                 // a shadow still deepening at the end of the first look, the paper further in
+                 {{214, 212, 208, 204, 200, 196, 192, 188, 184, 180, 176, 172, 168, 240}, -11},
+                 {{220, 219, 217, 214, 210, 205, 199, 192, 184, 175, 165, 154, 142, 131, 120, 236}, -13},
+                 {{214, 212, 208, 204, 200, 196, 192, 188, 184, 192, 240}, -6},   // blending in on its last line
+                 // still falling at that end, then level: paper darker than the backing, no shadow
+                 {{230, 229, 226, 222, 218, 214, 210, 206, 202, 200, 200, 200, 200}, 0},
+                 // a narrow shadow, a line or two a few levels below the backing; a wider band needs the full dip
+                 {{212, 212, 212, 203, 213, 230, 230, 230, 230, 230}, -3},
+                 {{212, 212, 212, 206, 211, 230, 230, 230, 230, 230}, -3},
+                 {{199, 199, 199, 190, 226, 239, 239, 239, 239, 239}, -2},
+                 {{212, 212, 210, 207, 206, 205, 205, 213, 230, 230}, 0}};
     const int W = 40, H = 40;
     for (const Case &c : cases) {
-        std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(c.profile[std::clamp(x - 8, 0, 9)]);
+        const std::vector<uint8_t> lum = SideLum(c.profile, W, H);
         std::vector<int32_t> rows, table(H, 0);
         for (int y = 5; y < 35; ++y) rows.push_back(y);
         int32_t off = 99;
@@ -191,6 +212,34 @@ TEST(Shadow, SideProfilesOnALightBacking) {
                                     rows.data(), table.data(), 8, 10, 8, 2, 4, 4, 18, 16, 40),
                   1);
         EXPECT_EQ(off, c.offset) << c.profile[0] << " " << c.profile[4];
+    }
+}
+
+// The band between the end of a top or bottom border line traced past a
+// side and that side's line: a cast shadow (darker than both the backing and
+// the paper, deepest towards the document) or plain backing is no part of
+// the document, while a band that reaches the paper's level (the side line
+// found inside the document's true edge) is, and so is any band where the
+// paper lies within a few levels of the backing.
+TEST(Shadow, BandsBesideASide) {
+    struct Case {
+        std::vector<int> profile;  // positions -2 on from column 10, the side line 6 columns in
+        int32_t outside;
+    } cases[] = {{{215, 214, 212, 208, 202, 195, 186, 176, 165, 200, 240, 240}, 1},
+                 {{214, 214, 214, 215, 213, 214, 214, 215, 214, 225, 240, 240}, 1},
+                 {{40, 41, 40, 40, 39, 41, 40, 40, 40, 140, 240, 240}, 1},
+                 {{214, 214, 214, 214, 239, 240, 240, 240, 240, 240, 240, 240}, 0},
+                 {{240, 240, 240, 240, 222, 221, 222, 222, 222, 223, 222, 222}, 0},
+                 {{214, 214, 214, 214, 214, 214, 214, 214, 214, 216, 218, 218}, 0}};
+    const int W = 40, H = 40;
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> lum = SideLum(c.profile, W, H);
+        std::vector<int32_t> rows, table(H, 0);
+        for (int y = 5; y < 15; ++y) rows.push_back(y);
+        EXPECT_EQ(cdcBandBesideSideIsOutside(1, lum.data(), W, H, W, static_cast<int32_t>(rows.size()), 10, rows.data(),
+                                             table.data(), 6),
+                  c.outside)
+            << c.profile[0] << " " << c.profile[4];
     }
 }
 
