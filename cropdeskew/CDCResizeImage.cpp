@@ -453,6 +453,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
             continue;
         }
         __m256i v[4], L[4];
+#pragma GCC unroll 4
         for (int p = 0; p < 4; ++p) {
             v[p] = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(i + 2 * p)), pairOf(i + 2 * p + 1), 1);
             L[p] = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v[p], m0), kY),
@@ -472,6 +473,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
                 for (int k = 0; k < 8; ++k) ChromaPixel<C>(r, pos, i + k);
             } else {
                 __m256i s2[4];
+#pragma GCC unroll 4
                 for (int p = 0; p < 4; ++p) {
                     const __m256i cc =
                         _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v[p], M2), KC),
