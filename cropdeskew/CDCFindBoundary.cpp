@@ -409,11 +409,18 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     pInfo->pSmpImageLum = lum;
     pInfo->pSmpImageChr = chr;
     if (!org || !lum || (keepChr && !chr)) return memFail(smpSize);
-    std::memset(org, 0, *smpSize);
-    std::memset(lum, 0, *smpSize);
+    // The resamplers write every byte of the SH + memDiff lines of each
+    // sample (all SW columns, the stride being SW); only the extra lines
+    // below them are cleared here, and the whole of each plane when a
+    // resampler refuses.
+    const size_t sampledBytes = (static_cast<size_t>(SH) + static_cast<size_t>(memDiff)) * static_cast<size_t>(SW);
+    auto clearSamples = [&](size_t from) {
+        for (uint8_t *p : {org, lum, chr})
+            if (p) std::memset(p + from, 0, *smpSize - from);
+    };
+    clearSamples(sampledBytes);
     QXLOG(QXLOG_L5, "pScaledImageOrg=%p\n", static_cast<void *>(org));
     QXLOG(QXLOG_L5, "pScaledImageLum=%p\n", static_cast<void *>(lum));
-    if (chr) std::memset(chr, 0, *smpSize);
     const int32_t cb = cdcSide(side, pBg->backgroundWBCbStepA, pBg->backgroundWBCbStepB);
     const int32_t cr = cdcSide(side, pBg->backgroundWBCrStepA, pBg->backgroundWBCrStepB);
     QXLOG(QXLOG_L5, "cdcResizeFromTwoInputs_2D\n");
@@ -431,6 +438,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     if (r != 1) {
         stateError = 1;
         if (r == -9) return memFail(smpSize);
+        clearSamples(0);
         return out(r);
     }
     {
@@ -449,8 +457,11 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     const bool useIR = hasIR || nNonuniformBlackBG;
     uint8_t *ir = nullptr;
     if (useIR) {
-        if (!irBlock.take(smpSize)) return memFail(smpSize);
+        // Written like the samples above: SH + memDiff full lines, the
+        // extra lines cleared here (the plane is dropped on a refusal).
+        if (!irBlock.take(smpSize, QXBlock::kInternal, QXBlock::kUnfilled)) return memFail(smpSize);
         ir = irBlock.get();
+        std::memset(ir + sampledBytes, 0, *smpSize - sampledBytes);
         if (hasIR) {
             QXLOG(QXLOG_L5, "cdcResizeFromTwoInputs from IR image\n");
             r = cdcResizeFromTwoInputs(0, prevIR, pIRSrc, nullptr, ir, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
@@ -507,11 +518,20 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     if (pInfo->nDoSwitchBgEffective || pIn->IsPageMode) {
         pInfo->pROI = static_cast<uint8_t *>(cdcAllocChecked(planeSize));
         if (!pInfo->pROI) return memFail(planeSize);
-        std::memset(pInfo->pROI, 0, *planeSize);
         pInfo->nROIWidthStep = pInfo->nEdgeWidthStep;
         pInfo->pROIOrigin = pInfo->pROI + pInfo->nEdgeOriginOffset;
-        for (int32_t y = smpStart; y < SH; ++y)
-            if (regW > 0) std::memset(pInfo->pROIOrigin + static_cast<size_t>(y) * (SW + 32) + mL, 0xFF, static_cast<size_t>(regW));
+        // 0xFF over the region's lines and columns, 0 everywhere else; each
+        // byte is written once.
+        uint8_t *z = pInfo->pROI;
+        uint8_t *const roiEnd = pInfo->pROI + *planeSize;
+        if (regW > 0)
+            for (int32_t y = smpStart; y < SH; ++y) {
+                uint8_t *run = pInfo->pROIOrigin + static_cast<size_t>(y) * (SW + 32) + mL;
+                std::memset(z, 0, static_cast<size_t>(run - z));
+                std::memset(run, 0xFF, static_cast<size_t>(regW));
+                z = run + regW;
+            }
+        std::memset(z, 0, static_cast<size_t>(roiEnd - z));
         QXLOG(QXLOG_L5, "pInfo->pROIOrigin=%p\n", static_cast<void *>(pInfo->pROIOrigin));
     }
 

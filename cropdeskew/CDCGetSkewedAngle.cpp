@@ -378,6 +378,21 @@ void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32
     }
     const int32_t N = nHalfBins;
     const int32_t *T = pnTanMtxValue;
+    // Bin k >= 1 of a slope s >= T[1] is the largest k <= N with T[k] <= s
+    // (T rises with k; a negative slope is its mirror). The bin of the
+    // bucket's lowest slope, per bucket of 2^sh slopes, starts a short walk.
+    std::array<int32_t, 2048> start;
+    int32_t sh = 0;
+    while (sh < 31 && (static_cast<int64_t>(T[N + 1]) >> sh) >= static_cast<int64_t>(start.size())) ++sh;
+    for (int32_t b = 0, k = 0; b < static_cast<int32_t>(start.size()); ++b) {
+        while (k < N && T[k + 1] <= (static_cast<int64_t>(b) << sh)) ++k;
+        start[b] = k;
+    }
+    auto binOf = [&](int64_t a) {
+        int32_t k = start[static_cast<size_t>(a >> sh)];
+        while (k < N && T[k + 1] <= a) ++k;
+        return k;
+    };
     int32_t border = 0;
     for (int32_t i = 0; i < nPoints; ++i) {
         for (int32_t j = i + 1; j < nPoints; ++j) {
@@ -391,16 +406,7 @@ void cdcGetTanMtx(const int32_t *pnX, const int32_t *pnY, int32_t nPoints, int32
                     ++border;
                 continue;
             }
-            for (int32_t k = 1; k <= N; ++k) {
-                if (T[k] <= s && s < T[k + 1]) {
-                    ++pnHistogram[k];
-                    break;
-                }
-                if (T[-k - 1] < s && s <= T[-k]) {
-                    ++pnHistogram[-k];
-                    break;
-                }
-            }
+            ++pnHistogram[s >= T[1] ? binOf(s) : -binOf(-s)];
         }
     }
     pnHistogram[0] = pnHistogram[0] - border + static_cast<int32_t>(0.15 * border + 0.5);

@@ -302,6 +302,9 @@ struct ResizeRowArgs {
     // AVX2 rows: per group of four pixels from 0, 1 when each pixel's pair is
     // two neighbouring columns inside limit (the same for every row)
     const uint8_t *plain4 = nullptr;
+    // AVX2 rows: per destination pixel, x0 * C and comp[x0] + comp[x1] (the
+    // same for every row)
+    const int32_t *offs = nullptr, *compPair = nullptr;
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
@@ -385,15 +388,23 @@ template <int C, bool LUM, bool CHR> __attribute__((target("ssse3"))) void Resiz
     }
 }
 
-// Rows of 3- and 4-byte pixels on AVX2, four destination pixels at a
-// time: the pixel pairs of two destination pixels share a register (one a
-// 128-bit half), their luminances are formed as in ResizeRowSsse3 and summed
-// per pixel by two horizontal adds, and the compensation pairs (two
-// neighbouring columns) are read as eight bytes; the chrominance, where it
-// is made, with the multiply-adds of ResizeRowSsse3 on the same registers
-// and the magnitude's square root in float lanes. A group with a pixel
-// outside the conditions of ResizeRowSsse3 (marked once per call in
-// r.plain4) takes the scalar path pixel by pixel.
+// Rows of 3- and 4-byte pixels on AVX2, eight destination pixels at a
+// time (four for the last group of a row that holds four): the pixel pairs
+// of two destination pixels share a register (one a 128-bit half), their
+// luminances are formed as in ResizeRowSsse3 and summed per pixel by
+// horizontal adds, and the compensation sums come from the per-call column
+// table r.compPair; the chrominance, where it is made, with the
+// multiply-adds of ResizeRowSsse3 on the same registers and the magnitude's
+// square root in float lanes. A group with a pixel outside the conditions
+// of ResizeRowSsse3 (marked once per call in r.plain4) takes the scalar
+// path pixel by pixel.
+// Eight int32 lanes to eight bytes, saturated as _mm_packs_epi32 and
+// _mm_packus_epi16 saturate.
+__attribute__((target("avx2"))) inline __m128i Pack8Avx2(__m256i v) {
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_packus_epi16(w, w);
+}
+
 template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
     alignas(32) int8_t mk[2][32];
@@ -427,19 +438,68 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
                                             2 * r.CrStep, 2 * r.CbStep, 2 * r.CrStep);
     // Sums come out as lane 0: pixels 0, 2; lane 1: pixels 1, 3.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-    auto pairOf = [&](int32_t x0) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.a + x0 * C)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.b + x0 * C)));
+    auto pairOf = [&](int32_t i) {  // the pixel pairs of destination pixel i
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.a + r.offs[i])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.b + r.offs[i])));
     };
+    // Eight pixels a pass: four registers of pixel pairs, the sums of all
+    // eight from one more horizontal add (lane 0: pixels 0, 2, 4, 6; lane 1:
+    // 1, 3, 5, 7), put in order by one permute and packed once.
+    const __m256i order8 = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int32_t i = 0;
+    for (; i + 8 <= r.n; i += 8) {
+        if (!r.plain4[i / 4] || !r.plain4[i / 4 + 1]) {
+            for (int k = 0; k < 8; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
+            continue;
+        }
+        __m256i v[4], L[4];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            v[p] = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(i + 2 * p)), pairOf(i + 2 * p + 1), 1);
+            L[p] = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v[p], m0), kY),
+                                                       _mm256_madd_epi16(_mm256_shuffle_epi8(v[p], m1), kY)),
+                                     10);
+        }
+        const __m256i sum = _mm256_permutevar8x32_epi32(
+            _mm256_hadd_epi32(_mm256_hadd_epi32(L[0], L[1]), _mm256_hadd_epi32(L[2], L[3])), order8);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(r.org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
+        if constexpr (LUM) {
+            const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.compPair + i));
+            const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(r.lum + i), Pack8Avx2(l));
+        }
+        if constexpr (CHR) {
+            if (wideSteps) {
+                for (int k = 0; k < 8; ++k) ChromaPixel<C>(r, pos, i + k);
+            } else {
+                __m256i s2[4];
+#pragma GCC unroll 4
+                for (int p = 0; p < 4; ++p) {
+                    const __m256i cc =
+                        _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v[p], M2), KC),
+                                                            _mm256_madd_epi16(_mm256_shuffle_epi8(v[p], M3), KC)),
+                                          10);
+                    s2[p] = _mm256_add_epi32(cc, _mm256_shuffle_epi32(cc, 0x4E));
+                }
+                const __m256i e = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi64(s2[0], s2[1]), steps), 1);
+                const __m256i f = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi64(s2[2], s2[3]), steps), 1);
+                const __m256i n = _mm256_hadd_epi32(_mm256_mullo_epi32(e, e), _mm256_mullo_epi32(f, f));
+                const __m256i m = _mm256_permutevar8x32_epi32(
+                    _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))),
+                                     _mm256_set1_epi32(182)),
+                    order8);
+                const __m128i q16 = _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(r.chr + i), _mm_packus_epi16(q16, q16));
+            }
+        }
+    }
     for (; i + 4 <= r.n; i += 4) {
-        const ColumnPair *c = r.cols + i;
         if (!r.plain4[i / 4]) {
             for (int k = 0; k < 4; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
             continue;
         }
-        const __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(c[0].x0)), pairOf(c[1].x0), 1);
-        const __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(c[2].x0)), pairOf(c[3].x0), 1);
+        const __m256i v01 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(i)), pairOf(i + 1), 1);
+        const __m256i v23 = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(i + 2)), pairOf(i + 3), 1);
         // Per half: La0, La1, Lb0, Lb1 of its pixel.
         const __m256i L01 = _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v01, m0), kY),
                                                                 _mm256_madd_epi16(_mm256_shuffle_epi8(v01, m1), kY)),
@@ -453,9 +513,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
         const int32_t ob = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(o, o), o));
         std::memcpy(r.org + i, &ob, 4);
         if constexpr (LUM) {
-            auto comp2 = [&](int32_t x0) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.comp + x0)); };
-            const __m128i cp = _mm_hadd_epi32(_mm_unpacklo_epi64(comp2(c[0].x0), comp2(c[1].x0)),
-                                              _mm_unpacklo_epi64(comp2(c[2].x0), comp2(c[3].x0)));
+            const __m128i cp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r.compPair + i));
             const __m128i l = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(cp, cp), sum), 2);
             const __m128i l16 = _mm_packs_epi32(l, l);
             const int32_t lb = _mm_cvtsi128_si32(_mm_packus_epi16(l16, l16));
@@ -594,6 +652,22 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
         plain4[q] = plain ? 1 : 0;
     }
     ra.plain4 = plain4;
+    QXBlock columnBlock;
+    if (!columnBlock.take(qxMulSize(static_cast<size_t>(nDstWidth), 2 * sizeof(int32_t)), QXBlock::kInternal,
+                          QXBlock::kUnfilled)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                    cdcLogSize(qxMulSize(static_cast<size_t>(nDstWidth), 2 * sizeof(int32_t))));
+        return -9;
+    }
+    auto *offs = columnBlock.get<int32_t>(), *compPair = offs + nDstWidth;
+    for (int32_t i = 0; i < nDstWidth; ++i) {
+        offs[i] = cols[i].x0 * nChannels;
+        // Wrapping like the vector adds of the rows.
+        compPair[i] = static_cast<int32_t>(static_cast<uint32_t>(pnPixelComp[cols[i].x0]) +
+                                           static_cast<uint32_t>(pnPixelComp[cols[i].x1]));
+    }
+    ra.offs = offs;
+    ra.compPair = compPair;
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);

@@ -157,6 +157,43 @@ TEST(SkewAngle, PairVotesAndBorderWeight) {
     EXPECT_EQ(h[51], 1);
 }
 
+TEST(SkewAngle, PairVotesMatchTheBinDefinition) {
+    // Bin k >= 1 holds T[k] <= s < T[k + 1], bin -k holds T[-k - 1] < s <= T[-k]
+    // and bin 0 the slopes strictly between T[-1] and T[1]: checked against
+    // that definition on random points for bin layouts from 5 to 0.05 degrees.
+    struct Layout {
+        int n;
+        double lastDeg;
+    };
+    for (const Layout l : {Layout{9, 50.0}, Layout{90, 45.5}, Layout{450, 45.1}, Layout{900, 45.05}}) {
+        const int N = l.n;
+        std::vector<int32_t> T(2 * N + 3), H(2 * N + 3, 0), want(2 * N + 3, 0);
+        int32_t *t = T.data() + N + 1, *h = H.data() + N + 1, *w = want.data() + N + 1;
+        const double d = 45.0 / N * 0.01745329;
+        for (int k = 1; k <= N; ++k) t[k] = static_cast<int32_t>(std::tan((k - 0.5) * d) * 16384 + 0.5), t[-k] = -t[k];
+        t[N + 1] = static_cast<int32_t>(std::tan(l.lastDeg * 0.01745329) * 16384 + 0.5), t[-(N + 1)] = -t[N + 1];
+        std::srand(7 + N);
+        std::vector<int32_t> x(300), y(300);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = std::rand() % 2000, y[i] = std::rand() % 2000 - 1000;
+        const int32_t n = static_cast<int32_t>(x.size());
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = i + 1; j < n; ++j) {
+                const int64_t dx = x[j] - x[i];
+                if (std::abs(dx) < 8) continue;
+                const int64_t s = (static_cast<int64_t>(y[j]) - y[i]) * 16384 / dx;
+                for (int k = -N; k <= N; ++k) {
+                    const bool in = k > 0   ? t[k] <= s && s < t[k + 1]
+                                    : k < 0 ? t[k - 1] < s && s <= t[k]
+                                            : t[-1] < s && s < t[1];
+                    if (in) ++w[k];
+                }
+            }
+        // No point lies in the border rows, so bin 0 keeps every vote.
+        cdcGetTanMtx(x.data(), y.data(), n, h, t, N, 8, 5000, 5001);
+        EXPECT_EQ(H, want) << "bins " << N;
+    }
+}
+
 TEST(Boundary, InitialBoxFromEdges) {
     EdgeMap m(300, 600);
     m.Rect(150, 280, 200, 400, 0.0);   // rows 80..479, columns 50..249
