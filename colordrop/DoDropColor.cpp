@@ -291,8 +291,7 @@ std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const st
 // (0 to 255), found by the core's byte search.
 template <typename F>
 void ForMasked(const uint8_t *mr, int32_t maskValue, size_t W, F f) {
-    const uint8_t v = static_cast<uint8_t>(maskValue);
-    for (size_t x = FindByte(mr, 0, W, v); x < W; x = FindByte(mr, x + 1, W, v)) f(x);
+    ForEachByte(mr, W, static_cast<uint8_t>(maskValue), f);
 }
 
 // One gray output row: the distances through the gray table; masked pixels

@@ -135,4 +135,42 @@ TEST(CpuProbe, ByteSearchFindsEveryOccurrenceWithAndWithoutVectors) {
     }
 }
 
+TEST(CpuProbe, ByteHitsComeInOrderWithAndWithoutVectors) {
+    // Every hit of the value in rows around the 16 and 64-byte steps, sparse,
+    // in runs, everywhere, at the last byte and nowhere, against a plain
+    // loop; the SSE2 bits of each 64-byte step equal the scalar ones; a hit
+    // that rewrites its own byte does not change the later ones.
+    std::mt19937 rng(11);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{2480}}) {
+        for (int kind = 0; kind < 5; ++kind) {
+            std::vector<uint8_t> row(n + 64, 254);  // the value past the row must not be taken
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned r = rng() % 100;
+                row[i] = kind == 0   ? 0
+                         : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
+                         : kind == 2 ? (i % 70 < 9 ? 254 : 1)
+                         : kind == 3 ? 254
+                                     : (i + 1 == n ? 254 : 253);
+            }
+            std::vector<size_t> want;
+            for (size_t i = 0; i < n; ++i)
+                if (row[i] == 254) want.push_back(i);
+            for (bool vectors : {true, false}) {
+                qxCpuUseVectors(vectors);
+                std::vector<uint8_t> work = row;
+                std::vector<size_t> got;
+                ForEachByte(work.data(), n, 254, [&](size_t i) {
+                    got.push_back(i);
+                    work[i] = 7;
+                });
+                qxCpuUseVectors(true);
+                EXPECT_EQ(got, want) << n << " kind " << kind << (vectors ? "" : ", scalar");
+            }
+            for (size_t i = 0; i + 64 <= n; i += 64)
+                EXPECT_EQ(ByteBits64Sse2(row.data() + i, 254), ByteBits64Scalar(row.data() + i, 254))
+                    << n << " kind " << kind << " at " << i;
+        }
+    }
+}
+
 }  // namespace
