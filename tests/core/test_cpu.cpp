@@ -110,20 +110,29 @@ TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
     }
 }
 
+// A mask row of n bytes searched for 254, with `pad` bytes of 254 past it
+// (which must not be found): kind 0 none, 1 sparse among other values,
+// 2 runs of `run` every `period` bytes, 3 only the last byte, 4 every byte.
+std::vector<uint8_t> MaskRow(std::mt19937 &rng, size_t n, size_t pad, int kind, size_t period, size_t run) {
+    std::vector<uint8_t> row(n + pad, 254);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned r = rng() % 100;
+        row[i] = kind == 0   ? 0
+                 : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
+                 : kind == 2 ? (i % period < run ? 254 : 1)
+                 : kind == 3 ? (i + 1 == n ? 254 : 253)
+                             : 254;
+    }
+    return row;
+}
+
 TEST(CpuProbe, ByteSearchFindsEveryOccurrenceWithAndWithoutVectors) {
     // Rows holding the searched value sparsely, in runs, at the ends and
     // not at all, searched from every start, against a plain loop.
     std::mt19937 rng(7);
     for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{100}}) {
         for (int kind = 0; kind < 4; ++kind) {
-            std::vector<uint8_t> row(n + 16, 254);  // the value past the row must not be found
-            for (size_t i = 0; i < n; ++i) {
-                const unsigned r = rng() % 100;
-                row[i] = kind == 0   ? 0
-                         : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
-                         : kind == 2 ? (i % 24 < 3 ? 254 : 1)
-                                     : (i + 1 == n ? 254 : 253);
-            }
+            const std::vector<uint8_t> row = MaskRow(rng, n, 16, kind, 24, 3);
             for (size_t i0 = 0; i0 <= n; ++i0) {
                 size_t want = i0;
                 while (want < n && row[want] != 254) ++want;
@@ -143,15 +152,7 @@ TEST(CpuProbe, ByteHitsComeInOrderWithAndWithoutVectors) {
     std::mt19937 rng(11);
     for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{2480}}) {
         for (int kind = 0; kind < 5; ++kind) {
-            std::vector<uint8_t> row(n + 64, 254);  // the value past the row must not be taken
-            for (size_t i = 0; i < n; ++i) {
-                const unsigned r = rng() % 100;
-                row[i] = kind == 0   ? 0
-                         : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
-                         : kind == 2 ? (i % 70 < 9 ? 254 : 1)
-                         : kind == 3 ? 254
-                                     : (i + 1 == n ? 254 : 253);
-            }
+            const std::vector<uint8_t> row = MaskRow(rng, n, 64, kind, 70, 9);
             std::vector<size_t> want;
             for (size_t i = 0; i < n; ++i)
                 if (row[i] == 254) want.push_back(i);
