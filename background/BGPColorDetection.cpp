@@ -127,13 +127,14 @@ int32_t Detector::mergeTest(int32_t m, int32_t n) {
     const int32_t levels[3] = {3, 2, 2};
     for (int32_t k = 1; k < m; ++k) {
         BGPHist combined[3];
-        for (int32_t c = 0; c < channels; ++c) {
-            combined[c] = own[c];
-            const int32_t r = bgpGetHistogram(lcc[c], mask, combined[c].at0(), k, width, height, planeStride, maskStride);
+        for (int32_t c = 0; c < channels; ++c) combined[c] = own[c];
+        // Colour k added onto colour m's counts in every channel by one pass
+        // over the mask (not one pass per channel), then each smoothed.
+        {
+            int32_t *hc[3] = {combined[0].at0(), combined[1].at0(), combined[2].at0()};
+            const int32_t r = bgpGetImageHistogram(0, nullptr, constPlanes(lcc), mask, k, nullptr, hc, channels, width,
+                                                   height, planeStride, maskStride, nullptr, levels, 0, smoothLimit);
             if (r <= 0) return r;
-            const int32_t b = bgpGaussianBlur(combined[c].at0(), combined[c].at0(), 256, kHistSpare, levels[c], 0,
-                                              smoothLimit);
-            if (b <= 0) return b;
         }
         int32_t S = 0, J = 0, Jc = 0, P = 0;
         BGPCOIResult res[3];

@@ -4,8 +4,9 @@
  * Histograms (bgpGetHistogram, bgpGaussianBlur, bgpGetImageHistogram):
  * masked 256-bin counts of byte planes with 8 spare bins on either side,
  * smoothed with fixed Q14 kernels; the image form counts all its planes in
- * one pass over the mask. Counting and marking pass over runs of other mask
- * bytes sixteen at a time (NextOf, by the core's FindByte).
+ * one pass over the mask. Counting and marking take the pixels of one mask
+ * value from bits of 64 mask bytes at a time (ForEachOf, by the core's
+ * ForEachByte).
  *
  * Colour-of-interest search (bgpGetCOIInfo, bgpGetCOIInfo2D): a histogram
  * is cut into peaks between valleys from the signs of its slopes; each peak
@@ -55,12 +56,13 @@ int32_t Logged(const char *fn, int32_t level, int32_t result) {
     return result;
 }
 
-// The first x in [x, w) where m[x] is v (w when none, or when v is no byte
-// value); runs of other bytes (most of a mask) are passed sixteen at a time.
-inline int32_t NextOf(const uint8_t *m, int32_t x, int32_t w, int32_t v) {
-    if (v < 0 || v > 255 || x >= w) return w;
-    if (m[x] == v) return x;  // the next of a run, without a call
-    return static_cast<int32_t>(FindByte(m, static_cast<size_t>(x), static_cast<size_t>(w), static_cast<uint8_t>(v)));
+// Calls f(x) for each x in [0, w) where m[x] is v, in order (none when v is
+// no byte value); the row is searched 64 bytes at a time (the core's
+// ForEachByte), each hit taken from the bits.
+template <typename F>
+inline void ForEachOf(const uint8_t *m, int32_t w, int32_t v, F f) {
+    if (v < 0 || v > 255 || w <= 0) return;
+    ForEachByte(m, static_cast<size_t>(w), static_cast<uint8_t>(v), [&](size_t x) { f(static_cast<int32_t>(x)); });
 }
 
 int32_t WrongParameters(const char *fn, int32_t level) {
@@ -80,8 +82,7 @@ int32_t bgpGetHistogram(const uint8_t *pPlane, const uint8_t *pMask, int32_t *pH
     for (int32_t y = 0; y < lHeight; ++y) {
         const uint8_t *p = pPlane + static_cast<size_t>(y) * lPlaneBytesPerLine;
         const uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        for (int32_t x = NextOf(m, 0, lWidth, lMaskValue); x < lWidth; x = NextOf(m, x + 1, lWidth, lMaskValue))
-            ++pHist[p[x]];
+        ForEachOf(m, lWidth, lMaskValue, [&](int32_t x) { ++pHist[p[x]]; });
     }
     return Logged(__func__, QXLOG_L6, 1);
 }
@@ -96,8 +97,9 @@ void CountMaskedPlanesOf(const uint8_t *const *planes, int32_t *const *hists, co
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *m = pMask + static_cast<size_t>(y) * maskStride;
         const size_t row = static_cast<size_t>(y) * planeStride;
-        for (int32_t x = NextOf(m, 0, width, value); x < width; x = NextOf(m, x + 1, width, value))
-            for (int k = 0; k < N; ++k) ++hists[k][planes[k][row + x]];
+        ForEachOf(m, width, value, [&](int32_t x) {
+            for (int k = 0; k < N; ++k) ++hists[k][planes[k][row + static_cast<size_t>(x)]];
+        });
     }
 }
 
@@ -485,12 +487,12 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
         // alias the plane pointers, which would be read again for every pixel.
         const uint8_t *const ps = select < 3 ? ppPlanes[select] + po : p0;
         const int32_t loS = select < 3 ? lo[select] : 0, hiS = select < 3 ? hi[select] : 0;
-        const int32_t iw = static_cast<int32_t>(w);
-        for (int32_t ix = NextOf(src, 0, iw, lSrcValue); ix < iw; ix = NextOf(src, ix + 1, iw, lSrcValue)) {
+        // Each hit writes at most its own byte of dst, which may be src.
+        ForEachOf(src, static_cast<int32_t>(w), lSrcValue, [&](int32_t ix) {
             const size_t x = static_cast<size_t>(ix);
             if (dst[x] == byMark) {
                 ++marked;
-                continue;
+                return;
             }
             bool match;
             if (select < 3) {
@@ -508,7 +510,7 @@ int32_t bgpMarkTargetColor(int32_t lCopy, const uint8_t *const *ppPlanes, const 
                 dst[x] = byMark;
                 ++marked;
             }
-        }
+        });
     }
     if (marked < lMinCount) {
         for (int32_t y = 0; keep && y < lHeight; ++y)

@@ -12,8 +12,9 @@
  *
  * DoDropColorPair makes two such gray drops of one page (two colour lists)
  * and merges them in two passes over the page, one counting both histograms
- * (in one loop, CountPairRow) and one writing the merged rows, with no page-sized image between; in the
- * second pass blocks of paper (white in the first drop, so white merged, as
+ * (CountPairRow; in byte lanes by CountDistancesAvx2 where it can) and one
+ * writing the merged rows, with no page-sized image between; in the second
+ * pass blocks of paper (white in the first drop, so white merged, as
  * the largest first-drop distance of each block from the first pass shows)
  * are written white without forming their distances again.
  */
@@ -83,6 +84,10 @@ void DropDistanceRow(const uint8_t *row, size_t bpp, size_t off, size_t width, c
     DropDistanceRowScalar(row, bpp, off, x0, width, planes, np, cap, dst);
 }
 
+void CountDistancesScalar(const uint16_t *d, size_t x0, size_t n, uint32_t *counts) {
+    for (size_t x = x0; x < n; ++x) ++counts[d[x]];
+}
+
 void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n) {
     for (size_t x = x0; x < n; ++x) out[x] = static_cast<uint8_t>(table[static_cast<size_t>(dist[x])]);
 }
@@ -111,11 +116,19 @@ void CountRow(const D *dr, size_t W, uint32_t (&counts)[4][500]) {
     for (; x < W; ++x) ++counts[0][static_cast<size_t>(dr[x])];
 }
 
-// The distances of both drops of a row counted as CountRow counts each:
-// one loop for the two, so that the chains of increments of the two drops
+// The distances of both drops of a row counted: by the AVX2 kernel (its
+// tail by the scalar reference) when it can, else as CountRow counts each,
+// in one loop for the two, so that the chains of increments of the two drops
 // (long on the paper, where neighbours share a distance) overlap.
 void CountPairRow(const uint16_t *d0, const uint16_t *d1, size_t W, uint32_t (&counts0)[4][500],
                   uint32_t (&counts1)[4][500]) {
+    if (qxCpuHas(QXCpu::AVX2)) {
+        const size_t x0 = colordrop::CountDistancesAvx2(d0, W, counts0[0]);
+        colordrop::CountDistancesAvx2(d1, W, counts1[0]);
+        colordrop::CountDistancesScalar(d0, x0, W, counts0[0]);
+        colordrop::CountDistancesScalar(d1, x0, W, counts1[0]);
+        return;
+    }
     size_t x = 0;
     for (; x + 4 <= W; x += 4) {
         ++counts0[0][d0[x]];
@@ -278,8 +291,7 @@ std::array<int32_t, 500> GrayOf(const std::array<uint8_t, 500> &rampOf, const st
 // (0 to 255), found by the core's byte search.
 template <typename F>
 void ForMasked(const uint8_t *mr, int32_t maskValue, size_t W, F f) {
-    const uint8_t v = static_cast<uint8_t>(maskValue);
-    for (size_t x = FindByte(mr, 0, W, v); x < W; x = FindByte(mr, x + 1, W, v)) f(x);
+    ForEachByte(mr, W, static_cast<uint8_t>(maskValue), f);
 }
 
 // One gray output row: the distances through the gray table; masked pixels

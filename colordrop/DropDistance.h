@@ -9,8 +9,9 @@
  * pair form gives the distances of two drops from one read of each pixel,
  * in 16 bits (scalar DropDistancePairRowScalar, AVX2 beside it).
  *
- * Also the mapping of distances to gray through a table (scalar
- * MapDistancesScalar, AVX2 MapDistancesAvx2) and the merge of two drop images (AutoColorDropout.cpp): the scalar
+ * Also the histogram of a row of distances (scalar CountDistancesScalar,
+ * AVX2 CountDistancesAvx2), the mapping of distances to gray through a
+ * table (scalar MapDistancesScalar, AVX2 MapDistancesAvx2) and the merge of two drop images (AutoColorDropout.cpp): the scalar
  * MergeGrayRowScalar and the SSE2 MergeGrayRowSse2 (MergeGray_sse2.cpp).
  */
 #pragma once
@@ -70,6 +71,13 @@ size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_
 void MapDistancesScalar(const int32_t *dist, const int32_t *table, uint8_t *out, size_t x0, size_t n);
 size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
 void MapDistances(const int32_t *dist, const int32_t *table, uint8_t *out, size_t n);
+
+// counts[d[x]] += 1 for x in [x0, n), every d[x] an index of counts (below
+// 500): the histogram of a row of distances. CountDistancesScalar is the
+// reference; the AVX2 form (called only when qxCpuHas(QXCpu::AVX2)) counts
+// the pixels [0, x) in steps of 32 and returns x.
+void CountDistancesScalar(const uint16_t *d, size_t x0, size_t n, uint32_t *counts);
+size_t CountDistancesAvx2(const uint16_t *d, size_t n, uint32_t *counts);
 
 // o[i] = max(a[i], b[i]) when both are below 245, else 255, for i in [i0, n);
 // o may be a or b.

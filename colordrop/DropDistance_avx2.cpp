@@ -10,9 +10,13 @@
  * reference is DropDistancePairRowScalar).
  * MapDistancesAvx2 looks up eight distances at a time in the gray table
  * (its scalar reference is MapDistancesScalar in DoDropColor.cpp).
+ * CountDistancesAvx2 counts a row of 16-bit distances into a histogram 32
+ * at a time (its scalar reference is CountDistancesScalar).
  */
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -151,6 +155,46 @@ __attribute__((target("avx2"))) size_t MapDistancesAvx2(const int32_t *dist, con
         const __m256i v = _mm256_i32gather_epi32(table, d, 4);  // eight values 0 to 255
         const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(w, w));
+    }
+    return x;
+}
+
+// Most pixels of a page are paper or near it, with distances below
+// kSmall: those are counted in byte lanes, one accumulator per distance (a
+// compare and a subtract per 32 pixels), and the sums of the lanes go into
+// the histogram at least every 255 steps, before a lane can wrap. The few
+// pixels at kSmall or more are counted one by one from the compare mask.
+__attribute__((target("avx2"))) size_t CountDistancesAvx2(const uint16_t *d, size_t n, uint32_t *counts) {
+    constexpr int kSmall = 8;
+    const __m256i below = _mm256_set1_epi16(kSmall - 1), zero = _mm256_setzero_si256();
+    size_t x = 0;
+    while (x + 32 <= n) {
+        __m256i acc[kSmall];  // a std::array would drop the vector type's alignment attribute
+#pragma GCC unroll 8
+        for (__m256i &a : acc) a = zero;
+        const size_t end = x + 32 * std::min<size_t>(255, (n - x) / 32);
+        for (; x < end; x += 32) {
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + x));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + x + 16));
+            // Two bits a pixel, in order, for the pixels at kSmall or more.
+            uint64_t large =
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(lo, below))) |
+                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(hi, below)))) << 32;
+            for (large &= 0x5555555555555555ull; large != 0; large &= large - 1)
+                ++counts[d[x + (static_cast<size_t>(std::countr_zero(large)) >> 1)]];
+            // The order of the pixels in the packed bytes does not matter to
+            // a count; distances of 256 or more saturate to 255.
+            const __m256i bytes = _mm256_packus_epi16(lo, hi);
+#pragma GCC unroll 8
+            for (int v = 0; v < kSmall; ++v)
+                acc[v] = _mm256_sub_epi8(acc[v], _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(v))));
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < kSmall; ++v) {
+            const __m256i sums = _mm256_sad_epu8(acc[v], zero);
+            const __m128i s2 = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+            counts[v] += static_cast<uint32_t>(_mm_cvtsi128_si64(_mm_add_epi64(s2, _mm_unpackhi_epi64(s2, s2))));
+        }
     }
     return x;
 }

@@ -10,6 +10,7 @@
  *   RotateImage32   the same turns of 32-bit images
  *   BuildToneCurve  brightness, contrast, levels and gamma into a table
  *   FindByte        the next byte of one value in a mask row
+ *   ByteBits64      the bytes of one value among 64 as bits (ForEachByte)
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
  * once per call, so that the inner loops carry no switch and no call. The
@@ -263,6 +264,14 @@ size_t FindByteScalar(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
 size_t FindByte(const uint8_t *p, size_t i0, size_t n, uint8_t v) {
     return FindByteScalar(p, qxCpuHas(QXCpu::SSE2) ? FindByteSse2(p, i0, n, v) : i0, n, v);
 }
+
+uint64_t ByteBits64Scalar(const uint8_t *p, uint8_t v) {
+    uint64_t bits = 0;
+    for (unsigned i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == v) << i;
+    return bits;
+}
+
+ByteBitsFn ByteBitsForm() { return qxCpuHas(QXCpu::SSE2) ? ByteBits64Sse2 : ByteBits64Scalar; }
 
 /* ---- Gray2BW / Color2BW ------------------------------------------------------ */
 

@@ -11,6 +11,7 @@
  */
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -387,6 +388,28 @@ size_t FindByteScalar(const uint8_t *p, size_t i0, size_t n, uint8_t v);
 // first i where p[i] is v, or the first index of the tail it left (fewer
 // than sixteen bytes, none of them read).
 size_t FindByteSse2(const uint8_t *p, size_t i0, size_t n, uint8_t v);
+// Bit i set where p[i] is v, for the 64 bytes p[0] to p[63]: the scalar
+// reference ByteBits64Scalar and its SSE2 form ByteBits64Sse2
+// (COMImageProcess_sse2.cpp); ByteBitsForm gives the one to use (SSE2 when
+// it can, so that qxCpuUseVectors(false) leaves the scalar one).
+uint64_t ByteBits64Scalar(const uint8_t *p, uint8_t v);
+uint64_t ByteBits64Sse2(const uint8_t *p, uint8_t v);
+using ByteBitsFn = uint64_t (*)(const uint8_t *p, uint8_t v);
+ByteBitsFn ByteBitsForm();
+// Calls f(i) for each i in [0, n) where p[i] is v, in order: the pixels of
+// one value in a mask row, 64 bytes to one search and each hit found from
+// the bits, without a search per hit as FindByte takes. f may write p[i]
+// but no byte after it.
+template <typename F>
+void ForEachByte(const uint8_t *p, size_t n, uint8_t v, F f) {
+    const ByteBitsFn bits64 = ByteBitsForm();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        for (uint64_t bits = bits64(p + i, v); bits != 0; bits &= bits - 1)
+            f(i + static_cast<size_t>(std::countr_zero(bits)));
+    for (; i < n; ++i)
+        if (p[i] == v) f(i);
+}
 // SSE2 (QXScaling_sse2.cpp): v[i] = s0[i] gy + s1[i] fy (weights below 2^15).
 size_t VerticalBlendSse2(uint32_t *v, const uint8_t *s0, const uint8_t *s1, uint32_t fy, uint32_t gy, size_t n);
 // SSSE3 (QXScaling_ssse3.cpp): groups of four column values; group g reads

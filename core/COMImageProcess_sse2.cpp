@@ -1,7 +1,7 @@
 /*
  * COMImageProcess_sse2.cpp - the SSE2 kernels of the gray-to-1-bit packing
- * and of the byte search in masks (FindByteSse2), beside their scalar
- * references in COMImageProcess.cpp; the threshold engines pack their rows
+ * and of the byte search in masks (FindByteSse2, ByteBits64Sse2), beside
+ * their scalar references in COMImageProcess.cpp; the threshold engines pack their rows
  * with the first. The tests compare both through qxCpuUseVectors.
  */
 #include <array>
@@ -40,6 +40,19 @@ size_t PackGrayBitsSse2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t thre
     (void)d, (void)s, (void)bytes, (void)threshold;
 #endif
     return j;
+}
+
+uint64_t ByteBits64Sse2(const uint8_t *p, uint8_t v) {
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(v));
+    auto bits16 = [&](int k) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)), pattern))));
+    };
+    return bits16(0) | bits16(1) << 16 | bits16(2) << 32 | bits16(3) << 48;
+#else
+    return ByteBits64Scalar(p, v);
+#endif
 }
 
 size_t FindByteSse2(const uint8_t *p, size_t i0, size_t n, uint8_t v) {

@@ -400,6 +400,43 @@ TEST(DropByDetectedColours, DistanceToGrayTableVectorAndScalar) {
     }
 }
 
+TEST(DropByDetectedColours, DistanceHistogramVectorAndScalar) {
+    // Rows of distances counted by the vector kernel (with the scalar form
+    // for the tail it leaves) and by the scalar form alone, against a plain
+    // count: lengths around the 32-pixel step and past 255 steps (where the
+    // byte lanes are emptied), distances all 0, mostly small, around the small/large
+    // border, all large, and long runs of one value.
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    struct Case {
+        const char *name;
+        uint32_t limit;  // distances drawn from [0, limit)
+        int run;         // pixels sharing one draw
+    };
+    const Case cases[] = {{"paper", 1, 1},   {"small", 8, 1},   {"border", 10, 1},
+                          {"mixed", 500, 1}, {"large", 500, 3}, {"runs", 16, 700}};
+    uint32_t seed = 5;
+    for (const Case &c : cases)
+        for (size_t n :
+             {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{2480}, size_t{255 * 32 + 40}}) {
+            std::vector<uint16_t> d(n);
+            uint16_t v = 0;
+            for (size_t x = 0; x < n; ++x) {
+                if (x % static_cast<size_t>(c.run) == 0)
+                    v = static_cast<uint16_t>(((seed = seed * 1664525u + 1013904223u) >> 8) % c.limit);
+                d[x] = v;
+            }
+            if (n > 2) d[0] = 499, d[n - 1] = 7;
+            std::vector<uint32_t> want(500, 3), vector(500, 3), scalar(500, 3);
+            for (uint16_t e : d) ++want[e];
+            const size_t x0 = colordrop::CountDistancesAvx2(d.data(), n, vector.data());
+            EXPECT_EQ(x0, n / 32 * 32) << c.name << " width " << n;
+            colordrop::CountDistancesScalar(d.data(), x0, n, vector.data());
+            colordrop::CountDistancesScalar(d.data(), 0, n, scalar.data());
+            EXPECT_EQ(vector, want) << c.name << " width " << n;
+            EXPECT_EQ(scalar, want) << c.name << " width " << n << ", scalar";
+        }
+}
+
 TEST(DropByDetectedColours, MaskedPixelsKeepTheirGreenByte) {
     // Gray output with a detection mask: a pixel whose mask byte is the mask
     // value keeps its green byte, every other pixel is what the drop without a

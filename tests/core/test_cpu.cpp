@@ -110,20 +110,29 @@ TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
     }
 }
 
+// A mask row of n bytes searched for 254, with `pad` bytes of 254 past it
+// (which must not be found): kind 0 none, 1 sparse among other values,
+// 2 runs of `run` every `period` bytes, 3 only the last byte, 4 every byte.
+std::vector<uint8_t> MaskRow(std::mt19937 &rng, size_t n, size_t pad, int kind, size_t period, size_t run) {
+    std::vector<uint8_t> row(n + pad, 254);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned r = rng() % 100;
+        row[i] = kind == 0   ? 0
+                 : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
+                 : kind == 2 ? (i % period < run ? 254 : 1)
+                 : kind == 3 ? (i + 1 == n ? 254 : 253)
+                             : 254;
+    }
+    return row;
+}
+
 TEST(CpuProbe, ByteSearchFindsEveryOccurrenceWithAndWithoutVectors) {
     // Rows holding the searched value sparsely, in runs, at the ends and
     // not at all, searched from every start, against a plain loop.
     std::mt19937 rng(7);
     for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{100}}) {
         for (int kind = 0; kind < 4; ++kind) {
-            std::vector<uint8_t> row(n + 16, 254);  // the value past the row must not be found
-            for (size_t i = 0; i < n; ++i) {
-                const unsigned r = rng() % 100;
-                row[i] = kind == 0   ? 0
-                         : kind == 1 ? (r < 5 ? 254 : static_cast<uint8_t>(r))
-                         : kind == 2 ? (i % 24 < 3 ? 254 : 1)
-                                     : (i + 1 == n ? 254 : 253);
-            }
+            const std::vector<uint8_t> row = MaskRow(rng, n, 16, kind, 24, 3);
             for (size_t i0 = 0; i0 <= n; ++i0) {
                 size_t want = i0;
                 while (want < n && row[want] != 254) ++want;
@@ -131,6 +140,36 @@ TEST(CpuProbe, ByteSearchFindsEveryOccurrenceWithAndWithoutVectors) {
                 ScalarOnly off;
                 EXPECT_EQ(FindByte(row.data(), i0, n, 254), want) << n << " kind " << kind << " from " << i0;
             }
+        }
+    }
+}
+
+TEST(CpuProbe, ByteHitsComeInOrderWithAndWithoutVectors) {
+    // Every hit of the value in rows around the 16 and 64-byte steps, sparse,
+    // in runs, everywhere, at the last byte and nowhere, against a plain
+    // loop; the SSE2 bits of each 64-byte step equal the scalar ones; a hit
+    // that rewrites its own byte does not change the later ones.
+    std::mt19937 rng(11);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{2480}}) {
+        for (int kind = 0; kind < 5; ++kind) {
+            const std::vector<uint8_t> row = MaskRow(rng, n, 64, kind, 70, 9);
+            std::vector<size_t> want;
+            for (size_t i = 0; i < n; ++i)
+                if (row[i] == 254) want.push_back(i);
+            for (bool vectors : {true, false}) {
+                qxCpuUseVectors(vectors);
+                std::vector<uint8_t> work = row;
+                std::vector<size_t> got;
+                ForEachByte(work.data(), n, 254, [&](size_t i) {
+                    got.push_back(i);
+                    work[i] = 7;
+                });
+                qxCpuUseVectors(true);
+                EXPECT_EQ(got, want) << n << " kind " << kind << (vectors ? "" : ", scalar");
+            }
+            for (size_t i = 0; i + 64 <= n; i += 64)
+                EXPECT_EQ(ByteBits64Sse2(row.data() + i, 254), ByteBits64Scalar(row.data() + i, 254))
+                    << n << " kind " << kind << " at " << i;
         }
     }
 }
