@@ -29,8 +29,10 @@ using Image = MCDImage;
 constexpr double kFaintReachMm = 15;
 // On a gray page a part of a document that differs from the lid only a few
 // levels in luma (a card's coloured header band, whose hue sets it apart on
-// a colour page) is lid to the flood as well, so a side that finds no step
-// within kFaintReachMm looks again as far as a card's band runs (22 mm),
+// a colour page) is lid to the flood as well, and on either page a paper of
+// the lid's own gray may have margins wider than kFaintReachMm; so a side
+// that finds no step within kFaintReachMm looks again as far as a card's
+// band runs (22 mm),
 // then as far as the blank head of a white card whose paper the flood took
 // (28 mm: a card's print starts about 16 mm below its top, a line later
 // when the first line is short). The nearer look comes first, as the lid
@@ -189,7 +191,7 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     double grow[4] = {0, 0, 0, 0};
     for (int side = 0; side < 4; ++side) {
         grow[side] = sideGrowth(side, kFaintReachMm, false);
-        if (grow[side] > 0.5 || im.C != 1) continue;
+        if (grow[side] > 0.5) continue;
         bool margin = false;
         grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin);
         if (grow[side] <= 0.5 && margin) grow[side] = sideGrowth(side, kFaintReachGrayMm[1], true);

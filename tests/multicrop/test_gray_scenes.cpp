@@ -390,7 +390,9 @@ std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid
 // document, in gray and in colour (before, its words were dropped as dust
 // but for runs that touched, which gave slanted boxes over parts of the
 // text and missed the paper). Its box reaches at least its print: a side
-// whose faint step lies beyond the side search stays at the print.
+// whose faint step lies beyond the side search stays at the print. The
+// colour page's side search reaches as far as the gray page's (before, it
+// stopped 15 mm out and left the wide-margined paper at its print: 0.50).
 TEST(FinderGray, WordsOnPaperOfTheLidsGrayAreOneDocument) {
     struct Case {
         const char *what;
@@ -424,12 +426,16 @@ TEST(FinderGray, WordsOnPaperOfTheLidsGrayAreOneDocument) {
         paper.hash = c.hash;
         for (int ch = 0; ch < 3; ++ch) paper.base[ch] = c.lid.luma() + c.lift, paper.ink[ch] = 50;
         auto [colour, gray] = MixedPair(1800, 1800, c.lid, paper, seed++);
+        double iou[2] = {0, 0};  // colour, gray
         for (FlatbedScene *sc : {&gray, &colour}) {
             const auto got = FindBoxes(*sc);
             ASSERT_EQ(got.size(), 1u) << sc->channels;
-            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), sc->channels == 1 ? 0.6 : 0.4) << sc->channels;
+            iou[sc->channels == 1] = BoxIoU(colour.docs[0], got[0]);
+            EXPECT_GE(iou[sc->channels == 1], 0.6) << sc->channels;
             EXPECT_LT(AngleError(colour.docs[0].angle, got[0].angle), 0.3) << sc->channels;
         }
+        // The colour page's sides reach the margins' steps as the gray page's do.
+        EXPECT_GE(iou[0], iou[1] - 0.02);
     }
 }
 
