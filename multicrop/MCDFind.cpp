@@ -37,7 +37,8 @@
  *    step in the profile of mean luma across it, when a flat margin off the
  *    lid's level lies between the side and the step and the lid lies
  *    beyond (up to 15 mm out; a side that finds none there looks up to 22,
- *    then 28 mm out, for a step that runs along the whole side).
+ *    then 28 mm out, for a step that runs along the whole side); a side
+ *    the dust trim left inside a last line of print starts past it.
  *    MCDFaint.cpp.
  */
 #include <algorithm>

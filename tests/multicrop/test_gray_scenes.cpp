@@ -480,3 +480,42 @@ TEST(FinderGray, WhiteCardTakenForLidFoundWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A receipt a few levels above a white lid, whose last line of print runs
+// along most of its bottom side: the fit's dust trim takes the side inside
+// that line, and the faint step to the lid, beyond the line's margin, must
+// still give the side (before, the side search started inside the print,
+// found no flat margin and the box ended in the last line: overlap 0.95),
+// in gray and in colour. The first row is such a receipt; the others,
+// whose last line the trim leaves alone, must keep their boxes.
+TEST(FinderGray, ReceiptWithPrintToItsLastLineFoundWhole) {
+    struct Case {
+        Lid lid;
+        double paper, angle, height;
+        uint32_t hash;
+    } cases[] = {
+        {{242, {0.8, -0.6, 1.3}, 2.1, 4.4, 1.0}, 245.2, -1.19, 1503, 951004184u},
+        {{238, {-1.2, 0.4, 0.9}, 5.2, 1.3, 1.9}, 242.5, 3.4, 1320, 77u},
+        {{243, {0.3, 0.9, -1.1}, 0.7, 3.8, 1.2}, 249.0, -6.2, 1710, 1234u},
+    };
+    uint32_t seed = 141;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "paper " << c.paper << " on lid " << c.lid.level << ", hash " << c.hash);
+        Doc receipt;
+        receipt.kind = qxtest::mixed::kReceipt;
+        receipt.box = SceneBox{700, 1000, 765, c.height, c.angle};
+        receipt.hash = c.hash;
+        receipt.base[0] = c.paper + 1, receipt.base[1] = c.paper, receipt.base[2] = c.paper - 4;
+        for (double &v : receipt.ink) v = 70;
+        auto [colour, gray] = MixedPair(1400, 2000, c.lid, receipt, seed++);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.98) << sc->channels;
+        }
+    }
+}
+
+}  // namespace
