@@ -30,6 +30,7 @@ using Image = MCDImage;
 constexpr double kFaintReachMm = 15;
 constexpr double kFaintMostOff = 15;  // a faint document's margin lies this near the lid, at most
 constexpr double kPrintSkipMm = 3;    // widest line of print the fit may have trimmed off a side
+constexpr float kFarStep = 1.6f;      // twice the least step limit: the lid's level changes there
 // On a gray page a part of a document that differs from the lid only a few
 // levels in luma (a card's coloured header band, whose hue sets it apart on
 // a colour page) is lid to the flood as well, and on either page a paper of
@@ -40,9 +41,10 @@ constexpr double kPrintSkipMm = 3;    // widest line of print the fit may have t
 // (28 mm: a card's print starts about 16 mm below its top, a line later
 // when the first line is short). The nearer look comes first, as the lid
 // seen farther out drifts with its shading, and the farther one looks only
-// where the nearer one saw the side's near line off its far end's level;
-// so far out the lid varies more, so the step must then show in every
-// quarter of the side.
+// where the nearer one saw the side's near line off its far end's level,
+// or saw them level and the line 28 mm out off both by kFarStep (the
+// nearer far end still on the card); so far out the lid varies more, so
+// the step must then show in every quarter of the side.
 constexpr double kFaintReachGrayMm[2] = {22, 28};
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
@@ -61,8 +63,9 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     // How far side `side` moves out with the search reaching reachMm beyond
     // it (0: not), the step asked to show in each quarter of the side when
     // wholeSide; *margin (when given) is set when the line 1 mm beyond the
-    // side lies off the far end's level (something lies between).
-    auto sideGrowth = [&](int side, double reachMm, bool wholeSide, bool *margin = nullptr) {
+    // side lies off the far end's level (something lies between), or lies
+    // at it while the line nextMm out (when given) does not.
+    auto sideGrowth = [&](int side, double reachMm, bool wholeSide, bool *margin = nullptr, double nextMm = 0) {
         const int32_t t1 = static_cast<int32_t>(reachMm * pxPerMm);
         const int32_t nT = t1 - t0 + 1;
         if (nT < 8 || nT > 4096) return 0.0;
@@ -133,7 +136,16 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
             from = std::min(last, t + 2);  // past the print's blurred edge
             if (!lineMean(from + t0, &near)) return 0.0;
         }
-        if (std::fabs(near - farLevel) < 0.4f) return 0.0;
+        if (std::fabs(near - farLevel) < 0.4f) {
+            // The far end may lie on the document still (a card's blank
+            // head the flood took for lid): the line at nextMm then lies
+            // well off both.
+            float next = 0;
+            if (margin && nextMm > 0 && lineMean(static_cast<int32_t>(nextMm * pxPerMm), &next) &&
+                std::fabs(next - farLevel) >= kFarStep)
+                *margin = true;
+            return 0.0;
+        }
         if (margin) *margin = true;
         // The lid's plateau: the last 3 mm; its noise from successive differences.
         bool ok = true;
@@ -213,7 +225,7 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         grow[side] = sideGrowth(side, kFaintReachMm, false);
         if (grow[side] > 0.5) continue;
         bool margin = false;
-        grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin);
+        grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin, kFaintReachGrayMm[1]);
         if (grow[side] <= 0.5 && margin) grow[side] = sideGrowth(side, kFaintReachGrayMm[1], true);
     }
     for (int side = 0; side < 4; ++side) {

@@ -519,3 +519,45 @@ TEST(FinderGray, ReceiptWithPrintToItsLastLineFoundWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A business card a few levels above a white lid, whose paper the gray
+// page's flood takes for lid: its print starts far enough below its top
+// that 22 mm beyond the print the card runs on, so the near line lies at
+// the far end's level and no margin shows there; the lid's step shows
+// only farther out (before, the 28 mm look was not taken and the box
+// ended at the print: 0.55 on the first row). The second row, a card on
+// another shaded lid, is found whole either way and must stay so.
+TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
+    struct Case {
+        Lid lid;
+        double card, angle;
+        int shadowSides;
+        uint32_t hash;
+        double cx, cy;  // on an A4 page, where the lid's shading is as in the scene it comes from
+    } cases[] = {
+        {{243, {0.742, 0.667, 0.375}, 1.533, 2.040, 2.614}, 247.7, -9.74, 3, 1498189765u, 1578, 902},
+        {{244, {-0.652, -0.119, -0.84}, 4.270, 4.022, 3.674}, 250.3, -1.33, 10, 1557654799u, 1640, 1181},
+    };
+    uint32_t seed = 161;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "card " << c.card << " on lid " << c.lid.level << ", hash " << c.hash);
+        Doc card;
+        card.kind = qxtest::mixed::kBusiness;
+        card.box = SceneBox{c.cx, c.cy, 1051, 602, c.angle};
+        card.radiusMm = 0.5;
+        card.shadowSides = c.shadowSides;
+        card.hash = c.hash;
+        for (double &v : card.base) v = c.card;
+        card.ink[0] = 30, card.ink[1] = 40, card.ink[2] = 90;
+        auto [colour, gray] = MixedPair(2480, 3508, c.lid, card, seed++);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            const auto got = FindBoxes(*sc);
+            ASSERT_EQ(got.size(), 1u) << sc->channels;
+            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.95) << sc->channels;
+        }
+    }
+}
+
+}  // namespace
