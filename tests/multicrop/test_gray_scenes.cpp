@@ -483,6 +483,15 @@ TEST(FinderGray, WhiteCardTakenForLidFoundWhole) {
 
 namespace {
 
+// Each path gives one box, over the scene's one document by minIoU at least.
+void ExpectOneBoxEachPath(FlatbedScene &colour, FlatbedScene &gray, double minIoU) {
+    for (FlatbedScene *sc : {&gray, &colour}) {
+        const auto got = FindBoxes(*sc);
+        ASSERT_EQ(got.size(), 1u) << sc->channels;
+        EXPECT_GE(BoxIoU(colour.docs[0], got[0]), minIoU) << sc->channels;
+    }
+}
+
 // A receipt a few levels above a white lid, whose last line of print runs
 // along most of its bottom side: the fit's dust trim takes the side inside
 // that line, and the faint step to the lid, beyond the line's margin, must
@@ -510,11 +519,7 @@ TEST(FinderGray, ReceiptWithPrintToItsLastLineFoundWhole) {
         receipt.base[0] = c.paper + 1, receipt.base[1] = c.paper, receipt.base[2] = c.paper - 4;
         for (double &v : receipt.ink) v = 70;
         auto [colour, gray] = MixedPair(1400, 2000, c.lid, receipt, seed++);
-        for (FlatbedScene *sc : {&gray, &colour}) {
-            const auto got = FindBoxes(*sc);
-            ASSERT_EQ(got.size(), 1u) << sc->channels;
-            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.98) << sc->channels;
-        }
+        ExpectOneBoxEachPath(colour, gray, 0.98);
     }
 }
 
@@ -552,11 +557,7 @@ TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
         for (double &v : card.base) v = c.card;
         card.ink[0] = 30, card.ink[1] = 40, card.ink[2] = 90;
         auto [colour, gray] = MixedPair(2480, 3508, c.lid, card, seed++);
-        for (FlatbedScene *sc : {&gray, &colour}) {
-            const auto got = FindBoxes(*sc);
-            ASSERT_EQ(got.size(), 1u) << sc->channels;
-            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.95) << sc->channels;
-        }
+        ExpectOneBoxEachPath(colour, gray, 0.95);
     }
 }
 
