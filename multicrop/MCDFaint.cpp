@@ -4,7 +4,8 @@
  * The finder's fit of such a document (MCDFind.cpp) rests on its print or
  * a shadow along a side; each side then moves out to the faint step where
  * the document really ends, when a flat margin off the lid's level lies
- * between the fitted side and the step and the lid lies beyond.
+ * between the fitted side and the step and the lid lies beyond (past a
+ * last line of print the fit's dust trim cut into).
  */
 #include <algorithm>
 #include <cmath>
@@ -27,17 +28,23 @@ using Image = MCDImage;
 // The side moves out to the middle of that step. Nothing moves where the
 // far end is not lid (another document beside it).
 constexpr double kFaintReachMm = 15;
+constexpr double kFaintMostOff = 15;  // a faint document's margin lies this near the lid, at most
+constexpr double kPrintSkipMm = 3;    // widest line of print the fit may have trimmed off a side
+constexpr float kFarStep = 1.6f;      // twice the least step limit: the lid's level changes there
 // On a gray page a part of a document that differs from the lid only a few
 // levels in luma (a card's coloured header band, whose hue sets it apart on
-// a colour page) is lid to the flood as well, so a side that finds no step
-// within kFaintReachMm looks again as far as a card's band runs (22 mm),
+// a colour page) is lid to the flood as well, and on either page a paper of
+// the lid's own gray may have margins wider than kFaintReachMm; so a side
+// that finds no step within kFaintReachMm looks again as far as a card's
+// band runs (22 mm),
 // then as far as the blank head of a white card whose paper the flood took
 // (28 mm: a card's print starts about 16 mm below its top, a line later
 // when the first line is short). The nearer look comes first, as the lid
 // seen farther out drifts with its shading, and the farther one looks only
-// where the nearer one saw the side's near line off its far end's level;
-// so far out the lid varies more, so the step must then show in every
-// quarter of the side.
+// where the nearer one saw the side's near line off its far end's level,
+// or saw them level and the line 28 mm out off both by kFarStep (the
+// nearer far end still on the card); so far out the lid varies more, so
+// the step must then show in every quarter of the side.
 constexpr double kFaintReachGrayMm[2] = {22, 28};
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
@@ -56,8 +63,9 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     // How far side `side` moves out with the search reaching reachMm beyond
     // it (0: not), the step asked to show in each quarter of the side when
     // wholeSide; *margin (when given) is set when the line 1 mm beyond the
-    // side lies off the far end's level (something lies between).
-    auto sideGrowth = [&](int side, double reachMm, bool wholeSide, bool *margin = nullptr) {
+    // side lies off the far end's level (something lies between), or lies
+    // at it while the line nextMm out (when given) does not.
+    auto sideGrowth = [&](int side, double reachMm, bool wholeSide, bool *margin = nullptr, double nextMm = 0) {
         const int32_t t1 = static_cast<int32_t>(reachMm * pxPerMm);
         const int32_t nT = t1 - t0 + 1;
         if (nT < 8 || nT > 4096) return 0.0;
@@ -106,12 +114,38 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         // level, as beside most documents, there is none (no noise estimate
         // gives a limit below 0.8, half of which is asked of the margin).
         const int32_t nFar = std::max(4, static_cast<int32_t>(3 * pxPerMm));
-        const int32_t from = -t0 + std::max(2, static_cast<int32_t>(pxPerMm));
+        int32_t from = -t0 + std::max(2, static_cast<int32_t>(pxPerMm));
         if (from + 2 * static_cast<int32_t>(pxPerMm) >= nT - nFar) return 0.0;
         float near = 0, far[3];
         if (!lineMean(from + t0, &near) || !lineMean(t1, &far[0]) || !lineMean(t1 - nFar / 2, &far[1]) ||
-            !lineMean(t1 - nFar + 1, &far[2]) || std::fabs(near - (far[0] + far[1] + far[2]) / 3) < 0.4f)
+            !lineMean(t1 - nFar + 1, &far[2]))
             return 0.0;
+        const float farLevel = (far[0] + far[1] + far[2]) / 3;
+        // The fit's dust trim may leave the side inside a last line of print
+        // that runs along most of the side (a rule, a bar): the margin then
+        // starts past it, within kPrintSkipMm.
+        if (std::fabs(near - farLevel) > kFaintMostOff) {
+            const int32_t last = std::min(nT - nFar - 2 * static_cast<int32_t>(pxPerMm),
+                                          from + static_cast<int32_t>(kPrintSkipMm * pxPerMm));
+            int32_t t = from + 1;
+            for (; t <= last; ++t) {
+                if (!lineMean(t + t0, &near)) return 0.0;
+                if (std::fabs(near - farLevel) <= kFaintMostOff) break;
+            }
+            if (t > last) return 0.0;
+            from = std::min(last, t + 2);  // past the print's blurred edge
+            if (!lineMean(from + t0, &near)) return 0.0;
+        }
+        if (std::fabs(near - farLevel) < 0.4f) {
+            // The far end may lie on the document still (a card's blank
+            // head the flood took for lid): the line at nextMm then lies
+            // well off both.
+            float next = 0;
+            if (margin && nextMm > 0 && lineMean(static_cast<int32_t>(nextMm * pxPerMm), &next) &&
+                std::fabs(next - farLevel) >= kFarStep)
+                *margin = true;
+            return 0.0;
+        }
         if (margin) *margin = true;
         // The lid's plateau: the last 3 mm; its noise from successive differences.
         bool ok = true;
@@ -148,7 +182,7 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         double docLevel = 0;
         for (int32_t i = from; i <= e - 2; ++i) docLevel += prof[i];
         docLevel /= (e - 2 - from + 1);
-        if (std::fabs(docLevel - lidLevel) > 15) return 0.0;  // not a faint document
+        if (std::fabs(docLevel - lidLevel) > kFaintMostOff) return 0.0;  // not a faint document
         double spread = 0;
         for (int32_t i = from; i <= e - 2; ++i) spread = std::max(spread, std::fabs(prof[i] - docLevel));
         if (spread > std::max(thr, 0.5 * std::fabs(docLevel - lidLevel))) return 0.0;  // not flat: a shadow
@@ -189,9 +223,9 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     double grow[4] = {0, 0, 0, 0};
     for (int side = 0; side < 4; ++side) {
         grow[side] = sideGrowth(side, kFaintReachMm, false);
-        if (grow[side] > 0.5 || im.C != 1) continue;
+        if (grow[side] > 0.5) continue;
         bool margin = false;
-        grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin);
+        grow[side] = sideGrowth(side, kFaintReachGrayMm[0], true, &margin, kFaintReachGrayMm[1]);
         if (grow[side] <= 0.5 && margin) grow[side] = sideGrowth(side, kFaintReachGrayMm[1], true);
     }
     for (int side = 0; side < 4; ++side) {

@@ -36,9 +36,10 @@
  *    a shadow, so its box is the text's: each side moves out to a sharp
  *    step in the profile of mean luma across it, when a flat margin off the
  *    lid's level lies between the side and the step and the lid lies
- *    beyond (up to 15 mm out; on a gray page a side that finds none there
- *    looks up to 22, then 28 mm out, for a step that runs along the whole
- *    side). MCDFaint.cpp.
+ *    beyond (up to 15 mm out; a side that finds none there looks up to 22,
+ *    then 28 mm out, for a step that runs along the whole side); a side
+ *    the dust trim left inside a last line of print starts past it.
+ *    MCDFaint.cpp.
  */
 #include <algorithm>
 #include <cmath>

@@ -390,7 +390,9 @@ std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid
 // document, in gray and in colour (before, its words were dropped as dust
 // but for runs that touched, which gave slanted boxes over parts of the
 // text and missed the paper). Its box reaches at least its print: a side
-// whose faint step lies beyond the side search stays at the print.
+// whose faint step lies beyond the side search stays at the print. The
+// colour page's side search reaches as far as the gray page's (before, it
+// stopped 15 mm out and left the wide-margined paper at its print: 0.50).
 TEST(FinderGray, WordsOnPaperOfTheLidsGrayAreOneDocument) {
     struct Case {
         const char *what;
@@ -424,12 +426,16 @@ TEST(FinderGray, WordsOnPaperOfTheLidsGrayAreOneDocument) {
         paper.hash = c.hash;
         for (int ch = 0; ch < 3; ++ch) paper.base[ch] = c.lid.luma() + c.lift, paper.ink[ch] = 50;
         auto [colour, gray] = MixedPair(1800, 1800, c.lid, paper, seed++);
+        double iou[2] = {0, 0};  // colour, gray
         for (FlatbedScene *sc : {&gray, &colour}) {
             const auto got = FindBoxes(*sc);
             ASSERT_EQ(got.size(), 1u) << sc->channels;
-            EXPECT_GE(BoxIoU(colour.docs[0], got[0]), sc->channels == 1 ? 0.6 : 0.4) << sc->channels;
+            iou[sc->channels == 1] = BoxIoU(colour.docs[0], got[0]);
+            EXPECT_GE(iou[sc->channels == 1], 0.6) << sc->channels;
             EXPECT_LT(AngleError(colour.docs[0].angle, got[0].angle), 0.3) << sc->channels;
         }
+        // The colour page's sides reach the margins' steps as the gray page's do.
+        EXPECT_GE(iou[0], iou[1] - 0.02);
     }
 }
 
@@ -470,6 +476,88 @@ TEST(FinderGray, WhiteCardTakenForLidFoundWhole) {
             ASSERT_EQ(got.size(), 1u) << sc->channels;
             if (sc->channels == 1) EXPECT_GE(BoxIoU(colour.docs[0], got[0]), 0.97);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each path gives one box, over the scene's one document by minIoU at least.
+void ExpectOneBoxEachPath(FlatbedScene &colour, FlatbedScene &gray, double minIoU) {
+    for (FlatbedScene *sc : {&gray, &colour}) {
+        const auto got = FindBoxes(*sc);
+        ASSERT_EQ(got.size(), 1u) << sc->channels;
+        EXPECT_GE(BoxIoU(colour.docs[0], got[0]), minIoU) << sc->channels;
+    }
+}
+
+// A receipt a few levels above a white lid, whose last line of print runs
+// along most of its bottom side: the fit's dust trim takes the side inside
+// that line, and the faint step to the lid, beyond the line's margin, must
+// still give the side (before, the side search started inside the print,
+// found no flat margin and the box ended in the last line: overlap 0.95),
+// in gray and in colour. The first row is such a receipt; the others,
+// whose last line the trim leaves alone, must keep their boxes.
+TEST(FinderGray, ReceiptWithPrintToItsLastLineFoundWhole) {
+    struct Case {
+        Lid lid;
+        double paper, angle, height;
+        uint32_t hash;
+    } cases[] = {
+        {{242, {0.8, -0.6, 1.3}, 2.1, 4.4, 1.0}, 245.2, -1.19, 1503, 951004184u},
+        {{238, {-1.2, 0.4, 0.9}, 5.2, 1.3, 1.9}, 242.5, 3.4, 1320, 77u},
+        {{243, {0.3, 0.9, -1.1}, 0.7, 3.8, 1.2}, 249.0, -6.2, 1710, 1234u},
+    };
+    uint32_t seed = 141;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "paper " << c.paper << " on lid " << c.lid.level << ", hash " << c.hash);
+        Doc receipt;
+        receipt.kind = qxtest::mixed::kReceipt;
+        receipt.box = SceneBox{700, 1000, 765, c.height, c.angle};
+        receipt.hash = c.hash;
+        receipt.base[0] = c.paper + 1, receipt.base[1] = c.paper, receipt.base[2] = c.paper - 4;
+        for (double &v : receipt.ink) v = 70;
+        auto [colour, gray] = MixedPair(1400, 2000, c.lid, receipt, seed++);
+        ExpectOneBoxEachPath(colour, gray, 0.98);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A business card a few levels above a white lid, whose paper the gray
+// page's flood takes for lid: its print starts far enough below its top
+// that 22 mm beyond the print the card runs on, so the near line lies at
+// the far end's level and no margin shows there; the lid's step shows
+// only farther out (before, the 28 mm look was not taken and the box
+// ended at the print: 0.55 on the first row). The second row, a card on
+// another shaded lid, is found whole either way and must stay so.
+TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
+    struct Case {
+        Lid lid;
+        double card, angle;
+        int shadowSides;
+        uint32_t hash;
+        double cx, cy;  // on an A4 page, where the lid's shading is as in the scene it comes from
+    } cases[] = {
+        {{243, {0.742, 0.667, 0.375}, 1.533, 2.040, 2.614}, 247.7, -9.74, 3, 1498189765u, 1578, 902},
+        {{244, {-0.652, -0.119, -0.84}, 4.270, 4.022, 3.674}, 250.3, -1.33, 10, 1557654799u, 1640, 1181},
+    };
+    uint32_t seed = 161;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "card " << c.card << " on lid " << c.lid.level << ", hash " << c.hash);
+        Doc card;
+        card.kind = qxtest::mixed::kBusiness;
+        card.box = SceneBox{c.cx, c.cy, 1051, 602, c.angle};
+        card.radiusMm = 0.5;
+        card.shadowSides = c.shadowSides;
+        card.hash = c.hash;
+        for (double &v : card.base) v = c.card;
+        card.ink[0] = 30, card.ink[1] = 40, card.ink[2] = 90;
+        auto [colour, gray] = MixedPair(2480, 3508, c.lid, card, seed++);
+        ExpectOneBoxEachPath(colour, gray, 0.95);
     }
 }
 

@@ -200,7 +200,11 @@ int main(int argc, char **argv) {
                 printf("seed %d lid %d\n", seed, s.lid);
                 for (size_t d = 0; d < s.sc.docs.size(); ++d) {
                     const SceneBox &b = s.sc.docs[d]; const Doc &o = s.all[d];
-                    printf(" truth %zu %-10s (%.0f,%.0f %.0fx%.0f %.2f) base %.1f accent %.1f ink %.1f shadow %d border %d rgb %.3f gray %.3f\n", d, kName[o.kind], b.cx, b.cy, b.w, b.h, b.angle, L(o.base), L(o.accent), L(o.ink), o.shadowSides, o.bordered, iouOf[0][d], iouOf[1][d]);
+                    printf(
+                        " truth %zu %-10s (%.0f,%.0f %.0fx%.0f %.2f) base %.1f accent %.1f ink %.1f shadow %d border "
+                        "%d hash %u rgb %.3f gray %.3f\n",
+                        d, kName[o.kind], b.cx, b.cy, b.w, b.h, b.angle, L(o.base), L(o.accent), L(o.ink),
+                        o.shadowSides, o.bordered, o.hash, iouOf[0][d], iouOf[1][d]);
                 }
                 for (int path = 0; path < 2; ++path)
                     for (const auto &b : res[path]) printf(" %s found (%.0f,%.0f %.0fx%.0f %.2f)\n", path ? "gray" : "rgb ", b.cx, b.cy, b.w, b.h, b.angle);
