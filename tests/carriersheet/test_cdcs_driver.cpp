@@ -129,6 +129,34 @@ TEST(CdcsCarrierSheet, RecognisedWhateverTheBackingBesideTheSheet) {
     }
 }
 
+// The short card sheet (type 6) takes its document down to a length limit
+// of 4.07 inch below its pattern, 0.2 inch short of it where the sheet runs
+// on: 3.835 inch of a document whose top lies 0.87 inch below the sheet's
+// top. A document that ends above the limit comes out whole; one that runs
+// on to or past it (its paper reaching the limit, the last text line above)
+// is cut at the limit, not at that text line.
+TEST(CdcsCarrierSheet, CardSheetCutAtItsLengthLimit) {
+    constexpr double kLimitIn = 0.835 + 4.07 - 0.2 - 0.87;
+    struct Case {
+        int dpi;
+        double angle, docHeightIn, wantIn;
+    } cases[] = {
+        {300, 1.0, 3.6, 3.6},       {300, 1.0, 3.9, kLimitIn}, {200, -2.0, 3.8, kLimitIn},
+        {300, -1.5, 4.2, kLimitIn}, {600, 2.5, 4.0, kLimitIn}, {200, 0.5, 4.4, kLimitIn},
+    };
+    for (const auto &c : cases) {
+        CarrierScanSetup sp = qxtest::SheetTypeSetup(6, c.dpi, c.angle, false);
+        sp.docHeightIn = c.docHeightIn;
+        const CarrierScan sc = MakeCarrierScan(sp);
+        const Plan p = RunSide(sc, Settings(kCropDeskewPage), 32);
+        char what[128];
+        snprintf(what, sizeof what, "%.1f inch document at %d dpi, %.1f degrees", c.docHeightIn, c.dpi, c.angle);
+        EXPECT_EQ(p.ret, 1) << what;
+        EXPECT_EQ(cdcsGetIsCarrierSheet(), 32) << what;
+        EXPECT_NEAR(static_cast<double>(p.h) / c.dpi, c.wantIn, 0.05) << what;
+    }
+}
+
 TEST(CdcsCarrierSheet, ArgumentRules) {
     CarrierScanSetup sp;
     sp.sheetWidthIn = 2.0, sp.sheetHeightIn = 2.0, sp.docLeftIn = 0.2, sp.docTopIn = 0.9, sp.docWidthIn = 1.5;
