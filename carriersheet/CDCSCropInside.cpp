@@ -5,8 +5,10 @@
  * The engine's strip pipeline has found the sheet's borders; this moves the
  * top below the sheet's pattern, limits the document's length (a sheet that
  * runs on below a strip has its document's bottom searched, or left at the
- * strip's end when the document runs on too), decides per side whether the current border is the sheet's edge (search again) or
- * already the document's, measures the luminance inside the sheet, builds
+ * strip's end when the document runs on too; a document whose paper
+ * reaches the length limit is cut at the limit), decides per side whether
+ * the current border is the sheet's edge (search again) or already the
+ * document's, measures the luminance inside the sheet, builds
  * a black-background edge map where the sheet is dark, wipes the sheet's
  * own edges, re-estimates the angle where needed, runs the engine's border
  * searches inside the sheet, cuts dark borders of card documents, rebuilds
@@ -43,14 +45,16 @@ struct Borders {
     }
 };
 
-// Whether the bottom border found inside a sheet that runs on below the
-// strip is no bottom edge of the document (a line of its text, say): at the
-// page's centre columns some band between it and the strip's end is as
-// bright as the document's paper above it, where below a true
-// bottom edge lie only its shadow and the sheet. A border too near the
-// strip's end for a band below it is the strip's end.
+// Whether the bottom border found inside a sheet that runs on below row
+// `end` (the strip's end, or the row the length limit gives) is no bottom
+// edge of the document (a line of its text, say): at the page's centre
+// columns some band between it and `end` is as bright as the document's
+// paper above it, where below a true bottom edge lie only its shadow and the
+// sheet. A border too near `end` for a band below it counts as running on
+// when `nearEndRunsOn` is set.
 bool DocumentRunsOnBelow(const CDCInfo *info, int32_t W, int32_t H, double t, int32_t r02, int32_t r04, int32_t r20,
-                         int32_t r10, int32_t lumDiff) {
+                         int32_t r10, int32_t lumDiff, int32_t end, bool nearEndRunsOn) {
+    end = std::min(end, H);
     const int32_t half = W >> 1;
     const int32_t c1a = half - r20 - r10, c1b = half - r20, c2a = half + r20, c2b = half + r20 + r10;
     if (c1a < 0 || c2b > W || r04 <= 0 || r02 <= 0) return false;
@@ -71,8 +75,8 @@ bool DocumentRunsOnBelow(const CDCInfo *info, int32_t W, int32_t H, double t, in
     if (top < 0 || yc > H || top + r02 + r04 > yc) return false;
     double paper = 0;
     for (int32_t y = top + r02; y + r04 <= yc; y += r02) paper = std::max(paper, level(y));
-    if (yc + r02 + 1 + r04 > H) return true;
-    for (int32_t y = yc + r02 + 1; y + r04 <= H; y += r02)
+    if (yc + r02 + 1 + r04 > end) return nearEndRunsOn;
+    for (int32_t y = yc + r02 + 1; y + r04 <= end; y += r02)
         if (level(y) + lumDiff >= paper) return true;
     return false;
 }
@@ -196,7 +200,9 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
     // The sheet runs on below the strip (its bottom border lies on the
     // strip's last rows), and the bottom limit the length gives.
     bool sheetRunsOn = false;
-    int32_t ybLimit = 0;
+    // The sheet's border lay past the length limit and was moved up to it.
+    bool cutAtLimit = false;
+    int32_t ybLimit = 0, limitX = 0, limitY = 0;
     int32_t sheetLX = CSLeftX, sheetLY = CSLeftY, sheetRX = CSRightX, sheetRY = CSRightY;
     if (IsRearSide && IsRearFollowFront) {
         sheetLX = W - CSRightX + nCSMirrorOffsetX, sheetLY = CSRightY;
@@ -283,6 +289,7 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
                 info->dLengthCorrection += static_cast<double>(info->nBorderPos_B_Y - yb) / R;
                 info->nBorderPos_B_Y = yb;
                 bBottom = 1;
+                cutAtLimit = true, ybLimit = yb, limitX = Qx, limitY = Qy;
             } else if (info->nBorderPos_B_Y >= H - 4) {
                 // The bottom border lies on the strip's last analysis rows:
                 // the sheet runs on below the strip, so its end is not the
@@ -482,7 +489,16 @@ int32_t cdcsCSCropDeskew(double *pdExtraLength, int32_t IsRearSide, int32_t IsRe
         }
         const int32_t endBX = info->nBorderPos_B_X, endBY = info->nBorderPos_B_Y;
         rt = bBottom ? bounded(bottom()) : corner();
-        if (sheetRunsOn && rt >= 1 && DocumentRunsOnBelow(info, W, H, t, r02, r04, r20, r10, lumDiff)) {
+        if (cutAtLimit && rt >= 1 && DocumentRunsOnBelow(info, W, H, t, r02, r04, r20, r10, lumDiff, ybLimit, false)) {
+            // The search went up past paper that reaches the length limit
+            // and stopped on a line of the document's text: the document
+            // runs on past the limit, so it is cut there, on the limit's
+            // line below the top border (not where the engine's bottom
+            // point lay, which depends on how much of the sheet the strip
+            // holds).
+            info->nBorderPos_B_X = limitX, info->nBorderPos_B_Y = limitY;
+            bBottom = 0, found[3] = 1;
+        } else if (sheetRunsOn && rt >= 1 && DocumentRunsOnBelow(info, W, H, t, r02, r04, r20, r10, lumDiff, H, true)) {
             // What the search found is no edge of paper above the sheet
             // (a line of the document's text, say): the document runs on
             // below the strip with the sheet. Its bottom stays at the

@@ -6,7 +6,8 @@
  * Two families:
  *   - cell patterns (types 1/2, 5 and 6): two rows of 1/8-inch cells,
  *     bright or dark, sampled along the skewed rows below the sheet's top
- *     line (found as a long horizontal edge at a known depth), matched
+ *     line (found as a long horizontal edge at a known depth; only cells
+ *     between the sheet's side edges count as its bright cells), matched
  *     against a template at every cell offset in normal and reversed order,
  *     then the pattern's ends are refined on a bright/dark step;
  *   - the band pattern (types 3/4): a dark band of known length below the
@@ -83,6 +84,10 @@ struct Geometry {
     const uint8_t *lum, *edge;
     int32_t lumStride, edgeStride;
     bool ok;
+    // The page's side border points (the sheet's side edges), when the
+    // engine found a left one left of a right one.
+    int32_t LX, LY, RX, RY;
+    bool sides;
 };
 
 Geometry MakeGeometry(const CDCInfo *info, double theta) {
@@ -102,7 +107,19 @@ Geometry MakeGeometry(const CDCInfo *info, double theta) {
     g.Xc = (info->nBorderPos_L_X + info->nBorderPos_R_X) >> 2;
     if (g.Xc < 0 || g.Xc >= g.W) g.Xc = g.W >> 1;
     g.Y0 = Rnd((g.Xc - info->nBorderPos_T_X) * g.t) + info->nBorderPos_T_Y;
+    g.LX = info->nBorderPos_L_X, g.LY = info->nBorderPos_L_Y;
+    g.RX = info->nBorderPos_R_X, g.RY = info->nBorderPos_R_Y;
+    g.sides = g.LX >= 0 && g.RX < g.W && g.LX < g.RX;
     return g;
+}
+
+// Whether the sample pair at columns xa..xb of row y lies on the sheet, that
+// is between its side edges (each the skewed line through its border point).
+// Without side borders every column counts as the sheet.
+bool OnSheet(const Geometry &g, int64_t xa, int64_t xb, int32_t y) {
+    if (!g.sides) return true;
+    const double left = g.LX - g.t * (y - g.LY), right = g.RX - g.t * (y - g.RY);
+    return static_cast<double>(xa) >= left && static_cast<double>(xb) <= right;
 }
 
 void FillShift(const Geometry &g, int32_t *shift) {
@@ -346,8 +363,11 @@ PassResult CellPass(const CellPattern &P, int32_t isSecondPass, int32_t isRear, 
             const int32_t before = cell(cl, i - 1);
             if (v > tau) {
                 cl[i] = 1;
-                ++bright;
-                ++run;
+                // The backing beside the sheet is no bright cell of the
+                // pattern: on a dark backing it lies above the threshold,
+                // and its few cells a side would push the count past the
+                // plausible number at some angles.
+                if (OnSheet(g, xa, xb, y)) ++bright, ++run;
                 if (before != 1) ++transitions;
             } else {
                 if (before == -1 && std::abs(v - prev) >= 21) {

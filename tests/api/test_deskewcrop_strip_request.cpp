@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/quenderlux.h"
+#include "carriersheet/carriersheet.h"
 #include "support/CarrierScan.h"
 #include "support/SheetScan.h"
 
@@ -185,6 +186,8 @@ namespace {
 // end is not the document's, so the document's bottom is searched inside the
 // sheet when the strip holds it, and asked for when the document runs on
 // with the sheet. The read-out with the lines asked for is the whole page's.
+// On the short card sheet a document that runs on past the sheet's length
+// limit is cut there, the same on the whole page and from a strip.
 // A duplex rear (the sheet seen from its other face) is boxed from the
 // front's box and asks for its lines too.
 struct SheetCase {
@@ -194,6 +197,9 @@ struct SheetCase {
     double aboveIn;  // the strip's end above the document's lowest corner (< 0: below)
     bool duplex = false;
     bool shadow = false;  // a cast shadow 0.1 inch deep above and below the document
+    // The short card sheet (type 6) with a document this long, which runs
+    // on past the sheet's length limit and is cut there (0: type 1).
+    double cardDocHeightIn = 0;
 };
 
 void PrintTo(const SheetCase &c, std::ostream *os) {
@@ -235,6 +241,18 @@ TEST_P(CarrierStripRequest, RequestedLinesGiveTheWholePage) {
     qxtest::CarrierScanSetup sp;  // a 6 x 8 inch document in a 9 x 13.5 inch sheet
     sp.dpi = c.dpi, sp.colour = c.colour, sp.angleDeg = c.angle, sp.marginIn = 0.9;
     if (c.shadow) sp.shadowIn = 0.1, sp.shadowDepth = 40;
+    // The card sheet's document: cut 4.07 - 0.2 inch below the pattern's
+    // line (0.835 inch below the sheet's top).
+    double wantHeightIn = sp.docHeightIn;
+    if (c.cardDocHeightIn > 0) {
+        sp = qxtest::SheetTypeSetup(6, c.dpi, c.angle, false);
+        sp.colour = c.colour, sp.docHeightIn = c.cardDocHeightIn;
+        wantHeightIn = std::min(sp.docHeightIn, 0.835 + 4.07 - 0.2 - sp.docTopIn);
+        // The type is read once per process at the first page; after
+        // that the setting holds.
+        WholePage(AsSheetScan(qxtest::MakeCarrierScan(sp)));
+        m2sSetCarrierSheetType(1, 32);
+    }
     const qxtest::CarrierScan scan = qxtest::MakeCarrierScan(sp);
     std::vector<qxtest::SheetScan> sides{AsSheetScan(scan)};
     if (c.duplex) sides.push_back(MirroredScan(sides[0]));
@@ -243,17 +261,21 @@ TEST_P(CarrierStripRequest, RequestedLinesGiveTheWholePage) {
     ExpectStripsGiveTheWholePages(sides, static_cast<int>(corner - c.aboveIn * c.dpi),
                                   std::vector<double>(sides.size(), c.aboveIn > 0 ? corner : 0.0), &whole);
     // The document, not the sheet.
-    for (const auto &w : whole) EXPECT_NEAR(w.h / static_cast<double>(c.dpi), sp.docHeightIn, 0.06);
+    for (const auto &w : whole) EXPECT_NEAR(w.h / static_cast<double>(c.dpi), wantHeightIn, 0.06);
+    m2sSetCarrierSheetType(1, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, CarrierStripRequest,
                          ::testing::Values(SheetCase{300, false, 1.0, -0.6}, SheetCase{200, true, 1.0, 0.3},
                                            SheetCase{300, true, -2.0, 0.1}, SheetCase{300, false, 1.0, 0.2, true},
-                                           SheetCase{300, true, 1.0, 0.1, false, true}),
+                                           SheetCase{300, true, 1.0, 0.1, false, true},
+                                           SheetCase{300, false, 1.0, 0.3, false, false, 4.0},
+                                           SheetCase{600, true, 2.5, -0.6, false, false, 4.2}),
                          [](const auto &param) {
                              const SheetCase &c = param.param;
                              return std::string(c.duplex ? "Duplex" : "") + (c.shadow ? "Shadow" : "") +
-                                    std::to_string(c.dpi) + (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
+                                    (c.cardDocHeightIn > 0 ? "Card" : "") + std::to_string(c.dpi) +
+                                    (c.colour ? "Colour" : "Gray") + (c.angle < 0 ? "m" : "p") +
                                     std::to_string(static_cast<int>(std::abs(c.angle))) +
                                     (c.aboveIn < 0 ? "Below" : "Above") +
                                     std::to_string(static_cast<int>(std::lround(std::abs(c.aboveIn) * 10)));

@@ -1,6 +1,7 @@
 // The carrier-sheet driver and its read-outs on rendered carrier-sheet
 // scans: each type found at 200 and 300 dpi and at small angles with the
-// document cut out within 0.05 inch, a card's cast shadow kept out of its
+// document cut out within 0.05 inch, and at the angles where the sampled
+// rows cross most of the backing beside the sheet, a card's cast shadow kept out of its
 // crop, pages without a sheet, the argument rules, and the duplex merge of
 // two sides.
 #include <cmath>
@@ -95,6 +96,65 @@ TEST(CdcsCarrierSheet, DocumentCutOutOfTheSheet) {
                 EXPECT_EQ(w, p.w) << what;
                 EXPECT_EQ(h, p.h) << what;
             }
+}
+
+// On a dark backing the backing beside the sheet lies above the threshold of
+// the pattern's bright cells; the sheet is still recognised at every angle,
+// however many backing cells the sampled rows cross (0.5 to 0.8 inch of
+// backing a side, backing 30 and 45).
+TEST(CdcsCarrierSheet, RecognisedWhateverTheBackingBesideTheSheet) {
+    struct Case {
+        int type;
+        int32_t csType;
+        int dpi;
+        double angle, marginIn;
+        int backing;
+    } cases[] = {
+        {1, 1, 200, 1.3, 0.5, -1},   {1, 1, 300, -7.8, 0.5, -1}, {5, 17, 200, -6.9, 0.5, -1},
+        {5, 17, 300, -6.8, 0.5, -1}, {6, 32, 200, 0.5, 0.5, -1}, {6, 32, 300, 3.3, 0.5, -1},
+        {6, 32, 300, -7.0, 0.8, 45}, {1, 1, 200, -2.0, 0.5, -1},
+    };
+    for (const auto &c : cases) {
+        CarrierScanSetup sp = qxtest::SheetTypeSetup(c.type, c.dpi, c.angle, false);
+        sp.marginIn = c.marginIn, sp.backing = c.backing;
+        const CarrierScan sc = MakeCarrierScan(sp);
+        const Plan p = RunSide(sc, Settings(kCropDeskewPage), c.csType);
+        char what[128];
+        snprintf(what, sizeof what, "type %d at %d dpi, %.1f degrees, %.1f inch of backing", c.type, c.dpi, c.angle,
+                 c.marginIn);
+        EXPECT_EQ(p.ret, 1) << what;
+        EXPECT_EQ(cdcsGetIsCarrierSheet(), c.csType) << what;
+        EXPECT_NEAR(static_cast<double>(p.w) / c.dpi, sp.docWidthIn - 0.04, 0.05) << what;
+        EXPECT_NEAR(static_cast<double>(p.h) / c.dpi, sp.docHeightIn, 0.05) << what;
+    }
+}
+
+// The short card sheet (type 6) takes its document down to a length limit
+// of 4.07 inch below its pattern, 0.2 inch short of it where the sheet runs
+// on: 3.835 inch of a document whose top lies 0.87 inch below the sheet's
+// top. A document that ends above the limit comes out whole; one that runs
+// on to or past it (its paper reaching the limit, the last text line above)
+// is cut at the limit, not at that text line.
+TEST(CdcsCarrierSheet, CardSheetCutAtItsLengthLimit) {
+    constexpr double kLimitIn = 0.835 + 4.07 - 0.2 - 0.87;
+    struct Case {
+        int dpi;
+        double angle, docHeightIn, wantIn;
+    } cases[] = {
+        {300, 1.0, 3.6, 3.6},       {300, 1.0, 3.9, kLimitIn}, {200, -2.0, 3.8, kLimitIn},
+        {300, -1.5, 4.2, kLimitIn}, {600, 2.5, 4.0, kLimitIn}, {200, 0.5, 4.4, kLimitIn},
+    };
+    for (const auto &c : cases) {
+        CarrierScanSetup sp = qxtest::SheetTypeSetup(6, c.dpi, c.angle, false);
+        sp.docHeightIn = c.docHeightIn;
+        const CarrierScan sc = MakeCarrierScan(sp);
+        const Plan p = RunSide(sc, Settings(kCropDeskewPage), 32);
+        char what[128];
+        snprintf(what, sizeof what, "%.1f inch document at %d dpi, %.1f degrees", c.docHeightIn, c.dpi, c.angle);
+        EXPECT_EQ(p.ret, 1) << what;
+        EXPECT_EQ(cdcsGetIsCarrierSheet(), 32) << what;
+        EXPECT_NEAR(static_cast<double>(p.h) / c.dpi, c.wantIn, 0.05) << what;
+    }
 }
 
 TEST(CdcsCarrierSheet, ArgumentRules) {
