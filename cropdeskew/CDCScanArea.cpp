@@ -4,7 +4,8 @@
  * from the middle pixel of the outermost line (its reference) and returns
  * the line range that remains. A light run whose level carries on beside
  * the lines after it is the backing above (or below) a document, not
- * padding, and stays in the scan area.
+ * padding, and stays in the scan area; so does a darker run that carries
+ * on and ends on a level document edge.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -91,25 +92,41 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     // no least height is given). Cutting such a run would take away all of
     // the backing the background estimate samples, and on a light backing
     // (200 and brighter) that estimate then starts on a paper only a few
-    // levels off. Darker runs keep the cut: the paper lies far above such a
-    // backing, and pages on it keep the lines they had.
-    auto RunCarriesOn = [&](int32_t runStart) {
-        const int32_t span = nMinLines > 0 ? std::min(runStart, nMinLines / 2) : runStart;
-        const int32_t need = std::max(2, nWidth / 100);
+    // levels off. Darker runs keep the cut unless it would fall on a level
+    // document edge (below).
+    // Columns that keep matching the reference over the span lines after
+    // the run (reading stops once fewer than stopBelow are left); -1 when
+    // there is no room for the column list.
+    auto ColumnsKept = [&](int32_t runStart, int32_t span, int32_t stopBelow) {
         QXBlock block(qxMulSize(static_cast<size_t>(nWidth), sizeof(int32_t)), QXBlock::kInternal, QXBlock::kUnfilled);
-        if (!block.ok()) return false;  // without room, the run stays cut as before
+        if (!block.ok()) return -1;
         int32_t *alive = reinterpret_cast<int32_t *>(block.get());
         int32_t count = nWidth;
         for (int32_t x = 0; x < nWidth; ++x) alive[x] = x;
-        for (int32_t i = runStart - 1; i >= runStart - span; --i) {
+        for (int32_t i = runStart - 1; i >= runStart - span && count >= stopBelow; --i) {
             const uint8_t *row = line(i);
             int32_t kept = 0;
             for (int32_t k = 0; k < count; ++k)
                 if (pixelMatches(row, alive[k])) alive[kept++] = alive[k];
             count = kept;
-            if (count < need) return false;
         }
-        return true;
+        return count;
+    };
+    auto RunCarriesOn = [&](int32_t runStart) {
+        const int32_t span = nMinLines > 0 ? std::min(runStart, nMinLines / 2) : runStart;
+        const int32_t need = std::max(2, nWidth / 100);
+        return ColumnsKept(runStart, span, need) >= need;  // without room, the run stays cut as before
+    };
+    // A darker run that carries on is a backing too, and where it ends on
+    // a level document edge (a quarter of the width or more leaves the
+    // reference within 0.02 inch of lines) cutting it puts that edge on the
+    // scan area's first line, where no border search can see it: the first
+    // print is taken for the top or bottom. On a turned document the run
+    // ends at the corner only, and such pages keep the cut they had.
+    auto EndsOnALevelEdge = [&](int32_t runStart) {
+        const int32_t depth = std::min(runStart, std::max(2, nMinLines > 0 ? nMinLines / 100 : nWidth / 200));
+        const int32_t kept = ColumnsKept(runStart, depth, 0);
+        return kept >= 0 && nWidth - kept >= nWidth / 4;
     };
     // Nearest line before the reference whose middle pixel differs.
     int32_t lo = 0;
@@ -134,7 +151,7 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     int32_t refSum = 0;
     for (int32_t c = 0; c < nb; ++c) refSum += rv[c];
     const bool lightRun = refSum >= 200 * nb;
-    if (lightRun && u >= 1 && u < nHeight - 1 && n > nMinLines && RunCarriesOn(u)) {
+    if (u >= 1 && u < nHeight - 1 && n > nMinLines && (lightRun || EndsOnALevelEdge(u)) && RunCarriesOn(u)) {
         QXLOG(QXLOG_L4, "The run of %d lines carries on beside the first line after it: no padding.\n", nHeight - u);
         n = nHeight;
     }

@@ -409,6 +409,31 @@ TEST_F(DeskewCropScans, AFaintStreakDoesNotWidenATurnedPage) {
     }
 }
 
+// Level pages and cards on a clean mid-gray backing (110 to 190). Its rows
+// above and below the document stay within the scan-area tolerance of one
+// another, as the fill some scanners deliver before the scanned lines would;
+// cut as such a fill, the scan area began on the document's own top (bottom)
+// edge, no border search could see that edge, and the first print line was
+// taken for it: the output came out 0.1 to 1.2 inch short.
+TEST_F(DeskewCropScans, ALevelPageOnAMidGrayBackingKeepsItsHeight) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+        bool card;
+    } cases[] = {
+        {300, false, 0, 155, false}, {200, true, 0, 130, false}, {300, true, 0.1, 175, false},
+        {200, false, 0, 185, true},  {300, true, 0, 115, true},
+    };
+    for (const Case &c : cases) {
+        const Scene s =
+            c.card ? CardSceneOf(c.dpi, c.colour, c.angle, c.backing) : SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        CropToDocumentSize(
+            s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) + (c.card ? " card" : " page"));
+    }
+}
+
 // A receipt of 80 x 300 mm and turned text pages: the output's outer 0.02
 // inch holds paper (about 240), not the backing (30 to 40): no wedge along
 // any side from an angle read a step low or a warp that turns less than

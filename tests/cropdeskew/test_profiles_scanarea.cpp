@@ -205,20 +205,27 @@ TEST(ScanArea, NoiseTolerancesByLevel) {
 // are uniform by the tolerances above, but beside the document the backing
 // carries on, so it is no padding and stays in the scan area. Padding, a
 // constant fill that the scanned lines differ from over the whole width,
-// is still taken off.
+// is still taken off. A darker backing is left in place where it ends on
+// a level document edge (cut, that edge would be the scan area's first
+// line); above a turned document it ends at the corner and is cut as before.
 TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
     constexpr int W = 240, H = 160, kMin = 40;  // kMin as for 20 dpi: an inch of lines is 20
     struct Case {
         int backing, paper, padding, padLines, channels;
         bool isTop;
         int expect;
+        bool level = false;  // the document's edge runs level instead of turned
     } cases[] = {
-        {225, 236, -1, 0, 1, true, 0},       // clean light backing, paper 11 above: nothing cut
-        {238, 229, -1, 0, 3, true, 0},       // paper below the backing, colour
-        {228, 240, -1, 0, 1, false, H},      // the same at the bottom
-        {225, 236, 255, 12, 1, true, 13},    // a white fill above the backing: the fill goes
-        {225, 236, 0, 9, 3, false, H - 10},  // a black fill below it, colour
-        {225, 236, 226, 12, 1, true, 0},     // a fill at the backing's own level is left as backing
+        {225, 236, -1, 0, 1, true, 0},        // clean light backing, paper 11 above: nothing cut
+        {238, 229, -1, 0, 3, true, 0},        // paper below the backing, colour
+        {228, 240, -1, 0, 1, false, H},       // the same at the bottom
+        {225, 236, 255, 12, 1, true, 13},     // a white fill above the backing: the fill goes
+        {225, 236, 0, 9, 3, false, H - 10},   // a black fill below it, colour
+        {225, 236, 226, 12, 1, true, 0},      // a fill at the backing's own level is left as backing
+        {150, 236, -1, 0, 1, true, 0, true},  // mid-gray backing above a level document: nothing cut
+        {175, 236, -1, 0, 3, true, 0, true},  // the same in colour
+        {150, 236, 0, 9, 1, true, 10, true},  // a black fill above that backing still goes
+        {150, 236, -1, 0, 1, true, 41},       // above a turned document the run is cut to its corner
     };
     for (const auto &c : cases) {
         std::vector<std::vector<uint8_t>> lines(H, std::vector<uint8_t>(static_cast<size_t>(W) * c.channels));
@@ -232,7 +239,7 @@ TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
                 // A document turned about 8 degrees: its corner 40 lines in at
                 // x = 120, its edges rising one line in seven to either side.
                 // It stays 30 columns clear of each side.
-                const bool inDoc = x >= 30 && x < W - 30 && d >= 40 + std::abs(x - 120) / 7;
+                const bool inDoc = x >= 30 && x < W - 30 && d >= 40 + (c.level ? 0 : std::abs(x - 120) / 7);
                 int v = (inDoc ? c.paper : c.backing) + noise;
                 if (d < c.padLines) v = c.padding;
                 for (int ch = 0; ch < c.channels; ++ch)
