@@ -140,24 +140,34 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
             const int64_t rx = k + m;
             const int64_t end = std::min(right, (k + 1) * f);
             const int r = region[rx], e = edge[rx];
+            // The pixels up to the end of the run of following reduced pixels
+            // that `same` accepts: they are decided alike without the sums.
+            auto spanEnd = [&](auto same) {
+                int64_t k2 = k + 1, to = end;
+                while (to < right && same(region[k2 + m], edge[k2 + m])) {
+                    to = std::min(right, (k2 + 1) * f);
+                    ++k2;
+                }
+                k = k2 - 1;
+                return to;
+            };
             if (r == 128 || r == 254) {
-                memcpy(o + x, g + x, static_cast<size_t>(end - x));
+                // Outside the paper or unclassified: the gray values.
+                const int64_t to = spanEnd([](int r2, int) { return r2 == 128 || r2 == 254; });
+                memcpy(o + x, g + x, static_cast<size_t>(to - x));
+                x = to;
+                continue;
             } else if (e == kEdgeNone) {
+                const int64_t to = spanEnd([r](int r2, int e2) { return r2 == r && e2 == kEdgeNone; });
                 if (r == 255) {
-                    // White paper: the whole span of such reduced pixels at once.
-                    int64_t k2 = k + 1, spanEnd = end;
-                    while (spanEnd < right && region[k2 + m] == 255 && edge[k2 + m] == kEdgeNone) {
-                        spanEnd = std::min(right, (k2 + 1) * f);
-                        ++k2;
-                    }
-                    memset(o + x, 255, static_cast<size_t>(spanEnd - x));
-                    k = k2 - 1;
-                    x = spanEnd;
-                    continue;
+                    // White paper.
+                    memset(o + x, 255, static_cast<size_t>(to - x));
                 } else {
                     const int cut = r == 127 ? 96 : r;
-                    for (int64_t i = x; i < end; ++i) o[i] = g[i] >= cut ? 164 : 64;
+                    for (int64_t i = x; i < to; ++i) o[i] = g[i] >= cut ? 164 : 64;
                 }
+                x = to;
+                continue;
             } else {
                 const uint8_t *table = e == kEdgeStrong ? strong : weak;
                 const int cut = r == 127 ? 96 : r;
