@@ -21,7 +21,8 @@
  *
  * The column-sum helpers SlideColumnSums and StartColumnSums (scalar
  * references and dispatchers of their SSE2 kernels) also serve the block
- * engine's thumbnail.
+ * engine's thumbnail; CutBytes (the same, for the spans of edge-free
+ * reduced pixels) shares its kernel with the block engine's byte decisions.
  */
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,11 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
     int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
+}
+
+void CutBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? CutBytesSse2(d, out, n, cut, light, dark) : 0;
+    for (; i < n; ++i) out[i] = d[i] >= cut ? light : dark;
 }
 
 void StartColumnSums(uint32_t *colSum, const uint8_t *row, int64_t n) {
@@ -163,8 +169,7 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                     // White paper.
                     memset(o + x, 255, static_cast<size_t>(to - x));
                 } else {
-                    const int cut = r == 127 ? 96 : r;
-                    for (int64_t i = x; i < to; ++i) o[i] = g[i] >= cut ? 164 : 64;
+                    CutBytes(g + x, o + x, to - x, static_cast<uint8_t>(r == 127 ? 96 : r), 164, 64);
                 }
                 x = to;
                 continue;
