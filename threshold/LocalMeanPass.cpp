@@ -21,7 +21,8 @@
  *
  * The column-sum helpers SlideColumnSums and StartColumnSums (scalar
  * references and dispatchers of their SSE2 kernels) also serve the block
- * engine's thumbnail.
+ * engine's thumbnail; CutBytes (the same, for the spans of edge-free
+ * reduced pixels) shares its kernel with the block engine's byte decisions.
  */
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,11 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
     int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
+}
+
+void CutBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? CutBytesSse2(d, out, n, cut, light, dark) : 0;
+    for (; i < n; ++i) out[i] = d[i] >= cut ? light : dark;
 }
 
 void StartColumnSums(uint32_t *colSum, const uint8_t *row, int64_t n) {
@@ -140,24 +146,33 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
             const int64_t rx = k + m;
             const int64_t end = std::min(right, (k + 1) * f);
             const int r = region[rx], e = edge[rx];
-            if (r == 128 || r == 254) {
-                memcpy(o + x, g + x, static_cast<size_t>(end - x));
-            } else if (e == kEdgeNone) {
-                if (r == 255) {
-                    // White paper: the whole span of such reduced pixels at once.
-                    int64_t k2 = k + 1, spanEnd = end;
-                    while (spanEnd < right && region[k2 + m] == 255 && edge[k2 + m] == kEdgeNone) {
-                        spanEnd = std::min(right, (k2 + 1) * f);
-                        ++k2;
-                    }
-                    memset(o + x, 255, static_cast<size_t>(spanEnd - x));
-                    k = k2 - 1;
-                    x = spanEnd;
-                    continue;
-                } else {
-                    const int cut = r == 127 ? 96 : r;
-                    for (int64_t i = x; i < end; ++i) o[i] = g[i] >= cut ? 164 : 64;
+            // The pixels up to the end of the run of following reduced pixels
+            // that `same` accepts: they are decided alike without the sums.
+            auto spanEnd = [&](auto same) {
+                int64_t k2 = k + 1, to = end;
+                while (to < right && same(region[k2 + m], edge[k2 + m])) {
+                    to = std::min(right, (k2 + 1) * f);
+                    ++k2;
                 }
+                k = k2 - 1;
+                return to;
+            };
+            if (r == 128 || r == 254) {
+                // Outside the paper or unclassified: the gray values.
+                const int64_t to = spanEnd([](int r2, int) { return r2 == 128 || r2 == 254; });
+                memcpy(o + x, g + x, static_cast<size_t>(to - x));
+                x = to;
+                continue;
+            } else if (e == kEdgeNone) {
+                const int64_t to = spanEnd([r](int r2, int e2) { return r2 == r && e2 == kEdgeNone; });
+                if (r == 255) {
+                    // White paper.
+                    memset(o + x, 255, static_cast<size_t>(to - x));
+                } else {
+                    CutBytes(g + x, o + x, to - x, static_cast<uint8_t>(r == 127 ? 96 : r), 164, 64);
+                }
+                x = to;
+                continue;
             } else {
                 const uint8_t *table = e == kEdgeStrong ? strong : weak;
                 const int cut = r == 127 ? 96 : r;

@@ -81,19 +81,23 @@ int64_t StartColumnSumsSse2(uint32_t *colSum, const uint8_t *row, int64_t n) {
     return c;
 }
 
-int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark) {
+int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark) {
     int64_t i = 0;
 #if defined(__SSE2__)
-    const __m128i t = _mm_set1_epi8(127), l = _mm_set1_epi8(static_cast<char>(light)),
+    const __m128i t = _mm_set1_epi8(static_cast<char>(cut)), l = _mm_set1_epi8(static_cast<char>(light)),
                   k = _mm_set1_epi8(static_cast<char>(dark));
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
-        const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);  // v >= 127
+        const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);  // v >= cut
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
                          _mm_or_si128(_mm_and_si128(up, l), _mm_andnot_si128(up, k)));
     }
 #endif
     return i;
+}
+
+int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark) {
+    return CutBytesSse2(d, out, n, 127, light, dark);
 }
 
 #if defined(__SSE2__)

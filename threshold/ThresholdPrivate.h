@@ -372,6 +372,11 @@ int64_t StartColumnSumsSse2(uint32_t *colSum, const uint8_t *row, int64_t n);
 // reference and the dispatcher.
 void DecisionBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
 int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark);
+// Bytes of n pixels split at a cut: out[i] = d[i] >= cut ? light : dark (out
+// may be d). CutBytes (LocalMeanPass.cpp) is the scalar reference and the
+// dispatcher; DecisionBytesSse2 is CutBytesSse2 at the cut 127.
+void CutBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
+int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
 // Mark map of the block engine's thumbnail T (W x H cells) for the level L,
 // into M (zero on entry; cells are only ever or-ed into). BuildMarkMap
 // (lThreshold.cpp) is the scalar reference and the dispatcher; the SSE2

@@ -509,6 +509,24 @@ TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
             }
 }
 
+TEST(ScanEyeKernels, CutBytesAtEveryCutVectorAndScalar) {
+    // Every byte value against cuts at both ends, around the sign bit and at
+    // the region engine's cuts, on rows around the 16-byte step.
+    for (int cut : {0, 1, 96, 127, 128, 129, 200, 253, 255})
+        for (int64_t n : {int64_t{0}, int64_t{15}, int64_t{16}, int64_t{33}, int64_t{256}, int64_t{271}})
+            for (bool vectors : {true, false}) {
+                std::vector<uint8_t> d(static_cast<size_t>(n)), out(static_cast<size_t>(n) + 1, 0x77);
+                for (int64_t i = 0; i < n; ++i) d[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 13 + cut);
+                qxCpuUseVectors(vectors);
+                CutBytes(d.data(), out.data(), n, static_cast<uint8_t>(cut), 164, 64);
+                qxCpuUseVectors(true);
+                for (int64_t i = 0; i < n; ++i)
+                    ASSERT_EQ(out[static_cast<size_t>(i)], d[static_cast<size_t>(i)] >= cut ? 164 : 64)
+                        << "cut " << cut << " n " << n << " at " << i << (vectors ? "" : ", scalar");
+                EXPECT_EQ(out[static_cast<size_t>(n)], 0x77) << "wrote past the row";
+            }
+}
+
 TEST(ScanEyeKernels, MarkMapVectorAndScalar) {
     // The mark map with the SSE2 run kernel against the scalar marking, on
     // thumbnails of random cells drawn near the level's bounds and the light
