@@ -14,7 +14,7 @@
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
  * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>|
- *                              newcaps <n>|newmono <n>]]
+ *                              newcaps <n>|newmono <n>|monocards <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -46,6 +46,10 @@
  * monospaced) and on other texts (the copyright files of the URW and TeX
  * Gyre font packages), both new to every other set; "newmono <n>" writes
  * its monospaced faces on the same texts as set. Hold-out sets.
+ * "monocards <n>" writes monospaced faces new to every other set, in
+ * mixed case, on the copyright files of further font packages, in the
+ * layouts of pool set n with 20 cards per font and resolution; a
+ * hold-out set.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -231,6 +235,17 @@ const Group kNewMonoGroups[] = {
      {{"mpluscode60", "/usr/share/fonts/opentype/mplus/MplusCode60-Regular.otf", 0},
       {"ocrb", "/usr/share/fonts/opentype/ocr-b/OCRB.otf", 0},
       {"lmmono12", "/usr/share/texmf/fonts/opentype/public/lm/lmmono12-regular.otf", 0}}},
+};
+
+// Faces for "monocards <n>": monospaced faces no other set uses.
+const Group kMonoCardsGroups[] = {
+    {"latin",
+     "holdout",
+     {{"mpluscode50", "/usr/share/fonts/opentype/mplus/MplusCode50-Regular.otf", 0},
+      {"mpluscodelatin60", "/usr/share/fonts/opentype/mplus/MplusCodeLatin60-Regular.otf", 0},
+      {"courierprimecode", "/usr/share/fonts/opentype/courier-prime/Courier Prime Code.otf", 0},
+      {"courierprimesans", "/usr/share/fonts/opentype/courier-prime/Courier Prime Sans.otf", 0},
+      {"gomonobold", "/usr/share/fonts/fonts-go/Go-Mono-Bold.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -475,15 +490,17 @@ int main(int argc, char **argv) {
     const bool caps = argc > 3 && strcmp(argv[2], "caps") == 0;
     const bool newCaps = argc > 3 && strcmp(argv[2], "newcaps") == 0;
     const bool newMono = argc > 3 && strcmp(argv[2], "newmono") == 0;
-    const long tune = argc > 3 && (heavy || mono || caps || newCaps || newMono || strcmp(argv[2], "tune") == 0)
-                          ? std::max(1L, strtol(argv[3], nullptr, 10))
-                          : 0;
+    const bool monoCards = argc > 3 && strcmp(argv[2], "monocards") == 0;
+    const long tune =
+        argc > 3 && (heavy || mono || caps || newCaps || newMono || monoCards || strcmp(argv[2], "tune") == 0)
+            ? std::max(1L, strtol(argv[3], nullptr, 10))
+            : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
                       : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
                                                                   : 0;
     const bool fresh = check || probe > 0 || pool > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
-    if (fresh) CardsPerFont = 10;
+    if (fresh) CardsPerFont = monoCards ? 20 : 10;
     FT_Library ft;
     if (FT_Init_FreeType(&ft) != 0) return 1;
     // Texts: the pool's own (licences and a message catalogue no other set
@@ -496,6 +513,10 @@ int main(int argc, char **argv) {
                 LatinText({"/usr/share/doc/fonts-urw-base35/copyright", "/usr/share/doc/fonts-texgyre/copyright"});
             return newCaps ? Capitals(t) : t;
         }()
+        : monoCards ? LatinText({"/usr/share/doc/fonts-mplus/copyright", "/usr/share/doc/fonts-go/copyright",
+                                 "/usr/share/doc/fonts-courier-prime/copyright", "/usr/share/doc/fonts-lmodern/copyright",
+                                 "/usr/share/doc/fonts-dejavu-core/copyright", "/usr/share/doc/fonts-liberation/copyright",
+                                 "/usr/share/doc/fonts-hack/copyright", "/usr/share/doc/fonts-noto-mono/copyright"})
         : caps                  ? Capitals(LatinText({"GFDL-1.2", "LGPL-2"}))
         : pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
         : tune > 0              ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
@@ -515,15 +536,16 @@ int main(int argc, char **argv) {
     // photo block; the other sets have one A4 page of one column.
     enum Layout { kColumn, kTwoColumns, kPhoto };
     const int a4Pages = pool > 0 ? 3 : 1;
-    const std::vector<Group> groups = newCaps ? std::vector<Group>(std::begin(kNewCapsGroups), std::end(kNewCapsGroups))
-                                      : newMono
-                                          ? std::vector<Group>(std::begin(kNewMonoGroups), std::end(kNewMonoGroups))
-                                      : caps     ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
-                                      : heavy    ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
-                                      : mono     ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
-                                      : tune > 0 ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
-                                      : pool > 0 ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
-                                                 : std::vector<Group>(std::begin(kGroups), std::end(kGroups));
+    const std::vector<Group> groups =
+        newCaps     ? std::vector<Group>(std::begin(kNewCapsGroups), std::end(kNewCapsGroups))
+        : newMono   ? std::vector<Group>(std::begin(kNewMonoGroups), std::end(kNewMonoGroups))
+        : monoCards ? std::vector<Group>(std::begin(kMonoCardsGroups), std::end(kMonoCardsGroups))
+        : caps      ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
+        : heavy     ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
+        : mono      ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
+        : tune > 0  ? std::vector<Group>(std::begin(kTuneGroups), std::end(kTuneGroups))
+        : pool > 0  ? std::vector<Group>(std::begin(kPoolGroups), std::end(kPoolGroups))
+                    : std::vector<Group>(std::begin(kGroups), std::end(kGroups));
     for (const Group &grp : groups) {
         const std::string script = grp.script;
         const std::vector<uint32_t> &text = script == "latin" ? latin : script == "zh" ? zh : script == "ja" ? ja : ko;
