@@ -31,6 +31,7 @@ constexpr double kFaintReachMm = 15;
 constexpr double kFaintMostOff = 15;  // a faint document's margin lies this near the lid, at most
 constexpr double kPrintSkipMm = 3;    // widest line of print the fit may have trimmed off a side
 constexpr float kFarStep = 1.6f;      // twice the least step limit: the lid's level changes there
+constexpr double kInsideMm = 8;       // how deep inside a side its paper is sought between lines of print
 // On a gray page a part of a document that differs from the lid only a few
 // levels in luma (a card's coloured header band, whose hue sets it apart on
 // a colour page) is lid to the flood as well, and on either page a paper of
@@ -43,7 +44,8 @@ constexpr float kFarStep = 1.6f;      // twice the least step limit: the lid's l
 // seen farther out drifts with its shading, and the farther one looks only
 // where the nearer one saw the side's near line off its far end's level,
 // or saw them level and the line 28 mm out off both by kFarStep (the
-// nearer far end still on the card); so far out the lid varies more, so
+// nearer far end still on the card, whose paper then shows at that level
+// within kInsideMm inside the side); so far out the lid varies more, so
 // the step must then show in every quarter of the side.
 constexpr double kFaintReachGrayMm[2] = {22, 28};
 
@@ -139,11 +141,20 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         if (std::fabs(near - farLevel) < 0.4f) {
             // The far end may lie on the document still (a card's blank
             // head the flood took for lid): the line at nextMm then lies
-            // well off both.
+            // well off both. That far end is the document's own paper only
+            // where the paper shows at its level inside the side too (between
+            // lines of print), nearer it than the step sought beyond; beside a
+            // document that stands off it (a dark card) it is real lid, and
+            // a step farther out is another paper's edge.
             float next = 0;
             if (margin && nextMm > 0 && lineMean(static_cast<int32_t>(nextMm * pxPerMm), &next) &&
-                std::fabs(next - farLevel) >= kFarStep)
-                *margin = true;
+                std::fabs(next - farLevel) >= kFarStep) {
+                const int32_t deepest = static_cast<int32_t>(std::min(kInsideMm * pxPerMm, half));
+                float inside = 0;
+                for (int32_t t = std::max(1, static_cast<int32_t>(pxPerMm)); t <= deepest && !*margin; ++t)
+                    *margin =
+                        lineMean(-t, &inside) && std::fabs(inside - farLevel) <= 0.5f * std::fabs(next - farLevel);
+            }
             return 0.0;
         }
         if (margin) *margin = true;

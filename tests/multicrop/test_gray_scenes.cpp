@@ -364,16 +364,17 @@ namespace {
 using qxtest::mixed::Doc;
 using qxtest::mixed::Lid;
 
-// One document on a shaded lid, painted as the scene tool paints them, with
+// Documents on a shaded lid, painted as the scene tool paints them, with
 // noise: the colour page and its gray page.
-// `blank`, when given, is painted over the document in its frame (before
-// the noise) in the document's base colour.
-std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid &lid, const Doc &doc, uint32_t seed,
-                                                const SceneBox *blank = nullptr) {
+// `blank`, when given, is painted over the first document in its frame
+// (before the noise) in that document's base colour.
+std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid &lid, const std::vector<Doc> &docs,
+                                                uint32_t seed, const SceneBox *blank = nullptr) {
     FlatbedScene colour = MakePlainLid(width, height, 3, 0, 300);
     qxtest::mixed::PaintLid(colour, lid);
-    qxtest::mixed::PaintDoc(colour, doc);
+    for (const Doc &doc : docs) qxtest::mixed::PaintDoc(colour, doc);
     if (blank) {
+        const Doc &doc = docs[0];
         const uint8_t base[3] = {Clamp8(doc.base[0]), Clamp8(doc.base[1]), Clamp8(doc.base[2])};
         DrawRectangle(colour, Within(colour.docs[0], blank->cx, blank->cy, blank->w, blank->h), base);
         colour.docs.pop_back();
@@ -382,6 +383,11 @@ std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid
     qxtest::mixed::AddNoise(colour, 1.5, rng);
     FlatbedScene gray = qxtest::mixed::GrayOf(colour);
     return {std::move(colour), std::move(gray)};
+}
+
+std::pair<FlatbedScene, FlatbedScene> MixedPair(int width, int height, const Lid &lid, const Doc &doc, uint32_t seed,
+                                                const SceneBox *blank = nullptr) {
+    return MixedPair(width, height, lid, std::vector<Doc>{doc}, seed, blank);
 }
 
 // A paper of the lid's own gray with lines of words: the flood takes the
@@ -558,6 +564,49 @@ TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
         card.ink[0] = 30, card.ink[1] = 40, card.ink[2] = 90;
         auto [colour, gray] = MixedPair(2480, 3508, c.lid, card, seed++);
         ExpectOneBoxEachPath(colour, gray, 0.95);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A card that stands well off a white lid (a dark colour card), with a
+// paper of the lid's own gray about 24 mm beyond its top side: the side
+// search there sees the lid level 22 mm out and the gray paper 28 mm out,
+// which is no card's blank head, since the card's own pixels lie far off
+// the lid; the card keeps its top side (before, the side moved out to the
+// paper's edge: overlap 0.68), in gray and in colour.
+TEST(FinderGray, CardBesideALidGrayPaperKeepsItsSides) {
+    // The scene's lid and card (an A4 page, as the shading depends on it),
+    // and the same lid with less shading; noise as drawn for each.
+    struct Case {
+        double shading;
+        uint32_t noise;
+    } cases[] = {{2.569, 1}, {1.5, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "lid shading " << c.shading << ", noise " << c.noise);
+        const Lid lid{241, {1.641, -0.550, -0.517}, 3.785, 0.025, c.shading};
+        Doc card, paper;
+        card.kind = qxtest::mixed::kColourCard;
+        card.box = SceneBox{873.4, 2897.7, 1011, 637.8, 3.67};
+        card.radiusMm = 3;
+        card.shadowSides = 1;
+        card.hash = 3227699651u;
+        card.base[0] = 84.9, card.base[1] = 114.3, card.base[2] = 181.3;
+        card.accent[0] = 93.7, card.accent[1] = 60.6, card.accent[2] = 216.9;
+        card.ink[0] = 18, card.ink[1] = 106, card.ink[2] = 144;
+        paper.kind = qxtest::mixed::kLidGray;
+        paper.box = SceneBox{1292.9, 1964.6, 1592.8, 669.3, 3.15};
+        paper.shadowSides = 10;
+        paper.hash = 1288151642u;
+        for (int ch = 0; ch < 3; ++ch) paper.base[ch] = lid.luma() - 2.9, paper.ink[ch] = 50;
+        auto [colour, gray] = MixedPair(2480, 3508, lid, {card, paper}, c.noise);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            double best = 0;
+            for (const SceneBox &b : FindBoxes(*sc)) best = std::max(best, BoxIoU(colour.docs[0], b));
+            EXPECT_GE(best, 0.95) << sc->channels;
+        }
     }
 }
 
