@@ -2,8 +2,8 @@
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
  * baseline JPEG decoder: Huffman symbols (an AC coefficient whose code and
  * extra bits fit into the next 10 bits in one look-up), dequantisation, the
- * fast integer inverse DCT, and the MCU decoders that write gray or
- * interleaved samples,
+ * fast integer inverse DCT, and the MCU decoders that write gray samples
+ * (the transform's rows straight into the page) or interleaved ones,
  * or three planes converted straight to RGB with chroma replicated (whole
  * MCUs of luma at every pixel by the AVX2 kernel of
  * JPGDecoderColour_avx2.cpp, or the SSSE3 one of JPGDecoderColour_ssse3.cpp
@@ -61,14 +61,18 @@ inline int32_t ClampCoef(int64_t v) {
 
 // Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
 inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef, uint8_t *planes);
+                               int32_t *coef, uint8_t *planes, bool avx2);
 
 }  // namespace
 
 // Fast integer inverse DCT; coef holds dequantised values in natural order.
 // Bit c of `acColumns` is set when column c has a non-zero value below row 0.
-void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
-    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out)) return;
+void IDCTFast(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride) {
+    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out, stride)) return;
+    IDCTFastScalar(in, out, acColumns, stride);
+}
+
+void IDCTFastScalar(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride) {
     int32_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int32_t *p = in + col;
@@ -135,16 +139,17 @@ void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
         o[3] = tmp3 - tmp4;
     }
     // Descale by 32, level shift and clamp.
-    if (qxCpuHas(QXCpu::SSE2))
-        DescaleBlockSse2(res, out);
-    else
-        for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
+    if (qxCpuHas(QXCpu::SSE2)) {
+        DescaleBlockSse2(res, out, stride);
+        return;
+    }
+    for (int i = 0; i < 64; ++i) out[(i >> 3) * stride + (i & 7)] = Clamp255((res[i] >> 5) + 128);
 }
 
-int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef) {
+int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC, int32_t *coef,
+                        bool avx2) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr);
+    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr, avx2);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -152,7 +157,7 @@ int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size
 
 int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, nullptr);
+    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, nullptr, false);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -195,10 +200,10 @@ void PlanesToRGB(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t wpx, i
 }  // namespace
 
 int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos) {
+                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos, bool avx2) {
     alignas(16) uint8_t planes[3 * 256];
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes);
+    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes, avx2);
     reader = br;
     if (r != JPGMsg_Ok) {
         memset(coef, 0, 64 * sizeof(int32_t));
@@ -231,7 +236,7 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
         }
         return JPGMsg_Ok;
     }
-    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::AVX2)) {
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && avx2) {
         PlanesToRGBAvx2(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
         return JPGMsg_Ok;
     }
@@ -251,8 +256,8 @@ namespace {
 // planes + 256 c, 16 bytes per line) instead of the interleaved output;
 // with neither output the blocks are only read (no transform).
 __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
-                                                            size_t bpl, int32_t *lastDC, int32_t *coef,
-                                                            uint8_t *planes) {
+                                                              size_t bpl, int32_t *lastDC, int32_t *coef,
+                                                              uint8_t *planes, bool avx2) {
     const int comps = c->lComponents;
     uint8_t written[64];
     for (int comp = 0; comp < comps; ++comp) {
@@ -336,23 +341,33 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
                     continue;
                 }
+                // Planes and gray output take the transform's rows in place;
+                // interleaved samples go through px.
                 alignas(32) uint8_t px[64];
+                uint8_t *base = nullptr;
+                uint8_t *to = px;
+                size_t stride = 8;
+                if (planes != nullptr) {
+                    to = planes + comp * 256 + bv * 8 * 16 + bh * 8;
+                    stride = 16;
+                } else {
+                    base =
+                        dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
+                    if (comps == 1) {
+                        to = base;
+                        stride = bpl;
+                    }
+                }
                 if (nw > 0) {
-                    IDCTFast(coef, px, acColumns);
+                    if (!avx2 || !IDCTFastAvx2(coef, to, stride)) IDCTFastScalar(coef, to, acColumns, stride);
                     for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
                 } else {
-                    memset(px, Clamp255(((coef[0] + 16) >> 5) + 128), 64);
+                    const uint8_t flat = Clamp255(((coef[0] + 16) >> 5) + 128);
+                    for (int rr = 0; rr < 8; ++rr) memset(to + rr * stride, flat, 8);
                 }
-                if (planes != nullptr) {
-                    uint8_t *pp = planes + comp * 256 + bv * 8 * 16 + bh * 8;
-                    for (int rr = 0; rr < 8; ++rr) memcpy(pp + rr * 16, px + rr * 8, 8);
-                    continue;
-                }
+                if (to != px) continue;
                 // Place the samples, replicated over the component's step.
-                uint8_t *base = dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
-                if (comps == 1) {
-                    for (int rr = 0; rr < 8; ++rr) memcpy(base + rr * bpl, px + rr * 8, 8);
-                } else if (hs == 1 && vs == 1) {
+                if (hs == 1 && vs == 1) {
                     for (int rr = 0; rr < 8; ++rr) {
                         uint8_t *o = base + rr * bpl;
                         const uint8_t *sp = px + rr * 8;

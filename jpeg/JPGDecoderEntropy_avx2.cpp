@@ -14,6 +14,7 @@
  * intermediate then stays below 2^31). Every valid 8-bit stream's
  * coefficients do; a block with a larger one is left to the scalar loop.
  */
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,7 +72,7 @@ using jpgavx2::Transpose;
 
 }  // namespace
 
-__attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]) {
+__attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t *out, size_t stride) {
     __m256i v[8];
     __m256i big = _mm256_setzero_si256();
     const __m256i limit = _mm256_set1_epi32(kLimit - 1);
@@ -94,12 +95,13 @@ __attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t out
         // packs works inside 128-bit lanes: a0-3 b0-3 a4-7 b4-7, put back in order.
         const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
         const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * k), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + k * stride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (k + 1) * stride), _mm_unpackhi_epi64(bytes, bytes));
     }
     return true;
 }
 #else
-bool IDCTFastAvx2(const int32_t *, uint8_t *) { return false; }
+bool IDCTFastAvx2(const int32_t *, uint8_t *, size_t) { return false; }
 #endif
 
 }  // namespace jpgdec

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,9 @@ TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
 
 // The decoder's AVX2 inverse DCT against the scalar loop on random blocks of
 // every magnitude it takes (dense and sparse, up to the largest coefficient
-// its 32-bit products allow); larger coefficients are refused.
+// its 32-bit products allow); larger coefficients are refused. Every path
+// also writes rows further apart (as into a gray page or a plane): the same
+// rows, and nothing between them.
 TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
     if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
     uint32_t seed = 11;
@@ -324,6 +327,27 @@ TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
                 jpgdec::IDCTFast(block, slow, columns);
                 qxCpuUseVectors(true);
                 ASSERT_EQ(0, memcmp(fast, slow, 64)) << "magnitude " << magnitude << ", density " << density;
+                if (trial % 8 != 0) continue;
+                constexpr size_t kStride = 21;
+                const std::function<void(uint8_t *)> paths[] = {
+                    [&](uint8_t *o) { ASSERT_TRUE(jpgdec::IDCTFastAvx2(block, o, kStride)); },
+                    [&](uint8_t *o) { jpgdec::IDCTFastScalar(block, o, columns, kStride); },  // SSE2 descale
+                    [&](uint8_t *o) {
+                        qxCpuUseVectors(false);
+                        jpgdec::IDCTFast(block, o, columns, kStride);
+                        qxCpuUseVectors(true);
+                    }};
+                for (size_t path = 0; path < std::size(paths); ++path) {
+                    std::array<uint8_t, 8 * kStride + 8> rows;
+                    rows.fill(0xA5);
+                    paths[path](rows.data() + 3);
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        const size_t r = (i - 3) / kStride, j = (i - 3) % kStride;
+                        const bool inside = i >= 3 && r < 8 && j < 8;
+                        ASSERT_EQ(inside ? slow[r * 8 + j] : 0xA5, rows[i])
+                            << "path " << path << ", byte " << i << ", magnitude " << magnitude;
+                    }
+                }
             }
     memset(block, 0, sizeof block);
     for (const int32_t large : {16384, -16384, INT32_MIN}) {
