@@ -60,8 +60,17 @@ inline int32_t ClampCoef(int64_t v) {
 }
 
 // Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
+// Avx2: the blocks go through IDCTFastAvx2 (qxCpuHas(QXCpu::AVX2) holds).
+template <bool Avx2>
 inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                               int32_t *coef, uint8_t *planes, bool avx2);
+                               int32_t *coef, uint8_t *planes);
+
+// IDCTFast's `acColumns` read from the values of a block.
+inline uint32_t AcColumnsOf(const int32_t *coef) {
+    uint32_t m = 0;
+    for (int z = 8; z < 64; ++z) m |= static_cast<uint32_t>(coef[z] != 0) << (z & 7);
+    return m;
+}
 
 }  // namespace
 
@@ -149,7 +158,8 @@ void IDCTFastScalar(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t 
 int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC, int32_t *coef,
                         bool avx2) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr, avx2);
+    const int64_t r = avx2 ? DecodeMCUBlocks<true>(br, c, dst, bpl, lastDC, coef, nullptr)
+                           : DecodeMCUBlocks<false>(br, c, dst, bpl, lastDC, coef, nullptr);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -157,7 +167,7 @@ int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size
 
 int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, nullptr, false);
+    const int64_t r = DecodeMCUBlocks<false>(br, c, nullptr, 0, lastDC, coef, nullptr);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -203,7 +213,8 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
                              int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos, bool avx2) {
     alignas(16) uint8_t planes[3 * 256];
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes, avx2);
+    const int64_t r = avx2 ? DecodeMCUBlocks<true>(br, c, nullptr, 0, lastDC, coef, planes)
+                           : DecodeMCUBlocks<false>(br, c, nullptr, 0, lastDC, coef, planes);
     reader = br;
     if (r != JPGMsg_Ok) {
         memset(coef, 0, 64 * sizeof(int32_t));
@@ -255,9 +266,13 @@ namespace {
 // With `planes` the samples go to three planes of 16 x 16 (component c at
 // planes + 256 c, 16 bytes per line) instead of the interleaved output;
 // with neither output the blocks are only read (no transform).
+// The scalar transform is told which columns hold AC values, and the values
+// written are cleared one by one; the AVX2 one needs neither, and the block
+// is cleared whole.
+template <bool Avx2>
 __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
                                                               size_t bpl, int32_t *lastDC, int32_t *coef,
-                                                              uint8_t *planes, bool avx2) {
+                                                              uint8_t *planes) {
     const int comps = c->lComponents;
     uint8_t written[64];
     for (int comp = 0; comp < comps; ++comp) {
@@ -286,7 +301,7 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 lastDC[comp] = dc;
                 coef[0] = ClampCoef(static_cast<int64_t>(dc) * q[0]);
                 int nw = 0;
-                uint32_t acColumns = 0;
+                [[maybe_unused]] uint32_t acColumns = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
                     // A short code with its extra bits in the next
@@ -302,8 +317,12 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                         }
                         const int z = jpgZigZag[k];
                         coef[z] = (look >> 12) * q[z];
-                        written[nw++] = static_cast<uint8_t>(z);
-                        acColumns |= AcColumnBit(z);
+                        if constexpr (Avx2) {
+                            ++nw;
+                        } else {
+                            written[nw++] = static_cast<uint8_t>(z);
+                            acColumns |= AcColumnBit(z);
+                        }
                         ++k;
                         continue;
                     }
@@ -328,8 +347,12 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     }
                     const int z = jpgZigZag[k];
                     coef[z] = Extend(br.get(sz), sz) * q[z];
-                    written[nw++] = static_cast<uint8_t>(z);
-                    acColumns |= AcColumnBit(z);
+                    if constexpr (Avx2) {
+                        ++nw;
+                    } else {
+                        written[nw++] = static_cast<uint8_t>(z);
+                        acColumns |= AcColumnBit(z);
+                    }
                     ++k;
                 }
                 if (br.exhausted()) {
@@ -338,7 +361,9 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     return JPGMsg_DamagedData;
                 }
                 if (dst == nullptr && planes == nullptr) {
-                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    if constexpr (Avx2) memset(coef, 0, 64 * sizeof(int32_t));
+                    else
+                        for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
                     continue;
                 }
                 // Planes and gray output take the transform's rows in place;
@@ -359,8 +384,13 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     }
                 }
                 if (nw > 0) {
-                    if (!avx2 || !IDCTFastAvx2(coef, to, stride)) IDCTFastScalar(coef, to, acColumns, stride);
-                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    if constexpr (Avx2) {
+                        if (!IDCTFastAvx2(coef, to, stride)) IDCTFastScalar(coef, to, AcColumnsOf(coef), stride);
+                        memset(coef, 0, 64 * sizeof(int32_t));
+                    } else {
+                        IDCTFastScalar(coef, to, acColumns, stride);
+                        for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    }
                 } else {
                     const uint8_t flat = Clamp255(((coef[0] + 16) >> 5) + 128);
                     for (int rr = 0; rr < 8; ++rr) memset(to + rr * stride, flat, 8);

@@ -74,14 +74,15 @@ using jpgavx2::Transpose;
 
 __attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t *out, size_t stride) {
     __m256i v[8];
-    __m256i big = _mm256_setzero_si256();
-    const __m256i limit = _mm256_set1_epi32(kLimit - 1);
-    for (int k = 0; k < 8; ++k) {
+    v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    __m256i hi = v[0], lo = v[0];
+    for (int k = 1; k < 8; ++k) {
         v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 8 * k));
-        big = _mm256_or_si256(big, _mm256_cmpgt_epi32(_mm256_abs_epi32(v[k]), limit));
+        hi = _mm256_max_epi32(hi, v[k]);
+        lo = _mm256_min_epi32(lo, v[k]);
     }
-    // |INT32_MIN| stays negative under abs: it counts as large too.
-    for (int k = 0; k < 8; ++k) big = _mm256_or_si256(big, _mm256_cmpeq_epi32(v[k], _mm256_set1_epi32(INT32_MIN)));
+    const __m256i big = _mm256_or_si256(_mm256_cmpgt_epi32(hi, _mm256_set1_epi32(kLimit - 1)),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(1 - kLimit), lo));
     if (!_mm256_testz_si256(big, big)) return false;
     Butterfly(v);    // columns: lane c of v[k] is row k of column c
     Transpose(v);    // v[k] is column k of every row: lane r is row r
