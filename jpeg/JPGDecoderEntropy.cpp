@@ -2,8 +2,8 @@
  * JPGDecoderEntropy.cpp - entropy decoding and inverse DCT of the own
  * baseline JPEG decoder: Huffman symbols (an AC coefficient whose code and
  * extra bits fit into the next 10 bits in one look-up), dequantisation, the
- * fast integer inverse DCT, and the MCU decoders that write gray or
- * interleaved samples,
+ * fast integer inverse DCT, and the MCU decoders that write gray samples
+ * (the transform's rows straight into the page) or interleaved ones,
  * or three planes converted straight to RGB with chroma replicated (whole
  * MCUs of luma at every pixel by the AVX2 kernel of
  * JPGDecoderColour_avx2.cpp, or the SSSE3 one of JPGDecoderColour_ssse3.cpp
@@ -60,15 +60,28 @@ inline int32_t ClampCoef(int64_t v) {
 }
 
 // Decodes one MCU into `dst` (comps bytes per pixel, bpl bytes per line).
+// Avx2: the blocks go through IDCTFastAvx2 (qxCpuHas(QXCpu::AVX2) holds).
+template <bool Avx2>
 inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef, uint8_t *planes);
+                               int32_t *coef, uint8_t *planes);
+
+// IDCTFast's `acColumns` read from the values of a block.
+inline uint32_t AcColumnsOf(const int32_t *coef) {
+    uint32_t m = 0;
+    for (int z = 8; z < 64; ++z) m |= static_cast<uint32_t>(coef[z] != 0) << (z & 7);
+    return m;
+}
 
 }  // namespace
 
 // Fast integer inverse DCT; coef holds dequantised values in natural order.
 // Bit c of `acColumns` is set when column c has a non-zero value below row 0.
-void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
-    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out)) return;
+void IDCTFast(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride) {
+    if (qxCpuHas(QXCpu::AVX2) && IDCTFastAvx2(in, out, stride)) return;
+    IDCTFastScalar(in, out, acColumns, stride);
+}
+
+void IDCTFastScalar(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride) {
     int32_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int32_t *p = in + col;
@@ -135,16 +148,18 @@ void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns) {
         o[3] = tmp3 - tmp4;
     }
     // Descale by 32, level shift and clamp.
-    if (qxCpuHas(QXCpu::SSE2))
-        DescaleBlockSse2(res, out);
-    else
-        for (int i = 0; i < 64; ++i) out[i] = Clamp255((res[i] >> 5) + 128);
+    if (qxCpuHas(QXCpu::SSE2)) {
+        DescaleBlockSse2(res, out, stride);
+        return;
+    }
+    for (int i = 0; i < 64; ++i) out[(i >> 3) * stride + (i & 7)] = Clamp255((res[i] >> 5) + 128);
 }
 
-int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef) {
+int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC, int32_t *coef,
+                        bool avx2) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, dst, bpl, lastDC, coef, nullptr);
+    const int64_t r = avx2 ? DecodeMCUBlocks<true>(br, c, dst, bpl, lastDC, coef, nullptr)
+                           : DecodeMCUBlocks<false>(br, c, dst, bpl, lastDC, coef, nullptr);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -152,7 +167,7 @@ int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size
 
 int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef) {
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, nullptr);
+    const int64_t r = DecodeMCUBlocks<false>(br, c, nullptr, 0, lastDC, coef, nullptr);
     if (r != JPGMsg_Ok) memset(coef, 0, 64 * sizeof(int32_t));
     reader = br;
     return r;
@@ -195,10 +210,11 @@ void PlanesToRGB(const uint8_t *planes, uint8_t *dst, size_t bpl, int64_t wpx, i
 }  // namespace
 
 int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos) {
+                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos, bool avx2) {
     alignas(16) uint8_t planes[3 * 256];
     BitReader br = reader;
-    const int64_t r = DecodeMCUBlocks(br, c, nullptr, 0, lastDC, coef, planes);
+    const int64_t r = avx2 ? DecodeMCUBlocks<true>(br, c, nullptr, 0, lastDC, coef, planes)
+                           : DecodeMCUBlocks<false>(br, c, nullptr, 0, lastDC, coef, planes);
     reader = br;
     if (r != JPGMsg_Ok) {
         memset(coef, 0, 64 * sizeof(int32_t));
@@ -231,7 +247,7 @@ int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst,
         }
         return JPGMsg_Ok;
     }
-    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && qxCpuHas(QXCpu::AVX2)) {
+    if (hy == 0 && vy == 0 && hb <= 1 && vb <= 1 && wpx == (8 << hb) && avx2) {
         PlanesToRGBAvx2(planes, dst, bpl, hl, hb, vb, pos[0] != 0);
         return JPGMsg_Ok;
     }
@@ -250,9 +266,13 @@ namespace {
 // With `planes` the samples go to three planes of 16 x 16 (component c at
 // planes + 256 c, 16 bytes per line) instead of the interleaved output;
 // with neither output the blocks are only read (no transform).
+// The scalar transform is told which columns hold AC values, and the values
+// written are cleared one by one; the AVX2 one needs neither, and the block
+// is cleared whole.
+template <bool Avx2>
 __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, const JPGCoder *c, uint8_t *dst,
-                                                            size_t bpl, int32_t *lastDC, int32_t *coef,
-                                                            uint8_t *planes) {
+                                                              size_t bpl, int32_t *lastDC, int32_t *coef,
+                                                              uint8_t *planes) {
     const int comps = c->lComponents;
     uint8_t written[64];
     for (int comp = 0; comp < comps; ++comp) {
@@ -281,7 +301,7 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                 lastDC[comp] = dc;
                 coef[0] = ClampCoef(static_cast<int64_t>(dc) * q[0]);
                 int nw = 0;
-                uint32_t acColumns = 0;
+                [[maybe_unused]] uint32_t acColumns = 0;
                 for (int k = 1; k < 64;) {
                     br.refill();
                     // A short code with its extra bits in the next
@@ -297,8 +317,12 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                         }
                         const int z = jpgZigZag[k];
                         coef[z] = (look >> 12) * q[z];
-                        written[nw++] = static_cast<uint8_t>(z);
-                        acColumns |= AcColumnBit(z);
+                        if constexpr (Avx2) {
+                            ++nw;
+                        } else {
+                            written[nw++] = static_cast<uint8_t>(z);
+                            acColumns |= AcColumnBit(z);
+                        }
                         ++k;
                         continue;
                     }
@@ -323,8 +347,12 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     }
                     const int z = jpgZigZag[k];
                     coef[z] = Extend(br.get(sz), sz) * q[z];
-                    written[nw++] = static_cast<uint8_t>(z);
-                    acColumns |= AcColumnBit(z);
+                    if constexpr (Avx2) {
+                        ++nw;
+                    } else {
+                        written[nw++] = static_cast<uint8_t>(z);
+                        acColumns |= AcColumnBit(z);
+                    }
                     ++k;
                 }
                 if (br.exhausted()) {
@@ -333,26 +361,43 @@ __attribute__((always_inline)) inline int64_t DecodeMCUBlocks(BitReader &br, con
                     return JPGMsg_DamagedData;
                 }
                 if (dst == nullptr && planes == nullptr) {
-                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    if constexpr (Avx2) memset(coef, 0, 64 * sizeof(int32_t));
+                    else
+                        for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
                     continue;
                 }
+                // Planes and gray output take the transform's rows in place;
+                // interleaved samples go through px.
                 alignas(32) uint8_t px[64];
-                if (nw > 0) {
-                    IDCTFast(coef, px, acColumns);
-                    for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
-                } else {
-                    memset(px, Clamp255(((coef[0] + 16) >> 5) + 128), 64);
-                }
+                uint8_t *base = nullptr;
+                uint8_t *to = px;
+                size_t stride = 8;
                 if (planes != nullptr) {
-                    uint8_t *pp = planes + comp * 256 + bv * 8 * 16 + bh * 8;
-                    for (int rr = 0; rr < 8; ++rr) memcpy(pp + rr * 16, px + rr * 8, 8);
-                    continue;
+                    to = planes + comp * 256 + bv * 8 * 16 + bh * 8;
+                    stride = 16;
+                } else {
+                    base =
+                        dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
+                    if (comps == 1) {
+                        to = base;
+                        stride = bpl;
+                    }
                 }
+                if (nw > 0) {
+                    if constexpr (Avx2) {
+                        if (!IDCTFastAvx2(coef, to, stride)) IDCTFastScalar(coef, to, AcColumnsOf(coef), stride);
+                        memset(coef, 0, 64 * sizeof(int32_t));
+                    } else {
+                        IDCTFastScalar(coef, to, acColumns, stride);
+                        for (int i = 0; i < nw; ++i) coef[written[i]] = 0;
+                    }
+                } else {
+                    const uint8_t flat = Clamp255(((coef[0] + 16) >> 5) + 128);
+                    for (int rr = 0; rr < 8; ++rr) memset(to + rr * stride, flat, 8);
+                }
+                if (to != px) continue;
                 // Place the samples, replicated over the component's step.
-                uint8_t *base = dst + static_cast<size_t>(bv * 8 * vs) * bpl + static_cast<size_t>(bh * 8 * hs) * comps + comp;
-                if (comps == 1) {
-                    for (int rr = 0; rr < 8; ++rr) memcpy(base + rr * bpl, px + rr * 8, 8);
-                } else if (hs == 1 && vs == 1) {
+                if (hs == 1 && vs == 1) {
                     for (int rr = 0; rr < 8; ++rr) {
                         uint8_t *o = base + rr * bpl;
                         const uint8_t *sp = px + rr * 8;

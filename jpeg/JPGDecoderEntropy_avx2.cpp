@@ -14,6 +14,7 @@
  * intermediate then stays below 2^31). Every valid 8-bit stream's
  * coefficients do; a block with a larger one is left to the scalar loop.
  */
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,16 +72,17 @@ using jpgavx2::Transpose;
 
 }  // namespace
 
-__attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]) {
+__attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t *out, size_t stride) {
     __m256i v[8];
-    __m256i big = _mm256_setzero_si256();
-    const __m256i limit = _mm256_set1_epi32(kLimit - 1);
-    for (int k = 0; k < 8; ++k) {
+    v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    __m256i hi = v[0], lo = v[0];
+    for (int k = 1; k < 8; ++k) {
         v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 8 * k));
-        big = _mm256_or_si256(big, _mm256_cmpgt_epi32(_mm256_abs_epi32(v[k]), limit));
+        hi = _mm256_max_epi32(hi, v[k]);
+        lo = _mm256_min_epi32(lo, v[k]);
     }
-    // |INT32_MIN| stays negative under abs: it counts as large too.
-    for (int k = 0; k < 8; ++k) big = _mm256_or_si256(big, _mm256_cmpeq_epi32(v[k], _mm256_set1_epi32(INT32_MIN)));
+    const __m256i big = _mm256_or_si256(_mm256_cmpgt_epi32(hi, _mm256_set1_epi32(kLimit - 1)),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(1 - kLimit), lo));
     if (!_mm256_testz_si256(big, big)) return false;
     Butterfly(v);    // columns: lane c of v[k] is row k of column c
     Transpose(v);    // v[k] is column k of every row: lane r is row r
@@ -94,12 +96,13 @@ __attribute__((target("avx2"))) bool IDCTFastAvx2(const int32_t *in, uint8_t out
         // packs works inside 128-bit lanes: a0-3 b0-3 a4-7 b4-7, put back in order.
         const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
         const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * k), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + k * stride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + (k + 1) * stride), _mm_unpackhi_epi64(bytes, bytes));
     }
     return true;
 }
 #else
-bool IDCTFastAvx2(const int32_t *, uint8_t *) { return false; }
+bool IDCTFastAvx2(const int32_t *, uint8_t *, size_t) { return false; }
 #endif
 
 }  // namespace jpgdec

@@ -72,8 +72,10 @@ inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v 
 // registers (stores through the byte output could alias it otherwise).
 // `coef` is a block of 64 zeros that the caller keeps; it is zero again on
 // return.
-int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                        int32_t *coef);
+// `avx2` is qxCpuHas(QXCpu::AVX2), asked once by the caller for the whole
+// image instead of once a block.
+int64_t jpgDecodingHuff(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC, int32_t *coef,
+                        bool avx2);
 // One MCU read and dropped: the reader and the DC predictors move on as for
 // jpgDecodingHuff, with no transform and no output.
 int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32_t *coef);
@@ -81,7 +83,7 @@ int64_t jpgSkipHuff(BitReader &reader, const JPGCoder *c, int32_t *lastDC, int32
 // `pos`), converted and with chroma replicated, clipped to wpx pixels and hl
 // lines.
 int64_t jpgDecodingHuffToRGB(BitReader &reader, const JPGCoder *c, uint8_t *dst, size_t bpl, int32_t *lastDC,
-                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos);
+                             int32_t *coef, int64_t wpx, int64_t hl, const int32_t *pos, bool avx2);
 
 // YCbCr to RGB tables, built once (BuildColourTables through ColourTablesOnce)
 // with ColourShift fraction bits.
@@ -93,22 +95,24 @@ extern int32_t ColourShift;
 void BuildColourTables(int32_t shift);
 
 // The inverse DCT's last step for 64 samples at once with SSE2
-// (JPGDecoderEntropy_sse2.cpp), beside its scalar loop in IDCTFast: out[i] =
-// clamp((res[i] >> 5) + 128). res is 16-byte aligned. Only when
-// qxCpuHas(QXCpu::SSE2).
-void DescaleBlockSse2(const int32_t *res, uint8_t *out);
+// (JPGDecoderEntropy_sse2.cpp), beside its scalar loop in IDCTFast: row r of
+// out (stride bytes apart) gets clamp((res[8 r + j] >> 5) + 128). res is
+// 16-byte aligned. Only when qxCpuHas(QXCpu::SSE2).
+void DescaleBlockSse2(const int32_t *res, uint8_t *out, size_t stride);
 
 // The fast integer inverse DCT of one block of dequantised coefficients
-// (natural order) into 64 samples (JPGDecoderEntropy.cpp); bit c of
-// acColumns is set when column c has a non-zero value below row 0. Runs
-// IDCTFastAvx2 where it can.
-void IDCTFast(const int32_t *in, uint8_t out[64], uint32_t acColumns);
+// (natural order) into 8 rows of 8 samples, `stride` bytes apart
+// (JPGDecoderEntropy.cpp); bit c of acColumns is set when column c has a
+// non-zero value below row 0. Runs IDCTFastAvx2 where it can.
+void IDCTFast(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride = 8);
+// IDCTFast without the AVX2 kernel (the scalar loop, with the SSE2 descale
+// where qxCpuHas allows it), for callers that chose the kernel already.
+void IDCTFastScalar(const int32_t *in, uint8_t *out, uint32_t acColumns, size_t stride);
 // The same with AVX2 (JPGDecoderEntropy_avx2.cpp), the same bytes as
 // IDCTFast's scalar loop; false, with nothing written, for a block with a
 // coefficient too large for its 32-bit products (IDCTFast then runs its
-// scalar loop). Only when
-// qxCpuHas(QXCpu::AVX2).
-bool IDCTFastAvx2(const int32_t *in, uint8_t out[64]);
+// scalar loop). Only when qxCpuHas(QXCpu::AVX2).
+bool IDCTFastAvx2(const int32_t *in, uint8_t *out, size_t stride = 8);
 
 // One MCU's colour conversion from its planes (component c at planes + 256 c,
 // 16 bytes a line) into 3-byte pixels, RGB or (bgr) BGR, with SSSE3

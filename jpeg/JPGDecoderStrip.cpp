@@ -38,6 +38,7 @@ struct StripDecoder {
 
     bool perMCU = false;          // 3-byte output: each MCU is converted as soon as it is decoded
     bool skipOutside = false;     // MCUs outside the coder's wanted columns are not transformed
+    bool avx2 = qxCpuHas(QXCpu::AVX2);  // asked once for the MCU decoders
     int32_t rgbPos[4] = {0, 1, 2, 0};
 
     void convertRect(uint8_t *p, int64_t wpx, int64_t lines) {
@@ -77,17 +78,17 @@ struct StripDecoder {
             const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
             int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;
             if (y + hl > end) hl = end - y;
-            return jpgDecodingHuffToRGB(br, c, buf + (y - posY) * bpl + x * 3, static_cast<size_t>(bpl),
-                                        seg->lLastDC, coef, wpx, hl, rgbPos);
+            return jpgDecodingHuffToRGB(br, c, buf + (y - posY) * bpl + x * 3, static_cast<size_t>(bpl), seg->lLastDC,
+                                        coef, wpx, hl, rgbPos, avx2);
         }
         if (whole) {
             uint8_t *at = buf + (y - posY) * bpl + x * comps;
-            const int64_t r = jpgDecodingHuff(br, c, at, static_cast<size_t>(bpl), seg->lLastDC, coef);
+            const int64_t r = jpgDecodingHuff(br, c, at, static_cast<size_t>(bpl), seg->lLastDC, coef, avx2);
             if (r == JPGMsg_Ok && perMCU) convertRect(at, mcuW, mcuH);
             return r;
         }
         alignas(16) uint8_t scratch[16 * 16 * 3];
-        const int64_t r = jpgDecodingHuff(br, c, scratch, static_cast<size_t>(mcuW) * comps, seg->lLastDC, coef);
+        const int64_t r = jpgDecodingHuff(br, c, scratch, static_cast<size_t>(mcuW) * comps, seg->lLastDC, coef, avx2);
         if (r != JPGMsg_Ok) return r;
         const int64_t wpx = (c->lWidth - x) < mcuW ? c->lWidth - x : mcuW;
         const int64_t hl = (c->lHeight - y) < mcuH ? c->lHeight - y : mcuH;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -215,14 +216,19 @@ TEST(JpegCalls, RewriterIntervalsAndAdobeHeader) {
 // The own decoder's vector kernels (the SSE2 inverse-DCT step, the AVX2 or
 // SSSE3 colour conversion of whole MCUs) against their scalar loops: the same
 // streams decode to the same bytes with the vector paths switched off. The
-// page's width leaves a partial MCU at the right edge.
+// page's width leaves a partial MCU at the right edge. Raising every divisor
+// of a stream after coding gives values too large for the AVX2 transform,
+// which leaves those blocks to the scalar loop.
 TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
     struct Case {
         const char *what;
         int comps, h, v, quality;
         int64_t seq;
+        bool raiseDivisors = false;
     } cases[] = {
         {"gray, quality 95", 1, 1, 1, 95, 1},
+        {"gray, quality 95, divisors raised to 255", 1, 1, 1, 95, 1, true},
+        {"colour 4:2:0, quality 90, divisors raised to 255", 3, 2, 2, 90, 1, true},
         {"colour 4:2:0, quality 40", 3, 2, 2, 40, 1},
         {"colour 4:2:0 to BGR, quality 90", 3, 2, 2, 90, 3},
         {"colour 4:2:2, quality 75", 3, 2, 1, 75, 1},
@@ -230,7 +236,13 @@ TEST(JpegCalls, VectorKernelsMatchTheScalarReferences) {
         {"colour 1x2 (scalar rows), quality 80", 3, 1, 2, 80, 1},
     };
     for (const auto &c : cases) {
-        const auto s = jt::PeerEncode(jt::DocumentPage(61, 37, c.comps), c.quality, c.h, c.v);
+        auto s = jt::PeerEncode(jt::DocumentPage(61, 37, c.comps), c.quality, c.h, c.v);
+        if (c.raiseDivisors)
+            for (size_t i = 0; i + 4 < s.size() && !(s[i] == 0xFF && s[i + 1] == 0xDA); ++i)
+                if (s[i] == 0xFF && s[i + 1] == 0xDB) {  // 8-bit tables: an id byte and 64 divisors each
+                    const size_t end = i + 2 + (size_t{s[i + 2]} << 8 | s[i + 3]);
+                    for (size_t t = i + 4; t + 65 <= end; t += 65) memset(&s[t + 1], 255, 64);
+                }
         jt::Image fast, slow;
         ASSERT_TRUE(jt::OwnDecode(s, fast, nullptr, nullptr, c.seq)) << c.what;
         qxCpuUseVectors(false);
@@ -303,7 +315,9 @@ TEST(JpegCalls, EncoderVectorsGiveTheScalarStream) {
 
 // The decoder's AVX2 inverse DCT against the scalar loop on random blocks of
 // every magnitude it takes (dense and sparse, up to the largest coefficient
-// its 32-bit products allow); larger coefficients are refused.
+// its 32-bit products allow); larger coefficients are refused. Every path
+// also writes rows further apart (as into a gray page or a plane): the same
+// rows, and nothing between them.
 TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
     if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
     uint32_t seed = 11;
@@ -324,6 +338,27 @@ TEST(JpegCalls, InverseDctVectorMatchesTheScalarLoop) {
                 jpgdec::IDCTFast(block, slow, columns);
                 qxCpuUseVectors(true);
                 ASSERT_EQ(0, memcmp(fast, slow, 64)) << "magnitude " << magnitude << ", density " << density;
+                if (trial % 8 != 0) continue;
+                constexpr size_t kStride = 21;
+                const std::function<void(uint8_t *)> paths[] = {
+                    [&](uint8_t *o) { ASSERT_TRUE(jpgdec::IDCTFastAvx2(block, o, kStride)); },
+                    [&](uint8_t *o) { jpgdec::IDCTFastScalar(block, o, columns, kStride); },  // SSE2 descale
+                    [&](uint8_t *o) {
+                        qxCpuUseVectors(false);
+                        jpgdec::IDCTFast(block, o, columns, kStride);
+                        qxCpuUseVectors(true);
+                    }};
+                for (size_t path = 0; path < std::size(paths); ++path) {
+                    std::array<uint8_t, 8 * kStride + 8> rows;
+                    rows.fill(0xA5);
+                    paths[path](rows.data() + 3);
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        const size_t r = (i - 3) / kStride, j = (i - 3) % kStride;
+                        const bool inside = i >= 3 && r < 8 && j < 8;
+                        ASSERT_EQ(inside ? slow[r * 8 + j] : 0xA5, rows[i])
+                            << "path " << path << ", byte " << i << ", magnitude " << magnitude;
+                    }
+                }
             }
     memset(block, 0, sizeof block);
     for (const int32_t large : {16384, -16384, INT32_MIN}) {
