@@ -7,9 +7,10 @@
  * on as a band object), a band object of one side (one band: its clean
  * stretches, then its band traced line by line; two or three bands: the
  * stretches and the band lists) and both sides; the rest goes to the piece
- * pass. The re-analysis projects the object again at each other angle and
- * stops at the first that paints some of its pixels as lines. Bands
- * without long runs are pruned first.
+ * pass. The re-analysis projects the object again at each other angle, the
+ * object's sharpest angle along the page's axes last among them, and stops
+ * at the first that paints some of its pixels as lines. Bands without long
+ * runs are pruned first.
  */
 #include <cmath>
 #include <cstdlib>
@@ -347,6 +348,18 @@ int32_t MaxOf(const KTVector &v) {
     return err == KT_SUCCESS ? m : 0;
 }
 
+// Adds to the object's ranked angles the one at which its pixels fall
+// sharpest along the page's axes: the edge probes of a box of rules crossed
+// by broad strokes that run past it measure the strokes alone, so none of
+// the ranked angles is the box's own.
+void AddAxisAngle(const KTImage *image, flr_s_Object *o, uint8_t value) {
+    if (o->iNumOfAngles < 1 || o->iNumOfAngles >= FLR_MAX_ANGLES) return;
+    const int32_t a = FLRSharpestAngle(image, o, 0, value);
+    for (int32_t i = 0; i < o->iNumOfAngles; ++i)
+        if (KTNormaliseAngle(o->iAngles[i]) % 90000 == a % 90000) return;
+    o->iAngles[o->iNumOfAngles++] = a;
+}
+
 }  // namespace
 
 int32_t FLRRetryOtherAngles(KTImage *image, FLRBandWorkspace *ws, flr_s_Params *params, int32_t x, int32_t y,
@@ -644,6 +657,7 @@ int32_t FLRAnalyseObjects(KTImage *image, flr_s_Params *params, const flr_s_Cont
                                        : H > o->iMinSide + params->iExtentMargin;
             if (skewed) {
                 o->iObjectType = FLR_TYPE_OTHER_ANGLE;
+                AddAxisAngle(image, o, FLR_OBJECT);
                 rc = FLRRetryOtherAngles(image, &ws, params, x, y, o, FLR_OBJECT, pool, control, &scratch);
                 if (rc != KT_SUCCESS) return fail(rc);
                 markRest();

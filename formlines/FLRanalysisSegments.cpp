@@ -665,12 +665,19 @@ struct Decider {
 
 // The run of the thin line nearest to `from` inside segment s, walking by
 // `step`: a line whose run is at most a pixel thicker than the segment's
-// low thickness.
+// low thickness and starts within a pixel of the next line's run inside
+// the segment. The end line of a segment can hold the run of a stroke that
+// touches the line there instead of the line's own, and the line's place
+// followed from it would leave the line.
 bool ThinRunNear(const FLRBandWorkspace *ws, const FLRSegment *s, int32_t from, int32_t step, int32_t *st,
                  int32_t *en) {
     for (int32_t line = from; line >= s->iFirstLine && line <= s->iLastLine; line += step) {
         if (!LineInBand(ws, line)) continue;
         const int32_t a = RunStart(ws, line), b = RunEnd(ws, line);
+        const int32_t next = line + step;
+        if (next >= s->iFirstLine && next <= s->iLastLine && LineInBand(ws, next) && RunStart(ws, next) >= 0 &&
+            std::abs(RunStart(ws, next) - a) > 1)
+            continue;
         if (a >= 0 && int64_t{b} - a + 1 <= int64_t{s->iLowThickness} + 1) {
             *st = a, *en = b;
             return true;

@@ -115,9 +115,14 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     // ticked over its edges (300 dpi, seed 71); leaning strokes whose
     // pieces were taken for the rules they cross (300 dpi, 2 degrees, seed
     // 73); a box side whose rest below a tick over its corner is shorter
-    // than a line (200 dpi, 4 px, seed 73).
-    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77}, {200, 0, 2, 71}, {200, 0, 4, 71},
-                              {300, 0, 4, 71}, {300, 2, 3, 73}, {200, 0, 4, 73}};
+    // than a line (200 dpi, 4 px, seed 73); a check box of 2-px rules
+    // crossed by an X whose strokes run past it, so that its edge angles
+    // are all the strokes' (300 dpi, 2 px, seed 102); a rule under a word
+    // whose next piece starts on a line where a stroke touches it, so that
+    // the rule's place followed between the pieces left the rule (200 dpi,
+    // 3 px, seed 92).
+    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77}, {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
+                              {300, 2, 3, 73}, {200, 0, 4, 73}, {300, 0, 2, 102}, {200, 0, 3, 92}};
     for (const Wide &c : kWide) {
         SCOPED_TRACE(::testing::Message()
                      << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
