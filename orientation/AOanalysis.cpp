@@ -138,31 +138,48 @@ int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork
     return KT_SUCCESS;
 }
 
-int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
-                                 AOProjectionResult *result) {
+namespace {
+
+// The template of least distance from the candidate's line (its norm
+// squared less dot(i)^2 / cc, cc the candidate's norm squared), the earlier
+// of equal ones; a candidate of norm 0 has no direction to project on and
+// matches nothing.
+template <class Dot>
+int32_t BestProjection(const AOSignatureTemplate *templates, int32_t count, int64_t cc, Dot dot,
+                       AOProjectionResult *result) {
     int32_t best = -1;
     double bestScore = 1e11;
-    if (templates != nullptr && c != nullptr && count > 0) {
-        int64_t cc = 0;
-        for (int32_t v : c->anFourier) cc += int64_t{v} * v;
-        // A zero vector has no direction to project on: it matches nothing.
-        if (cc > 0)
-            for (int32_t i = 0; i < count; ++i) {
-                double dot = 0;
-                for (int32_t k = 0; k < 16; ++k)
-                    dot += static_cast<double>(c->anFourier[k]) * templates[i].anFourier[k];
-                const double score = templates[i].dFourierNormSq - dot * dot / static_cast<double>(cc);
-                if (score < bestScore) {
-                    bestScore = score;
-                    best = i;
-                }
+    if (templates != nullptr && count > 0 && cc > 0)
+        for (int32_t i = 0; i < count; ++i) {
+            const double d = dot(i);
+            const double score = templates[i].dFourierNormSq - d * d / static_cast<double>(cc);
+            if (score < bestScore) {
+                bestScore = score;
+                best = i;
             }
-    }
+        }
     if (result) {
         result->index = best;
         result->distance = bestScore;
     }
     return best;
+}
+
+}  // namespace
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result) {
+    int64_t cc = 0;
+    if (c != nullptr)
+        for (int32_t v : c->anFourier) cc += int64_t{v} * v;
+    return BestProjection(
+        templates, count, cc,
+        [&](int32_t i) {
+            double dot = 0;
+            for (int32_t k = 0; k < 16; ++k) dot += static_cast<double>(c->anFourier[k]) * templates[i].anFourier[k];
+            return dot;
+        },
+        result);
 }
 
 int32_t AOBestProjectionTemplatePacked(const AOSignatureTemplate *templates, const AOPackedFourier *packed,
@@ -177,27 +194,17 @@ int32_t AOBestProjectionTemplatePacked(const AOSignatureTemplate *templates, con
         cp[k] = static_cast<int16_t>(v);
         cc += int64_t{v} * v;
     }
-    int32_t best = -1;
-    double bestScore = 1e11;
-    if (templates != nullptr && count > 0 && cc > 0)
-        for (int32_t i = 0; i < count; ++i) {
-            // Sixteen products of at most AO_PACKED_FOURIER_MAX squared sum
-            // below 2^31: the exact dot product, which the sum in doubles
-            // also is (every partial sum a whole number below 2^53).
+    // Sixteen products of at most AO_PACKED_FOURIER_MAX squared sum below
+    // 2^31: the exact dot product, which the sum in doubles also is (every
+    // partial sum a whole number below 2^53).
+    return BestProjection(
+        templates, count, cc,
+        [&](int32_t i) {
             int32_t dot = 0;
             for (int32_t k = 0; k < 16; ++k) dot += int32_t{cp[k]} * packed[i][k];
-            const double d = dot;
-            const double score = templates[i].dFourierNormSq - d * d / static_cast<double>(cc);
-            if (score < bestScore) {
-                bestScore = score;
-                best = i;
-            }
-        }
-    if (result) {
-        result->index = best;
-        result->distance = bestScore;
-    }
-    return best;
+            return static_cast<double>(dot);
+        },
+        result);
 }
 
 namespace {

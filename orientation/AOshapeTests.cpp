@@ -384,18 +384,31 @@ int32_t AOMatchOutlineBandsFrom(const int32_t *x, const int32_t *y, int32_t n, c
                                 int32_t start, int64_t nearest) {
     if (x == nullptr || y == nullptr || bands == nullptr || n < 1 || start < 0 || start >= n) return 0;
     if (nearest >= 201) return 0;
-    const int32_t *pxMin = bands[0], *pxMax = bands[1], *pyMin = bands[2], *pyMax = bands[3];
-    const int32_t *sxMin = bands[4], *sxMax = bands[5], *syMin = bands[6], *syMax = bands[7];
+    // The bounds of the current band b in locals, loaded again when the
+    // walk enters the next point band. Point band 21 is the end marker:
+    // it is never entered (its bounds read as empty).
     int32_t b = 0;
-    for (int32_t k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
-        const int32_t px = x[i], py = y[i];
-        // Point band 21 is the end marker: it is never entered.
-        if (b < 21 && pxMin[b] < px && px < pxMax[b] && pyMin[b] < py && py < pyMax[b]) {
-            ++b;
-        } else if (!(sxMin[b] <= px && px <= sxMax[b] && syMin[b] <= py && py <= syMax[b])) {
-            return 0;
+    int32_t pxl, pxh, pyl, pyh, sxl, sxh, syl, syh;
+    const auto load = [&] {
+        const bool last = b >= 21;
+        pxl = last ? INT32_MAX : bands[0][b], pxh = bands[1][b], pyl = bands[2][b], pyh = bands[3][b];
+        sxl = bands[4][b], sxh = bands[5][b], syl = bands[6][b], syh = bands[7][b];
+    };
+    load();
+    // The outline from start round to the point before it, in two runs.
+    const auto walk = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) {
+            const int32_t px = x[i], py = y[i];
+            if (pxl < px && px < pxh && pyl < py && py < pyh) {
+                ++b;
+                load();
+            } else if (!(sxl <= px && px <= sxh && syl <= py && py <= syh)) {
+                return false;
+            }
         }
-    }
+        return true;
+    };
+    if (!walk(start, n) || !walk(0, start)) return 0;
     return b >= 21 ? 1 : 0;
 }
 
