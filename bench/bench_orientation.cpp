@@ -22,7 +22,9 @@
 // of rule names, separated by commas) runs the set once with every rule
 // and once with each named rule switched off, and prints per class the
 // answers that change (better: to the right answer; worse: from it) and
-// every changed run.
+// every changed run. QX_AOPAGES_SCALAR=1 runs the library's scalar
+// kernels only (qxCpuUseVectors(false)), to compare answers with vectors
+// on and off.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -39,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Public.h"
 #include "orientation/AOLib.h"
 
 namespace {
@@ -412,6 +415,7 @@ BENCHMARK(BM_TesseractOSD)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    if (getenv("QX_AOPAGES_SCALAR") != nullptr) qxCpuUseVectors(false);
     if (const char *rules = getenv("QX_AOPAGES_RULES")) {
         RuleChanges(LoadSet(), rules);
         return 0;

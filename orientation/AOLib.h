@@ -7,6 +7,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,11 +110,31 @@ void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key);
 // Centroid, distances, 128 samples with peak 128, the 16 magnitudes: writes
 // abySignature and anFourier of rec. 0 or a toolkit code.
 int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec);
+// The magnitudes of harmonics 0..15 of 128 samples relative to harmonic 0
+// (10000), equal to the first 16 of KTFFT (forward, 2^7 points) and
+// KTSpectrumMagnitude(..., 10000.0): the same operations, only those that
+// lead to these harmonics. 0 or KT_ZEROREFERENCE (harmonic 0 not above 0).
+int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes);
 
 int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
                                  AOProjectionResult *result);
+// A template's harmonics as 16-bit values, for AOBestProjectionTemplatePacked.
+using AOPackedFourier = std::array<int16_t, 16>;
+// The largest harmonic the packed values hold: sixteen of its squares sum
+// below 2^31.
+constexpr int32_t AO_PACKED_FOURIER_MAX = 11585;
+// AOBestProjectionTemplate with packed[i] the harmonics of templates[i],
+// each within +-AO_PACKED_FOURIER_MAX: the same index and distance, the dot
+// products in 32-bit integers. A candidate with a larger harmonic (or no
+// packed values) goes to AOBestProjectionTemplate.
+int32_t AOBestProjectionTemplatePacked(const AOSignatureTemplate *templates, const AOPackedFourier *packed,
+                                       int32_t count, const AOSignatureTemplate *c, AOProjectionResult *result);
 int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
                              AOCandidatePair *pairs, int32_t k, int32_t *nOut);
+// AONearestTemplatesL1 with packed[i] the harmonics of templates[i] (as for
+// AOBestProjectionTemplatePacked): the same pairs from 32-bit sums.
+int32_t AONearestTemplatesL1Packed(const AOSignatureTemplate *templates, const AOPackedFourier *packed, int32_t count,
+                                   const AOSignatureTemplate *c, AOCandidatePair *pairs, int32_t k, int32_t *nOut);
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
 int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
 int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
@@ -129,11 +150,41 @@ int32_t AOPolarAngleProfileFixed(const QXPoint *pts, int32_t n, KTCentroid *c, K
 int32_t AORebaseProfile(const KTVector *v, int32_t shift, KTVector *out);
 int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
                           int8_t nScale, const KTVector *v);
+// AOQuantizeProfile(q, m, range, scale, range, scale) of v rebased by
+// AORebaseProfile at shift, the same codes without the rebased copy.
+int32_t AOQuantizeRebasedProfile(int8_t *q, int32_t m, const double *range, int8_t scale, const KTVector *v,
+                                 int32_t shift);
 int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t pos, const AOSignatureTemplate *t);
 int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t pos, const AOSignatureTemplate *t);
 // Band rows: point x min, x max, y min, y max, then segment x min, x max,
 // y min, y max; 22 values each in the 0..99 box.
 int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]);
+// The walk of AOMatchOutlineBands in two steps, for callers that try many
+// band sets on one outline: the centre of a band set's first point band;
+// the first even point nearest (cx, cy), its squared distance in *nearest
+// (-1 for no points); the walk from that point.
+inline int64_t AOOutlineBandCentreX(const int32_t (*bands)[22]) { return (bands[0][0] + bands[1][0]) >> 1; }
+inline int64_t AOOutlineBandCentreY(const int32_t (*bands)[22]) { return (bands[2][0] + bands[3][0]) >> 1; }
+int32_t AOOutlineBandStart(const int32_t *x, const int32_t *y, int32_t n, int64_t cx, int64_t cy, int64_t *nearest);
+int32_t AOMatchOutlineBandsFrom(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22],
+                                int32_t start, int64_t nearest);
+// The even points of one outline by column, each column's in index order,
+// for AOOutlineBandStartNear; state 0 before the first use.
+struct AOEvenColumns {
+    static constexpr int32_t kMaxPoints = 2048;
+    int32_t state = 0;  // 0 not built yet, 1 built, -1 the outline is read whole
+    int32_t first[101];
+    int32_t order[kMaxPoints];
+};
+// AOOutlineBandStart where the walk can start: the walk starts only from
+// an even point nearer than 201 (squared) to the centre, which lies within
+// 14 columns of it, so only those columns are read (columns is built from
+// the outline on first use; an outline with points outside 0..99 or more
+// than kMaxPoints even points is read whole). Where no point is that near,
+// *nearest is 201 or more and the walk fails, as it does from the whole
+// scan's start.
+int32_t AOOutlineBandStartNear(AOEvenColumns *columns, const int32_t *x, const int32_t *y, int32_t n, int64_t cx,
+                               int64_t cy, int64_t *nearest);
 int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]);
 
 /* ---- Signature template sets and their matching ------------------------------------------------ */

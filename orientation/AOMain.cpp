@@ -539,8 +539,10 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
     cues.enlarged = look != nullptr && look->bare;
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
+    // The trace and turn buffers are written before they are read (each
+    // candidate's points and trace, up to its own count): not cleared.
     auto *buffers = static_cast<int32_t *>(
-        KTAlloc(kSlot, nullptr, (2 * int64_t{AO_TRACE_CAPACITY} + 2 * AO_MAX_CANDIDATE_POINTS) * 4, KT_ZERO, key));
+        KTAlloc(kSlot, nullptr, (2 * int64_t{AO_TRACE_CAPACITY} + 2 * AO_MAX_CANDIDATE_POINTS) * 4, 0, key));
     if (buffers == nullptr) return ERR_LOWMEMORY;
     int32_t *traceX = buffers, *traceY = buffers + AO_TRACE_CAPACITY;
     int32_t *turnX = traceY + AO_TRACE_CAPACITY, *turnY = turnX + AO_MAX_CANDIDATE_POINTS;

@@ -8,6 +8,12 @@
  * starts, so they find the template whatever the character's turn; the best
  * cyclic shift of the signatures then tells where the template's reference
  * point lies on the contour.
+ *
+ * The 16 harmonics come from those butterflies of the 128-point transform
+ * that lead to them, in the transform's own order, so they equal its
+ * values. The projection gate may read the templates' harmonics packed in
+ * 16 bits: within AO_PACKED_FOURIER_MAX its dot products are whole numbers
+ * that 32-bit integers and doubles both hold exactly.
  */
 #include <array>
 #include <cmath>
@@ -35,6 +41,76 @@ void AOSignatureWorkInit(AOSignatureWork *w, uint64_t key) {
         AOInitVector(v, nullptr, 0, 0, key, 1);
 }
 
+namespace {
+
+// The twiddles of the 128-point forward transform, made the way KTFFT
+// makes them: the angle summed step by step, the sines negated.
+struct Twiddles128 {
+    std::array<double, 128> c, s;
+};
+
+const Twiddles128 &Twiddles() {
+    static const Twiddles128 t = [] {
+        Twiddles128 r{};
+        const double step = 2.0 * M_PI / 128.0;
+        double theta = 0.0;
+        for (int32_t k = 0; k < 128; ++k) {
+            r.c[k] = std::cos(theta);
+            r.s[k] = -std::sin(theta);
+            theta += step;
+        }
+        return r;
+    }();
+    return t;
+}
+
+}  // namespace
+
+int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes) {
+    if (samples == nullptr || magnitudes == nullptr) return KT_PARAERROR;
+    const Twiddles128 &tw = Twiddles();
+    // KTFFT's decimation in frequency: harmonic k (< 16) ends at the
+    // bit-reversed place 8 x rev4(k), so the last three stages need only
+    // the sums that lead there; the first four run whole.
+    std::array<double, 256> w;
+    for (int32_t i = 0; i < 128; ++i) {
+        w[2 * i] = samples[i];
+        w[2 * i + 1] = 0.0;
+    }
+    for (int32_t st = 0; st < 4; ++st) {
+        const int32_t half = 128 >> (st + 1), stride = 1 << st;
+        for (int32_t g = 0; g < 128; g += 2 * half)
+            for (int32_t i = 0; i < half; ++i) {
+                double *a = &w[2 * (g + i)], *b = &w[2 * (g + i + half)];
+                const double ar = a[0], ai = a[1], br = b[0], bi = b[1];
+                const double dr = ar - br, di = ai - bi;
+                const double c = tw.c[i * stride], sn = tw.s[i * stride];
+                a[0] = ar + br;
+                a[1] = ai + bi;
+                b[0] = dr * c - di * sn;
+                b[1] = dr * sn + di * c;
+            }
+    }
+    for (int32_t half : {4, 2, 1})
+        for (int32_t g = 0; g < 128; g += 8)
+            for (int32_t i = 0; i < half; ++i) {
+                w[2 * (g + i)] = w[2 * (g + i)] + w[2 * (g + i + half)];
+                w[2 * (g + i) + 1] = w[2 * (g + i) + 1] + w[2 * (g + i + half) + 1];
+            }
+    const double scale = 1.0 / std::sqrt(128.0);
+    for (int32_t k = 0; k < 16; ++k) {
+        const int32_t r = 8 * (((k & 1) << 3) | ((k & 2) << 1) | ((k & 4) >> 1) | ((k & 8) >> 3));
+        const double re = w[2 * r] * scale, im = w[2 * r + 1] * scale;
+        magnitudes[k] = std::sqrt(re * re + im * im);
+    }
+    // Relative to harmonic 0, as KTSpectrumMagnitude scales them.
+    const double m0 = magnitudes[0];
+    if (!(m0 > 0)) return KT_ZEROREFERENCE;
+    magnitudes[0] = 10000.0;
+    for (int32_t k = 1; k < 16; ++k) magnitudes[k] = 10000.0 / m0 * magnitudes[k];
+    return KT_SUCCESS;
+}
+
 int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork *w, AOSignatureTemplate *rec) {
     if (points == nullptr || w == nullptr || rec == nullptr || count < 1) return KT_PARAERROR;
     w->centroid.scale = 128;
@@ -52,37 +128,36 @@ int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork
         const double v = s[i] < 0 ? 0 : s[i] > 128 ? 128 : s[i];
         rec->abySignature[i] = static_cast<uint8_t>(v);
     }
-    r = KTFFT(kSlot, &w->samples, &w->spectrum, 7, 1, 1, &w->cosTab, &w->sinTab, &w->work);
-    if (r == KT_SUCCESS) r = KTSpectrumMagnitude(kSlot, &w->spectrum, &w->magnitudes, 10000.0);
+    double m[16];
+    r = AOHarmonicMagnitudes(s, m);
     if (r != KT_SUCCESS) return r;
-    const double *m = w->magnitudes.as<double>();
     for (int32_t k = 0; k < 16; ++k) {
-        const double v = k < w->magnitudes.iDataNumber ? m[k] : 0.0;
+        const double v = m[k];
         rec->anFourier[k] = v > 2.0e9 ? 2000000000 : static_cast<int32_t>(v);
     }
     return KT_SUCCESS;
 }
 
-int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
-                                 AOProjectionResult *result) {
+namespace {
+
+// The template of least distance from the candidate's line (its norm
+// squared less dot(i)^2 / cc, cc the candidate's norm squared), the earlier
+// of equal ones; a candidate of norm 0 has no direction to project on and
+// matches nothing.
+template <class Dot>
+int32_t BestProjection(const AOSignatureTemplate *templates, int32_t count, int64_t cc, Dot dot,
+                       AOProjectionResult *result) {
     int32_t best = -1;
     double bestScore = 1e11;
-    if (templates != nullptr && c != nullptr && count > 0) {
-        int64_t cc = 0;
-        for (int32_t v : c->anFourier) cc += int64_t{v} * v;
-        // A zero vector has no direction to project on: it matches nothing.
-        if (cc > 0)
-            for (int32_t i = 0; i < count; ++i) {
-                double dot = 0;
-                for (int32_t k = 0; k < 16; ++k)
-                    dot += static_cast<double>(c->anFourier[k]) * templates[i].anFourier[k];
-                const double score = templates[i].dFourierNormSq - dot * dot / static_cast<double>(cc);
-                if (score < bestScore) {
-                    bestScore = score;
-                    best = i;
-                }
+    if (templates != nullptr && count > 0 && cc > 0)
+        for (int32_t i = 0; i < count; ++i) {
+            const double d = dot(i);
+            const double score = templates[i].dFourierNormSq - d * d / static_cast<double>(cc);
+            if (score < bestScore) {
+                bestScore = score;
+                best = i;
             }
-    }
+        }
     if (result) {
         result->index = best;
         result->distance = bestScore;
@@ -90,20 +165,57 @@ int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t c
     return best;
 }
 
-int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
-                             AOCandidatePair *pairs, int32_t k, int32_t *nOut) {
-    int32_t dummy = 0;
-    if (nOut == nullptr) nOut = &dummy;
-    *nOut = 0;
-    if (pairs == nullptr) return -1;
-    if (count <= 0 || templates == nullptr || c == nullptr || k < 1) return pairs[0].index;
+}  // namespace
+
+int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                                 AOProjectionResult *result) {
+    int64_t cc = 0;
+    if (c != nullptr)
+        for (int32_t v : c->anFourier) cc += int64_t{v} * v;
+    return BestProjection(
+        templates, count, cc,
+        [&](int32_t i) {
+            double dot = 0;
+            for (int32_t k = 0; k < 16; ++k) dot += static_cast<double>(c->anFourier[k]) * templates[i].anFourier[k];
+            return dot;
+        },
+        result);
+}
+
+int32_t AOBestProjectionTemplatePacked(const AOSignatureTemplate *templates, const AOPackedFourier *packed,
+                                       int32_t count, const AOSignatureTemplate *c, AOProjectionResult *result) {
+    if (packed == nullptr || c == nullptr) return AOBestProjectionTemplate(templates, count, c, result);
+    AOPackedFourier cp;
+    int64_t cc = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        const int32_t v = c->anFourier[k];
+        if (v > AO_PACKED_FOURIER_MAX || v < -AO_PACKED_FOURIER_MAX)
+            return AOBestProjectionTemplate(templates, count, c, result);
+        cp[k] = static_cast<int16_t>(v);
+        cc += int64_t{v} * v;
+    }
+    // Sixteen products of at most AO_PACKED_FOURIER_MAX squared sum below
+    // 2^31: the exact dot product, which the sum in doubles also is (every
+    // partial sum a whole number below 2^53).
+    return BestProjection(
+        templates, count, cc,
+        [&](int32_t i) {
+            int32_t dot = 0;
+            for (int32_t k = 0; k < 16; ++k) dot += int32_t{cp[k]} * packed[i][k];
+            return static_cast<double>(dot);
+        },
+        result);
+}
+
+namespace {
+
+// The k nearest of count templates by distance(i), nearest first, the
+// earlier of equal ones first.
+template <class Distance>
+int32_t NearestL1(int32_t count, Distance distance, AOCandidatePair *pairs, int32_t k, int32_t *nOut) {
     int32_t used = 0;
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t d = 0;
-        for (int32_t j = 0; j < 16; ++j) {
-            const int64_t diff = int64_t{c->anFourier[j]} - templates[i].anFourier[j];
-            d += static_cast<uint32_t>(diff < 0 ? -diff : diff);
-        }
+        const uint32_t d = distance(i);
         if (used == k && d >= pairs[used - 1].distance) continue;
         int32_t at = used < k ? used : k - 1;
         while (at > 0 && pairs[at - 1].distance > d) {
@@ -115,6 +227,56 @@ int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count
     }
     *nOut = used;
     return pairs[0].index;
+}
+
+}  // namespace
+
+int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
+                             AOCandidatePair *pairs, int32_t k, int32_t *nOut) {
+    int32_t dummy = 0;
+    if (nOut == nullptr) nOut = &dummy;
+    *nOut = 0;
+    if (pairs == nullptr) return -1;
+    if (count <= 0 || templates == nullptr || c == nullptr || k < 1) return pairs[0].index;
+    return NearestL1(
+        count,
+        [&](int32_t i) {
+            uint32_t d = 0;
+            for (int32_t j = 0; j < 16; ++j) {
+                const int64_t diff = int64_t{c->anFourier[j]} - templates[i].anFourier[j];
+                d += static_cast<uint32_t>(diff < 0 ? -diff : diff);
+            }
+            return d;
+        },
+        pairs, k, nOut);
+}
+
+int32_t AONearestTemplatesL1Packed(const AOSignatureTemplate *templates, const AOPackedFourier *packed, int32_t count,
+                                   const AOSignatureTemplate *c, AOCandidatePair *pairs, int32_t k, int32_t *nOut) {
+    AOPackedFourier cp;
+    bool fits = packed != nullptr && c != nullptr;
+    for (int32_t j = 0; j < 16 && fits; ++j) {
+        fits = c->anFourier[j] <= AO_PACKED_FOURIER_MAX && c->anFourier[j] >= -AO_PACKED_FOURIER_MAX;
+        cp[j] = static_cast<int16_t>(fits ? c->anFourier[j] : 0);
+    }
+    if (!fits || pairs == nullptr || count <= 0 || templates == nullptr || k < 1)
+        return AONearestTemplatesL1(templates, count, c, pairs, k, nOut);
+    int32_t dummy = 0;
+    if (nOut == nullptr) nOut = &dummy;
+    *nOut = 0;
+    // Differences of packed values stay within 16 bits' reach of 32-bit
+    // sums: the same whole numbers as the 64-bit differences.
+    return NearestL1(
+        count,
+        [&](int32_t i) {
+            int32_t d = 0;
+            for (int32_t j = 0; j < 16; ++j) {
+                const int32_t diff = int32_t{cp[j]} - packed[i][j];
+                d += diff < 0 ? -diff : diff;
+            }
+            return static_cast<uint32_t>(d);
+        },
+        pairs, k, nOut);
 }
 
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c) {

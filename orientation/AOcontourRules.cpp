@@ -4,6 +4,9 @@
  * count, and the two landmark tests that keep the digit 5 from being tried
  * on outlines of another course.
  *
+ * The outline walks of one character search its even points for their
+ * start by column, near each band set's centre only.
+ *
  * Each turned rule is its upright twin with top and bottom, left and right
  * exchanged index for index, so every character is tried both ways.
  */
@@ -18,6 +21,7 @@ struct Ctx {
     const int32_t *x;
     const int32_t *y;
     int32_t m;
+    AOEvenColumns *columns;
 };
 
 using Guard = bool (*)(const Ctx &);
@@ -154,7 +158,12 @@ const DeferredRule kTwoHoleDeferred[] = {
 #undef P
 
 bool Try(const AOContourTemplate *templates, int32_t k, int32_t b, const Ctx &c) {
-    return AOMatchOutlineBands(c.x, c.y, c.m, templates[k].aBands[b].an) == 1;
+    const int32_t(*bands)[22] = templates[k].aBands[b].an;
+    if (c.x == nullptr || c.y == nullptr || c.m < 1) return false;
+    int64_t nearest = 0;
+    const int32_t start = AOOutlineBandStartNear(c.columns, c.x, c.y, c.m, AOOutlineBandCentreX(bands),
+                                                 AOOutlineBandCentreY(bands), &nearest);
+    return AOMatchOutlineBandsFrom(c.x, c.y, c.m, bands, start, nearest) == 1;
 }
 
 // A cyclic walk from a that stops before e; a walk starting at e visits nothing.
@@ -254,7 +263,8 @@ int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int
                                int32_t *nDeferred, AOTemplateMatch *direct) {
     if (p == nullptr || templates == nullptr || deferred == nullptr || nDeferred == nullptr || direct == nullptr)
         return 0;
-    const Ctx c{*p, x, y, m};
+    AOEvenColumns columns;
+    const Ctx c{*p, x, y, m, &columns};
     const DirectRule *dr = nullptr;
     const DeferredRule *fr = nullptr;
     size_t nd = 0, nf = 0;

@@ -4,7 +4,10 @@
  * A match says where a template's reference point lies on a component's
  * contour. Before it may vote it must pass the local polar-angle code around
  * that point and the aspect ratio of the contour turned so that the point
- * lies straight below the centroid. Also here: the outline band test of the
+ * lies straight below the centroid. The local code is read from the
+ * profile rebased as it is sampled, and a shift is given up as soon as its
+ * error reaches the template's limit; the turned contour is measured
+ * without being stored. Also here: the outline band test of the
  * Latin and MICR templates and a two-hole axis test.
  *
  * Polar angles are radians around a centre: 0 straight up, growing
@@ -13,6 +16,7 @@
  * for the start point), and acos arguments are clamped to [-1, 1], so no
  * NaN reaches a profile, a code or an index.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -129,12 +133,15 @@ int32_t AORebaseProfile(const KTVector *v, int32_t shift, KTVector *out) {
     return KT_SUCCESS;
 }
 
-int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
-                          int8_t nScale, const KTVector *v) {
-    if (v == nullptr || q == nullptr || m == 0 || pRange == nullptr || nRange == nullptr) return KT_PARAERROR;
-    const int32_t n = v->iDataNumber;
-    if (m < 0 || n < 1 || v->cpBuf == nullptr || v->capacity < int64_t{n} * 8) return KT_PARAERROR;
-    const double *s = v->as<double>();
+namespace {
+
+// The quantisation of AOQuantizeProfile over n values read through
+// value(i): the profile itself, or a rebased profile computed only where
+// the samples fall. Each code goes to emit(j, code), which returns false
+// to stop.
+template <class Value, class Emit>
+void Quantize(int32_t m, const double *pRange, int8_t pScale, const double *nRange, int8_t nScale, int32_t n,
+              Value value, Emit emit) {
     auto quantize = [&](double x) -> int8_t {
         const double r = x >= 0 ? pScale * x / *pRange + 0.5 : nScale * x / *nRange + 0.5;
         // Out-of-range values saturate; a value without meaning reads 0.
@@ -143,8 +150,9 @@ int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pSc
         return static_cast<int8_t>(t > 127 ? 127 : t < -128 ? -128 : t);
     };
     if (m == n) {
-        for (int32_t i = 0; i < n; ++i) q[i] = quantize(s[i]);
-        return KT_SUCCESS;
+        for (int32_t i = 0; i < n; ++i)
+            if (!emit(i, quantize(value(i)))) return;
+        return;
     }
     const int64_t quot = n / m, rem = n % m;
     int64_t f = 0, p = 0;
@@ -157,8 +165,8 @@ int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pSc
                 p += 1;
             }
         }
-        const double a = s[p % n];
-        double b = s[(p + 1) % n];
+        const double a = value(static_cast<int32_t>(p % n));
+        double b = value(static_cast<int32_t>((p + 1) % n));
         int32_t moved = 0;
         if (a - b > 7 * kPi / 4) {
             b += a - b >= 15 * kPi / 4 ? 4 * kPi : 2 * kPi;
@@ -170,8 +178,58 @@ int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pSc
         double x = (static_cast<double>(m - f) * a + static_cast<double>(f) * b) / static_cast<double>(m);
         if (moved == 1 && x >= 4 * kPi) x -= 4 * kPi;
         if (moved == -1 && x < -4 * kPi) x += 4 * kPi;
-        q[j] = quantize(x);
+        if (!emit(static_cast<int32_t>(j), quantize(x))) return;
     }
+}
+
+// The profile v rebased at shift as AORebaseProfile writes it, each value
+// computed when Quantize reads it; codes to emit.
+template <class Emit>
+void QuantizeRebased(int32_t m, const double *range, int8_t scale, const KTVector *v, int32_t shift, Emit emit) {
+    const int32_t n = v->iDataNumber;
+    const double *s = v->as<double>();
+    const double D = s[n - 1] - s[0];
+    double W = 0;
+    if (D > kPi / 4) W = D < 9 * kPi / 4 ? 2 * kPi : D < 17 * kPi / 4 ? 4 * kPi : 0;
+    else if (D < -kPi / 4) W = D > -9 * kPi / 4 ? -2 * kPi : D > -17 * kPi / 4 ? -4 * kPi : 0;
+    const double base = s[shift], first = s[0];
+    const int32_t tail = n - shift;
+    Quantize(
+        m, range, scale, range, scale, n,
+        [&](int32_t j) {
+            if (j == 0) return first;
+            if (j < tail) return s[shift + j] - base + first;
+            return s[j - tail] - base + first + W;
+        },
+        emit);
+}
+
+}  // namespace
+
+int32_t AOQuantizeProfile(int8_t *q, int32_t m, const double *pRange, int8_t pScale, const double *nRange,
+                          int8_t nScale, const KTVector *v) {
+    if (v == nullptr || q == nullptr || m == 0 || pRange == nullptr || nRange == nullptr) return KT_PARAERROR;
+    const int32_t n = v->iDataNumber;
+    if (m < 0 || n < 1 || v->cpBuf == nullptr || v->capacity < int64_t{n} * 8) return KT_PARAERROR;
+    const double *s = v->as<double>();
+    Quantize(
+        m, pRange, pScale, nRange, nScale, n, [s](int32_t i) { return s[i]; },
+        [q](int32_t j, int8_t c) {
+            q[j] = c;
+            return true;
+        });
+    return KT_SUCCESS;
+}
+
+int32_t AOQuantizeRebasedProfile(int8_t *q, int32_t m, const double *range, int8_t scale, const KTVector *v,
+                                 int32_t shift) {
+    if (v == nullptr || q == nullptr || m <= 0 || range == nullptr) return KT_PARAERROR;
+    const int32_t n = v->iDataNumber;
+    if (n < 1 || v->cpBuf == nullptr || v->capacity < int64_t{n} * 8 || shift < 0 || shift >= n) return KT_PARAERROR;
+    QuantizeRebased(m, range, scale, v, shift, [q](int32_t j, int8_t c) {
+        q[j] = c;
+        return true;
+    });
     return KT_SUCCESS;
 }
 
@@ -183,9 +241,8 @@ int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t p
     }
     const uint64_t key = KT_OWN_KEY();
     KTScope scope(kSlot, key);
-    KTVector profile, work;
+    KTVector profile;
     AOInitVector(&profile, nullptr, 0, 0, key, 1);
-    AOInitVector(&work, nullptr, 0, 0, key, 1);
     const double dx = pts[pos].x - c->x, dy = pts[pos].y - c->y;
     const double range = 4 * kPi;
     for (int32_t attempt = 0; attempt < 3; ++attempt) {
@@ -206,15 +263,19 @@ int32_t AOCheckLocalCode(const QXPoint *pts, int32_t n, KTCentroid *c, int32_t p
         if (AOPolarAngleProfile(pts, n, &centre, &profile, pos, static_cast<int8_t>(t->byUpward), 0) != KT_SUCCESS)
             return 0;
         for (int32_t s = -3; s <= 3; ++s) {
-            int8_t code[64];
-            if (AORebaseProfile(&profile, Wrap(s, n), &work) != KT_SUCCESS) return 0;
-            if (AOQuantizeProfile(code, 64, &range, 127, &range, 127, &work) != KT_SUCCESS) return 0;
-            int64_t e[4] = {};
-            for (int32_t b = 0; b < 4; ++b)
-                for (int32_t i = 0; i < 16; ++i) {
-                    const int64_t diff = int64_t{t->acLocalCode[16 * b + i]} - code[16 * b + i];
-                    e[b] += diff * diff;
-                }
+            // The squared differences to the template's code per quarter,
+            // from the profile rebased at the shift. The shift fails once
+            // their sum reaches the limit: the rest of the code is not read.
+            int64_t e[4] = {}, sum = 0;
+            int32_t read = 0;
+            QuantizeRebased(64, &range, 127, &profile, Wrap(s, n), [&](int32_t j, int8_t code) {
+                const int64_t diff = int64_t{t->acLocalCode[j]} - code;
+                e[j / 16] += diff * diff;
+                sum += diff * diff;
+                ++read;
+                return sum < t->nLocalLimit;
+            });
+            if (read < 64) continue;
             int64_t top1 = 0, top2 = 0;
             for (int64_t v : e) {
                 if (v > top1) {
@@ -235,9 +296,6 @@ int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t p
     if (centre[0] == -1.0 || centre[1] == -1.0) {
         if (ArrayCentroid(pts, n, centre) < 0) return 0;
     }
-    const uint64_t key = KT_OWN_KEY();
-    KTScope scope(kSlot, key);
-    double *rotated = nullptr;
     for (int32_t k = -3; k <= 3; ++k) {
         const QXPoint &p = pts[Wrap(int64_t{pos} + k, n)];
         const double dx = p.x - centre[0], dy = p.y - centre[1];
@@ -245,9 +303,19 @@ int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t p
         if (r == 0) continue;   // a point on the centre gives no direction
         double a = SafeAcos(dy / r) * 180.0 / kPi;
         if (dx > 0) a = 360.0 - a;
-        if (KTRotatePoints(kSlot, pts, n, -a, &rotated, key) != KT_SUCCESS) return 0;
-        double minY, maxY, minX, maxX;
-        if (KTPointsBoundsF64(rotated, n, &minY, &maxY, &minX, &maxX) != KT_SUCCESS) return 0;
+        // The bounds of the contour turned by -a, each point turned as
+        // KTRotatePoints turns it, without storing the turned points.
+        const double c = CosDeg(-a), sn = SinDeg(-a);
+        double minX = c * pts[0].x - sn * pts[0].y, minY = sn * pts[0].x + c * pts[0].y;
+        double maxX = minX, maxY = minY;
+        for (int32_t i = 1; i < n; ++i) {
+            const double x = pts[i].x, y = pts[i].y;
+            const double rx = c * x - sn * y, ry = sn * x + c * y;
+            if (ry < minY) minY = ry;
+            else if (ry > maxY) maxY = ry;
+            if (rx < minX) minX = rx;
+            else if (rx > maxX) maxX = rx;
+        }
         const double W = maxX - minX, H = maxY - minY;
         if (W < 2 || H < 2) continue;
         if (t->nAspectMin * H <= 10000.0 * W && 10000.0 * W <= t->nAspectMax * H) return 1;
@@ -255,12 +323,9 @@ int32_t AOCheckAspect(const QXPoint *pts, int32_t n, double centre[2], int32_t p
     return 0;
 }
 
-int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]) {
-    if (x == nullptr || y == nullptr || bands == nullptr || n < 1) return 0;
-    const int32_t *pxMin = bands[0], *pxMax = bands[1], *pyMin = bands[2], *pyMax = bands[3];
-    const int32_t *sxMin = bands[4], *sxMax = bands[5], *syMin = bands[6], *syMax = bands[7];
-    const int64_t cx = (pxMin[0] + pxMax[0]) >> 1, cy = (pyMin[0] + pyMax[0]) >> 1;
-    // The walk starts at the first of the even points nearest the centre.
+int32_t AOOutlineBandStart(const int32_t *x, const int32_t *y, int32_t n, int64_t cx, int64_t cy, int64_t *nearest) {
+    if (x == nullptr || y == nullptr || nearest == nullptr || n < 1) return -1;
+    // The first of the even points nearest the centre.
     const auto dist = [&](int32_t i) {
         const int64_t ddx = x[i] - cx, ddy = y[i] - cy;
         return ddx * ddx + ddy * ddy;
@@ -274,18 +339,85 @@ int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const
             bestD = d;
         }
     }
-    if (bestD >= 201) return 0;
-    int32_t b = 0;
-    for (int32_t k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
-        const int32_t px = x[i], py = y[i];
-        // Point band 21 is the end marker: it is never entered.
-        if (b < 21 && pxMin[b] < px && px < pxMax[b] && pyMin[b] < py && py < pyMax[b]) {
-            ++b;
-        } else if (!(sxMin[b] <= px && px <= sxMax[b] && syMin[b] <= py && py <= syMax[b])) {
-            return 0;
+    *nearest = bestD;
+    return start;
+}
+
+int32_t AOOutlineBandStartNear(AOEvenColumns *columns, const int32_t *x, const int32_t *y, int32_t n, int64_t cx,
+                               int64_t cy, int64_t *nearest) {
+    if (columns == nullptr || x == nullptr || y == nullptr || nearest == nullptr || n < 1) return -1;
+    AOEvenColumns &e = *columns;
+    if (e.state == 0) {
+        e.state = (n + 1) / 2 <= AOEvenColumns::kMaxPoints ? 1 : -1;
+        int32_t count[100] = {};
+        for (int32_t i = 0; i < n && e.state > 0; i += 2) {
+            if (x[i] < 0 || x[i] > 99) e.state = -1;
+            else ++count[x[i]];
+        }
+        if (e.state > 0) {
+            e.first[0] = 0;
+            for (int32_t c = 0; c < 100; ++c) e.first[c + 1] = e.first[c] + count[c];
+            int32_t at[100];
+            for (int32_t c = 0; c < 100; ++c) at[c] = e.first[c];
+            for (int32_t i = 0; i < n; i += 2) e.order[at[x[i]]++] = i;
         }
     }
+    if (e.state < 0) return AOOutlineBandStart(x, y, n, cx, cy, nearest);
+    // Squared distances below 201 lie within 14 columns.
+    int32_t start = -1;
+    int64_t bestD = 201;
+    for (int64_t c = std::max<int64_t>(cx - 14, 0); c <= std::min<int64_t>(cx + 14, 99); ++c)
+        for (int32_t k = e.first[c]; k < e.first[c + 1]; ++k) {
+            const int32_t i = e.order[k];
+            const int64_t dx = x[i] - cx, dy = y[i] - cy, d = dx * dx + dy * dy;
+            // The first of equally near points, as the whole scan takes it.
+            if (d < bestD || (d == bestD && start >= 0 && i < start)) {
+                start = i;
+                bestD = d;
+            }
+        }
+    *nearest = bestD;
+    return start < 0 ? 0 : start;
+}
+
+int32_t AOMatchOutlineBandsFrom(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22],
+                                int32_t start, int64_t nearest) {
+    if (x == nullptr || y == nullptr || bands == nullptr || n < 1 || start < 0 || start >= n) return 0;
+    if (nearest >= 201) return 0;
+    // The bounds of the current band b in locals, loaded again when the
+    // walk enters the next point band. Point band 21 is the end marker:
+    // it is never entered (its bounds read as empty).
+    int32_t b = 0;
+    int32_t pxl, pxh, pyl, pyh, sxl, sxh, syl, syh;
+    const auto load = [&] {
+        const bool last = b >= 21;
+        pxl = last ? INT32_MAX : bands[0][b], pxh = bands[1][b], pyl = bands[2][b], pyh = bands[3][b];
+        sxl = bands[4][b], sxh = bands[5][b], syl = bands[6][b], syh = bands[7][b];
+    };
+    load();
+    // The outline from start round to the point before it, in two runs.
+    const auto walk = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) {
+            const int32_t px = x[i], py = y[i];
+            if (pxl < px && px < pxh && pyl < py && py < pyh) {
+                ++b;
+                load();
+            } else if (!(sxl <= px && px <= sxh && syl <= py && py <= syh)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!walk(start, n) || !walk(0, start)) return 0;
     return b >= 21 ? 1 : 0;
+}
+
+int32_t AOMatchOutlineBands(const int32_t *x, const int32_t *y, int32_t n, const int32_t (*bands)[22]) {
+    if (x == nullptr || y == nullptr || bands == nullptr || n < 1) return 0;
+    int64_t nearest = 0;
+    const int32_t start =
+        AOOutlineBandStart(x, y, n, AOOutlineBandCentreX(bands), AOOutlineBandCentreY(bands), &nearest);
+    return AOMatchOutlineBandsFrom(x, y, n, bands, start, nearest);
 }
 
 int32_t AOCheckTwoHoleAxis(const KTContour *component, const double v[2], const double p[2]) {

@@ -14,9 +14,11 @@
  * page.
  *
  * The sets' groups are filled from the generated tables when the build has
- * them; a group without records matches nothing.
+ * them; a group without records matches nothing. The generated groups'
+ * harmonics are packed once more in 16 bits for the projection gate.
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -45,14 +47,35 @@ struct AOGeneratedGroup {
 
 #include "orientation/AOSignatureSets.inc"
 
+// Generated records whose harmonics are held again as 16-bit values.
+constexpr int32_t kPackedCapacity = 1024;
+
 // The groups point into the generated records; the scratch starts clear.
+// Each generated group's harmonics are also packed once, for the
+// projection gate, when they fit (a group that does not is gated from its
+// records).
 struct SetsHolder {
     AOTemplateSet sets[AO_SET_COUNT] = {};
+    std::array<AOPackedFourier, kPackedCapacity> packed{};
+    const AOPackedFourier *packedGroup[AO_SET_COUNT][12] = {};
     SetsHolder() {
+        int32_t used = 0;
         for (int32_t s = 0; s < AO_SET_COUNT; ++s)
             for (int32_t h = 0; h < 12; ++h) {
-                sets[s].apTemplates[h] = kGeneratedGroups[s][h].records;
-                sets[s].anCount[h] = kGeneratedGroups[s][h].count;
+                const AOGeneratedGroup &g = kGeneratedGroups[s][h];
+                sets[s].apTemplates[h] = g.records;
+                sets[s].anCount[h] = g.count;
+                if (g.records == nullptr || g.count <= 0 || g.count > kPackedCapacity - used) continue;
+                bool fits = true;
+                for (int32_t i = 0; i < g.count; ++i)
+                    for (int32_t k = 0; k < 16; ++k) {
+                        const int32_t v = g.records[i].anFourier[k];
+                        fits = fits && v <= AO_PACKED_FOURIER_MAX && v >= -AO_PACKED_FOURIER_MAX;
+                        packed[used + i][k] = static_cast<int16_t>(fits ? v : 0);
+                    }
+                if (!fits) continue;
+                packedGroup[s][h] = &packed[used];
+                used += g.count;
             }
     }
 } Holder;
@@ -149,11 +172,14 @@ int32_t AOMatchSignatureSets(AOTemplateSet *sets, const KTContour *components, i
             if (T == nullptr || nt <= 0) continue;
             if (threshold == AO_RECORD_THRESHOLD && set.nMatches >= limit) return 0;
             AOProjectionResult proj{};
-            const int32_t b = AOBestProjectionTemplate(T, nt, &comp, &proj);
+            // The generated group's packed harmonics; other records have none.
+            const AOGeneratedGroup &g = kGeneratedGroups[s][h];
+            const AOPackedFourier *packed = g.records == T && g.count == nt ? Holder.packedGroup[s][h] : nullptr;
+            const int32_t b = AOBestProjectionTemplatePacked(T, packed, nt, &comp, &proj);
             if (b < 0 || !(T[b].dProjLimit > proj.distance)) continue;
             AOCandidatePair pairs[3] = {};
             int32_t nPairs = 0;
-            AONearestTemplatesL1(T, nt, &comp, pairs, 3, &nPairs);
+            AONearestTemplatesL1Packed(T, packed, nt, &comp, pairs, 3, &nPairs);
             for (int32_t pi = 0; pi < nPairs; ++pi) {
                 const AOSignatureTemplate &t = T[pairs[pi].index];
                 if (pairs[pi].distance >= t.nL1Limit) continue;
