@@ -668,22 +668,35 @@ struct Decider {
 // low thickness and starts within a pixel of the next line's run inside
 // the segment. The end line of a segment can hold the run of a stroke that
 // touches the line there instead of the line's own, and the line's place
-// followed from it would leave the line.
+// followed from it would leave the line. A run of the low thickness within
+// that thickness's number of lines further is taken before one a pixel
+// thicker: the extra pixel is a bump of the line's rough edge or a stroke's
+// end, and the place followed with it is not covered where the edge is
+// straight.
 bool ThinRunNear(const FLRBandWorkspace *ws, const FLRSegment *s, int32_t from, int32_t step, int32_t *st,
                  int32_t *en) {
+    bool found = false;
+    int32_t until = 0;
     for (int32_t line = from; line >= s->iFirstLine && line <= s->iLastLine; line += step) {
+        if (found && (line - until) * step > 0) break;
         if (!LineInBand(ws, line)) continue;
         const int32_t a = RunStart(ws, line), b = RunEnd(ws, line);
         const int32_t next = line + step;
         if (next >= s->iFirstLine && next <= s->iLastLine && LineInBand(ws, next) && RunStart(ws, next) >= 0 &&
             std::abs(RunStart(ws, next) - a) > 1)
             continue;
-        if (a >= 0 && int64_t{b} - a + 1 <= int64_t{s->iLowThickness} + 1) {
+        if (a < 0 || int64_t{b} - a + 1 > int64_t{s->iLowThickness} + 1) continue;
+        if (int64_t{b} - a + 1 <= s->iLowThickness) {
             *st = a, *en = b;
             return true;
         }
+        if (!found) {
+            *st = a, *en = b;
+            found = true;
+            until = line + step * s->iLowThickness;
+        }
     }
-    return false;
+    return found;
 }
 
 // Between two segments decided as one line to remove, less than 3.2 mm
