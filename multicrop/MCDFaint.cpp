@@ -8,6 +8,7 @@
  * last line of print the fit's dust trim cut into).
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "multicrop/MCDLib.h"
@@ -62,6 +63,14 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
     const double a = box->angle * pi / 180, c = std::cos(a), s = std::sin(a);
     const int32_t t0 = -static_cast<int32_t>(2 * pxPerMm);
     float prof[4096];
+    // The full-line means of one side, kept across its looks: a line's
+    // samples depend on the side and its offset only, not on the reach, and
+    // each look reads most of the lines the one before it read.
+    constexpr int32_t kMemoLines = 1024;
+    std::array<float, kMemoLines> memoMean;
+    std::array<uint8_t, kMemoLines> memoState;  // 0 not read, 1 mean, 2 too few samples
+    int memoSide = -1;
+    const int32_t memoT0 = -static_cast<int32_t>(kInsideMm * pxPerMm) - 1;
     // How far side `side` moves out with the search reaching reachMm beyond
     // it (0: not), the step asked to show in each quarter of the side when
     // wholeSide; *margin (when given) is set when the line 1 mm beyond the
@@ -92,7 +101,8 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         if (nAlong < 20) return 0.0;
         // The trimmed mean luma of the line at t pixels beyond the side
         // (part 1 to 4: only that quarter of it).
-        auto lineMean = [&](int32_t t, float *out, int part = 0) {
+        if (memoSide != side) memoState.fill(0), memoSide = side;
+        auto lineMeanOf = [&](int32_t t, float *out, int part) {
             int32_t hist[256] = {}, cnt = 0;
             const int32_t k0 = part == 0 ? 0 : (part - 1) * nAlong / 4, k1 = part == 0 ? nAlong : part * nAlong / 4;
             for (int32_t k = k0; k < k1; ++k) {
@@ -109,6 +119,15 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
             for (int32_t v = std::max(0, med - 8); v <= std::min(255, med + 8); ++v)
                 sum += int64_t{hist[v]} * v, m += hist[v];
             *out = static_cast<float>(sum) / static_cast<float>(m);
+            return true;
+        };
+        auto lineMean = [&](int32_t t, float *out, int part = 0) {
+            const int32_t i = t - memoT0;
+            if (part != 0 || i < 0 || i >= kMemoLines) return lineMeanOf(t, out, part);
+            const auto at = static_cast<size_t>(i);
+            if (memoState[at] == 0) memoState[at] = lineMeanOf(t, &memoMean[at], 0) ? 1 : 2;
+            if (memoState[at] == 2) return false;
+            *out = memoMean[at];
             return true;
         };
         // The margin, if any, starts 1 mm beyond the fitted side (whose own
