@@ -46,8 +46,9 @@ constexpr double kInsideMm = 8;       // how deep inside a side its paper is sou
 // where the nearer one saw the side's near line off its far end's level,
 // or saw them level and the line 28 mm out off both by kFarStep (the
 // nearer far end still on the card, whose paper then shows at that level
-// within kInsideMm inside the side); so far out the lid varies more, so
-// the step must then show in every quarter of the side.
+// within kInsideMm inside the side), or found its far end on document
+// blocks (a blank foot the flood never reached); so far out the lid varies
+// more, so the step must then show in every quarter of the side.
 constexpr double kFaintReachGrayMm[2] = {22, 28};
 
 float PixelLuma(const Image &im, int32_t x, int32_t y) {
@@ -88,15 +89,23 @@ void mcdExtendToFaintSides(const Image &im, MCDBox *box, double pxPerMm, const u
         const double ax = uSide ? -s : c, ay = uSide ? c : s;                              // along the side
         const double ox = box->cx + half * nx, oy = box->cy + half * ny;
         // The far end must be lid all along.
-        bool farIsLid = true;
-        for (int k = -2; k <= 2 && farIsLid; ++k) {
+        bool farIsLid = true, farIsDoc = true;
+        for (int k = -2; k <= 2; ++k) {
             const double x = ox + t1 * nx + k * 0.2 * len * ax, y = oy + t1 * ny + k * 0.2 * len * ay;
             const int32_t bx = static_cast<int32_t>(x) / kx, by = static_cast<int32_t>(y) / ky;
-            if (x < 0 || y < 0 || bx >= BW || by >= BH ||
-                state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)] != 1)
-                farIsLid = false;
+            const uint8_t st = x < 0 || y < 0 || bx >= BW || by >= BH
+                                   ? 2
+                                   : state[static_cast<size_t>(by) * static_cast<size_t>(BW) + static_cast<size_t>(bx)];
+            farIsLid = farIsLid && st == 1;
+            farIsDoc = farIsDoc && st == 0;
         }
-        if (!farIsLid) return 0.0;
+        // A far end on the document's own blank paper, which the flood did
+        // not reach (a card's foot that runs past this reach), lets the
+        // farther look try; that one asks again for lid at its own far end.
+        if (!farIsLid) {
+            if (margin && farIsDoc) *margin = true;
+            return 0.0;
+        }
         const int32_t nAlong = static_cast<int32_t>(0.8 * len / 4);  // every 4th pixel
         if (nAlong < 20) return 0.0;
         // The trimmed mean luma of the line at t pixels beyond the side

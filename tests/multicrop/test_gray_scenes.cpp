@@ -539,7 +539,10 @@ namespace {
 // the far end's level and no margin shows there; the lid's step shows
 // only farther out (before, the 28 mm look was not taken and the box
 // ended at the print: 0.55 on the first row). The second row, a card on
-// another shaded lid, is found whole either way and must stay so.
+// another shaded lid, is found whole either way and must stay so. On the
+// third the flood reaches none of the card's blank foot, so the 22 mm
+// look's far end lies on the card itself, not on lid (before, no farther
+// look was taken there and the gray box ended at the print: 0.56).
 TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
     struct Case {
         Lid lid;
@@ -550,6 +553,8 @@ TEST(FinderGray, BusinessCardWithABlankHeadFoundWhole) {
     } cases[] = {
         {{243, {0.742, 0.667, 0.375}, 1.533, 2.040, 2.614}, 247.7, -9.74, 3, 1498189765u, 1578, 902},
         {{244, {-0.652, -0.119, -0.84}, 4.270, 4.022, 3.674}, 250.3, -1.33, 10, 1557654799u, 1640, 1181},
+        // A blank foot past 22 mm, and no shadow: the flood reaches none of it.
+        {{240, {0.607, -0.696, -0.227}, 5.517, 3.535, 2.857}, 244.1, -6.07, 0, 2252556562u, 1082, 899},
     };
     uint32_t seed = 161;
     for (const auto &c : cases) {
