@@ -48,8 +48,7 @@ int32_t FLRHasStraightEdges(int32_t resolution, const int32_t *starts, const int
     return 1;
 }
 
-int32_t FLRHasRegularThickness(int32_t, int32_t angle, const int32_t *starts, const int32_t *ends, int32_t n,
-                               int32_t) {
+int32_t FLRHasRegularThickness(int32_t, int32_t angle, const int32_t *starts, const int32_t *ends, int32_t n, int32_t) {
     if (starts == nullptr || ends == nullptr || n < 1) return 0;
     struct Bin {
         int32_t count, width;
@@ -80,8 +79,8 @@ int32_t FLRHasRegularThickness(int32_t, int32_t angle, const int32_t *starts, co
 }
 
 int32_t FLRTouchesLineMarks(const KTImage *image, const FLRBandWorkspace *, const flr_s_Params *params,
-                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends,
-                            int32_t, uint8_t mask, int32_t direction) {
+                            int32_t firstLine, int32_t lastLine, const int32_t *starts, const int32_t *ends, int32_t,
+                            uint8_t mask, int32_t direction) {
     if (direction != 1 && direction != 2) return 0;
     if (image == nullptr || image->data == nullptr || params == nullptr || starts == nullptr || ends == nullptr)
         return 0;
@@ -155,9 +154,8 @@ int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Pa
         if (FLRHasRegularThickness(image->xres, ws->iAngle, starts, ends, s->iLineCount, 1))
             s->wFlags |= FLR_SEG_REGULAR;
     }
-    if (ws->wMode == 2 &&
-        FLRTouchesLineMarks(image, ws, params, firstLine, lastLine, starts, ends, s->iLineCount,
-                            FLR_LINE_KEPT | FLR_LINE_REMOVED, direction))
+    if (ws->wMode == 2 && FLRTouchesLineMarks(image, ws, params, firstLine, lastLine, starts, ends, s->iLineCount,
+                                              FLR_LINE_KEPT | FLR_LINE_REMOVED, direction))
         s->wFlags |= FLR_SEG_TOUCHES;
     return KT_SUCCESS;
 }

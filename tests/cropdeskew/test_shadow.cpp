@@ -194,7 +194,7 @@ TEST(Shadow, SideProfilesOnALightBacking) {
                  // a shadow still deepening at the end of the first look, the paper further in
                  {{214, 212, 208, 204, 200, 196, 192, 188, 184, 180, 176, 172, 168, 240}, -11},
                  {{220, 219, 217, 214, 210, 205, 199, 192, 184, 175, 165, 154, 142, 131, 120, 236}, -13},
-                 {{214, 212, 208, 204, 200, 196, 192, 188, 184, 192, 240}, -6},   // blending in on its last line
+                 {{214, 212, 208, 204, 200, 196, 192, 188, 184, 192, 240}, -6},  // blending in on its last line
                  // still falling at that end, then level: paper darker than the backing, no shadow
                  {{230, 229, 226, 222, 218, 214, 210, 206, 202, 200, 200, 200, 200}, 0},
                  // a narrow shadow, a line or two a few levels below the backing; a wider band needs the full dip
