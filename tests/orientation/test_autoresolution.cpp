@@ -124,7 +124,7 @@ TEST(AutoResolution, OneBitPagesGiveTheResamplersAnswer) {
         EXPECT_EQ(AutoResolution(page.data(), &out, &ni, nullptr, &status), row.msg) << row.outMode;
         EXPECT_EQ(status, 300) << row.outMode;
         EXPECT_EQ(out, nullptr) << row.outMode;
-        EXPECT_EQ(ni.OutImage.ImageWidth, 2400u) << row.outMode;
+        EXPECT_EQ(uint32_t{ni.OutImage.ImageWidth}, 2400u) << row.outMode;
         FreeMemory(out);
     }
 }
