@@ -26,6 +26,7 @@
 
 #include "core/Public.h"
 #include "orientation/AOLib.h"
+#include "tools/aotables/GlyphRaster.h"
 #include "tools/aotables/MicrDigits.h"
 
 namespace {
@@ -126,30 +127,9 @@ Traced TraceBits(const uint8_t *bits, int bpl, int w, int h) {
 // Renders code at ppem pixels, turned by degrees (counter-clockwise on the
 // page), and traces it as the engine traces a page.
 Traced Render(FT_Face face, uint32_t code, double ppem, double degrees) {
-    Traced out;
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(ppem * 64 + 0.5), 72, 72);
-    const double a = degrees * M_PI / 180.0;
-    FT_Matrix m;
-    m.xx = static_cast<FT_Fixed>(std::cos(a) * 65536);
-    m.xy = static_cast<FT_Fixed>(-std::sin(a) * 65536);
-    m.yx = static_cast<FT_Fixed>(std::sin(a) * 65536);
-    m.yy = static_cast<FT_Fixed>(std::cos(a) * 65536);
-    FT_Set_Transform(face, &m, nullptr);
-    if (FT_Get_Char_Index(face, code) == 0) return out;
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return out;
-    const FT_Bitmap &bm = face->glyph->bitmap;
-    if (bm.width < 1 || bm.rows < 1 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
-    const int margin = 4;
-    const int w = static_cast<int>(bm.width) + 2 * margin, h = static_cast<int>(bm.rows) + 2 * margin;
-    const int bpl = (w + 7) / 8;
-    std::vector<uint8_t> bits(static_cast<size_t>(bpl) * h, 0);
-    for (int y = 0; y < static_cast<int>(bm.rows); ++y)
-        for (int x = 0; x < static_cast<int>(bm.width); ++x)
-            if (bm.buffer[y * bm.pitch + x] >= 128) {
-                const int px = x + margin, py = y + margin;
-                bits[static_cast<size_t>(py) * bpl + px / 8] |= static_cast<uint8_t>(0x80 >> (px % 8));
-            }
-    return TraceBits(bits.data(), bpl, w, h);
+    const micrdigits::Bitmap b = glyphraster::Render(face, code, ppem, degrees);
+    if (b.bits.empty()) return Traced{};
+    return TraceBits(b.bits.data(), b.bpl, b.w, b.h);
 }
 
 /* ---- Outline templates --------------------------------------------------------------------- */
