@@ -11,7 +11,9 @@
  * bands.
  *
  * Templates whose point list the build does not carry get band sets that no
- * outline can enter: they take part in the rules but never match.
+ * outline can enter: they take part in the rules but never match. A
+ * template whose glyph passes its bands only from some size on is tried
+ * only on candidates at least that tall (AOTemplateMinHeight).
  */
 #include <algorithm>
 #include <bit>
@@ -33,11 +35,14 @@ struct TemplateSource {
 };
 
 // The 20-point outlines, generated from rendered glyphs (tools/aotables);
-// a template without one gets band sets no outline enters.
+// a template without one gets band sets no outline enters. minHeight: the
+// candidate height in pixels from which the outline passes its glyph (0:
+// at every size the generator checks).
 struct TemplateOutline {
     int32_t present;
     int32_t x[20];
     int32_t y[20];
+    int32_t minHeight;
 };
 
 constexpr TemplateOutline kOutlines[AO_TEMPLATE_COUNT] = {
@@ -257,7 +262,22 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
 
 int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
 
+// The candidate's height across the lines in pixels: its box in the frame
+// MeasureCandidate turns it into.
+int32_t CandidateHeight(const AOComponent &comp, int64_t C, int64_t S) {
+    if (comp.pPoints == nullptr || comp.nPoints < 1) return 0;
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (int32_t i = 0; i < comp.nPoints; ++i) {
+        const int64_t y = comp.pPoints[i].y * C + comp.pPoints[i].x * S;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return static_cast<int32_t>((bottom - top) / 1024);
+}
+
 }  // namespace
+
+int32_t AOTemplateMinHeight(int32_t k) { return k >= 0 && k < AO_TEMPLATE_COUNT ? kOutlines[k].minHeight : 0; }
 
 int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTurnX, int32_t *pnTurnY,
                          int32_t *pnTraceX, int32_t *pnTraceY, int32_t *m, AOSideProfiles *profiles) {
@@ -290,8 +310,8 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         if (!MeasureCandidate(*cand.pComponent, C, S, pnTurnX, pnTurnY, pnTraceX, pnTraceY, &m, &prof)) continue;
         const int32_t before = nDeferred;
         AOTemplateMatch direct{};
-        const int32_t hit = AOEvaluateContourRules(cand.nInnerCount, &prof, pnTraceX, pnTraceY, m, pTemplates,
-                                                   deferred, &nDeferred, &direct);
+        const int32_t hit = AOEvaluateContourRules(cand.nInnerCount, &prof, pnTraceX, pnTraceY, m, pTemplates, deferred,
+                                                   &nDeferred, &direct, CandidateHeight(*cand.pComponent, C, S));
         for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
         if (hit) {
             pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);

@@ -397,9 +397,14 @@ int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n);
 // Picks and tries the templates the rules allow for one candidate: deferred
 // (MICR) matches are appended to the list while it holds fewer than
 // AO_DEFERRED_CAPACITY entries; 1 and *direct for a direct match, else 0.
-int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
-                               int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
-                               int32_t *nDeferred, AOTemplateMatch *direct);
+// height: the candidate's height across the lines in pixels; a template is
+// tried only from its AOTemplateMinHeight on (INT32_MAX: every template).
+int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y, int32_t m,
+                               const AOContourTemplate *templates, AOTemplateMatch *deferred, int32_t *nDeferred,
+                               AOTemplateMatch *direct, int32_t height = INT32_MAX);
+// The smallest candidate height in pixels at which template k passes its
+// glyph, upright and turned (0: at every size the tables were checked at).
+int32_t AOTemplateMinHeight(int32_t k);
 
 // The region recogniser's component record and candidate entry.
 struct AOComponent {

@@ -6,6 +6,8 @@
  *
  * The outline walks of one character search its even points for their
  * start by column, near each band set's centre only.
+ * A template is tried only on a candidate at least as tall as the size from
+ * which it passes its own glyph (AOTemplateMinHeight).
  *
  * Each turned rule is its upright twin with top and bottom, left and right
  * exchanged index for index, so every character is tried both ways.
@@ -22,6 +24,7 @@ struct Ctx {
     const int32_t *y;
     int32_t m;
     AOEvenColumns *columns;
+    int32_t height;  // pixels across the lines
 };
 
 using Guard = bool (*)(const Ctx &);
@@ -160,6 +163,7 @@ const DeferredRule kTwoHoleDeferred[] = {
 bool Try(const AOContourTemplate *templates, int32_t k, int32_t b, const Ctx &c) {
     const int32_t(*bands)[22] = templates[k].aBands[b].an;
     if (c.x == nullptr || c.y == nullptr || c.m < 1) return false;
+    if (c.height < AOTemplateMinHeight(k)) return false;
     int64_t nearest = 0;
     const int32_t start = AOOutlineBandStartNear(c.columns, c.x, c.y, c.m, AOOutlineBandCentreX(bands),
                                                  AOOutlineBandCentreY(bands), &nearest);
@@ -258,13 +262,13 @@ int32_t AOLandmarkTestTurned(const int32_t *x, const int32_t *y, int32_t n) {
     return Landmarks(x, y, n, b);
 }
 
-int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y,
-                               int32_t m, const AOContourTemplate *templates, AOTemplateMatch *deferred,
-                               int32_t *nDeferred, AOTemplateMatch *direct) {
+int32_t AOEvaluateContourRules(int32_t holes, const AOSideProfiles *p, const int32_t *x, const int32_t *y, int32_t m,
+                               const AOContourTemplate *templates, AOTemplateMatch *deferred, int32_t *nDeferred,
+                               AOTemplateMatch *direct, int32_t height) {
     if (p == nullptr || templates == nullptr || deferred == nullptr || nDeferred == nullptr || direct == nullptr)
         return 0;
     AOEvenColumns columns;
-    const Ctx c{*p, x, y, m, &columns};
+    const Ctx c{*p, x, y, m, &columns, height};
     const DirectRule *dr = nullptr;
     const DeferredRule *fr = nullptr;
     size_t nd = 0, nf = 0;

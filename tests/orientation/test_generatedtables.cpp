@@ -1,8 +1,8 @@
 // The generated tables: every signature record keeps the invariants the
 // matcher relies on and the limits of its set, every outline template is
 // closed and starts on its top line, and the templates pass the glyphs they
-// were made from (drawn magnetic-ink digits, hinted font glyphs) the right
-// way up only.
+// were made from (drawn magnetic-ink digits, hinted and unhinted font
+// glyphs) the right way up only, at every height the engine tries them.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "orientation/AOLib.h"
+#include "tools/aotables/GlyphRaster.h"
 #include "tools/aotables/MicrDigits.h"
 #include "TextLines.h"
 
@@ -341,6 +342,174 @@ TEST(GeneratedTables, MicrLineVotesItsTurn) {
             EXPECT_EQ(votes[turned ? 180 : 0], 80);
             EXPECT_EQ(votes[turned ? 0 : 180], 0);
         }
+}
+
+// The two faces the Latin templates are made from, opened once.
+struct LiberationFaces {
+    FT_Library ft = nullptr;
+    FT_Face sans = nullptr, serif = nullptr;
+    LiberationFaces() {
+        if (FT_Init_FreeType(&ft) != 0) return;
+        if (FT_New_Face(ft, "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0, &sans) != 0)
+            sans = nullptr;
+        if (FT_New_Face(ft, "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0, &serif) != 0)
+            serif = nullptr;
+    }
+    ~LiberationFaces() {
+        if (sans) FT_Done_Face(sans);
+        if (serif) FT_Done_Face(serif);
+        if (ft) FT_Done_FreeType(ft);
+    }
+    FT_Face Of(const std::string &templateName) const {
+        return templateName.find("TIMESNEWROMAN") != std::string::npos ? serif : sans;
+    }
+};
+
+int32_t HeightOf(const DrawnDigit &g) {
+    if (g.points.empty()) return 0;
+    int32_t top = g.points[0].y, bottom = top;
+    for (const QXPoint &p : g.points) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    return bottom - top;
+}
+
+// The sizes and turns the Latin templates are made for.
+template <typename F>
+void EachSize(F &&f) {
+    for (int32_t ppem = 28; ppem <= 120; ppem += 4)
+        for (double degrees : {-2.0, 0.0, 2.0}) f(ppem, degrees);
+}
+
+// Every generated Latin template passes its own unhinted glyph from 28 to
+// 120 ppem, turned by up to 2 degrees, in its own band set only, upright
+// and turned by 180 degrees, wherever the engine tries it: the shape
+// filter lets the glyph through and the glyph is as tall as the
+// template's smallest height. The rows that pass only from a larger size
+// say so by that height and lose only a few sizes.
+TEST(GeneratedTables, LatinTemplatesPassTheirGlyphWhereTheyAreTried) {
+    const LiberationFaces faces;
+    if (!faces.sans || !faces.serif) GTEST_SKIP() << "fonts-liberation not installed";
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    for (int32_t k = 1; k < AO_TEMPLATE_COUNT; ++k) {
+        const AOContourTemplate &t = block[k];
+        const std::string name = t.szName;
+        if (name.find("MICR") != std::string::npos) continue;
+        ASSERT_TRUE(IsOpen(t)) << name << " carries no outline";
+        int32_t tried = 0, all = 0;
+        EachSize([&](int32_t ppem, double degrees) {
+            const micrdigits::Bitmap b =
+                glyphraster::Render(faces.Of(name), static_cast<unsigned char>(name[4]), ppem, degrees);
+            for (bool turned : {false, true}) {
+                const DrawnDigit g = TraceBits(b, turned);
+                const Measured r = Measure(g);
+                ++all;
+                if (r.m == 0 || HeightOf(g) < AOTemplateMinHeight(k)) continue;
+                ++tried;
+                SCOPED_TRACE(testing::Message()
+                             << name << " " << ppem << " ppem " << degrees << " degrees" << (turned ? " turned" : ""));
+                EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 1 : 0].an), 1);
+                EXPECT_EQ(AOMatchOutlineBands(r.x.data(), r.y.data(), r.m, t.aBands[turned ? 0 : 1].an), 0);
+            }
+        });
+        EXPECT_GE(tried * 10, all * 8) << name;
+        EXPECT_LE(AOTemplateMinHeight(k), 20) << name;
+    }
+}
+
+// Through the character rules, the Latin templates that pass their glyph
+// only from a larger size or whose glyph the shape filter partly skips
+// never vote for the wrong turn on any Latin letter or digit of the two
+// table faces, from 16 to 120 ppem (below the templates' own range too),
+// turned by up to 2 degrees, upright and turned by 180 degrees; and they
+// do vote on their own glyphs.
+TEST(GeneratedTables, SizeLimitedTemplatesNeverVoteTheWrongTurn) {
+    const LiberationFaces faces;
+    if (!faces.sans || !faces.serif) GTEST_SKIP() << "fonts-liberation not installed";
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    const std::string watched[] = {"ENG_f_ARIAL", "ENG_t_ARIAL", "ENG_a_TIMESNEWROMAN", "ENG_f_TIMESNEWROMAN",
+                                   "ENG_r_TIMESNEWROMAN"};
+    int32_t right[AO_TEMPLATE_COUNT] = {};
+    const std::string chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (FT_Face face : {faces.sans, faces.serif})
+        for (char code : chars)
+            for (int32_t ppem = 16; ppem <= 120; ppem += 4)
+                for (double degrees : {-2.0, 0.0, 2.0}) {
+                    const micrdigits::Bitmap b =
+                        glyphraster::Render(face, static_cast<unsigned char>(code), ppem, degrees);
+                    for (bool turned : {false, true}) {
+                        const DrawnDigit g = TraceBits(b, turned);
+                        const Measured r = Measure(g);
+                        if (r.m == 0) continue;
+                        AOTemplateMatch deferred[AO_DEFERRED_CAPACITY], direct{-1, -1};
+                        int32_t nd = 0;
+                        if (AOEvaluateContourRules(g.holes, &r.sides, r.x.data(), r.y.data(), r.m, block, deferred, &nd,
+                                                   &direct, HeightOf(g)) != 1)
+                            continue;
+                        const std::string name = block[direct.index].szName;
+                        if (std::find(std::begin(watched), std::end(watched), name) == std::end(watched)) continue;
+                        EXPECT_EQ(direct.bandSet, turned ? 1 : 0)
+                            << name << " on '" << code << "' " << face->family_name << " " << ppem << " ppem "
+                            << degrees << " degrees" << (turned ? " turned" : "");
+                        if (direct.bandSet == (turned ? 1 : 0) && name[4] == code) ++right[direct.index];
+                    }
+                }
+    for (int32_t k = 0; k < AO_TEMPLATE_COUNT; ++k)
+        if (std::find(std::begin(watched), std::end(watched), block[k].szName) != std::end(watched))
+            EXPECT_GE(right[k], 20) << block[k].szName;
+}
+
+// A template is tried only on candidates at least as tall as its smallest
+// height: a glyph it matches stops matching it when it is said to be one
+// pixel shorter than that, and the recogniser measures the height itself.
+TEST(GeneratedTables, TemplatesAreTriedFromTheirHeightOn) {
+    const LiberationFaces faces;
+    if (!faces.sans || !faces.serif) GTEST_SKIP() << "fonts-liberation not installed";
+    const AOContourTemplate *block = AOTemplateCache(0);
+    ASSERT_NE(block, nullptr);
+    std::vector<int32_t> traceX(AO_TRACE_CAPACITY), traceY(AO_TRACE_CAPACITY), turnX(AO_MAX_CANDIDATE_POINTS),
+        turnY(AO_MAX_CANDIDATE_POINTS);
+    int32_t limited = 0;
+    for (int32_t k = 0; k < AO_TEMPLATE_COUNT; ++k) {
+        const int32_t minHeight = AOTemplateMinHeight(k);
+        if (minHeight == 0) continue;
+        ++limited;
+        const std::string name = block[k].szName;
+        SCOPED_TRACE(name);
+        // The glyph scaled so that it is a few pixels taller than the limit.
+        const micrdigits::Bitmap probe =
+            glyphraster::Render(faces.Of(name), static_cast<unsigned char>(name[4]), 100, 0);
+        const double ppem = 100.0 * (minHeight + 6) / std::max(1, HeightOf(TraceBits(probe, false)));
+        const DrawnDigit g =
+            TraceBits(glyphraster::Render(faces.Of(name), static_cast<unsigned char>(name[4]), ppem, 0), false);
+        const Measured r = Measure(g);
+        ASSERT_GT(r.m, 0);
+        ASSERT_GE(HeightOf(g), minHeight);
+        for (int32_t height : {HeightOf(g), minHeight, minHeight - 1}) {
+            AOTemplateMatch deferred[AO_DEFERRED_CAPACITY], direct{-1, -1};
+            int32_t nd = 0;
+            const int32_t hit = AOEvaluateContourRules(g.holes, &r.sides, r.x.data(), r.y.data(), r.m, block, deferred,
+                                                       &nd, &direct, height);
+            EXPECT_EQ(hit == 1 && direct.index == k, height >= minHeight) << "height " << height;
+        }
+        // Through the recogniser: the same glyph votes its weight for the
+        // upright reading; shrunk below the limit it gives no vote.
+        for (bool shrink : {false, true}) {
+            const DrawnDigit d =
+                shrink ? TraceBits(glyphraster::Render(faces.Of(name), static_cast<unsigned char>(name[4]),
+                                                       ppem * (minHeight - 2) / (minHeight + 6), 0),
+                                   false)
+                       : g;
+            const AOComponent comp{d.points.data(), static_cast<int32_t>(d.points.size())};
+            const AOCharCandidate cand{&comp, 0, d.holes, {}};
+            int32_t votes[360] = {};
+            AORecognizeContourPositions(0, 0, 180, 270, 90, &cand, 1, 60, traceX.data(), traceY.data(), turnX.data(),
+                                        turnY.data(), block, votes);
+            EXPECT_EQ(votes[0], shrink ? 0 : static_cast<int32_t>(block[k].nWeight)) << (shrink ? "shrunk" : "");
+            EXPECT_EQ(votes[180], 0);
+        }
+    }
+    EXPECT_GE(limited, 1);
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ struct TemplateRow {
     const char *name;
     bool present = false;
     int32_t x[20] = {}, y[20] = {};
+    int32_t minHeight = 0;  // pixels; the engine uses the row from there on
 };
 
 const int32_t kNum2ArialX[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 36, 64, 76, 50, 23, 2};
@@ -709,18 +710,31 @@ bool DeepSearch(const std::vector<SizeSample> &samples, int32_t *x, int32_t *y, 
     return best.full == total && best.cross == 0 && Faithful(x, y, *map);
 }
 
+// The height of an outline as the engine measures a candidate on a line
+// that is not turned: its box across the line, in pixels.
+int32_t HeightOf(const std::vector<QXPoint> &pts) {
+    if (pts.empty()) return 0;
+    int32_t top = pts[0].y, bottom = top;
+    for (const QXPoint &p : pts) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    return bottom - top;
+}
+
 // The smallest size from which a point list passes every sample (0 when
 // it fails at 120 ppem), provided it never passes the other band set at
 // any size: below that size it then matches its glyph neither way and
 // gives no vote. -1 when some sample passes the other set. *silent lists
-// the samples it does not pass.
-int32_t PassesFrom(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *silent) {
+// the samples it does not pass; *minHeight is one more than the tallest
+// of them, the height from which the engine may use the template.
+int32_t PassesFrom(const std::vector<SizeSample> &samples, const int32_t *x, const int32_t *y, std::string *silent,
+                   int32_t *minHeight) {
     int32_t from = 0;
     bool cross = false;
+    *minHeight = 0;
     EachSample(samples, x, y, [&](const SizeSample &s, int32_t u, int32_t t) {
         cross = cross || (u & 2) || (t & 1);
         if (u == 1 && t == 2) return;
         from = std::max(from, s.ppem + 4);
+        *minHeight = std::max(*minHeight, HeightOf(s.upright) + 1);
         char buf[48];
         snprintf(buf, sizeof buf, "%s%d ppem at %+.0f degrees", silent->empty() ? "" : ", ", s.ppem, s.angle);
         *silent += buf;
@@ -740,9 +754,12 @@ constexpr int32_t kLatestFirstPpem = 32;
 // single points moved, and last the best two of those searched further
 // along the outline. Sizes and turns the engine's shape filter skips
 // (one side below a third of the other) never reach the templates: the
-// search leaves them out, and *skipped lists them.
+// search leaves them out, and *skipped lists them. *minHeight is the
+// height in pixels from which the kept list passes every sample (0: at
+// every size).
 bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200, int32_t *x, int32_t *y,
-                    std::string *how, std::string *why, std::string *skipped) {
+                    std::string *how, std::string *why, std::string *skipped, int32_t *minHeight) {
+    *minHeight = 0;
     std::vector<SizeSample> samples;
     int32_t nSkipped = 0, all = 0;
     for (SizeSample &sm : SamplesOf(glyph)) {
@@ -878,14 +895,15 @@ bool SearchTemplate(const Glyph &glyph, const int32_t *x200, const int32_t *y200
     std::string bestSilent;
     for (const Cand &k : searched) {
         std::string silent;
-        const int32_t from = PassesFrom(samples, k.x, k.y, &silent);
+        int32_t height = 0;
+        const int32_t from = PassesFrom(samples, k.x, k.y, &silent, &height);
         if (from <= 0 || from > kLatestFirstPpem || (bestFrom > 0 && from >= bestFrom)) continue;
-        bestFrom = from, bestSilent = silent;
+        bestFrom = from, bestSilent = silent, *minHeight = height;
         memcpy(x, k.x, sizeof k.x);
         memcpy(y, k.y, sizeof k.y);
-        *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) +
-               ", points moved; passes from " + std::to_string(from) + " ppem, matches neither band set at " +
-               silent + " (" + *why + ")";
+        *how = (k.how.empty() ? std::string("the 200-ppem outline") : k.how) + ", points moved; passes from " +
+               std::to_string(from) + " ppem, matches neither band set at " + silent + ", used from " +
+               std::to_string(height) + " pixels high (" + *why + ")";
     }
     return bestFrom > 0;
 }
@@ -939,7 +957,7 @@ void WriteTemplates(const std::string &dir) {
         if (t.points.empty() || !Reduce(t.points, x, y)) continue;
         std::string how, why, skipped;
         int32_t sx[20], sy[20];
-        if (!SearchTemplate(glyph, x, y, sx, sy, &how, &why, &skipped)) {
+        if (!SearchTemplate(glyph, x, y, sx, sy, &how, &why, &skipped, &r.minHeight)) {
             notes += " * " + name + ": left closed (" + why + (skipped.empty() ? "" : "; " + skipped) + ")\n";
             continue;
         }
@@ -959,12 +977,15 @@ void WriteTemplates(const std::string &dir) {
     FT_Library_Version(Ft, &major, &minor, &patch);
     fprintf(f,
             "/*\n * AOContourTemplates.inc - 20-point outlines of the Latin and MICR templates, in\n"
-            " * template order: {present, x[20], y[20]}. Generated by tools/aotables; do not edit.\n"
+            " * template order: {present, x[20], y[20], smallest height}. Generated by tools/aotables;\n"
+            " * do not edit.\n"
             " * Fonts: Liberation Sans and Liberation Serif (fonts-liberation %s), 200 ppem,\n"
             " * FreeType %d.%d.%d; magnetic-ink digits drawn on the E-13B grid\n"
             " * (tools/aotables/MicrDigits.h). Each generated outline passes its glyph from 28 to\n"
             " * 120 ppem, turned by up to 2 degrees, in its own band set only, upright and\n"
-            " * turned, at every size and turn the engine's shape filter lets through.\n"
+            " * turned, at every size and turn the engine's shape filter lets through; a row\n"
+            " * that passes only from a larger size carries the height in pixels from which\n"
+            " * it passes, and the engine tries it on taller candidates only (0: any height).\n"
             " * %d of %d templates carry an outline.\n%s */\n",
             Version("fonts-liberation").c_str(), major, minor, patch, kept, AO_TEMPLATE_COUNT, notes.c_str());
     for (const TemplateRow &r : rows) {
@@ -972,7 +993,7 @@ void WriteTemplates(const std::string &dir) {
         for (int i = 0; i < 20; ++i) fprintf(f, "%s%d", i ? ", " : "", r.x[i]);
         fprintf(f, "}, {");
         for (int i = 0; i < 20; ++i) fprintf(f, "%s%d", i ? ", " : "", r.y[i]);
-        fprintf(f, "}},  // %s\n", r.name);
+        fprintf(f, "}, %d},  // %s\n", r.minHeight, r.name);
     }
     fclose(f);
     fprintf(stderr, "templates: %d of %d\n", kept, AO_TEMPLATE_COUNT);
