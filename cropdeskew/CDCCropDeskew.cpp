@@ -4,7 +4,8 @@
  * compensation of the border search, the four border points on the edge
  * map (the top one raised over a dark header band of the document), the
  * page-end clean-up, the move of borders out to a paper margin a few levels
- * off a light backing, the shadow rules, the card dark-border cut and the
+ * off a light backing and in from the backing onto a blurred edge, the
+ * shadow rules, the card dark-border cut and the
  * document-region borders, the inward trim and extra crops, the size check,
  * the conversion of the points to source pixels and the further lines the
  * page needs below the strip to reach its lowest corner.
@@ -385,6 +386,9 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         const int32_t r = cdcWidenToFaintBorders(&in, tanv, found4, shadow4);
         if (r == -9) code = r, failed = true;
     }
+    // On a strong blurred step the edge map's outermost flags lie on the
+    // backing: the borders move in onto the line the step's middle crosses.
+    if (!done && !failed && doSearch) cdcPullBordersOntoEdges(&in, tanv, found4, shadow4);
 
     if (!done && !failed) {
         /* Shadow rules. */

@@ -1,6 +1,7 @@
 /*
  * CDCFaintBorders.cpp - document borders a few levels off a light backing,
- * from line medians of the luminance sample.
+ * and borders found on the backing beside a blurred edge, from line medians
+ * of the luminance sample.
  *
  * The edge map flags a step between neighbouring pixels only where it
  * stands above the backing's pixel noise, so paper within about six levels
@@ -21,6 +22,19 @@
  * no flat level, and a side whose search reported a shadow is left to the
  * shadow rules. On a colour page whose paper shares the backing's
  * luminance at a border, the chrominance magnitude is read the same way.
+ *
+ * The edge map, for its part, flags a step as soon as the difference
+ * between pixels two or four apart stands above the noise, so on a strong
+ * step blurred over a few pixels its outermost flags, where the border
+ * searches stop, lie up to three lines out on the backing, and the inward
+ * trim then lands on the edge itself: backing shows in the output's outer
+ * frame. cdcPullBordersOntoEdges reads the same line medians across each
+ * found border and moves a border that lies on the backing in, over the
+ * blurred edge, onto the line the middle of the backing-to-paper step
+ * crosses (placed by the paper's share summed over the lines), where the
+ * trim takes it 0.02 inch inside the edge. Only a plain step moves a border
+ * (no line darker than the backing or past the paper, as a dark rim or a
+ * cast shadow would be); a border already on the edge stays.
  *
  * Positions are sample pixels of the page record's analysis images; the
  * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
@@ -85,6 +99,37 @@ int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, do
     return n * 2 >= b - a && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
 }
 
+// Top, left, right, bottom, as the border records are kept.
+std::array<Border, 4> BordersOf(CDCInfo &in) {
+    return {{{&in.nBorderPos_T_X, &in.nBorderPos_T_Y, false, true},
+             {&in.nBorderPos_L_X, &in.nBorderPos_L_Y, true, true},
+             {&in.nBorderPos_R_X, &in.nBorderPos_R_Y, true, false},
+             {&in.nBorderPos_B_X, &in.nBorderPos_B_Y, false, false}}};
+}
+
+// The middle 2/3 of a border's span [*a, *b) (rows between the top and
+// bottom borders for a side, columns between the sides for the top or
+// bottom), within the image; false when it is under half an inch.
+bool MiddleSpan(const CDCInfo &in, const Border &bd, int32_t *a, int32_t *b) {
+    if (bd.side) *a = in.nBorderPos_T_Y, *b = in.nBorderPos_B_Y;
+    else *a = in.nBorderPos_L_X, *b = in.nBorderPos_R_X;
+    const int32_t inset = (*b - *a) / 6;
+    *a = std::max(*a + inset, 0), *b = std::min(*b - inset, bd.side ? in.SampleHeight : in.SampleWidth);
+    return *b - *a >= in.SampleResolution / 2;
+}
+
+// Moves a border k lines outward (inward when k < 0).
+void MoveOut(const Border &bd, int32_t k) {
+    if (bd.side) *bd.x += bd.outwardLow ? -k : k;
+    else *bd.y += bd.outwardLow ? -k : k;
+}
+
+// Whether the page record holds the luminance sample the borders are read on.
+bool HasSample(const CDCInfo &in) {
+    return in.pSmpImageLum != nullptr && in.SampleWidth >= 1 && in.SampleHeight >= 1 &&
+           in.nSmpWidthStep >= in.SampleWidth && in.SampleResolution >= 1;
+}
+
 // How far the border moves out (0: it stays), from the profile of line
 // medians m[0..n) beyond it (m[0] the border's own line).
 int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
@@ -131,38 +176,100 @@ int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
 
 }  // namespace
 
-int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow) {
-    if (pInfo == nullptr || pnFound == nullptr || pnShadow == nullptr) return -2;
+namespace {
+
+// Lines read either side of a border, the paper's and the backing's levels
+// taken from the outer three of them, the least step between the two and
+// the farthest a border moves in.
+constexpr int32_t kAcross = 6;
+constexpr int32_t kLevelLines = 3;
+constexpr int32_t kStepMin = 20 * kFine;
+constexpr int32_t kPullMax = 4;
+
+// Lines by which a border moves in, from the line medians m[k + kAcross] of
+// lines k = -kAcross .. kAcross beyond it (k < 0 on the document's side).
+int32_t PullSteps(const int32_t *m) {
+    auto level = [&](int32_t k0) {
+        std::array<int32_t, kLevelLines> t{};
+        for (int32_t j = 0; j < kLevelLines; ++j) t[j] = m[k0 + j + kAcross];
+        std::sort(t.begin(), t.end());
+        return t[kLevelLines / 2];
+    };
+    const int32_t paper = level(-kAcross), backing = level(kAcross - kLevelLines + 1);
+    const int32_t sign = paper > backing ? 1 : -1, step = sign * (paper - backing);
+    if (step < kStepMin) return 0;
+    // Distance towards the paper, 0 on the backing, `step` on the paper.
+    auto d = [&](int32_t k) { return sign * (m[k + kAcross] - backing); };
+    // A plain step: no line dips below the backing (a rim, a shadow) or
+    // overshoots the paper.
+    const int32_t tol = step / 8;
+    int64_t paperShare = 0;
+    for (int32_t k = -kAcross; k <= kAcross; ++k) {
+        const int32_t v = d(k);
+        if (v < -tol || v > step + tol) return 0;
+        paperShare += std::clamp(v, 0, step);
+    }
+    // Line k spans [k, k + 1) outward from the border's own line; the
+    // paper's share summed over the lines places the edge, blurred or not,
+    // at e = -kAcross + sum. The border takes the line the edge crosses, and
+    // of two lines about as near (the edge within 0.15 line of their
+    // boundary), the outer one.
+    const double e = -kAcross + static_cast<double>(paperShare) / step;
+    const int32_t k = static_cast<int32_t>(std::floor(e + 0.15));
+    return k < 0 && -k <= kPullMax ? -k : 0;
+}
+
+}  // namespace
+
+int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow) {
+    if (pInfo == nullptr || pnFound == nullptr || pnShadow == nullptr || !HasSample(*pInfo)) return -2;
     CDCInfo &in = *pInfo;
-    if (in.pSmpImageLum == nullptr || in.SampleWidth < 1 || in.SampleHeight < 1 || in.nSmpWidthStep < in.SampleWidth ||
-        in.SampleResolution < 1)
-        return -2;
     if (!(pnFound[0] && pnFound[1] && pnFound[2] && pnFound[3])) return 0;
-    const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
+    const std::array<Border, 4> borders = BordersOf(in);
+    // Every border's profile is read over the span the others leave, before
+    // any moves.
+    std::array<int32_t, 4> pull{};
+    for (int32_t i = 0; i < 4; ++i) {
+        int32_t a, b;
+        if (pnShadow[i] > 0 || !MiddleSpan(in, borders[i], &a, &b)) continue;
+        std::array<int32_t, 2 * kAcross + 1> m{};
+        bool whole = true;
+        for (int32_t k = -kAcross; k <= kAcross && whole; ++k) {
+            m[k + kAcross] = LineMedian(in, in.pSmpImageLum, borders[i], dSlope, a, b, k);
+            whole = m[k + kAcross] >= 0;
+        }
+        // A side check that reported the blurred edge's rise as a band
+        // (a negative shadow) already moves the border in by that band.
+        if (whole) pull[i] = std::max(0, PullSteps(m.data()) + std::min(0, pnShadow[i]));
+    }
+    int32_t moved = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (pull[i] == 0) continue;
+        QXLOG(QXLOG_L4, "Border %d pulled in onto the edge by %d\n", i, pull[i]);
+        MoveOut(borders[i], -pull[i]);
+        ++moved;
+    }
+    return moved;
+}
+
+int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow) {
+    if (pInfo == nullptr || pnFound == nullptr || pnShadow == nullptr || !HasSample(*pInfo)) return -2;
+    CDCInfo &in = *pInfo;
+    if (!(pnFound[0] && pnFound[1] && pnFound[2] && pnFound[3])) return 0;
+    const int32_t R = in.SampleResolution;
     const int32_t plateau = std::max(3, cdcRnd(0.03 * R));  // the border moves at least this far
     const int32_t reach = cdcRnd(1.5 * R);                  // lines read beyond the border
     QXBlock block(qxMulSize(static_cast<size_t>(reach) + 1, sizeof(int32_t)));
     if (!block.ok()) return -9;
     int32_t *m = block.get<int32_t>();
-    // Top, left, right, bottom, as the border records are kept.
-    const std::array<Border, 4> borders = {{{&in.nBorderPos_T_X, &in.nBorderPos_T_Y, false, true},
-                                            {&in.nBorderPos_L_X, &in.nBorderPos_L_Y, true, true},
-                                            {&in.nBorderPos_R_X, &in.nBorderPos_R_Y, true, false},
-                                            {&in.nBorderPos_B_X, &in.nBorderPos_B_Y, false, false}}};
+    const std::array<Border, 4> borders = BordersOf(in);
     int32_t moved = 0;
     // The sides first, over the rows between the top and bottom borders;
     // then the top and bottom, over the columns between the (moved) sides.
     for (const int32_t i : {1, 2, 0, 3}) {
-        if (pnShadow[i] > 0) continue;
         const Border &bd = borders[i];
         int32_t a, b;
-        if (bd.side) a = in.nBorderPos_T_Y, b = in.nBorderPos_B_Y;
-        else a = in.nBorderPos_L_X, b = in.nBorderPos_R_X;
-        const int32_t inset = (b - a) / 6;
-        a += inset, b -= inset;
-        if (bd.side) a = std::max(a, 0), b = std::min(b, H);
-        else a = std::max(a, 0), b = std::min(b, W);
-        if (b - a < R / 2) continue;
+        if (pnShadow[i] > 0 || !MiddleSpan(in, bd, &a, &b)) continue;
         // Luminance first; on a colour page whose paper shares the backing's
         // luminance there, the chrominance magnitude.
         int32_t k = 0;
@@ -178,8 +285,7 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
         }
         if (k == 0) continue;
         QXLOG(QXLOG_L4, "Faint border %d moved out by %d\n", i, k);
-        if (bd.side) *bd.x += bd.outwardLow ? -k : k;
-        else *bd.y += bd.outwardLow ? -k : k;
+        MoveOut(bd, k);
         ++moved;
     }
     return moved;

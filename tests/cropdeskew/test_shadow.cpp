@@ -1,11 +1,15 @@
-// Border-run counts along the analysis image's edges and the shadow checks
-// across a border.
+// Border-run counts along the analysis image's edges, the shadow checks
+// across a border, and the move of a border found on the backing onto a
+// blurred edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cropdeskew/CDCEngine.h"
+#include "cropdeskew/CDCRecords.h"
 #include "cropdeskew/cropdeskew.h"
 
 namespace {
@@ -240,6 +244,53 @@ TEST(Shadow, BandsBesideASide) {
                                              table.data(), 6),
                   c.outside)
             << c.profile[0] << " " << c.profile[4];
+    }
+}
+
+// A left border at column 20 of a 60 x 100 analysis image whose columns
+// ramp from a backing of 120 to paper of 236 across the edge at `edge`
+// (linearly over `blur` columns, each column the mean over its width); the
+// other borders lie on flat paper. A border on the backing moves in to the
+// column the edge crosses; one already there, a sharp edge on a column
+// boundary (the outer column kept), a dark rim and a shadow deepening to the
+// edge leave it.
+TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
+    struct Case {
+        double edge, blur;
+        int32_t left;                 // the border's column after the call
+        int rimTo = 0, rimLevel = 0;  // columns [20, rimTo) at rimLevel
+        bool shadow = false;          // the backing darkens from 116 to 80 towards column 20
+    } cases[] = {{21.0, 0, 20},
+                 {20.6, 1, 20},
+                 {22.4, 3, 22},
+                 {23.5, 4, 23},
+                 {21.9, 2, 21},
+                 {23.0, 1, 20, 23, 60},
+                 {22.5, 2, 20, 0, 0, true}};
+    const int W = 60, H = 100;
+    for (const Case &c : cases) {
+        std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
+        for (int x = 0; x < W; ++x) {
+            double cover = 0;  // the paper's share of column [x, x + 1), sampled finely
+            for (int i = 0; i < 100; ++i) {
+                const double t = x + (i + 0.5) / 100;
+                cover += c.blur > 0 ? std::clamp((t - c.edge) / c.blur + 0.5, 0.0, 1.0) : (t >= c.edge ? 1 : 0);
+            }
+            double v = 120 + 116 * cover / 100;
+            if (x >= 20 && x < c.rimTo) v = c.rimLevel;
+            if (c.shadow && x <= 20) v = 80 + (20 - x) * 6;
+            for (int y = 0; y < H; ++y) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(std::lround(v));
+        }
+        CDCInfo in;
+        std::memset(&in, 0, sizeof in);
+        in.SampleWidth = W, in.SampleHeight = H, in.nSmpWidthStep = W, in.SampleResolution = 100;
+        in.pSmpImageLum = lum.data();
+        in.nBorderPos_L_X = 20, in.nBorderPos_L_Y = 50, in.nBorderPos_R_X = 55, in.nBorderPos_R_Y = 50;
+        in.nBorderPos_T_X = 38, in.nBorderPos_T_Y = 2, in.nBorderPos_B_X = 38, in.nBorderPos_B_Y = 97;
+        const int32_t found[4] = {1, 1, 1, 1}, shadow[4] = {0, 0, 0, 0};
+        EXPECT_EQ(cdcPullBordersOntoEdges(&in, 0.0, found, shadow), c.left != 20 ? 1 : 0) << c.edge;
+        EXPECT_EQ(in.nBorderPos_L_X, c.left) << c.edge << " " << c.blur;
+        EXPECT_EQ(in.nBorderPos_R_X, 55) << c.edge;
     }
 }
 
