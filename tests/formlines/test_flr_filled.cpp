@@ -122,9 +122,13 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     // the rule's place followed between the pieces left the rule (200 dpi,
     // 3 px, seed 92); a rule under a word whose piece ends on a run a pixel
     // thicker than the rule, a bump of its rough edge, so that the place
-    // followed from it was paper over many lines (200 dpi, 4 px, seed 92).
-    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77}, {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
-                              {300, 2, 3, 73}, {200, 0, 4, 73}, {300, 0, 2, 102}, {200, 0, 3, 92}, {200, 0, 4, 92}};
+    // followed from it was paper over many lines (200 dpi, 4 px, seed 92);
+    // rules under words whose pieces lie far apart, with the rule's place
+    // under the strokes that come down onto it from above (200 dpi, 3 px,
+    // seed 71; 4 px, seeds 121 and 123).
+    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77},  {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
+                              {300, 2, 3, 73}, {200, 0, 4, 73},  {300, 0, 2, 102}, {200, 0, 3, 92}, {200, 0, 4, 92},
+                              {200, 0, 3, 71}, {200, 0, 4, 121}, {200, 0, 4, 123}};
     for (const Wide &c : kWide) {
         SCOPED_TRACE(::testing::Message()
                      << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
