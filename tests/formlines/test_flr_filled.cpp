@@ -149,6 +149,34 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     }
 }
 
+// Forms written in with a 0.4 mm pen on 1.5-degree pages: the writing
+// beside a skewed rule lies inside the range across which the rule was
+// found, and none of it may go with the rule (a whole word went, about one
+// percent of the text).
+TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
+    struct Skewed {
+        int thickness;
+        unsigned seed;
+    };
+    constexpr Skewed kSkewed[] = {{1, 171}, {2, 171}, {3, 171}, {4, 171}};
+    for (const Skewed &c : kSkewed) {
+        SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st;
+        st.dpi = 200;
+        st.skewDeg = 1.5;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        st.penMm = 0.4;
+        st.penStepMm = 0.075;
+        const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(1400, 1200, st);
+        const Shares ours = Ours(f, st.dpi), lept = Leptonica(f, st.dpi, c.thickness);
+        std::printf("0.4 mm pen 1.5 degrees thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
+                    c.thickness, ours.removed, ours.kept, lept.removed);
+        EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
 #endif
 
 }  // namespace
