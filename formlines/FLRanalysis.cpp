@@ -586,6 +586,15 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
             if (b >= FLRSpanOf(bi).first && b <= FLRSpanOf(bi).last) return true;
         return false;
     };
+    // A stretch as long as a line is painted across its bands and two
+    // pixels beside them (a rough edge's pixel and the shear's rounding),
+    // not across the whole range: the range also holds the writing beside
+    // a skewed line, which is no part of it.
+    auto nearBand = [&](int32_t b) {
+        for (const KTBlockItem *bi = bands->pFirstItem; bi; bi = bi->next)
+            if (b >= FLRSpanOf(bi).first - 2 && b <= FLRSpanOf(bi).last + 2) return true;
+        return false;
+    };
     // Between two pieces of one line, a position where nothing leaves any
     // band across it holds the line alone (a stroke that crosses the line
     // continues on both sides of it): its band pixels are the line's.
@@ -610,8 +619,7 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
             line = FLRClassifyStretch(it, l2.pFirstItem, ws->iAngle, params, control, direction, &mark) != FLR_TOO_SHORT;
         }
         if (!line) continue;
-        if (s.last - s.first + 1 >= lineLength)
-            paint(s.first, s.last, mark, [](int32_t) { return true; }, [](int32_t) { return true; });
+        if (s.last - s.first + 1 >= lineLength) paint(s.first, s.last, mark, nearBand, [](int32_t) { return true; });
         else   // a piece between crossings: only where the line lies alone
             paint(s.first, s.last, mark, inBand, lineAlone);
         if (it->next == nullptr) continue;

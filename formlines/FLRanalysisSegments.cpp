@@ -15,6 +15,9 @@
  * stretches that are no segments of it: stretches already removed, and
  * strokes written over the line that cover its place, so that the pieces of
  * a rule under a word are judged as one line with the rule around them.
+ * Between pieces far apart a stroke resting on the line keeps the line's
+ * place under it, but not a stroke that only arrives at the line from one
+ * side, rising further from it than it runs along it.
  * Where a stroke covers the line's end and meets a line removed before (a
  * tick drawn over a box's corner), the covered end counts towards the
  * line's length too.
@@ -773,13 +776,54 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
                         if (meets(l, !upper)) return true;
                     return false;
                 };
+                // Over a longer gap a stroke that rests on the line keeps its
+                // pixels on the line's place: a bowl lying along the line
+                // covers the place with its own ink. A stroke that arrives at
+                // the line from one side, reaching further from it than it
+                // runs along it (height over its stretch greater than the
+                // stretch's length squared), only meets the line, and the
+                // place under it is the line's. Where the place drifts
+                // between the two pieces it is known to a pixel only, and a
+                // skewed line's place under an arriving stroke may hold the
+                // stroke's own foot, so that is done only where the place
+                // holds one position across the gap; and a stretch beside a
+                // line with ink on both sides is the lean of a stroke that
+                // crosses the line there, which keeps its pixels.
+                const bool level = aSt == bSt && aEn == bEn;
+                auto side = [&](int32_t line) {  // 1 ink above the place, 2 below, 3 both
+                    int32_t st, en;
+                    place(line, st, en);
+                    return (ink(line, st - 1) ? 1 : 0) | (ink(line, en + 1) ? 2 : 0);
+                };
+                auto rise = [&](int32_t line, bool upper) {  // the ink's reach from the place
+                    int32_t st, en;
+                    place(line, st, en);
+                    int32_t n = 0;
+                    for (int32_t q = upper ? st - 1 : en + 1; ink(line, q); q += upper ? -1 : 1) ++n;
+                    return n;
+                };
+                int32_t stretchEnd = from;
+                bool arrives = false;
                 for (int32_t line = from + 1; line < s->iFirstLine; ++line) {
                     if (line < 0 || line >= lineLimit) continue;
                     int32_t st, en;
                     place(line, st, en);
                     const bool up = ink(line, st - 1), down = ink(line, en + 1);
                     if (up && down) continue;
-                    if (span > params->iLen3p2mmRound && (up || down)) continue;
+                    if (span > params->iLen3p2mmRound && (up || down)) {
+                        if (!level) continue;
+                        if (line > stretchEnd) {
+                            const int32_t k = side(line);
+                            int64_t height = 0;
+                            stretchEnd = line;
+                            while (stretchEnd < s->iFirstLine && stretchEnd < lineLimit && side(stretchEnd) == k)
+                                height += rise(stretchEnd++, up);
+                            --stretchEnd;
+                            const int64_t width = stretchEnd - line + 1;
+                            arrives = height > width * width && side(line - 1) != 3 && side(stretchEnd + 1) != 3;
+                        }
+                        if (!arrives) continue;
+                    }
                     if ((up || down) && meets(line, up) && leaningCrossing(line, st, en, up)) continue;
                     for (int32_t q = st; q <= en; ++q) {
                         if (!ink(line, q)) continue;

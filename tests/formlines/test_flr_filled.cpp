@@ -122,9 +122,13 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     // the rule's place followed between the pieces left the rule (200 dpi,
     // 3 px, seed 92); a rule under a word whose piece ends on a run a pixel
     // thicker than the rule, a bump of its rough edge, so that the place
-    // followed from it was paper over many lines (200 dpi, 4 px, seed 92).
-    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77}, {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
-                              {300, 2, 3, 73}, {200, 0, 4, 73}, {300, 0, 2, 102}, {200, 0, 3, 92}, {200, 0, 4, 92}};
+    // followed from it was paper over many lines (200 dpi, 4 px, seed 92);
+    // rules under words whose pieces lie far apart, with the rule's place
+    // under the strokes that come down onto it from above (200 dpi, 3 px,
+    // seed 71; 4 px, seeds 121 and 123).
+    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77},  {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
+                              {300, 2, 3, 73}, {200, 0, 4, 73},  {300, 0, 2, 102}, {200, 0, 3, 92}, {200, 0, 4, 92},
+                              {200, 0, 3, 71}, {200, 0, 4, 121}, {200, 0, 4, 123}};
     for (const Wide &c : kWide) {
         SCOPED_TRACE(::testing::Message()
                      << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
@@ -142,6 +146,34 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
                     c.dpi, c.skew, c.thickness, ours.removed, ours.kept, lept.removed);
         EXPECT_GE(ours.removed, lept.removed);
         EXPECT_GE(ours.kept, 0.999);
+    }
+}
+
+// Forms written in with a 0.4 mm pen on 1.5-degree pages: the writing
+// beside a skewed rule lies inside the range across which the rule was
+// found, and none of it may go with the rule (a whole word went, about one
+// percent of the text).
+TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
+    struct Skewed {
+        int thickness;
+        unsigned seed;
+    };
+    constexpr Skewed kSkewed[] = {{1, 171}, {2, 171}, {3, 171}, {4, 171}};
+    for (const Skewed &c : kSkewed) {
+        SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st;
+        st.dpi = 200;
+        st.skewDeg = 1.5;
+        st.thickness = c.thickness;
+        st.seed = c.seed;
+        st.penMm = 0.4;
+        st.penStepMm = 0.075;
+        const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(1400, 1200, st);
+        const Shares ours = Ours(f, st.dpi), lept = Leptonica(f, st.dpi, c.thickness);
+        std::printf("0.4 mm pen 1.5 degrees thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
+                    c.thickness, ours.removed, ours.kept, lept.removed);
+        EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.removed, lept.removed);
     }
 }
 
