@@ -141,6 +141,20 @@ bool ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
     return ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 4);
 }
 
+int64_t InBandRun(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    if (lo > hi) return 0;
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? InBandRunSse2(p, n, lo, hi) : 0;
+    while (i < n && p[i] >= lo && p[i] <= hi) ++i;
+    return i;
+}
+
+int64_t InBandRunBack(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    if (lo > hi) return 0;
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? InBandRunBackSse2(p, n, lo, hi) : 0;
+    while (i < n && p[n - 1 - i] >= lo && p[n - 1 - i] <= hi) ++i;
+    return i;
+}
+
 uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, int64_t top, int64_t right,
                              int64_t bottom, int32_t level, uint64_t *pSum, uint32_t hist[257]) {
     int lo, hi;
@@ -159,9 +173,9 @@ uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, i
     for (int64_t y = top; y <= bottom; ++y) {
         const uint8_t *row = img + y * stride;
         int64_t a = left, b = right - 1;
-        while (a <= b && row[a] >= lo && row[a] <= hi) ++a;
+        if (a <= b) a += InBandRun(row + a, b - a + 1, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
         if (a > b) continue;
-        while (row[b] >= lo && row[b] <= hi) --b;
+        b -= InBandRunBack(row + a, b - a + 1, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
         count += static_cast<uint32_t>(b - a + 1);
         int64_t x = a;
         for (; x + 4 <= b + 1; x += 4) {

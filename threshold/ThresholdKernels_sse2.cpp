@@ -1,7 +1,8 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
- * beside their scalar references (SlideColumnSums and StartColumnSums in
- * LocalMeanPass.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * beside their scalar references (SlideColumnSums, StartColumnSums,
+ * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
+ * InBandRunBack in RegionAnalysis.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -98,6 +99,92 @@ int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uin
 
 int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark) {
     return CutBytesSse2(d, out, n, 127, light, dark);
+}
+
+int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
+    int64_t x = x0;
+#if defined(__SSE2__)
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    const auto both = [](__m128i a, __m128i b) { return _mm_and_si128(a, b); };
+    const __m128i z = _mm_setzero_si128();
+    // A check never changes the outcome of the next one in the row: a black
+    // right neighbour keeps the pixel black. So sixteen checks can read the
+    // row as it was before any of them.
+    for (; x + 16 <= x1; x += 16) {
+        uint8_t *q = row + x;
+        const __m128i c = at(q);
+        if (_mm_movemask_epi8(c) == 0xFFFF) continue;  // no black decision
+        const uint8_t *u = q - stride, *d = q + stride;
+        const __m128i white = both(both(both(at(q - 1), at(q + 1)), both(at(u), at(d))),
+                                   both(both(at(u - 1), at(u + 1)), both(at(d - 1), at(d + 1))));
+        const __m128i lone = _mm_andnot_si128(c, white);  // top bit: black among eight white
+        if (_mm_movemask_epi8(lone))
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm_or_si128(c, _mm_cmplt_epi8(lone, z)));
+    }
+#else
+    (void)row;
+    (void)stride;
+    (void)x1;
+#endif
+    return x - x0;
+}
+
+int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
+    int64_t j = 1;
+#if defined(__SSE2__)
+    const auto at = [](const uint32_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    __m128i prev = _mm_set1_epi32(static_cast<int>(w[0]));
+    for (; j + 4 <= n; j += 4) {
+        // The four steps, summed from the left, on top of the last sum.
+        __m128i s = _mm_sub_epi32(at(colSum + j + B), at(colSum + j));
+        s = _mm_add_epi32(s, _mm_slli_si128(s, 4));
+        s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
+        s = _mm_add_epi32(s, prev);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + j), s);
+        prev = _mm_shuffle_epi32(s, 0xFF);
+    }
+#else
+    (void)colSum;
+    (void)B;
+    (void)n;
+    (void)w;
+#endif
+    return j;
+}
+
+int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
+    for (; i + 16 <= n; i += 16) {
+        // v - lo wraps below lo, so one unsigned bound tests both ends.
+        const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), l);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, r), t)) != 0xFFFF) break;
+    }
+#else
+    (void)p;
+    (void)n;
+    (void)lo;
+    (void)hi;
+#endif
+    return i;
+}
+
+int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - i - 16)), l);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, r), t)) != 0xFFFF) break;
+    }
+#else
+    (void)p;
+    (void)n;
+    (void)lo;
+    (void)hi;
+#endif
+    return i;
 }
 
 #if defined(__SSE2__)

@@ -377,6 +377,28 @@ int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t lig
 // dispatcher; DecisionBytesSse2 is CutBytesSse2 at the cut 127.
 void CutBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
 int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
+// Turns every black decision (below 128) of row cols [x0, x1) whose eight
+// neighbours are all white into 255, in the order of x; row is a row of the
+// decision image with rows of stride above and below it, and the neighbours
+// of the ends continue in the linear layout. ClearLoneBlack (LocalMeanPass.cpp)
+// is the scalar reference and the dispatcher; the kernel returns the count of
+// columns from x0 it did.
+void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1);
+int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1);
+// Window sums of n consecutive columns: w[j] = colSum[j + 1] + ... +
+// colSum[j + B], in 32-bit arithmetic. WindowSums (LocalMeanPass.cpp) is
+// the scalar reference and the dispatcher; it sets w[0], and the kernel
+// returns the first j it left undone.
+void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// Length of the run of bytes lo <= p[i] <= hi at the start (InBandRun) or at
+// the end (InBandRunBack) of p[0, n). The scalar references in
+// RegionAnalysis.cpp dispatch; the kernels return a count of whole 16-byte
+// steps inside the band.
+int64_t InBandRun(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunBack(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
 // Mark map of the block engine's thumbnail T (W x H cells) for the level L,
 // into M (zero on entry; cells are only ever or-ed into). BuildMarkMap
 // (lThreshold.cpp) is the scalar reference and the dispatcher; the SSE2
@@ -486,7 +508,8 @@ void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256])
 // Column sums of the 2m padded rows below row y0 (unpadded) for one band.
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
 // Decides the rows of one band from the running sums.
-void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
+// winSum holds the window sums of a run of edge pixels (P0 entries).
+void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum, uint32_t *winSum,
                           const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d);
 // The whole pass; false when its working rows cannot be allocated.
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a);

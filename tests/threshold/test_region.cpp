@@ -1,6 +1,7 @@
 // Stages of the region-classifying threshold: fills against a recursive
 // reference, map filters, edge maps and classes and the final local-mean
-// pass against plain loops written from their definitions, background
+// pass against plain loops written from their definitions (with its row
+// kernels and the paper histogram's band scans, vector and scalar), background
 // layers, flat-colour regions, component thresholds and the working budget.
 #include <functional>
 #include <random>
@@ -574,6 +575,112 @@ TEST(LocalMeanPass, TablesForLevelTwenty) {
         EXPECT_EQ(strong[i], static_cast<int>(0.93f * i)) << i;
         EXPECT_EQ(weak[i], static_cast<int>(0.89f * i)) << i;
     }
+}
+
+TEST(LocalMeanPass, LoneBlackCheckVectorAndScalarAgainstTheRule) {
+    // Rows of sparse and dense black decisions, with a black beside each of
+    // the eight neighbour places of a black, checked row after row over
+    // column ranges around the 16-column step: a black whose eight
+    // neighbours are white (the rows above as their checks left them, its
+    // own row and the row below as they were) turns 255, nothing else and
+    // nothing outside the range changes.
+    std::mt19937 rng(11);
+    for (int64_t W : {20, 33, 48, 71, 130})
+        for (int density : {3, 12, 40}) {
+            const int64_t H = 9;
+            std::vector<uint8_t> img(static_cast<size_t>(W * H));
+            for (auto &v : img)
+                v = static_cast<uint8_t>(static_cast<int>(rng() % 100) < density ? rng() % 128 : 128 + rng() % 128);
+            const int64_t around[] = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
+            for (int k = 0; k < 8; ++k) {  // a black and one black neighbour on white
+                const int64_t i = (1 + k % (H - 2)) * W + 2 + (k * 5) % (W - 4);
+                for (int64_t d : around) img[static_cast<size_t>(i + d)] = 200;
+                img[static_cast<size_t>(i)] = img[static_cast<size_t>(i + around[k])] = 10;
+            }
+            for (const auto &[x0, x1] : {std::pair<int64_t, int64_t>{1, W - 1}, {3, W - 2}, {1, 17}, {2, 2}}) {
+                std::vector<uint8_t> want = img;
+                int cleared = 0;
+                for (int64_t y = 1; y + 1 < H; ++y)
+                    for (int64_t x = x0; x < x1; ++x) {
+                        const int64_t i = y * W + x;
+                        bool lone = img[static_cast<size_t>(i)] < 128;
+                        for (int64_t d : around)
+                            lone = lone && (d < -1 ? want : img)[static_cast<size_t>(i + d)] >= 128;
+                        if (lone) want[static_cast<size_t>(i)] = 255, ++cleared;
+                    }
+                for (bool vectors : {true, false}) {
+                    std::vector<uint8_t> got = img;
+                    qxCpuUseVectors(vectors);
+                    for (int64_t y = 1; y + 1 < H; ++y) ClearLoneBlack(got.data() + y * W, W, x0, x1);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, want) << "width " << W << " density " << density << " cols " << x0 << ".." << x1
+                                         << (vectors ? "" : ", scalar");
+                }
+                if (x1 - x0 > 40 && density == 12) EXPECT_GT(cleared, 0) << "width " << W;
+            }
+        }
+}
+
+TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
+    // Window sums of runs of every length up to past two vector steps, for
+    // the window widths of the resolution classes, on column sums near the
+    // 32-bit limit so that the running differences wrap.
+    std::mt19937 rng(12);
+    for (int64_t B : {8, 12, 16, 18, 20})
+        for (int64_t n = 1; n <= 13; ++n)
+            for (bool vectors : {true, false}) {
+                std::vector<uint32_t> col(static_cast<size_t>(n + B + 1));
+                for (auto &v : col) v = rng() % 3 ? rng() % 8200 : 0x7FFFFFF0u + rng() % 64;
+                std::vector<uint32_t> w(static_cast<size_t>(n) + 1, 0xDEADBEEFu);
+                qxCpuUseVectors(vectors);
+                WindowSums(col.data(), B, n, w.data());
+                qxCpuUseVectors(true);
+                for (int64_t j = 0; j < n; ++j) {
+                    uint32_t s = 0;
+                    for (int64_t c = j + 1; c <= j + B; ++c) s += col[static_cast<size_t>(c)];
+                    ASSERT_EQ(w[static_cast<size_t>(j)], s)
+                        << "B " << B << " n " << n << " at " << j << (vectors ? "" : ", scalar");
+                }
+                EXPECT_EQ(w[static_cast<size_t>(n)], 0xDEADBEEFu) << "wrote past the run";
+            }
+}
+
+TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
+    // Runs of bytes inside a band from either end, the first byte outside
+    // the band at every place of rows around the 16-byte step, for bands at
+    // both ends of the byte range, one value wide, the whole range and
+    // empty (low above high).
+    std::mt19937 rng(13);
+    const std::pair<int, int> bands[] = {{0, 255}, {0, 10}, {245, 255}, {100, 120}, {128, 128}, {120, 100}};
+    for (const auto &[lo, hi] : bands)
+        for (int64_t n : {0, 1, 15, 16, 17, 40})
+            for (int64_t out = 0; out <= n; ++out) {
+                std::vector<uint8_t> row(static_cast<size_t>(n));
+                const auto inside = [&](int v) { return v >= lo && v <= hi; };
+                for (int64_t i = 0; i < n; ++i) {
+                    int v = lo + static_cast<int>(rng() % static_cast<uint32_t>(std::max(hi - lo + 1, 1)));
+                    // Outside bytes at `out` from the start and at another place
+                    // from the end.
+                    if (i == out || n - 1 - i == (out * 7 + 3) % (n + 1))
+                        v = inside(lo - 1) || lo == 0 ? (hi + 1) & 0xFF : lo - 1;
+                    row[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+                }
+                int64_t head = 0, tail = 0;
+                while (head < n && inside(row[static_cast<size_t>(head)])) ++head;
+                while (tail < n && inside(row[static_cast<size_t>(n - 1 - tail)])) ++tail;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t gotHead =
+                        InBandRun(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    const int64_t gotTail =
+                        InBandRunBack(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(gotHead, head)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                    ASSERT_EQ(gotTail, tail)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                }
+            }
 }
 
 /* ---- Background separation ---------------------------------------------- */
