@@ -7,7 +7,9 @@
  * a 5x5 one (gradients of the pixels two away, added onto the darkest of the
  * centre, its axis neighbour and its diagonal on the dark side) are measured
  * in 16 bits, normalised to 8 bits by their maxima, and counted in
- * histograms. Each histogram gives a threshold past its main peak. With the
+ * histograms. Each histogram gives a threshold past its main peak. The 5x5
+ * gradients and the cells they go to are found by EdgeSteps5 (the scalar
+ * reference and dispatcher of an SSE2 kernel) a chunk of a row at a time. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
  * (77), weak edge (129) or background (254); lone edge pixels are removed.
  */
@@ -31,14 +33,43 @@ struct Scale255 {
 
 }  // namespace
 
+void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                uint8_t *cx) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps5Sse2(p, tw, i, n, ay, ax, cy, cx) : 0;
+    for (; j < n; ++j) {
+        const int64_t k = i + j;
+        const uint8_t *u2 = p + k - 2 * tw, *r0 = p + k, *d2 = p + k + 2 * tw;
+        const int G5x = (u2[2] + 2 * r0[2] + d2[2]) - (u2[-2] + 2 * r0[-2] + d2[-2]);
+        const int G5y = (d2[-2] + 2 * d2[0] + d2[2]) - (u2[-2] + 2 * u2[0] + u2[2]);
+        const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 * tw : -2 * tw;
+        const int pK = p[k], pV = p[k + dy], pH = p[k + dx], pD = p[k + dy + dx];
+        const int sides = (G5x < 0 ? kStep5Right : 0) | (G5y < 0 ? kStep5Down : 0);
+        // The darkest of the centre, the axis neighbour and the diagonal; a
+        // tie goes to the diagonal over the axis, and to either over the
+        // centre.
+        const int mv = pV < pD ? 1 : 2, mh = pH < pD ? 1 : 2;
+        cy[j] = static_cast<uint8_t>((pK < std::min(pV, pD) ? 0 : mv) | sides);
+        cx[j] = static_cast<uint8_t>((pK < std::min(pH, pD) ? 0 : mh) | sides);
+        ay[j] = static_cast<uint16_t>(std::abs(G5y));
+        ax[j] = static_cast<uint16_t>(std::abs(G5x));
+    }
+}
+
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
     if (left >= right || top > bottom) return;
     uint32_t M3 = 255, M5 = 255;
+    // Cell offsets of the 5x5 step codes (see EdgeSteps5).
+    int64_t offY[16], offX[16];
+    for (int c = 0; c < 16; ++c) {
+        const int64_t dx = c & kStep5Right ? 2 : -2, dy = c & kStep5Down ? 2 * tw : -2 * tw;
+        const int choice = c & 3;
+        offY[c] = choice == 0 ? 0 : choice == 1 ? dy : dy + dx;
+        offX[c] = choice == 0 ? 0 : choice == 1 ? dx : dx + dy;
+    }
     for (int64_t y = top; y <= bottom; ++y) {
-        const uint8_t *u2 = p + (y - 2) * tw, *u1 = p + (y - 1) * tw, *r0 = p + y * tw, *d1 = p + (y + 1) * tw,
-                      *d2 = p + (y + 2) * tw;
+        const uint8_t *u1 = p + (y - 1) * tw, *r0 = p + y * tw, *d1 = p + (y + 1) * tw;
         auto col = [&](int64_t x) { return u1[x] + 2 * r0[x] + d1[x]; };
         int cm = col(left - 1), c0 = col(left);
         for (int64_t x = left; x < right; ++x) {
@@ -61,20 +92,19 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
             M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(e[0])));
             cm = c0;
             c0 = cp;
-
-            const int G5x = (u2[x + 2] + 2 * r0[x + 2] + d2[x + 2]) - (u2[x - 2] + 2 * r0[x - 2] + d2[x - 2]);
-            const int G5y = (d2[x - 2] + 2 * d2[x] + d2[x + 2]) - (u2[x - 2] + 2 * u2[x] + u2[x + 2]);
-            const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 * tw : -2 * tw;
-            const int64_t K = i, V = i + dy, Hh = i + dx, D = i + dy + dx;
-            const int pK = p[K], pV = p[V], pH = p[Hh], pD = p[D];
-            const int64_t mv = pV < pD ? V : D;
-            const int pmv = pV < pD ? pV : pD;
-            const int64_t cellY = pK < pmv ? K : mv;
-            E5[cellY] = static_cast<uint16_t>(E5[cellY] + std::abs(G5y));
-            const int64_t mh = pH < pD ? Hh : D;
-            const int pmh = pH < pD ? pH : pD;
-            const int64_t cellX = pK < pmh ? K : mh;
-            E5[cellX] = static_cast<uint16_t>(E5[cellX] + std::abs(G5x));
+        }
+        // The 5x5 gradients, a chunk of the row at a time: their additions
+        // commute, so they can follow the row's 3x3 spreads.
+        constexpr int64_t kChunk = 256;
+        uint16_t ay[kChunk], ax[kChunk];
+        uint8_t cy[kChunk], cx[kChunk];
+        for (int64_t x0 = left; x0 < right; x0 += kChunk) {
+            const int64_t n = std::min(kChunk, right - x0), i0 = y * tw + x0;
+            EdgeSteps5(p, tw, i0, n, ay, ax, cy, cx);
+            for (int64_t j = 0; j < n; ++j) {
+                E5[i0 + j + offY[cy[j]]] = static_cast<uint16_t>(E5[i0 + j + offY[cy[j]]] + ay[j]);
+                E5[i0 + j + offX[cx[j]]] = static_cast<uint16_t>(E5[i0 + j + offX[cx[j]]] + ax[j]);
+            }
         }
     }
     // The 5x5 cells only grow (a cell takes at most 18 additions of at most

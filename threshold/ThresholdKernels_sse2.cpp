@@ -2,7 +2,7 @@
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
- * InBandRunBack in RegionAnalysis.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * InBandRunBack in RegionAnalysis.cpp, EdgeSteps5 in EdgeClasses.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -148,6 +148,54 @@ int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w
     (void)B;
     (void)n;
     (void)w;
+#endif
+    return j;
+}
+
+int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                       uint8_t *cx) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    const auto at = [&](const uint8_t *q) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), z);
+    };
+    const auto pick = [](__m128i m, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2);
+    const __m128i right = _mm_set1_epi16(kStep5Right), down = _mm_set1_epi16(kStep5Down);
+    // Eight pixels in 16-bit lanes.
+    for (; j + 8 <= n; j += 8) {
+        const uint8_t *u2 = p + i + j - 2 * tw, *r0 = p + i + j, *d2 = p + i + j + 2 * tw;
+        const __m128i um = at(u2 - 2), uc = at(u2), up = at(u2 + 2);
+        const __m128i rm = at(r0 - 2), rc = at(r0), rp = at(r0 + 2);
+        const __m128i dm = at(d2 - 2), dc = at(d2), dp = at(d2 + 2);
+        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(up, dp), _mm_add_epi16(rp, rp)),
+                                         _mm_add_epi16(_mm_add_epi16(um, dm), _mm_add_epi16(rm, rm)));
+        const __m128i gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(dm, dp), _mm_add_epi16(dc, dc)),
+                                         _mm_add_epi16(_mm_add_epi16(um, up), _mm_add_epi16(uc, uc)));
+        const __m128i nx = _mm_cmplt_epi16(gx, z), ny = _mm_cmplt_epi16(gy, z);
+        const __m128i pV = pick(ny, dc, uc), pH = pick(nx, rp, rm);
+        const __m128i pD = pick(ny, pick(nx, dp, dm), pick(nx, up, um));
+        const __m128i sides = _mm_or_si128(_mm_and_si128(nx, right), _mm_and_si128(ny, down));
+        const __m128i mv = pick(_mm_cmplt_epi16(pV, pD), one, two), mh = pick(_mm_cmplt_epi16(pH, pD), one, two);
+        const __m128i codeY = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi16(rc, _mm_min_epi16(pV, pD)), mv), sides);
+        const __m128i codeX = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi16(rc, _mm_min_epi16(pH, pD)), mh), sides);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cy + j), _mm_packus_epi16(codeY, z));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cx + j), _mm_packus_epi16(codeX, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ay + j), _mm_sub_epi16(_mm_xor_si128(gy, ny), ny));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ax + j), _mm_sub_epi16(_mm_xor_si128(gx, nx), nx));
+    }
+#else
+    (void)p;
+    (void)tw;
+    (void)i;
+    (void)n;
+    (void)ay;
+    (void)ax;
+    (void)cy;
+    (void)cx;
 #endif
     return j;
 }

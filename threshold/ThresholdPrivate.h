@@ -440,6 +440,18 @@ struct EdgeStats {
     uint32_t h3[256] = {}, h5[256] = {};
     uint64_t s3 = 1, s5 = 1;
 };
+// The 5x5 gradients of the n reduced pixels from linear index i (rows of tw,
+// two rows and columns readable around each): |G5y| and |G5x| in ay and ax,
+// and in cy and cx the cell each is added to, as a step code: 0 the pixel, 1
+// the neighbour two away along the axis, 2 the diagonal two away, or-ed with
+// the sides of the steps (kStep5Right, kStep5Down). EdgeSteps5
+// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the SSE2
+// kernel, which returns the count it did.
+constexpr int kStep5Right = 4, kStep5Down = 8;
+void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                uint8_t *cx);
+int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                       uint8_t *cx);
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats);
 // Threshold of an edge histogram: the 3x3 rule or the 5x5 rule.

@@ -5,6 +5,7 @@
 // layers, flat-colour regions, component thresholds and the working budget.
 #include <functional>
 #include <random>
+#include <set>
 
 #include "ThresholdTest.h"
 
@@ -366,6 +367,44 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
         ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
         EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
     }
+}
+
+TEST(EdgeClasses, FiveByFiveStepsVectorAndScalar) {
+    // The 5x5 gradients and their cells from the SSE2 kernel against the
+    // scalar steps, on reduced images of few levels (ties between the
+    // centre, the axis neighbour and the diagonal everywhere) and of any
+    // level, for runs around the 8-pixel step; every cell code must occur.
+    std::mt19937 rng(14);
+    const int64_t tw = 90, th = 9;
+    for (bool fewLevels : {true, false})
+        for (int64_t n : {1, 7, 8, 9, 23, 80}) {
+            std::vector<uint8_t> p(static_cast<size_t>(tw * th));
+            const uint8_t levels[] = {0, 50, 51, 200, 255};
+            for (auto &v : p) v = fewLevels ? levels[rng() % 5] : static_cast<uint8_t>(rng());
+            const int64_t i = 4 * tw + 3;
+            std::vector<uint16_t> ay[2], ax[2];
+            std::vector<uint8_t> cy[2], cx[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                ay[pass].assign(static_cast<size_t>(n), 0);
+                ax[pass] = ay[pass];
+                cy[pass].assign(static_cast<size_t>(n), 0xEE);
+                cx[pass] = cy[pass];
+                qxCpuUseVectors(pass == 0);
+                EdgeSteps5(p.data(), tw, i, n, ay[pass].data(), ax[pass].data(), cy[pass].data(), cx[pass].data());
+                qxCpuUseVectors(true);
+            }
+            EXPECT_EQ(ay[0], ay[1]) << "n " << n;
+            EXPECT_EQ(ax[0], ax[1]) << "n " << n;
+            EXPECT_EQ(cy[0], cy[1]) << "n " << n;
+            EXPECT_EQ(cx[0], cx[1]) << "n " << n;
+            if (n == 80) {
+                std::set<int> codes;  // the choices 0 to 2 of both cells, the sides as 16 + sides
+                for (int64_t k = 0; k < n; ++k)
+                    for (uint8_t c : {cy[1][static_cast<size_t>(k)], cx[1][static_cast<size_t>(k)]})
+                        codes.insert(c & 3), codes.insert(16 + (c & 12));
+                EXPECT_EQ(codes.size(), 7u) << "cell choices and sides seen";
+            }
+        }
 }
 
 TEST(EdgeClasses, FlatRectangleAndWorkedClasses) {
