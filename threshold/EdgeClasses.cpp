@@ -7,9 +7,10 @@
  * a 5x5 one (gradients of the pixels two away, added onto the darkest of the
  * centre, its axis neighbour and its diagonal on the dark side) are measured
  * in 16 bits, normalised to 8 bits by their maxima, and counted in
- * histograms. Each histogram gives a threshold past its main peak. The 5x5
- * gradients and the cells they go to are found by EdgeSteps5 (the scalar
- * reference and dispatcher of an SSE2 kernel) a chunk of a row at a time. With the
+ * histograms. Each histogram gives a threshold past its main peak. The
+ * gradients, and the cells they go to, are found a chunk of a row at a time
+ * by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers of SSE2
+ * kernels); the additions into the maps stay scalar. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
  * (77), weak edge (129) or background (254); lone edge pixels are removed.
  */
@@ -32,6 +33,23 @@ struct Scale255 {
 };
 
 }  // namespace
+
+void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                uint8_t *sides) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps3Sse2(p, tw, i, n, ay, ax, base, sides) : 0;
+    for (; j < n; ++j) {
+        const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
+        const int cm = u1[-1] + 2 * r0[-1] + d1[-1], c0 = u1[0] + 2 * r0[0] + d1[0], cp = u1[1] + 2 * r0[1] + d1[1];
+        const int rm = u1[-1] + 2 * u1[0] + u1[1];
+        const int r00 = r0[-1] + 2 * r0[0] + r0[1];
+        const int rp = d1[-1] + 2 * d1[0] + d1[1];
+        const int Gx = cp - cm, Gy = rp - rm;
+        ax[j] = static_cast<uint16_t>(std::abs(Gx));
+        ay[j] = static_cast<uint16_t>(std::abs(Gy));
+        base[j] = static_cast<uint16_t>(std::abs(Gx) + std::abs(Gy) + std::abs(c0 - cm) + std::abs(r00 - rm));
+        sides[j] = static_cast<uint8_t>((Gx < 0 ? kStep3Right : 0) | (Gy < 0 ? kStep3Down : 0));
+    }
+}
 
 void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                 uint8_t *cx) {
@@ -68,45 +86,35 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
         offY[c] = choice == 0 ? 0 : choice == 1 ? dy : dy + dx;
         offX[c] = choice == 0 ? 0 : choice == 1 ? dx : dx + dy;
     }
-    for (int64_t y = top; y <= bottom; ++y) {
-        const uint8_t *u1 = p + (y - 1) * tw, *r0 = p + y * tw, *d1 = p + (y + 1) * tw;
-        auto col = [&](int64_t x) { return u1[x] + 2 * r0[x] + d1[x]; };
-        int cm = col(left - 1), c0 = col(left);
-        for (int64_t x = left; x < right; ++x) {
-            const int cp = col(x + 1);
-            const int rm = u1[x - 1] + 2 * u1[x] + u1[x + 1];
-            const int r00 = r0[x - 1] + 2 * r0[x] + r0[x + 1];
-            const int rp = d1[x - 1] + 2 * d1[x] + d1[x + 1];
-            const int Gx = cp - cm, Gy = rp - rm;
-            const int64_t i = y * tw + x;
-            uint16_t *e = E3 + i;
-            // The spreads go to the right or left, below or above, without
-            // branches (the signs of the gradients are unpredictable).
-            const int64_t sx = Gx < 0 ? 1 : -1, sy = Gy < 0 ? tw : -tw;
-            const int ax = std::abs(Gx), ay = std::abs(Gy);
-            e[sx] = static_cast<uint16_t>(e[sx] + ax);
-            const uint32_t spreadX = e[sx];
-            e[sy] = static_cast<uint16_t>(e[sy] + ay);
-            const uint32_t spreadY = e[sy];
-            e[0] = static_cast<uint16_t>(ax + ay + std::abs(c0 - cm) + std::abs(r00 - rm));
-            M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(e[0])));
-            cm = c0;
-            c0 = cp;
-        }
-        // The 5x5 gradients, a chunk of the row at a time: their additions
-        // commute, so they can follow the row's 3x3 spreads.
-        constexpr int64_t kChunk = 256;
-        uint16_t ay[kChunk], ax[kChunk];
-        uint8_t cy[kChunk], cx[kChunk];
+    const int64_t off3x[2] = {-1, 1}, off3y[2] = {-tw, tw};
+    constexpr int64_t kChunk = 256;
+    uint16_t ay[kChunk], ax[kChunk], base[kChunk];
+    uint8_t cy[kChunk], cx[kChunk], sides[kChunk];
+    for (int64_t y = top; y <= bottom; ++y)
         for (int64_t x0 = left; x0 < right; x0 += kChunk) {
             const int64_t n = std::min(kChunk, right - x0), i0 = y * tw + x0;
+            // The 3x3 spreads, in the order of the pixels: a cell takes its
+            // own strength after the spreads from the left and from above,
+            // and the largest value ever held counts.
+            EdgeSteps3(p, tw, i0, n, ay, ax, base, sides);
+            for (int64_t j = 0; j < n; ++j) {
+                uint16_t *e = E3 + i0 + j;
+                const int64_t sx = off3x[sides[j] & kStep3Right], sy = off3y[(sides[j] & kStep3Down) >> 1];
+                e[sx] = static_cast<uint16_t>(e[sx] + ax[j]);
+                const uint32_t spreadX = e[sx];
+                e[sy] = static_cast<uint16_t>(e[sy] + ay[j]);
+                const uint32_t spreadY = e[sy];
+                e[0] = base[j];
+                M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(base[j])));
+            }
+            // The 5x5 gradients: their additions commute, so they can
+            // follow the 3x3 spreads.
             EdgeSteps5(p, tw, i0, n, ay, ax, cy, cx);
             for (int64_t j = 0; j < n; ++j) {
                 E5[i0 + j + offY[cy[j]]] = static_cast<uint16_t>(E5[i0 + j + offY[cy[j]]] + ay[j]);
                 E5[i0 + j + offX[cx[j]]] = static_cast<uint16_t>(E5[i0 + j + offX[cx[j]]] + ax[j]);
             }
         }
-    }
     // The 5x5 cells only grow (a cell takes at most 18 additions of at most
     // 1020, so none wraps): the largest value after any pixel is the largest
     // at the end, over the rectangle and the two cells around it.

@@ -2,7 +2,8 @@
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
- * InBandRunBack in RegionAnalysis.cpp, EdgeSteps5 in EdgeClasses.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
+ * EdgeClasses.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -148,6 +149,50 @@ int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w
     (void)B;
     (void)n;
     (void)w;
+#endif
+    return j;
+}
+
+int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                       uint8_t *sides) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    const auto at = [&](const uint8_t *q) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), z);
+    };
+    const auto abs16 = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+    const auto sum121 = [](__m128i a, __m128i b, __m128i c) {
+        return _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+    };
+    const __m128i right = _mm_set1_epi16(kStep3Right), down = _mm_set1_epi16(kStep3Down);
+    for (; j + 8 <= n; j += 8) {
+        const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
+        const __m128i um = at(u1 - 1), uc = at(u1), up = at(u1 + 1);
+        const __m128i rm = at(r0 - 1), rc = at(r0), rp = at(r0 + 1);
+        const __m128i dm = at(d1 - 1), dc = at(d1), dp = at(d1 + 1);
+        const __m128i cm = sum121(um, rm, dm), c0 = sum121(uc, rc, dc), cp = sum121(up, rp, dp);
+        const __m128i rowUp = sum121(um, uc, up), rowMid = sum121(rm, rc, rp), rowDown = sum121(dm, dc, dp);
+        const __m128i gx = _mm_sub_epi16(cp, cm), gy = _mm_sub_epi16(rowDown, rowUp);
+        const __m128i agx = abs16(gx), agy = abs16(gy);
+        const __m128i own = _mm_add_epi16(
+            _mm_add_epi16(agx, agy), _mm_add_epi16(abs16(_mm_sub_epi16(c0, cm)), abs16(_mm_sub_epi16(rowMid, rowUp))));
+        const __m128i side =
+            _mm_or_si128(_mm_and_si128(_mm_cmplt_epi16(gx, z), right), _mm_and_si128(_mm_cmplt_epi16(gy, z), down));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ax + j), agx);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ay + j), agy);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(base + j), own);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(sides + j), _mm_packus_epi16(side, z));
+    }
+#else
+    (void)p;
+    (void)tw;
+    (void)i;
+    (void)n;
+    (void)ay;
+    (void)ax;
+    (void)base;
+    (void)sides;
 #endif
     return j;
 }

@@ -440,6 +440,17 @@ struct EdgeStats {
     uint32_t h3[256] = {}, h5[256] = {};
     uint64_t s3 = 1, s5 = 1;
 };
+// The 3x3 gradients of the n reduced pixels from linear index i (rows of tw,
+// one row and column readable around each): |Gy| and |Gx| in ay and ax, the
+// pixel's own strength (|Gx| + |Gy| + the two centre differences) in base,
+// and the sides the spreads go to (kStep3Right: Gx < 0, kStep3Down: Gy < 0)
+// in sides. EdgeSteps3 (EdgeClasses.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel, which returns the count it did.
+constexpr int kStep3Right = 1, kStep3Down = 2;
+void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                uint8_t *sides);
+int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                       uint8_t *sides);
 // The 5x5 gradients of the n reduced pixels from linear index i (rows of tw,
 // two rows and columns readable around each): |G5y| and |G5x| in ay and ax,
 // and in cy and cx the cell each is added to, as a step code: 0 the pixel, 1

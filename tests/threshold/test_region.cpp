@@ -369,40 +369,45 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
     }
 }
 
-TEST(EdgeClasses, FiveByFiveStepsVectorAndScalar) {
-    // The 5x5 gradients and their cells from the SSE2 kernel against the
-    // scalar steps, on reduced images of few levels (ties between the
-    // centre, the axis neighbour and the diagonal everywhere) and of any
-    // level, for runs around the 8-pixel step; every cell code must occur.
+TEST(EdgeClasses, GradientStepsVectorAndScalar) {
+    // The 3x3 and 5x5 gradients, their sides and the 5x5 cells from the SSE2
+    // kernels against the scalar steps, on reduced images of few levels
+    // (ties between the centre, the axis neighbour and the diagonal
+    // everywhere), of three neighbouring levels (gradients of 0 and +-1) and
+    // of any level, for runs around the 8-pixel
+    // step; every 5x5 cell code and every 3x3 side must occur.
     std::mt19937 rng(14);
     const int64_t tw = 90, th = 9;
-    for (bool fewLevels : {true, false})
+    for (int kind : {0, 1, 2})
         for (int64_t n : {1, 7, 8, 9, 23, 80}) {
             std::vector<uint8_t> p(static_cast<size_t>(tw * th));
             const uint8_t levels[] = {0, 50, 51, 200, 255};
-            for (auto &v : p) v = fewLevels ? levels[rng() % 5] : static_cast<uint8_t>(rng());
+            for (auto &v : p)
+                v = static_cast<uint8_t>(kind == 0 ? levels[rng() % 5] : kind == 1 ? 100 + rng() % 3 : rng());
             const int64_t i = 4 * tw + 3;
-            std::vector<uint16_t> ay[2], ax[2];
-            std::vector<uint8_t> cy[2], cx[2];
+            struct Steps {
+                std::vector<uint16_t> ay3, ax3, base, ay5, ax5;
+                std::vector<uint8_t> sides, cy, cx;
+                bool operator==(const Steps &o) const = default;
+            } got[2];
             for (int pass = 0; pass < 2; ++pass) {
-                ay[pass].assign(static_cast<size_t>(n), 0);
-                ax[pass] = ay[pass];
-                cy[pass].assign(static_cast<size_t>(n), 0xEE);
-                cx[pass] = cy[pass];
+                Steps &st = got[pass];
+                for (auto *v : {&st.ay3, &st.ax3, &st.base, &st.ay5, &st.ax5})
+                    v->assign(static_cast<size_t>(n), 0xEEEE);
+                for (auto *v : {&st.sides, &st.cy, &st.cx}) v->assign(static_cast<size_t>(n), 0xEE);
                 qxCpuUseVectors(pass == 0);
-                EdgeSteps5(p.data(), tw, i, n, ay[pass].data(), ax[pass].data(), cy[pass].data(), cx[pass].data());
+                EdgeSteps3(p.data(), tw, i, n, st.ay3.data(), st.ax3.data(), st.base.data(), st.sides.data());
+                EdgeSteps5(p.data(), tw, i, n, st.ay5.data(), st.ax5.data(), st.cy.data(), st.cx.data());
                 qxCpuUseVectors(true);
             }
-            EXPECT_EQ(ay[0], ay[1]) << "n " << n;
-            EXPECT_EQ(ax[0], ax[1]) << "n " << n;
-            EXPECT_EQ(cy[0], cy[1]) << "n " << n;
-            EXPECT_EQ(cx[0], cx[1]) << "n " << n;
+            EXPECT_TRUE(got[0] == got[1]) << "n " << n << ", image kind " << kind;
             if (n == 80) {
                 std::set<int> codes;  // the choices 0 to 2 of both cells, the sides as 16 + sides
                 for (int64_t k = 0; k < n; ++k)
-                    for (uint8_t c : {cy[1][static_cast<size_t>(k)], cx[1][static_cast<size_t>(k)]})
+                    for (uint8_t c : {got[1].cy[static_cast<size_t>(k)], got[1].cx[static_cast<size_t>(k)]})
                         codes.insert(c & 3), codes.insert(16 + (c & 12));
                 EXPECT_EQ(codes.size(), 7u) << "cell choices and sides seen";
+                EXPECT_EQ(std::set<uint8_t>(got[1].sides.begin(), got[1].sides.end()).size(), 4u) << "3x3 sides seen";
             }
         }
 }
