@@ -20,7 +20,8 @@
  * the linear layout, the last pixel of the row above.
  *
  * The column-sum helpers SlideColumnSums and StartColumnSums (scalar
- * references and dispatchers of their SSE2 kernels) also serve the block
+ * references and dispatchers of their SSE2 kernels, and of an AVX2 one for
+ * the sliding) also serve the block
  * engine's thumbnail; CutBytes (the same, for the spans of edge-free
  * reduced pixels) shares its kernel with the block engine's byte decisions.
  * WindowSums (the window sums of a run of edge pixels, from the column sums)
@@ -53,7 +54,9 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
 }
 
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
-    int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
+    int64_t c = 0;
+    if (qxCpuHas(QXCpu::AVX2)) c = SlideColumnSumsAvx2(colSum, add, sub, n);
+    else if (qxCpuHas(QXCpu::SSE2)) c = SlideColumnSumsSse2(colSum, add, sub, n);
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
 }
 
@@ -131,9 +134,6 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
         const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
-        // The window sums of pixels [winFrom, winEnd) (padded columns x + 1 ..
-        // x + 2m of column x), taken at once for a run of edge pixels.
-        int64_t winFrom = 0, winEnd = 0;
         // Runs of pixels that share one reduced pixel.
         for (int64_t x = left, k = left / f; x < right; ++k) {
             const int64_t rx = k + m;
@@ -167,40 +167,44 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 x = to;
                 continue;
             } else {
-                const uint8_t *table = e == kEdgeStrong ? strong : weak;
-                const int cut = r == 127 ? 96 : r;
-                if (x >= winEnd) {
-                    // The run of edge pixels from here: reduced pixels inside
-                    // the paper with an edge class.
-                    int64_t k2 = k + 1, to = end;
-                    while (to < right) {
-                        const int r2 = region[k2 + m], e2 = edge[k2 + m];
-                        if (r2 == 128 || r2 == 254 || e2 == kEdgeNone) break;
-                        to = std::min(right, (k2 + 1) * f);
-                        ++k2;
-                    }
-                    WindowSums(colSum + x, B, to - x, winSum);
-                    winFrom = x;
-                    winEnd = to;
+                // The run of edge pixels from here (reduced pixels inside the
+                // paper with an edge class): its window sums at once, then
+                // each reduced pixel's pixels from their sums.
+                int64_t k2 = k + 1, to = end;
+                while (to < right) {
+                    const int r2 = region[k2 + m], e2 = edge[k2 + m];
+                    if (r2 == 128 || r2 == 254 || e2 == kEdgeNone) break;
+                    to = std::min(right, (k2 + 1) * f);
+                    ++k2;
                 }
-                const uint32_t *ws = winSum + (x - winFrom);  // ws[i - x]: pixel i
-                if (rising) {
-                    const uint32_t *black = e == kEdgeStrong ? sumStrong : sumWeak;
-                    for (int64_t i = x; i < end; ++i) {
-                        const int p = g[i];
-                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
-                        o[i] = ws[i - x] >= black[p] ? 0 : white;
-                    }
-                } else {
-                    for (int64_t i = x; i < end; ++i) {
-                        const uint32_t mu = static_cast<uint32_t>((static_cast<uint64_t>(ws[i - x]) * inv) >> 32);
-                        const int p = g[i];
-                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
-                        o[i] = p < table[mu] ? 0 : white;
+                WindowSums(colSum + x, B, to - x, winSum);
+                for (int64_t kk = k, i = x; i < to; ++kk) {
+                    const int rr = region[kk + m], ee = edge[kk + m];
+                    const int64_t until = std::min(to, (kk + 1) * f);
+                    // White is 255 on white paper, else 129 or 32 by the cut.
+                    const int cut = rr == 255 ? 0 : rr == 127 ? 96 : rr;
+                    const uint8_t light = rr == 255 ? 255 : 129, dark = rr == 255 ? 255 : 32;
+                    if (rising) {
+                        const uint32_t *black = ee == kEdgeStrong ? sumStrong : sumWeak;
+                        for (; i < until; ++i) {
+                            const int p = g[i];
+                            const uint8_t white = p >= cut ? light : dark;
+                            o[i] = winSum[i - x] >= black[p] ? 0 : white;
+                        }
+                    } else {
+                        const uint8_t *table = ee == kEdgeStrong ? strong : weak;
+                        for (; i < until; ++i) {
+                            const uint32_t mu =
+                                static_cast<uint32_t>((static_cast<uint64_t>(winSum[i - x]) * inv) >> 32);
+                            const int p = g[i];
+                            const uint8_t white = p >= cut ? light : dark;
+                            o[i] = p < table[mu] ? 0 : white;
+                        }
                     }
                 }
+                x = to;
+                k = k2 - 1;
             }
-            x = end;
         }
         // Lone black decisions one row behind: the same cells and order as
         // checking each pixel (x - 1, y - 1) right after deciding (x, y), since

@@ -362,6 +362,9 @@ void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, ui
 // dispatcher: it lets the SSE2 kernel do what it can and finishes the row.
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
+// The same sixteen columns at a time with AVX2 (ThresholdKernels_avx2.cpp),
+// taken before the SSE2 kernel when qxCpuHas(QXCpu::AVX2).
+int64_t SlideColumnSumsAvx2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 // Column sums started from one row: colSum[c] = row[c] for n columns.
 // StartColumnSums (LocalMeanPass.cpp) is the scalar reference and the
 // dispatcher, as SlideColumnSums.

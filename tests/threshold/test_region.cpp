@@ -689,6 +689,42 @@ TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
             }
 }
 
+TEST(LocalMeanPass, ColumnSumsSlideWithEachKernelAgainstTheRule) {
+    // Column sums plus one row and minus another (either missing), by the
+    // dispatcher with vectors on and off and by each kernel on its own, on
+    // rows around the 16-column step, from sums near 0 (so that a wrong
+    // sign extension shows) and near the 32-bit limit.
+    std::mt19937 rng(15);
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+    for (int64_t n : {0, 7, 15, 16, 17, 33, 100})
+        for (int rows = 0; rows < 3; ++rows) {
+            std::vector<uint8_t> add(static_cast<size_t>(n)), sub(add.size());
+            for (auto &v : add) v = static_cast<uint8_t>(rng());
+            for (auto &v : sub) v = static_cast<uint8_t>(rng() % 2 ? 255 : rng());
+            const uint8_t *pa = rows == 2 ? nullptr : add.data(), *ps = rows == 1 ? nullptr : sub.data();
+            std::vector<uint32_t> start(static_cast<size_t>(n) + 1, 0xC0FFEEu);
+            for (int64_t c = 0; c < n; ++c) start[static_cast<size_t>(c)] = c % 3 ? 255 + rng() % 1000 : 0xFFFFFF00u;
+            std::vector<uint32_t> want = start;
+            for (int64_t c = 0; c < n; ++c) want[static_cast<size_t>(c)] += (pa ? pa[c] : 0u) - (ps ? ps[c] : 0u);
+            for (int way = 0; way < 4; ++way) {
+                if (way == 3 && !avx2) continue;
+                std::vector<uint32_t> got = start;
+                int64_t done = n;
+                if (way < 2) {
+                    qxCpuUseVectors(way == 0);
+                    SlideColumnSums(got.data(), pa, ps, n);
+                    qxCpuUseVectors(true);
+                } else {
+                    done = way == 2 ? SlideColumnSumsSse2(got.data(), pa, ps, n)
+                                    : SlideColumnSumsAvx2(got.data(), pa, ps, n);
+                    EXPECT_EQ(done, n / 16 * 16) << "n " << n;
+                    std::copy(want.begin() + done, want.end(), got.begin() + done);
+                }
+                ASSERT_EQ(got, want) << "n " << n << " rows " << rows << " way " << way;
+            }
+        }
+}
+
 TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
     // Runs of bytes inside a band from either end, the first byte outside
     // the band at every place of rows around the 16-byte step, for bands at
