@@ -3,7 +3,7 @@
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
- * EdgeClasses.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * EdgeClasses.cpp, EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -241,6 +241,38 @@ int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint1
     (void)ax;
     (void)cy;
     (void)cx;
+#endif
+    return j;
+}
+
+int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    const __m128i strong = _mm_set1_epi8(static_cast<char>(kEdgeStrong)),
+                  weak = _mm_set1_epi8(static_cast<char>(kEdgeWeak));
+    const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
+    const int64_t nb[8] = {-1, 1, -W, W, -W - 1, -W + 1, W - 1, W + 1};
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t *c = M + i + j;
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        // From the last neighbour to the first, so that the first edge wins.
+        __m128i code = own;
+        for (int k = 7; k >= 0; --k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + nb[k]));
+            const __m128i edge = _mm_or_si128(_mm_cmpeq_epi8(v, strong), _mm_cmpeq_epi8(v, weak));
+            code = _mm_or_si128(_mm_and_si128(edge, _mm_set1_epi8(static_cast<char>(128 >> k))),
+                                _mm_andnot_si128(edge, code));
+        }
+        const __m128i open = _mm_cmpeq_epi8(own, none);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(O + i + j),
+                         _mm_or_si128(_mm_and_si128(open, code), _mm_andnot_si128(open, own)));
+    }
+#else
+    (void)M;
+    (void)O;
+    (void)W;
+    (void)i;
+    (void)n;
 #endif
     return j;
 }

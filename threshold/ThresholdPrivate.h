@@ -335,6 +335,15 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
 void SmoothLayerMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+// The edge-neighbour codes of the n interior cells from linear index i of a
+// class map M of width W into O (a copy of M): a cell of no edge class takes
+// 128 >> k for the first of its neighbours left, right, up, down, up-left,
+// up-right, down-left, down-right (k = 0 to 7) with an edge class.
+// EdgeNeighbourCodes (RegionFill.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel (ThresholdKernels_sse2.cpp), which returns
+// the count it did.
+void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
+int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
 void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
 // Packs lines rows of width gray pixels of a padded image (stride width +

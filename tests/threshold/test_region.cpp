@@ -236,8 +236,13 @@ TEST(RegionMaps, EdgeNeighbourCodesMatchTheirDefinition) {
                     break;
                 }
         }
-    MarkEdgeNeighbours(M.data(), O.data(), W, H);
-    EXPECT_EQ(M, ref);
+    for (bool vectors : {true, false}) {
+        std::vector<uint8_t> got = M;
+        qxCpuUseVectors(vectors);
+        MarkEdgeNeighbours(got.data(), O.data(), W, H);
+        qxCpuUseVectors(true);
+        EXPECT_EQ(got, ref) << (vectors ? "vectors" : "scalar");
+    }
 }
 
 TEST(RegionMaps, GrayAreaPacking) {
