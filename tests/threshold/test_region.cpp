@@ -730,6 +730,60 @@ TEST(LocalMeanPass, ColumnSumsSlideWithEachKernelAgainstTheRule) {
         }
 }
 
+TEST(RegionAnalysis, ReducedImageVectorAndScalarAgainstBlockMeans) {
+    // The padded page and the reduced image of gray, 24-bit and 32-bit pages
+    // (ARGB and RGBA) of widths that leave columns over, by luminance and by
+    // one channel, for the reduction factors, with vectors on and off: every
+    // page value is the pixel's luminance or channel byte, every reduced
+    // value the floor of its block's mean, both padded with m copies.
+    std::mt19937 rng(16);
+    const int64_t m = 4, H = 23;
+    for (int bits : {8, 24, 32})
+        for (bool argb : {false, true}) {
+            if (argb && bits != 32) continue;
+            for (int channel : {0, 2})
+                for (int f : {2, 3, 4, 6})
+                    for (int64_t W : {37, 50}) {
+                        const int bytes = bits / 8, offset = argb ? 1 : 0;
+                        NIDATA ni = thrtest::Record(static_cast<int>(W), static_cast<int>(H), bits, 300, 0, argb);
+                        std::vector<uint8_t> src(static_cast<size_t>(W * H * bytes));
+                        for (auto &v : src) v = static_cast<uint8_t>(rng());
+                        const int64_t P = W + 2 * m, Wr = W / f, Wp = Wr + 2 * m;
+                        auto value = [&](int64_t x, int64_t y) {
+                            const uint8_t *q = src.data() + (y * W + x) * bytes + offset;
+                            if (bytes == 1) return static_cast<int>(q[-offset]);
+                            return channel ? q[channel - 1] : (3 * q[0] + 6 * q[1] + q[2]) / 10;
+                        };
+                        std::vector<uint8_t> wantPage(static_cast<size_t>(P * H)),
+                            wantRed(static_cast<size_t>(Wp * (H / f)), 0x5A);
+                        for (int64_t y = 0; y < H; ++y)
+                            for (int64_t x = 0; x < P; ++x)
+                                wantPage[static_cast<size_t>(y * P + x)] =
+                                    static_cast<uint8_t>(value(std::clamp<int64_t>(x - m, 0, W - 1), y));
+                        for (int64_t r = 0; r < H / f; ++r)
+                            for (int64_t c = 0; c < Wp; ++c) {
+                                const int64_t cc = std::clamp<int64_t>(c - m, 0, Wr - 1);
+                                int sum = 0;
+                                for (int64_t y = r * f; y < (r + 1) * f; ++y)
+                                    for (int64_t x = cc * f; x < (cc + 1) * f; ++x) sum += value(x, y);
+                                wantRed[static_cast<size_t>(r * Wp + c)] = static_cast<uint8_t>(sum / (f * f));
+                            }
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> page(wantPage.size()), red(wantRed.size(), 0x5A);
+                            qxCpuUseVectors(vectors);
+                            ASSERT_TRUE(ReduceImageN(page.data(), src.data(), red.data(), Wp, H, W,
+                                                     static_cast<int32_t>(m), &ni, channel, 0, f));
+                            qxCpuUseVectors(true);
+                            const std::string what = "bits " + std::to_string(bits) + (argb ? " argb" : "") +
+                                                     " channel " + std::to_string(channel) + " f " + std::to_string(f) +
+                                                     " W " + std::to_string(W) + (vectors ? "" : ", scalar");
+                            ASSERT_EQ(page, wantPage) << what;
+                            ASSERT_EQ(red, wantRed) << what;
+                        }
+                    }
+        }
+}
+
 TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
     // Runs of bytes inside a band from either end, the first byte outside
     // the band at every place of rows around the 16-byte step, for bands at
