@@ -153,14 +153,28 @@ int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w
     return j;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Eight bytes from q in 16-bit lanes.
+inline __m128i Bytes8(const uint8_t *q) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), _mm_setzero_si128());
+}
+
+// Sixteen bytes from q all inside [lo, lo + range] (unsigned: v - lo wraps
+// below lo, so one bound tests both ends).
+inline bool InBand16(const uint8_t *q, __m128i lo, __m128i range) {
+    const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lo);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, range), t)) == 0xFFFF;
+}
+
+}  // namespace
+
 int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
                        uint8_t *sides) {
     int64_t j = 0;
-#if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
-    const auto at = [&](const uint8_t *q) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), z);
-    };
+    const auto at = Bytes8;
     const auto abs16 = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
     const auto sum121 = [](__m128i a, __m128i b, __m128i c) {
         return _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
@@ -184,27 +198,14 @@ int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint1
         _mm_storeu_si128(reinterpret_cast<__m128i *>(base + j), own);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(sides + j), _mm_packus_epi16(side, z));
     }
-#else
-    (void)p;
-    (void)tw;
-    (void)i;
-    (void)n;
-    (void)ay;
-    (void)ax;
-    (void)base;
-    (void)sides;
-#endif
     return j;
 }
 
 int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                        uint8_t *cx) {
     int64_t j = 0;
-#if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128();
-    const auto at = [&](const uint8_t *q) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), z);
-    };
+    const auto at = Bytes8;
     const auto pick = [](__m128i m, __m128i a, __m128i b) {
         return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
     };
@@ -232,22 +233,11 @@ int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint1
         _mm_storeu_si128(reinterpret_cast<__m128i *>(ay + j), _mm_sub_epi16(_mm_xor_si128(gy, ny), ny));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(ax + j), _mm_sub_epi16(_mm_xor_si128(gx, nx), nx));
     }
-#else
-    (void)p;
-    (void)tw;
-    (void)i;
-    (void)n;
-    (void)ay;
-    (void)ax;
-    (void)cy;
-    (void)cx;
-#endif
     return j;
 }
 
 int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n) {
     int64_t j = 0;
-#if defined(__SSE2__)
     const __m128i strong = _mm_set1_epi8(static_cast<char>(kEdgeStrong)),
                   weak = _mm_set1_epi8(static_cast<char>(kEdgeWeak));
     const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
@@ -267,50 +257,33 @@ int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(O + i + j),
                          _mm_or_si128(_mm_and_si128(open, code), _mm_andnot_si128(open, own)));
     }
-#else
-    (void)M;
-    (void)O;
-    (void)W;
-    (void)i;
-    (void)n;
-#endif
     return j;
 }
 
 int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
-    int64_t i = 0;
-#if defined(__SSE2__)
     const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
-    for (; i + 16 <= n; i += 16) {
-        // v - lo wraps below lo, so one unsigned bound tests both ends.
-        const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), l);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, r), t)) != 0xFFFF) break;
-    }
-#else
-    (void)p;
-    (void)n;
-    (void)lo;
-    (void)hi;
-#endif
+    int64_t i = 0;
+    while (i + 16 <= n && InBand16(p + i, l, r)) i += 16;
     return i;
 }
 
 int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
-    int64_t i = 0;
-#if defined(__SSE2__)
     const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - i - 16)), l);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, r), t)) != 0xFFFF) break;
-    }
-#else
-    (void)p;
-    (void)n;
-    (void)lo;
-    (void)hi;
-#endif
+    int64_t i = 0;
+    while (i + 16 <= n && InBand16(p + n - i - 16, l, r)) i += 16;
     return i;
 }
+#else
+int64_t EdgeSteps3Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, uint16_t *, uint16_t *, uint8_t *) {
+    return 0;
+}
+int64_t EdgeSteps5Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, uint16_t *, uint8_t *, uint8_t *) {
+    return 0;
+}
+int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
+int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+int64_t InBandRunBackSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+#endif
 
 #if defined(__SSE2__)
 namespace {
