@@ -10,7 +10,8 @@
  * histograms. Each histogram gives a threshold past its main peak. The
  * gradients, and the cells they go to, are found a chunk of a row at a time
  * by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers of SSE2
- * kernels); the additions into the maps stay scalar. With the
+ * kernels); the additions into the maps stay scalar. EdgeClassRow (the
+ * same) classes a row before its lone edges are removed. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
  * (77), weak edge (129) or background (254); lone edge pixels are removed.
  */
@@ -204,6 +205,15 @@ uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect
     return static_cast<uint8_t>(T);
 }
 
+void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? EdgeClassRowSse2(e3, e5, p, n, T1, T2) : 0;
+    for (; i < n; ++i) {
+        const int v = e3[i];
+        if (v < T1) e3[i] = e5[i] >= T2 ? kEdgeWeak : kEdgeNone;
+        else e3[i] = (p[i] >= 128 && v <= T1 + 4) ? kEdgeNone : kEdgeStrong;
+    }
+}
+
 bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -214,15 +224,11 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
     if (col == nullptr) return false;
     auto flag = [&](int64_t i) { return e3[i] & 1; };
     for (int64_t y = top; y < bottom; ++y) {
+        // The row's classes first: the removal below reads only cells
+        // already classed, and changes only cells two rows up.
+        EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
-            const int v = e3[i];
-            uint8_t cls;
-            if (v < T1)
-                cls = e5[i] >= T2 ? kEdgeWeak : kEdgeNone;
-            else
-                cls = (p[i] >= 128 && v <= T1 + 4) ? kEdgeNone : kEdgeStrong;
-            e3[i] = cls;
             col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
             // Isolated-edge removal two rows and two columns behind.
             const int64_t cx = x - 2, cy = y - 2;

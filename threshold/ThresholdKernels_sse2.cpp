@@ -3,7 +3,7 @@
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
- * EdgeClasses.cpp, EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * EdgeClasses.cpp (with EdgeClassRow), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -260,6 +260,29 @@ int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t 
     return j;
 }
 
+int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2) {
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    const auto atLeast = [](__m128i v, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(v, t), v); };
+    const __m128i t1 = _mm_set1_epi8(static_cast<char>(T1)), t2 = _mm_set1_epi8(static_cast<char>(T2));
+    const __m128i near = _mm_set1_epi8(static_cast<char>(T1 > 251 ? 255 : T1 + 4));
+    const __m128i strong = _mm_set1_epi8(static_cast<char>(kEdgeStrong)),
+                  weak = _mm_set1_epi8(static_cast<char>(kEdgeWeak));
+    const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = at(e3 + i);
+        const __m128i high = atLeast(v, t1);
+        const __m128i lightNear =
+            _mm_and_si128(_mm_cmplt_epi8(at(p + i), _mm_setzero_si128()), _mm_cmpeq_epi8(_mm_min_epu8(v, near), v));
+        const __m128i above = _mm_or_si128(_mm_and_si128(lightNear, none), _mm_andnot_si128(lightNear, strong));
+        const __m128i w = atLeast(at(e5 + i), t2);
+        const __m128i below = _mm_or_si128(_mm_and_si128(w, weak), _mm_andnot_si128(w, none));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(e3 + i),
+                         _mm_or_si128(_mm_and_si128(high, above), _mm_andnot_si128(high, below)));
+    }
+    return i;
+}
+
 int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
     const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
     int64_t i = 0;
@@ -281,6 +304,7 @@ int64_t EdgeSteps5Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, u
     return 0;
 }
 int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
+int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunBackSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 #endif

@@ -443,6 +443,14 @@ constexpr uint8_t kEdgeStrong = 77;
 constexpr uint8_t kEdgeWeak = 129;
 constexpr uint8_t kEdgeNone = 254;
 
+// Classes of n reduced pixels in place: e3 below T1 is weak edge (129) when
+// e5 reaches T2, else none (254); from T1 on it is strong (77) unless the
+// pixel is light (p >= 128) and e3 at most T1 + 4. EdgeClassRow
+// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the SSE2
+// kernel, which returns the count it did.
+void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
+int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
+
 // 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
 // rect (reduced coordinates, rows top..bottom, columns left..right-1), built
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised

@@ -417,6 +417,38 @@ TEST(EdgeClasses, GradientStepsVectorAndScalar) {
         }
 }
 
+TEST(EdgeClasses, RowClassesVectorAndScalarAgainstTheRule) {
+    // Classes of rows around the 16-pixel step with the 3x3 values at and
+    // around T1 and T1 + 4, the 5x5 values around T2 and light and dark
+    // pixels, for thresholds at both ends of the byte range and where
+    // T1 + 4 passes 255.
+    std::mt19937 rng(17);
+    for (int T1 : {0, 1, 20, 127, 128, 250, 251, 252, 255})
+        for (int T2 : {0, 30, 255})
+            for (int64_t n : {5, 16, 37}) {
+                std::vector<uint8_t> e3(static_cast<size_t>(n)), e5(e3.size()), p(e3.size());
+                for (int64_t i = 0; i < n; ++i) {
+                    const int near3[] = {T1 - 1, T1, T1 + 3, T1 + 4, T1 + 5, static_cast<int>(rng() % 256)};
+                    e3[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(near3[rng() % 6], 0, 255));
+                    e5[static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(std::clamp(T2 - 1 + static_cast<int>(rng() % 3), 0, 255));
+                    p[static_cast<size_t>(i)] = static_cast<uint8_t>(rng() % 2 ? 127 + rng() % 2 : rng());
+                }
+                std::vector<uint8_t> want(e3.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    want[i] = e3[i] < T1 ? (e5[i] >= T2 ? kEdgeWeak : kEdgeNone)
+                                         : (p[i] >= 128 && e3[i] <= T1 + 4 ? kEdgeNone : kEdgeStrong);
+                for (bool vectors : {true, false}) {
+                    std::vector<uint8_t> got = e3;
+                    qxCpuUseVectors(vectors);
+                    EdgeClassRow(got.data(), e5.data(), p.data(), n, static_cast<uint8_t>(T1),
+                                 static_cast<uint8_t>(T2));
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, want) << "T1 " << T1 << " T2 " << T2 << " n " << n << (vectors ? "" : ", scalar");
+                }
+            }
+}
+
 TEST(EdgeClasses, FlatRectangleAndWorkedClasses) {
     const int64_t tw = 30, th = 30;
     const int64_t rc[4] = {6, 6, 24, 24};
