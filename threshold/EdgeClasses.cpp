@@ -7,7 +7,11 @@
  * a 5x5 one (gradients of the pixels two away, added onto the darkest of the
  * centre, its axis neighbour and its diagonal on the dark side) are measured
  * in 16 bits, normalised to 8 bits by their maxima, and counted in
- * histograms. Each histogram gives a threshold past its main peak. With the
+ * histograms. Each histogram gives a threshold past its main peak. The
+ * gradients, and the cells they go to, are found a chunk of a row at a time
+ * by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers of SSE2
+ * kernels); the additions into the maps stay scalar. EdgeClassRow (the
+ * same) classes a row before its lone edges are removed. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
  * (77), weak edge (129) or background (254); lone edge pixels are removed.
  */
@@ -31,52 +35,87 @@ struct Scale255 {
 
 }  // namespace
 
+void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                uint8_t *sides) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps3Sse2(p, tw, i, n, ay, ax, base, sides) : 0;
+    for (; j < n; ++j) {
+        const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
+        const int cm = u1[-1] + 2 * r0[-1] + d1[-1], c0 = u1[0] + 2 * r0[0] + d1[0], cp = u1[1] + 2 * r0[1] + d1[1];
+        const int rm = u1[-1] + 2 * u1[0] + u1[1];
+        const int r00 = r0[-1] + 2 * r0[0] + r0[1];
+        const int rp = d1[-1] + 2 * d1[0] + d1[1];
+        const int Gx = cp - cm, Gy = rp - rm;
+        ax[j] = static_cast<uint16_t>(std::abs(Gx));
+        ay[j] = static_cast<uint16_t>(std::abs(Gy));
+        base[j] = static_cast<uint16_t>(std::abs(Gx) + std::abs(Gy) + std::abs(c0 - cm) + std::abs(r00 - rm));
+        sides[j] = static_cast<uint8_t>((Gx < 0 ? kStep3Right : 0) | (Gy < 0 ? kStep3Down : 0));
+    }
+}
+
+void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                uint8_t *cx) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps5Sse2(p, tw, i, n, ay, ax, cy, cx) : 0;
+    for (; j < n; ++j) {
+        const int64_t k = i + j;
+        const uint8_t *u2 = p + k - 2 * tw, *r0 = p + k, *d2 = p + k + 2 * tw;
+        const int G5x = (u2[2] + 2 * r0[2] + d2[2]) - (u2[-2] + 2 * r0[-2] + d2[-2]);
+        const int G5y = (d2[-2] + 2 * d2[0] + d2[2]) - (u2[-2] + 2 * u2[0] + u2[2]);
+        const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 * tw : -2 * tw;
+        const int pK = p[k], pV = p[k + dy], pH = p[k + dx], pD = p[k + dy + dx];
+        const int sides = (G5x < 0 ? kStep5Right : 0) | (G5y < 0 ? kStep5Down : 0);
+        // The darkest of the centre, the axis neighbour and the diagonal; a
+        // tie goes to the diagonal over the axis, and to either over the
+        // centre.
+        const int mv = pV < pD ? 1 : 2, mh = pH < pD ? 1 : 2;
+        cy[j] = static_cast<uint8_t>((pK < std::min(pV, pD) ? 0 : mv) | sides);
+        cx[j] = static_cast<uint8_t>((pK < std::min(pH, pD) ? 0 : mh) | sides);
+        ay[j] = static_cast<uint16_t>(std::abs(G5y));
+        ax[j] = static_cast<uint16_t>(std::abs(G5x));
+    }
+}
+
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
     if (left >= right || top > bottom) return;
     uint32_t M3 = 255, M5 = 255;
-    for (int64_t y = top; y <= bottom; ++y) {
-        const uint8_t *u2 = p + (y - 2) * tw, *u1 = p + (y - 1) * tw, *r0 = p + y * tw, *d1 = p + (y + 1) * tw,
-                      *d2 = p + (y + 2) * tw;
-        auto col = [&](int64_t x) { return u1[x] + 2 * r0[x] + d1[x]; };
-        int cm = col(left - 1), c0 = col(left);
-        for (int64_t x = left; x < right; ++x) {
-            const int cp = col(x + 1);
-            const int rm = u1[x - 1] + 2 * u1[x] + u1[x + 1];
-            const int r00 = r0[x - 1] + 2 * r0[x] + r0[x + 1];
-            const int rp = d1[x - 1] + 2 * d1[x] + d1[x + 1];
-            const int Gx = cp - cm, Gy = rp - rm;
-            const int64_t i = y * tw + x;
-            uint16_t *e = E3 + i;
-            // The spreads go to the right or left, below or above, without
-            // branches (the signs of the gradients are unpredictable).
-            const int64_t sx = Gx < 0 ? 1 : -1, sy = Gy < 0 ? tw : -tw;
-            const int ax = std::abs(Gx), ay = std::abs(Gy);
-            e[sx] = static_cast<uint16_t>(e[sx] + ax);
-            const uint32_t spreadX = e[sx];
-            e[sy] = static_cast<uint16_t>(e[sy] + ay);
-            const uint32_t spreadY = e[sy];
-            e[0] = static_cast<uint16_t>(ax + ay + std::abs(c0 - cm) + std::abs(r00 - rm));
-            M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(e[0])));
-            cm = c0;
-            c0 = cp;
-
-            const int G5x = (u2[x + 2] + 2 * r0[x + 2] + d2[x + 2]) - (u2[x - 2] + 2 * r0[x - 2] + d2[x - 2]);
-            const int G5y = (d2[x - 2] + 2 * d2[x] + d2[x + 2]) - (u2[x - 2] + 2 * u2[x] + u2[x + 2]);
-            const int64_t dx = G5x < 0 ? 2 : -2, dy = G5y < 0 ? 2 * tw : -2 * tw;
-            const int64_t K = i, V = i + dy, Hh = i + dx, D = i + dy + dx;
-            const int pK = p[K], pV = p[V], pH = p[Hh], pD = p[D];
-            const int64_t mv = pV < pD ? V : D;
-            const int pmv = pV < pD ? pV : pD;
-            const int64_t cellY = pK < pmv ? K : mv;
-            E5[cellY] = static_cast<uint16_t>(E5[cellY] + std::abs(G5y));
-            const int64_t mh = pH < pD ? Hh : D;
-            const int pmh = pH < pD ? pH : pD;
-            const int64_t cellX = pK < pmh ? K : mh;
-            E5[cellX] = static_cast<uint16_t>(E5[cellX] + std::abs(G5x));
-        }
+    // Cell offsets of the 5x5 step codes (see EdgeSteps5).
+    int64_t offY[16], offX[16];
+    for (int c = 0; c < 16; ++c) {
+        const int64_t dx = c & kStep5Right ? 2 : -2, dy = c & kStep5Down ? 2 * tw : -2 * tw;
+        const int choice = c & 3;
+        offY[c] = choice == 0 ? 0 : choice == 1 ? dy : dy + dx;
+        offX[c] = choice == 0 ? 0 : choice == 1 ? dx : dx + dy;
     }
+    const int64_t off3x[2] = {-1, 1}, off3y[2] = {-tw, tw};
+    constexpr int64_t kChunk = 256;
+    uint16_t ay[kChunk], ax[kChunk], base[kChunk];
+    uint8_t cy[kChunk], cx[kChunk], sides[kChunk];
+    for (int64_t y = top; y <= bottom; ++y)
+        for (int64_t x0 = left; x0 < right; x0 += kChunk) {
+            const int64_t n = std::min(kChunk, right - x0), i0 = y * tw + x0;
+            // The 3x3 spreads, in the order of the pixels: a cell takes its
+            // own strength after the spreads from the left and from above,
+            // and the largest value ever held counts.
+            EdgeSteps3(p, tw, i0, n, ay, ax, base, sides);
+            for (int64_t j = 0; j < n; ++j) {
+                uint16_t *e = E3 + i0 + j;
+                const int64_t sx = off3x[sides[j] & kStep3Right], sy = off3y[(sides[j] & kStep3Down) >> 1];
+                e[sx] = static_cast<uint16_t>(e[sx] + ax[j]);
+                const uint32_t spreadX = e[sx];
+                e[sy] = static_cast<uint16_t>(e[sy] + ay[j]);
+                const uint32_t spreadY = e[sy];
+                e[0] = base[j];
+                M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(base[j])));
+            }
+            // The 5x5 gradients: their additions commute, so they can
+            // follow the 3x3 spreads.
+            EdgeSteps5(p, tw, i0, n, ay, ax, cy, cx);
+            for (int64_t j = 0; j < n; ++j) {
+                E5[i0 + j + offY[cy[j]]] = static_cast<uint16_t>(E5[i0 + j + offY[cy[j]]] + ay[j]);
+                E5[i0 + j + offX[cx[j]]] = static_cast<uint16_t>(E5[i0 + j + offX[cx[j]]] + ax[j]);
+            }
+        }
     // The 5x5 cells only grow (a cell takes at most 18 additions of at most
     // 1020, so none wraps): the largest value after any pixel is the largest
     // at the end, over the rectangle and the two cells around it.
@@ -166,6 +205,15 @@ uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect
     return static_cast<uint8_t>(T);
 }
 
+void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? EdgeClassRowSse2(e3, e5, p, n, T1, T2) : 0;
+    for (; i < n; ++i) {
+        const int v = e3[i];
+        if (v < T1) e3[i] = e5[i] >= T2 ? kEdgeWeak : kEdgeNone;
+        else e3[i] = (p[i] >= 128 && v <= T1 + 4) ? kEdgeNone : kEdgeStrong;
+    }
+}
+
 bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -176,15 +224,11 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
     if (col == nullptr) return false;
     auto flag = [&](int64_t i) { return e3[i] & 1; };
     for (int64_t y = top; y < bottom; ++y) {
+        // The row's classes first: the removal below reads only cells
+        // already classed, and changes only cells two rows up.
+        EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
-            const int v = e3[i];
-            uint8_t cls;
-            if (v < T1)
-                cls = e5[i] >= T2 ? kEdgeWeak : kEdgeNone;
-            else
-                cls = (p[i] >= 128 && v <= T1 + 4) ? kEdgeNone : kEdgeStrong;
-            e3[i] = cls;
             col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
             // Isolated-edge removal two rows and two columns behind.
             const int64_t cx = x - 2, cy = y - 2;

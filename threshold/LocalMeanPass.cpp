@@ -20,16 +20,16 @@
  * the linear layout, the last pixel of the row above.
  *
  * The column-sum helpers SlideColumnSums and StartColumnSums (scalar
- * references and dispatchers of their SSE2 kernels) also serve the block
+ * references and dispatchers of their SSE2 kernels, and of an AVX2 one for
+ * the sliding) also serve the block
  * engine's thumbnail; CutBytes (the same, for the spans of edge-free
  * reduced pixels) shares its kernel with the block engine's byte decisions.
+ * WindowSums (the window sums of a run of edge pixels, from the column sums)
+ * and ClearLoneBlack (the check of one row) are scalar references and
+ * dispatchers of SSE2 kernels too.
  */
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "threshold/ThresholdPrivate.h"
 
@@ -54,7 +54,9 @@ void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint
 }
 
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n) {
-    int64_t c = qxCpuHas(QXCpu::SSE2) ? SlideColumnSumsSse2(colSum, add, sub, n) : 0;
+    int64_t c = 0;
+    if (qxCpuHas(QXCpu::AVX2)) c = SlideColumnSumsAvx2(colSum, add, sub, n);
+    else if (qxCpuHas(QXCpu::SSE2)) c = SlideColumnSumsSse2(colSum, add, sub, n);
     for (; c < n; ++c) colSum[c] += static_cast<uint32_t>(add ? add[c] : 0) - static_cast<uint32_t>(sub ? sub[c] : 0);
 }
 
@@ -68,20 +70,9 @@ void StartColumnSums(uint32_t *colSum, const uint8_t *row, int64_t n) {
     for (; c < n; ++c) colSum[c] = row[c];
 }
 
-namespace {
-
-// Turns every black decision of row cols [x0, x1) whose eight neighbours are
-// all white into white; row is a row of the decision image with rows of
-// stride above and below it.
 void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
-    for (int64_t x = x0; x < x1; ++x) {
-#if defined(__SSE2__)
-        // Sixteen white decisions (top bit set) at a time are passed over.
-        while (x + 16 <= x1 &&
-               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x))) == 0xFFFF)
-            x += 16;
-        if (x >= x1) break;
-#endif
+    int64_t x = x0 + (qxCpuHas(QXCpu::SSE2) ? ClearLoneBlackSse2(row, stride, x0, x1) : 0);
+    for (; x < x1; ++x) {
         uint8_t *q = row + x;
         if (*q >= 128) continue;
         // The neighbours along the row first: those of a stroke are black.
@@ -91,7 +82,14 @@ void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
     }
 }
 
-}  // namespace
+void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
+    if (n <= 0) return;
+    uint32_t s = 0;
+    for (int64_t c = 1; c <= B; ++c) s += colSum[c];
+    w[0] = s;
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? WindowSumsSse2(colSum, B, n, w) : 1;
+    for (; j < n; ++j) w[j] = w[j - 1] + colSum[j + B] - colSum[j];
+}
 
 void DecisionRows::hold(int64_t y) {
     if (y - first < cap) return;
@@ -102,7 +100,7 @@ void DecisionRows::hold(int64_t y) {
     first = y - keep;
 }
 
-void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
+void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum, uint32_t *winSum,
                           const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d) {
     QXTHLOG("%d:[%s:%d] %s in - length:%d\n", "ProcessThresholdFast", static_cast<int>(rows));
     const int64_t P = a.P, P0 = a.P0, m = a.m, B = 2 * m, f = a.f;
@@ -136,11 +134,6 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
         const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
-        // The window sum of column x (padded columns x + 1 .. x + 2m) is kept
-        // from one edge run to the next one that follows it directly, and
-        // rebuilt after a gap.
-        int64_t winAt = -2;
-        uint32_t win = 0;
         // Runs of pixels that share one reduced pixel.
         for (int64_t x = left, k = left / f; x < right; ++k) {
             const int64_t rx = k + m;
@@ -174,36 +167,44 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 x = to;
                 continue;
             } else {
-                const uint8_t *table = e == kEdgeStrong ? strong : weak;
-                const int cut = r == 127 ? 96 : r;
-                uint32_t w;
-                if (winAt == x - 1) {
-                    w = win + colSum[x + B] - colSum[x];
-                } else {
-                    w = 0;
-                    for (int64_t c = x + 1; c <= x + B; ++c) w += colSum[c];
+                // The run of edge pixels from here (reduced pixels inside the
+                // paper with an edge class): its window sums at once, then
+                // each reduced pixel's pixels from their sums.
+                int64_t k2 = k + 1, to = end;
+                while (to < right) {
+                    const int r2 = region[k2 + m], e2 = edge[k2 + m];
+                    if (r2 == 128 || r2 == 254 || e2 == kEdgeNone) break;
+                    to = std::min(right, (k2 + 1) * f);
+                    ++k2;
                 }
-                if (rising) {
-                    const uint32_t *black = e == kEdgeStrong ? sumStrong : sumWeak;
-                    for (int64_t i = x; i < end; ++i) {
-                        if (i > x) w += colSum[i + B] - colSum[i];
-                        const int p = g[i];
-                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
-                        o[i] = w >= black[p] ? 0 : white;
-                    }
-                } else {
-                    for (int64_t i = x; i < end; ++i) {
-                        if (i > x) w += colSum[i + B] - colSum[i];
-                        const uint32_t mu = static_cast<uint32_t>((static_cast<uint64_t>(w) * inv) >> 32);
-                        const int p = g[i];
-                        const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
-                        o[i] = p < table[mu] ? 0 : white;
+                WindowSums(colSum + x, B, to - x, winSum);
+                for (int64_t kk = k, i = x; i < to; ++kk) {
+                    const int rr = region[kk + m], ee = edge[kk + m];
+                    const int64_t until = std::min(to, (kk + 1) * f);
+                    // White is 255 on white paper, else 129 or 32 by the cut.
+                    const int cut = rr == 255 ? 0 : rr == 127 ? 96 : rr;
+                    const uint8_t light = rr == 255 ? 255 : 129, dark = rr == 255 ? 255 : 32;
+                    if (rising) {
+                        const uint32_t *black = ee == kEdgeStrong ? sumStrong : sumWeak;
+                        for (; i < until; ++i) {
+                            const int p = g[i];
+                            const uint8_t white = p >= cut ? light : dark;
+                            o[i] = winSum[i - x] >= black[p] ? 0 : white;
+                        }
+                    } else {
+                        const uint8_t *table = ee == kEdgeStrong ? strong : weak;
+                        for (; i < until; ++i) {
+                            const uint32_t mu =
+                                static_cast<uint32_t>((static_cast<uint64_t>(winSum[i - x]) * inv) >> 32);
+                            const int p = g[i];
+                            const uint8_t white = p >= cut ? light : dark;
+                            o[i] = p < table[mu] ? 0 : white;
+                        }
                     }
                 }
-                win = w;
-                winAt = end - 1;
+                x = to;
+                k = k2 - 1;
             }
-            x = end;
         }
         // Lone black decisions one row behind: the same cells and order as
         // checking each pixel (x - 1, y - 1) right after deciding (x, y), since
@@ -219,9 +220,10 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
 
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
     constexpr int64_t kWindowRows = 64;
-    QXBlock colSumBlock, windowBlock;
+    QXBlock colSumBlock, winSumBlock, windowBlock;
     uint32_t *colSum = qxTakeArray<uint32_t>(colSumBlock, static_cast<size_t>(a.P));
-    if (colSum == nullptr) return false;
+    uint32_t *winSum = qxTakeArray<uint32_t>(winSumBlock, static_cast<size_t>(std::max<int64_t>(a.P0, 1)));
+    if (colSum == nullptr || winSum == nullptr) return false;
     uint8_t *window = nullptr;
     if (a.sink) {
         window = qxTakeArray<uint8_t>(windowBlock, static_cast<size_t>(kWindowRows * a.P0));
@@ -263,7 +265,7 @@ bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
         for (int64_t y0 = top; y0 < bottom; y0 += band) {
             const int64_t rows = std::min(band, bottom - y0);
             AroundPixelValue(a, y0, rows, colSum);
-            ProcessThresholdFast(a, y0, rows, colSum, strong, weak, d);
+            ProcessThresholdFast(a, y0, rows, colSum, winSum, strong, weak, d);
         }
         for (int64_t y = std::max<int64_t>(bottom - 2, 0); y < bottom; ++y)
             if (y >= top - 2) d.emit(y);

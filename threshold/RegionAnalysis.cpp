@@ -46,33 +46,40 @@ void RowValues(const uint8_t *src, uint8_t *out, int64_t W, const Pixels &px, in
         return;
     }
     const uint8_t *s = src + px.offset;
-    if (channel >= 1 && channel <= 3) {
-        for (int64_t x = 0; x < W; ++x) out[x] = s[x * px.bytes + channel - 1];
+    const int filter = channel >= 1 && channel <= 3 ? channel : 0;
+    // The block engine's colour kernel does the first pixels (the same
+    // channel byte or luminance), the loops below the rest.
+    const int64_t done =
+        qxCpuHas(QXCpu::SSSE3) ? GrayRowSsse3(s, out, W, px.bytes, W * px.bytes - px.offset, filter) : 0;
+    if (filter != 0) {
+        for (int64_t x = done; x < W; ++x) out[x] = s[x * px.bytes + channel - 1];
     } else {
-        for (int64_t x = 0; x < W; ++x) {
+        for (int64_t x = done; x < W; ++x) {
             const uint8_t *p = s + x * px.bytes;
             out[x] = static_cast<uint8_t>((3u * p[0] + 6u * p[1] + p[2]) / 10u);
         }
     }
 }
 
-// Sums of f consecutive values, Wr of them, added into sums.
-template <int F> void AddBlockSumsOf(const uint8_t *v, int64_t Wr, int f, uint32_t *sums) {
+// Cell sums of one band of f rows: the sums of f neighbouring column sums,
+// Wr of them. The totals are those of adding f x f pixels cell by cell.
+template <int F>
+void CellSumsOf(const uint32_t *colSums, int64_t Wr, int f, uint32_t *cells) {
     const int n = F > 0 ? F : f;
     for (int64_t c = 0; c < Wr; ++c) {
         uint32_t s = 0;
-        for (int j = 0; j < n; ++j) s += v[c * n + j];
-        sums[c] += s;
+        for (int j = 0; j < n; ++j) s += colSums[c * n + j];
+        cells[c] = s;
     }
 }
 
-void AddBlockSums(const uint8_t *v, int64_t Wr, int f, uint32_t *sums) {
+void CellSums(const uint32_t *colSums, int64_t Wr, int f, uint32_t *cells) {
     switch (f) {
-    case 2: AddBlockSumsOf<2>(v, Wr, f, sums); break;
-    case 3: AddBlockSumsOf<3>(v, Wr, f, sums); break;
-    case 4: AddBlockSumsOf<4>(v, Wr, f, sums); break;
-    case 6: AddBlockSumsOf<6>(v, Wr, f, sums); break;
-    default: AddBlockSumsOf<0>(v, Wr, f, sums); break;
+    case 2: CellSumsOf<2>(colSums, Wr, f, cells); break;
+    case 3: CellSumsOf<3>(colSums, Wr, f, cells); break;
+    case 4: CellSumsOf<4>(colSums, Wr, f, cells); break;
+    case 6: CellSumsOf<6>(colSums, Wr, f, cells); break;
+    default: CellSumsOf<0>(colSums, Wr, f, cells); break;
     }
 }
 
@@ -105,21 +112,23 @@ bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
     const int64_t P = W + 2 * m;
     const int64_t Wr = W / f;
     const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
-    QXBlock sumsBlock;
+    // The rows of a band of f rows go into column sums (SlideColumnSums,
+    // vectorised), and its cells are then sums of f neighbouring columns.
+    QXBlock sumsBlock, colBlock;
     uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(Wr > 0 ? Wr : 1));
-    if (sums == nullptr) return false;
+    uint32_t *colSums = qxTakeArray<uint32_t>(colBlock, static_cast<size_t>(Wr > 0 ? Wr * f : 1));
+    if (sums == nullptr || colSums == nullptr) return false;
     for (int64_t y = 0; y < H; ++y) {
         uint8_t *row = pPage + y * P;
         RowValues(pSrc + y * px.bpl, row + m, W, px, channel);
         PadRow(row, W, m);
         if (y >= (H / f) * f || Wr == 0) continue;
-        AddBlockSums(row + m, Wr, f, sums);
+        if (y % f == 0) StartColumnSums(colSums, row + m, Wr * f);
+        else SlideColumnSums(colSums, row + m, nullptr, Wr * f);
         if (y % f == f - 1) {
+            CellSums(colSums, Wr, f, sums);
             uint8_t *out = pReduced + (y / f) * Wp;
-            for (int64_t c = 0; c < Wr; ++c) {
-                out[m + c] = static_cast<uint8_t>(sums[static_cast<size_t>(c)] / area);
-                sums[static_cast<size_t>(c)] = 0;
-            }
+            for (int64_t c = 0; c < Wr; ++c) out[m + c] = static_cast<uint8_t>(sums[static_cast<size_t>(c)] / area);
             PadRow(out, Wr, m);
         }
     }
@@ -141,6 +150,20 @@ bool ReduceImage4(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
     return ReduceImageN(pPage, pSrc, pReduced, Wp, H, W, m, pNi, channel, X, 4);
 }
 
+int64_t InBandRun(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    if (lo > hi) return 0;
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? InBandRunSse2(p, n, lo, hi) : 0;
+    while (i < n && p[i] >= lo && p[i] <= hi) ++i;
+    return i;
+}
+
+int64_t InBandRunBack(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    if (lo > hi) return 0;
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? InBandRunBackSse2(p, n, lo, hi) : 0;
+    while (i < n && p[n - 1 - i] >= lo && p[n - 1 - i] <= hi) ++i;
+    return i;
+}
+
 uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, int64_t top, int64_t right,
                              int64_t bottom, int32_t level, uint64_t *pSum, uint32_t hist[257]) {
     int lo, hi;
@@ -159,9 +182,9 @@ uint32_t AreaMeanOutsideBand(const uint8_t *img, int64_t stride, int64_t left, i
     for (int64_t y = top; y <= bottom; ++y) {
         const uint8_t *row = img + y * stride;
         int64_t a = left, b = right - 1;
-        while (a <= b && row[a] >= lo && row[a] <= hi) ++a;
+        if (a <= b) a += InBandRun(row + a, b - a + 1, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
         if (a > b) continue;
-        while (row[b] >= lo && row[b] <= hi) --b;
+        b -= InBandRunBack(row + a, b - a + 1, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
         count += static_cast<uint32_t>(b - a + 1);
         int64_t x = a;
         for (; x + 4 <= b + 1; x += 4) {

@@ -8,6 +8,7 @@
  *   SmoothLayerMap               class-map smoothing of the flat-colour stage
  *   PatternSmoothMap             pattern smoothing of the component analysis
  *   MarkEdgeNeighbours           edge-neighbour codes of the edge class map
+ *                                (EdgeNeighbourCodes, a row at a time)
  *   AbsorbIsolatedCells, MergeOtherCells   further class-map filters
  *   GraySubArea2BW               8-bit area of a padded page to 1-bit lines
  *
@@ -279,10 +280,31 @@ void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
     memcpy(M, O, n);
 }
 
+void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeNeighbourCodesSse2(M, O, W, i, n) : 0;
+    auto isEdge = [](uint8_t v) { return v == kEdgeStrong || v == kEdgeWeak; };
+    for (; j < n; ++j) {
+        const int64_t c = i + j;
+        if (M[c] != kEdgeNone) continue;
+        const int64_t nb[8] = {c - 1, c + 1, c - W, c + W, c - W - 1, c - W + 1, c + W - 1, c + W + 1};
+        for (int k = 0; k < 8; ++k)
+            if (isEdge(M[nb[k]])) {
+                O[c] = static_cast<uint8_t>(128 >> k);
+                break;
+            }
+    }
+}
+
 bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
     const size_t n = static_cast<size_t>(W * H);
     memcpy(O, M, n);
     if (H < 3) return true;
+    if (qxCpuHas(QXCpu::SSE2)) {
+        // Whole rows of interior cells, sixteen at a time.
+        for (int64_t y = 1; y <= H - 2 && W > 2; ++y) EdgeNeighbourCodes(M, O, W, y * W + 1, W - 2);
+        memcpy(M, O, n);
+        return true;
+    }
     auto isEdge = [](uint8_t v) { return v == kEdgeStrong || v == kEdgeWeak; };
     // Edge flags of three rows, and of each cell with its left and right
     // neighbour: a cell without an edge among its eight neighbours is passed

@@ -1,7 +1,9 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
- * beside their scalar references (SlideColumnSums and StartColumnSums in
- * LocalMeanPass.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * beside their scalar references (SlideColumnSums, StartColumnSums,
+ * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
+ * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
+ * EdgeClasses.cpp (with EdgeClassRow), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -99,6 +101,213 @@ int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uin
 int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t light, uint8_t dark) {
     return CutBytesSse2(d, out, n, 127, light, dark);
 }
+
+int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1) {
+    int64_t x = x0;
+#if defined(__SSE2__)
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    const auto both = [](__m128i a, __m128i b) { return _mm_and_si128(a, b); };
+    const __m128i z = _mm_setzero_si128();
+    // A check never changes the outcome of the next one in the row: a black
+    // right neighbour keeps the pixel black. So sixteen checks can read the
+    // row as it was before any of them.
+    for (; x + 16 <= x1; x += 16) {
+        uint8_t *q = row + x;
+        const __m128i c = at(q);
+        if (_mm_movemask_epi8(c) == 0xFFFF) continue;  // no black decision
+        const uint8_t *u = q - stride, *d = q + stride;
+        const __m128i white = both(both(both(at(q - 1), at(q + 1)), both(at(u), at(d))),
+                                   both(both(at(u - 1), at(u + 1)), both(at(d - 1), at(d + 1))));
+        const __m128i lone = _mm_andnot_si128(c, white);  // top bit: black among eight white
+        if (_mm_movemask_epi8(lone))
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm_or_si128(c, _mm_cmplt_epi8(lone, z)));
+    }
+#else
+    (void)row;
+    (void)stride;
+    (void)x1;
+#endif
+    return x - x0;
+}
+
+int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
+    int64_t j = 1;
+#if defined(__SSE2__)
+    const auto at = [](const uint32_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    __m128i prev = _mm_set1_epi32(static_cast<int>(w[0]));
+    for (; j + 4 <= n; j += 4) {
+        // The four steps, summed from the left, on top of the last sum.
+        __m128i s = _mm_sub_epi32(at(colSum + j + B), at(colSum + j));
+        s = _mm_add_epi32(s, _mm_slli_si128(s, 4));
+        s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
+        s = _mm_add_epi32(s, prev);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w + j), s);
+        prev = _mm_shuffle_epi32(s, 0xFF);
+    }
+#else
+    (void)colSum;
+    (void)B;
+    (void)n;
+    (void)w;
+#endif
+    return j;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Eight bytes from q in 16-bit lanes.
+inline __m128i Bytes8(const uint8_t *q) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), _mm_setzero_si128());
+}
+
+// Sixteen bytes from q all inside [lo, lo + range] (unsigned: v - lo wraps
+// below lo, so one bound tests both ends).
+inline bool InBand16(const uint8_t *q, __m128i lo, __m128i range) {
+    const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lo);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, range), t)) == 0xFFFF;
+}
+
+}  // namespace
+
+int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                       uint8_t *sides) {
+    int64_t j = 0;
+    const __m128i z = _mm_setzero_si128();
+    const auto at = Bytes8;
+    const auto abs16 = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+    const auto sum121 = [](__m128i a, __m128i b, __m128i c) {
+        return _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+    };
+    const __m128i right = _mm_set1_epi16(kStep3Right), down = _mm_set1_epi16(kStep3Down);
+    for (; j + 8 <= n; j += 8) {
+        const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
+        const __m128i um = at(u1 - 1), uc = at(u1), up = at(u1 + 1);
+        const __m128i rm = at(r0 - 1), rc = at(r0), rp = at(r0 + 1);
+        const __m128i dm = at(d1 - 1), dc = at(d1), dp = at(d1 + 1);
+        const __m128i cm = sum121(um, rm, dm), c0 = sum121(uc, rc, dc), cp = sum121(up, rp, dp);
+        const __m128i rowUp = sum121(um, uc, up), rowMid = sum121(rm, rc, rp), rowDown = sum121(dm, dc, dp);
+        const __m128i gx = _mm_sub_epi16(cp, cm), gy = _mm_sub_epi16(rowDown, rowUp);
+        const __m128i agx = abs16(gx), agy = abs16(gy);
+        const __m128i own = _mm_add_epi16(
+            _mm_add_epi16(agx, agy), _mm_add_epi16(abs16(_mm_sub_epi16(c0, cm)), abs16(_mm_sub_epi16(rowMid, rowUp))));
+        const __m128i side =
+            _mm_or_si128(_mm_and_si128(_mm_cmplt_epi16(gx, z), right), _mm_and_si128(_mm_cmplt_epi16(gy, z), down));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ax + j), agx);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ay + j), agy);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(base + j), own);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(sides + j), _mm_packus_epi16(side, z));
+    }
+    return j;
+}
+
+int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                       uint8_t *cx) {
+    int64_t j = 0;
+    const __m128i z = _mm_setzero_si128();
+    const auto at = Bytes8;
+    const auto pick = [](__m128i m, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2);
+    const __m128i right = _mm_set1_epi16(kStep5Right), down = _mm_set1_epi16(kStep5Down);
+    // Eight pixels in 16-bit lanes.
+    for (; j + 8 <= n; j += 8) {
+        const uint8_t *u2 = p + i + j - 2 * tw, *r0 = p + i + j, *d2 = p + i + j + 2 * tw;
+        const __m128i um = at(u2 - 2), uc = at(u2), up = at(u2 + 2);
+        const __m128i rm = at(r0 - 2), rc = at(r0), rp = at(r0 + 2);
+        const __m128i dm = at(d2 - 2), dc = at(d2), dp = at(d2 + 2);
+        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(up, dp), _mm_add_epi16(rp, rp)),
+                                         _mm_add_epi16(_mm_add_epi16(um, dm), _mm_add_epi16(rm, rm)));
+        const __m128i gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(dm, dp), _mm_add_epi16(dc, dc)),
+                                         _mm_add_epi16(_mm_add_epi16(um, up), _mm_add_epi16(uc, uc)));
+        const __m128i nx = _mm_cmplt_epi16(gx, z), ny = _mm_cmplt_epi16(gy, z);
+        const __m128i pV = pick(ny, dc, uc), pH = pick(nx, rp, rm);
+        const __m128i pD = pick(ny, pick(nx, dp, dm), pick(nx, up, um));
+        const __m128i sides = _mm_or_si128(_mm_and_si128(nx, right), _mm_and_si128(ny, down));
+        const __m128i mv = pick(_mm_cmplt_epi16(pV, pD), one, two), mh = pick(_mm_cmplt_epi16(pH, pD), one, two);
+        const __m128i codeY = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi16(rc, _mm_min_epi16(pV, pD)), mv), sides);
+        const __m128i codeX = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi16(rc, _mm_min_epi16(pH, pD)), mh), sides);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cy + j), _mm_packus_epi16(codeY, z));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cx + j), _mm_packus_epi16(codeX, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ay + j), _mm_sub_epi16(_mm_xor_si128(gy, ny), ny));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ax + j), _mm_sub_epi16(_mm_xor_si128(gx, nx), nx));
+    }
+    return j;
+}
+
+int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n) {
+    int64_t j = 0;
+    const __m128i strong = _mm_set1_epi8(static_cast<char>(kEdgeStrong)),
+                  weak = _mm_set1_epi8(static_cast<char>(kEdgeWeak));
+    const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
+    const int64_t nb[8] = {-1, 1, -W, W, -W - 1, -W + 1, W - 1, W + 1};
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t *c = M + i + j;
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        // From the last neighbour to the first, so that the first edge wins.
+        __m128i code = own;
+        for (int k = 7; k >= 0; --k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + nb[k]));
+            const __m128i edge = _mm_or_si128(_mm_cmpeq_epi8(v, strong), _mm_cmpeq_epi8(v, weak));
+            code = _mm_or_si128(_mm_and_si128(edge, _mm_set1_epi8(static_cast<char>(128 >> k))),
+                                _mm_andnot_si128(edge, code));
+        }
+        const __m128i open = _mm_cmpeq_epi8(own, none);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(O + i + j),
+                         _mm_or_si128(_mm_and_si128(open, code), _mm_andnot_si128(open, own)));
+    }
+    return j;
+}
+
+int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2) {
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    const auto atLeast = [](__m128i v, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(v, t), v); };
+    const __m128i t1 = _mm_set1_epi8(static_cast<char>(T1)), t2 = _mm_set1_epi8(static_cast<char>(T2));
+    const __m128i near = _mm_set1_epi8(static_cast<char>(T1 > 251 ? 255 : T1 + 4));
+    const __m128i strong = _mm_set1_epi8(static_cast<char>(kEdgeStrong)),
+                  weak = _mm_set1_epi8(static_cast<char>(kEdgeWeak));
+    const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = at(e3 + i);
+        const __m128i high = atLeast(v, t1);
+        const __m128i lightNear =
+            _mm_and_si128(_mm_cmplt_epi8(at(p + i), _mm_setzero_si128()), _mm_cmpeq_epi8(_mm_min_epu8(v, near), v));
+        const __m128i above = _mm_or_si128(_mm_and_si128(lightNear, none), _mm_andnot_si128(lightNear, strong));
+        const __m128i w = atLeast(at(e5 + i), t2);
+        const __m128i below = _mm_or_si128(_mm_and_si128(w, weak), _mm_andnot_si128(w, none));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(e3 + i),
+                         _mm_or_si128(_mm_and_si128(high, above), _mm_andnot_si128(high, below)));
+    }
+    return i;
+}
+
+int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
+    int64_t i = 0;
+    while (i + 16 <= n && InBand16(p + i, l, r)) i += 16;
+    return i;
+}
+
+int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
+    const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
+    int64_t i = 0;
+    while (i + 16 <= n && InBand16(p + n - i - 16, l, r)) i += 16;
+    return i;
+}
+#else
+int64_t EdgeSteps3Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, uint16_t *, uint16_t *, uint8_t *) {
+    return 0;
+}
+int64_t EdgeSteps5Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, uint16_t *, uint8_t *, uint8_t *) {
+    return 0;
+}
+int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
+int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+int64_t InBandRunBackSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+#endif
 
 #if defined(__SSE2__)
 namespace {

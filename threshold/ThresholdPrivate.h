@@ -335,6 +335,15 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
 void SmoothLayerMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+// The edge-neighbour codes of the n interior cells from linear index i of a
+// class map M of width W into O (a copy of M): a cell of no edge class takes
+// 128 >> k for the first of its neighbours left, right, up, down, up-left,
+// up-right, down-left, down-right (k = 0 to 7) with an edge class.
+// EdgeNeighbourCodes (RegionFill.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel (ThresholdKernels_sse2.cpp), which returns
+// the count it did.
+void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
+int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
 void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
 // Packs lines rows of width gray pixels of a padded image (stride width +
@@ -362,6 +371,9 @@ void LogGraySubArea2BW(int64_t lines, int64_t width, int64_t outBytesPerLine, ui
 // dispatcher: it lets the SSE2 kernel do what it can and finishes the row.
 void SlideColumnSums(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 int64_t SlideColumnSumsSse2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
+// The same sixteen columns at a time with AVX2 (ThresholdKernels_avx2.cpp),
+// taken before the SSE2 kernel when qxCpuHas(QXCpu::AVX2).
+int64_t SlideColumnSumsAvx2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub, int64_t n);
 // Column sums started from one row: colSum[c] = row[c] for n columns.
 // StartColumnSums (LocalMeanPass.cpp) is the scalar reference and the
 // dispatcher, as SlideColumnSums.
@@ -377,6 +389,28 @@ int64_t DecisionBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t lig
 // dispatcher; DecisionBytesSse2 is CutBytesSse2 at the cut 127.
 void CutBytes(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
 int64_t CutBytesSse2(const uint8_t *d, uint8_t *out, int64_t n, uint8_t cut, uint8_t light, uint8_t dark);
+// Turns every black decision (below 128) of row cols [x0, x1) whose eight
+// neighbours are all white into 255, in the order of x; row is a row of the
+// decision image with rows of stride above and below it, and the neighbours
+// of the ends continue in the linear layout. ClearLoneBlack (LocalMeanPass.cpp)
+// is the scalar reference and the dispatcher; the kernel returns the count of
+// columns from x0 it did.
+void ClearLoneBlack(uint8_t *row, int64_t stride, int64_t x0, int64_t x1);
+int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1);
+// Window sums of n consecutive columns: w[j] = colSum[j + 1] + ... +
+// colSum[j + B], in 32-bit arithmetic. WindowSums (LocalMeanPass.cpp) is
+// the scalar reference and the dispatcher; it sets w[0], and the kernel
+// returns the first j it left undone.
+void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// Length of the run of bytes lo <= p[i] <= hi at the start (InBandRun) or at
+// the end (InBandRunBack) of p[0, n). The scalar references in
+// RegionAnalysis.cpp dispatch; the kernels return a count of whole 16-byte
+// steps inside the band.
+int64_t InBandRun(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunBack(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
+int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi);
 // Mark map of the block engine's thumbnail T (W x H cells) for the level L,
 // into M (zero on entry; cells are only ever or-ed into). BuildMarkMap
 // (lThreshold.cpp) is the scalar reference and the dispatcher; the SSE2
@@ -409,6 +443,14 @@ constexpr uint8_t kEdgeStrong = 77;
 constexpr uint8_t kEdgeWeak = 129;
 constexpr uint8_t kEdgeNone = 254;
 
+// Classes of n reduced pixels in place: e3 below T1 is weak edge (129) when
+// e5 reaches T2, else none (254); from T1 on it is strong (77) unless the
+// pixel is light (p >= 128) and e3 at most T1 + 4. EdgeClassRow
+// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the SSE2
+// kernel, which returns the count it did.
+void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
+int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
+
 // 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
 // rect (reduced coordinates, rows top..bottom, columns left..right-1), built
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
@@ -418,6 +460,29 @@ struct EdgeStats {
     uint32_t h3[256] = {}, h5[256] = {};
     uint64_t s3 = 1, s5 = 1;
 };
+// The 3x3 gradients of the n reduced pixels from linear index i (rows of tw,
+// one row and column readable around each): |Gy| and |Gx| in ay and ax, the
+// pixel's own strength (|Gx| + |Gy| + the two centre differences) in base,
+// and the sides the spreads go to (kStep3Right: Gx < 0, kStep3Down: Gy < 0)
+// in sides. EdgeSteps3 (EdgeClasses.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel, which returns the count it did.
+constexpr int kStep3Right = 1, kStep3Down = 2;
+void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                uint8_t *sides);
+int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                       uint8_t *sides);
+// The 5x5 gradients of the n reduced pixels from linear index i (rows of tw,
+// two rows and columns readable around each): |G5y| and |G5x| in ay and ax,
+// and in cy and cx the cell each is added to, as a step code: 0 the pixel, 1
+// the neighbour two away along the axis, 2 the diagonal two away, or-ed with
+// the sides of the steps (kStep5Right, kStep5Down). EdgeSteps5
+// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the SSE2
+// kernel, which returns the count it did.
+constexpr int kStep5Right = 4, kStep5Down = 8;
+void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                uint8_t *cx);
+int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                       uint8_t *cx);
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats);
 // Threshold of an edge histogram: the 3x3 rule or the 5x5 rule.
@@ -486,7 +551,8 @@ void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256])
 // Column sums of the 2m padded rows below row y0 (unpadded) for one band.
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
 // Decides the rows of one band from the running sums.
-void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum,
+// winSum holds the window sums of a run of edge pixels (P0 entries).
+void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum, uint32_t *winSum,
                           const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d);
 // The whole pass; false when its working rows cannot be allocated.
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a);

@@ -1,9 +1,11 @@
 // Stages of the region-classifying threshold: fills against a recursive
 // reference, map filters, edge maps and classes and the final local-mean
-// pass against plain loops written from their definitions, background
+// pass against plain loops written from their definitions (with its row
+// kernels and the paper histogram's band scans, vector and scalar), background
 // layers, flat-colour regions, component thresholds and the working budget.
 #include <functional>
 #include <random>
+#include <set>
 
 #include "ThresholdTest.h"
 
@@ -234,8 +236,13 @@ TEST(RegionMaps, EdgeNeighbourCodesMatchTheirDefinition) {
                     break;
                 }
         }
-    MarkEdgeNeighbours(M.data(), O.data(), W, H);
-    EXPECT_EQ(M, ref);
+    for (bool vectors : {true, false}) {
+        std::vector<uint8_t> got = M;
+        qxCpuUseVectors(vectors);
+        MarkEdgeNeighbours(got.data(), O.data(), W, H);
+        qxCpuUseVectors(true);
+        EXPECT_EQ(got, ref) << (vectors ? "vectors" : "scalar");
+    }
 }
 
 TEST(RegionMaps, GrayAreaPacking) {
@@ -365,6 +372,81 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
         ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
         EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
     }
+}
+
+TEST(EdgeClasses, GradientStepsVectorAndScalar) {
+    // The 3x3 and 5x5 gradients, their sides and the 5x5 cells from the SSE2
+    // kernels against the scalar steps, on reduced images of few levels
+    // (ties between the centre, the axis neighbour and the diagonal
+    // everywhere), of three neighbouring levels (gradients of 0 and +-1) and
+    // of any level, for runs around the 8-pixel
+    // step; every 5x5 cell code and every 3x3 side must occur.
+    std::mt19937 rng(14);
+    const int64_t tw = 90, th = 9;
+    for (int kind : {0, 1, 2})
+        for (int64_t n : {1, 7, 8, 9, 23, 80}) {
+            std::vector<uint8_t> p(static_cast<size_t>(tw * th));
+            const uint8_t levels[] = {0, 50, 51, 200, 255};
+            for (auto &v : p)
+                v = static_cast<uint8_t>(kind == 0 ? levels[rng() % 5] : kind == 1 ? 100 + rng() % 3 : rng());
+            const int64_t i = 4 * tw + 3;
+            struct Steps {
+                std::vector<uint16_t> ay3, ax3, base, ay5, ax5;
+                std::vector<uint8_t> sides, cy, cx;
+                bool operator==(const Steps &o) const = default;
+            } got[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                Steps &st = got[pass];
+                for (auto *v : {&st.ay3, &st.ax3, &st.base, &st.ay5, &st.ax5})
+                    v->assign(static_cast<size_t>(n), 0xEEEE);
+                for (auto *v : {&st.sides, &st.cy, &st.cx}) v->assign(static_cast<size_t>(n), 0xEE);
+                qxCpuUseVectors(pass == 0);
+                EdgeSteps3(p.data(), tw, i, n, st.ay3.data(), st.ax3.data(), st.base.data(), st.sides.data());
+                EdgeSteps5(p.data(), tw, i, n, st.ay5.data(), st.ax5.data(), st.cy.data(), st.cx.data());
+                qxCpuUseVectors(true);
+            }
+            EXPECT_TRUE(got[0] == got[1]) << "n " << n << ", image kind " << kind;
+            if (n == 80) {
+                std::set<int> codes;  // the choices 0 to 2 of both cells, the sides as 16 + sides
+                for (int64_t k = 0; k < n; ++k)
+                    for (uint8_t c : {got[1].cy[static_cast<size_t>(k)], got[1].cx[static_cast<size_t>(k)]})
+                        codes.insert(c & 3), codes.insert(16 + (c & 12));
+                EXPECT_EQ(codes.size(), 7u) << "cell choices and sides seen";
+                EXPECT_EQ(std::set<uint8_t>(got[1].sides.begin(), got[1].sides.end()).size(), 4u) << "3x3 sides seen";
+            }
+        }
+}
+
+TEST(EdgeClasses, RowClassesVectorAndScalarAgainstTheRule) {
+    // Classes of rows around the 16-pixel step with the 3x3 values at and
+    // around T1 and T1 + 4, the 5x5 values around T2 and light and dark
+    // pixels, for thresholds at both ends of the byte range and where
+    // T1 + 4 passes 255.
+    std::mt19937 rng(17);
+    for (int T1 : {0, 1, 20, 127, 128, 250, 251, 252, 255})
+        for (int T2 : {0, 30, 255})
+            for (int64_t n : {5, 16, 37}) {
+                std::vector<uint8_t> e3(static_cast<size_t>(n)), e5(e3.size()), p(e3.size());
+                for (int64_t i = 0; i < n; ++i) {
+                    const int near3[] = {T1 - 1, T1, T1 + 3, T1 + 4, T1 + 5, static_cast<int>(rng() % 256)};
+                    e3[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(near3[rng() % 6], 0, 255));
+                    e5[static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(std::clamp(T2 - 1 + static_cast<int>(rng() % 3), 0, 255));
+                    p[static_cast<size_t>(i)] = static_cast<uint8_t>(rng() % 2 ? 127 + rng() % 2 : rng());
+                }
+                std::vector<uint8_t> want(e3.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    want[i] = e3[i] < T1 ? (e5[i] >= T2 ? kEdgeWeak : kEdgeNone)
+                                         : (p[i] >= 128 && e3[i] <= T1 + 4 ? kEdgeNone : kEdgeStrong);
+                for (bool vectors : {true, false}) {
+                    std::vector<uint8_t> got = e3;
+                    qxCpuUseVectors(vectors);
+                    EdgeClassRow(got.data(), e5.data(), p.data(), n, static_cast<uint8_t>(T1),
+                                 static_cast<uint8_t>(T2));
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, want) << "T1 " << T1 << " T2 " << T2 << " n " << n << (vectors ? "" : ", scalar");
+                }
+            }
 }
 
 TEST(EdgeClasses, FlatRectangleAndWorkedClasses) {
@@ -574,6 +656,202 @@ TEST(LocalMeanPass, TablesForLevelTwenty) {
         EXPECT_EQ(strong[i], static_cast<int>(0.93f * i)) << i;
         EXPECT_EQ(weak[i], static_cast<int>(0.89f * i)) << i;
     }
+}
+
+TEST(LocalMeanPass, LoneBlackCheckVectorAndScalarAgainstTheRule) {
+    // Rows of sparse and dense black decisions, with a black beside each of
+    // the eight neighbour places of a black, checked row after row over
+    // column ranges around the 16-column step: a black whose eight
+    // neighbours are white (the rows above as their checks left them, its
+    // own row and the row below as they were) turns 255, nothing else and
+    // nothing outside the range changes.
+    std::mt19937 rng(11);
+    for (int64_t W : {20, 33, 48, 71, 130})
+        for (int density : {3, 12, 40}) {
+            const int64_t H = 9;
+            std::vector<uint8_t> img(static_cast<size_t>(W * H));
+            for (auto &v : img)
+                v = static_cast<uint8_t>(static_cast<int>(rng() % 100) < density ? rng() % 128 : 128 + rng() % 128);
+            const int64_t around[] = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
+            for (int k = 0; k < 8; ++k) {  // a black and one black neighbour on white
+                const int64_t i = (1 + k % (H - 2)) * W + 2 + (k * 5) % (W - 4);
+                for (int64_t d : around) img[static_cast<size_t>(i + d)] = 200;
+                img[static_cast<size_t>(i)] = img[static_cast<size_t>(i + around[k])] = 10;
+            }
+            for (const auto &[x0, x1] : {std::pair<int64_t, int64_t>{1, W - 1}, {3, W - 2}, {1, 17}, {2, 2}}) {
+                std::vector<uint8_t> want = img;
+                int cleared = 0;
+                for (int64_t y = 1; y + 1 < H; ++y)
+                    for (int64_t x = x0; x < x1; ++x) {
+                        const int64_t i = y * W + x;
+                        bool lone = img[static_cast<size_t>(i)] < 128;
+                        for (int64_t d : around)
+                            lone = lone && (d < -1 ? want : img)[static_cast<size_t>(i + d)] >= 128;
+                        if (lone) want[static_cast<size_t>(i)] = 255, ++cleared;
+                    }
+                for (bool vectors : {true, false}) {
+                    std::vector<uint8_t> got = img;
+                    qxCpuUseVectors(vectors);
+                    for (int64_t y = 1; y + 1 < H; ++y) ClearLoneBlack(got.data() + y * W, W, x0, x1);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, want) << "width " << W << " density " << density << " cols " << x0 << ".." << x1
+                                         << (vectors ? "" : ", scalar");
+                }
+                if (x1 - x0 > 40 && density == 12) EXPECT_GT(cleared, 0) << "width " << W;
+            }
+        }
+}
+
+TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
+    // Window sums of runs of every length up to past two vector steps, for
+    // the window widths of the resolution classes, on column sums near the
+    // 32-bit limit so that the running differences wrap.
+    std::mt19937 rng(12);
+    for (int64_t B : {8, 12, 16, 18, 20})
+        for (int64_t n = 1; n <= 13; ++n)
+            for (bool vectors : {true, false}) {
+                std::vector<uint32_t> col(static_cast<size_t>(n + B + 1));
+                for (auto &v : col) v = rng() % 3 ? rng() % 8200 : 0x7FFFFFF0u + rng() % 64;
+                std::vector<uint32_t> w(static_cast<size_t>(n) + 1, 0xDEADBEEFu);
+                qxCpuUseVectors(vectors);
+                WindowSums(col.data(), B, n, w.data());
+                qxCpuUseVectors(true);
+                for (int64_t j = 0; j < n; ++j) {
+                    uint32_t s = 0;
+                    for (int64_t c = j + 1; c <= j + B; ++c) s += col[static_cast<size_t>(c)];
+                    ASSERT_EQ(w[static_cast<size_t>(j)], s)
+                        << "B " << B << " n " << n << " at " << j << (vectors ? "" : ", scalar");
+                }
+                EXPECT_EQ(w[static_cast<size_t>(n)], 0xDEADBEEFu) << "wrote past the run";
+            }
+}
+
+TEST(LocalMeanPass, ColumnSumsSlideWithEachKernelAgainstTheRule) {
+    // Column sums plus one row and minus another (either missing), by the
+    // dispatcher with vectors on and off and by each kernel on its own, on
+    // rows around the 16-column step, from sums near 0 (so that a wrong
+    // sign extension shows) and near the 32-bit limit.
+    std::mt19937 rng(15);
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+    for (int64_t n : {0, 7, 15, 16, 17, 33, 100})
+        for (int rows = 0; rows < 3; ++rows) {
+            std::vector<uint8_t> add(static_cast<size_t>(n)), sub(add.size());
+            for (auto &v : add) v = static_cast<uint8_t>(rng());
+            for (auto &v : sub) v = static_cast<uint8_t>(rng() % 2 ? 255 : rng());
+            const uint8_t *pa = rows == 2 ? nullptr : add.data(), *ps = rows == 1 ? nullptr : sub.data();
+            std::vector<uint32_t> start(static_cast<size_t>(n) + 1, 0xC0FFEEu);
+            for (int64_t c = 0; c < n; ++c) start[static_cast<size_t>(c)] = c % 3 ? 255 + rng() % 1000 : 0xFFFFFF00u;
+            std::vector<uint32_t> want = start;
+            for (int64_t c = 0; c < n; ++c) want[static_cast<size_t>(c)] += (pa ? pa[c] : 0u) - (ps ? ps[c] : 0u);
+            for (int way = 0; way < 4; ++way) {
+                if (way == 3 && !avx2) continue;
+                std::vector<uint32_t> got = start;
+                int64_t done = n;
+                if (way < 2) {
+                    qxCpuUseVectors(way == 0);
+                    SlideColumnSums(got.data(), pa, ps, n);
+                    qxCpuUseVectors(true);
+                } else {
+                    done = way == 2 ? SlideColumnSumsSse2(got.data(), pa, ps, n)
+                                    : SlideColumnSumsAvx2(got.data(), pa, ps, n);
+                    EXPECT_EQ(done, n / 16 * 16) << "n " << n;
+                    std::copy(want.begin() + done, want.end(), got.begin() + done);
+                }
+                ASSERT_EQ(got, want) << "n " << n << " rows " << rows << " way " << way;
+            }
+        }
+}
+
+TEST(RegionAnalysis, ReducedImageVectorAndScalarAgainstBlockMeans) {
+    // The padded page and the reduced image of gray, 24-bit and 32-bit pages
+    // (ARGB and RGBA) of widths that leave columns over, by luminance and by
+    // one channel, for the reduction factors, with vectors on and off: every
+    // page value is the pixel's luminance or channel byte, every reduced
+    // value the floor of its block's mean, both padded with m copies.
+    std::mt19937 rng(16);
+    const int64_t m = 4, H = 23;
+    for (int bits : {8, 24, 32})
+        for (bool argb : {false, true}) {
+            if (argb && bits != 32) continue;
+            for (int channel : {0, 2})
+                for (int f : {2, 3, 4, 6})
+                    for (int64_t W : {37, 50}) {
+                        const int bytes = bits / 8, offset = argb ? 1 : 0;
+                        NIDATA ni = thrtest::Record(static_cast<int>(W), static_cast<int>(H), bits, 300, 0, argb);
+                        std::vector<uint8_t> src(static_cast<size_t>(W * H * bytes));
+                        for (auto &v : src) v = static_cast<uint8_t>(rng());
+                        const int64_t P = W + 2 * m, Wr = W / f, Wp = Wr + 2 * m;
+                        auto value = [&](int64_t x, int64_t y) {
+                            const uint8_t *q = src.data() + (y * W + x) * bytes + offset;
+                            if (bytes == 1) return static_cast<int>(q[-offset]);
+                            return channel ? q[channel - 1] : (3 * q[0] + 6 * q[1] + q[2]) / 10;
+                        };
+                        std::vector<uint8_t> wantPage(static_cast<size_t>(P * H)),
+                            wantRed(static_cast<size_t>(Wp * (H / f)), 0x5A);
+                        for (int64_t y = 0; y < H; ++y)
+                            for (int64_t x = 0; x < P; ++x)
+                                wantPage[static_cast<size_t>(y * P + x)] =
+                                    static_cast<uint8_t>(value(std::clamp<int64_t>(x - m, 0, W - 1), y));
+                        for (int64_t r = 0; r < H / f; ++r)
+                            for (int64_t c = 0; c < Wp; ++c) {
+                                const int64_t cc = std::clamp<int64_t>(c - m, 0, Wr - 1);
+                                int sum = 0;
+                                for (int64_t y = r * f; y < (r + 1) * f; ++y)
+                                    for (int64_t x = cc * f; x < (cc + 1) * f; ++x) sum += value(x, y);
+                                wantRed[static_cast<size_t>(r * Wp + c)] = static_cast<uint8_t>(sum / (f * f));
+                            }
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> page(wantPage.size()), red(wantRed.size(), 0x5A);
+                            qxCpuUseVectors(vectors);
+                            ASSERT_TRUE(ReduceImageN(page.data(), src.data(), red.data(), Wp, H, W,
+                                                     static_cast<int32_t>(m), &ni, channel, 0, f));
+                            qxCpuUseVectors(true);
+                            const std::string what = "bits " + std::to_string(bits) + (argb ? " argb" : "") +
+                                                     " channel " + std::to_string(channel) + " f " + std::to_string(f) +
+                                                     " W " + std::to_string(W) + (vectors ? "" : ", scalar");
+                            ASSERT_EQ(page, wantPage) << what;
+                            ASSERT_EQ(red, wantRed) << what;
+                        }
+                    }
+        }
+}
+
+TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
+    // Runs of bytes inside a band from either end, the first byte outside
+    // the band at every place of rows around the 16-byte step, for bands at
+    // both ends of the byte range, one value wide, the whole range and
+    // empty (low above high).
+    std::mt19937 rng(13);
+    const std::pair<int, int> bands[] = {{0, 255}, {0, 10}, {245, 255}, {100, 120}, {128, 128}, {120, 100}};
+    for (const auto &[lo, hi] : bands)
+        for (int64_t n : {0, 1, 15, 16, 17, 40})
+            for (int64_t out = 0; out <= n; ++out) {
+                std::vector<uint8_t> row(static_cast<size_t>(n));
+                const auto inside = [&](int v) { return v >= lo && v <= hi; };
+                for (int64_t i = 0; i < n; ++i) {
+                    int v = lo + static_cast<int>(rng() % static_cast<uint32_t>(std::max(hi - lo + 1, 1)));
+                    // Outside bytes at `out` from the start and at another place
+                    // from the end.
+                    if (i == out || n - 1 - i == (out * 7 + 3) % (n + 1))
+                        v = inside(lo - 1) || lo == 0 ? (hi + 1) & 0xFF : lo - 1;
+                    row[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+                }
+                int64_t head = 0, tail = 0;
+                while (head < n && inside(row[static_cast<size_t>(head)])) ++head;
+                while (tail < n && inside(row[static_cast<size_t>(n - 1 - tail)])) ++tail;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t gotHead =
+                        InBandRun(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    const int64_t gotTail =
+                        InBandRunBack(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(gotHead, head)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                    ASSERT_EQ(gotTail, tail)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                }
+            }
 }
 
 /* ---- Background separation ---------------------------------------------- */
