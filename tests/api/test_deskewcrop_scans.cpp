@@ -115,14 +115,16 @@ struct Result {
     std::vector<uint8_t> bytes;
 };
 
-Result Crop(const Scan &sc, int dpi) {
+// The record for the scan's first `lines` lines, sheet-fed crop and deskew
+// (plain engine) with the output turned upright.
+NIDATA NiOf(const Scan &sc, int dpi, int lines) {
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
     ni.InImage.ScanMode = sc.ch == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * sc.ch);
     ni.InImage.Channels = static_cast<uint8_t>(sc.ch);
     ni.InImage.Pixel = static_cast<uint32_t>(sc.w);
-    ni.InImage.Line = static_cast<uint32_t>(sc.h);
+    ni.InImage.Line = static_cast<uint32_t>(lines);
     ni.InImage.BytesPerLine = static_cast<uint32_t>(sc.w * sc.ch);
     ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
     ni.InImage.CurPages = 1;
@@ -130,6 +132,11 @@ Result Crop(const Scan &sc, int dpi) {
     ni.OutImage.OutMode = ni.InImage.ScanMode;
     ni.OutImage.AutoCrop = 0x11;
     ni.OutImage.Rotate = 1;
+    return ni;
+}
+
+Result Crop(const Scan &sc, int dpi) {
+    NIDATA ni = NiOf(sc, dpi, sc.h);
     Result r;
     DOCINFO info{};
     unsigned char *out = nullptr;
@@ -140,6 +147,30 @@ Result Crop(const Scan &sc, int dpi) {
     FreeMemory(out);
     int64_t st = 0, req = 0;
     DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);   // reset the engine
+    return r;
+}
+
+// The scan's first `lines` lines handed to DeskewCropCont as one strip, then
+// to GetDeskewCropContImage with the lines it asked for (as far as the scan
+// has them), as a driver that streams a page does.
+Result CropStrip(const Scan &sc, int dpi, int lines) {
+    NIDATA ni = NiOf(sc, dpi, lines);
+    Result r;
+    DOCINFO info{};
+    unsigned char *none = nullptr, *out = nullptr;
+    std::vector<uint8_t> src = sc.px;
+    int64_t asked = 0;
+    r.msg = DeskewCropCont(src.data(), &none, &ni, &info, &r.status, &asked);
+    if (r.msg == 0) {
+        const int64_t extra = std::clamp<int64_t>(asked, 0, sc.h - lines);
+        unsigned char *more = extra > 0 ? src.data() + static_cast<size_t>(lines) * sc.w * sc.ch : nullptr;
+        r.msg = GetDeskewCropContImage(src.data(), &out, &ni, more, &r.status, extra);
+    }
+    r.w = ni.OutImage.ImageWidth, r.h = ni.OutImage.ImageHeight;
+    if (r.msg == 0 && out) r.bytes.assign(out, out + static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch));
+    FreeMemory(out);
+    int64_t st = 0, req = 0;
+    DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);  // reset the engine
     return r;
 }
 
@@ -742,6 +773,44 @@ TEST_F(DeskewCropScans, PaperWithinAFewLevelsOfALightBackingKeepsItsMargins) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
         CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
+// A turned page on a clean backing (its noise within the few levels that
+// padding lines are matched by): the backing above and below the page is
+// scanned, not the run of identical lines some scanners pad a page with, so
+// the whole page keeps it and measures the background there, as a strip of
+// the same page does. A strip ending 0.6 inch below the page gives the whole
+// page's output byte for byte (before, the whole page took those rows for
+// padding and cut them: no background was measured, and its borders, size
+// and bytes differed from the strip's).
+TEST_F(DeskewCropScans, AStripEndingBelowATurnedPageGivesTheWholePage) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, noise;
+    } cases[] = {{300, false, 9.2, 171, 2}, {300, true, -8.3, 167, 2},  {200, false, -6.5, 156, 2},
+                 {200, true, 10.5, 120, 2}, {600, false, -5.0, 121, 2}, {300, false, 4.0, 60, 1}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.noiseAmp = c.noise;
+        s.docW = c.dpi == 600 ? 3.0 : 5.0, s.docH = c.dpi == 600 ? 3.5 : 6.0;
+        // The turned page's box with half an inch of backing above and beside it and 0.9 inch below.
+        const double a = std::abs(c.angle) * 3.14159265358979323846 / 180;
+        const double bw = s.docW * std::cos(a) + s.docH * std::sin(a), bh = s.docW * std::sin(a) + s.docH * std::cos(a);
+        s.scanW = bw + 1.0, s.scanH = bh + 1.4;
+        s.docLeft = 0.5 + (bw - s.docW) / 2, s.docTop = 0.5 + (bh - s.docH) / 2;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        const Scan sc = Draw(s);
+        const Result whole = Crop(sc, c.dpi);
+        ASSERT_EQ(whole.msg, 0) << what;
+        ExpectDocumentSize(whole, s, what);
+        const Result strip = CropStrip(sc, c.dpi, static_cast<int>(std::lround((0.5 + bh + 0.6) * c.dpi)));
+        ASSERT_EQ(strip.msg, 0) << what;
+        EXPECT_EQ(strip.w, whole.w) << what;
+        EXPECT_EQ(strip.h, whole.h) << what;
+        EXPECT_TRUE(strip.bytes == whole.bytes) << what;
     }
 }
 
