@@ -8,10 +8,12 @@
  * shadow rules, the card dark-border cut and the
  * document-region borders, the inward trim and extra crops, the size check,
  * the conversion of the points to source pixels and the further lines the
- * page needs below the strip to reach its lowest corner.
+ * page needs below the strip to reach its lowest corner (also where the
+ * bottom found lies on print and the paper runs on past the strip's end).
  *
  * Positions are sample pixels until the conversion, source pixels after.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,6 +71,31 @@ void OnExactRow(int32_t *px, int32_t *py, double slope, int32_t span, int32_t H)
         if (err(y) < err(best)) best = y;
     *px -= F(best) - F(*py);
     *py = best;
+}
+
+// Whether the paper runs on past the strip's last analysed rows: along the
+// mean of those two rows, between the side borders, a stretch of 0.5 inch or
+// more lies kPaperOffBacking levels or more off the measured backing. The
+// document then reaches below the strip, so its lowest corner does too,
+// whatever the bottom search took for its bottom edge (on a strip that ends
+// inside the paper it stops at the lowest print line, whose lower edge is
+// the first step it meets going up).
+constexpr int32_t kPaperOffBacking = 24;
+bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal) {
+    const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
+    if (in.pSmpImageLum == nullptr || H < 2 || W < 1 || R < 1 || in.fSmpScaleX <= 0) return false;
+    const size_t step = static_cast<size_t>(in.nSmpWidthStep > 0 ? in.nSmpWidthStep : W);
+    const uint8_t *a = in.pSmpImageLum + static_cast<size_t>(H - 2) * step, *b = a + step;
+    const double scale = static_cast<double>(in.fSmpScaleX);
+    const int32_t lo = std::clamp(static_cast<int32_t>(in.nBorderPos_L_X / scale), 0, W - 1);
+    const int32_t hi = std::clamp(static_cast<int32_t>(in.nBorderPos_R_X / scale), lo, W - 1);
+    int32_t run = 0, longest = 0;
+    for (int32_t x = lo; x <= hi; ++x) {
+        const int32_t v = (a[x] + b[x] + 1) / 2;
+        run = std::abs(v - backgroundVal) >= kPaperOffBacking ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return 2 * longest >= R;
 }
 
 }  // namespace
@@ -167,6 +194,19 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         if (storeFrontAngle) in.IsUseFrontAngle = found ? 1 : 0;
     }
     QXLOG(QXLOG_L5, "Ing: Deskewing-Angle=%f\n", static_cast<double>(static_cast<float>(angle)));
+    // The lines down to the lowest corner below the strip. Where the paper
+    // runs on below the strip and the bottom found leaves no lines to ask
+    // for, the bottom edge is taken to run on below the strip's end.
+    auto findBottomCorner = [&]() {
+        RequestHeightLast = 0;
+        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+        if (RequestHeightLast > 0 || !nDoGetBackground || !PaperRunsOnBelowTheStrip(in, backgroundVal)) return;
+        const int32_t bottomY = in.nBorderPos_B_Y;
+        in.nBorderPos_B_Y = nDetectScanAreaHeightB - 1;
+        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+        in.nBorderPos_B_Y = bottomY;
+        QXLOG(QXLOG_L4, "The paper runs on below the strip: %d lines asked for.\n", RequestHeightLast);
+    };
     double sinv = 0, cosv = 1, tanv = 0;
     if (!found) {
         angle = 0;
@@ -323,8 +363,7 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         in.dLengthCorrection = -dy / (R * v) + in.dVertCropCompFront;
         if (!cs) {
             QXLOG(QXLOG_L4, "cdcFindBottomCorner\n");
-            RequestHeightLast = 0;
-            cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+            findBottomCorner();
         }
         warning = in.nStateErrorA;
         done = true;
@@ -570,8 +609,7 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
                 in.nBorderPos_R_Y = ToSrcY(&in, in.nBorderPos_R_Y);
                 if (!tooSmallV) {
                     QXLOG(QXLOG_L4, "cdcFindBottomCorner\n");
-                    RequestHeightLast = 0;
-                    cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+                    findBottomCorner();
                 }
             }
         }

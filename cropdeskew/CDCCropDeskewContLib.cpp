@@ -3,8 +3,9 @@
  * the clamped store of the background steps, the setters of the two
  * background defaults, the engine reset QXResetCDC, the hand-out of a
  * finished page with channel reordering (cdcResetCDCPage_2D and its
- * contiguous-buffer twin) and the extra lines a skewed page needs below the
- * strip to reach its lowest corner (cdcFindBottomCorner).
+ * contiguous-buffer twin) and the extra lines a skewed page, or one whose
+ * bottom edge runs on below the strip, needs below the strip to reach its
+ * lowest corner (cdcFindBottomCorner).
  */
 #include <algorithm>
 #include <cmath>
@@ -260,8 +261,10 @@ void cdcFindBottomCorner(const CDCInfo *pInfo, double angle, int32_t *pnRequestH
     const double k = t == 0.0 ? 0.0 : -1.0 / t;
     const double y = t == 0.0 ? static_cast<double>(yb) : ((yb - t * xb) * (-k) + (ys - k * xs) * t) / (t - k);
     if (!(y < 2147483647.0 && y > -2147483648.0)) return;
-    const int32_t yi = static_cast<int32_t>(y);
-    if (yi <= height) return;
+    // A bottom edge that runs on below the strip has its corner below the
+    // strip's end however level the page lies.
+    const int32_t yi = runsOn ? std::max(static_cast<int32_t>(y), height) : static_cast<int32_t>(y);
+    if (yi <= height && !runsOn) return;
     // A corner in sight is asked for with 0.08 inch of backing below it: the
     // side searches follow an edge down to its last rows, and a plan whose
     // last line is the corner's loses the corner's rows to the near-end

@@ -5,7 +5,8 @@
  * the line range that remains. A light run whose level carries on beside
  * the lines after it is the backing above (or below) a document, not
  * padding, and stays in the scan area; so does a darker run that carries
- * on and ends on a level document edge.
+ * on and ends on a level document edge, or whose lines differ from each
+ * other by a scanned backing's noise.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -128,6 +129,30 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
         const int32_t kept = ColumnsKept(runStart, depth, 0);
         return kept >= 0 && nWidth - kept >= nWidth / 4;
     };
+    // Padding repeats one line (or one fill level) exactly; a scanned
+    // backing carries the sensor's noise, so its lines differ from each
+    // other pixel by pixel even where every pixel stays within the
+    // tolerance. A run whose neighbouring lines differ in a quarter of
+    // their samples or more was scanned: above a turned document it ends at
+    // a corner, and cutting it there takes away the backing the background
+    // estimate samples (and gives the whole page another scan area than
+    // the strips of the same page, which are not searched for one).
+    auto RunIsScanned = [&](int32_t runStart) {
+        const int32_t pairs = nHeight - 1 - runStart;
+        if (pairs < 1) return false;
+        const int32_t step = std::max(1, pairs / 64);
+        int64_t differ = 0, total = 0;
+        for (int32_t i = runStart; i + 1 < nHeight; i += step) {
+            const uint8_t *p = line(i), *q = line(i + 1);
+            for (int32_t x = 0; x < nWidth; ++x) {
+                const size_t o = static_cast<size_t>(x) * static_cast<size_t>(nChannels) + static_cast<size_t>(first);
+                for (int32_t c = 0; c < nb; ++c)
+                    differ += p[o + static_cast<size_t>(c)] != q[o + static_cast<size_t>(c)];
+                total += nb;
+            }
+        }
+        return 4 * differ >= total;
+    };
     // Nearest line before the reference whose middle pixel differs.
     int32_t lo = 0;
     for (int32_t i = nHeight - 2; i >= 0; --i)
@@ -151,7 +176,8 @@ int64_t cdcDetectScanAreaVertical(const uint8_t *const *ppSrc, int32_t nBitsPerS
     int32_t refSum = 0;
     for (int32_t c = 0; c < nb; ++c) refSum += rv[c];
     const bool lightRun = refSum >= 200 * nb;
-    if (u >= 1 && u < nHeight - 1 && n > nMinLines && (lightRun || EndsOnALevelEdge(u)) && RunCarriesOn(u)) {
+    if (u >= 1 && u < nHeight - 1 && n > nMinLines && (lightRun || EndsOnALevelEdge(u) || RunIsScanned(u)) &&
+        RunCarriesOn(u)) {
         QXLOG(QXLOG_L4, "The run of %d lines carries on beside the first line after it: no padding.\n", nHeight - u);
         n = nHeight;
     }

@@ -2,7 +2,8 @@
 // generator: backings with faults of the scanner (a streak of dust on the
 // glass), cards on streaked light backings, long receipts, turned pages and dark header bands. The document's true size and
 // angle are known; the export must find the document's edges, not the
-// scanner's, and leave no backing in the output's outer frame.
+// scanner's, and leave no backing in the output's outer frame. A strip of a
+// page handed as a driver streams it gives the whole page's output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,17 +113,20 @@ struct Result {
     int64_t status = 0;
     uint32_t w = 0, h = 0;
     float angle = 0;   // DOCINFO: negative when the top edge rises to the right
+    int64_t asked = 0;  // the lines a strip asked for below it
     std::vector<uint8_t> bytes;
 };
 
-Result Crop(const Scan &sc, int dpi) {
+// The record for the scan's first `lines` lines, sheet-fed crop and deskew
+// (plain engine) with the output turned upright.
+NIDATA NiOf(const Scan &sc, int dpi, int lines) {
     NIDATA ni{};
     ni.InImage.ScanType = SIMPLEX;
     ni.InImage.ScanMode = sc.ch == 3 ? QX_MODE_RGB : QX_MODE_GRAY;
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(8 * sc.ch);
     ni.InImage.Channels = static_cast<uint8_t>(sc.ch);
     ni.InImage.Pixel = static_cast<uint32_t>(sc.w);
-    ni.InImage.Line = static_cast<uint32_t>(sc.h);
+    ni.InImage.Line = static_cast<uint32_t>(lines);
     ni.InImage.BytesPerLine = static_cast<uint32_t>(sc.w * sc.ch);
     ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(dpi);
     ni.InImage.CurPages = 1;
@@ -130,6 +134,11 @@ Result Crop(const Scan &sc, int dpi) {
     ni.OutImage.OutMode = ni.InImage.ScanMode;
     ni.OutImage.AutoCrop = 0x11;
     ni.OutImage.Rotate = 1;
+    return ni;
+}
+
+Result Crop(const Scan &sc, int dpi) {
+    NIDATA ni = NiOf(sc, dpi, sc.h);
     Result r;
     DOCINFO info{};
     unsigned char *out = nullptr;
@@ -140,6 +149,29 @@ Result Crop(const Scan &sc, int dpi) {
     FreeMemory(out);
     int64_t st = 0, req = 0;
     DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);   // reset the engine
+    return r;
+}
+
+// The scan's first `lines` lines handed to DeskewCropCont as one strip, then
+// to GetDeskewCropContImage with the lines it asked for (as far as the scan
+// has them), as a driver that streams a page does.
+Result CropStrip(const Scan &sc, int dpi, int lines) {
+    NIDATA ni = NiOf(sc, dpi, lines);
+    Result r;
+    DOCINFO info{};
+    unsigned char *none = nullptr, *out = nullptr;
+    std::vector<uint8_t> src = sc.px;
+    r.msg = DeskewCropCont(src.data(), &none, &ni, &info, &r.status, &r.asked);
+    if (r.msg == 0) {
+        const int64_t extra = std::clamp<int64_t>(r.asked, 0, sc.h - lines);
+        unsigned char *more = extra > 0 ? src.data() + static_cast<size_t>(lines) * sc.w * sc.ch : nullptr;
+        r.msg = GetDeskewCropContImage(src.data(), &out, &ni, more, &r.status, extra);
+    }
+    r.w = ni.OutImage.ImageWidth, r.h = ni.OutImage.ImageHeight;
+    if (r.msg == 0 && out) r.bytes.assign(out, out + static_cast<size_t>(r.w) * r.h * static_cast<size_t>(sc.ch));
+    FreeMemory(out);
+    int64_t st = 0, req = 0;
+    DeskewCropCont(nullptr, nullptr, &ni, nullptr, &st, &req);  // reset the engine
     return r;
 }
 
@@ -789,6 +821,84 @@ TEST_F(DeskewCropScans, PaperWithinAFewLevelsOfALightBackingKeepsItsMargins) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
         CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
+// The scene's turned document placed with half an inch of backing above and
+// beside its box and 0.9 inch below, cropped whole and from a strip ending
+// `endIn` inches below its lowest corner (negative: above it) read out with
+// the lines the strip asked for: the whole page has the document's size, a
+// strip ending above the corner asks for the lines down to it, and the
+// strip's output is the whole page's byte for byte.
+void ExpectStripGivesTheWholePage(Scene s, double endIn, const std::string &what) {
+    const double a = std::abs(s.angle) * 3.14159265358979323846 / 180;
+    const double bw = s.docW * std::cos(a) + s.docH * std::sin(a), bh = s.docW * std::sin(a) + s.docH * std::cos(a);
+    s.scanW = bw + 1.0, s.scanH = bh + 1.4;
+    s.docLeft = 0.5 + (bw - s.docW) / 2, s.docTop = 0.5 + (bh - s.docH) / 2;
+    const Scan sc = Draw(s);
+    const Result whole = Crop(sc, s.dpi);
+    ASSERT_EQ(whole.msg, 0) << what;
+    ExpectDocumentSize(whole, s, what);
+    const double corner = (0.5 + bh) * s.dpi;
+    const int lines = static_cast<int>(corner + endIn * s.dpi);
+    const Result strip = CropStrip(sc, s.dpi, lines);
+    ASSERT_EQ(strip.msg, 0) << what;
+    if (endIn < 0)
+        EXPECT_GE(lines + strip.asked, static_cast<int64_t>(std::ceil(corner))) << what << ", asked " << strip.asked;
+    EXPECT_EQ(strip.w, whole.w) << what;
+    EXPECT_EQ(strip.h, whole.h) << what;
+    EXPECT_TRUE(strip.bytes == whole.bytes) << what;
+}
+
+// A turned page on a clean backing (its noise within the few levels that
+// padding lines are matched by): the backing above and below the page is
+// scanned, not the run of identical lines some scanners pad a page with, so
+// the whole page keeps it and measures the background there, as a strip of
+// the same page does. A strip ending 0.6 inch below the page gives the whole
+// page's output byte for byte (before, the whole page took those rows for
+// padding and cut them: no background was measured, and its borders, size
+// and bytes differed from the strip's).
+TEST_F(DeskewCropScans, AStripEndingBelowATurnedPageGivesTheWholePage) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, noise;
+    } cases[] = {{300, false, 9.2, 171, 2}, {300, true, -8.3, 167, 2},  {200, false, -6.5, 156, 2},
+                 {200, true, 10.5, 120, 2}, {600, false, -5.0, 121, 2}, {300, false, 4.0, 60, 1}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.noiseAmp = c.noise;
+        s.docW = c.dpi == 600 ? 3.0 : 5.0, s.docH = c.dpi == 600 ? 3.5 : 6.0;
+        ExpectStripGivesTheWholePage(s, 0.6, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
+// A strip that ends inside the paper, 0.3 inch above the document's lowest
+// corner, with print 0.8 inch above the bottom edge: the request reaches the
+// corner and the read-out is the whole page's. Before, the bottom search
+// took the lowest print line's lower edge for the bottom (the paper below it
+// runs on to the strip's end) and asked for no lines, and the output lost
+// the document below the print; a level page whose bottom edge runs on below
+// the strip asked for none either.
+TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+        bool receipt;  // an 80 x 300 mm receipt, else a 5 x 6 inch page
+    } cases[] = {{200, false, -6.5, 156, true},
+                 {300, false, 5.9, 104, true},
+                 {300, true, -3.1, 139, true},
+                 {200, false, 0.0, 30, false},
+                 {300, true, 0.0, 120, false},
+                 // a page whose bottom the strip's search found before too
+                 {300, false, 3.1, 40, false}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        if (c.receipt) s.docW = 80 / 25.4, s.docH = 300 / 25.4;
+        ExpectStripGivesTheWholePage(s, -0.3, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
 }
 

@@ -207,7 +207,7 @@ TEST(ScanArea, NoiseTolerancesByLevel) {
 // constant fill that the scanned lines differ from over the whole width,
 // is still taken off. A darker backing is left in place where it ends on
 // a level document edge (cut, that edge would be the scan area's first
-// line); above a turned document it ends at the corner and is cut as before.
+// line), and where its lines differ from each other as scanned lines do.
 TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
     constexpr int W = 240, H = 160, kMin = 40;  // kMin as for 20 dpi: an inch of lines is 20
     struct Case {
@@ -225,7 +225,10 @@ TEST(ScanArea, ALightBackingAboveADocumentIsNotPadding) {
         {150, 236, -1, 0, 1, true, 0, true},  // mid-gray backing above a level document: nothing cut
         {175, 236, -1, 0, 3, true, 0, true},  // the same in colour
         {150, 236, 0, 9, 1, true, 10, true},  // a black fill above that backing still goes
-        {150, 236, -1, 0, 1, true, 41},       // above a turned document the run is cut to its corner
+        // Above a turned document the run ends at the corner; its lines differ from each other by the
+        // sensor's noise, so it was scanned and stays. A fill there still goes.
+        {150, 236, -1, 0, 1, true, 0},
+        {150, 236, 0, 9, 1, true, 10},
     };
     for (const auto &c : cases) {
         std::vector<std::vector<uint8_t>> lines(H, std::vector<uint8_t>(static_cast<size_t>(W) * c.channels));
