@@ -346,6 +346,31 @@ TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
     }
 }
 
+// Capital and digit templates are held to the tall letters' height only on
+// lines with x-height letters beside taller ones: Korean syllables broken
+// into jamo have fewer such pairs, and their capital-shaped jamo keep
+// their votes.
+TEST(SignatureSets, CapitalsAtTheirHeightNeedSmallLetters) {
+    struct Case {
+        AOEdgePairs edges;
+        bool fires;
+    } cases[] = {
+        {{103, 64, 52}, true},   // M+ Code 60 card, 200 dpi
+        {{98, 39, 36}, true},    // M+ Code Latin 60 card: not quite Latin lines
+        {{100, 40, 30}, true},   // three in ten beside a taller letter
+        {{100, 40, 29}, false},  // fewer
+        {{80, 10, 20}, false},   // Korean card, a fifth beside taller jamo
+        {{110, 89, 0}, false},   // capitals card
+        {{19, 19, 19}, false},   // too few pairs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edges.pairs << "/" << c.edges.shared << "/" << c.edges.xheight);
+        AOCues cues;
+        cues.edges = c.edges;
+        EXPECT_EQ((AOEffects(AO_STAGE_OUTLINE, cues) & AO_CAPITAL_HEIGHT) != 0, c.fires);
+    }
+}
+
 TEST(SignatureSets, ScriptLeadCountsACharacterTwice) {
     // The lead of the Chinese, kana and Hangul matches a band recorded (from
     // `first` on): one record that matches a recurring shape all along the
