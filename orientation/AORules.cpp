@@ -31,7 +31,7 @@ constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare =
 // Capital lines: of at least kLatinPairs neighbour pairs, at least this
 // share (percent) share both ends, and at most this share share both ends
 // beside a taller letter.
-constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 10;
+constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 14;
 
 // Small letters: of at least kLatinPairs neighbour pairs, at least this
 // share (percent) share both ends beside a taller letter.

@@ -329,7 +329,9 @@ TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
     } cases[] = {
         {{110, 89, 0}, true},    // Nimbus Roman capitals card
         {{104, 89, 9}, true},    // GNU Typewriter card: a few letters beside a taller one
-        {{104, 89, 11}, false},  // more than a tenth beside taller letters
+        {{98, 91, 10}, true},    // Latin Modern Roman capitals card, 200 dpi
+        {{96, 88, 13}, true},    // Linux Libertine capitals card, 300 dpi
+        {{100, 89, 15}, false},  // more than 14 % beside taller letters
         {{147, 71, 66}, false},  // Latin lower case
         {{132, 48, 9}, false},   // Chinese card
         {{142, 28, 17}, false},  // Korean card
