@@ -14,8 +14,14 @@
  * outline can enter: they take part in the rules but never match. A
  * template whose glyph passes its bands only from some size on is tried
  * only on candidates at least that tall (AOTemplateMinHeight).
+ *
+ * A capital or digit matched on a component of x-height is another letter
+ * (an x-height letter turned by a half can trace an L or a 5): under the
+ * "capitals at their height" rule such a match votes only on a component
+ * about as tall as the region's tall letters.
  */
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -262,17 +268,52 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
 
 int32_t VoteIndex(int32_t v) { return ((v % 360) + 360) % 360; }
 
-// The candidate's height across the lines in pixels: its box in the frame
-// MeasureCandidate turns it into.
+// Height of a component across the lines (turned by C, S), in 1/1024 pixel.
+int64_t TurnedHeight(const AOComponent &comp, int64_t C, int64_t S) {
+    int64_t lo = 0, hi = 0;
+    for (int32_t i = 0; i < comp.nPoints; ++i) {
+        const int64_t ty = int64_t{comp.pPoints[i].y} * C + int64_t{comp.pPoints[i].x} * S;
+        if (i == 0 || ty < lo) lo = ty;
+        if (i == 0 || ty > hi) hi = ty;
+    }
+    return hi - lo;
+}
+
+// The candidate's height across the lines in whole pixels, the height a
+// template's smallest size is compared with.
 int32_t CandidateHeight(const AOComponent &comp, int64_t C, int64_t S) {
     if (comp.pPoints == nullptr || comp.nPoints < 1) return 0;
-    int64_t top = INT64_MAX, bottom = INT64_MIN;
-    for (int32_t i = 0; i < comp.nPoints; ++i) {
-        const int64_t y = comp.pPoints[i].y * C + comp.pPoints[i].x * S;
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+    return static_cast<int32_t>(TurnedHeight(comp, C, S) / 1024);
+}
+
+// The height the tall letters of the candidates reach: the 90th
+// percentile of their heights across the lines, in 1/1024 pixel
+// (quarter-pixel steps). On Latin lines that is the ascenders' and
+// capitals' height, on lines of capitals or CJK characters the line's.
+int64_t TallHeight(const AOCharCandidate *cands, int32_t n, int64_t C, int64_t S) {
+    std::array<int32_t, 4096> count{};
+    int32_t total = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const AOComponent *comp = cands[i].pComponent;
+        if (comp == nullptr || comp->pPoints == nullptr || comp->nPoints < 1) continue;
+        ++count[static_cast<size_t>(std::min<int64_t>(TurnedHeight(*comp, C, S) >> 8, 4095))];
+        ++total;
     }
-    return static_cast<int32_t>((bottom - top) / 1024);
+    int32_t above = total - total * 9 / 10;
+    for (size_t q = count.size(); q-- > 0;)
+        if ((above -= count[q]) <= 0) return static_cast<int64_t>(q) << 8;
+    return 0;
+}
+
+// A capital or digit template whose small letter has another shape: on a
+// component of x-height such a match is another letter's outline (an
+// x-height letter turned by a half can trace a capital L or a 5), so it
+// counts only on a component about as tall as the line's capitals. The
+// capitals drawn as their small letters (C O S V W X Z) count anywhere.
+bool NeedsCapitalHeight(const char *name) {
+    if (strncmp(name, "NUM_", 4) == 0) return true;
+    const char c = strncmp(name, "ENG_", 4) == 0 ? name[4] : '\0';
+    return c >= 'A' && c <= 'Z' && strchr("COSVWXZ", c) == nullptr;
 }
 
 }  // namespace
@@ -292,7 +333,7 @@ int32_t AOMeasureOutline(const AOComponent *comp, int32_t nAngle, int32_t *pnTur
 int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t, int32_t,
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
-                                    const AOContourTemplate *pTemplates, int32_t *pnVotes) {
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes, bool capitalHeight) {
     int32_t result = 1;
     if (nCandidates <= 0 || pCandidates == nullptr) return 1;
     if (!pnTraceX || !pnTraceY || !pnTurnX || !pnTurnY || !pTemplates || !pnVotes) return 1;
@@ -302,6 +343,7 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
     AOTemplateMatch deferred[AO_DEFERRED_CAPACITY];
     int32_t nDeferred = 0;
     int32_t voteOf[AO_DEFERRED_CAPACITY];
+    int64_t tall = -1;  // measured at the first capital or digit match
     for (int32_t ci = 0; ci < nCandidates; ++ci) {
         const AOCharCandidate &cand = pCandidates[ci];
         if (cand.pComponent == nullptr) continue;
@@ -313,6 +355,10 @@ int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, 
         const int32_t hit = AOEvaluateContourRules(cand.nInnerCount, &prof, pnTraceX, pnTraceY, m, pTemplates, deferred,
                                                    &nDeferred, &direct, CandidateHeight(*cand.pComponent, C, S));
         for (int32_t i = before; i < nDeferred; ++i) voteOf[i] = deferred[i].bandSet == 0 ? up : down;
+        if (hit && capitalHeight && NeedsCapitalHeight(pTemplates[direct.index].szName)) {
+            if (tall < 0) tall = TallHeight(pCandidates, nCandidates, C, S);
+            if (TurnedHeight(*cand.pComponent, C, S) * 5 < tall * 4) continue;
+        }
         if (hit) {
             pnVotes[direct.bandSet == 0 ? up : down] += static_cast<int32_t>(pTemplates[direct.index].nWeight);
             result = 0;

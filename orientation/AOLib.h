@@ -306,7 +306,8 @@ void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta,
 // Where in a look a rule is asked (AO_STAGE_THIN: after the first look),
 // and what a rule that fires does.
 // AO_STAGE_LINES: once an area's line direction is measured;
-// AO_STAGE_MARKS: before the line marks vote.
+// AO_STAGE_MARKS: before the line marks vote;
+// AO_STAGE_OUTLINE: before a band's outline templates vote.
 enum AOStage : int32_t {
     AO_STAGE_BAND,
     AO_STAGE_DROP,
@@ -314,19 +315,21 @@ enum AOStage : int32_t {
     AO_STAGE_LAST,
     AO_STAGE_THIN,
     AO_STAGE_LINES,
-    AO_STAGE_MARKS
+    AO_STAGE_MARKS,
+    AO_STAGE_OUTLINE
 };
 enum AOEffect : uint32_t {
-    AO_CHECK_BAND = 1u << 0,    // match an outline-decided band against the sets as well
-    AO_DROP_SPLIT = 1u << 2,    // a character matched at two turns gives back its votes
-    AO_DROP_SCATTER = 1u << 3,  // a Chinese, kana or Hangul set without a majority turn gives back its votes
-    AO_DROP_CJK = 1u << 4,      // every Chinese, kana and Hangul match gives back its votes
-    AO_NOT_FIRM = 1u << 5,      // the look's answer is not firm
-    AO_LINES_THIRD = 1u << 6,   // a line's ascender vote weighs a third
-    AO_LAYOUT = 1u << 7,        // the layout votes
-    AO_CLOSE_GAPS = 1u << 8,    // the page is looked at again with its one-pixel gaps closed
-    AO_OTHER_LINES = 1u << 9,   // the lines run in the direction LineAngle did not take
-    AO_NO_MARKS = 1u << 10,     // the line marks do not vote
+    AO_CHECK_BAND = 1u << 0,       // match an outline-decided band against the sets as well
+    AO_DROP_SPLIT = 1u << 2,       // a character matched at two turns gives back its votes
+    AO_DROP_SCATTER = 1u << 3,     // a Chinese, kana or Hangul set without a majority turn gives back its votes
+    AO_DROP_CJK = 1u << 4,         // every Chinese, kana and Hangul match gives back its votes
+    AO_NOT_FIRM = 1u << 5,         // the look's answer is not firm
+    AO_LINES_THIRD = 1u << 6,      // a line's ascender vote weighs a third
+    AO_LAYOUT = 1u << 7,           // the layout votes
+    AO_CLOSE_GAPS = 1u << 8,       // the page is looked at again with its one-pixel gaps closed
+    AO_OTHER_LINES = 1u << 9,      // the lines run in the direction LineAngle did not take
+    AO_NO_MARKS = 1u << 10,        // the line marks do not vote
+    AO_CAPITAL_HEIGHT = 1u << 11,  // capital and digit templates vote only at the tall letters' height
 };
 struct AORule {
     const char *name;
@@ -426,11 +429,14 @@ constexpr int32_t AO_TRACE_CAPACITY = 99 * AO_MAX_CANDIDATE_POINTS;
 // Votes for the upright (nUp) or upside-down (nDown) reading of a region's
 // Latin and MICR characters turned by nAngle. The trace buffers hold
 // AO_TRACE_CAPACITY entries, the turn buffers AO_MAX_CANDIDATE_POINTS.
-// 0 when a template matched or the deferred matches voted, else 1.
+// 0 when a template matched or the deferred matches voted, else 1. With
+// capitalHeight a capital or digit template whose small letter has another
+// shape votes only on a component about as tall as the region's tall
+// letters (AO_CAPITAL_HEIGHT).
 int32_t AORecognizeContourPositions(int32_t nAngle, int32_t nUp, int32_t nDown, int32_t nUp270, int32_t nUp90,
                                     const AOCharCandidate *pCandidates, int32_t nCandidates, int32_t nThreshold,
                                     int32_t *pnTraceX, int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY,
-                                    const AOContourTemplate *pTemplates, int32_t *pnVotes);
+                                    const AOContourTemplate *pTemplates, int32_t *pnVotes, bool capitalHeight = true);
 
 // Turns one outline by nAngle degrees, normalises it into the 0..99 box and
 // traces it (at most AO_TRACE_CAPACITY points into the trace buffers); the
@@ -470,7 +476,7 @@ struct AORegions {
 int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, int32_t nCandidates,
                           const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
                           int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
-                          int32_t *pnVotes, int32_t *pAngle);
+                          int32_t *pnVotes, int32_t *pAngle, bool capitalHeight = true);
 
 // Small marks of a band's text lines (components under minSize pixels,
 // under 0.3 of their line's character size) more than 0.2 of that size

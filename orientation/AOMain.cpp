@@ -759,7 +759,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             int32_t setMatches = 0, setVoted = 0;
             for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches += sets[si].nMatches, setVoted += sets[si].nVoted;
             AORecognizeRegion(nAngle, cands, nCands, regionSets, nRegion, threshold, traceX, traceY, turnX, turnY,
-                              templates, bandVotes, &angle);
+                              templates, bandVotes, &angle,
+                              (AOEffects(AO_STAGE_OUTLINE, cues) & AO_CAPITAL_HEIGHT) != 0);
             for (int32_t si = 0; si < AO_SET_COUNT; ++si) setMatches -= sets[si].nMatches, setVoted -= sets[si].nVoted;
             // The outline templates' votes: the band's less a vote unit for
             // each set match it transferred (at most; a Latin letter's may
@@ -1064,14 +1065,14 @@ int32_t PeakOf(const int32_t *votes) {
 int32_t AORecognizeRegion(int32_t nAngle, const AOCharCandidate *pCandidates, int32_t nCandidates,
                           const KTContour *pComponents, int32_t nComponents, int32_t nThreshold, int32_t *pnTraceX,
                           int32_t *pnTraceY, int32_t *pnTurnX, int32_t *pnTurnY, const AOContourTemplate *pTemplates,
-                          int32_t *pnVotes, int32_t *pAngle) {
+                          int32_t *pnVotes, int32_t *pAngle, bool capitalHeight) {
     if (pnVotes == nullptr || pAngle == nullptr) return 0;
     const bool known = nAngle >= 0 && nAngle < 360;
     if (known && nCandidates >= 1 && pCandidates != nullptr && pTemplates != nullptr) {
         const int32_t up = (360 - nAngle) % 360, down = (up + 180) % 360;
-        const int32_t r = AORecognizeContourPositions(nAngle, up, down, (up + 270) % 360, (up + 90) % 360,
-                                                      pCandidates, nCandidates, nThreshold, pnTraceX, pnTraceY,
-                                                      pnTurnX, pnTurnY, pTemplates, pnVotes);
+        const int32_t r = AORecognizeContourPositions(nAngle, up, down, (up + 270) % 360, (up + 90) % 360, pCandidates,
+                                                      nCandidates, nThreshold, pnTraceX, pnTraceY, pnTurnX, pnTurnY,
+                                                      pTemplates, pnVotes, capitalHeight);
         if (r == 0) {
             const int32_t peak = PeakOf(pnVotes);
             for (int32_t a : {up, down})

@@ -31,7 +31,15 @@ constexpr int32_t kLatinPairs = 20, kLatinXHeightShare = 22, kLatinSharedShare =
 // Capital lines: of at least kLatinPairs neighbour pairs, at least this
 // share (percent) share both ends, and at most this share share both ends
 // beside a taller letter.
-constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 10;
+constexpr int32_t kCapsSharedShare = 60, kCapsXHeightShare = 14;
+
+// Small letters: of at least kLatinPairs neighbour pairs, at least this
+// share (percent) share both ends beside a taller letter.
+constexpr int32_t kSmallLettersShare = 30;
+
+bool SmallLetters(const AOEdgePairs &e) {
+    return e.pairs >= kLatinPairs && 100 * e.xheight >= kSmallLettersShare * e.pairs;
+}
 
 // Thin strokes: the share (percent) of a page's ink on strokes a pixel
 // wide from which its gaps are closed.
@@ -66,6 +74,8 @@ namespace {
 const AORule kRules[] = {
 {"white between lines", AO_STAGE_LINES, [](const AOCues &c) { return WhiteAcross(c.lines); }, AO_OTHER_LINES,
  "a monospaced grid peaks along its character columns too; text lines are set apart by white, columns hardly"},
+{"capitals at their height", AO_STAGE_OUTLINE, [](const AOCues &c) { return SmallLetters(c.edges); },
+ AO_CAPITAL_HEIGHT, "an x-height letter may trace a capital or digit turned by a half (L, 5); capitals are tall"},
 {"outline band check", AO_STAGE_BAND, [](const AOCues &c) { return c.bandByOutline; }, AO_CHECK_BAND,
  "Hangul shares the Latin shapes at other turns: a band the outline templates decide alone is matched against the sets too"},
 {"split character", AO_STAGE_DROP, [](const AOCues &c) { return c.split; }, AO_DROP_SPLIT,

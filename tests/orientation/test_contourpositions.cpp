@@ -1,6 +1,8 @@
 // Contour-position recognition of a region: the digit-2 outline upright and
-// turned, deferred MICR votes against the threshold, the early stop, and the
-// candidates that are skipped (too many points, too flat, one point, none).
+// turned, deferred MICR votes against the threshold, the early stop, the
+// candidates that are skipped (too many points, too flat, one point, none),
+// and capital and digit matches on components shorter than the line's
+// capitals.
 #include <cmath>
 #include <vector>
 
@@ -15,6 +17,11 @@ const int32_t k2x[20] = {38, 66, 93, 90, 66, 38, 37, 65, 93, 89, 61, 33, 5, 9, 3
 const int32_t k2y[20] = {0, 1, 15, 42, 60, 77, 87, 87, 87, 99, 99, 99, 99, 80, 62, 46, 21, 10, 19, 25};
 const int32_t k1x[20] = {4, 24, 44, 50, 50, 55, 75, 95, 99, 99, 81, 61, 41, 21, 2, 0, 1, 20, 24, 19};
 const int32_t k1y[20] = {0, 0, 0, 16, 36, 53, 54, 56, 74, 94, 99, 99, 99, 99, 97, 78, 59, 53, 35, 18};
+
+const int32_t kCx[20] = {49, 74, 95, 83, 62, 37, 18, 14, 24, 45, 70, 89, 91, 69, 44, 20, 4, 0, 6, 25};
+const int32_t kCy[20] = {0, 3, 17, 24, 11, 13, 29, 54, 77, 88, 86, 69, 85, 97, 98, 91, 71, 47, 23, 6};
+const int32_t kLx[20] = {1, 16, 16, 16, 16, 16, 29, 49, 68, 88, 97, 77, 57, 38, 18, 0, 0, 0, 0, 0};
+const int32_t kLy[20] = {0, 5, 24, 44, 64, 83, 93, 93, 93, 93, 99, 99, 99, 99, 99, 97, 78, 58, 38, 19};
 
 std::vector<QXPoint> Scaled(const int32_t *x, const int32_t *y, bool turned) {
     std::vector<QXPoint> p;
@@ -33,7 +40,7 @@ struct Region {
 
     void Add(std::vector<QXPoint> pts, int32_t holes = 0) { outlines.push_back(std::move(pts)), holesOf.push_back(holes); }
     std::vector<int32_t> holesOf;
-    int32_t Run(int32_t angle, int32_t threshold) {
+    int32_t Run(int32_t angle, int32_t threshold, bool capitalHeight = true) {
         comps.clear();
         cands.clear();
         for (auto &o : outlines) comps.push_back(AOComponent{o.data(), static_cast<int32_t>(o.size())});
@@ -41,8 +48,8 @@ struct Region {
         const int32_t up = (360 - angle) % 360, down = (up + 180) % 360;
         AOContourTemplate *t = AOTemplateCache(0);
         return AORecognizeContourPositions(angle, up, down, (up + 270) % 360, (up + 90) % 360, cands.data(),
-                                           static_cast<int32_t>(cands.size()), threshold, traceX.data(),
-                                           traceY.data(), turnX.data(), turnY.data(), t, votes);
+                                           static_cast<int32_t>(cands.size()), threshold, traceX.data(), traceY.data(),
+                                           turnX.data(), turnY.data(), t, votes, capitalHeight);
     }
 };
 
@@ -121,6 +128,44 @@ TEST(ContourPositions, SkippedCandidates) {
     Region holes;
     holes.Add(Scaled(k2x, k2y, false), 3);
     EXPECT_EQ(holes.Run(0, 60), 1);
+}
+
+// A capital or digit outline on a component of x-height is another
+// letter's (a small letter turned by a half traces an L or a 5): it votes
+// only at about the height of the line's tall letters (four fifths of the
+// tallest tenth), except for the capitals drawn like their small letters.
+TEST(ContourPositions, CapitalsAndDigitsCountOnlyAtCapitalHeight) {
+    struct Case {
+        const int32_t *x, *y;
+        bool turned;
+        int32_t tall;  // height of nine taller components beside it (0: none)
+        int32_t upVotes, downVotes;
+        bool rule = true;  // the "capitals at their height" rule on
+    } cases[] = {
+        {k2x, k2y, false, 0, 15, 0},    // a digit 2, 297 high, alone
+        {k2x, k2y, false, 371, 15, 0},  // 297 is four fifths of 371
+        {k2x, k2y, false, 372, 0, 0},   // and less than four fifths of 372
+        {k2x, k2y, true, 600, 0, 0},    // turned, beside letters twice as tall
+        {kLx, kLy, false, 0, 5, 0},     // a capital L
+        {kLx, kLy, true, 0, 0, 5},     {kLx, kLy, true, 450, 0, 0},
+        {kCx, kCy, false, 450, 15, 0},                                       // a C is also a small c
+        {kCx, kCy, true, 600, 0, 15},  {k2x, k2y, true, 600, 0, 15, false},  // the rule off
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "outline "
+                                        << (c.x == k2x   ? "2"
+                                            : c.x == kLx ? "L"
+                                                         : "C")
+                                        << " turned " << c.turned << " beside " << c.tall << " rule " << c.rule);
+        Region r;
+        r.Add(Scaled(c.x, c.y, c.turned));
+        // Upright bars, too narrow to be measured, that stand for the
+        // line's taller letters.
+        for (int i = 0; c.tall > 0 && i < 9; ++i) r.Add({{0, 0}, {20, 0}, {20, c.tall}, {0, c.tall}});
+        r.Run(0, 60, c.rule);
+        EXPECT_EQ(r.votes[0], c.upVotes);
+        EXPECT_EQ(r.votes[180], c.downVotes);
+    }
 }
 
 TEST(ContourPositions, RegionRecogniserReportsTheWinningReading) {

@@ -155,6 +155,20 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_PROBE_DIR, "latin-nimbusroman-caps-card-200", 0, 1, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-gnutypewriter-card-300", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-gnutypewriter-card-300", 0, 1, 0xF},
+        // Monospaced cards at 200 dpi with a tall x-height: an M+ Code 60
+        // card (newmono set 2, latin page 5) and an M+ Code Latin 60 card
+        // (monocards set 1, latin page 68), whose x-height letters traced
+        // a capital L and a digit 5 turned by a half and read them
+        // upside down.
+        {QX_AOPAGES_PROBE_DIR, "latin-mpluscode60-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-mpluscode60-card-200", 0, 1, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-mpluscodelatin60-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-mpluscodelatin60-card-200", 0, 1, 0xF},
+        // A Latin Modern Roman card at 200 dpi in capitals (newcaps set 1,
+        // latin page 31), a tenth of whose letters sit beside a taller one:
+        // not lines of capitals at a limit of a tenth, and left open.
+        {QX_AOPAGES_PROBE_DIR, "latin-lmroman10-caps-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "latin-lmroman10-caps-card-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -329,7 +329,9 @@ TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
     } cases[] = {
         {{110, 89, 0}, true},    // Nimbus Roman capitals card
         {{104, 89, 9}, true},    // GNU Typewriter card: a few letters beside a taller one
-        {{104, 89, 11}, false},  // more than a tenth beside taller letters
+        {{98, 91, 10}, true},    // Latin Modern Roman capitals card, 200 dpi
+        {{96, 88, 13}, true},    // Linux Libertine capitals card, 300 dpi
+        {{100, 89, 15}, false},  // more than 14 % beside taller letters
         {{147, 71, 66}, false},  // Latin lower case
         {{132, 48, 9}, false},   // Chinese card
         {{142, 28, 17}, false},  // Korean card
@@ -343,6 +345,31 @@ TEST(SignatureSets, CapitalLinesAreToldByTheirEnds) {
         cues.edges = c.edges;
         EXPECT_EQ((AOEffects(AO_STAGE_MARKS, cues) & AO_NO_MARKS) != 0, c.capitals);
         if (c.capitals) EXPECT_NE(AOEffects(AO_STAGE_DROP, cues) & AO_DROP_CJK, 0u);
+    }
+}
+
+// Capital and digit templates are held to the tall letters' height only on
+// lines with x-height letters beside taller ones: Korean syllables broken
+// into jamo have fewer such pairs, and their capital-shaped jamo keep
+// their votes.
+TEST(SignatureSets, CapitalsAtTheirHeightNeedSmallLetters) {
+    struct Case {
+        AOEdgePairs edges;
+        bool fires;
+    } cases[] = {
+        {{103, 64, 52}, true},   // M+ Code 60 card, 200 dpi
+        {{98, 39, 36}, true},    // M+ Code Latin 60 card: not quite Latin lines
+        {{100, 40, 30}, true},   // three in ten beside a taller letter
+        {{100, 40, 29}, false},  // fewer
+        {{80, 10, 20}, false},   // Korean card, a fifth beside taller jamo
+        {{110, 89, 0}, false},   // capitals card
+        {{19, 19, 19}, false},   // too few pairs
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edges.pairs << "/" << c.edges.shared << "/" << c.edges.xheight);
+        AOCues cues;
+        cues.edges = c.edges;
+        EXPECT_EQ((AOEffects(AO_STAGE_OUTLINE, cues) & AO_CAPITAL_HEIGHT) != 0, c.fires);
     }
 }
 

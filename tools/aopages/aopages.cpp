@@ -14,7 +14,8 @@
  * The benchmark turns them by quarters and widens them to 8, 24 and 32 bits.
  * The output depends only on the installed packages (tools/aopages/deps.sh).
  * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>|
- *                              newcaps <n>|newmono <n>|monocards <n>]]
+ *                              newcaps <n>|newmono <n>|monocards <n>|newpool <n>|
+ *                              poolcaps <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -50,6 +51,13 @@
  * mixed case, on the copyright files of further font packages, in the
  * layouts of pool set n with 20 cards per font and resolution; a
  * hold-out set.
+ * "newpool <n>" writes the n-th set of a second hold-out pool, in the
+ * pool's layouts: faces of every script (monospaced ones among the
+ * Latin faces) and texts (the copyright files of those font packages,
+ * bash's message catalogues) that no other set uses. "poolcaps <n>"
+ * writes a capitals set in the pool's layouts in further serif and sans
+ * faces, on the copyright files of their packages, both new to every
+ * other set; a tuning set for lines of capitals.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -246,6 +254,46 @@ const Group kMonoCardsGroups[] = {
       {"courierprimecode", "/usr/share/fonts/opentype/courier-prime/Courier Prime Code.otf", 0},
       {"courierprimesans", "/usr/share/fonts/opentype/courier-prime/Courier Prime Sans.otf", 0},
       {"gomonobold", "/usr/share/fonts/fonts-go/Go-Mono-Bold.ttf", 0}}},
+};
+
+// Faces for "newpool <n>": faces no other set uses, in every script.
+const Group kNewPoolGroups[] = {
+    {"latin",
+     "holdout",
+     {{"carlito", "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf", 0},
+      {"caladea", "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf", 0},
+      {"ebgaramond12", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", 0},
+      {"cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 0},
+      {"anonymouspro", "/usr/share/fonts/truetype/anonymous-pro/Anonymous Pro.ttf", 0},
+      {"mpluscode60medium", "/usr/share/fonts/opentype/mplus/MplusCode60-Medium.otf", 0},
+      {"mpluscodelatin50", "/usr/share/fonts/opentype/mplus/MplusCodeLatin50-Regular.otf", 0},
+      {"mpluscodelatin60light", "/usr/share/fonts/opentype/mplus/MplusCodeLatin60-Light.otf", 0}}},
+    {"zh",
+     "holdout",
+     {{"gkai00mp", "/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", 0},
+      {"hanamina", "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf", 0}}},
+    {"ja",
+     "holdout",
+     {{"sawarabimincho", "/usr/share/fonts/truetype/sawarabi-mincho/sawarabi-mincho-medium.ttf", 0},
+      {"sawarabigothic", "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf", 0},
+      {"umepgothic", "/usr/share/fonts/truetype/horai-umefont/ume-pgo4.ttf", 0}}},
+    {"ko",
+     "holdout",
+     {{"guseul", "/usr/share/fonts/truetype/alee/Guseul.ttf", 0},
+      {"bandal", "/usr/share/fonts/truetype/alee/Bandal.ttf", 0},
+      {"unjamodotum", "/usr/share/fonts/truetype/unfonts-extra/UnJamoDotum.ttf", 0}}},
+};
+
+// Faces for "poolcaps <n>": serif and sans faces no other set uses.
+const Group kPoolCapsGroups[] = {
+    {"latin",
+     "holdout",
+     {{"linlibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 0},
+      {"linbiolinum", "/usr/share/fonts/opentype/linux-libertine/LinBiolinum_R.otf", 0},
+      {"gentium", "/usr/share/fonts/truetype/gentium/Gentium-R.ttf", 0},
+      {"charissil", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", 0},
+      {"lato", "/usr/share/fonts/truetype/lato/Lato-Regular.ttf", 0},
+      {"opensans", "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -491,14 +539,17 @@ int main(int argc, char **argv) {
     const bool newCaps = argc > 3 && strcmp(argv[2], "newcaps") == 0;
     const bool newMono = argc > 3 && strcmp(argv[2], "newmono") == 0;
     const bool monoCards = argc > 3 && strcmp(argv[2], "monocards") == 0;
-    const long tune =
-        argc > 3 && (heavy || mono || caps || newCaps || newMono || monoCards || strcmp(argv[2], "tune") == 0)
-            ? std::max(1L, strtol(argv[3], nullptr, 10))
-            : 0;
+    const bool newPool = argc > 3 && strcmp(argv[2], "newpool") == 0;
+    const bool poolCaps = argc > 3 && strcmp(argv[2], "poolcaps") == 0;
+    const long tune = argc > 3 && (heavy || mono || caps || newCaps || newMono || monoCards || poolCaps ||
+                                   strcmp(argv[2], "tune") == 0)
+                          ? std::max(1L, strtol(argv[3], nullptr, 10))
+                          : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
-                      : argc > 3 && strcmp(argv[2], "pool") == 0 ? std::max(1L, strtol(argv[3], nullptr, 10))
-                                                                  : 0;
+                      : argc > 3 && (newPool || strcmp(argv[2], "pool") == 0)
+                          ? std::max(1L, strtol(argv[3], nullptr, 10))
+                          : 0;
     const bool fresh = check || probe > 0 || pool > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
     if (fresh) CardsPerFont = monoCards ? 20 : 10;
     FT_Library ft;
@@ -506,7 +557,7 @@ int main(int argc, char **argv) {
     // Texts: the pool's own (licences and a message catalogue no other set
     // reads); a tuning set reads the texts the pool read when its faces
     // were moved out of it; the capitals set reads licences of its own.
-    const char *domain = tune > 0 ? "dpkg" : pool > 0 ? "libc" : "coreutils";
+    const char *domain = tune > 0 ? "dpkg" : newPool ? "bash" : pool > 0 ? "libc" : "coreutils";
     const std::vector<uint32_t> latin =
         newCaps || newMono      ? [&] {
             const std::vector<uint32_t> t =
@@ -517,6 +568,14 @@ int main(int argc, char **argv) {
                                  "/usr/share/doc/fonts-courier-prime/copyright", "/usr/share/doc/fonts-lmodern/copyright",
                                  "/usr/share/doc/fonts-dejavu-core/copyright", "/usr/share/doc/fonts-liberation/copyright",
                                  "/usr/share/doc/fonts-hack/copyright", "/usr/share/doc/fonts-noto-mono/copyright"})
+        : newPool ? LatinText({"/usr/share/doc/fonts-crosextra-carlito/copyright",
+                               "/usr/share/doc/fonts-crosextra-caladea/copyright", "/usr/share/doc/fonts-ebgaramond/copyright",
+                               "/usr/share/doc/fonts-cantarell/copyright", "/usr/share/doc/fonts-anonymous-pro/copyright",
+                               "/usr/share/doc/fonts-sawarabi-mincho/copyright", "/usr/share/doc/fonts-alee/copyright",
+                               "/usr/share/doc/fonts-hanazono/copyright"})
+        : poolCaps ? Capitals(LatinText({"/usr/share/doc/fonts-linuxlibertine/copyright",
+                                         "/usr/share/doc/fonts-sil-gentium/copyright", "/usr/share/doc/fonts-sil-charis/copyright",
+                                         "/usr/share/doc/fonts-lato/copyright", "/usr/share/doc/fonts-open-sans/copyright"}))
         : caps                  ? Capitals(LatinText({"GFDL-1.2", "LGPL-2"}))
         : pool > 0 && tune == 0 ? LatinText({"MPL-1.1", "GPL-1"})
         : tune > 0              ? LatinText({"GPL-2", "GFDL-1.3", "LGPL-3", "CC0-1.0"})
@@ -540,6 +599,8 @@ int main(int argc, char **argv) {
         newCaps     ? std::vector<Group>(std::begin(kNewCapsGroups), std::end(kNewCapsGroups))
         : newMono   ? std::vector<Group>(std::begin(kNewMonoGroups), std::end(kNewMonoGroups))
         : monoCards ? std::vector<Group>(std::begin(kMonoCardsGroups), std::end(kMonoCardsGroups))
+        : newPool   ? std::vector<Group>(std::begin(kNewPoolGroups), std::end(kNewPoolGroups))
+        : poolCaps  ? std::vector<Group>(std::begin(kPoolCapsGroups), std::end(kPoolCapsGroups))
         : caps      ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
         : heavy     ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
         : mono      ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))

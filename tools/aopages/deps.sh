@@ -11,4 +11,8 @@ qx_install_deps gettext base-files coreutils fonts-dejavu-core fonts-freefont-tt
                 fonts-mplus fonts-unfonts-core fonts-baekmuk fonts-liberation fonts-droid-fallback \
                 fonts-morisawa-bizud-gothic fonts-lexi-gulim \
                 fonts-texgyre fonts-courier-prime fonts-gnutypewriter fonts-go fonts-jetbrains-mono \
-                fonts-naver-d2coding fonts-lmodern fonts-ocr-b
+                fonts-naver-d2coding fonts-lmodern fonts-ocr-b \
+                fonts-crosextra-carlito fonts-crosextra-caladea fonts-ebgaramond fonts-cantarell \
+                fonts-anonymous-pro fonts-arphic-gkai00mp fonts-hanazono fonts-sawarabi-mincho \
+                fonts-sawarabi-gothic fonts-horai-umefont fonts-alee fonts-unfonts-extra \
+                fonts-linuxlibertine fonts-sil-gentium fonts-sil-charis fonts-lato fonts-open-sans
