@@ -125,6 +125,47 @@ TEST(Background, ColourColumnsTogetherMatchOneByOne) {
         }
 }
 
+// Strips where the document differs from a tinted backing in one
+// chrominance only (the luminance the same within a level): the four-column
+// search must test each of the kept means against its own new mean, so the
+// background ends at each column's own document top as in the scalar search.
+TEST(Background, ChromaOnlyStepsEndTheSameColumnsTogetherAsOneByOne) {
+    const int w = 203, h = 160;
+    struct Case {
+        const char *what;
+        int dr, dg, db;  // the document's step from the backing in R, G, B
+    } cases[] = {{"red step (Cr)", 30, -15, 0}, {"blue step (Cb)", 0, -4, 34}};
+    for (const Case &c : cases)
+        for (int ch : {3, 4}) {
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                    const int top = 30 + (x * 13) % 41;
+                    const bool doc = y >= top;
+                    const int v = 90 + (x * 7) % 20;  // backing R, G, B: v + 20, v, v - 20
+                    p[0] = static_cast<uint8_t>(v + 20 + (doc ? c.dr : 0));
+                    p[1] = static_cast<uint8_t>(v + (doc ? c.dg : 0));
+                    p[2] = static_cast<uint8_t>(v - 20 + (doc ? c.db : 0));
+                    if (ch == 4) p[3] = 0;
+                }
+            int32_t lines[2] = {-1, -1}, result[2];
+            std::vector<uint8_t> mem[2];
+            for (int vec = 0; vec < 2; ++vec) {
+                mem[vec].assign(static_cast<size_t>(w) * ch * 60, 0);
+                qxCpuUseVectors(vec == 1);
+                result[vec] = cdcGetBackground(px.data(), mem[vec].data(), w, h, 8, ch, ch == 3 ? 1 : 2, w * ch, 200,
+                                               200, 60, w * ch, 18, 12, &lines[vec], nullptr);
+                qxCpuUseVectors(true);
+            }
+            EXPECT_EQ(result[0], 1) << c.what << ", " << ch << " bytes";
+            EXPECT_GT(lines[0], 10) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(result[0], result[1]) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(lines[0], lines[1]) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(mem[0], mem[1]) << c.what << ", " << ch << " bytes";
+        }
+}
+
 // A document a little turned, its paper only a few levels brighter (or
 // darker) than a light backing, with a dark mark well inside: the
 // background ends at the document's highest edge, not at the mark, so the
