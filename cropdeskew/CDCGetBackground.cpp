@@ -80,17 +80,27 @@ int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 16));
         return Out(__func__, -9);
     }
+    // The pixel values of this row and the row above, each formed once.
+    QXBlock valueRows(qxMulSize(static_cast<size_t>(nWidth), 2 * sizeof(int32_t)), QXBlock::kInternal,
+                      QXBlock::kUnfilled);
+    if (!valueRows.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 8));
+        return Out(__func__, -9);
+    }
     int64_t *H = sums.get<int64_t>(), *V = H + nWidth;
+    int32_t *cur = valueRows.get<int32_t>(), *above = cur + nWidth;
     auto val = [&](const uint8_t *row, int32_t x) -> int32_t {
         const uint8_t *p = row + static_cast<size_t>(x) * static_cast<size_t>(nChannels);
         return nChannels == 1 ? p[0] : p[pos[0]] + 2 * p[pos[1]] + p[pos[2]];
     };
-    auto diff = [&](int32_t a, int32_t b) { return nChannels == 1 ? std::abs(a - b) : std::abs((a - b) >> 2); };
+    const int32_t sh = nChannels == 1 ? 0 : 2;  // colour differences in quarters
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *row = ppSrc[y];
-        for (int32_t x = 1; x < nWidth; ++x) H[x] += diff(val(row, x), val(row, x - 1));
+        for (int32_t x = 0; x < nWidth; ++x) cur[x] = val(row, x);
+        for (int32_t x = 1; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
         if (y > 0)
-            for (int32_t x = 0; x < nWidth; ++x) V[x] += diff(val(row, x), val(ppSrc[y - 1], x));
+            for (int32_t x = 0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
+        std::swap(cur, above);
     }
     int32_t nH = 0, nV = 0;
     for (int32_t x = 0; x < nWidth; ++x) {

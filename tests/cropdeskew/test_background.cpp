@@ -44,6 +44,36 @@ TEST(Background, LinePairTest) {
     EXPECT_EQ(line[1], 140);
 }
 
+// Colour backings at the line-pair test's thresholds: column steps of 14
+// levels in every channel (a mean difference of 14, the least that counts)
+// pass, 13 do not, and a checkerboard of the same steps fails on its rows
+// (the mean difference down a column is no longer below 11). 3- and 4-byte
+// pixels.
+TEST(Background, ColourLinePairsAtTheThresholds) {
+    const int w = 60, h = 20;
+    struct Case {
+        int step;
+        bool checker;
+        int32_t want;
+    } cases[] = {{14, false, 1}, {13, false, 0}, {20, true, 0}};
+    for (int ch : {3, 4})
+        for (const Case &c : cases) {
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+            std::vector<const uint8_t *> rows(h);
+            for (int y = 0; y < h; ++y) {
+                rows[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w * ch;
+                for (int x = 0; x < w; ++x) {
+                    const bool up = ((x + (c.checker ? y : 0)) & 1) != 0;
+                    for (int k = 0; k < 3; ++k)
+                        px[(static_cast<size_t>(y) * w + x) * ch + k] = static_cast<uint8_t>(100 + (up ? c.step : 0));
+                }
+            }
+            int32_t lp = -1;
+            EXPECT_EQ(cdcIsLinePairsBGImage(rows.data(), 8, ch, ch == 3 ? 1 : 2, w, h, w * ch, 300, 300, &lp), 1);
+            EXPECT_EQ(lp, c.want) << ch << " bytes, step " << c.step << (c.checker ? ", checkerboard" : "");
+        }
+}
+
 // A background of `bgLines` lines of 60 above a document of 200.
 Gray Page(int bgLines, int w = 200, int h = 200) {
     Gray g(w, h, 200);
