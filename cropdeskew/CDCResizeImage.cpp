@@ -413,6 +413,19 @@ __attribute__((target("avx2"))) inline __m128i Pack8Avx2(__m256i v) {
     return _mm_packus_epi16(w, w);
 }
 
+// The original and compensated luminances of eight destination pixels
+// from i, from their four-sample sums in pixel order.
+template <bool LUM>
+__attribute__((target("avx2"), always_inline)) inline void StoreSums8(uint8_t *org, uint8_t *lum,
+                                                                      const int32_t *compPair, int32_t i, __m256i sum) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
+    if constexpr (LUM) {
+        const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(compPair + i));
+        const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(lum + i), Pack8Avx2(l));
+    }
+}
+
 // Eight destination pixels of ResizeRowAvx2 whose pixel pairs two by two
 // lie in 16 bytes of each line (r.pairStep set): one 128-bit half holds the
 // pairs of pixels i and i + 1 of one line, so each line is read by four
@@ -478,12 +491,7 @@ __attribute__((target("avx2"), always_inline)) inline void PairGroupAvx2(const P
     const __m256i s0 = _mm256_add_epi32(Floored(a0, pl.lum0, pl.lum1, kY), Floored(b0, pl.lum0, pl.lum1, kY));
     const __m256i s1 = _mm256_add_epi32(Floored(a1, pl.lum0, pl.lum1, kY), Floored(b1, pl.lum0, pl.lum1, kY));
     const __m256i sum = _mm256_hadd_epi32(s0, s1);  // pixels 0 .. 7 in order
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(r.org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
-    if constexpr (LUM) {
-        const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.compPair + i));
-        const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(r.lum + i), Pack8Avx2(l));
-    }
+    StoreSums8<LUM>(r.org, r.lum, r.compPair, i, sum);
     if constexpr (CHR) {
         // Per half: Cb, Cr of pixel i, Cb, Cr of pixel i + 1, both lines added.
         const __m256i c0 = _mm256_add_epi32(Floored(a0, pl.chr0, pl.chr1, KC), Floored(b0, pl.chr0, pl.chr1, KC));
@@ -563,12 +571,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
         }
         const __m256i sum = _mm256_permutevar8x32_epi32(
             _mm256_hadd_epi32(_mm256_hadd_epi32(L[0], L[1]), _mm256_hadd_epi32(L[2], L[3])), order8);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(r.org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
-        if constexpr (LUM) {
-            const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.compPair + i));
-            const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(r.lum + i), Pack8Avx2(l));
-        }
+        StoreSums8<LUM>(r.org, r.lum, r.compPair, i, sum);
         if constexpr (CHR) {
             if (wideSteps) {
                 for (int k = 0; k < 8; ++k) ChromaPixel<C>(r, pos, i + k);
