@@ -14,9 +14,9 @@
  *
  * The pixel loops are templates over the pixel layout and the filter, chosen
  * once per call, so that the inner loops carry no switch and no call. The
- * vector kernels of the gray-to-1-bit packer and the byte search (SSE2) and
- * of colour to gray (SSSE3) are in COMImageProcess_sse2.cpp and
- * COMImageProcess_ssse3.cpp.
+ * vector kernels of the gray-to-1-bit packer (AVX2 and SSE2), the byte
+ * search (SSE2) and colour to gray (SSSE3) are in COMImageProcess_avx2.cpp,
+ * COMImageProcess_sse2.cpp and COMImageProcess_ssse3.cpp.
  */
 #include "core/COMImageProcess.h"
 
@@ -92,8 +92,12 @@ void PackGrayFull(uint8_t *d, const uint8_t *s, int32_t full, int32_t threshold)
         return;
     }
     int32_t k = 0;
-    if (qxCpuHas(QXCpu::SSE2) && full > 0)
-        k = static_cast<int32_t>(PackGrayBitsSse2(d, s, static_cast<size_t>(full), static_cast<uint8_t>(threshold)));
+    const uint8_t thr8 = static_cast<uint8_t>(threshold);
+    if (qxCpuHas(QXCpu::AVX2) && full > 0)
+        k = static_cast<int32_t>(PackGrayBitsAvx2(d, s, static_cast<size_t>(full), thr8));
+    if (qxCpuHas(QXCpu::SSE2) && full > k)
+        k += static_cast<int32_t>(
+            PackGrayBitsSse2(d + k, s + 8 * static_cast<size_t>(k), static_cast<size_t>(full - k), thr8));
     const unsigned thr = static_cast<unsigned>(threshold);
     for (; k < full; ++k) {
         const uint8_t *p = s + 8 * static_cast<size_t>(k);

@@ -374,6 +374,13 @@ size_t ExtremeOf3Sse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const ui
 // b, c at i - 1..i + 1) is g; out[i] = b[i] otherwise.
 size_t GrowRowSse2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, uint8_t g,
                    uint8_t t);
+// AVX2 (COMMorphology_avx2.cpp): ExtremeOf3Sse2 and GrowRowSse2 32 pixels a
+// step.
+size_t ExtremeOf3Avx2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, bool max);
+size_t GrowRowAvx2(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, uint8_t g, uint8_t t);
+// AVX2 (COMImageProcess_avx2.cpp): PackGrayBitsSse2 32 pixels into four
+// bytes a step (a multiple of four bytes written).
+size_t PackGrayBitsAvx2(uint8_t *d, const uint8_t *s, size_t bytes, uint8_t threshold);
 // SSE2 (COMImageProcess_sse2.cpp): gray to 1 bit, 16 pixels into two bytes at
 // a time, 1 for v >= threshold, the first pixel in the top bit; returns the
 // bytes written (even, at most `bytes`).

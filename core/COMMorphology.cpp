@@ -11,9 +11,10 @@
  *
  * The binary steps are one pass: the four border lines go through a bounded
  * test, the interior through a loop with the eight neighbour tests written
- * out (16 pixels at a time with SSE2). The gray morphology is separable: the
- * 3-pixel row extremes of the previous, current and next row live in three
- * line buffers, and the next row is reduced before the current output row is
+ * out (32 pixels at a time with AVX2, 16 with SSE2, in COMMorphology_avx2.cpp
+ * and COMMorphology_sse2.cpp). The gray morphology is separable: the 3-pixel
+ * row extremes of the previous, current and next row live in three line
+ * buffers, and the next row is reduced before the current output row is
  * written, which makes in-place use safe; the Gaussian filter buffers the
  * rows themselves in the same way.
  */
@@ -26,6 +27,24 @@
 static constexpr const char kLogSource[] = "COMImageProcess";
 
 namespace {
+
+/* ---- Vector kernels --------------------------------------------------------
+ * The widest kernel the processor runs does what it can, the SSE2 one the
+ * next 16-pixel steps; each returns the pixels done, the scalar loops do the
+ * rest (all of it under qxCpuUseVectors(false)). */
+
+size_t ExtremeOf3Vectors(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, bool max) {
+    size_t i = qxCpuHas(QXCpu::AVX2) ? ExtremeOf3Avx2(out, a, b, c, n, max) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) i += ExtremeOf3Sse2(out + i, a + i, b + i, c + i, n - i, max);
+    return i;
+}
+
+size_t GrowRowVectors(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n, uint8_t g,
+                      uint8_t t) {
+    size_t i = qxCpuHas(QXCpu::AVX2) ? GrowRowAvx2(out, a, b, c, n, g, t) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) i += GrowRowSse2(out + i, a + i, b + i, c + i, n - i, g, t);
+    return i;
+}
 
 /* ---- Binary 3x3 ------------------------------------------------------------
  * Both operations grow one phase g into the other phase t = 255 - g: a t
@@ -69,8 +88,7 @@ void GrowPhase(const uint8_t *src, int32_t w, int32_t h, uint8_t *dst, uint8_t g
         const uint8_t *c = b + W;
         uint8_t *d = dst + y * W;
         int32_t x = 1;
-        if (qxCpuHas(QXCpu::SSE2)) x += static_cast<int32_t>(GrowRowSse2(d + 1, a + 1, b + 1, c + 1,
-                                                                         static_cast<size_t>(w - 2), g, t));
+        x += static_cast<int32_t>(GrowRowVectors(d + 1, a + 1, b + 1, c + 1, static_cast<size_t>(w - 2), g, t));
         for (; x < w - 1; ++x) {
             const uint8_t v = b[x];
             const bool any = a[x - 1] == g || a[x] == g || a[x + 1] == g || b[x - 1] == g || b[x + 1] == g ||
@@ -83,12 +101,20 @@ void GrowPhase(const uint8_t *src, int32_t w, int32_t h, uint8_t *dst, uint8_t g
 int32_t BinaryStep(const uint8_t *src, int32_t width, int32_t height, uint8_t *dst, int32_t dstWidth,
                    int32_t dstHeight, int32_t objectValue, bool dilate) {
     if (dst == nullptr) return ERR_BADVALUE;
+    const bool grows = (objectValue == 0 || objectValue == 255) && src != nullptr && width >= 0 && height >= 0;
     if (dstWidth > 0 && dstHeight > 0) {
+        // The block is filled with the object value; the growth below writes
+        // its first width x height bytes, so only the rest is filled first
+        // (all of it when nothing grows, or when src is dst).
         const auto fill = qxMulSize(static_cast<size_t>(dstWidth), static_cast<size_t>(dstHeight));
-        if (fill) memset(dst, static_cast<uint8_t>(objectValue), *fill);
+        if (fill) {
+            const size_t grown = static_cast<size_t>(width) * static_cast<size_t>(height);
+            const size_t from = grows && src != dst ? (grown < *fill ? grown : *fill) : 0;
+            memset(dst + from, static_cast<uint8_t>(objectValue), *fill - from);
+        }
     }
     if (objectValue != 0 && objectValue != 255) return ERR_NOTSUPPORT;
-    if (src == nullptr || width < 0 || height < 0) return ERR_BADVALUE;
+    if (!grows) return ERR_BADVALUE;
     const uint8_t grow = static_cast<uint8_t>(dilate ? objectValue : 255 - objectValue);
     GrowPhase(src, width, height, dst, grow);
     return 0;
@@ -122,8 +148,7 @@ template <bool Max> void RowExtremes(uint8_t *m, const uint8_t *s, const uint8_t
     }
     m[0] = Ext<Max>(s[0], s[1]);
     int32_t x = 1;
-    if (qxCpuHas(QXCpu::SSE2))
-        x += static_cast<int32_t>(ExtremeOf3Sse2(m + 1, s, s + 1, s + 2, static_cast<size_t>(w - 2), Max));
+    x += static_cast<int32_t>(ExtremeOf3Vectors(m + 1, s, s + 1, s + 2, static_cast<size_t>(w - 2), Max));
     for (; x < w - 1; ++x) m[x] = Ext<Max>(Ext<Max>(s[x - 1], s[x]), s[x + 1]);
     m[w - 1] = Ext<Max>(s[w - 2], s[w - 1]);
 }
@@ -135,8 +160,7 @@ void CombineRows(uint8_t *d, const uint8_t *p, const uint8_t *c, const uint8_t *
             if (k[x]) d[x] = Ext<Max>(Ext<Max>(p[x], c[x]), n[x]);
         return;
     }
-    int32_t x = qxCpuHas(QXCpu::SSE2) ? static_cast<int32_t>(ExtremeOf3Sse2(d, p, c, n, static_cast<size_t>(w), Max))
-                                      : 0;
+    int32_t x = static_cast<int32_t>(ExtremeOf3Vectors(d, p, c, n, static_cast<size_t>(w), Max));
     for (; x < w; ++x) d[x] = Ext<Max>(Ext<Max>(p[x], c[x]), n[x]);
 }
 

@@ -17,15 +17,15 @@
  * image whose stride is below its width is refused. Some row passes take 16
  * pixels at a time with SSE2 beside their scalar loops (cdcGetDocEdges its
  * middle columns, cdcGetDocEdgesV, cdcGetDocEdgesChrominance, the
- * background mark), which
- * qxCpuUseVectors(false) keeps for every pixel.
+ * background mark), cdcGetDocEdges' middle columns 32 at a time with AVX2
+ * before them, which qxCpuUseVectors(false) keeps for every pixel.
  */
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/Public.h"
@@ -202,6 +202,62 @@ int32_t DocEdgeColumnsSse2(uint8_t *row, const uint8_t *a, const uint8_t *c, con
     }
     return x;
 }
+// DocEdgeColumnsSse2 on AVX2: the sixteen pixels of a group in one register
+// of 16-bit lanes (the same sums and tests), two groups a step; the group
+// left over, if any, is the SSE2 kernel's.
+__attribute__((target("avx2"))) inline __m256i Wide16(const uint8_t *p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+struct EdgeTestAvx2 {
+    __m256i lo, te, ts;
+};
+// Flags of one test: strong (0x40) where g > lo and g > ts, else edge
+// (0x80) where g > lo and (g > te or g2 > te); set marks either.
+__attribute__((target("avx2"))) inline __m256i TestAvx2(__m256i g, __m256i g2, const EdgeTestAvx2 &k, __m256i &set) {
+    const __m256i over = _mm256_cmpgt_epi16(g, k.lo);
+    const __m256i strong = _mm256_and_si256(over, _mm256_cmpgt_epi16(g, k.ts));
+    const __m256i edge = _mm256_andnot_si256(
+        strong, _mm256_and_si256(over, _mm256_or_si256(_mm256_cmpgt_epi16(g, k.te), _mm256_cmpgt_epi16(g2, k.te))));
+    set = _mm256_or_si256(strong, edge);
+    return _mm256_or_si256(_mm256_and_si256(strong, _mm256_set1_epi16(0x40)),
+                           _mm256_and_si256(edge, _mm256_set1_epi16(0x80)));
+}
+__attribute__((target("avx2"))) inline void DocEdgeGroupAvx2(uint8_t *row, const uint8_t *a, const uint8_t *c,
+                                                             const uint8_t *b, int32_t x, const EdgeTestAvx2 &col,
+                                                             const EdgeTestAvx2 &hor, __m256i horizontal) {
+    __m256i A[5], B[5], D[5], S[5];
+    for (int i = 0; i < 5; ++i) {
+        A[i] = Wide16(a + x + i - 2), B[i] = Wide16(b + x + i - 2);
+        D[i] = _mm256_sub_epi16(A[i], B[i]);
+        S[i] = _mm256_add_epi16(_mm256_add_epi16(A[i], Wide16(c + x + i - 2)), B[i]);
+    }
+    const __m256i g = _mm256_abs_epi16(_mm256_add_epi16(_mm256_add_epi16(D[1], D[2]), D[3]));
+    const __m256i g2 = _mm256_abs_epi16(_mm256_add_epi16(_mm256_add_epi16(D[0], D[2]), D[4]));
+    __m256i colSet, rowSet;
+    const __m256i colBits = TestAvx2(g, g2, col, colSet);
+    const __m256i hs = _mm256_abs_epi16(_mm256_sub_epi16(S[3], S[1]));
+    const __m256i hs2 = _mm256_abs_epi16(_mm256_sub_epi16(S[4], S[0]));
+    const __m256i rowBits = _mm256_andnot_si256(colSet, _mm256_and_si256(horizontal, TestAvx2(hs, hs2, hor, rowSet)));
+    const __m256i bits = _mm256_or_si256(colBits, rowBits);
+    // 0x80 and 0x40 fit an unsigned byte: pack without saturation loss.
+    const __m128i f = _mm_packus_epi16(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+    __m128i *out = reinterpret_cast<__m128i *>(row + x);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_loadu_si128(out), f));
+}
+__attribute__((target("avx2"))) int32_t DocEdgeColumnsAvx2(uint8_t *row, const uint8_t *a, const uint8_t *c,
+                                                           const uint8_t *b, int32_t x0, int32_t x1, Thresholds t,
+                                                           Thresholds tv, bool horizontal) {
+    auto thr = [](int32_t v) { return static_cast<int16_t>(std::clamp(v, -1, 0x7FFF)); };
+    const EdgeTestAvx2 col{_mm256_set1_epi16(thr(t.lo)), _mm256_set1_epi16(thr(t.t1)), _mm256_set1_epi16(thr(t.t6))};
+    const EdgeTestAvx2 hor{_mm256_set1_epi16(thr(tv.lo)), _mm256_set1_epi16(thr(tv.t1)), _mm256_set1_epi16(thr(tv.t6))};
+    const __m256i on = horizontal ? _mm256_set1_epi16(-1) : _mm256_setzero_si256();
+    int32_t x = x0;
+    for (; x + 31 <= x1; x += 32) {
+        DocEdgeGroupAvx2(row, a, c, b, x, col, hor, on);
+        DocEdgeGroupAvx2(row, a, c, b, x + 16, col, hor, on);
+    }
+    return x;
+}
 // One row of cdcGetDocEdgesChrominance for x = x0 .. x1 in groups of 16
 // (reads x - 1 .. x + 16 of the rows a above, c, b below): 0x10 where
 // c[x] > t and 1 + (a[x] or b[x] > t) plus the six pixels of columns x - 1
@@ -226,6 +282,10 @@ int32_t DocEdgeColumnsSse2(uint8_t *, const uint8_t *, const uint8_t *, const ui
                            Thresholds, Thresholds, bool) {
     return x0;
 }
+int32_t DocEdgeColumnsAvx2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t,
+                           Thresholds, Thresholds, bool) {
+    return x0;
+}
 int32_t ChromaRowSse2(uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t x0, int32_t, int32_t) {
     return x0;
 }
@@ -244,7 +304,7 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
               Thresholds tv, bool horizontal, Diff diff) {
     auto D = [&](int32_t y, int32_t x) { return diff(src.at(y - 1, x), src.at(y + 1, x)); };
     auto R = [&](int32_t j, int32_t x) { return diff(src.at(j, x + 1), src.at(j, x - 1)); };
-    const bool vec = !kIR && qxCpuHas(QXCpu::SSE2);
+    const bool vec = !kIR && qxCpuHas(QXCpu::SSE2), vecAvx2 = !kIR && qxCpuHas(QXCpu::AVX2);
     for (int32_t y = 1; y <= h - 2; ++y) {
         uint8_t *row = dst + static_cast<size_t>(y) * dstStride;
         const uint8_t strongBits = kIR ? 0xC0 : 0x40;
@@ -296,7 +356,8 @@ void EdgeRows(const View &src, uint8_t *dst, size_t dstStride, int32_t w, int32_
                 else if (hs > tv.t1) row[x] |= 0x80;
                 else if (std::abs(Sx(x + 2) - Sx(x - 2)) > tv.t1) row[x] |= 0x80;
             };
-            int32_t x = vec ? DocEdgeColumnsSse2(row, a, c, b, m, w - m - 1, t, tv, horizontal) : m;
+            int32_t x = vecAvx2 ? DocEdgeColumnsAvx2(row, a, c, b, m, w - m - 1, t, tv, horizontal) : m;
+            if (vec) x = DocEdgeColumnsSse2(row, a, c, b, x, w - m - 1, t, tv, horizontal);
             for (; x <= w - m - 1; ++x) middle(x);
             continue;
         }

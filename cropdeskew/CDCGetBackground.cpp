@@ -80,17 +80,27 @@ int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 16));
         return Out(__func__, -9);
     }
+    // The pixel values of this row and the row above, each formed once.
+    QXBlock valueRows(qxMulSize(static_cast<size_t>(nWidth), 2 * sizeof(int32_t)), QXBlock::kInternal,
+                      QXBlock::kUnfilled);
+    if (!valueRows.ok()) {
+        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<uint32_t>(nWidth * 8));
+        return Out(__func__, -9);
+    }
     int64_t *H = sums.get<int64_t>(), *V = H + nWidth;
+    int32_t *cur = valueRows.get<int32_t>(), *above = cur + nWidth;
     auto val = [&](const uint8_t *row, int32_t x) -> int32_t {
         const uint8_t *p = row + static_cast<size_t>(x) * static_cast<size_t>(nChannels);
         return nChannels == 1 ? p[0] : p[pos[0]] + 2 * p[pos[1]] + p[pos[2]];
     };
-    auto diff = [&](int32_t a, int32_t b) { return nChannels == 1 ? std::abs(a - b) : std::abs((a - b) >> 2); };
+    const int32_t sh = nChannels == 1 ? 0 : 2;  // colour differences in quarters
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *row = ppSrc[y];
-        for (int32_t x = 1; x < nWidth; ++x) H[x] += diff(val(row, x), val(row, x - 1));
+        for (int32_t x = 0; x < nWidth; ++x) cur[x] = val(row, x);
+        for (int32_t x = 1; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
         if (y > 0)
-            for (int32_t x = 0; x < nWidth; ++x) V[x] += diff(val(row, x), val(ppSrc[y - 1], x));
+            for (int32_t x = 0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
+        std::swap(cur, above);
     }
     int32_t nH = 0, nV = 0;
     for (int32_t x = 0; x < nWidth; ++x) {
@@ -232,6 +242,14 @@ struct Means {
     int32_t y, cb, cr;
 };
 
+// The kept means of one line's blocks, column by column, each mean in its
+// own row (so that four neighbouring columns' means are 16 bytes).
+struct MeanRows {
+    int32_t *y, *cb, *cr;
+    Means at(size_t x) const { return {y[x], cb[x], cr[x]}; }
+    void put(size_t x, const Means &m) const { y[x] = m.y, cb[x] = m.cb, cr[x] = m.cr; }
+};
+
 #if defined(__x86_64__) || defined(__i386__)
 // Byte shuffles taking red and green (as 16-bit halves of one 32-bit lane)
 // and blue, red alone, of four pixels of 3 or 4 bytes.
@@ -262,12 +280,18 @@ __attribute__((target("ssse3"))) inline __m128i RoundedMean(__m128i v, int32_t B
     return _mm_srai_epi32(_mm_add_epi32(q, fix), s);
 }
 
+// All ones where |kept - v| > t, for four kept means from kept[0].
+__attribute__((target("ssse3"))) inline __m128i Beyond(const int32_t *kept, __m128i v, int32_t t) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept));
+    return _mm_cmpgt_epi32(_mm_abs_epi32(_mm_sub_epi32(a, v)), _mm_set1_epi32(t));
+}
+
 // The block test of four columns: the lower block's means formed from
 // rows[0 .. Bk-1] (each at the group's first pixel) as the scalar search
-// forms them, compared with the upper block's kept in kept[0..3], which
+// forms them, compared with the upper block's kept in kept at x .. x+3, which
 // then receive the lower ones. Bit l of the result: column l has an edge.
 __attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4], int32_t Bk, const BlockLanes &l,
-                                                     Means *kept, int32_t lumT, int32_t chrT) {
+                                                     const MeanRows &kept, size_t x, int32_t lumT, int32_t chrT) {
     const __m128i kRG = _mm_set1_epi32(77 | (150 << 16)), k29 = _mm_set1_epi32(29);
     const __m128i k144 = _mm_set1_epi32(144), k183 = _mm_set1_epi32(183), half = _mm_set1_epi32(32768);
     __m128i sy = _mm_setzero_si128(), R[4], B[4];
@@ -286,18 +310,12 @@ __attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4
         scr = _mm_add_epi32(scr, _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_sub_epi32(R[j], my), k183), half), 8));
     }
     const __m128i cb = RoundedMean(scb, Bk), cr = RoundedMean(scr, Bk);
-    alignas(16) int32_t by[4], bcb[4], bcr[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(by), my);
-    _mm_store_si128(reinterpret_cast<__m128i *>(bcb), cb);
-    _mm_store_si128(reinterpret_cast<__m128i *>(bcr), cr);
-    int32_t edges = 0;
-    for (int c = 0; c < 4; ++c) {
-        const Means a = kept[c];
-        const bool edge = std::abs(a.y - by[c]) > lumT || std::abs(a.cb - bcb[c]) > chrT || std::abs(a.cr - bcr[c]) > chrT;
-        edges |= edge ? 1 << c : 0;
-        kept[c] = {by[c], bcb[c], bcr[c]};
-    }
-    return edges;
+    const __m128i edge = _mm_or_si128(_mm_or_si128(Beyond(kept.y + x, my, lumT), Beyond(kept.cb + x, cb, chrT)),
+                                      Beyond(kept.cr + x, cr, chrT));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(kept.y + x), my);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(kept.cb + x), cb);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(kept.cr + x), cr);
+    return _mm_movemask_ps(_mm_castsi128_ps(edge));
 }
 #endif
 
@@ -418,10 +436,11 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     // once. A column leaves the search for good, so a kept block is always
     // that of a column still searched.
     QXBlock ringBlock(qxMulSize(w, static_cast<size_t>(Bk), sizeof(Means)));
-    Means *ring = ringBlock.ok() ? ringBlock.get<Means>() : nullptr;
+    int32_t *ring = ringBlock.ok() ? ringBlock.get<int32_t>() : nullptr;
 #if defined(__x86_64__) || defined(__i386__)
-    // Four neighbouring columns still searched at once, with SSSE3, for
-    // 3- and 4-byte pixels whose four pixels can be read as 16 bytes.
+    // Four neighbouring columns at once, with SSSE3, for 3- and 4-byte
+    // pixels whose four pixels can be read as 16 bytes, while one of them
+    // is still searched.
     // Groups x .. x+3 with x + 6 <= w: the 16 bytes read from x stay in the line.
     const bool vec = ring != nullptr && nChannels != 1 && w >= 6 && qxCpuHas(QXCpu::SSSE3);
     const BlockLanes lanes = MakeBlockLanes(nChannels, pos);
@@ -429,23 +448,30 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
 #endif
     const int32_t lumT = LumStepThreshold(pSrc, nBytesPerLine, nWidth, L, Bk, nLumDiff + 12, block);
     for (int32_t k = 0; k < L; ++k) {
-        Means *slot = ring ? ring + static_cast<size_t>(k % Bk) * w : nullptr;
+        int32_t *base = ring ? ring + static_cast<size_t>(k % Bk) * 3 * w : nullptr;
+        const MeanRows slot{base, base ? base + w : nullptr, base ? base + 2 * w : nullptr};
         for (size_t x = 0; x < w; ++x) {
 #if defined(__x86_64__) || defined(__i386__)
-            if (vec && x <= vecLast && k >= Bk && pBgPosY[x] == nBgMemHeight &&
-                pBgPosY[x + 1] == nBgMemHeight && pBgPosY[x + 2] == nBgMemHeight && pBgPosY[x + 3] == nBgMemHeight) {
-                const uint8_t *rows[4];
-                for (int32_t j = 0; j < Bk; ++j) rows[j] = line(k + Bk + j) + x * static_cast<size_t>(nChannels);
-                const int32_t edges = BlockEdges4(rows, Bk, lanes, slot + x, lumT, nChrDiff + 6);
+            if (vec && x <= vecLast && k >= Bk) {
+                int32_t searched = 0;
                 for (int l = 0; l < 4; ++l)
-                    if (edges & (1 << l)) pBgPosY[x + static_cast<size_t>(l)] = k - R > 0 ? k - R : 0;
+                    searched |= pBgPosY[x + static_cast<size_t>(l)] == nBgMemHeight ? 1 << l : 0;
+                if (searched != 0) {
+                    // Columns that left the search are formed too, their
+                    // results dropped: their kept means are never read again.
+                    const uint8_t *rows[4];
+                    for (int32_t j = 0; j < Bk; ++j) rows[j] = line(k + Bk + j) + x * static_cast<size_t>(nChannels);
+                    const int32_t edges = BlockEdges4(rows, Bk, lanes, slot, x, lumT, nChrDiff + 6) & searched;
+                    for (int l = 0; l < 4; ++l)
+                        if (edges & (1 << l)) pBgPosY[x + static_cast<size_t>(l)] = k - R > 0 ? k - R : 0;
+                }
                 x += 3;
                 continue;
             }
 #endif
             if (pBgPosY[x] != nBgMemHeight) continue;
-            const Means a = slot && k >= Bk ? slot[x] : block(k, x), b = block(k + Bk, x);
-            if (slot) slot[x] = b;
+            const Means a = ring && k >= Bk ? slot.at(x) : block(k, x), b = block(k + Bk, x);
+            if (ring) slot.put(x, b);
             bool edge = std::abs(a.y - b.y) > lumT;
             if (!edge && nChannels != 1)
                 edge = std::abs(a.cb - b.cb) > nChrDiff + 6 || std::abs(a.cr - b.cr) > nChrDiff + 6;

@@ -305,6 +305,14 @@ struct ResizeRowArgs {
     // AVX2 rows: per destination pixel, x0 * C and comp[x0] + comp[x1] (the
     // same for every row)
     const int32_t *offs = nullptr, *compPair = nullptr;
+    // AVX2 rows: when every even destination pixel i's x0 is that of pixel
+    // i + 1 less pairStep (1 to 3 columns for 3 bytes, 1 or 2 for 4; 0:
+    // not so, or not used), the pairs of both pixels are read as 16 bytes
+    // of each line at offs[i]; pair8 marks per group of eight pixels from 0
+    // the groups that may be read so (plain, and every such read inside the
+    // line), the same for every row.
+    int32_t pairStep = 0;
+    const uint8_t *pair8 = nullptr;
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
@@ -405,6 +413,99 @@ __attribute__((target("avx2"))) inline __m128i Pack8Avx2(__m256i v) {
     return _mm_packus_epi16(w, w);
 }
 
+// The original and compensated luminances of eight destination pixels
+// from i, from their four-sample sums in pixel order.
+template <bool LUM>
+__attribute__((target("avx2"), always_inline)) inline void StoreSums8(uint8_t *org, uint8_t *lum,
+                                                                      const int32_t *compPair, int32_t i, __m256i sum) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
+    if constexpr (LUM) {
+        const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(compPair + i));
+        const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(lum + i), Pack8Avx2(l));
+    }
+}
+
+// Eight destination pixels of ResizeRowAvx2 whose pixel pairs two by two
+// lie in 16 bytes of each line (r.pairStep set): one 128-bit half holds the
+// pairs of pixels i and i + 1 of one line, so each line is read by four
+// loads and no pixel pair is assembled. Register a0 takes pixels 0, 1 (low
+// half) and 4, 5 (high half) of line a, a1 pixels 2, 3 and 6, 7; the same
+// for line b. The luminances of one half come out as those of i, x1 of i,
+// i + 1, x1 of i + 1, each floored as Lum floors it; the pair sums of both
+// lines then fall in pixel order from one horizontal add. The chrominance
+// takes the left pixel of each pair twice (Cb then Cr coefficients), as
+// ResizeRowSsse3 does, and the two lines' values are added lane by lane.
+struct PairLanes {
+    __m256i lum0, lum1, chr0, chr1;  // byte shuffles: pixel i's pair, i + 1's pair; i twice, i + 1 twice
+};
+
+template <int C>
+PairLanes MakePairLanes(const int32_t pos[3], int32_t step) {
+    alignas(32) int8_t mk[4][32];
+    const int d = C * step;
+    const int base[4][2] = {{0, C}, {d, d + C}, {0, 0}, {d, d}};
+    for (int q = 0; q < 4; ++q)
+        for (int lane = 0; lane < 2; ++lane)
+            for (int h = 0; h < 2; ++h) {
+                int8_t *k = mk[q] + 16 * lane + 8 * h;
+                for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(base[q][h] + pos[j]), k[2 * j + 1] = -1;
+                k[6] = k[7] = -1;
+            }
+    PairLanes l;
+    __m256i *out[4] = {&l.lum0, &l.lum1, &l.chr0, &l.chr1};
+    for (int q = 0; q < 4; ++q) std::memcpy(out[q], mk[q], 32);
+    return l;
+}
+
+__attribute__((target("avx2"))) inline __m256i Lines16(const uint8_t *p, int32_t lo, int32_t hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + hi)), 1);
+}
+
+// The weighted sums of k (the luminance, or the Cb and Cr coefficients) at
+// the pixels m0 and m1 pick, each shifted down 10 bits as Lum, Cb and Cr
+// shift: per half, the two values of m0's pixels, then the two of m1's.
+__attribute__((target("avx2"))) inline __m256i Floored(__m256i v, __m256i m0, __m256i m1, __m256i k) {
+    return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, m0), k),
+                                               _mm256_madd_epi16(_mm256_shuffle_epi8(v, m1), k)),
+                             10);
+}
+
+// The rows' pointers and tables as locals of the caller: the byte stores
+// may alias any memory, so fields read through the arguments' reference
+// would be read again after each store.
+struct PairRow {
+    const uint8_t *a, *b;
+    const int32_t *offs, *compPair;
+    uint8_t *org, *lum, *chr;
+};
+
+template <bool LUM, bool CHR>
+__attribute__((target("avx2"), always_inline)) inline void PairGroupAvx2(const PairRow r, int32_t i,
+                                                                         const PairLanes &pl, __m256i kY, __m256i KC,
+                                                                         __m256i steps) {
+    const int32_t *o = r.offs + i;
+    const __m256i a0 = Lines16(r.a, o[0], o[4]), a1 = Lines16(r.a, o[2], o[6]);
+    const __m256i b0 = Lines16(r.b, o[0], o[4]), b1 = Lines16(r.b, o[2], o[6]);
+    const __m256i s0 = _mm256_add_epi32(Floored(a0, pl.lum0, pl.lum1, kY), Floored(b0, pl.lum0, pl.lum1, kY));
+    const __m256i s1 = _mm256_add_epi32(Floored(a1, pl.lum0, pl.lum1, kY), Floored(b1, pl.lum0, pl.lum1, kY));
+    const __m256i sum = _mm256_hadd_epi32(s0, s1);  // pixels 0 .. 7 in order
+    StoreSums8<LUM>(r.org, r.lum, r.compPair, i, sum);
+    if constexpr (CHR) {
+        // Per half: Cb, Cr of pixel i, Cb, Cr of pixel i + 1, both lines added.
+        const __m256i c0 = _mm256_add_epi32(Floored(a0, pl.chr0, pl.chr1, KC), Floored(b0, pl.chr0, pl.chr1, KC));
+        const __m256i c1 = _mm256_add_epi32(Floored(a1, pl.chr0, pl.chr1, KC), Floored(b1, pl.chr0, pl.chr1, KC));
+        const __m256i e = _mm256_srai_epi32(_mm256_add_epi32(c0, steps), 1);
+        const __m256i f = _mm256_srai_epi32(_mm256_add_epi32(c1, steps), 1);
+        const __m256i n = _mm256_hadd_epi32(_mm256_mullo_epi32(e, e), _mm256_mullo_epi32(f, f));
+        const __m256i m =
+            _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))), _mm256_set1_epi32(182));
+        const __m128i q16 = _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(r.chr + i), _mm_packus_epi16(q16, q16));
+    }
+}
+
 template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
     alignas(32) int8_t mk[2][32];
@@ -446,10 +547,18 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
     // eight from one more horizontal add (lane 0: pixels 0, 2, 4, 6; lane 1:
     // 1, 3, 5, 7), put in order by one permute and packed once.
     const __m256i order8 = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const PairLanes pl = MakePairLanes<C>(pos, r.pairStep);
+    const PairRow pr{r.a, r.b, r.offs, r.compPair, r.org, r.lum, r.chr};
+    const uint8_t *const pair8 = r.pair8;
+    const bool pairs = r.pairStep != 0 && !(CHR && wideSteps);
     int32_t i = 0;
     for (; i + 8 <= r.n; i += 8) {
         if (!r.plain4[i / 4] || !r.plain4[i / 4 + 1]) {
             for (int k = 0; k < 8; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
+            continue;
+        }
+        if (pairs && pair8[i / 8]) {
+            PairGroupAvx2<LUM, CHR>(pr, i, pl, kY, KC, steps);
             continue;
         }
         __m256i v[4], L[4];
@@ -462,12 +571,7 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
         }
         const __m256i sum = _mm256_permutevar8x32_epi32(
             _mm256_hadd_epi32(_mm256_hadd_epi32(L[0], L[1]), _mm256_hadd_epi32(L[2], L[3])), order8);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(r.org + i), Pack8Avx2(_mm256_srli_epi32(sum, 2)));
-        if constexpr (LUM) {
-            const __m256i cp = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.compPair + i));
-            const __m256i l = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(cp, cp), sum), 2);
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(r.lum + i), Pack8Avx2(l));
-        }
+        StoreSums8<LUM>(r.org, r.lum, r.compPair, i, sum);
         if constexpr (CHR) {
             if (wideSteps) {
                 for (int k = 0; k < 8; ++k) ChromaPixel<C>(r, pos, i + k);
@@ -637,9 +741,9 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
     ResizeRowArgs ra{nullptr, nullptr, cols, nDstWidth, pos, pnPixelComp, nullptr, nullptr, nullptr, CbStep, CrStep,
                      nChannels == 4 ? nSrcWidth - 2 : nSrcWidth - 3};
     QXBlock plainBlock;
-    if (!plainBlock.take(static_cast<size_t>(nDstWidth / 4) + 1)) {
-        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n",
-                    cdcLogSize(static_cast<size_t>(nDstWidth / 4) + 1));
+    const size_t marks = static_cast<size_t>(nDstWidth / 4) + 1, pairMarks = static_cast<size_t>(nDstWidth / 8) + 1;
+    if (!plainBlock.take(marks + pairMarks)) {
+        QXLOG_NAMED(QXLOG_L1, func, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(marks + pairMarks));
         return -9;
     }
     auto *plain4 = plainBlock.get<uint8_t>();
@@ -668,6 +772,26 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
     }
     ra.offs = offs;
     ra.compPair = compPair;
+    // One step between the two pixels of every even pair, for the AVX2
+    // rows' 16-byte reads (an integer grid: 2 at 200 dpi, 3 at 300 dpi).
+    uint8_t *pair8 = plain4 + marks;
+    memset(pair8, 0, pairMarks);
+    if (nChannels != 1 && nDstWidth >= 2) {
+        const int32_t step = cols[1].x0 - cols[0].x0;
+        bool same = step >= 1 && step <= (nChannels == 3 ? 3 : 2);
+        for (int32_t i = 0; same && i + 1 < nDstWidth; i += 2) same = cols[i + 1].x0 - cols[i].x0 == step;
+        if (same) {
+            ra.pairStep = step;
+            // 16 bytes from x0 * C stay in the line.
+            const int32_t limit16 = nChannels * (nSrcWidth - (nChannels == 3 ? 6 : 4));
+            for (int32_t q = 0; q < nDstWidth / 8; ++q) {
+                bool fits = plain4[2 * q] && plain4[2 * q + 1];
+                for (int k = 0; k < 8; k += 2) fits = fits && offs[8 * q + k] <= limit16;
+                pair8[q] = fits ? 1 : 0;
+            }
+        }
+    }
+    ra.pair8 = pair8;
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);

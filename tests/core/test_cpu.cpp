@@ -54,59 +54,77 @@ TEST(CpuProbe, ColourToGrayVectorsMatchTheScalarReference) {
 }
 
 TEST(CpuProbe, MorphologyAndScalingVectorsMatchTheScalarReferences) {
-    // 70 x 23: rows of whole 16-byte blocks and a tail.
-    const int32_t W = 70, H = 23;
-    std::vector<uint8_t> gray(static_cast<size_t>(W) * H), binary(gray.size());
-    std::mt19937 rng(9);
-    for (size_t i = 0; i < gray.size(); ++i) {
-        gray[i] = static_cast<uint8_t>(rng());
-        binary[i] = rng() % 5 == 0 ? 0 : 255;
-    }
-    using Run = std::vector<uint8_t> (*)(const std::vector<uint8_t> &, const std::vector<uint8_t> &);
-    struct Case {
-        const char *what;
-        Run run;
-    } cases[] = {
-        {"binary dilation", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b) {
-             std::vector<uint8_t> d(b.size());
-             EXPECT_EQ(BinaryDilate3x3(b.data(), W, H, d.data(), W, H, 0), 0);
-             return d;
-         }},
-        {"binary erosion", [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b) {
-             std::vector<uint8_t> d(b.size());
-             EXPECT_EQ(BinaryErode3x3(b.data(), W, H, d.data(), W, H, 255), 0);
-             return d;
-         }},
-        {"gray erosion, two steps", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
-             std::vector<uint8_t> d(g.size());
-             EXPECT_EQ(comErode3x3_C1M(g.data(), d.data(), nullptr, W, H, W, W, 0, 2), 1);
-             return d;
-         }},
-        {"gray dilation", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
-             std::vector<uint8_t> d(g.size());
-             EXPECT_EQ(comDilate3x3_C1M(g.data(), d.data(), nullptr, W, H, W, W, 0, 1), 1);
-             return d;
-         }},
-        {"gray to 1 bit", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
-             std::vector<uint8_t> d(static_cast<size_t>(10) * H);
-             EXPECT_EQ(Gray2BW(d.data(), g.data(), H, W, 10, 131, 0), 0);
-             return d;
-         }},
-        {"bilinear scaling", [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &) {
-             std::vector<uint8_t> d(static_cast<size_t>(53) * 31);
-             uint8_t *out = d.data();
-             EXPECT_EQ(QXScaling(g.data(), W, H, W, 2, &out, 53, 31, 53, 2, 8, QXSCALE_BILINEAR), 0);
-             return d;
-         }},
-    };
-    for (const auto &c : cases) {
-        const std::vector<uint8_t> fast = c.run(gray, binary);
-        std::vector<uint8_t> slow;
-        {
-            ScalarOnly off;
-            slow = c.run(gray, binary);
+    // Rows of 70 and 90 pixels: whole 32- and 16-byte blocks and a tail
+    // (90: an AVX2 step, an SSE2 step and scalar pixels in one row).
+    const int32_t H = 23;
+    for (const int32_t W : {70, 90}) {
+        std::vector<uint8_t> gray(static_cast<size_t>(W) * H), binary(gray.size());
+        std::mt19937 rng(9);
+        for (size_t i = 0; i < gray.size(); ++i) {
+            gray[i] = static_cast<uint8_t>(rng());
+            binary[i] = rng() % 5 == 0 ? 0 : 255;
         }
-        EXPECT_EQ(fast, slow) << c.what;
+        using Run = std::vector<uint8_t> (*)(const std::vector<uint8_t> &, const std::vector<uint8_t> &, int32_t);
+        struct Case {
+            const char *what;
+            Run run;
+        } cases[] = {
+            {"binary dilation of 0",
+             [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b, int32_t w) {
+                 std::vector<uint8_t> d(b.size());
+                 EXPECT_EQ(BinaryDilate3x3(b.data(), w, H, d.data(), w, H, 0), 0);
+                 return d;
+             }},
+            {"binary dilation of 255",
+             [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b, int32_t w) {
+                 // 255 is the common phase here: grow the rare 0 phase's inverse.
+                 std::vector<uint8_t> inv(b.size()), d(b.size());
+                 for (size_t i = 0; i < b.size(); ++i) inv[i] = static_cast<uint8_t>(255 - b[i]);
+                 EXPECT_EQ(BinaryDilate3x3(inv.data(), w, H, d.data(), w, H, 255), 0);
+                 return d;
+             }},
+            {"binary erosion",
+             [](const std::vector<uint8_t> &, const std::vector<uint8_t> &b, int32_t w) {
+                 std::vector<uint8_t> d(b.size());
+                 EXPECT_EQ(BinaryErode3x3(b.data(), w, H, d.data(), w, H, 255), 0);
+                 return d;
+             }},
+            {"gray erosion, two steps",
+             [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &, int32_t w) {
+                 std::vector<uint8_t> d(g.size());
+                 EXPECT_EQ(comErode3x3_C1M(g.data(), d.data(), nullptr, w, H, w, w, 0, 2), 1);
+                 return d;
+             }},
+            {"gray dilation",
+             [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &, int32_t w) {
+                 std::vector<uint8_t> d(g.size());
+                 EXPECT_EQ(comDilate3x3_C1M(g.data(), d.data(), nullptr, w, H, w, w, 0, 1), 1);
+                 return d;
+             }},
+            {"gray to 1 bit",
+             [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &, int32_t w) {
+                 const int32_t out = (w + 7) / 8;
+                 std::vector<uint8_t> d(static_cast<size_t>(out) * H);
+                 EXPECT_EQ(Gray2BW(d.data(), g.data(), H, w, out, 131, 0), 0);
+                 return d;
+             }},
+            {"bilinear scaling",
+             [](const std::vector<uint8_t> &g, const std::vector<uint8_t> &, int32_t w) {
+                 std::vector<uint8_t> d(static_cast<size_t>(53) * 31);
+                 uint8_t *out = d.data();
+                 EXPECT_EQ(QXScaling(g.data(), w, H, w, 2, &out, 53, 31, 53, 2, 8, QXSCALE_BILINEAR), 0);
+                 return d;
+             }},
+        };
+        for (const auto &c : cases) {
+            const std::vector<uint8_t> fast = c.run(gray, binary, W);
+            std::vector<uint8_t> slow;
+            {
+                ScalarOnly off;
+                slow = c.run(gray, binary, W);
+            }
+            EXPECT_EQ(fast, slow) << c.what << ", " << W << " pixels a row";
+        }
     }
 }
 

@@ -44,6 +44,36 @@ TEST(Background, LinePairTest) {
     EXPECT_EQ(line[1], 140);
 }
 
+// Colour backings at the line-pair test's thresholds: column steps of 14
+// levels in every channel (a mean difference of 14, the least that counts)
+// pass, 13 do not, and a checkerboard of the same steps fails on its rows
+// (the mean difference down a column is no longer below 11). 3- and 4-byte
+// pixels.
+TEST(Background, ColourLinePairsAtTheThresholds) {
+    const int w = 60, h = 20;
+    struct Case {
+        int step;
+        bool checker;
+        int32_t want;
+    } cases[] = {{14, false, 1}, {13, false, 0}, {20, true, 0}};
+    for (int ch : {3, 4})
+        for (const Case &c : cases) {
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+            std::vector<const uint8_t *> rows(h);
+            for (int y = 0; y < h; ++y) {
+                rows[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w * ch;
+                for (int x = 0; x < w; ++x) {
+                    const bool up = ((x + (c.checker ? y : 0)) & 1) != 0;
+                    for (int k = 0; k < 3; ++k)
+                        px[(static_cast<size_t>(y) * w + x) * ch + k] = static_cast<uint8_t>(100 + (up ? c.step : 0));
+                }
+            }
+            int32_t lp = -1;
+            EXPECT_EQ(cdcIsLinePairsBGImage(rows.data(), 8, ch, ch == 3 ? 1 : 2, w, h, w * ch, 300, 300, &lp), 1);
+            EXPECT_EQ(lp, c.want) << ch << " bytes, step " << c.step << (c.checker ? ", checkerboard" : "");
+        }
+}
+
 // A background of `bgLines` lines of 60 above a document of 200.
 Gray Page(int bgLines, int w = 200, int h = 200) {
     Gray g(w, h, 200);
@@ -122,6 +152,47 @@ TEST(Background, ColourColumnsTogetherMatchOneByOne) {
             EXPECT_EQ(lines[0], lines[1]) << ch << " " << dpi;
             EXPECT_EQ(black[0], black[1]);
             EXPECT_EQ(mem[0], mem[1]) << ch << " " << dpi;
+        }
+}
+
+// Strips where the document differs from a tinted backing in one
+// chrominance only (the luminance the same within a level): the four-column
+// search must test each of the kept means against its own new mean, so the
+// background ends at each column's own document top as in the scalar search.
+TEST(Background, ChromaOnlyStepsEndTheSameColumnsTogetherAsOneByOne) {
+    const int w = 203, h = 160;
+    struct Case {
+        const char *what;
+        int dr, dg, db;  // the document's step from the backing in R, G, B
+    } cases[] = {{"red step (Cr)", 30, -15, 0}, {"blue step (Cb)", 0, -4, 34}};
+    for (const Case &c : cases)
+        for (int ch : {3, 4}) {
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                    const int top = 30 + (x * 13) % 41;
+                    const bool doc = y >= top;
+                    const int v = 90 + (x * 7) % 20;  // backing R, G, B: v + 20, v, v - 20
+                    p[0] = static_cast<uint8_t>(v + 20 + (doc ? c.dr : 0));
+                    p[1] = static_cast<uint8_t>(v + (doc ? c.dg : 0));
+                    p[2] = static_cast<uint8_t>(v - 20 + (doc ? c.db : 0));
+                    if (ch == 4) p[3] = 0;
+                }
+            int32_t lines[2] = {-1, -1}, result[2];
+            std::vector<uint8_t> mem[2];
+            for (int vec = 0; vec < 2; ++vec) {
+                mem[vec].assign(static_cast<size_t>(w) * ch * 60, 0);
+                qxCpuUseVectors(vec == 1);
+                result[vec] = cdcGetBackground(px.data(), mem[vec].data(), w, h, 8, ch, ch == 3 ? 1 : 2, w * ch, 200,
+                                               200, 60, w * ch, 18, 12, &lines[vec], nullptr);
+                qxCpuUseVectors(true);
+            }
+            EXPECT_EQ(result[0], 1) << c.what << ", " << ch << " bytes";
+            EXPECT_GT(lines[0], 10) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(result[0], result[1]) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(lines[0], lines[1]) << c.what << ", " << ch << " bytes";
+            EXPECT_EQ(mem[0], mem[1]) << c.what << ", " << ch << " bytes";
         }
 }
 

@@ -124,7 +124,11 @@ TEST(Resize, ColourRowsMatchTheFormula) {
                           // calibration steps that carry magnitudes across the cap of 182
                           {3, 1, 3.0f, true, true, false, 120, -140},
                           {3, 3, 2.0f, true, false, false, -170, 60},
-                          {4, 2, 3.0f, true, true, false, 90, 150}};
+                          {4, 2, 3.0f, true, true, false, 90, 150},
+                          // pixel pairs two by two in 16 bytes of a line (steps of 2 and 3 columns)
+                          {3, 1, 2.0f, true, true, false},
+                          {4, 2, 2.0f, true, true, false, -60, 170},
+                          {4, 4, 2.0f, false, false, false}};
     for (const Case &c : cases) {
         Bytes src(static_cast<size_t>(W) * H * c.ch);
         uint32_t r = 11;
