@@ -29,9 +29,12 @@
  *    neighbour, against noise); a document that differs from the lid by
  *    less than 15 (a white card on a white lid) stands off by more than half
  *    its own difference, on its side of the lid. The convex hull of these
- *    points gives the minimum-area rectangle, whose sides are then refined
- *    by line fits to the points along them, each point first moved from its
- *    pixel's centre to the edge by the part of the pixel the document covers.
+ *    points gives the minimum-area rectangle (where directions far apart
+ *    give nearly the least area, as for the L of a shadow along two
+ *    adjacent sides, the one whose sides the points hug), whose sides are
+ *    then refined by line fits to the points along them, each point first
+ *    moved from its pixel's centre to the edge by the part of the pixel the
+ *    document covers.
  * 6. A document of nearly the lid's own gray stands off only by its text or
  *    a shadow, so its box is the text's: each side moves out to a sharp
  *    step in the profile of mean luma across it, when a flat margin off the
@@ -174,21 +177,62 @@ void Extents(const Pt *pts, int32_t n, double phi, double *u0, double *u1, doubl
 }
 
 // Minimum-area rectangle of a convex hull: the direction of its best edge.
-double MinAreaDirection(const Pt *hull, int32_t h) {
+// The hull of an L (the shadows along two adjacent sides of a document
+// whose paper the flood took for lid) is nearly a right triangle, whose
+// hypotenuse gives about the area its legs give; so among the directions
+// within kTieArea of the least area that lie more than kTieTurnDeg from it
+// (no rectangle has such a direction), the one whose rectangle the points
+// of pts hug along its sides (within 3 pixels) wins, where more than two
+// and a half times as many hug it as hug the rectangle of the least area
+// (the points of an L lie along its legs; those of a print block hug any
+// rectangle about as little).
+constexpr double kTieArea = 1.05;
+constexpr double kTieTurnDeg = 5;
+
+int32_t PointsOnSides(const Pt *pts, int32_t n, double phi) {
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    const double c = std::cos(phi), s = std::sin(phi);
+    int32_t on = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+        on += std::min({u - u0, u1 - u, v - v0, v1 - v}) <= 3 ? 1 : 0;
+    }
+    return on;
+}
+
+double MinAreaDirection(const Pt *hull, int32_t h, const Pt *pts, int32_t n) {
     double best = 1e300, bestPhi = 0;
-    for (int32_t i = 0; i < h; ++i) {
+    auto areaAt = [&](int32_t i, double *phi) {
         const Pt &a = hull[i], &b = hull[(i + 1) % h];
-        if (a.x == b.x && a.y == b.y) continue;
-        const double phi = std::atan2(b.y - a.y, b.x - a.x);
+        if (a.x == b.x && a.y == b.y) return -1.0;
+        *phi = std::atan2(b.y - a.y, b.x - a.x);
         double u0, u1, v0, v1;
-        Extents(hull, h, phi, &u0, &u1, &v0, &v1);
-        const double area = (u1 - u0 + 1) * (v1 - v0 + 1);
-        if (area < best) {
+        Extents(hull, h, *phi, &u0, &u1, &v0, &v1);
+        return (u1 - u0 + 1) * (v1 - v0 + 1);
+    };
+    for (int32_t i = 0; i < h; ++i) {
+        double phi = 0;
+        const double area = areaAt(i, &phi);
+        if (area >= 0 && area < best) {
             best = area;
             bestPhi = phi;
         }
     }
-    return bestPhi;
+    const double pi = 3.14159265358979323846, quarter = pi / 2;
+    double chosen = bestPhi;
+    int32_t chosenOn = -1;
+    for (int32_t i = 0; i < h; ++i) {
+        double phi = 0;
+        const double area = areaAt(i, &phi);
+        if (area < 0 || area > kTieArea * best) continue;
+        const double turn = std::fabs(std::remainder(phi - bestPhi, quarter));
+        if (turn <= kTieTurnDeg * pi / 180) continue;
+        if (chosenOn < 0) chosenOn = 5 * PointsOnSides(pts, n, bestPhi) / 2;
+        const int32_t on = PointsOnSides(pts, n, phi);
+        if (on > chosenOn) chosen = phi, chosenOn = on;
+    }
+    return chosen;
 }
 
 // Refines direction phi by straight-line fits to the points along each side
@@ -306,7 +350,7 @@ void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, dou
 // the extents between the edge points.
 MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     const int32_t h = ConvexHull(pts, n, hull);
-    double phi = h >= 3 ? MinAreaDirection(hull, h) : 0;
+    double phi = h >= 3 ? MinAreaDirection(hull, h, pts, n) : 0;
     ToSubpixelEdges(im, pts, n, phi);
     phi = RefineDirection(pts, n, phi);
     const double pi = 3.14159265358979323846;

@@ -616,3 +616,73 @@ TEST(FinderGray, CardBesideALidGrayPaperKeepsItsSides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paper the flood takes for lid (of the lid's own gray, or of its luma in
+// another hue on the gray page) with a shadow along two adjacent sides and
+// print margins wider than the join distance: the shadows are one L-shaped
+// piece apart from the print. The L's hull is nearly a right triangle whose
+// hypotenuse gives about the area of its legs; the box must follow the legs,
+// the document's sides, and hold the print, so that the paper is one box
+// (before, the L gave a box turned 25-45 degrees off the paper, a false
+// document beside the print's box). On the colour page, whose flood the
+// paper's hue may keep out, the paper's box is found too.
+TEST(FinderGray, ShadowsAlongTwoSidesGiveTheDocumentsBox) {
+    struct Case {
+        const char *what;
+        Lid lid;
+        qxtest::mixed::Kind kind;
+        double chroma[2];  // red and blue off the lid's luma (0: a paper of the lid's gray)
+        double lift;
+        int shadowSides;
+        SceneBox paper;
+    } cases[] = {
+        {"hue twin, top and left",
+         {129, {0.9, -0.3, 1.1}, 2.1, 4.3, 2.4},
+         qxtest::mixed::kChromaTwin,
+         {14, -11},
+         0,
+         9,
+         {1000, 1100, 932, 1542, -2.97}},
+        {"hue twin, square, right and bottom",
+         {174, {-0.8, 0.4, 0.6}, 5.0, 1.2, 3.1},
+         qxtest::mixed::kChromaTwin,
+         {-9, 16},
+         0,
+         6,
+         {1000, 1000, 1372, 1362, -0.86}},
+        {"lid gray, top and right",
+         {236, {0.5, -0.6, 1.4}, 3.3, 0.4, 1.7},
+         qxtest::mixed::kLidGray,
+         {0, 0},
+         -1.5,
+         3,
+         {1000, 1000, 1221, 1143, -4.6}},
+    };
+    uint32_t seed = 181;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc paper;
+        paper.kind = c.kind;
+        paper.box = c.paper;
+        paper.shadowSides = c.shadowSides;
+        paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
+        const double y = c.lid.luma() + c.lift, cr = c.chroma[0], cb = c.chroma[1];
+        paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
+        for (double &v : paper.ink) v = 50;
+        auto [colour, gray] = MixedPair(2000, 2200, c.lid, paper, seed++);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            const auto got = FindBoxes(*sc);
+            double best = 0;
+            for (const SceneBox &b : got) {
+                best = std::max(best, BoxIoU(colour.docs[0], b));
+                EXPECT_LT(AngleError(colour.docs[0].angle, b.angle), 1.0) << sc->channels;
+            }
+            if (sc->channels == 1) EXPECT_EQ(got.size(), 1u);
+            EXPECT_GE(best, 0.95) << sc->channels;
+        }
+    }
+}
+
+}  // namespace
