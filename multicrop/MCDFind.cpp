@@ -23,7 +23,10 @@
  *    are dust unless they chain with neighbours as words of a line do
  *    (MCDText.cpp), pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
- *    another's is part of it.
+ *    another's is part of it. A long thin piece (a side's shadow) that runs
+ *    all along a side of a document's box, parallel to it and within 28 mm
+ *    beyond it, is that side: the box grows to it (the print of a paper the
+ *    flood took, whose margin is wider than the join distance).
  * 5. At full resolution, each row of a document gives its outermost pixels
  *    that stand more than 10 off the lid block beside them (with their
  *    neighbour, against noise); a document that differs from the lid by
@@ -65,6 +68,8 @@ constexpr float kRampRange = 2.0f;      // range a block may add per level of ra
 constexpr double kRingGapMm = 1.0;      // an outline gap narrower than about twice this rings a lid area
 constexpr double kRingAreaMm = 5.0;     // least span both ways of a ringed area given back
 constexpr double kWordGapMm = 1.5;      // small pieces this near are words of one line
+constexpr double kMinSideMm = 12.7;     // least side of a document's box
+constexpr double kLineReachMm = 28;     // farthest a side's shadow lies beyond the print's box
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -428,6 +433,59 @@ bool BoxInside(const MCDBox &a, const MCDBox &b, double tol) {
             return false;
     }
     return true;
+}
+
+// A shadow along one side of a paper the flood took for lid lies apart
+// from the paper's print when the margin there is wider than the join
+// distance: a long thin piece of its own (at most kLineMm across, at
+// least kLineMinMm long) beside the print's box. When such a line runs
+// parallel to a side of a document's box (within kLineTurnDeg), within
+// `reach` pixels beyond it, and all along it (covering the side's whole
+// extent but kLineShortMm at each end), that side moves out to the line's
+// outer edge; the line then lies within the document's box and is part
+// of it. Of several boxes it runs beside, the nearest takes it.
+constexpr double kLineMm = 2.5;
+constexpr double kLineMinMm = 20;
+constexpr double kLineTurnDeg = 1;
+constexpr double kLineShortMm = 2;
+
+void GrowToShadowLines(MCDBox *boxes, int32_t count, double pxPerMm, double minSidePx, double reach) {
+    const double pi = 3.14159265358979323846;
+    for (int32_t i = 0; i < count; ++i) {
+        const MCDBox &line = boxes[i];
+        const double thin = std::min(line.w, line.h), len = std::max(line.w, line.h);
+        if (thin > kLineMm * pxPerMm || len < kLineMinMm * pxPerMm) continue;
+        int32_t best = -1, bestSide = 0;
+        double bestGap = reach;
+        for (int32_t j = 0; j < count; ++j) {
+            const MCDBox &d = boxes[j];
+            if (j == i || std::min(d.w, d.h) < minSidePx) continue;
+            if (std::fabs(std::remainder(line.angle - d.angle, 90.0)) > kLineTurnDeg) continue;
+            const double a = d.angle * pi / 180, c = std::cos(a), s = std::sin(a);
+            const double dx = line.cx - d.cx, dy = line.cy - d.cy;
+            const double u = dx * c + dy * s, v = -dx * s + dy * c;
+            // The line's long axis along d's u axis: it lies beside a top or bottom side.
+            const bool alongU =
+                std::fabs(std::remainder(line.angle - d.angle, 180.0)) < 45 ? line.w > line.h : line.h > line.w;
+            const double across = alongU ? v : u, along = alongU ? u : v;
+            const double half = alongU ? d.h / 2 : d.w / 2, sideLen = alongU ? d.w : d.h;
+            const double gap = std::fabs(across) - half - thin / 2;
+            if (gap <= 0 || gap >= bestGap) continue;
+            const double ends = sideLen / 2 - kLineShortMm * pxPerMm;         // a shadow stops short of the corners
+            if (along - len / 2 > -ends || along + len / 2 < ends) continue;  // not all along
+            best = j, bestGap = gap;
+            bestSide = (alongU ? 2 : 0) + (across > 0 ? 1 : 0);
+        }
+        if (best < 0) continue;
+        MCDBox &d = boxes[best];
+        const double a = d.angle * pi / 180, c = std::cos(a), s = std::sin(a);
+        const double grow = bestGap + thin, sign = bestSide % 2 == 0 ? -1 : 1;
+        const bool uSide = bestSide < 2;
+        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;  // outward normal
+        d.cx += grow / 2 * nx;
+        d.cy += grow / 2 * ny;
+        (uSide ? d.w : d.h) += grow;
+    }
 }
 
 // Luma of block (bx, by), clamped to the grid.
@@ -829,6 +887,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     // A piece whose box lies within another document's box is part of that
     // document (a patch of the lid's colour inside it let the flood in).
     if (found == docs) {
+        const double pxPerMm = st.xres / kMmPerInch;
+        GrowToShadowLines(boxes, found, pxPerMm, kMinSideMm * pxPerMm, kLineReachMm * pxPerMm);
         const double tol = 1.0 * st.xres / kMmPerInch;   // 1 mm
         int32_t kept = 0;
         for (int32_t i = 0; i < found; ++i) {
