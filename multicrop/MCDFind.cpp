@@ -23,15 +23,21 @@
  *    are dust unless they chain with neighbours as words of a line do
  *    (MCDText.cpp), pieces nearer than the join distance (chamfer distance over
  *    the blocks) are one document, and one whose box (step 5) lies within
- *    another's is part of it.
+ *    another's is part of it. A long thin piece (a side's shadow) that runs
+ *    all along a side of a document's box, parallel to it and within 28 mm
+ *    beyond it, is that side: the box grows to it (the print of a paper the
+ *    flood took, whose margin is wider than the join distance).
  * 5. At full resolution, each row of a document gives its outermost pixels
  *    that stand more than 10 off the lid block beside them (with their
  *    neighbour, against noise); a document that differs from the lid by
  *    less than 15 (a white card on a white lid) stands off by more than half
  *    its own difference, on its side of the lid. The convex hull of these
- *    points gives the minimum-area rectangle, whose sides are then refined
- *    by line fits to the points along them, each point first moved from its
- *    pixel's centre to the edge by the part of the pixel the document covers.
+ *    points gives the minimum-area rectangle (where directions far apart
+ *    give nearly the least area, as for the L of a shadow along two
+ *    adjacent sides, the one whose sides the points hug), whose sides are
+ *    then refined by line fits to the points along them, each point first
+ *    moved from its pixel's centre to the edge by the part of the pixel the
+ *    document covers.
  * 6. A document of nearly the lid's own gray stands off only by its text or
  *    a shadow, so its box is the text's: each side moves out to a sharp
  *    step in the profile of mean luma across it, when a flat margin off the
@@ -62,6 +68,8 @@ constexpr float kRampRange = 2.0f;      // range a block may add per level of ra
 constexpr double kRingGapMm = 1.0;      // an outline gap narrower than about twice this rings a lid area
 constexpr double kRingAreaMm = 5.0;     // least span both ways of a ringed area given back
 constexpr double kWordGapMm = 1.5;      // small pieces this near are words of one line
+constexpr double kMinSideMm = 12.7;     // least side of a document's box
+constexpr double kLineReachMm = 28;     // farthest a side's shadow lies beyond the print's box
 
 // An edge point: the centre of the outermost pixel of a row that stands off
 // the lid, and the lid colour beside it.
@@ -174,21 +182,62 @@ void Extents(const Pt *pts, int32_t n, double phi, double *u0, double *u1, doubl
 }
 
 // Minimum-area rectangle of a convex hull: the direction of its best edge.
-double MinAreaDirection(const Pt *hull, int32_t h) {
+// The hull of an L (the shadows along two adjacent sides of a document
+// whose paper the flood took for lid) is nearly a right triangle, whose
+// hypotenuse gives about the area its legs give; so among the directions
+// within kTieArea of the least area that lie more than kTieTurnDeg from it
+// (no rectangle has such a direction), the one whose rectangle the points
+// of pts hug along its sides (within 3 pixels) wins, where more than two
+// and a half times as many hug it as hug the rectangle of the least area
+// (the points of an L lie along its legs; those of a print block hug any
+// rectangle about as little).
+constexpr double kTieArea = 1.05;
+constexpr double kTieTurnDeg = 5;
+
+int32_t PointsOnSides(const Pt *pts, int32_t n, double phi) {
+    double u0, u1, v0, v1;
+    Extents(pts, n, phi, &u0, &u1, &v0, &v1);
+    const double c = std::cos(phi), s = std::sin(phi);
+    int32_t on = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
+        on += std::min({u - u0, u1 - u, v - v0, v1 - v}) <= 3 ? 1 : 0;
+    }
+    return on;
+}
+
+double MinAreaDirection(const Pt *hull, int32_t h, const Pt *pts, int32_t n) {
     double best = 1e300, bestPhi = 0;
-    for (int32_t i = 0; i < h; ++i) {
+    auto areaAt = [&](int32_t i, double *phi) {
         const Pt &a = hull[i], &b = hull[(i + 1) % h];
-        if (a.x == b.x && a.y == b.y) continue;
-        const double phi = std::atan2(b.y - a.y, b.x - a.x);
+        if (a.x == b.x && a.y == b.y) return -1.0;
+        *phi = std::atan2(b.y - a.y, b.x - a.x);
         double u0, u1, v0, v1;
-        Extents(hull, h, phi, &u0, &u1, &v0, &v1);
-        const double area = (u1 - u0 + 1) * (v1 - v0 + 1);
-        if (area < best) {
+        Extents(hull, h, *phi, &u0, &u1, &v0, &v1);
+        return (u1 - u0 + 1) * (v1 - v0 + 1);
+    };
+    for (int32_t i = 0; i < h; ++i) {
+        double phi = 0;
+        const double area = areaAt(i, &phi);
+        if (area >= 0 && area < best) {
             best = area;
             bestPhi = phi;
         }
     }
-    return bestPhi;
+    const double pi = 3.14159265358979323846, quarter = pi / 2;
+    double chosen = bestPhi;
+    int32_t chosenOn = -1;
+    for (int32_t i = 0; i < h; ++i) {
+        double phi = 0;
+        const double area = areaAt(i, &phi);
+        if (area < 0 || area > kTieArea * best) continue;
+        const double turn = std::fabs(std::remainder(phi - bestPhi, quarter));
+        if (turn <= kTieTurnDeg * pi / 180) continue;
+        if (chosenOn < 0) chosenOn = 5 * PointsOnSides(pts, n, bestPhi) / 2;
+        const int32_t on = PointsOnSides(pts, n, phi);
+        if (on > chosenOn) chosen = phi, chosenOn = on;
+    }
+    return chosen;
 }
 
 // Refines direction phi by straight-line fits to the points along each side
@@ -306,7 +355,7 @@ void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, dou
 // the extents between the edge points.
 MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     const int32_t h = ConvexHull(pts, n, hull);
-    double phi = h >= 3 ? MinAreaDirection(hull, h) : 0;
+    double phi = h >= 3 ? MinAreaDirection(hull, h, pts, n) : 0;
     ToSubpixelEdges(im, pts, n, phi);
     phi = RefineDirection(pts, n, phi);
     const double pi = 3.14159265358979323846;
@@ -384,6 +433,59 @@ bool BoxInside(const MCDBox &a, const MCDBox &b, double tol) {
             return false;
     }
     return true;
+}
+
+// A shadow along one side of a paper the flood took for lid lies apart
+// from the paper's print when the margin there is wider than the join
+// distance: a long thin piece of its own (at most kLineMm across, at
+// least kLineMinMm long) beside the print's box. When such a line runs
+// parallel to a side of a document's box (within kLineTurnDeg), within
+// `reach` pixels beyond it, and all along it (covering the side's whole
+// extent but kLineShortMm at each end), that side moves out to the line's
+// outer edge; the line then lies within the document's box and is part
+// of it. Of several boxes it runs beside, the nearest takes it.
+constexpr double kLineMm = 2.5;
+constexpr double kLineMinMm = 20;
+constexpr double kLineTurnDeg = 1;
+constexpr double kLineShortMm = 2;
+
+void GrowToShadowLines(MCDBox *boxes, int32_t count, double pxPerMm, double minSidePx, double reach) {
+    const double pi = 3.14159265358979323846;
+    for (int32_t i = 0; i < count; ++i) {
+        const MCDBox &line = boxes[i];
+        const double thin = std::min(line.w, line.h), len = std::max(line.w, line.h);
+        if (thin > kLineMm * pxPerMm || len < kLineMinMm * pxPerMm) continue;
+        int32_t best = -1, bestSide = 0;
+        double bestGap = reach;
+        for (int32_t j = 0; j < count; ++j) {
+            const MCDBox &d = boxes[j];
+            if (j == i || std::min(d.w, d.h) < minSidePx) continue;
+            if (std::fabs(std::remainder(line.angle - d.angle, 90.0)) > kLineTurnDeg) continue;
+            const double a = d.angle * pi / 180, c = std::cos(a), s = std::sin(a);
+            const double dx = line.cx - d.cx, dy = line.cy - d.cy;
+            const double u = dx * c + dy * s, v = -dx * s + dy * c;
+            // The line's long axis along d's u axis: it lies beside a top or bottom side.
+            const bool alongU =
+                std::fabs(std::remainder(line.angle - d.angle, 180.0)) < 45 ? line.w > line.h : line.h > line.w;
+            const double across = alongU ? v : u, along = alongU ? u : v;
+            const double half = alongU ? d.h / 2 : d.w / 2, sideLen = alongU ? d.w : d.h;
+            const double gap = std::fabs(across) - half - thin / 2;
+            if (gap <= 0 || gap >= bestGap) continue;
+            const double ends = sideLen / 2 - kLineShortMm * pxPerMm;         // a shadow stops short of the corners
+            if (along - len / 2 > -ends || along + len / 2 < ends) continue;  // not all along
+            best = j, bestGap = gap;
+            bestSide = (alongU ? 2 : 0) + (across > 0 ? 1 : 0);
+        }
+        if (best < 0) continue;
+        MCDBox &d = boxes[best];
+        const double a = d.angle * pi / 180, c = std::cos(a), s = std::sin(a);
+        const double grow = bestGap + thin, sign = bestSide % 2 == 0 ? -1 : 1;
+        const bool uSide = bestSide < 2;
+        const double nx = uSide ? sign * c : -sign * s, ny = uSide ? sign * s : sign * c;  // outward normal
+        d.cx += grow / 2 * nx;
+        d.cy += grow / 2 * ny;
+        (uSide ? d.w : d.h) += grow;
+    }
 }
 
 // Luma of block (bx, by), clamped to the grid.
@@ -785,6 +887,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
     // A piece whose box lies within another document's box is part of that
     // document (a patch of the lid's colour inside it let the flood in).
     if (found == docs) {
+        const double pxPerMm = st.xres / kMmPerInch;
+        GrowToShadowLines(boxes, found, pxPerMm, kMinSideMm * pxPerMm, kLineReachMm * pxPerMm);
         const double tol = 1.0 * st.xres / kMmPerInch;   // 1 mm
         int32_t kept = 0;
         for (int32_t i = 0; i < found; ++i) {

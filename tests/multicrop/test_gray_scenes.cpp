@@ -616,3 +616,145 @@ TEST(FinderGray, CardBesideALidGrayPaperKeepsItsSides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paper the flood takes for lid (of the lid's own gray, or of its luma in
+// another hue on the gray page) with a shadow along two adjacent sides and
+// print margins wider than the join distance: the shadows are one L-shaped
+// piece apart from the print. The L's hull is nearly a right triangle whose
+// hypotenuse gives about the area of its legs; the box must follow the legs,
+// the document's sides, and hold the print, so that the paper is one box
+// (before, the L gave a box turned 25-45 degrees off the paper, a false
+// document beside the print's box). On the colour page, whose flood the
+// paper's hue may keep out, the paper's box is found too.
+TEST(FinderGray, ShadowsAlongTwoSidesGiveTheDocumentsBox) {
+    struct Case {
+        const char *what;
+        Lid lid;
+        qxtest::mixed::Kind kind;
+        double chroma[2];  // red and blue off the lid's luma (0: a paper of the lid's gray)
+        double lift;
+        int shadowSides;
+        SceneBox paper;
+    } cases[] = {
+        {"hue twin, top and left",
+         {129, {0.9, -0.3, 1.1}, 2.1, 4.3, 2.4},
+         qxtest::mixed::kChromaTwin,
+         {14, -11},
+         0,
+         9,
+         {1000, 1100, 932, 1542, -2.97}},
+        {"hue twin, square, right and bottom",
+         {174, {-0.8, 0.4, 0.6}, 5.0, 1.2, 3.1},
+         qxtest::mixed::kChromaTwin,
+         {-9, 16},
+         0,
+         6,
+         {1000, 1000, 1372, 1362, -0.86}},
+        {"lid gray, top and right",
+         {236, {0.5, -0.6, 1.4}, 3.3, 0.4, 1.7},
+         qxtest::mixed::kLidGray,
+         {0, 0},
+         -1.5,
+         3,
+         {1000, 1000, 1221, 1143, -4.6}},
+    };
+    uint32_t seed = 181;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc paper;
+        paper.kind = c.kind;
+        paper.box = c.paper;
+        paper.shadowSides = c.shadowSides;
+        paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
+        const double y = c.lid.luma() + c.lift, cr = c.chroma[0], cb = c.chroma[1];
+        paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
+        for (double &v : paper.ink) v = 50;
+        auto [colour, gray] = MixedPair(2000, 2200, c.lid, paper, seed++);
+        for (FlatbedScene *sc : {&gray, &colour}) {
+            const auto got = FindBoxes(*sc);
+            double best = 0;
+            for (const SceneBox &b : got) {
+                best = std::max(best, BoxIoU(colour.docs[0], b));
+                EXPECT_LT(AngleError(colour.docs[0].angle, b.angle), 1.0) << sc->channels;
+            }
+            if (sc->channels == 1) EXPECT_EQ(got.size(), 1u);
+            EXPECT_GE(best, 0.95) << sc->channels;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// How far box b reaches out of truth's centre along the outward normal of
+// truth's side `side` (0 left, 1 right, 2 top, 3 bottom, in truth's frame).
+double ReachBeyond(const SceneBox &truth, const SceneBox &b, int side) {
+    const double pi = 3.14159265358979323846;
+    const double a = truth.angle * pi / 180, c = std::cos(a), s = std::sin(a);
+    const double sign = side % 2 == 0 ? -1 : 1;
+    const double nx = side < 2 ? sign * c : -sign * s, ny = side < 2 ? sign * s : sign * c;
+    const double ba = b.angle * pi / 180, bc = std::cos(ba), bs = std::sin(ba);
+    double reach = -1e300;
+    for (int k = 0; k < 4; ++k) {
+        const double u = (k & 1 ? 0.5 : -0.5) * b.w, v = (k & 2 ? 0.5 : -0.5) * b.h;
+        const double x = b.cx + u * bc - v * bs - truth.cx, y = b.cy + u * bs + v * bc - truth.cy;
+        reach = std::max(reach, x * nx + y * ny);
+    }
+    return reach;
+}
+
+// A paper the flood takes for lid with a shadow along one side and a print
+// margin there wider than the join distance: the shadow is a long thin
+// piece of its own beside the print's box. That side of the box reaches
+// the shadow, the paper's edge (before, the box ended at the print, 14 mm
+// inside, and the shadow was left as a piece too thin to be a document).
+TEST(FinderGray, ShadowAlongOneSideGivesThatSide) {
+    struct Case {
+        const char *what;
+        Lid lid;
+        qxtest::mixed::Kind kind;
+        double chroma[2];  // red and blue off the lid's luma (0: a paper of the lid's gray)
+        double lift;
+        int shadowSide;  // 0 left, 1 right, 2 top, 3 bottom
+        SceneBox paper;
+    } cases[] = {
+        {"hue twin, bottom",
+         {164, {0.4, -0.7, 0.9}, 1.3, 2.2, 2.8},
+         qxtest::mixed::kChromaTwin,
+         {12, -15},
+         0,
+         3,
+         {1000, 1100, 1437, 1304, -4.58}},
+        {"lid gray, left",
+         {239, {-0.9, 0.3, 1.2}, 4.1, 0.9, 1.4},
+         qxtest::mixed::kLidGray,
+         {0, 0},
+         2,
+         0,
+         {1000, 1000, 1100, 1250, 6.2}},
+    };
+    const int flag[4] = {8, 2, 1, 4};  // the painter's shadow bits: 1 top, 2 right, 4 bottom, 8 left
+    uint32_t seed = 191;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc paper;
+        paper.kind = c.kind;
+        paper.box = c.paper;
+        paper.shadowSides = flag[c.shadowSide];
+        paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
+        const double y = c.lid.luma() + c.lift, cr = c.chroma[0], cb = c.chroma[1];
+        paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
+        for (double &v : paper.ink) v = 50;
+        auto [colour, gray] = MixedPair(2000, 2200, c.lid, paper, seed++);
+        const SceneBox &truth = colour.docs[0];
+        const double half = c.shadowSide < 2 ? truth.w / 2 : truth.h / 2, mm = 300 / 25.4;
+        const auto got = FindBoxes(gray);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NEAR(ReachBeyond(truth, got[0], c.shadowSide), half, 1.5 * mm);
+    }
+}
+
+}  // namespace
