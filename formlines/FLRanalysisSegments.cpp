@@ -17,7 +17,9 @@
  * a rule under a word are judged as one line with the rule around them.
  * Between pieces far apart a stroke resting on the line keeps the line's
  * place under it, but not a stroke that only arrives at the line from one
- * side, rising further from it than it runs along it.
+ * side, rising further from it than it runs along it; there the place of a
+ * skewed line is followed through the ink, stepping a pixel across where
+ * the line does, from one piece's run to the other's.
  * Where a stroke covers the line's end and meets a line removed before (a
  * tick drawn over a box's corner), the covered end counts towards the
  * line's length too.
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/QXBlock.h"
 #include "formlines/FLRLib.h"
 
 namespace {
@@ -726,34 +729,81 @@ void PaintBetweenRemoved(KTImage *image, flr_s_Object *o, const FLRBandWorkspace
             if (ThinRunNear(ws, prev, prev->iLastLine, -1, &aSt, &aEn) &&
                 ThinRunNear(ws, s, s->iFirstLine, 1, &bSt, &bEn)) {
                 const int32_t from = prev->iLastLine, span = s->iFirstLine - from;
-                // The line's place on a line between them, interpolated.
+                // The line's place on a line between them, interpolated, or
+                // once followed through the ink below, the offset from aSt
+                // found on that line.
+                const uint64_t *followed = nullptr;
                 auto place = [&](int32_t line, int32_t &st, int32_t &en) {
                     const int32_t k = line - from;
                     st = aSt + static_cast<int32_t>((int64_t{bSt - aSt} * k * 2 + span) / (2 * span));
                     en = aEn + static_cast<int32_t>((int64_t{bEn - aEn} * k * 2 + span) / (2 * span));
+                    if (followed && k > 0 && k < span) {
+                        const int32_t first = aSt + (bSt >= aSt ? 1 : -1) * static_cast<int32_t>(followed[k - 1]);
+                        en += first - st;
+                        st = first;
+                    }
                 };
                 // Further apart, the line runs on between them only where
                 // its place is covered with ink (or already removed) on
                 // every line: the strokes of a word written on the line.
                 // There only the bare line between the strokes goes; the
                 // strokes that rest on it keep their pixels.
+                // A skewed line steps across by a pixel here and there, at
+                // lines no interpolation knows: its place starts where the
+                // earlier piece's run starts and moves, a pixel at a line at
+                // most and always the same way, to where the later piece's
+                // run starts. Each line's offset along that path is kept
+                // (the one nearest the interpolated place where ink covers
+                // several) and is the place on that line from here on.
                 bool runsOn = span <= params->iLen3p2mmRound;
-                for (int32_t line = from + 1; !runsOn && line < s->iFirstLine; ++line) {
+                const int32_t drift = std::abs(bSt - aSt), dir = bSt >= aSt ? 1 : -1;
+                QXBlock pathBlock;
+                uint64_t *path = nullptr;
+                if (!runsOn && drift <= 62 && pathBlock.take(qxMulSize(static_cast<size_t>(span), sizeof(uint64_t))))
+                    path = reinterpret_cast<uint64_t *>(pathBlock.get());
+                auto coveredAt = [&](int32_t line, int32_t first) {  // the place started at `first`
                     int32_t st, en;
                     place(line, st, en);
-                    bool covered = line >= 0 && line < lineLimit;
-                    for (int32_t q = st; q <= en && covered; ++q) {
-                        if (q < 0 || q >= runLimit) {
-                            covered = false;
-                            break;
-                        }
+                    if (line < 0 || line >= lineLimit) return false;
+                    for (int32_t q = first; q <= first + en - st; ++q) {
+                        if (q < 0 || q >= runLimit) return false;
                         const int32_t x = hor ? line : q, y = hor ? q : line;
                         const uint8_t px = image->data[int64_t{y} * image->bytesPerLine + x];
-                        covered = px == value || px == FLR_LINE_REMOVED;
+                        if (px != value && px != FLR_LINE_REMOVED) return false;
                     }
-                    if (!covered) break;
-                    if (line == s->iFirstLine - 1) runsOn = true;
+                    return true;
+                };
+                if (path) {
+                    uint64_t reach = 1;  // offsets from aSt the place can hold on the line before
+                    for (int32_t line = from + 1; reach && line < s->iFirstLine; ++line) {
+                        const uint64_t next = reach | (reach << 1);
+                        uint64_t here = 0;
+                        for (int32_t j = 0; j <= drift; ++j)
+                            if ((next >> j & 1) && coveredAt(line, aSt + dir * j)) here |= uint64_t{1} << j;
+                        path[line - from - 1] = reach = here;
+                    }
+                    runsOn = ((reach | (reach << 1)) >> drift & 1) != 0;
+                    if (runsOn) {
+                        int32_t j = drift;
+                        for (int32_t line = s->iFirstLine - 1; line > from; --line) {
+                            int32_t st, en;
+                            place(line, st, en);
+                            const int32_t want = (st - aSt) * dir;
+                            const uint64_t m = path[line - from - 1];
+                            const bool stay = m >> j & 1, back = j > 0 && (m >> (j - 1) & 1);
+                            if (!stay || (back && std::abs(j - 1 - want) < std::abs(j - want))) --j;
+                            path[line - from - 1] = static_cast<uint64_t>(j);
+                        }
+                    }
+                } else {
+                    for (int32_t line = from + 1; !runsOn && line < s->iFirstLine; ++line) {
+                        int32_t st, en;
+                        place(line, st, en);
+                        if (!coveredAt(line, st)) break;
+                        if (line == s->iFirstLine - 1) runsOn = true;
+                    }
                 }
+                if (runsOn && path) followed = path;
                 if (!runsOn) {
                     prev = s;
                     continue;

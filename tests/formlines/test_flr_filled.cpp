@@ -99,7 +99,7 @@ TEST(FLRFilledForms, AgainstLeptonica) {
     }
 }
 
-// Forms written in with broad pens (0.55 to 0.85 mm): words whose strokes
+// Forms written in with broad pens (0.4 to 1.2 mm): words whose strokes
 // lie along a rule cover it over long stretches, with the rule showing in
 // slivers between the strokes, and the rule must still go as a whole; at
 // least as many rule pixels as leptonica removes, the writing kept.
@@ -109,6 +109,7 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
         double skew;
         int thickness;
         unsigned seed;
+        double penMm, penStepMm;
     };
     // A rule under a word's strokes showing between them a pixel or so
     // off its line's place (0 and 1 degree); a check box of 4-px rules
@@ -125,24 +126,31 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     // followed from it was paper over many lines (200 dpi, 4 px, seed 92);
     // rules under words whose pieces lie far apart, with the rule's place
     // under the strokes that come down onto it from above (200 dpi, 3 px,
-    // seed 71; 4 px, seeds 121 and 123).
-    constexpr Wide kWide[] = {{300, 0, 3, 72}, {300, 1, 3, 77},  {200, 0, 2, 71},  {200, 0, 4, 71}, {300, 0, 4, 71},
-                              {300, 2, 3, 73}, {200, 0, 4, 73},  {300, 0, 2, 102}, {200, 0, 3, 92}, {200, 0, 4, 92},
-                              {200, 0, 3, 71}, {200, 0, 4, 121}, {200, 0, 4, 123}};
+    // seed 71; 4 px, seeds 121 and 123); 4-px rules at half a degree and
+    // 1.5 degrees under words written with other pens, whose run steps
+    // across by a pixel between pieces far apart, at a line the pieces'
+    // ends do not tell (the last three).
+    constexpr Wide kWide[] = {
+        {300, 0, 3, 72, 0.55, 0.075},  {300, 1, 3, 77, 0.55, 0.075},  {200, 0, 2, 71, 0.55, 0.075},
+        {200, 0, 4, 71, 0.55, 0.075},  {300, 0, 4, 71, 0.55, 0.075},  {300, 2, 3, 73, 0.55, 0.075},
+        {200, 0, 4, 73, 0.55, 0.075},  {300, 0, 2, 102, 0.55, 0.075}, {200, 0, 3, 92, 0.55, 0.075},
+        {200, 0, 4, 92, 0.55, 0.075},  {200, 0, 3, 71, 0.55, 0.075},  {200, 0, 4, 121, 0.55, 0.075},
+        {200, 0, 4, 123, 0.55, 0.075}, {300, 0.5, 4, 161, 0.45, 0.1}, {300, 1.5, 4, 174, 0.8, 0.1},
+        {200, 0.5, 4, 171, 0.4, 0.075}};
     for (const Wide &c : kWide) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed "
+                                          << c.seed << ", pen " << c.penMm);
         qxtest::FilledFormStyle st;
         st.dpi = c.dpi;
         st.skewDeg = c.skew;
         st.thickness = c.thickness;
         st.seed = c.seed;
-        st.penMm = 0.55;
-        st.penStepMm = 0.075;
+        st.penMm = c.penMm;
+        st.penStepMm = c.penStepMm;
         const qxtest::FilledFormPage f =
             c.dpi == 300 ? qxtest::MakeFilledFormPage(2000, 1700, st) : qxtest::MakeFilledFormPage(1400, 1200, st);
         const Shares ours = Ours(f, c.dpi), lept = Leptonica(f, c.dpi, c.thickness);
-        std::printf("broad pens %d dpi skew %.0f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
+        std::printf("broad pens %d dpi skew %.1f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
                     c.dpi, c.skew, c.thickness, ours.removed, ours.kept, lept.removed);
         EXPECT_GE(ours.removed, lept.removed);
         EXPECT_GE(ours.kept, 0.999);
