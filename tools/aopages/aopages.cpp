@@ -15,7 +15,7 @@
  * The output depends only on the installed packages (tools/aopages/deps.sh).
  * Usage: aopages [directory [fresh|check|probe <n>|pool <n>|tune <n>|heavy <n>|mono <n>|caps <n>|
  *                              newcaps <n>|newmono <n>|monocards <n>|newpool <n>|
- *                              poolcaps <n>]]
+ *                              poolcaps <n>|cjktune <n>]]
  * With "fresh" it writes another set of the same kinds: each font starts at
  * another place in the text, the skews walk another way and there are ten
  * cards per font and resolution (bench/aopages-fresh, a check that the
@@ -58,6 +58,10 @@
  * writes a capitals set in the pool's layouts in further serif and sans
  * faces, on the copyright files of their packages, both new to every
  * other set; a tuning set for lines of capitals.
+ * "cjktune <n>" writes a tuning set of Korean and Chinese faces no other
+ * set uses (hand-drawn, rounded and composed-jamo Hangul faces; Ming
+ * faces for Chinese) on tar's message catalogues, in the pool's
+ * layouts; a Latin group is not written.
  */
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -294,6 +298,25 @@ const Group kPoolCapsGroups[] = {
       {"charissil", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", 0},
       {"lato", "/usr/share/fonts/truetype/lato/Lato-Regular.ttf", 0},
       {"opensans", "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf", 0}}},
+};
+
+// Faces for "cjktune <n>": Korean and Chinese faces no other set uses,
+// near in kind to the hold-out pool's (brush and rounded Hangul, jamo
+// composed faces, Ming faces) without being the same faces.
+const Group kCjkTuneGroups[] = {
+    {"zh",
+     "holdout",
+     {{"umingtw", "/usr/share/fonts/truetype/arphic/uming.ttc", 2},
+      {"notoseriftc", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 3}}},
+    {"ko",
+     "holdout",
+     {{"eunjin", "/usr/share/fonts/truetype/alee/Eunjin.ttf", 0},
+      {"bangwool", "/usr/share/fonts/truetype/alee/Bangwool.ttf", 0},
+      {"unjamosora", "/usr/share/fonts/truetype/unfonts-extra/UnJamoSora.ttf", 0},
+      {"unjamobatang", "/usr/share/fonts/truetype/unfonts-extra/UnJamoBatang.ttf", 0},
+      {"ungraphic", "/usr/share/fonts/truetype/unfonts-core/UnGraphic.ttf", 0},
+      {"unpilgi", "/usr/share/fonts/truetype/unfonts-core/UnPilgi.ttf", 0},
+      {"baekmukbatang", "/usr/share/fonts/truetype/baekmuk/batang.ttf", 0}}},
 };
 
 int CardsPerFont = 4;   // cards per font and resolution; one A4 page
@@ -541,13 +564,14 @@ int main(int argc, char **argv) {
     const bool monoCards = argc > 3 && strcmp(argv[2], "monocards") == 0;
     const bool newPool = argc > 3 && strcmp(argv[2], "newpool") == 0;
     const bool poolCaps = argc > 3 && strcmp(argv[2], "poolcaps") == 0;
+    const bool cjkTune = argc > 3 && strcmp(argv[2], "cjktune") == 0;
     const long tune = argc > 3 && (heavy || mono || caps || newCaps || newMono || monoCards || poolCaps ||
                                    strcmp(argv[2], "tune") == 0)
                           ? std::max(1L, strtol(argv[3], nullptr, 10))
                           : 0;
     // A tuning set is laid out as a pool set of its own number.
     const long pool = tune > 0 ? tune
-                      : argc > 3 && (newPool || strcmp(argv[2], "pool") == 0)
+                      : argc > 3 && (newPool || cjkTune || strcmp(argv[2], "pool") == 0)
                           ? std::max(1L, strtol(argv[3], nullptr, 10))
                           : 0;
     const bool fresh = check || probe > 0 || pool > 0 || (argc > 2 && strcmp(argv[2], "fresh") == 0);
@@ -557,7 +581,7 @@ int main(int argc, char **argv) {
     // Texts: the pool's own (licences and a message catalogue no other set
     // reads); a tuning set reads the texts the pool read when its faces
     // were moved out of it; the capitals set reads licences of its own.
-    const char *domain = tune > 0 ? "dpkg" : newPool ? "bash" : pool > 0 ? "libc" : "coreutils";
+    const char *domain = tune > 0 ? "dpkg" : newPool ? "bash" : cjkTune ? "tar" : pool > 0 ? "libc" : "coreutils";
     const std::vector<uint32_t> latin =
         newCaps || newMono      ? [&] {
             const std::vector<uint32_t> t =
@@ -601,6 +625,7 @@ int main(int argc, char **argv) {
         : monoCards ? std::vector<Group>(std::begin(kMonoCardsGroups), std::end(kMonoCardsGroups))
         : newPool   ? std::vector<Group>(std::begin(kNewPoolGroups), std::end(kNewPoolGroups))
         : poolCaps  ? std::vector<Group>(std::begin(kPoolCapsGroups), std::end(kPoolCapsGroups))
+        : cjkTune   ? std::vector<Group>(std::begin(kCjkTuneGroups), std::end(kCjkTuneGroups))
         : caps      ? std::vector<Group>(std::begin(kCapsGroups), std::end(kCapsGroups))
         : heavy     ? std::vector<Group>(std::begin(kHeavyGroups), std::end(kHeavyGroups))
         : mono      ? std::vector<Group>(std::begin(kMonoGroups), std::end(kMonoGroups))
