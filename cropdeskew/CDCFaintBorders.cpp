@@ -34,8 +34,9 @@
  * crosses (placed by the paper's share summed over the lines), where the
  * trim takes it 0.02 inch inside the edge. A plain step moves a border (no
  * line darker than the backing or past the paper); a border already on the
- * edge stays. Where lines dip below the backing, the border and the side's
- * shadow check may have stopped inside a cast shadow beside the edge. A
+ * edge stays. Where lines dip below the backing (or the paper begins beyond
+ * the lines read), the border and the side's shadow check may have stopped
+ * inside a cast shadow beside the edge. A
  * shadow fades gradually out into the backing, while a dark rim on the
  * document's own edge rises to it in a step or two: read again across the
  * line the shadow check cut to, a profile whose darkest line fades out so
@@ -221,7 +222,9 @@ int32_t EdgeSteps(int64_t paperShare, int32_t step) {
 
 // Lines by which a border moves in, from the line medians m[k + kAcross] of
 // lines k = -kAcross .. kAcross beyond it (k < 0 on the document's side);
-// -1 when a line dips below the backing (a dark rim or a cast shadow).
+// -1 when a line dips below the backing (a dark rim or a cast shadow) or
+// overshoots the paper (read too near the backing, as inside a shadow that
+// hides the paper's first lines).
 int32_t PullSteps(const int32_t *m) {
     const int32_t paper = LevelAt(m, -kAcross), backing = LevelAt(m, kAcross - kLevelLines + 1);
     const int32_t sign = paper > backing ? 1 : -1, step = sign * (paper - backing);
@@ -232,14 +235,12 @@ int32_t PullSteps(const int32_t *m) {
     // overshoots the paper.
     const int32_t tol = step / 8;
     int64_t paperShare = 0;
-    bool dips = false;
     for (int32_t k = -kAcross; k <= kAcross; ++k) {
         const int32_t v = d(k);
-        if (v > step + tol) return 0;
-        dips = dips || v < -tol;
+        if (v < -tol || v > step + tol) return -1;
         paperShare += std::clamp(v, 0, step);
     }
-    return dips ? -1 : EdgeSteps(paperShare, step);
+    return EdgeSteps(paperShare, step);
 }
 
 // Lines by which a border moves in past a cast shadow beside the paper, from
