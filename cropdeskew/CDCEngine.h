@@ -304,10 +304,11 @@ int32_t cdcFineMedian(const int32_t *hist, int32_t n);
 // moved, or -2 for bad arguments, -9 when the working block cannot be had.
 int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 // Moves each found border of pInfo without a reported shadow that lies on
-// the backing beside a plain blurred step in, onto the line the step's
-// middle crosses (dSlope the skew slope); an inward band the shadow check
-// cuts (a negative pnShadow) counts towards the move. The number of borders
-// moved, or -2 for bad arguments.
+// the backing beside a plain blurred step, or beside a cast shadow that fades
+// out into the backing, in onto the line the step to the paper crosses
+// (dSlope the skew slope); an inward band the shadow check cuts (a negative
+// pnShadow) counts towards the move. The number of borders moved, or -2 for
+// bad arguments.
 int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */

@@ -32,9 +32,16 @@
  * found border and moves a border that lies on the backing in, over the
  * blurred edge, onto the line the middle of the backing-to-paper step
  * crosses (placed by the paper's share summed over the lines), where the
- * trim takes it 0.02 inch inside the edge. Only a plain step moves a border
- * (no line darker than the backing or past the paper, as a dark rim or a
- * cast shadow would be); a border already on the edge stays.
+ * trim takes it 0.02 inch inside the edge. A plain step moves a border (no
+ * line darker than the backing or past the paper); a border already on the
+ * edge stays. Where lines dip below the backing (or the paper begins beyond
+ * the lines read), the border and the side's shadow check may have stopped
+ * inside a cast shadow beside the edge. A
+ * shadow fades gradually out into the backing, while a dark rim on the
+ * document's own edge rises to it in a step or two: read again across the
+ * line the shadow check cut to, a profile whose darkest line fades out so
+ * moves the border on past the shadow onto the line the step from the
+ * shadow to the paper crosses; a rim stays in the output.
  *
  * Positions are sample pixels of the page record's analysis images; the
  * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
@@ -186,16 +193,40 @@ constexpr int32_t kLevelLines = 3;
 constexpr int32_t kStepMin = 20 * kFine;
 constexpr int32_t kPullMax = 4;
 
+// A cast shadow's fade: the least rise from its darkest line out to the last
+// line read, over at least kFadeLines steps, none of them carrying more than
+// 1/kFadeShare of it.
+constexpr int32_t kFadeMin = 8 * kFine;
+constexpr int32_t kFadeLines = 3;
+constexpr int32_t kFadeShare = 3;
+
+// The median of the three lines from k0 on.
+int32_t LevelAt(const int32_t *m, int32_t k0) {
+    std::array<int32_t, kLevelLines> t{};
+    for (int32_t j = 0; j < kLevelLines; ++j) t[j] = m[k0 + j + kAcross];
+    std::sort(t.begin(), t.end());
+    return t[kLevelLines / 2];
+}
+
+// Line k spans [k, k + 1) outward from the border's own line; the paper's
+// share (its distance from the outer level over the step, summed over the
+// lines -kAcross .. last) places the edge, blurred or not, at
+// e = -kAcross + sum. The border takes the line the edge crosses, and of two
+// lines about as near (the edge within 0.15 line of their boundary), the
+// outer one.
+int32_t EdgeSteps(int64_t paperShare, int32_t step) {
+    const double e = -kAcross + static_cast<double>(paperShare) / step;
+    const int32_t k = static_cast<int32_t>(std::floor(e + 0.15));
+    return k < 0 && -k <= kPullMax ? -k : 0;
+}
+
 // Lines by which a border moves in, from the line medians m[k + kAcross] of
-// lines k = -kAcross .. kAcross beyond it (k < 0 on the document's side).
+// lines k = -kAcross .. kAcross beyond it (k < 0 on the document's side);
+// -1 when a line dips below the backing (a dark rim or a cast shadow) or
+// overshoots the paper (read too near the backing, as inside a shadow that
+// hides the paper's first lines).
 int32_t PullSteps(const int32_t *m) {
-    auto level = [&](int32_t k0) {
-        std::array<int32_t, kLevelLines> t{};
-        for (int32_t j = 0; j < kLevelLines; ++j) t[j] = m[k0 + j + kAcross];
-        std::sort(t.begin(), t.end());
-        return t[kLevelLines / 2];
-    };
-    const int32_t paper = level(-kAcross), backing = level(kAcross - kLevelLines + 1);
+    const int32_t paper = LevelAt(m, -kAcross), backing = LevelAt(m, kAcross - kLevelLines + 1);
     const int32_t sign = paper > backing ? 1 : -1, step = sign * (paper - backing);
     if (step < kStepMin) return 0;
     // Distance towards the paper, 0 on the backing, `step` on the paper.
@@ -206,17 +237,43 @@ int32_t PullSteps(const int32_t *m) {
     int64_t paperShare = 0;
     for (int32_t k = -kAcross; k <= kAcross; ++k) {
         const int32_t v = d(k);
-        if (v < -tol || v > step + tol) return 0;
+        if (v < -tol || v > step + tol) return -1;
         paperShare += std::clamp(v, 0, step);
     }
-    // Line k spans [k, k + 1) outward from the border's own line; the
-    // paper's share summed over the lines places the edge, blurred or not,
-    // at e = -kAcross + sum. The border takes the line the edge crosses, and
-    // of two lines about as near (the edge within 0.15 line of their
-    // boundary), the outer one.
-    const double e = -kAcross + static_cast<double>(paperShare) / step;
-    const int32_t k = static_cast<int32_t>(std::floor(e + 0.15));
-    return k < 0 && -k <= kPullMax ? -k : 0;
+    return EdgeSteps(paperShare, step);
+}
+
+// Lines by which a border moves in past a cast shadow beside the paper, from
+// the line medians m[k + kAcross] read across the line the shadow check cut
+// to (as PullSteps reads them). A shadow fades gradually out into the
+// backing: from its darkest line the profile rises over several lines, none
+// carrying most of the rise, to the last line read. A dark rim on the
+// document's own edge rises to the backing in a step or two and is no such
+// fade: it stays, with the border outside it. Past a shadow the edge is the
+// step from the shadow beside it to the paper, and the border moves onto the
+// line that step's middle crosses.
+int32_t PastShadowSteps(const int32_t *m) {
+    int32_t f = -kAcross + kLevelLines;
+    for (int32_t k = f + 1; k <= kAcross - kFadeLines; ++k)
+        if (m[k + kAcross] < m[f + kAcross]) f = k;
+    const int32_t dark = m[f + kAcross], paper = LevelAt(m, -kAcross), rise = m[2 * kAcross] - dark;
+    if (paper - dark < kStepMin || rise < kFadeMin) return 0;
+    for (int32_t k = f; k < kAcross; ++k) {
+        const int32_t d = m[k + 1 + kAcross] - m[k + kAcross];
+        if (d < -kFine || kFadeShare * d > rise) return 0;
+    }
+    // The step to the paper starts from the line inside the darkest, or from
+    // the fade's outer end where that line is brighter: a strip of backing
+    // between a dark band and the paper is no part of the paper's edge.
+    const int32_t outer = std::min(m[f - 1 + kAcross], m[2 * kAcross]), step = paper - outer;
+    if (step < kStepMin) return 0;
+    int64_t paperShare = 0;
+    for (int32_t k = -kAcross; k <= f; ++k) {
+        const int32_t v = m[k + kAcross] - outer;
+        if (v > step + step / 8) return 0;
+        paperShare += std::clamp(v, 0, step);
+    }
+    return EdgeSteps(paperShare, step);
 }
 
 }  // namespace
@@ -232,15 +289,25 @@ int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pn
     for (int32_t i = 0; i < 4; ++i) {
         int32_t a, b;
         if (pnShadow[i] > 0 || !MiddleSpan(in, borders[i], &a, &b)) continue;
+        // The line medians across line `at` beyond the border.
         std::array<int32_t, 2 * kAcross + 1> m{};
-        bool whole = true;
-        for (int32_t k = -kAcross; k <= kAcross && whole; ++k) {
-            m[k + kAcross] = LineMedian(in, in.pSmpImageLum, borders[i], dSlope, a, b, k);
-            whole = m[k + kAcross] >= 0;
-        }
-        // A side check that reported the blurred edge's rise as a band
-        // (a negative shadow) already moves the border in by that band.
-        if (whole) pull[i] = std::max(0, PullSteps(m.data()) + std::min(0, pnShadow[i]));
+        auto read = [&](int32_t at) {
+            for (int32_t k = -kAcross; k <= kAcross; ++k) {
+                m[k + kAcross] = LineMedian(in, in.pSmpImageLum, borders[i], dSlope, a, b, at + k);
+                if (m[k + kAcross] < 0) return false;
+            }
+            return true;
+        };
+        if (!read(0)) continue;
+        // A shadow check that reported a band (a negative shadow: a cast
+        // shadow, or the blurred edge's own rise) already moves the border
+        // in by that band.
+        const int32_t band = -std::min(0, pnShadow[i]);
+        const int32_t plain = PullSteps(m.data());
+        if (plain >= 0) pull[i] = std::max(0, plain - band);
+        // A shadow left (wholly or in part) beside the paper: the border
+        // moves on from where the band ends onto the paper's edge.
+        else if (read(-band)) pull[i] = PastShadowSteps(m.data());
     }
     int32_t moved = 0;
     for (int32_t i = 0; i < 4; ++i) {

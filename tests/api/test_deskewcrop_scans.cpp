@@ -41,6 +41,8 @@ struct Scene {
     double cornerIn = 0;                   // the radius of the document's rounded corners, inches
     double sideShadowIn = 0;               // a cast shadow as deep on the backing left and right of it
     double shadowRunOnIn = 0;              // how far each shadow runs on past the document's corners
+    bool optics = false;                   // edges blurred by a Gaussian of edgeBlur pixels, side shadows fading
+                                           // quadratically (steepest at the edge)
 };
 
 struct Scan {
@@ -65,7 +67,10 @@ Scan Draw(const Scene &s) {
     uint32_t rng = 12345;
     const uint32_t span = 2 * static_cast<uint32_t>(s.noiseAmp) + 1;
     auto noise = [&]() { return static_cast<int>(((rng = rng * 1664525u + 1013904223u) >> 28) % span) - s.noiseAmp; };
-    auto cover = [&](double t) { return std::clamp(t / s.edgeBlur + 0.5, 0.0, 1.0); };
+    auto cover = [&](double t) {
+        return s.optics ? 0.5 * std::erfc(-t / (s.edgeBlur * std::sqrt(2.0)))
+                        : std::clamp(t / s.edgeBlur + 0.5, 0.0, 1.0);
+    };
     for (int y = 0; y < sc.h; ++y)
         for (int x = 0; x < sc.w; ++x) {
             const double px = x + 0.5 - cx, py = y + 0.5 - cy;
@@ -86,8 +91,10 @@ Scan Draw(const Scene &s) {
             if (s.shadowIn > 0 && out > 0 && out < s.shadowIn * d && u > -run && u < W + run)
                 shade = s.shadowDepth * (1 - out / (s.shadowIn * d));
             const double aside = u < 0 ? -u : u - W;  // distance past the left or right edge
-            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > -run && v < H + run)
-                shade = std::max(shade, s.shadowDepth * (1 - aside / (s.sideShadowIn * d)));
+            if (s.sideShadowIn > 0 && aside > 0 && aside < s.sideShadowIn * d && v > -run && v < H + run) {
+                const double t = 1 - aside / (s.sideShadowIn * d);
+                shade = std::max(shade, s.shadowDepth * (s.optics ? t * t : t));
+            }
             b -= shade;
             double ink = 0;
             const double row = std::fmod(v - 0.9 * d, 0.2 * d);
@@ -533,7 +540,9 @@ TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
 // the edge itself (before, 17 to 50 % of a side's outer 0.02 inch was
 // backing on the level pages). The border moves in onto the step's middle:
 // no side's outer 0.02 inch holds backing (paper less 12 levels), and the
-// page keeps its size less the trim.
+// page keeps its size less the trim. Level pages with a deep side shadow
+// whose border stopped inside the shadow move on past it onto the paper's
+// edge (before, 5 to 18 % of that side's frame was shadow and the edge).
 TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) {
     struct Case {
         int dpi;
@@ -541,15 +550,21 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
         double angle;
         int backing;
         double blur, shadowIn = 0;  // the edges' blur, pixels; the side shadow, inches
+        int depth = 35;             // the shadow's depth; a deeper one (through the optics) fades quadratically
     } cases[] = {{300, false, 0.0, 122, 6},
                  {200, true, 0.3, 136, 5},
                  {300, true, 0.2, 150, 8},
                  {200, true, 0.5, 136, 6},
                  // turned, with a cast shadow along one side
-                 {300, false, 6.5, 119, 7, 0.15}};
+                 {300, false, 6.5, 119, 7, 0.15},
+                 // through the optics (Gaussian edges), with a deep cast shadow beside a side that fades out
+                 // quadratically: the side's search and shadow check stop inside the shadow
+                 {300, false, 0.3, 140, 1.4, 0.12, 40},
+                 {300, false, 0.0, 135, 1.2, 0.14, 45},
+                 {300, false, 0.3, 120, 1.4, 0.12, 40}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
-        s.edgeBlur = c.blur, s.sideShadowIn = c.shadowIn, s.shadowDepth = 35;
+        s.edgeBlur = c.blur, s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.optics = c.depth > 35;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         const Result r = CropToDocumentSize(s, what);
         if (r.msg != 0) continue;

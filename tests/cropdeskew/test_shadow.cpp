@@ -251,22 +251,34 @@ TEST(Shadow, BandsBesideASide) {
 // ramp from a backing of 120 to paper of 236 across the edge at `edge`
 // (linearly over `blur` columns, each column the mean over its width); the
 // other borders lie on flat paper. A border on the backing moves in to the
-// column the edge crosses; one already there, a sharp edge on a column
-// boundary (the outer column kept), a dark rim and a shadow deepening to the
-// edge leave it.
+// column the edge crosses; one already there and a sharp edge on a column
+// boundary (the outer column kept) leave it. A dark rim on the document's
+// edge, which rises to the backing at once, leaves it too, even where the
+// side check reported it as a band. Past a cast shadow, which fades out into
+// the backing over several columns, the border moves on to the edge's
+// column, less the band the side check reported (which the shadow rules cut
+// later); a strip of backing between such a dark band and the edge is read
+// as backing, not as the edge's blur.
 TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
     struct Case {
         double edge, blur;
         int32_t left;                 // the border's column after the call
         int rimTo = 0, rimLevel = 0;  // columns [20, rimTo) at rimLevel
         bool shadow = false;          // the backing darkens from 116 to 80 towards column 20
+        double fadeIn = 0;            // a shadow 40 deep at the edge, fading out quadratically over these columns
+        int32_t band = 0;             // the band the side check reported (a negative shadow)
     } cases[] = {{21.0, 0, 20},
                  {20.6, 1, 20},
                  {22.4, 3, 22},
                  {23.5, 4, 23},
                  {21.9, 2, 21},
                  {23.0, 1, 20, 23, 60},
-                 {22.5, 2, 20, 0, 0, true}};
+                 {23.0, 1, 20, 23, 70, false, 0, -3},
+                 {22.5, 2, 22, 0, 0, true},
+                 {23.5, 1, 23, 0, 0, false, 12},
+                 {23.5, 1, 21, 0, 0, false, 12, -2},
+                 {24.3, 2, 23, 0, 0, false, 16, -1},
+                 {22.6, 1, 20, 0, 0, false, 9, -2}};
     const int W = 60, H = 100;
     for (const Case &c : cases) {
         std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
@@ -276,7 +288,8 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
                 const double t = x + (i + 0.5) / 100;
                 cover += c.blur > 0 ? std::clamp((t - c.edge) / c.blur + 0.5, 0.0, 1.0) : (t >= c.edge ? 1 : 0);
             }
-            double v = 120 + 116 * cover / 100;
+            const double out = c.edge - (x + 0.5), t = c.fadeIn > 0 && out > 0 ? std::max(0.0, 1 - out / c.fadeIn) : 0;
+            double v = (120 - 40 * t * t) * (1 - cover / 100) + 236 * cover / 100;
             if (x >= 20 && x < c.rimTo) v = c.rimLevel;
             if (c.shadow && x <= 20) v = 80 + (20 - x) * 6;
             for (int y = 0; y < H; ++y) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(std::lround(v));
@@ -287,7 +300,7 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
         in.pSmpImageLum = lum.data();
         in.nBorderPos_L_X = 20, in.nBorderPos_L_Y = 50, in.nBorderPos_R_X = 55, in.nBorderPos_R_Y = 50;
         in.nBorderPos_T_X = 38, in.nBorderPos_T_Y = 2, in.nBorderPos_B_X = 38, in.nBorderPos_B_Y = 97;
-        const int32_t found[4] = {1, 1, 1, 1}, shadow[4] = {0, 0, 0, 0};
+        const int32_t found[4] = {1, 1, 1, 1}, shadow[4] = {0, c.band, 0, 0};
         EXPECT_EQ(cdcPullBordersOntoEdges(&in, 0.0, found, shadow), c.left != 20 ? 1 : 0) << c.edge;
         EXPECT_EQ(in.nBorderPos_L_X, c.left) << c.edge << " " << c.blur;
         EXPECT_EQ(in.nBorderPos_R_X, 55) << c.edge;
