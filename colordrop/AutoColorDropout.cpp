@@ -799,8 +799,13 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
             GetTickCountMs(&ts[2]);
             result = Drop(run, nullptr, 254, list, kKeep[filter - 1], out);
         } else {
+            // The detection writes the whole foreground mask of a page of
+            // the record's geometry on every result it reports as success,
+            // so that mask is taken unfilled.
             const size_t N = static_cast<size_t>(iW) * static_cast<size_t>(iH);
-            QXBlock mask(N);
+            const bool whole =
+                pNi->InImage.Pixel == static_cast<uint32_t>(iW) && pNi->InImage.Line == static_cast<uint32_t>(iH);
+            QXBlock mask(N, QXBlock::kInternal, whole ? QXBlock::kUnfilled : QXBlock::kZeroed);
             if (!mask.ok()) return ERR_LOWMEMORY;
             Detected det;
             const int mode = pNi->InImage.ScanMode & 0x7F;

@@ -309,6 +309,55 @@ TEST(BgpColorDetection, SampledRegionOfInterestGivesThePageResult) {
     }
 }
 
+TEST(BgpColorDetection, ForegroundMaskIsWholeWhateverItHeld) {
+    // The foreground mask is written whole on every successful result, so a
+    // caller may hand it over uncleared: masks that start out different end
+    // the same, with the same colours; a page under one inch gives an empty
+    // mask.
+    struct Case {
+        const char *what;
+        qxtest::FormInk ink;
+        int w, h, dpi, yDpi, channels, performance;
+        int64_t status;
+    };
+    const Case cases[] = {
+        {"dynamic threshold", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 0, 0},
+        {"dynamic threshold, 32 bits", qxtest::FormInk::Green, 650, 820, 100, 100, 4, 0, 0},
+        {"dynamic threshold, 300 x 200 dpi", qxtest::FormInk::PaleRed, 1500, 1201, 300, 200, 3, 0, 0},
+        {"fixed threshold", qxtest::FormInk::Blue, 877, 1190, 150, 150, 3, 1, 0},
+        {"document threshold", qxtest::FormInk::Red, 781, 1041, 130, 130, 3, 2, 0},
+        {"under one inch", qxtest::FormInk::Red, 250, 180, 300, 300, 3, 0, QS_NORESULT},
+    };
+    for (const Case &c : cases) {
+        const qxtest::FormPage fp = qxtest::MakeFormPage(c.w, c.h, c.dpi, c.ink, 5);
+        const size_t n = static_cast<size_t>(c.w) * c.h;
+        std::vector<uint8_t> page(n * c.channels, 255);
+        for (size_t i = 0; i < n; ++i) std::memcpy(&page[c.channels * i], &fp.rgb[3 * i], 3);
+        std::vector<uint8_t> masks[2];
+        std::vector<BGPColorEntry> colours[2];
+        int64_t counts[2] = {-1, -1};
+        for (int run = 0; run < 2; ++run) {
+            masks[run].assign(n, run == 0 ? 0 : 0xA5);
+            colours[run].assign(6, BGPColorEntry{});
+            int64_t status = -1;
+            ASSERT_EQ(bgpColorDetection(&counts[run], 6, colours[run].data(), page.data(), 8 * c.channels,
+                                        c.channels == 3 ? 1 : 2, c.w, c.h, c.channels * c.w, c.dpi, c.yDpi, 0, 100, 5,
+                                        1, c.performance, 128, 9, 20, 0, masks[run].data(), c.w, &status),
+                      0)
+                << c.what;
+            EXPECT_EQ(status, c.status) << c.what;
+        }
+        EXPECT_EQ(counts[0], counts[1]) << c.what;
+        EXPECT_EQ(std::memcmp(colours[0].data(), colours[1].data(), 6 * sizeof(BGPColorEntry)), 0) << c.what;
+        EXPECT_TRUE(masks[0] == masks[1]) << c.what;
+        if (c.status == QS_NORESULT) {
+            EXPECT_EQ(std::count(masks[1].begin(), masks[1].end(), 0), static_cast<std::ptrdiff_t>(n)) << c.what;
+        } else {
+            EXPECT_GE(counts[0], 1) << c.what;
+        }
+    }
+}
+
 TEST(BgpColorDetection, PipelineAndEntry) {
     // Light blue paper with black text; 3 x 3 inches at 100 dpi.
     const uint8_t blue[3] = {150, 180, 240};
