@@ -711,10 +711,11 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
         return ERR_NOTSUPPORT;
     }
     // An output block this call takes is released again on every failure; a
-    // block the caller passed stays the caller's.
+    // block the caller passed stays the caller's. Every path writes each
+    // output byte (as it must for a caller's block), so it is taken unfilled.
     QXBlock own;
     if (*ucppDesImg == nullptr) {
-        if (!own.take(outBytes, QXBlock::kCaller)) return ERR_LOWMEMORY;
+        if (!own.take(outBytes, QXBlock::kCaller, QXBlock::kUnfilled)) return ERR_LOWMEMORY;
     }
     uint8_t *out = own.ok() ? own.get() : *ucppDesImg;
     const ACDThreshold th = acdMapDropThreshold(dropT, nMode);
