@@ -510,13 +510,22 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     if (p.lMode < 3 || p.lMode > 8) return wrong();
     if (p.lMode >= 4 && (p.lColorDetectRange < 0 || p.lColorDetectRange > 255)) return wrong();
     if (p.lPerformanceMode < 0 || p.lPerformanceMode > 2 || p.lRegionSize100In2 < 0) return wrong();
+    const size_t w = static_cast<size_t>(lWidth);
+    // A foreground mask asked for is defined on every result from 0 up, so
+    // that the caller need not clear it: a result that finds no foreground
+    // leaves it empty.
+    auto noForeground = [&](int32_t r) {
+        if (lForegroundOnly && pOutMask)
+            for (int32_t y = 0; y < lHeight; ++y)
+                std::memset(pOutMask + static_cast<size_t>(y) * lOutMaskBytesPerLine, 0, w);
+        return done(r);
+    };
     if (TooSmall(lWidth, lHeight, lXResolution, lYResolution)) {
         QXLOG(QXLOG_L1, "Too small document.\n");
-        return done(2);
+        return noForeground(2);
     }
     const int32_t level = bgpForegroundLevel(p.byForegroundSensitivity);
     const int32_t erosion = std::max(int32_t{p.lErosionIterations}, 0);
-    const size_t w = static_cast<size_t>(lWidth);
 
     const int32_t D = lDetectResolution;
     const int32_t dW = static_cast<int32_t>(static_cast<int64_t>(D) * lWidth / lXResolution);
@@ -591,7 +600,8 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
                                  0, 255, threshold);
             }
         }
-        if (r <= 0) return done(r);
+        if (r == 0) return noForeground(r);
+        if (r < 0) return done(r);
         if (pOutMask && !direct) copyMask(fore.at, fore.stride, pOutMask, lOutMaskBytesPerLine);
     }
     DebugSaveImage(5, fore.at, lWidth, lHeight, fore.stride, 2, lXResolution, lYResolution, "QXBGP_A_ForeROI.tif");

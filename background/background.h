@@ -94,7 +94,10 @@ int32_t bgpColorDetection(int64_t *plColorCount, int32_t MaxColorCount, BGPColor
  * format, -9 out of memory. */
 
 // Dominant colours of a page (or of the region a mask gives), largest first,
-// at most min(lMaxCount, 16) records into pColor (cleared first).
+// at most min(lMaxCount, 16) records into pColor (cleared first). With
+// lForegroundOnly the lWidth bytes of every row of pOutMask are written on
+// every result from 0 up (all 0 when no foreground was found), so the mask
+// may be taken unfilled.
 int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lMaxCount, BGPColorInfo *pColor,
                             const uint8_t *pSrc, int32_t lBitsPerChannel, int32_t lChannels, int32_t lChannelSeq,
                             int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, int32_t lXResolution,

@@ -711,10 +711,11 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
         return ERR_NOTSUPPORT;
     }
     // An output block this call takes is released again on every failure; a
-    // block the caller passed stays the caller's.
+    // block the caller passed stays the caller's. Every path writes each
+    // output byte (as it must for a caller's block), so it is taken unfilled.
     QXBlock own;
     if (*ucppDesImg == nullptr) {
-        if (!own.take(outBytes, QXBlock::kCaller)) return ERR_LOWMEMORY;
+        if (!own.take(outBytes, QXBlock::kCaller, QXBlock::kUnfilled)) return ERR_LOWMEMORY;
     }
     uint8_t *out = own.ok() ? own.get() : *ucppDesImg;
     const ACDThreshold th = acdMapDropThreshold(dropT, nMode);
@@ -799,8 +800,13 @@ int32_t AutoColorDropout_Main(const uint8_t *ucpSrcImg, int32_t iW, int32_t iH, 
             GetTickCountMs(&ts[2]);
             result = Drop(run, nullptr, 254, list, kKeep[filter - 1], out);
         } else {
+            // The detection writes the whole foreground mask of a page of
+            // the record's geometry on every result it reports as success,
+            // so that mask is taken unfilled.
             const size_t N = static_cast<size_t>(iW) * static_cast<size_t>(iH);
-            QXBlock mask(N);
+            const bool whole =
+                pNi->InImage.Pixel == static_cast<uint32_t>(iW) && pNi->InImage.Line == static_cast<uint32_t>(iH);
+            QXBlock mask(N, QXBlock::kInternal, whole ? QXBlock::kUnfilled : QXBlock::kZeroed);
             if (!mask.ok()) return ERR_LOWMEMORY;
             Detected det;
             const int mode = pNi->InImage.ScanMode & 0x7F;

@@ -257,6 +257,50 @@ TEST(BgpPipelineSteps, ColorSnapWithoutRecordsLeavesThePage) {
 
 /* ---- Colour detection ------------------------------------------------------------- */
 
+// A form page for the colour detection tests, in 24 or 32 bits.
+struct DetectionCase {
+    const char *what;
+    qxtest::FormInk ink;
+    int w, h, dpi, yDpi, channels, mode, performance;
+    int64_t status;  // the status the detection gives
+};
+
+std::vector<uint8_t> DetectionPage(const DetectionCase &c, unsigned seed) {
+    const qxtest::FormPage fp = qxtest::MakeFormPage(c.w, c.h, c.dpi, c.ink, seed);
+    if (c.channels == 3) return fp.rgb;
+    const size_t n = static_cast<size_t>(c.w) * c.h;
+    std::vector<uint8_t> page(n * 4, 255);
+    for (size_t i = 0; i < n; ++i) std::memcpy(&page[4 * i], &fp.rgb[3 * i], 3);
+    return page;
+}
+
+// One foreground-only detection of a case's page into a mask that starts
+// out as `fill`.
+struct Detection {
+    int32_t msg = -1;
+    int64_t count = -1, status = -1;
+    std::vector<BGPColorEntry> colours = std::vector<BGPColorEntry>(6);
+    std::vector<uint8_t> mask;
+};
+
+Detection Detect(const DetectionCase &c, const std::vector<uint8_t> &page, uint8_t fill) {
+    Detection d;
+    d.mask.assign(static_cast<size_t>(c.w) * c.h, fill);
+    d.msg = bgpColorDetection(&d.count, 6, d.colours.data(), page.data(), 8 * c.channels, c.channels == 3 ? 1 : 2, c.w,
+                              c.h, c.channels * c.w, c.dpi, c.yDpi, 0, 100, c.mode, 1, c.performance, 128, 9, 20, 0,
+                              d.mask.data(), c.w, &d.status);
+    return d;
+}
+
+// Two detections agree in result, colours and mask.
+void ExpectSameDetection(const Detection &a, const Detection &b, const char *what) {
+    EXPECT_EQ(a.msg, 0) << what;
+    EXPECT_EQ(a.msg, b.msg) << what;
+    EXPECT_EQ(a.count, b.count) << what;
+    EXPECT_EQ(std::memcmp(a.colours.data(), b.colours.data(), 6 * sizeof(BGPColorEntry)), 0) << what;
+    EXPECT_TRUE(a.mask == b.mask) << what;
+}
+
 TEST(BgpColorDetection, SampledRegionOfInterestGivesThePageResult) {
     // Without debug output the colour test of the region of interest runs on
     // the samples the planes read; with it (a debug word that logs and dumps
@@ -264,48 +308,51 @@ TEST(BgpColorDetection, SampledRegionOfInterestGivesThePageResult) {
     // forms in four inks, every colour-of-interest mode, the
     // dynamic and the fixed foreground, square and unequal resolutions, and
     // ratios to the detection resolution that are not whole.
-    struct Case {
-        const char *what;
-        qxtest::FormInk ink;
-        int w, h, dpi, yDpi, channels, mode, performance;
+    const DetectionCase cases[] = {
+        {"red, light colours, dynamic", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 5, 0, 0},
+        {"green, not near-gray, dynamic", qxtest::FormInk::Green, 901, 1203, 150, 150, 3, 4, 0, 0},
+        {"blue, blue apart, dynamic", qxtest::FormInk::Blue, 877, 1190, 150, 150, 3, 3, 0, 0},
+        {"pale red, red apart, 300 x 200 dpi", qxtest::FormInk::PaleRed, 1500, 1201, 300, 200, 3, 1, 0, 0},
+        {"red, all pixels, 130 dpi", qxtest::FormInk::Red, 781, 1041, 130, 130, 3, 0, 1, 0},
     };
-    const Case cases[] = {
-        {"red, light colours, dynamic", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 5, 0},
-        {"green, not near-gray, dynamic", qxtest::FormInk::Green, 901, 1203, 150, 150, 3, 4, 0},
-        {"blue, blue apart, dynamic", qxtest::FormInk::Blue, 877, 1190, 150, 150, 3, 3, 0},
-        {"pale red, red apart, 300 x 200 dpi", qxtest::FormInk::PaleRed, 1500, 1201, 300, 200, 3, 1, 0},
-        {"red, all pixels, 130 dpi", qxtest::FormInk::Red, 781, 1041, 130, 130, 3, 0, 1},
-    };
-    for (const Case &c : cases) {
-        const qxtest::FormPage fp = qxtest::MakeFormPage(c.w, c.h, c.dpi, c.ink, 11);
-        std::vector<uint8_t> page;
-        if (c.channels == 3) {
-            page = fp.rgb;
-        } else {
-            page.resize(static_cast<size_t>(c.w) * c.h * 4);
-            for (size_t i = 0; i < static_cast<size_t>(c.w) * c.h; ++i) {
-                std::memcpy(&page[4 * i], &fp.rgb[3 * i], 3);
-                page[4 * i + 3] = 255;
-            }
-        }
-        std::vector<uint8_t> masks[2];
-        std::vector<BGPColorEntry> colours[2];
-        int64_t counts[2] = {-1, -1};
+    for (const DetectionCase &c : cases) {
+        const std::vector<uint8_t> page = DetectionPage(c, 11);
+        Detection runs[2];
         for (int run = 0; run < 2; ++run) {
-            masks[run].assign(static_cast<size_t>(c.w) * c.h, 7);
-            colours[run].assign(6, BGPColorEntry{});
-            int64_t status = 0;
             QXThreadDebugLevel quiet(run == 0 ? 0 : QXDBG_UPLOAD);
-            ASSERT_EQ(bgpColorDetection(&counts[run], 6, colours[run].data(), page.data(), 8 * c.channels,
-                                        c.channels == 3 ? 1 : 2, c.w, c.h, c.channels * c.w, c.dpi, c.yDpi, 0, 100,
-                                        c.mode, 1, c.performance, 128, 9, 20, 0, masks[run].data(), c.w, &status),
-                      0)
-                << c.what;
+            runs[run] = Detect(c, page, 7);
         }
-        EXPECT_GE(counts[0], 1) << c.what;
-        EXPECT_EQ(counts[0], counts[1]) << c.what;
-        EXPECT_EQ(std::memcmp(colours[0].data(), colours[1].data(), 6 * sizeof(BGPColorEntry)), 0) << c.what;
-        EXPECT_TRUE(masks[0] == masks[1]) << c.what;
+        EXPECT_GE(runs[0].count, 1) << c.what;
+        ExpectSameDetection(runs[0], runs[1], c.what);
+    }
+}
+
+TEST(BgpColorDetection, ForegroundMaskIsWholeWhateverItHeld) {
+    // The foreground mask is written whole on every successful result, so a
+    // caller may hand it over uncleared: masks that start out different end
+    // the same, with the same colours; a page under one inch gives an empty
+    // mask.
+    const DetectionCase cases[] = {
+        {"dynamic threshold", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 5, 0, 0},
+        {"dynamic threshold, 32 bits", qxtest::FormInk::Green, 650, 820, 100, 100, 4, 5, 0, 0},
+        {"dynamic threshold, 300 x 200 dpi", qxtest::FormInk::PaleRed, 1500, 1201, 300, 200, 3, 5, 0, 0},
+        {"fixed threshold", qxtest::FormInk::Blue, 877, 1190, 150, 150, 3, 5, 1, 0},
+        {"document threshold", qxtest::FormInk::Red, 781, 1041, 130, 130, 3, 5, 2, 0},
+        {"under one inch", qxtest::FormInk::Red, 250, 180, 300, 300, 3, 5, 0, QS_NORESULT},
+    };
+    for (const DetectionCase &c : cases) {
+        const std::vector<uint8_t> page = DetectionPage(c, 5);
+        const Detection clear = Detect(c, page, 0), filled = Detect(c, page, 0xA5);
+        EXPECT_EQ(clear.status, c.status) << c.what;
+        EXPECT_EQ(filled.status, c.status) << c.what;
+        ExpectSameDetection(clear, filled, c.what);
+        if (c.status == QS_NORESULT) {
+            EXPECT_EQ(std::count(filled.mask.begin(), filled.mask.end(), 0),
+                      static_cast<std::ptrdiff_t>(filled.mask.size()))
+                << c.what;
+        } else {
+            EXPECT_GE(clear.count, 1) << c.what;
+        }
     }
 }
 

@@ -282,4 +282,52 @@ TEST_F(Forms, QualityDropOfA32BitPageIsThatOfIts24BitTwin) {
     }
 }
 
+TEST_F(Forms, AutomaticDropWritesEveryOutputByte) {
+    // The output of each automatic path is the same whatever the caller's
+    // buffer held before: every byte is written, so a block the library
+    // takes for it need not be cleared. Pages: a red form, a green one at
+    // 150 dpi, a blank sheet (no colour to drop) and one under one inch.
+    struct Case {
+        const char *what;
+        int w, h, dpi;
+        FormInk ink;
+        bool blank;
+    };
+    const Case pages[] = {{"red form", 1240, 1754, 150, FormInk::Red, false},
+                          {"green form", 1240, 1754, 150, FormInk::Green, false},
+                          {"blank sheet", 600, 800, 150, FormInk::Blue, true},
+                          {"under one inch", 450, 240, 300, FormInk::Red, false}};
+    for (const Case &c : pages) {
+        FormPage pg = qxtest::MakeFormPage(c.w, c.h, c.dpi, c.ink, 4);
+        if (c.blank) std::fill(pg.rgb.begin(), pg.rgb.end(), uint8_t{246});
+        for (int adv : {0x41, 0x81})
+            for (int filter : {1, 2, 3, 5})
+                for (int mode : {2, 1}) {
+                    std::vector<uint8_t> outs[2];
+                    int32_t msgs[2] = {-1, -1};
+                    for (int run = 0; run < 2; ++run) {
+                        std::vector<uint8_t> src = pg.rgb;
+                        NIDATA ni = FormNi(pg);
+                        ni.InImage.XRes = ni.InImage.YRes = static_cast<uint16_t>(c.dpi);
+                        ni.OutImage.OutMode = static_cast<uint8_t>(mode);
+                        ni.OutImage.Gray.AdvDrop = ni.OutImage.BW.AdvDrop = static_cast<uint8_t>(adv);
+                        ni.OutImage.Gray.ColorFilter = ni.OutImage.BW.ColorFilter = static_cast<uint8_t>(filter);
+                        ni.OutImage.Gray.DropThreshold = ni.OutImage.BW.DropThreshold = 9;
+                        const size_t bytes = static_cast<size_t>(c.w) * c.h;
+                        outs[run].assign(bytes, run == 0 ? 0 : 0xA5);
+                        uint8_t *out = outs[run].data();
+                        int64_t status = 0;
+                        msgs[run] = AdvColorDrop2(src.data(), &out, &ni, nullptr, &status);
+                        ASSERT_EQ(out, outs[run].data());
+                        const size_t used = mode == 2 ? bytes : static_cast<size_t>(ni.OutImage.BW.BytesPerLine) * c.h;
+                        outs[run].resize(used);
+                    }
+                    const std::string what = std::string(c.what) + " AdvDrop " + std::to_string(adv) + " filter " +
+                                             std::to_string(filter) + " mode " + std::to_string(mode);
+                    EXPECT_EQ(msgs[0], msgs[1]) << what;
+                    if (msgs[0] == 0) EXPECT_TRUE(outs[0] == outs[1]) << what;
+                }
+    }
+}
+
 }  // namespace
