@@ -223,7 +223,10 @@ QX_API int32_t DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA 
  * or a block to grow; release with FreeMemory), its size to
  * `OutImage.ImageWidth`/`ImageHeight`, rows packed. The side's page then
  * ends. The result equals DeskewCrop's on the whole page byte for byte when
- * the strip reaches 0.6 inch below the document's lowest point.
+ * the strip reaches 0.6 inch below the document's lowest point. A carrier
+ * sheet's front in merge mode gives no image here but takes its requested
+ * lines too: the merged image the rear's call gives is built from each
+ * side's strip and lines.
  * @return as DeskewCrop.
  */
 QX_API int32_t GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NIDATA *pNi, unsigned char *pSrcRequest, int64_t *pStatus, int64_t lSrcRequestLines);

@@ -6,7 +6,10 @@
  * horizontally, top-aligned, cropped or padded, with a little noise on the
  * pad pixels when the side was padded with a document background colour.
  * A single side handed the lines its step asked for is planned again on
- * strip and lines before the block is sized (m2sReplanWithRequest).
+ * strip and lines before the block is sized (m2sReplanWithRequest); a side
+ * of a merged carrier sheet is stored again from strip and lines, and the
+ * merged image planned again, before the front's page ends and before the
+ * merged read-out (m2sCSReplanMergedSide).
  *
  * The driver reads into the block with the larger of the source and output
  * strides; the rows are then compacted in place through one row copy, so
@@ -389,6 +392,33 @@ int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pD
                              withReq ? lSrcHeightReq : 0, lSrcBytesPerLine, lXResolution, lYResolution, pIRSrc,
                              withReq ? pIRSrcReq : nullptr, pIRDst, lIRSrcBytesPerLine, nDoFixedSizeCrop,
                              plDetectedDocType, plDstWidth, plDstHeight, plStatus);
+}
+
+int32_t m2sCSReplanMergedSide(const uint8_t *pSrc, const uint8_t *pSrcReq, int64_t lSrcHeight, int64_t lSrcHeightReq,
+                              int64_t lSrcBytesPerLine) {
+    int64_t W0 = 0, H0 = 0, w = 0, h = 0;
+    int32_t side = -1;
+    const bool withReq =
+        pSrc != nullptr && pSrcReq != nullptr && lSrcHeight > 0 && lSrcHeightReq > 0 && lSrcBytesPerLine > 0;
+    QXBlock rows, reqRows;
+    const uint8_t **pp = withReq ? qxTakeArray<const uint8_t *>(rows, static_cast<size_t>(lSrcHeight)) : nullptr;
+    const uint8_t **pq = pp ? qxTakeArray<const uint8_t *>(reqRows, static_cast<size_t>(lSrcHeightReq)) : nullptr;
+    if (!m2sGetPlan(&side, &W0, &H0) || pq == nullptr) {
+        // Without the lines (or a plan) the step's stored side stays.
+        m2sReplanMergedWithRequest(nullptr, 0, nullptr, 0, &w, &h);
+        return 0;
+    }
+    for (int64_t y = 0; y < lSrcHeight; ++y)
+        pp[y] = pSrc + static_cast<size_t>(y) * static_cast<size_t>(lSrcBytesPerLine);
+    for (int64_t y = 0; y < lSrcHeightReq; ++y)
+        pq[y] = pSrcReq + static_cast<size_t>(y) * static_cast<size_t>(lSrcBytesPerLine);
+    if (m2sReplanMergedWithRequest(pp, lSrcHeight, pq, lSrcHeightReq, &w, &h) != 1) return 0;
+    QXLOG(QXLOG_L4, "Side %d stored again with %d requested lines: %d x %d (strip plan %d x %d)\n", side,
+          static_cast<int32_t>(lSrcHeightReq), static_cast<int32_t>(w), static_cast<int32_t>(h),
+          static_cast<int32_t>(W0), static_cast<int32_t>(H0));
+    // The merged plan is the rear's; a front waits for its rear's step.
+    if (side == 1) m2sSetPlan(side, w, h);
+    return 1;
 }
 
 int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t lDstChannelSeq, uint8_t **pIRDst,

@@ -2,9 +2,11 @@
  * CDCSMergeTwoSides.cpp - the entry layer between the API workers and the
  * carrier-sheet driver: the carrier-sheet type setting, the module reset,
  * the strip step (the workers' options packed into the driver's records),
- * the plan of a single side again with the lines its step asked for, and
- * the two-sided merge of a whole duplex page. The read-outs that hand the
- * images to the caller live in CDCSMergeReadOut.cpp.
+ * the plan of a side again with the lines its step asked for (a side read
+ * out on its own, or a side of a carrier sheet stored for the merged image,
+ * stored again from strip and lines), and the two-sided merge of a whole
+ * duplex page. The read-outs that hand the images to the caller live in
+ * CDCSMergeReadOut.cpp.
  */
 #include <algorithm>
 #include <cstring>
@@ -43,6 +45,11 @@ struct M2SStepCopy {
     CDCReplanCall call{};
     CDCSParameters params{};
     CDCSMergeLayout layout{};
+    // A side of a merged carrier sheet: the step stored the side's image and
+    // planned the merge; `front` is the front's stored image as the step
+    // found it (the merge plan grows the smaller side in place).
+    bool merged = false;
+    CDCSImage front{};
 };
 M2SStepCopy M2SStep;
 
@@ -52,12 +59,26 @@ bool ReadOutAlone(const CDCSParameters *P) {
     return (P->IsCarrierSheet == 0 || P->nIsMergeMode == 0) && !P->nNoCSOutput;
 }
 
+// A merge step's result that stands: a plan, or a stored front waiting for
+// its rear.
+bool MergeStepDone(int32_t r, bool rear) { return r == 1 || (!rear && r == CDC_WAITSIDE); }
+
+// Whether the step stored its side of a merged carrier sheet, which a re-plan
+// with the requested lines may store again.
+bool StoredForMerge(const CDCSParameters *P, bool rear) {
+    const CDCSImage *img = rear ? cdcsGetRearImage() : cdcsGetFrontImage();
+    return P->IsCarrierSheet != 0 && P->nIsMergeMode != 0 && !P->nNoCSOutput && img->nIsReady && img->nWidth > 0 &&
+           img->nHeight > 0;
+}
+
 // The kept step run again on other rows, from the layer's state before it.
 int RerunStep(void *pContext, const uint8_t *const *ppRows, long lLines, const uint8_t *pIR, long *plDstWidth,
               long *plDstHeight) {
     const M2SStepCopy &c = *static_cast<const M2SStepCopy *>(pContext);
+    const bool rear = c.side.nIsRearSide != 0;
     *cdcsGetParameters() = c.params;
     *cdcsGetMergeLayout() = c.layout;
+    if (c.merged && rear) *cdcsGetFrontImage() = c.front;
     int64_t has = 0, req = 0, w = 0, h = 0;
     float angle = 0.0f;
     CDCBadPixelReport stats{};
@@ -67,28 +88,34 @@ int RerunStep(void *pContext, const uint8_t *const *ppRows, long lLines, const u
                                         c.call.lXResolution, c.call.lYResolution, pIR,
                                         pIR ? c.call.lIRBytesPerLine : 0, &has, &stats, &angle, &req, nullptr, nullptr,
                                         &w, &h);
+    if (c.merged) {
+        // A merged sheet's side is stored again inside the step; the front
+        // alone may plan no merged size yet, its stored side stands for it.
+        if (!MergeStepDone(r, rear) || !StoredForMerge(cdcsGetParameters(), rear)) return 0;
+        const CDCSImage *img = rear ? cdcsGetRearImage() : cdcsGetFrontImage();
+        *plDstWidth = static_cast<long>(has ? w : img->nWidth);
+        *plDstHeight = static_cast<long>(has ? h : img->nHeight);
+        return 1;
+    }
     // Only a page read out on its own keeps the engine's plan: no carrier
-    // sheet, or one outside merge mode (a merged sheet's sides are built
-    // inside the step).
+    // sheet, or one outside merge mode.
     if (r != 1 || !has || !ReadOutAlone(cdcsGetParameters())) return 0;
     *plDstWidth = static_cast<long>(w), *plDstHeight = static_cast<long>(h);
     return 1;
 }
 
-}  // namespace
-
-int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
-                             int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq,
-                             int64_t lIRSrcBytesPerLine, int64_t *pW, int64_t *pH) {
-    if (!M2SStep.valid || pSrcReq == nullptr || lSrcHeightReq < 1) {
-        M2SStep.valid = false;
-        cdcSetCSInstance(1);
-        cdcDropStripState();
-        cdcSetCSInstance(0);
-        return 0;
-    }
-    const M2SStepCopy step = M2SStep;
+void DropStep() {
     M2SStep.valid = false;
+    cdcSetCSInstance(1);
+    cdcDropStripState();
+    cdcSetCSInstance(0);
+}
+
+// Plans the kept step again on strip and lines; the layer's state stays as
+// the step left it when the new plan fails.
+int32_t Replan(const M2SStepCopy &step, const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+               int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, int64_t lIRSrcBytesPerLine,
+               int64_t *pW, int64_t *pH) {
     // The layer's state after the step, for a plan that stays.
     const CDCSParameters params = *cdcsGetParameters();
     const CDCSMergeLayout layout = *cdcsGetMergeLayout();
@@ -104,6 +131,51 @@ int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, con
         return 0;
     }
     *pW = w, *pH = h;
+    return 1;
+}
+
+}  // namespace
+
+int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+                             int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq,
+                             int64_t lIRSrcBytesPerLine, int64_t *pW, int64_t *pH) {
+    if (!M2SStep.valid || M2SStep.merged || pSrcReq == nullptr || lSrcHeightReq < 1) {
+        DropStep();
+        return 0;
+    }
+    const M2SStepCopy step = M2SStep;
+    M2SStep.valid = false;
+    return Replan(step, pSrc, lSrcHeight, pSrcReq, lSrcHeightReq, pIRSrc, pIRSrcReq, lIRSrcBytesPerLine, pW, pH);
+}
+
+int32_t m2sReplanMergedWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+                                   int64_t lSrcHeightReq, int64_t *pW, int64_t *pH) {
+    if (!M2SStep.valid || !M2SStep.merged || pSrcReq == nullptr || lSrcHeightReq < 1) {
+        DropStep();
+        return 0;
+    }
+    const M2SStepCopy step = M2SStep;
+    M2SStep.valid = false;
+    const bool rear = step.side.nIsRearSide != 0;
+    CDCSImage *own = rear ? cdcsGetRearImage() : cdcsGetFrontImage();
+    CDCSImage *front = cdcsGetFrontImage();
+    // The front's stored block must be the one the rear's step merged with;
+    // a front step stores both sides afresh, so the rear holds nothing yet.
+    if ((rear && front->pMemory != step.front.pMemory) || (!rear && cdcsGetRearImage()->pMemory != nullptr)) {
+        DropStep();
+        return 0;
+    }
+    // The step's side is held aside until the new one stands.
+    const CDCSImage stored = *own, frontNow = *front;
+    *own = CDCSImage{};
+    if (Replan(step, pSrc, lSrcHeight, pSrcReq, lSrcHeightReq, nullptr, nullptr, 0, pW, pH) != 1) {
+        cdcsResetCSImage(own);
+        *own = stored;
+        if (rear) *front = frontNow;
+        return 0;
+    }
+    CDCSImage old = stored;
+    cdcsResetCSImage(&old);
     return 1;
 }
 
@@ -327,12 +399,14 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     side.nIsDummyImage = a->nIsDummyImage ? 1 : 0;
     QXCDCSetDefaultBackgroundColor(8, a->nEnableBGColor, a->nBGColor, a->nUserDefinedBGColor, a->nNonuniformBlackBG);
     // A side in strip mode may be planned again with the lines it asks for
-    // (a side of a merge too, as long as it is read out on its own): the
-    // records before the step are kept.
+    // (a side of a merge too, read out on its own or stored for the merged
+    // image): the records before the step are kept.
     M2SStep = M2SStepCopy{};
-    const bool keep = !(s.flags & CDCFLAG_IsPageMode) && cdcsGetFrontImage()->pMemory == nullptr &&
-                      cdcsGetRearImage()->pMemory == nullptr;
+    const bool keep =
+        !(s.flags & CDCFLAG_IsPageMode) &&
+        (a->nIsMergeMode || (cdcsGetFrontImage()->pMemory == nullptr && cdcsGetRearImage()->pMemory == nullptr));
     if (keep) {
+        M2SStep.front = *cdcsGetFrontImage();
         M2SStep.doc = doc, M2SStep.settings = s, M2SStep.side = side;
         M2SStep.call = CDCReplanCall{s, side, a->lSrcBitsPerPixel / 8, a->lSrcChannelSeq, a->lSrcWidth,
                                      a->lSrcBytesPerLine, a->lXResolution, a->lYResolution,
@@ -354,10 +428,12 @@ int32_t m2sCarrierSheet_2D(const M2SStripArgs *a, const uint8_t *const *pSrc, in
     if (M2SStep.valid) {
         const CDCSParameters *P = cdcsGetParameters();
         const bool plain = r == 1 && has && ReadOutAlone(P);
+        M2SStep.merged =
+            MergeStepDone(r, a->nIsRearSide != 0) && a->nIsMergeMode && StoredForMerge(P, a->nIsRearSide != 0);
         cdcSetCSInstance(1);
-        cdcNoteStripPlan(plain ? static_cast<long>(req) : 0);
+        cdcNoteStripPlan(plain || M2SStep.merged ? static_cast<long>(req) : 0);
         cdcSetCSInstance(0);
-        if (!plain) M2SStep.valid = false;
+        if (!plain && !M2SStep.merged) M2SStep.valid = false;
     }
     if (r <= 0) req = 0, w = h = 0, angle = 0.0f;
     if (r > 0) m2sSetPlan(a->nIsRearSide ? 1 : 0, w, h);

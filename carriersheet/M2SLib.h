@@ -24,6 +24,12 @@ void m2sClearPlan();
 int32_t m2sReplanWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
                              int64_t lSrcHeightReq, const uint8_t *pIRSrc, const uint8_t *pIRSrcReq,
                              int64_t lIRSrcBytesPerLine, int64_t *pW, int64_t *pH);
+// The same for a side of a merged carrier sheet, whose step stored the side
+// and planned the merge: the side is stored again from strip and lines and
+// the merge planned again. 1 with the new plan's size (the front alone: its
+// stored side's), 0 when the step's stored side and plan stay.
+int32_t m2sReplanMergedWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeight, const uint8_t *const *pSrcReq,
+                                   int64_t lSrcHeightReq, int64_t *pW, int64_t *pH);
 // An extra crop that widens the output by at least 0.06 inch (0.04 inch at
 // the sides) shrinks a larger edge fill by 0.02 inch, never below 0.02 inch.
 void m2sAdjustEdgeFill(int64_t unit, int64_t extraT, int64_t extraL, int64_t extraR, int64_t extraB, int64_t *fillT,

@@ -43,6 +43,12 @@ int32_t m2sCSReadImage(const uint8_t *pSrc, const uint8_t *pSrcReq, uint8_t **pD
                        const uint8_t *pIRSrc, const uint8_t *pIRSrcReq, uint8_t **pIRDst, int64_t lIRSrcBytesPerLine,
                        int32_t nDoFixedSizeCrop, int64_t *plDetectedDocType, int64_t *plDstWidth,
                        int64_t *plDstHeight, int64_t *plStatus);
+// A side of a merged carrier sheet handed the lines its strip step asked
+// for (before the front's read-out ends its page, and before the merged
+// read-out): the side is stored again from strip and lines, and the merged
+// image planned again. 1 when it was, 0 when the step's plan stays.
+int32_t m2sCSReplanMergedSide(const uint8_t *pSrc, const uint8_t *pSrcReq, int64_t lSrcHeight, int64_t lSrcHeightReq,
+                              int64_t lSrcBytesPerLine);
 int32_t m2sCSReadMergedImage(uint8_t **pDst, int64_t lDstBitsPerPixel, int64_t lDstChannelSeq, uint8_t **pIRDst,
                              int32_t nDoFixedSizeCrop, int64_t *plDstWidth, int64_t *plDstHeight, int64_t *plStatus);
 int32_t m2sMergeTwoSides(const M2SMergeArgs *pArgs, const uint8_t *pSrcA, const uint8_t *pSrcB, uint8_t **pDst,

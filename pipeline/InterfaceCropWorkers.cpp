@@ -426,9 +426,16 @@ int32_t INT_GetDeskewCropContImage(unsigned char *pSrc, unsigned char **pDes, NI
         status = QS_ILLEGALDATA;
     } else if (merge && side == 1) {
         const long depth = outSeq == 0 ? 8 : (outSeq == 1 || outSeq == 3) ? 24 : 32;
+        // With the lines the rear's step asked for, the rear is stored again
+        // and the merge planned again before the merged image is read.
+        m2sCSReplanMergedSide(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, region.height, reqLines,
+                              static_cast<long>(bpl));
         msg = m2sCSReadMergedImage(pDes, depth, outSeq, nullptr, fixed ? 1 : 0, &w, &h, &status);
     } else if (merge) {
-        // The front of a merged carrier sheet comes out with the rear.
+        // The front of a merged carrier sheet comes out with the rear; with
+        // the lines its step asked for, it is stored again for the merge.
+        m2sCSReplanMergedSide(pSrc + region.offset, pSrcRequest ? pSrcRequest + xOff : nullptr, region.height, reqLines,
+                              static_cast<long>(bpl));
         status = QS_BLANKPAGE;
         if (!fixed) w = h = 0;
     } else if (viaCarrier) {

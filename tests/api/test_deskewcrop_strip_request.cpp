@@ -6,11 +6,13 @@
 // and the request reaches past the corner by what the bottom search needs.
 // A duplex pair is run side after side, front then rear, as a driver does,
 // each side against the same side of the whole-page pair. Documents in a
-// carrier sheet take the same protocol.
+// carrier sheet take the same protocol, also merged into one image by
+// Merge2Side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,11 +37,14 @@ bool gPlain = true;
 // A duplex scan (the side from InImage.CurPages) and its Merge2Side byte.
 bool gDuplex = false;
 uint8_t gMerge = 0;
+// OutImage.Rotate (the helper's default: deskewed, not turned).
+uint8_t gRotate = 1;
 
 NIDATA Ni(const qxtest::SheetScan &s, int lines, int page = 1) {
     NIDATA ni = qxtest::CarrierNi(s.width, lines, s.stride, s.channels, s.dpi, gPlain ? 0x11 : 0x01);
     if (gDuplex) ni.InImage.ScanType = DUPLEX, ni.InImage.CurPages = static_cast<uint32_t>(page);
     ni.OutImage.Merge2Side = gMerge;
+    ni.OutImage.Rotate = gRotate;
     return ni;
 }
 
@@ -280,5 +285,96 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CarrierStripRequest,
                                     (c.aboveIn < 0 ? "Below" : "Above") +
                                     std::to_string(static_cast<int>(std::lround(std::abs(c.aboveIn) * 10)));
                          });
+
+}  // namespace
+
+namespace {
+
+// Merge2Side on a carrier sheet fed as strips: each side's strip step stores
+// its side for the merged image, and the front's read-out hands out nothing.
+// Handed the lines its step asked for, each side is stored again from strip
+// and lines (the front at its own read-out, the rear before the merged
+// read-out) and the merged image is planned on the final sizes: the merged
+// image is the whole pair's, byte for byte, for every layout and turn.
+struct MergeCase {
+    int type;  // carrier sheet type (1, 5 or 6)
+    int dpi;
+    bool colour;
+    double angle;
+    double aboveIn;  // the strip's end above the document's lowest corner (< 0: below)
+    uint8_t merge;
+    uint8_t rotate = 1;
+};
+
+void PrintTo(const MergeCase &c, std::ostream *os) {
+    *os << "type " << c.type << ", " << c.dpi << " dpi " << (c.colour ? "colour" : "gray") << ", " << c.angle
+        << " degrees, strip ending " << c.aboveIn << " inch above the document's corner, Merge2Side 0x" << std::hex
+        << static_cast<int>(c.merge) << std::dec << ", Rotate " << static_cast<int>(c.rotate);
+}
+
+class CarrierMergeStrip : public ::testing::TestWithParam<MergeCase> {
+protected:
+    void SetUp() override { InitializeLib("test_deskewcrop_strip_request"); }
+    void TearDown() override {
+        gDuplex = false, gMerge = 0, gRotate = 1;
+        m2sSetCarrierSheetType(1, 0);
+        TerminateLib();
+    }
+};
+
+TEST_P(CarrierMergeStrip, RequestedLinesGiveTheWholeMergedPage) {
+    const MergeCase c = GetParam();
+    gPlain = false, gDuplex = true, gMerge = c.merge, gRotate = c.rotate;
+    qxtest::CarrierScanSetup sp = qxtest::SheetTypeSetup(c.type, c.dpi, c.angle, false);
+    sp.colour = c.colour;
+    const qxtest::CarrierScan scan = qxtest::MakeCarrierScan(sp);
+    const std::vector<qxtest::SheetScan> sides{AsSheetScan(scan), MirroredScan(AsSheetScan(scan))};
+    // The type is read once per process at the first page; after that the
+    // setting holds.
+    WholePage(sides[0]);
+    m2sSetCarrierSheetType(1, c.type == 5 ? 17 : c.type == 6 ? 32 : 1);
+    const double corner = *std::max_element(scan.docY, scan.docY + 4);
+    const int lines = static_cast<int>(corner - c.aboveIn * c.dpi);
+    Out whole[2], strip[2];
+    ResetEngine();
+    for (int i = 0; i < 2; ++i) whole[i] = WholePage(sides[i], i + 1);
+    ResetEngine();
+    for (int i = 0; i < 2; ++i) strip[i] = StripAndRequest(sides[i], lines, i + 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "front" : "rear");
+        ASSERT_EQ(whole[i].msg, 0);
+        ASSERT_EQ(strip[i].msg, 0);
+        EXPECT_EQ(strip[i].status, i == 0 ? QS_BLANKPAGE : 0);
+        if (c.aboveIn > 0) EXPECT_GE(lines + strip[i].asked, std::ceil(corner)) << "asked " << strip[i].asked;
+    }
+    // Both sides in the merged image: it is wider or taller than one side.
+    const double docW = sp.docWidthIn * c.dpi, docH = sp.docHeightIn * c.dpi;
+    EXPECT_GT(static_cast<double>(whole[1].w) * whole[1].h, 1.8 * docW * docH);
+    EXPECT_EQ(strip[1].w, whole[1].w);
+    EXPECT_EQ(strip[1].h, whole[1].h) << "asked " << strip[1].asked << ", handed " << strip[1].extra;
+    EXPECT_TRUE(strip[1].bytes == whole[1].bytes);
+}
+
+// Side by side (0x01), the rear turned by 90, 270 and 180 (0x03, 0x05,
+// 0x07), sides not recognised and swapped (0x19), stacked (0x81, and 0xC1
+// with the front kept), each side turned on its own (0x21); the merged page
+// turned by Rotate 3, 4 and 5. The last row ends below the document, where
+// the strip's plan is final and no lines are asked for.
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CarrierMergeStrip,
+    ::testing::Values(MergeCase{1, 300, false, -2.0, 0.1, 0x01}, MergeCase{1, 200, true, 1.0, 0.3, 0x81},
+                      MergeCase{5, 300, true, 1.0, 0.05, 0x07}, MergeCase{5, 200, false, -2.0, 0.2, 0x19},
+                      MergeCase{6, 300, false, 1.0, 0.1, 0x03}, MergeCase{6, 600, true, -1.3, 0.3, 0x05, 5},
+                      MergeCase{1, 300, false, 1.0, 0.3, 0xC1, 3}, MergeCase{5, 300, true, -2.0, 0.05, 0x21, 4},
+                      MergeCase{5, 300, false, 1.0, -0.6, 0x01}),
+    [](const auto &param) {
+        const MergeCase &c = param.param;
+        char name[96];
+        std::snprintf(name, sizeof name, "Type%d_%d%s%c%d%s%d_Merge%02X_Rotate%d", c.type, c.dpi,
+                      c.colour ? "Colour" : "Gray", c.angle < 0 ? 'm' : 'p', static_cast<int>(std::abs(c.angle)),
+                      c.aboveIn < 0 ? "Below" : "Above", static_cast<int>(std::lround(std::abs(c.aboveIn) * 100)),
+                      c.merge, c.rotate);
+        return std::string(name);
+    });
 
 }  // namespace
