@@ -619,6 +619,24 @@ TEST(FinderGray, CardBesideALidGrayPaperKeepsItsSides) {
 
 namespace {
 
+// A paper of the given kind on the lid, its luma `lift` above the lid's,
+// `chroma` (red and blue) off it, with shadows along `shadowSides` (the
+// painter's bits) and print margins wider than the join distance: the
+// colour scene and its gray twin.
+std::pair<FlatbedScene, FlatbedScene> ShadowedPaperScene(const Lid &lid, qxtest::mixed::Kind kind,
+                                                         const double (&chroma)[2], double lift, int shadowSides,
+                                                         const SceneBox &box, uint32_t seed) {
+    Doc paper;
+    paper.kind = kind;
+    paper.box = box;
+    paper.shadowSides = shadowSides;
+    paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
+    const double y = lid.luma() + lift, cr = chroma[0], cb = chroma[1];
+    paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
+    for (double &v : paper.ink) v = 50;
+    return MixedPair(2000, 2200, lid, paper, seed);
+}
+
 // A paper the flood takes for lid (of the lid's own gray, or of its luma in
 // another hue on the gray page) with a shadow along two adjacent sides and
 // print margins wider than the join distance: the shadows are one L-shaped
@@ -663,15 +681,7 @@ TEST(FinderGray, ShadowsAlongTwoSidesGiveTheDocumentsBox) {
     uint32_t seed = 181;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Doc paper;
-        paper.kind = c.kind;
-        paper.box = c.paper;
-        paper.shadowSides = c.shadowSides;
-        paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
-        const double y = c.lid.luma() + c.lift, cr = c.chroma[0], cb = c.chroma[1];
-        paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
-        for (double &v : paper.ink) v = 50;
-        auto [colour, gray] = MixedPair(2000, 2200, c.lid, paper, seed++);
+        auto [colour, gray] = ShadowedPaperScene(c.lid, c.kind, c.chroma, c.lift, c.shadowSides, c.paper, seed++);
         for (FlatbedScene *sc : {&gray, &colour}) {
             const auto got = FindBoxes(*sc);
             double best = 0;
@@ -740,15 +750,7 @@ TEST(FinderGray, ShadowAlongOneSideGivesThatSide) {
     uint32_t seed = 191;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Doc paper;
-        paper.kind = c.kind;
-        paper.box = c.paper;
-        paper.shadowSides = flag[c.shadowSide];
-        paper.hash = 1294836746u;  // margins of 14 mm beside the print, 15 above it
-        const double y = c.lid.luma() + c.lift, cr = c.chroma[0], cb = c.chroma[1];
-        paper.base[0] = y + cr, paper.base[2] = y + cb, paper.base[1] = y - (0.299 * cr + 0.114 * cb) / 0.587;
-        for (double &v : paper.ink) v = 50;
-        auto [colour, gray] = MixedPair(2000, 2200, c.lid, paper, seed++);
+        auto [colour, gray] = ShadowedPaperScene(c.lid, c.kind, c.chroma, c.lift, flag[c.shadowSide], c.paper, seed++);
         const SceneBox &truth = colour.docs[0];
         const double half = c.shadowSide < 2 ? truth.w / 2 : truth.h / 2, mm = 300 / 25.4;
         const auto got = FindBoxes(gray);
