@@ -20,7 +20,10 @@
  * sharpness and the backing beside it (a black band three levels from a
  * gray backing), and last at one level on medians read to a sixteenth of a
  * level from each line's histogram (a band a level or two from the
- * backing, whose lines' whole-level medians alternate between two levels).
+ * backing, whose lines' whole-level medians alternate between two levels),
+ * and then at three sixteenths of a level (a band at nearly the backing's
+ * level, whose lines' medians, each over hundreds of samples, still stay
+ * flat on either side of a sharp step).
  *
  * Positions are sample pixels of the page record's analysis images.
  */
@@ -44,6 +47,11 @@ constexpr int32_t kBandLumStep = 4;
 // The finer luminance step, for a band within a few levels of the backing.
 constexpr int32_t kBandLumStepFine = 2;
 constexpr int32_t kBandChrStep = 8;
+// The least step of the last look, in the fractional units below: a band
+// whose level lies a fraction of a level from the backing's. The tests of
+// flatness and sharpness, which scale with the step, then ask the lines on
+// either side to lie within a third of it of their own level.
+constexpr int32_t kBandFineStepLeast = 3;
 
 // Median of a 256-bin histogram holding n values.
 int32_t Median(const int32_t *hist, int32_t n) {
@@ -238,10 +246,13 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     // beside it as plain, at half the contrast.
     // A band one or two levels from the backing, whose lines' whole-level
     // medians alternate between neighbouring levels, is looked for last on
-    // the fractional medians, at a step of one level.
+    // the fractional medians, at a step of one level, and then at a fraction
+    // of a level: a band at nearly the backing's level shows only as lines
+    // whose fractional medians stay flat on either side of one sharp step.
     int32_t top = rise(kBandLumStep, mL, sL, 1);
     if (top == 0) top = rise(kBandLumStepFine, mL, sL, 1);
     if (top == 0) top = rise(kFine, fL, fS, kFine);
+    if (top == 0) top = rise(kBandFineStepLeast, fL, fS, kFine);
     *pnRise = top;
     return 1;
 }

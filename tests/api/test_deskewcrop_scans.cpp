@@ -670,9 +670,11 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
     }
 }
 
-// A page with a gray header band of `level` on a backing of `backing`: the
-// band stays at the top of the output (its rows in the middle column darker
-// than half the paper), and the page its size.
+// A page with a header band of `header` (a gray band of `level` by default)
+// on a backing of `backing`: the band stays at the top of the output (its
+// rows in the middle column darker than half the paper), and the page its
+// size. Pages turned further than 6 degrees lie an inch from the scan's
+// top-left corner, so that their corners stay on the scan.
 struct GrayBandCase {
     int dpi;
     bool colour;
@@ -681,11 +683,12 @@ struct GrayBandCase {
     int backing;
 };
 
-void ExpectGrayBandKept(const GrayBandCase &c) {
+void ExpectBandKept(const GrayBandCase &c, const uint8_t (&header)[3]) {
     Scene s = SceneOf(c.dpi, c.colour, c.angle);
     if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
+    if (std::fabs(c.angle) > 6) s.docLeft = s.docTop = 1.0, s.scanW = s.docW + 2.2, s.scanH = s.docH + 2.2;
     s.headerIn = c.bandIn;
-    for (int k = 0; k < 3; ++k) s.header[k] = c.level;
+    for (int k = 0; k < 3; ++k) s.header[k] = header[k];
     s.backing = c.backing;
     const Scan sc = Draw(s);
     const Result r = Crop(sc, c.dpi);
@@ -698,6 +701,11 @@ void ExpectGrayBandKept(const GrayBandCase &c) {
     while (band < static_cast<int>(r.h) && r.bytes[(static_cast<size_t>(band) * r.w + x) * sc.ch] < 128) ++band;
     EXPECT_GE(band / static_cast<double>(c.dpi), c.bandIn - 0.02 - 1 / 25.4) << what;
     ExpectDocumentSize(r, s, what);
+}
+
+void ExpectGrayBandKept(const GrayBandCase &c) {
+    const uint8_t header[3] = {c.level, c.level, c.level};
+    ExpectBandKept(c, header);
 }
 
 // Black bands two or three levels from the backing (gray pages, and colour
@@ -727,6 +735,24 @@ TEST_F(DeskewCropScans, AHeaderBandALevelFromTheBackingIsKept) {
                                   {300, true, 0.0, 0.6, 51, 50},   {600, false, 3.2, 0.8, 41, 40},
                                   {200, false, -5.3, 0.9, 31, 32}, {300, true, 2.4, 0.7, 45, 44}};
     for (const GrayBandCase &c : cases) ExpectGrayBandKept(c);
+}
+
+// Black and near-black bands on turned colour pages whose luminance lies a
+// fraction of a level from the backing's, with a hue too faint to part
+// them: the medians of the lines above the accepted
+// border, each over hundreds of samples, stay flat within a sixteenth or
+// two of a level on either side of one sharp step of a quarter level or
+// so. The band stays (before, the band's lower edge was taken for the
+// document's top and the 0.6 to 0.9 inch it covers was lost).
+TEST_F(DeskewCropScans, AHeaderBandAFractionOfALevelFromTheBackingIsKept) {
+    struct Case {
+        GrayBandCase page;
+        uint8_t header[3];
+    } cases[] = {{{300, true, -8.8, 0.8, 0, 26}, {20, 29, 14}},
+                 {{300, true, 12.0, 0.7, 0, 30}, {28, 30, 34}},
+                 {{600, true, 8.9, 0.7, 0, 33}, {30, 34, 36}},
+                 {{200, true, -9.7, 0.8, 0, 45}, {50, 43, 42}}};
+    for (const Case &c : cases) ExpectBandKept(c.page, c.header);
 }
 
 // Upright and slightly turned pages whose edges fall at each phase of the
