@@ -702,6 +702,72 @@ TEST(LocalMeanPass, LoneBlackCheckVectorAndScalarAgainstTheRule) {
         }
 }
 
+TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
+    // Runs of edge pixels of every length up to past two vector steps, from
+    // every phase of the reduced pixel, for the reduction factors, at dynamic
+    // levels across the range, with tables of other slopes (which the kernel
+    // leaves to the scalar path) and falling tables. The window sums sit on
+    // and beside multiples of the area, so that a mean one off shows, and
+    // the reduced row ends right after the run, so that the kernel must stop
+    // where its reads would leave it.
+    std::mt19937 rng(21);
+    const uint8_t regions[] = {255, 127, 0, 60, 96, 200, 253};
+    const uint8_t edges[] = {kEdgeStrong, kEdgeWeak, 0, 78};
+    struct Tables {
+        int level;
+        bool slopes;   // tables built from the slopes passed
+        bool falling;  // a table that falls somewhere
+    };
+    const Tables tables[] = {{0, true, false},   {20, true, false},  {50, true, false},
+                             {255, true, false}, {20, false, false}, {20, false, true}};
+    for (const Tables &tb : tables)
+        for (int64_t f : {1, 2, 3, 4, 6})
+            for (int64_t B : {8, 20}) {
+                uint8_t strong[256], weak[256];
+                BuildLocalMeanTables(tb.level, strong, weak);
+                float a = 0, b = 0;
+                LocalMeanSlopes(tb.level, a, b);
+                if (!tb.slopes) a = b = 0.5f;
+                if (tb.falling) strong[200] = 3;
+                const uint32_t area = static_cast<uint32_t>(B * B);
+                EdgeRunRule rule;
+                BuildEdgeRunRule(rule, strong, weak, a, b, f, area);
+                ASSERT_EQ(rule.vectors, tb.slopes) << "level " << tb.level;
+                for (int64_t n = 1; n <= 40; ++n)
+                    for (int64_t x = 0; x < 2 * f; ++x) {
+                        const int64_t to = x + n, tw = (to - 1) / f + 1 + (n % 3 == 0 ? 0 : 16);
+                        std::vector<uint8_t> g(static_cast<size_t>(to + 16)), region(static_cast<size_t>(tw)),
+                            edge(region.size());
+                        std::vector<uint32_t> w(static_cast<size_t>(n));
+                        for (auto &v : g) v = static_cast<uint8_t>(rng());
+                        for (auto &v : region) v = regions[rng() % std::size(regions)];
+                        for (auto &v : edge) v = edges[rng() % std::size(edges)];
+                        for (auto &v : w) {
+                            const uint32_t k = rng() % 256;
+                            v = rng() % 4 ? k * area + (rng() % 2 ? 0 : area - 1) : rng() % (255 * area + 1);
+                            v = std::min(v, 255 * area);
+                        }
+                        std::vector<uint8_t> want(static_cast<size_t>(to + 16), 0xEE);
+                        for (int64_t i = x; i < to; ++i) {
+                            const int p = g[static_cast<size_t>(i)], r = region[static_cast<size_t>(i / f)];
+                            const uint8_t *table = edge[static_cast<size_t>(i / f)] == kEdgeStrong ? strong : weak;
+                            const int cut = r == 127 ? 96 : r;
+                            const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                            want[static_cast<size_t>(i)] = p < table[w[static_cast<size_t>(i - x)] / area] ? 0 : white;
+                        }
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> got(want.size(), 0xEE);
+                            qxCpuUseVectors(vectors);
+                            DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to, got.data());
+                            qxCpuUseVectors(true);
+                            ASSERT_EQ(got, want) << "level " << tb.level << (tb.slopes ? "" : " other slopes")
+                                                 << (tb.falling ? " falling" : "") << " f " << f << " B " << B
+                                                 << " pixels " << x << ".." << to << (vectors ? "" : ", scalar");
+                        }
+                    }
+            }
+}
+
 TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
     // Window sums of runs of every length up to past two vector steps, for
     // the window widths of the resolution classes, on column sums near the
