@@ -169,6 +169,12 @@ void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
     for (; j < n; ++j) w[j] = w[j - 1] + colSum[j + B] - colSum[j];
 }
 
+int64_t EdgeRunLength(const uint8_t *region, const uint8_t *edge, int64_t n) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? EdgeRunLengthSse2(region, edge, n) : 0;
+    while (i < n && region[i] != 128 && region[i] != 254 && edge[i] != kEdgeNone) ++i;
+    return i;
+}
+
 void DecisionRows::hold(int64_t y) {
     if (y - first < cap) return;
     // Keep the three rows before y: the check of row y - 1 reads them, the
@@ -233,13 +239,9 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 // The run of edge pixels from here (reduced pixels inside the
                 // paper with an edge class): its window sums at once, then
                 // each reduced pixel's pixels from their sums.
-                int64_t k2 = k + 1, to = end;
-                while (to < right) {
-                    const int r2 = region[k2 + m], e2 = edge[k2 + m];
-                    if (r2 == 128 || r2 == 254 || e2 == kEdgeNone) break;
-                    to = std::min(right, (k2 + 1) * f);
-                    ++k2;
-                }
+                const int64_t kEnd = (right + f - 1) / f;
+                const int64_t k2 = k + 1 + EdgeRunLength(region + m + k + 1, edge + m + k + 1, kEnd - k - 1);
+                const int64_t to = std::min(right, k2 * f);
                 WindowSums(colSum + x, B, to - x, winSum);
                 DecideEdgeRun(rule, g, winSum, region + m, edge + m, a.tw - m, x, to, o);
                 x = to;

@@ -402,6 +402,12 @@ int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1)
 // the scalar reference and the dispatcher; it sets w[0], and the kernel
 // returns the first j it left undone.
 void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// Count of the reduced pixels at the start of [0, n) inside the paper with an
+// edge class: region not 128 or 254, edge not kEdgeNone. EdgeRunLength
+// (LocalMeanPass.cpp) is the scalar reference and the dispatcher; the kernel
+// returns the count when it met the end of the run, else a multiple of 16.
+int64_t EdgeRunLength(const uint8_t *region, const uint8_t *edge, int64_t n);
+int64_t EdgeRunLengthSse2(const uint8_t *region, const uint8_t *edge, int64_t n);
 int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
 // Length of the run of bytes lo <= p[i] <= hi at the start (InBandRun) or at
 // the end (InBandRunBack) of p[0, n). The scalar references in

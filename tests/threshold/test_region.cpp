@@ -768,6 +768,37 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
             }
 }
 
+TEST(LocalMeanPass, EdgeRunLengthsVectorAndScalarAgainstTheRule) {
+    // Rows of reduced pixels inside the paper with edge classes, cut by one
+    // pixel outside the paper, unclassified or without an edge at every
+    // place (or by none), with values one beside the stopping ones around.
+    std::mt19937 rng(22);
+    struct Stop {
+        uint8_t region, edge;
+    };
+    const Stop stops[] = {{128, kEdgeStrong}, {254, kEdgeWeak}, {60, kEdgeNone}};
+    for (int64_t n = 0; n <= 40; ++n)
+        for (int64_t at = 0; at <= n; ++at)
+            for (const Stop &st : stops) {
+                std::vector<uint8_t> region(static_cast<size_t>(n) + 1), edge(region.size());
+                for (size_t i = 0; i < region.size(); ++i) {
+                    const uint8_t near[] = {127, 129, 253, 255, 0, 2, 126};
+                    region[i] = near[rng() % std::size(near)];
+                    const uint8_t classes[] = {kEdgeStrong, kEdgeWeak, 0, 252, kEdgeNone - 1, 255};
+                    edge[i] = classes[rng() % std::size(classes)];
+                }
+                region[static_cast<size_t>(at)] = st.region;
+                edge[static_cast<size_t>(at)] = st.edge;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t got = EdgeRunLength(region.data(), edge.data(), n);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, at) << "n " << n << " stop " << int{st.region} << "/" << int{st.edge}
+                                       << (vectors ? "" : ", scalar");
+                }
+            }
+}
+
 TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
     // Window sums of runs of every length up to past two vector steps, for
     // the window widths of the resolution classes, on column sums near the
