@@ -165,6 +165,10 @@ void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
     uint32_t s = 0;
     for (int64_t c = 1; c <= B; ++c) s += colSum[c];
     w[0] = s;
+    ContinueWindowSums(colSum, B, n, w);
+}
+
+void ContinueWindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
     int64_t j = qxCpuHas(QXCpu::SSE2) ? WindowSumsSse2(colSum, B, n, w) : 1;
     for (; j < n; ++j) w[j] = w[j - 1] + colSum[j + B] - colSum[j];
 }
@@ -203,6 +207,12 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
         const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
+        // The window sums of the row's pixels [sumsFrom, sumsTo): winSum[i -
+        // sumsFrom] is that of pixel i. They are taken 16 B pixels at a time
+        // at least, so that the edge runs that follow closely find theirs
+        // without a new call; a run that starts inside or right after them
+        // continues them.
+        int64_t sumsFrom = -1, sumsTo = -1;
         // Runs of pixels that share one reduced pixel.
         for (int64_t x = left, k = left / f; x < right; ++k) {
             const int64_t rx = k + m;
@@ -242,8 +252,18 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 const int64_t kEnd = (right + f - 1) / f;
                 const int64_t k2 = k + 1 + EdgeRunLength(region + m + k + 1, edge + m + k + 1, kEnd - k - 1);
                 const int64_t to = std::min(right, k2 * f);
-                WindowSums(colSum + x, B, to - x, winSum);
-                DecideEdgeRun(rule, g, winSum, region + m, edge + m, a.tw - m, x, to, o);
+                if (to > sumsTo) {
+                    const int64_t until = std::min(right, std::max(to, x + 16 * B));
+                    if (sumsFrom < 0 || x > sumsTo) {
+                        WindowSums(colSum + x, B, until - x, winSum);
+                        sumsFrom = x;
+                    } else {
+                        ContinueWindowSums(colSum + sumsTo - 1, B, until - sumsTo + 1,
+                                           winSum + (sumsTo - 1 - sumsFrom));
+                    }
+                    sumsTo = until;
+                }
+                DecideEdgeRun(rule, g, winSum + (x - sumsFrom), region + m, edge + m, a.tw - m, x, to, o);
                 x = to;
                 k = k2 - 1;
             }

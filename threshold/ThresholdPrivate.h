@@ -402,6 +402,8 @@ int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1)
 // the scalar reference and the dispatcher; it sets w[0], and the kernel
 // returns the first j it left undone.
 void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// The same from the window sum w[0] given, for n >= 1.
+void ContinueWindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
 // Count of the reduced pixels at the start of [0, n) inside the paper with an
 // edge class: region not 128 or 254, edge not kEdgeNone. EdgeRunLength
 // (LocalMeanPass.cpp) is the scalar reference and the dispatcher; the kernel

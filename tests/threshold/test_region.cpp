@@ -555,9 +555,15 @@ TEST(LocalMeanPass, MatchesThePlainDefinitionInBandsOfAnyHeight) {
         int64_t P0, L0, left, top, right, bottom, loopLine;
     };
     const Case cases[] = {
-        {8, 3, 61, 47, 0, 0, 61, 47, 1000}, {8, 3, 61, 47, 5, 3, 50, 40, 7},
-        {4, 1, 40, 33, 2, 1, 38, 33, 1},    {10, 6, 75, 52, 0, 2, 75, 50, 20},
+        {8, 3, 61, 47, 0, 0, 61, 47, 1000},
+        {8, 3, 61, 47, 5, 3, 50, 40, 7},
+        {4, 1, 40, 33, 2, 1, 38, 33, 1},
+        {10, 6, 75, 52, 0, 2, 75, 50, 20},
         {6, 2, 33, 29, 1, 0, 32, 29, 3},
+        // Rows much wider than the window, so that the window sums of a row
+        // are taken over and continued from one edge run to the next.
+        {8, 3, 700, 30, 3, 0, 690, 30, 8},
+        {4, 1, 400, 20, 0, 0, 400, 20, 5},
     };
     for (const auto &cs : cases) {
         for (int level : {20, 45}) {
