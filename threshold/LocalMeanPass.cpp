@@ -29,8 +29,8 @@
  * dispatchers of SSE2 kernels too. DecideEdgeRun decides the pixels of a run
  * of edge pixels from their window sums by the EdgeRunRule that
  * BuildEdgeRunRule sets up once per page; it is the scalar reference and the
- * dispatcher of an SSSE3 kernel that works in the mean domain from the
- * tables' slopes.
+ * dispatcher of AVX2 and SSSE3 kernels that work in the mean domain from
+ * the tables' slopes.
  */
 #include <algorithm>
 #include <cstring>
@@ -97,7 +97,22 @@ void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w,
                    const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o) {
     const int64_t f = rule.f;
     int64_t i = x;
-    if (rule.vectors && qxCpuHas(QXCpu::SSSE3)) i = DecideEdgeRunSsse3(rule, g, w, region, edge, tw, x, to, o);
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+    if (rule.vectors && (avx2 || qxCpuHas(QXCpu::SSSE3)) && to - x >= 16) {
+        auto blocks = avx2 ? DecideEdgeBlocksAvx2 : DecideEdgeBlocksSsse3;
+        // The blocks of sixteen whose reduced bytes can be read, then the
+        // last sixteen pixels of the run: deciding a pixel again gives the
+        // same byte, since no decision reads another.
+        const int64_t lastStart = (tw - 16) * f + f - 1;  // of a readable block
+        const int64_t whole = (to - x) / 16;
+        const int64_t n = lastStart < x ? 0 : std::min(whole, (lastStart - x) / 16 + 1);
+        blocks(rule, g, w, region, edge, x, n, o);
+        i = x + 16 * n;
+        if (n == whole && i < to && to - 16 <= lastStart) {
+            blocks(rule, g, w + (to - 16 - x), region, edge, to - 16, 1, o);
+            i = to;
+        }
+    }
     // Each reduced pixel's pixels from their sums.
     for (int64_t kk = i / f; i < to; ++kk) {
         const int rr = region[kk], ee = edge[kk];

@@ -148,27 +148,13 @@ QX_SSSE3 void DecideSixteen(const EdgeRunRule &rule, const uint8_t *g, const uin
 
 }  // namespace
 
-__attribute__((target("ssse3"))) int64_t DecideEdgeRunSsse3(const EdgeRunRule &rule, const uint8_t *g,
+__attribute__((target("ssse3"))) void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g,
                                                             const uint32_t *w, const uint8_t *region,
-                                                            const uint8_t *edge, int64_t tw, int64_t x, int64_t to,
+                                                            const uint8_t *edge, int64_t i, int64_t blocks,
                                                             uint8_t *o) {
-    if (!rule.vectors || to - x < 16) return x;
-    const int64_t f = rule.f;
-    int64_t i = x, base = x / f, ph = x % f;
-    for (; i + 16 <= to; i += 16) {
-        if (base + 16 > tw) return i;
-        DecideSixteen(rule, g, w + (i - x), region, edge, i, base, ph, o);
-        base += rule.advance[ph];
-        ph = rule.next[ph];
-    }
-    if (i < to) {
-        // The last pixels by sixteen that end with the run: deciding a pixel
-        // again gives the same byte, since no decision reads another.
-        const int64_t at = to - 16;
-        if (at / f + 16 > tw) return i;
-        DecideSixteen(rule, g, w + (at - x), region, edge, at, at / f, at % f, o);
-    }
-    return to;
+    for (int64_t b = 0, base = i / rule.f, ph = i % rule.f; b < blocks;
+         ++b, base += rule.advance[ph], ph = rule.next[ph])
+        DecideSixteen(rule, g, w + 16 * b, region, edge, i + 16 * b, base, ph, o);
 }
 
 int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter) {

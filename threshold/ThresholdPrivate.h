@@ -586,12 +586,15 @@ void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_
 // Decides the pixels [x, to) of one row by the rule into o: g the row's gray
 // values, w[i - x] the window sum of pixel i, region and edge the row's
 // reduced values by pixel index i / f, with tw readable bytes. DecideEdgeRun
-// (LocalMeanPass.cpp) is the scalar reference and the dispatcher; the kernel
-// returns the first pixel it left undone (x when it did none).
+// (LocalMeanPass.cpp) is the scalar reference and the dispatcher of the
+// kernels, which decide blocks of sixteen pixels from pixel i (w at its
+// window sum), reading sixteen reduced bytes from (i + 16 b) / f for block b.
 void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
                    const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o);
-int64_t DecideEdgeRunSsse3(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
-                           const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o);
+void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                          const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
+void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                           const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
 // Column sums of the 2m padded rows below row y0 (unpadded) for one band.
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
 // Decides the rows of one band from the running sums.

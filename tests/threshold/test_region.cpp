@@ -761,14 +761,35 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
                             const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
                             want[static_cast<size_t>(i)] = p < table[w[static_cast<size_t>(i - x)] / area] ? 0 : white;
                         }
+                        const auto where = [&](const char *path) {
+                            return "level " + std::to_string(tb.level) + (tb.slopes ? "" : " other slopes") +
+                                   (tb.falling ? " falling" : "") + " f " + std::to_string(f) + " B " +
+                                   std::to_string(B) + " pixels " + std::to_string(x) + ".." + std::to_string(to) +
+                                   ", " + path;
+                        };
                         for (bool vectors : {true, false}) {
                             std::vector<uint8_t> got(want.size(), 0xEE);
                             qxCpuUseVectors(vectors);
                             DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to, got.data());
                             qxCpuUseVectors(true);
-                            ASSERT_EQ(got, want) << "level " << tb.level << (tb.slopes ? "" : " other slopes")
-                                                 << (tb.falling ? " falling" : "") << " f " << f << " B " << B
-                                                 << " pixels " << x << ".." << to << (vectors ? "" : ", scalar");
+                            ASSERT_EQ(got, want) << where(vectors ? "dispatched" : "scalar");
+                        }
+                        // Each kernel on its own, on the blocks of sixteen
+                        // whose reduced bytes can be read: those pixels as the
+                        // rule has them and nothing else written.
+                        using Kernel = void (*)(const EdgeRunRule &, const uint8_t *, const uint32_t *, const uint8_t *,
+                                                const uint8_t *, int64_t, int64_t, uint8_t *);
+                        const std::pair<const char *, Kernel> kernels[] = {
+                            {"SSSE3", qxCpuHas(QXCpu::SSSE3) ? DecideEdgeBlocksSsse3 : nullptr},
+                            {"AVX2", qxCpuHas(QXCpu::AVX2) ? DecideEdgeBlocksAvx2 : nullptr}};
+                        int64_t blocks = 0;
+                        while (blocks < n / 16 && (x + 16 * blocks) / f + 16 <= tw) ++blocks;
+                        for (const auto &[name, kernel] : kernels) {
+                            if (kernel == nullptr || !rule.vectors) continue;
+                            std::vector<uint8_t> got(want.size(), 0xEE), part(want.size(), 0xEE);
+                            kernel(rule, g.data(), w.data(), region.data(), edge.data(), x, blocks, got.data());
+                            std::copy(want.begin() + x, want.begin() + x + 16 * blocks, part.begin() + x);
+                            ASSERT_EQ(got, part) << where(name);
                         }
                     }
             }
