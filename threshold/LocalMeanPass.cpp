@@ -26,7 +26,11 @@
  * reduced pixels) shares its kernel with the block engine's byte decisions.
  * WindowSums (the window sums of a run of edge pixels, from the column sums)
  * and ClearLoneBlack (the check of one row) are scalar references and
- * dispatchers of SSE2 kernels too.
+ * dispatchers of SSE2 kernels too. DecideEdgeRun decides the pixels of a run
+ * of edge pixels from their window sums by the EdgeRunRule that
+ * BuildEdgeRunRule sets up once per page; it is the scalar reference and the
+ * dispatcher of AVX2 and SSSE3 kernels that work in the mean domain from
+ * the tables' slopes.
  */
 #include <algorithm>
 #include <cstring>
@@ -37,12 +41,101 @@ static constexpr const char kLogSource[] = "lThreshold";
 
 namespace scaneye {
 
+void LocalMeanSlopes(int32_t level, float &strongSlope, float &weakSlope) {
+    strongSlope = static_cast<float>((299.0 - level) / 300.0);
+    weakSlope = static_cast<float>((287.0 - level) / 300.0);
+}
+
 void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256]) {
-    const float a = static_cast<float>((299.0 - level) / 300.0);
-    const float b = static_cast<float>((287.0 - level) / 300.0);
+    float a = 0, b = 0;
+    LocalMeanSlopes(level, a, b);
     for (int i = 0; i < 256; ++i) {
         strong[i] = static_cast<uint8_t>(static_cast<int>(a * static_cast<float>(i)) & 0xFF);
         weak[i] = static_cast<uint8_t>(static_cast<int>(b * static_cast<float>(i)) & 0xFF);
+    }
+}
+
+void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_t weak[256], float strongSlope,
+                      float weakSlope, int64_t f, uint32_t area) {
+    rule.strong = strong;
+    rule.weak = weak;
+    rule.f = f;
+    rule.area = area;
+    rule.inv = (uint64_t{1} << 32) / area + 1;  // exact for sums below 2^32 / area
+    // A pixel p is black when p < table[mean]. Where the tables rise with the
+    // mean, that holds exactly when the window sum reaches the sum of the
+    // smallest mean whose threshold exceeds p: one comparison of the sum per
+    // pixel, without a division or a lookup that waits on the sum.
+    rule.rising = true;
+    for (int i = 1; i < 256; ++i) rule.rising = rule.rising && strong[i] >= strong[i - 1] && weak[i] >= weak[i - 1];
+    for (int p = 0, ms = 0, mw = 0; p < 256; ++p) {
+        while (ms < 256 && strong[ms] <= p) ++ms;
+        while (mw < 256 && weak[mw] <= p) ++mw;
+        rule.sumStrong[p] = static_cast<uint32_t>(ms) * area;  // 256: never black
+        rule.sumWeak[p] = static_cast<uint32_t>(mw) * area;
+    }
+    // The kernels compute floor(w / area) as a float quotient, exact while w
+    // stays below 2^24 and area at most 2^16 (a quotient that is no integer
+    // is 1 / area or more away from one), and the threshold as the float
+    // product of the slope and that mean, as the tables were built.
+    rule.slope[0] = strongSlope;
+    rule.slope[1] = weakSlope;
+    bool same = strongSlope >= 0 && strongSlope <= 1 && weakSlope >= 0 && weakSlope <= 1;
+    for (int i = 0; i < 256 && same; ++i)
+        same = strong[i] == static_cast<int>(strongSlope * static_cast<float>(i)) &&
+               weak[i] == static_cast<int>(weakSlope * static_cast<float>(i));
+    rule.vectors = same && area <= (1u << 16) && f >= 1 && f <= 16;
+    const int64_t step = std::max<int64_t>(f, 1);
+    for (int ph = 0; ph < 16; ++ph) {
+        for (int j = 0; j < 16; ++j) rule.lanes[ph][j] = static_cast<uint8_t>((ph + j) / step);
+        rule.advance[ph] = static_cast<uint8_t>((ph + 16) / step);
+        rule.next[ph] = static_cast<uint8_t>((ph + 16) % step);
+    }
+}
+
+void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o) {
+    const int64_t f = rule.f;
+    int64_t i = x;
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+    if (rule.vectors && (avx2 || qxCpuHas(QXCpu::SSSE3)) && to - x >= 16) {
+        auto blocks = avx2 ? DecideEdgeBlocksAvx2 : DecideEdgeBlocksSsse3;
+        // The blocks of sixteen whose reduced bytes can be read, then the
+        // last sixteen pixels of the run: deciding a pixel again gives the
+        // same byte, since no decision reads another.
+        const int64_t lastStart = (tw - 16) * f + f - 1;  // of a readable block
+        const int64_t whole = (to - x) / 16;
+        const int64_t n = lastStart < x ? 0 : std::min(whole, (lastStart - x) / 16 + 1);
+        blocks(rule, g, w, region, edge, x, n, o);
+        i = x + 16 * n;
+        if (n == whole && i < to && to - 16 <= lastStart) {
+            blocks(rule, g, w + (to - 16 - x), region, edge, to - 16, 1, o);
+            i = to;
+        }
+    }
+    // Each reduced pixel's pixels from their sums.
+    for (int64_t kk = i / f; i < to; ++kk) {
+        const int rr = region[kk], ee = edge[kk];
+        const int64_t until = std::min(to, (kk + 1) * f);
+        // White is 255 on white paper, else 129 or 32 by the cut.
+        const int cut = rr == 255 ? 0 : rr == 127 ? 96 : rr;
+        const uint8_t light = rr == 255 ? 255 : 129, dark = rr == 255 ? 255 : 32;
+        if (rule.rising) {
+            const uint32_t *black = ee == kEdgeStrong ? rule.sumStrong : rule.sumWeak;
+            for (; i < until; ++i) {
+                const int p = g[i];
+                const uint8_t white = p >= cut ? light : dark;
+                o[i] = w[i - x] >= black[p] ? 0 : white;
+            }
+        } else {
+            const uint8_t *table = ee == kEdgeStrong ? rule.strong : rule.weak;
+            for (; i < until; ++i) {
+                const uint32_t mu = static_cast<uint32_t>((static_cast<uint64_t>(w[i - x]) * rule.inv) >> 32);
+                const int p = g[i];
+                const uint8_t white = p >= cut ? light : dark;
+                o[i] = p < table[mu] ? 0 : white;
+            }
+        }
     }
 }
 
@@ -87,8 +180,18 @@ void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
     uint32_t s = 0;
     for (int64_t c = 1; c <= B; ++c) s += colSum[c];
     w[0] = s;
+    ContinueWindowSums(colSum, B, n, w);
+}
+
+void ContinueWindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w) {
     int64_t j = qxCpuHas(QXCpu::SSE2) ? WindowSumsSse2(colSum, B, n, w) : 1;
     for (; j < n; ++j) w[j] = w[j - 1] + colSum[j + B] - colSum[j];
+}
+
+int64_t EdgeRunLength(const uint8_t *region, const uint8_t *edge, int64_t n) {
+    int64_t i = qxCpuHas(QXCpu::SSE2) ? EdgeRunLengthSse2(region, edge, n) : 0;
+    while (i < n && region[i] != 128 && region[i] != 254 && edge[i] != kEdgeNone) ++i;
+    return i;
 }
 
 void DecisionRows::hold(int64_t y) {
@@ -101,25 +204,10 @@ void DecisionRows::hold(int64_t y) {
 }
 
 void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum, uint32_t *winSum,
-                          const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d) {
+                          const EdgeRunRule &rule, DecisionRows &d) {
     QXTHLOG("%d:[%s:%d] %s in - length:%d\n", "ProcessThresholdFast", static_cast<int>(rows));
     const int64_t P = a.P, P0 = a.P0, m = a.m, B = 2 * m, f = a.f;
-    const uint64_t area = static_cast<uint64_t>(B * B);
-    const uint64_t inv = (uint64_t{1} << 32) / area + 1;   // exact for sums below 2^32 / area
     const int64_t left = std::max<int64_t>(a.left, 0), right = std::min(a.right, P0);
-    // A pixel p is black when p < table[mean]. The tables rise with the mean,
-    // so that holds exactly when the window sum reaches the sum of the
-    // smallest mean whose threshold exceeds p: one comparison of the running
-    // sum per pixel, without a division or a lookup that waits on the sum.
-    bool rising = true;
-    for (int i = 1; i < 256; ++i) rising = rising && strong[i] >= strong[i - 1] && weak[i] >= weak[i - 1];
-    uint32_t sumStrong[256], sumWeak[256];
-    for (int p = 0, ms = 0, mw = 0; p < 256; ++p) {
-        while (ms < 256 && strong[ms] <= p) ++ms;
-        while (mw < 256 && weak[mw] <= p) ++mw;
-        sumStrong[p] = static_cast<uint32_t>(ms) * static_cast<uint32_t>(area);   // 256: never black
-        sumWeak[p] = static_cast<uint32_t>(mw) * static_cast<uint32_t>(area);
-    }
     for (int64_t y = y0; y < y0 + rows; ++y) {
         if (y > y0) SlideColumnSums(colSum, a.gray + (y + B) * P, a.gray + y * P, P);
         const uint8_t *g = a.gray + (y + m) * P + m;
@@ -134,6 +222,12 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
         const int64_t ry = (y / f + m) * a.tw;
         const uint8_t *region = a.region + ry;
         const uint8_t *edge = a.edge + ry;
+        // The window sums of the row's pixels [sumsFrom, sumsTo): winSum[i -
+        // sumsFrom] is that of pixel i. They are taken 16 B pixels at a time
+        // at least, so that the edge runs that follow closely find theirs
+        // without a new call; a run that starts inside or right after them
+        // continues them.
+        int64_t sumsFrom = -1, sumsTo = -1;
         // Runs of pixels that share one reduced pixel.
         for (int64_t x = left, k = left / f; x < right; ++k) {
             const int64_t rx = k + m;
@@ -170,38 +264,21 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                 // The run of edge pixels from here (reduced pixels inside the
                 // paper with an edge class): its window sums at once, then
                 // each reduced pixel's pixels from their sums.
-                int64_t k2 = k + 1, to = end;
-                while (to < right) {
-                    const int r2 = region[k2 + m], e2 = edge[k2 + m];
-                    if (r2 == 128 || r2 == 254 || e2 == kEdgeNone) break;
-                    to = std::min(right, (k2 + 1) * f);
-                    ++k2;
-                }
-                WindowSums(colSum + x, B, to - x, winSum);
-                for (int64_t kk = k, i = x; i < to; ++kk) {
-                    const int rr = region[kk + m], ee = edge[kk + m];
-                    const int64_t until = std::min(to, (kk + 1) * f);
-                    // White is 255 on white paper, else 129 or 32 by the cut.
-                    const int cut = rr == 255 ? 0 : rr == 127 ? 96 : rr;
-                    const uint8_t light = rr == 255 ? 255 : 129, dark = rr == 255 ? 255 : 32;
-                    if (rising) {
-                        const uint32_t *black = ee == kEdgeStrong ? sumStrong : sumWeak;
-                        for (; i < until; ++i) {
-                            const int p = g[i];
-                            const uint8_t white = p >= cut ? light : dark;
-                            o[i] = winSum[i - x] >= black[p] ? 0 : white;
-                        }
+                const int64_t kEnd = (right + f - 1) / f;
+                const int64_t k2 = k + 1 + EdgeRunLength(region + m + k + 1, edge + m + k + 1, kEnd - k - 1);
+                const int64_t to = std::min(right, k2 * f);
+                if (to > sumsTo) {
+                    const int64_t until = std::min(right, std::max(to, x + 16 * B));
+                    if (sumsFrom < 0 || x > sumsTo) {
+                        WindowSums(colSum + x, B, until - x, winSum);
+                        sumsFrom = x;
                     } else {
-                        const uint8_t *table = ee == kEdgeStrong ? strong : weak;
-                        for (; i < until; ++i) {
-                            const uint32_t mu =
-                                static_cast<uint32_t>((static_cast<uint64_t>(winSum[i - x]) * inv) >> 32);
-                            const int p = g[i];
-                            const uint8_t white = p >= cut ? light : dark;
-                            o[i] = p < table[mu] ? 0 : white;
-                        }
+                        ContinueWindowSums(colSum + sumsTo - 1, B, until - sumsTo + 1,
+                                           winSum + (sumsTo - 1 - sumsFrom));
                     }
+                    sumsTo = until;
                 }
+                DecideEdgeRun(rule, g, winSum + (x - sumsFrom), region + m, edge + m, a.tw - m, x, to, o);
                 x = to;
                 k = k2 - 1;
             }
@@ -242,6 +319,10 @@ bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
     }
     uint8_t strong[256], weak[256];
     BuildLocalMeanTables(nLevel, strong, weak);
+    float strongSlope = 0, weakSlope = 0;
+    LocalMeanSlopes(nLevel, strongSlope, weakSlope);
+    EdgeRunRule rule;
+    BuildEdgeRunRule(rule, strong, weak, strongSlope, weakSlope, a.f, static_cast<uint32_t>(4 * a.m * a.m));
     const int64_t top = std::clamp<int64_t>(a.top, 0, a.L0), bottom = std::clamp<int64_t>(a.bottom, top, a.L0);
     auto grayRow = [&](int64_t y) { return a.gray + (y + a.m) * a.P + a.m; };
     auto passOn = [&](int64_t y) {   // a row that the pass does not change
@@ -265,7 +346,7 @@ bool FinalLocalMeanPass(const LocalMeanPassArgs &a) {
         for (int64_t y0 = top; y0 < bottom; y0 += band) {
             const int64_t rows = std::min(band, bottom - y0);
             AroundPixelValue(a, y0, rows, colSum);
-            ProcessThresholdFast(a, y0, rows, colSum, winSum, strong, weak, d);
+            ProcessThresholdFast(a, y0, rows, colSum, winSum, rule, d);
         }
         for (int64_t y = std::max<int64_t>(bottom - 2, 0); y < bottom; ++y)
             if (y >= top - 2) d.emit(y);

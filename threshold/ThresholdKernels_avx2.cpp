@@ -5,6 +5,11 @@
  * SlideColumnSums in LocalMeanPass.cpp; the tests compare them through
  * qxCpuUseVectors. Sixteen columns at a time: the row differences in 16-bit
  * lanes, sign-extended to 32 bits in two halves.
+ *
+ * Also the AVX2 kernel of the decisions of a run of edge pixels, beside the
+ * SSSE3 one and the scalar reference DecideEdgeRun in LocalMeanPass.cpp: the
+ * same sixteen pixels at a time, with the means and thresholds in eight float
+ * lanes.
  */
 #include <cstdint>
 
@@ -29,7 +34,55 @@ QX_AVX2 void AddLanes(uint32_t *sums, __m128i d) {
     _mm256_storeu_si256(p, _mm256_add_epi32(_mm256_loadu_si256(p), _mm256_cvtepi16_epi32(d)));
 }
 
+// The means floor(w / area) of eight window sums, as floats.
+QX_AVX2 __m256 Means(const uint32_t *w, __m256 area) {
+    const __m256 sum = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w)));
+    return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_div_ps(sum, area)));
+}
+
+// The thresholds of one edge class for sixteen means (two halves of eight
+// as floats), as bytes in pixel order.
+QX_AVX2 __m128i Thresholds(__m256 slope, __m256 mean0, __m256 mean1) {
+    const __m256i t = _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(slope, mean0)),
+                                         _mm256_cvttps_epi32(_mm256_mul_ps(slope, mean1)));
+    const __m256i ordered = _mm256_permute4x64_epi64(t, 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+
+// The decisions of the sixteen pixels from i (reduced pixel base, phase ph)
+// of a run of edge pixels; w at the window sum of pixel i.
+QX_AVX2 void DecideSixteen(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                           const uint8_t *edge, int64_t i, int64_t base, int64_t ph, uint8_t *o) {
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(rule.lanes[ph]));
+    const __m128i rr = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(region + base)), lanes);
+    const __m128i ee = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(edge + base)), lanes);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g + i));
+    const __m256 area = _mm256_set1_ps(static_cast<float>(rule.area));
+    const __m256 mean0 = Means(w, area), mean1 = Means(w + 8, area);
+    const __m128i tStrong = Thresholds(_mm256_set1_ps(rule.slope[0]), mean0, mean1);
+    const __m128i tWeak = Thresholds(_mm256_set1_ps(rule.slope[1]), mean0, mean1);
+    const __m128i strong = _mm_cmpeq_epi8(ee, _mm_set1_epi8(static_cast<char>(kEdgeStrong)));
+    const __m128i t = _mm_blendv_epi8(tWeak, tStrong, strong);
+    const __m128i notBlack = _mm_cmpeq_epi8(_mm_max_epu8(p, t), p);
+    // White: 255 on white paper, else 129 from the cut up and 32 below it.
+    const __m128i white255 = _mm_cmpeq_epi8(rr, _mm_set1_epi8(-1));
+    const __m128i r127 = _mm_cmpeq_epi8(rr, _mm_set1_epi8(127));
+    const __m128i cut = _mm_andnot_si128(white255, _mm_blendv_epi8(rr, _mm_set1_epi8(96), r127));
+    const __m128i fromCut = _mm_cmpeq_epi8(_mm_max_epu8(p, cut), p);
+    const __m128i white =
+        _mm_or_si128(white255, _mm_blendv_epi8(_mm_set1_epi8(32), _mm_set1_epi8(static_cast<char>(129)), fromCut));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_and_si128(white, notBlack));
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w,
+                                                          const uint8_t *region, const uint8_t *edge, int64_t i,
+                                                          int64_t blocks, uint8_t *o) {
+    for (int64_t b = 0, base = i / rule.f, ph = i % rule.f; b < blocks;
+         ++b, base += rule.advance[ph], ph = rule.next[ph])
+        DecideSixteen(rule, g, w + 16 * b, region, edge, i + 16 * b, base, ph, o);
+}
 
 __attribute__((target("avx2"))) int64_t SlideColumnSumsAvx2(uint32_t *colSum, const uint8_t *add, const uint8_t *sub,
                                                             int64_t n) {

@@ -1,7 +1,7 @@
 /*
  * ThresholdKernels_sse2.cpp - the SSE2 kernels of the threshold engines,
  * beside their scalar references (SlideColumnSums, StartColumnSums,
- * ClearLoneBlack and WindowSums in LocalMeanPass.cpp, InBandRun and
+ * ClearLoneBlack, WindowSums and EdgeRunLength in LocalMeanPass.cpp, InBandRun and
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
  * EdgeClasses.cpp (with EdgeClassRow), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
@@ -290,6 +290,21 @@ int64_t InBandRunSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
     return i;
 }
 
+int64_t EdgeRunLengthSse2(const uint8_t *region, const uint8_t *edge, int64_t n) {
+    const __m128i outside = _mm_set1_epi8(static_cast<char>(128)), unclassified = _mm_set1_epi8(static_cast<char>(254));
+    const __m128i none = _mm_set1_epi8(static_cast<char>(kEdgeNone));
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(region + i));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(edge + i));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(r, outside), _mm_cmpeq_epi8(r, unclassified)),
+                                          _mm_cmpeq_epi8(e, none));
+        const int hits = _mm_movemask_epi8(stop);
+        if (hits) return i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return i;
+}
+
 int64_t InBandRunBackSse2(const uint8_t *p, int64_t n, uint8_t lo, uint8_t hi) {
     const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), r = _mm_set1_epi8(static_cast<char>(hi - lo));
     int64_t i = 0;
@@ -307,6 +322,7 @@ int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int
 int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunBackSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
+int64_t EdgeRunLengthSse2(const uint8_t *, const uint8_t *, int64_t) { return 0; }
 #endif
 
 #if defined(__SSE2__)

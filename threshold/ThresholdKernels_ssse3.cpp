@@ -7,6 +7,13 @@
  * horizontal add give the sums in 16-bit lanes, and a multiply with the
  * reciprocal divides them, exact for every sum up to 2550. A single channel
  * (filters 1 to 3) is gathered by byte shuffles.
+ *
+ * Also the decisions of a run of edge pixels of the region-classifying
+ * threshold, beside DecideEdgeRun in LocalMeanPass.cpp: sixteen pixels at a
+ * time, each pixel's region value and edge class spread from its reduced
+ * pixel by a byte shuffle, the means as float quotients of the window sums
+ * and the thresholds of both edge classes as float products of the slopes
+ * and the means, exactly as the tables were built.
  */
 #include <cstdint>
 
@@ -105,7 +112,50 @@ __attribute__((target("ssse3"))) int64_t GrayRowOf(const uint8_t *s, uint8_t *g,
     return x;
 }
 
+// The decisions of the sixteen pixels from i (reduced pixel base, phase ph)
+// of a run of edge pixels; w at the window sum of pixel i.
+QX_SSSE3 void DecideSixteen(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                            const uint8_t *edge, int64_t i, int64_t base, int64_t ph, uint8_t *o) {
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(rule.lanes[ph]));
+    const __m128i rr = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(region + base)), lanes);
+    const __m128i ee = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(edge + base)), lanes);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g + i));
+    const __m128 area = _mm_set1_ps(static_cast<float>(rule.area));
+    const __m128 strongSlope = _mm_set1_ps(rule.slope[0]), weakSlope = _mm_set1_ps(rule.slope[1]);
+    // The thresholds of both classes from the means floor(w / area).
+    __m128i ts[4], tw[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128 sum = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * q)));
+        const __m128 mean = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(sum, area)));
+        ts[q] = _mm_cvttps_epi32(_mm_mul_ps(strongSlope, mean));
+        tw[q] = _mm_cvttps_epi32(_mm_mul_ps(weakSlope, mean));
+    }
+    const __m128i tStrong = _mm_packus_epi16(_mm_packs_epi32(ts[0], ts[1]), _mm_packs_epi32(ts[2], ts[3]));
+    const __m128i tWeak = _mm_packus_epi16(_mm_packs_epi32(tw[0], tw[1]), _mm_packs_epi32(tw[2], tw[3]));
+    const __m128i strong = _mm_cmpeq_epi8(ee, _mm_set1_epi8(static_cast<char>(kEdgeStrong)));
+    const __m128i t = _mm_or_si128(_mm_and_si128(strong, tStrong), _mm_andnot_si128(strong, tWeak));
+    const __m128i notBlack = _mm_cmpeq_epi8(_mm_max_epu8(p, t), p);
+    // White: 255 on white paper, else 129 from the cut up and 32 below it.
+    const __m128i white255 = _mm_cmpeq_epi8(rr, _mm_set1_epi8(-1));
+    const __m128i r127 = _mm_cmpeq_epi8(rr, _mm_set1_epi8(127));
+    const __m128i cut =
+        _mm_andnot_si128(white255, _mm_or_si128(_mm_and_si128(r127, _mm_set1_epi8(96)), _mm_andnot_si128(r127, rr)));
+    const __m128i fromCut = _mm_cmpeq_epi8(_mm_max_epu8(p, cut), p);
+    const __m128i white = _mm_or_si128(
+        white255, _mm_xor_si128(_mm_set1_epi8(32), _mm_and_si128(fromCut, _mm_set1_epi8(static_cast<char>(32 ^ 129)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_and_si128(white, notBlack));
+}
+
 }  // namespace
+
+__attribute__((target("ssse3"))) void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g,
+                                                            const uint32_t *w, const uint8_t *region,
+                                                            const uint8_t *edge, int64_t i, int64_t blocks,
+                                                            uint8_t *o) {
+    for (int64_t b = 0, base = i / rule.f, ph = i % rule.f; b < blocks;
+         ++b, base += rule.advance[ph], ph = rule.next[ph])
+        DecideSixteen(rule, g, w + 16 * b, region, edge, i + 16 * b, base, ph, o);
+}
 
 int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter) {
     if (filter < 0 || filter > 3) return 0;

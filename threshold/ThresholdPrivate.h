@@ -402,6 +402,14 @@ int64_t ClearLoneBlackSse2(uint8_t *row, int64_t stride, int64_t x0, int64_t x1)
 // the scalar reference and the dispatcher; it sets w[0], and the kernel
 // returns the first j it left undone.
 void WindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// The same from the window sum w[0] given, for n >= 1.
+void ContinueWindowSums(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
+// Count of the reduced pixels at the start of [0, n) inside the paper with an
+// edge class: region not 128 or 254, edge not kEdgeNone. EdgeRunLength
+// (LocalMeanPass.cpp) is the scalar reference and the dispatcher; the kernel
+// returns the count when it met the end of the run, else a multiple of 16.
+int64_t EdgeRunLength(const uint8_t *region, const uint8_t *edge, int64_t n);
+int64_t EdgeRunLengthSse2(const uint8_t *region, const uint8_t *edge, int64_t n);
 int64_t WindowSumsSse2(const uint32_t *colSum, int64_t B, int64_t n, uint32_t *w);
 // Length of the run of bytes lo <= p[i] <= hi at the start (InBandRun) or at
 // the end (InBandRunBack) of p[0, n). The scalar references in
@@ -546,14 +554,53 @@ struct DecisionRows {
     }
 };
 
-// Threshold tables of the pass for the dynamic level.
+// Threshold tables of the pass for the dynamic level: table[i] is
+// (int)(slope * i) & 0xFF, the strong slope (299 - level) / 300 and the weak
+// one (287 - level) / 300 in float.
+void LocalMeanSlopes(int32_t level, float &strongSlope, float &weakSlope);
 void BuildLocalMeanTables(int32_t level, uint8_t strong[256], uint8_t weak[256]);
+
+// How the pixels of a run of edge pixels are decided: a pixel p with window
+// sum w (of area pixels) is black when p < table[w / area], the table of its
+// reduced pixel's edge class (strong for kEdgeStrong, else weak); otherwise
+// white by its region value r: 255 where r is 255, else 129 when p reaches
+// the cut (96 for r 127, else r) and 32 below it.
+struct EdgeRunRule {
+    const uint8_t *strong = nullptr, *weak = nullptr;
+    int64_t f = 1;  // pixels per reduced pixel
+    uint32_t area = 1;
+    uint64_t inv = 0;                                 // 2^32 / area + 1: w * inv >> 32 is w / area
+    bool rising = false;                              // both tables rise with the mean
+    uint32_t sumStrong[256] = {}, sumWeak[256] = {};  // rising: least black sum by pixel value
+    // The kernels decide in the mean domain from the slopes; vectors is false
+    // where the tables are not those of the slopes in [0, 1] (or the sums
+    // are too large for exact float quotients, or f exceeds 16).
+    bool vectors = false;
+    float slope[2] = {0, 0};                  // strong, weak
+    alignas(16) uint8_t lanes[16][16] = {};   // lanes[phase][j] = (phase + j) / f
+    uint8_t advance[16] = {}, next[16] = {};  // (phase + 16) / f and (phase + 16) % f
+};
+// A rule for the tables and their slopes (as LocalMeanSlopes gives them).
+void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_t weak[256], float strongSlope,
+                      float weakSlope, int64_t f, uint32_t area);
+// Decides the pixels [x, to) of one row by the rule into o: g the row's gray
+// values, w[i - x] the window sum of pixel i, region and edge the row's
+// reduced values by pixel index i / f, with tw readable bytes. DecideEdgeRun
+// (LocalMeanPass.cpp) is the scalar reference and the dispatcher of the
+// kernels, which decide blocks of sixteen pixels from pixel i (w at its
+// window sum), reading sixteen reduced bytes from (i + 16 b) / f for block b.
+void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o);
+void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                          const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
+void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
+                           const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
 // Column sums of the 2m padded rows below row y0 (unpadded) for one band.
 void AroundPixelValue(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum);
 // Decides the rows of one band from the running sums.
 // winSum holds the window sums of a run of edge pixels (P0 entries).
 void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, uint32_t *colSum, uint32_t *winSum,
-                          const uint8_t strong[256], const uint8_t weak[256], DecisionRows &d);
+                          const EdgeRunRule &rule, DecisionRows &d);
 // The whole pass; false when its working rows cannot be allocated.
 bool FinalLocalMeanPass(const LocalMeanPassArgs &a);
 

@@ -555,9 +555,15 @@ TEST(LocalMeanPass, MatchesThePlainDefinitionInBandsOfAnyHeight) {
         int64_t P0, L0, left, top, right, bottom, loopLine;
     };
     const Case cases[] = {
-        {8, 3, 61, 47, 0, 0, 61, 47, 1000}, {8, 3, 61, 47, 5, 3, 50, 40, 7},
-        {4, 1, 40, 33, 2, 1, 38, 33, 1},    {10, 6, 75, 52, 0, 2, 75, 50, 20},
+        {8, 3, 61, 47, 0, 0, 61, 47, 1000},
+        {8, 3, 61, 47, 5, 3, 50, 40, 7},
+        {4, 1, 40, 33, 2, 1, 38, 33, 1},
+        {10, 6, 75, 52, 0, 2, 75, 50, 20},
         {6, 2, 33, 29, 1, 0, 32, 29, 3},
+        // Rows much wider than the window, so that the window sums of a row
+        // are taken over and continued from one edge run to the next.
+        {8, 3, 700, 30, 3, 0, 690, 30, 8},
+        {4, 1, 400, 20, 0, 0, 400, 20, 5},
     };
     for (const auto &cs : cases) {
         for (int level : {20, 45}) {
@@ -700,6 +706,124 @@ TEST(LocalMeanPass, LoneBlackCheckVectorAndScalarAgainstTheRule) {
                 if (x1 - x0 > 40 && density == 12) EXPECT_GT(cleared, 0) << "width " << W;
             }
         }
+}
+
+TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
+    // Runs of edge pixels of every length up to past two vector steps, from
+    // every phase of the reduced pixel, for the reduction factors, at dynamic
+    // levels across the range, with tables of other slopes (which the kernel
+    // leaves to the scalar path) and falling tables. The window sums sit on
+    // and beside multiples of the area, so that a mean one off shows, and
+    // the reduced row ends right after the run, so that the kernel must stop
+    // where its reads would leave it.
+    std::mt19937 rng(21);
+    const uint8_t regions[] = {255, 127, 0, 60, 96, 200, 253};
+    const uint8_t edges[] = {kEdgeStrong, kEdgeWeak, 0, 78};
+    struct Tables {
+        int level;
+        bool slopes;   // tables built from the slopes passed
+        bool falling;  // a table that falls somewhere
+    };
+    const Tables tables[] = {{0, true, false},   {20, true, false},  {50, true, false},
+                             {255, true, false}, {20, false, false}, {20, false, true}};
+    for (const Tables &tb : tables)
+        for (int64_t f : {1, 2, 3, 4, 6})
+            for (int64_t B : {8, 20}) {
+                uint8_t strong[256], weak[256];
+                BuildLocalMeanTables(tb.level, strong, weak);
+                float a = 0, b = 0;
+                LocalMeanSlopes(tb.level, a, b);
+                if (!tb.slopes) a = b = 0.5f;
+                if (tb.falling) strong[200] = 3;
+                const uint32_t area = static_cast<uint32_t>(B * B);
+                EdgeRunRule rule;
+                BuildEdgeRunRule(rule, strong, weak, a, b, f, area);
+                ASSERT_EQ(rule.vectors, tb.slopes) << "level " << tb.level;
+                for (int64_t n = 1; n <= 40; ++n)
+                    for (int64_t x = 0; x < 2 * f; ++x) {
+                        const int64_t to = x + n, tw = (to - 1) / f + 1 + (n % 3 == 0 ? 0 : 16);
+                        std::vector<uint8_t> g(static_cast<size_t>(to + 16)), region(static_cast<size_t>(tw)),
+                            edge(region.size());
+                        std::vector<uint32_t> w(static_cast<size_t>(n));
+                        for (auto &v : g) v = static_cast<uint8_t>(rng());
+                        for (auto &v : region) v = regions[rng() % std::size(regions)];
+                        for (auto &v : edge) v = edges[rng() % std::size(edges)];
+                        for (auto &v : w) {
+                            const uint32_t k = rng() % 256;
+                            v = rng() % 4 ? k * area + (rng() % 2 ? 0 : area - 1) : rng() % (255 * area + 1);
+                            v = std::min(v, 255 * area);
+                        }
+                        std::vector<uint8_t> want(static_cast<size_t>(to + 16), 0xEE);
+                        for (int64_t i = x; i < to; ++i) {
+                            const int p = g[static_cast<size_t>(i)], r = region[static_cast<size_t>(i / f)];
+                            const uint8_t *table = edge[static_cast<size_t>(i / f)] == kEdgeStrong ? strong : weak;
+                            const int cut = r == 127 ? 96 : r;
+                            const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                            want[static_cast<size_t>(i)] = p < table[w[static_cast<size_t>(i - x)] / area] ? 0 : white;
+                        }
+                        const auto where = [&](const char *path) {
+                            return "level " + std::to_string(tb.level) + (tb.slopes ? "" : " other slopes") +
+                                   (tb.falling ? " falling" : "") + " f " + std::to_string(f) + " B " +
+                                   std::to_string(B) + " pixels " + std::to_string(x) + ".." + std::to_string(to) +
+                                   ", " + path;
+                        };
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> got(want.size(), 0xEE);
+                            qxCpuUseVectors(vectors);
+                            DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to, got.data());
+                            qxCpuUseVectors(true);
+                            ASSERT_EQ(got, want) << where(vectors ? "dispatched" : "scalar");
+                        }
+                        // Each kernel on its own, on the blocks of sixteen
+                        // whose reduced bytes can be read: those pixels as the
+                        // rule has them and nothing else written.
+                        using Kernel = void (*)(const EdgeRunRule &, const uint8_t *, const uint32_t *, const uint8_t *,
+                                                const uint8_t *, int64_t, int64_t, uint8_t *);
+                        const std::pair<const char *, Kernel> kernels[] = {
+                            {"SSSE3", qxCpuHas(QXCpu::SSSE3) ? DecideEdgeBlocksSsse3 : nullptr},
+                            {"AVX2", qxCpuHas(QXCpu::AVX2) ? DecideEdgeBlocksAvx2 : nullptr}};
+                        int64_t blocks = 0;
+                        while (blocks < n / 16 && (x + 16 * blocks) / f + 16 <= tw) ++blocks;
+                        for (const auto &[name, kernel] : kernels) {
+                            if (kernel == nullptr || !rule.vectors) continue;
+                            std::vector<uint8_t> got(want.size(), 0xEE), part(want.size(), 0xEE);
+                            kernel(rule, g.data(), w.data(), region.data(), edge.data(), x, blocks, got.data());
+                            std::copy(want.begin() + x, want.begin() + x + 16 * blocks, part.begin() + x);
+                            ASSERT_EQ(got, part) << where(name);
+                        }
+                    }
+            }
+}
+
+TEST(LocalMeanPass, EdgeRunLengthsVectorAndScalarAgainstTheRule) {
+    // Rows of reduced pixels inside the paper with edge classes, cut by one
+    // pixel outside the paper, unclassified or without an edge at every
+    // place (or by none), with values one beside the stopping ones around.
+    std::mt19937 rng(22);
+    struct Stop {
+        uint8_t region, edge;
+    };
+    const Stop stops[] = {{128, kEdgeStrong}, {254, kEdgeWeak}, {60, kEdgeNone}};
+    for (int64_t n = 0; n <= 40; ++n)
+        for (int64_t at = 0; at <= n; ++at)
+            for (const Stop &st : stops) {
+                std::vector<uint8_t> region(static_cast<size_t>(n) + 1), edge(region.size());
+                for (size_t i = 0; i < region.size(); ++i) {
+                    const uint8_t near[] = {127, 129, 253, 255, 0, 2, 126};
+                    region[i] = near[rng() % std::size(near)];
+                    const uint8_t classes[] = {kEdgeStrong, kEdgeWeak, 0, 252, kEdgeNone - 1, 255};
+                    edge[i] = classes[rng() % std::size(classes)];
+                }
+                region[static_cast<size_t>(at)] = st.region;
+                edge[static_cast<size_t>(at)] = st.edge;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t got = EdgeRunLength(region.data(), edge.data(), n);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, at) << "n " << n << " stop " << int{st.region} << "/" << int{st.edge}
+                                       << (vectors ? "" : ", scalar");
+                }
+            }
 }
 
 TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
