@@ -306,8 +306,10 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
 // Moves each found border of pInfo without a reported shadow that lies on
 // the backing beside a plain blurred step in, onto the line the step's
 // middle crosses (dSlope the skew slope); an inward band the shadow check
-// cuts (a negative pnShadow) counts towards the move. The number of borders
-// moved, or -2 for bad arguments.
+// cuts (a negative pnShadow) counts towards the move. A border whose check
+// reported nothing and that lies out in a shadow cast on the backing moves
+// in onto the paper's edge. The number of borders moved, or -2 for bad
+// arguments, -9 when the working block cannot be had.
 int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */

@@ -266,7 +266,7 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
                  {23.5, 4, 23},
                  {21.9, 2, 21},
                  {23.0, 1, 20, 23, 60},
-                 {22.5, 2, 20, 0, 0, true}};
+                 {22.5, 2, 22, 0, 0, true}};
     const int W = 60, H = 100;
     for (const Case &c : cases) {
         std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
