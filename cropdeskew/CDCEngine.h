@@ -307,8 +307,10 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
 // the backing beside a plain blurred step, or beside a cast shadow that fades
 // out into the backing, in onto the line the step to the paper crosses
 // (dSlope the skew slope); an inward band the shadow check cuts (a negative
-// pnShadow) counts towards the move. The number of borders moved, or -2 for
-// bad arguments.
+// pnShadow) counts towards the move. A border whose check reported nothing
+// and that lies out in a shadow cast on a dark backing is read further in
+// and moves onto the paper's edge. The number of borders moved, or -2 for
+// bad arguments, -9 when the working block cannot be had.
 int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */

@@ -36,12 +36,17 @@
  * line darker than the backing or past the paper); a border already on the
  * edge stays. Where lines dip below the backing (or the paper begins beyond
  * the lines read), the border and the side's shadow check may have stopped
- * inside a cast shadow beside the edge. A
- * shadow fades gradually out into the backing, while a dark rim on the
- * document's own edge rises to it in a step or two: read again across the
- * line the shadow check cut to, a profile whose darkest line fades out so
- * moves the border on past the shadow onto the line the step from the
- * shadow to the paper crosses; a rim stays in the output.
+ * inside a cast shadow beside the edge. A shadow fades gradually out into
+ * the backing, while a dark rim on the document's own edge rises to it in a
+ * step or two: read again across the line the shadow check cut to, a
+ * profile whose darkest line fades out so moves the border on past the
+ * shadow onto the line the step from the shadow to the paper crosses; a rim
+ * stays in the output. Before either, a border whose shadow check reported
+ * nothing (on a dark backing the search may stop out in a shadow the paper
+ * casts there, darker than the backing) is read up to 0.15 inch further in:
+ * where that is paper, then lines darker than the backing from the paper's
+ * edge out that fade to it, the border moves in onto the paper's edge, a
+ * glint on that edge counted as paper (it stays inside).
  *
  * Positions are sample pixels of the page record's analysis images; the
  * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
@@ -200,13 +205,17 @@ constexpr int32_t kFadeMin = 8 * kFine;
 constexpr int32_t kFadeLines = 3;
 constexpr int32_t kFadeShare = 3;
 
-// The median of the three lines from k0 on.
-int32_t LevelAt(const int32_t *m, int32_t k0) {
+// The median of the kLevelLines line medians from m[0] on: a level of the
+// paper or the backing.
+int32_t LevelOf(const int32_t *m) {
     std::array<int32_t, kLevelLines> t{};
-    for (int32_t j = 0; j < kLevelLines; ++j) t[j] = m[k0 + j + kAcross];
+    std::copy(m, m + kLevelLines, t.begin());
     std::sort(t.begin(), t.end());
     return t[kLevelLines / 2];
 }
+
+// The level of the three lines from k0 on, of line medians m[k + kAcross].
+int32_t LevelAt(const int32_t *m, int32_t k0) { return LevelOf(m + k0 + kAcross); }
 
 // Line k spans [k, k + 1) outward from the border's own line; the paper's
 // share (its distance from the outer level over the step, summed over the
@@ -276,6 +285,42 @@ int32_t PastShadowSteps(const int32_t *m) {
     return EdgeSteps(paperShare, step);
 }
 
+// Lines by which a border found out in a cast shadow moves in onto the
+// paper's edge, from the line medians m[k + nIn] of lines k = -nIn ..
+// kAcross beyond it; 0 unless the profile is paper, then at the paper's
+// edge lines darker than the backing that fade outward to it (over more
+// than one line: no line rises by more than 3/4 of the darkest line's
+// depth). A dark rim on the paper's own edge ends sharply against the
+// backing, and a dip that starts out on the backing is no shadow of the
+// paper; both leave the border.
+int32_t ShadowSteps(const int32_t *m, int32_t nIn) {
+    auto level = [&](int32_t k0) { return LevelOf(m + k0 + nIn); };
+    const int32_t paper = level(-nIn), backing = level(kAcross - kLevelLines + 1), step = paper - backing;
+    if (step < kStepMin) return 0;
+    auto d = [&](int32_t k) { return m[k + nIn] - backing; };
+    int32_t edge = -nIn + kLevelLines;  // the first line less than half paper
+    while (edge <= kAcross && 2 * d(edge) >= step) ++edge;
+    if (edge > 0) return 0;
+    int32_t darkest = edge;
+    for (int32_t k = edge; k <= kAcross; ++k)
+        if (d(k) < d(darkest)) darkest = k;
+    // The shadow is darkest on the edge's own line or the next, and only
+    // fades outward from there.
+    if (darkest > edge + 1 || 16 * d(darkest) >= -step) return 0;
+    for (int32_t k = darkest + 1; k <= kAcross; ++k) {
+        const int32_t rise = d(k) - d(k - 1);
+        if (rise < -step / 16 || 4 * rise > -3 * d(darkest)) return 0;
+    }
+    // The paper's share of the lines from the last whole paper line out
+    // places the edge (the shadow counts as backing); the border takes the
+    // line the edge crosses, as on a plain step.
+    int64_t paperShare = 0;
+    for (int32_t k = edge - 1; k <= kAcross; ++k) paperShare += std::clamp(d(k), 0, step);
+    const double e = edge - 1 + static_cast<double>(paperShare) / step;
+    const int32_t k = static_cast<int32_t>(std::floor(e + 0.15));
+    return k < 0 ? -k : 0;
+}
+
 }  // namespace
 
 int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow) {
@@ -286,6 +331,12 @@ int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pn
     // Every border's profile is read over the span the others leave, before
     // any moves.
     std::array<int32_t, 4> pull{};
+    // Lines read inward of a border left in a cast shadow: the shadow's
+    // reach (up to 0.15 inch) and the paper's lines within the window.
+    const int32_t nIn = kAcross + cdcRnd(0.15 * in.SampleResolution);
+    QXBlock block(qxMulSize(static_cast<size_t>(nIn) + kAcross + 1, sizeof(int32_t)));
+    if (!block.ok()) return -9;
+    int32_t *deep = block.get<int32_t>();
     for (int32_t i = 0; i < 4; ++i) {
         int32_t a, b;
         if (pnShadow[i] > 0 || !MiddleSpan(in, borders[i], &a, &b)) continue;
@@ -299,6 +350,16 @@ int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pn
             return true;
         };
         if (!read(0)) continue;
+        // A border the search left out in a cast shadow the shadow check did
+        // not report: the profile is read further in, to the paper (a plain
+        // step within the shadow is no edge of the paper).
+        bool deepWhole = pnShadow[i] == 0;
+        for (int32_t k = -nIn; k <= kAcross && deepWhole; ++k) {
+            deep[k + nIn] = LineMedian(in, in.pSmpImageLum, borders[i], dSlope, a, b, k);
+            deepWhole = deep[k + nIn] >= 0;
+        }
+        if (deepWhole) pull[i] = ShadowSteps(deep, nIn);
+        if (pull[i] != 0) continue;
         // A shadow check that reported a band (a negative shadow: a cast
         // shadow, or the blurred edge's own rise) already moves the border
         // in by that band.

@@ -43,6 +43,8 @@ struct Scene {
     double shadowRunOnIn = 0;              // how far each shadow runs on past the document's corners
     bool optics = false;                   // edges blurred by a Gaussian of edgeBlur pixels, side shadows fading
                                            // quadratically (steepest at the edge)
+    double rimPx = 0;                      // a band of the document this many pixels in from its edges
+    int rimLevel = 0;                      // at this level (a glint on the paper's edge)
 };
 
 struct Scan {
@@ -109,6 +111,7 @@ Scan Draw(const Scene &s) {
             for (int k = 0; k < sc.ch; ++k) {
                 double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
                 if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
+                if (s.rimPx > 0 && std::min(std::min(u, W - u), std::min(v, H - v)) < s.rimPx) p = s.rimLevel;
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
             }
         }
@@ -565,6 +568,40 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.edgeBlur = c.blur, s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.optics = c.depth > 35;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
+        const Result r = CropToDocumentSize(s, what);
+        if (r.msg != 0) continue;
+        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, c.colour ? 227 : 231);
+        for (int side = 0; side < 4; ++side) EXPECT_LE(f.side[side], 1.0) << what << " side " << side;
+    }
+}
+
+// Cast shadows along the sides on dark backings (50 to 75), 42 to 50 levels
+// deep where they meet the paper and fading outward over 0.06 to 0.1 inch,
+// two pages with a 1 to 2 px glint on the paper's edge. The border search
+// stops out in the shadow, and a shadow darker than the backing is no plain
+// step, so the border stayed there and the trim left shadow in the output's
+// outer 0.02 inch (before, all of the left and right bands on the first
+// four pages; the last, its border a line out, is a guard). The border
+// moves in onto the paper's edge, the glint counted as paper: no side's
+// outer 0.02 inch holds backing (paper less 12 levels), and the page keeps
+// its size less the trim.
+TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing, depth;
+        double shadowIn, rimPx = 0;  // the side shadows' reach, inches; the glint, pixels
+    } cases[] = {{300, false, 0.0, 50, 42, 0.06},
+                 {600, false, 0.0, 62, 50, 0.06},
+                 {200, true, 2.3, 66, 48, 0.09, 1.2},
+                 {300, true, -7.5, 55, 46, 0.08},
+                 {200, true, 0.0, 75, 43, 0.1, 1.5}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.edgeBlur = 1.5 * c.dpi / 300;
+        s.rimPx = c.rimPx, s.rimLevel = 254;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         const Result r = CropToDocumentSize(s, what);
         if (r.msg != 0) continue;
