@@ -1,0 +1,324 @@
+// Row kernels of the region-classifying threshold, vector and scalar,
+// against plain loops written from their definitions: the final local-mean
+// pass's lone-black checks, edge-run decisions, edge-run ends, window sums
+// and column sums, the reduced image's block means and the paper
+// histogram's band scans.
+#include <random>
+
+#include "ThresholdTest.h"
+
+using namespace scaneye;
+
+TEST(LocalMeanPass, LoneBlackCheckVectorAndScalarAgainstTheRule) {
+    // Rows of sparse and dense black decisions, with a black beside each of
+    // the eight neighbour places of a black, checked row after row over
+    // column ranges around the 16-column step: a black whose eight
+    // neighbours are white (the rows above as their checks left them, its
+    // own row and the row below as they were) turns 255, nothing else and
+    // nothing outside the range changes.
+    std::mt19937 rng(11);
+    for (int64_t W : {20, 33, 48, 71, 130})
+        for (int density : {3, 12, 40}) {
+            const int64_t H = 9;
+            std::vector<uint8_t> img(static_cast<size_t>(W * H));
+            for (auto &v : img)
+                v = static_cast<uint8_t>(static_cast<int>(rng() % 100) < density ? rng() % 128 : 128 + rng() % 128);
+            const int64_t around[] = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
+            for (int k = 0; k < 8; ++k) {  // a black and one black neighbour on white
+                const int64_t i = (1 + k % (H - 2)) * W + 2 + (k * 5) % (W - 4);
+                for (int64_t d : around) img[static_cast<size_t>(i + d)] = 200;
+                img[static_cast<size_t>(i)] = img[static_cast<size_t>(i + around[k])] = 10;
+            }
+            for (const auto &[x0, x1] : {std::pair<int64_t, int64_t>{1, W - 1}, {3, W - 2}, {1, 17}, {2, 2}}) {
+                std::vector<uint8_t> want = img;
+                int cleared = 0;
+                for (int64_t y = 1; y + 1 < H; ++y)
+                    for (int64_t x = x0; x < x1; ++x) {
+                        const int64_t i = y * W + x;
+                        bool lone = img[static_cast<size_t>(i)] < 128;
+                        for (int64_t d : around)
+                            lone = lone && (d < -1 ? want : img)[static_cast<size_t>(i + d)] >= 128;
+                        if (lone) want[static_cast<size_t>(i)] = 255, ++cleared;
+                    }
+                for (bool vectors : {true, false}) {
+                    std::vector<uint8_t> got = img;
+                    qxCpuUseVectors(vectors);
+                    for (int64_t y = 1; y + 1 < H; ++y) ClearLoneBlack(got.data() + y * W, W, x0, x1);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, want) << "width " << W << " density " << density << " cols " << x0 << ".." << x1
+                                         << (vectors ? "" : ", scalar");
+                }
+                if (x1 - x0 > 40 && density == 12) EXPECT_GT(cleared, 0) << "width " << W;
+            }
+        }
+}
+
+TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
+    // Runs of edge pixels of every length up to past two vector steps, from
+    // every phase of the reduced pixel, for the reduction factors, at dynamic
+    // levels across the range, with tables of other slopes (which the kernel
+    // leaves to the scalar path) and falling tables. The window sums sit on
+    // and beside multiples of the area, so that a mean one off shows, and
+    // the reduced row ends right after the run, so that the kernel must stop
+    // where its reads would leave it.
+    std::mt19937 rng(21);
+    const uint8_t regions[] = {255, 127, 0, 60, 96, 200, 253};
+    const uint8_t edges[] = {kEdgeStrong, kEdgeWeak, 0, 78};
+    struct Tables {
+        int level;
+        bool slopes;   // tables built from the slopes passed
+        bool falling;  // a table that falls somewhere
+    };
+    const Tables tables[] = {{0, true, false},   {20, true, false},  {50, true, false},
+                             {255, true, false}, {20, false, false}, {20, false, true}};
+    for (const Tables &tb : tables)
+        for (int64_t f : {1, 2, 3, 4, 6})
+            for (int64_t B : {8, 20}) {
+                uint8_t strong[256], weak[256];
+                BuildLocalMeanTables(tb.level, strong, weak);
+                float a = 0, b = 0;
+                LocalMeanSlopes(tb.level, a, b);
+                if (!tb.slopes) a = b = 0.5f;
+                if (tb.falling) strong[200] = 3;
+                const uint32_t area = static_cast<uint32_t>(B * B);
+                EdgeRunRule rule;
+                BuildEdgeRunRule(rule, strong, weak, a, b, f, area);
+                ASSERT_EQ(rule.vectors, tb.slopes) << "level " << tb.level;
+                for (int64_t n = 1; n <= 40; ++n)
+                    for (int64_t x = 0; x < 2 * f; ++x) {
+                        const int64_t to = x + n, tw = (to - 1) / f + 1 + (n % 3 == 0 ? 0 : 16);
+                        std::vector<uint8_t> g(static_cast<size_t>(to + 16)), region(static_cast<size_t>(tw)),
+                            edge(region.size());
+                        std::vector<uint32_t> w(static_cast<size_t>(n));
+                        for (auto &v : g) v = static_cast<uint8_t>(rng());
+                        for (auto &v : region) v = regions[rng() % std::size(regions)];
+                        for (auto &v : edge) v = edges[rng() % std::size(edges)];
+                        for (auto &v : w) {
+                            const uint32_t k = rng() % 256;
+                            v = rng() % 4 ? k * area + (rng() % 2 ? 0 : area - 1) : rng() % (255 * area + 1);
+                            v = std::min(v, 255 * area);
+                        }
+                        std::vector<uint8_t> want(static_cast<size_t>(to + 16), 0xEE);
+                        for (int64_t i = x; i < to; ++i) {
+                            const int p = g[static_cast<size_t>(i)], r = region[static_cast<size_t>(i / f)];
+                            const uint8_t *table = edge[static_cast<size_t>(i / f)] == kEdgeStrong ? strong : weak;
+                            const int cut = r == 127 ? 96 : r;
+                            const uint8_t white = r == 255 ? 255 : p >= cut ? 129 : 32;
+                            want[static_cast<size_t>(i)] = p < table[w[static_cast<size_t>(i - x)] / area] ? 0 : white;
+                        }
+                        const auto where = [&](const char *path) {
+                            return "level " + std::to_string(tb.level) + (tb.slopes ? "" : " other slopes") +
+                                   (tb.falling ? " falling" : "") + " f " + std::to_string(f) + " B " +
+                                   std::to_string(B) + " pixels " + std::to_string(x) + ".." + std::to_string(to) +
+                                   ", " + path;
+                        };
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> got(want.size(), 0xEE);
+                            qxCpuUseVectors(vectors);
+                            DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to, got.data());
+                            qxCpuUseVectors(true);
+                            ASSERT_EQ(got, want) << where(vectors ? "dispatched" : "scalar");
+                        }
+                        // Each kernel on its own, on the blocks of sixteen
+                        // whose reduced bytes can be read: those pixels as the
+                        // rule has them and nothing else written.
+                        using Kernel = void (*)(const EdgeRunRule &, const uint8_t *, const uint32_t *, const uint8_t *,
+                                                const uint8_t *, int64_t, int64_t, uint8_t *);
+                        const std::pair<const char *, Kernel> kernels[] = {
+                            {"SSSE3", qxCpuHas(QXCpu::SSSE3) ? DecideEdgeBlocksSsse3 : nullptr},
+                            {"AVX2", qxCpuHas(QXCpu::AVX2) ? DecideEdgeBlocksAvx2 : nullptr}};
+                        int64_t blocks = 0;
+                        while (blocks < n / 16 && (x + 16 * blocks) / f + 16 <= tw) ++blocks;
+                        for (const auto &[name, kernel] : kernels) {
+                            if (kernel == nullptr || !rule.vectors) continue;
+                            std::vector<uint8_t> got(want.size(), 0xEE), part(want.size(), 0xEE);
+                            kernel(rule, g.data(), w.data(), region.data(), edge.data(), x, blocks, got.data());
+                            std::copy(want.begin() + x, want.begin() + x + 16 * blocks, part.begin() + x);
+                            ASSERT_EQ(got, part) << where(name);
+                        }
+                    }
+            }
+}
+
+TEST(LocalMeanPass, EdgeRunLengthsVectorAndScalarAgainstTheRule) {
+    // Rows of reduced pixels inside the paper with edge classes, cut by one
+    // pixel outside the paper, unclassified or without an edge at every
+    // place (or by none), with values one beside the stopping ones around.
+    std::mt19937 rng(22);
+    struct Stop {
+        uint8_t region, edge;
+    };
+    const Stop stops[] = {{128, kEdgeStrong}, {254, kEdgeWeak}, {60, kEdgeNone}};
+    for (int64_t n = 0; n <= 40; ++n)
+        for (int64_t at = 0; at <= n; ++at)
+            for (const Stop &st : stops) {
+                std::vector<uint8_t> region(static_cast<size_t>(n) + 1), edge(region.size());
+                for (size_t i = 0; i < region.size(); ++i) {
+                    const uint8_t near[] = {127, 129, 253, 255, 0, 2, 126};
+                    region[i] = near[rng() % std::size(near)];
+                    const uint8_t classes[] = {kEdgeStrong, kEdgeWeak, 0, 252, kEdgeNone - 1, 255};
+                    edge[i] = classes[rng() % std::size(classes)];
+                }
+                region[static_cast<size_t>(at)] = st.region;
+                edge[static_cast<size_t>(at)] = st.edge;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t got = EdgeRunLength(region.data(), edge.data(), n);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, at) << "n " << n << " stop " << int{st.region} << "/" << int{st.edge}
+                                       << (vectors ? "" : ", scalar");
+                }
+            }
+}
+
+TEST(LocalMeanPass, WindowSumsVectorAndScalarAgainstTheSums) {
+    // Window sums of runs of every length up to past two vector steps, for
+    // the window widths of the resolution classes, on column sums near the
+    // 32-bit limit so that the running differences wrap.
+    std::mt19937 rng(12);
+    for (int64_t B : {8, 12, 16, 18, 20})
+        for (int64_t n = 1; n <= 13; ++n)
+            for (bool vectors : {true, false}) {
+                std::vector<uint32_t> col(static_cast<size_t>(n + B + 1));
+                for (auto &v : col) v = rng() % 3 ? rng() % 8200 : 0x7FFFFFF0u + rng() % 64;
+                std::vector<uint32_t> w(static_cast<size_t>(n) + 1, 0xDEADBEEFu);
+                qxCpuUseVectors(vectors);
+                WindowSums(col.data(), B, n, w.data());
+                qxCpuUseVectors(true);
+                for (int64_t j = 0; j < n; ++j) {
+                    uint32_t s = 0;
+                    for (int64_t c = j + 1; c <= j + B; ++c) s += col[static_cast<size_t>(c)];
+                    ASSERT_EQ(w[static_cast<size_t>(j)], s)
+                        << "B " << B << " n " << n << " at " << j << (vectors ? "" : ", scalar");
+                }
+                EXPECT_EQ(w[static_cast<size_t>(n)], 0xDEADBEEFu) << "wrote past the run";
+            }
+}
+
+TEST(LocalMeanPass, ColumnSumsSlideWithEachKernelAgainstTheRule) {
+    // Column sums plus one row and minus another (either missing), by the
+    // dispatcher with vectors on and off and by each kernel on its own, on
+    // rows around the 16-column step, from sums near 0 (so that a wrong
+    // sign extension shows) and near the 32-bit limit.
+    std::mt19937 rng(15);
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+    for (int64_t n : {0, 7, 15, 16, 17, 33, 100})
+        for (int rows = 0; rows < 3; ++rows) {
+            std::vector<uint8_t> add(static_cast<size_t>(n)), sub(add.size());
+            for (auto &v : add) v = static_cast<uint8_t>(rng());
+            for (auto &v : sub) v = static_cast<uint8_t>(rng() % 2 ? 255 : rng());
+            const uint8_t *pa = rows == 2 ? nullptr : add.data(), *ps = rows == 1 ? nullptr : sub.data();
+            std::vector<uint32_t> start(static_cast<size_t>(n) + 1, 0xC0FFEEu);
+            for (int64_t c = 0; c < n; ++c) start[static_cast<size_t>(c)] = c % 3 ? 255 + rng() % 1000 : 0xFFFFFF00u;
+            std::vector<uint32_t> want = start;
+            for (int64_t c = 0; c < n; ++c) want[static_cast<size_t>(c)] += (pa ? pa[c] : 0u) - (ps ? ps[c] : 0u);
+            for (int way = 0; way < 4; ++way) {
+                if (way == 3 && !avx2) continue;
+                std::vector<uint32_t> got = start;
+                int64_t done = n;
+                if (way < 2) {
+                    qxCpuUseVectors(way == 0);
+                    SlideColumnSums(got.data(), pa, ps, n);
+                    qxCpuUseVectors(true);
+                } else {
+                    done = way == 2 ? SlideColumnSumsSse2(got.data(), pa, ps, n)
+                                    : SlideColumnSumsAvx2(got.data(), pa, ps, n);
+                    EXPECT_EQ(done, n / 16 * 16) << "n " << n;
+                    std::copy(want.begin() + done, want.end(), got.begin() + done);
+                }
+                ASSERT_EQ(got, want) << "n " << n << " rows " << rows << " way " << way;
+            }
+        }
+}
+
+TEST(RegionAnalysis, ReducedImageVectorAndScalarAgainstBlockMeans) {
+    // The padded page and the reduced image of gray, 24-bit and 32-bit pages
+    // (ARGB and RGBA) of widths that leave columns over, by luminance and by
+    // one channel, for the reduction factors, with vectors on and off: every
+    // page value is the pixel's luminance or channel byte, every reduced
+    // value the floor of its block's mean, both padded with m copies.
+    std::mt19937 rng(16);
+    const int64_t m = 4, H = 23;
+    for (int bits : {8, 24, 32})
+        for (bool argb : {false, true}) {
+            if (argb && bits != 32) continue;
+            for (int channel : {0, 2})
+                for (int f : {2, 3, 4, 6})
+                    for (int64_t W : {37, 50}) {
+                        const int bytes = bits / 8, offset = argb ? 1 : 0;
+                        NIDATA ni = thrtest::Record(static_cast<int>(W), static_cast<int>(H), bits, 300, 0, argb);
+                        std::vector<uint8_t> src(static_cast<size_t>(W * H * bytes));
+                        for (auto &v : src) v = static_cast<uint8_t>(rng());
+                        const int64_t P = W + 2 * m, Wr = W / f, Wp = Wr + 2 * m;
+                        auto value = [&](int64_t x, int64_t y) {
+                            const uint8_t *q = src.data() + (y * W + x) * bytes + offset;
+                            if (bytes == 1) return static_cast<int>(q[-offset]);
+                            return channel ? q[channel - 1] : (3 * q[0] + 6 * q[1] + q[2]) / 10;
+                        };
+                        std::vector<uint8_t> wantPage(static_cast<size_t>(P * H)),
+                            wantRed(static_cast<size_t>(Wp * (H / f)), 0x5A);
+                        for (int64_t y = 0; y < H; ++y)
+                            for (int64_t x = 0; x < P; ++x)
+                                wantPage[static_cast<size_t>(y * P + x)] =
+                                    static_cast<uint8_t>(value(std::clamp<int64_t>(x - m, 0, W - 1), y));
+                        for (int64_t r = 0; r < H / f; ++r)
+                            for (int64_t c = 0; c < Wp; ++c) {
+                                const int64_t cc = std::clamp<int64_t>(c - m, 0, Wr - 1);
+                                int sum = 0;
+                                for (int64_t y = r * f; y < (r + 1) * f; ++y)
+                                    for (int64_t x = cc * f; x < (cc + 1) * f; ++x) sum += value(x, y);
+                                wantRed[static_cast<size_t>(r * Wp + c)] = static_cast<uint8_t>(sum / (f * f));
+                            }
+                        for (bool vectors : {true, false}) {
+                            std::vector<uint8_t> page(wantPage.size()), red(wantRed.size(), 0x5A);
+                            qxCpuUseVectors(vectors);
+                            ASSERT_TRUE(ReduceImageN(page.data(), src.data(), red.data(), Wp, H, W,
+                                                     static_cast<int32_t>(m), &ni, channel, 0, f));
+                            qxCpuUseVectors(true);
+                            const std::string what = "bits " + std::to_string(bits) + (argb ? " argb" : "") +
+                                                     " channel " + std::to_string(channel) + " f " + std::to_string(f) +
+                                                     " W " + std::to_string(W) + (vectors ? "" : ", scalar");
+                            ASSERT_EQ(page, wantPage) << what;
+                            ASSERT_EQ(red, wantRed) << what;
+                        }
+                    }
+        }
+}
+
+TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
+    // Runs of bytes inside a band from either end, the first byte outside
+    // the band at every place of rows around the 16-byte step, for bands at
+    // both ends of the byte range, one value wide, the whole range and
+    // empty (low above high).
+    std::mt19937 rng(13);
+    const std::pair<int, int> bands[] = {{0, 255}, {0, 10}, {245, 255}, {100, 120}, {128, 128}, {120, 100}};
+    for (const auto &[lo, hi] : bands)
+        for (int64_t n : {0, 1, 15, 16, 17, 40})
+            for (int64_t out = 0; out <= n; ++out) {
+                std::vector<uint8_t> row(static_cast<size_t>(n));
+                const auto inside = [&](int v) { return v >= lo && v <= hi; };
+                for (int64_t i = 0; i < n; ++i) {
+                    int v = lo + static_cast<int>(rng() % static_cast<uint32_t>(std::max(hi - lo + 1, 1)));
+                    // Outside bytes at `out` from the start and at another place
+                    // from the end.
+                    if (i == out || n - 1 - i == (out * 7 + 3) % (n + 1))
+                        v = inside(lo - 1) || lo == 0 ? (hi + 1) & 0xFF : lo - 1;
+                    row[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+                }
+                int64_t head = 0, tail = 0;
+                while (head < n && inside(row[static_cast<size_t>(head)])) ++head;
+                while (tail < n && inside(row[static_cast<size_t>(n - 1 - tail)])) ++tail;
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const int64_t gotHead =
+                        InBandRun(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    const int64_t gotTail =
+                        InBandRunBack(row.data(), n, static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(gotHead, head)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                    ASSERT_EQ(gotTail, tail)
+                        << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
+                }
+            }
+}
