@@ -5,6 +5,7 @@
 // left dark, per colour and method, beside the peer. Also the automatic
 // colour decision on colour, gray and black-and-white pages, plain and with
 // a small stamp or signature, and on gray pages through JPEG.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -313,14 +314,17 @@ TEST_F(Forms, AutomaticDropWritesEveryOutputByte) {
                         ni.OutImage.Gray.AdvDrop = ni.OutImage.BW.AdvDrop = static_cast<uint8_t>(adv);
                         ni.OutImage.Gray.ColorFilter = ni.OutImage.BW.ColorFilter = static_cast<uint8_t>(filter);
                         ni.OutImage.Gray.DropThreshold = ni.OutImage.BW.DropThreshold = 9;
+                        // The export grows a caller's block with the C allocator, so
+                        // the block comes from malloc.
                         const size_t bytes = static_cast<size_t>(c.w) * c.h;
-                        outs[run].assign(bytes, run == 0 ? 0 : 0xA5);
-                        uint8_t *out = outs[run].data();
+                        auto *out = static_cast<uint8_t *>(std::malloc(bytes + 1));
+                        ASSERT_NE(out, nullptr);
+                        std::memset(out, run == 0 ? 0 : 0xA5, bytes + 1);
                         int64_t status = 0;
                         msgs[run] = AdvColorDrop2(src.data(), &out, &ni, nullptr, &status);
-                        ASSERT_EQ(out, outs[run].data());
-                        const size_t used = mode == 2 ? bytes : static_cast<size_t>(ni.OutImage.BW.BytesPerLine) * c.h;
-                        outs[run].resize(used);
+                        const size_t rows = mode == 2 ? bytes : static_cast<size_t>(ni.OutImage.BW.BytesPerLine) * c.h;
+                        outs[run].assign(out, out + std::min(rows, bytes));
+                        std::free(out);
                     }
                     const std::string what = std::string(c.what) + " AdvDrop " + std::to_string(adv) + " filter " +
                                              std::to_string(filter) + " mode " + std::to_string(mode);
