@@ -300,7 +300,9 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
 int32_t cdcFineMedian(const int32_t *hist, int32_t n);
 // Moves each found border of pInfo (pnFound, pnShadow: top, left, right,
 // bottom) that has a flat margin a few levels off the backing beyond it out
-// to the margin's outer edge (dSlope the skew slope). The number of borders
+// to the margin's outer edge (dSlope the skew slope); beyond a band its
+// shadow check cut (a negative pnShadow), a margin darker than the backing
+// that falls towards the paper is the shadow's fade. The number of borders
 // moved, or -2 for bad arguments, -9 when the working block cannot be had.
 int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 // Moves each found border of pInfo without a reported shadow that lies on

@@ -20,8 +20,10 @@
  * edge map would have put it. A border already on the paper's edge has
  * backing right beyond it and stays where it is; a cast shadow fades and is
  * no flat level, and a side whose search reported a shadow is left to the
- * shadow rules. On a colour page whose paper shares the backing's
- * luminance at a border, the chrominance magnitude is read the same way.
+ * shadow rules. Beyond a band the shadow check cut, lines darker than the
+ * backing that fall towards the paper are that shadow's fade, not a margin.
+ * On a colour page whose paper shares the backing's luminance at a border,
+ * the chrominance magnitude is read the same way.
  *
  * The edge map, for its part, flags a step as soon as the difference
  * between pixels two or four apart stands above the noise, so on a strong
@@ -142,9 +144,19 @@ bool HasSample(const CDCInfo &in) {
            in.nSmpWidthStep >= in.SampleWidth && in.SampleResolution >= 1;
 }
 
+// Whether lines 1..k beyond a border fall towards it: their inner third lies
+// a level or more below their outer third.
+bool Falls(const int32_t *m, int32_t k) {
+    const int32_t third = std::max(1, k / 3);
+    int64_t inner = 0, outer = 0;
+    for (int32_t j = 0; j < third; ++j) inner += m[1 + j], outer += m[k - j];
+    return outer - inner >= static_cast<int64_t>(kFine) * third;
+}
+
 // How far the border moves out (0: it stays), from the profile of line
-// medians m[0..n) beyond it (m[0] the border's own line).
-int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
+// medians m[0..n) beyond it (m[0] the border's own line); `band` when the
+// border's shadow check reported a band beyond it.
+int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
     const int32_t beyond = 10;  // backing lines read past a candidate edge
     std::array<int32_t, beyond> t{};
     // The backing's level just beyond line k (the line after it, on the
@@ -171,6 +183,10 @@ int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau) {
     for (int32_t k = n - beyond - 2; k >= nPlateau; --k) {
         const int32_t bg = backing(k);
         if (std::abs(m[k] - bg) < kMarginMin || !margin(k, bg)) continue;
+        // Beyond a band the shadow check reported, lines darker than the
+        // backing that fall towards the paper are that shadow's fade out
+        // into the backing, no paper margin (a margin is one flat level).
+        if (band && m[k] < bg && Falls(m, k)) continue;
         // On over the paper's blurred edge to the last line at half the
         // margin's contrast, and one line more: the edge map's borders, too,
         // lie on the first line past a step's middle.
@@ -409,7 +425,7 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
                 if (v < 0) break;
                 m[n++] = v;
             }
-            k = MarginSteps(m, n, plateau);
+            k = MarginSteps(m, n, plateau, pnShadow[i] < 0);
         }
         if (k == 0) continue;
         QXLOG(QXLOG_L4, "Faint border %d moved out by %d\n", i, k);

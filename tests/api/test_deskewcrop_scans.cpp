@@ -546,6 +546,10 @@ TEST_F(DeskewCropScans, TurnedPagesAndReceiptsLeaveNoBackingInTheOuterFrame) {
 // page keeps its size less the trim. Level pages with a deep side shadow
 // whose border stopped inside the shadow move on past it onto the paper's
 // edge (before, 5 to 18 % of that side's frame was shadow and the edge).
+// On light backings (216, 221) the shadow's fade beyond the band the shadow
+// check cut is no faint paper margin: the border stays off it (before, the
+// border moved out onto the shadow, the page came out 0.1 inch too wide and
+// a side's frame was all shadow).
 TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) {
     struct Case {
         int dpi;
@@ -564,7 +568,10 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
                  // quadratically: the side's search and shadow check stop inside the shadow
                  {300, false, 0.3, 140, 1.4, 0.12, 40},
                  {300, false, 0.0, 135, 1.2, 0.14, 45},
-                 {300, false, 0.3, 120, 1.4, 0.12, 40}};
+                 {300, false, 0.3, 120, 1.4, 0.12, 40},
+                 // on light backings, where the faint-margin look runs: the shadow's fade is no paper margin
+                 {300, false, 1.7, 221, 1.4, 0.2, 45},
+                 {200, false, 0.5, 216, 1.4, 0.2, 45}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.edgeBlur = c.blur, s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.optics = c.depth > 35;
