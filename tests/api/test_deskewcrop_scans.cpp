@@ -249,6 +249,15 @@ Shares FrameShares(const Result &r, int ch, int dpi, int dark) {
     return s;
 }
 
+// The scene cropped to its document's size with no side's outer 0.02 inch
+// holding backing (darker than the paper less 12 levels) over 1 %.
+void ExpectNoBackingInTheSideFrames(const Scene &s, const std::string &what) {
+    const Result r = CropToDocumentSize(s, what);
+    if (r.msg != 0) return;
+    const Shares f = FrameShares(r, s.colour ? 3 : 1, s.dpi, s.colour ? 227 : 231);
+    for (int side = 0; side < 4; ++side) EXPECT_LE(f.side[side], 1.0) << what << " side " << side;
+}
+
 class DeskewCropScans : public ::testing::Test {
 protected:
     void SetUp() override { InitializeLib("test_deskewcrop_scans"); }
@@ -575,11 +584,7 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.edgeBlur = c.blur, s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.optics = c.depth > 35;
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        const Result r = CropToDocumentSize(s, what);
-        if (r.msg != 0) continue;
-        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, c.colour ? 227 : 231);
-        for (int side = 0; side < 4; ++side) EXPECT_LE(f.side[side], 1.0) << what << " side " << side;
+        ExpectNoBackingInTheSideFrames(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
 }
 
@@ -609,11 +614,7 @@ TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.edgeBlur = 1.5 * c.dpi / 300;
         s.rimPx = c.rimPx, s.rimLevel = 254;
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
-        const Result r = CropToDocumentSize(s, what);
-        if (r.msg != 0) continue;
-        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, c.colour ? 227 : 231);
-        for (int side = 0; side < 4; ++side) EXPECT_LE(f.side[side], 1.0) << what << " side " << side;
+        ExpectNoBackingInTheSideFrames(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
 }
 
