@@ -14,6 +14,7 @@
  * Positions are sample pixels until the conversion, source pixels after.
  */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -81,7 +82,59 @@ void OnExactRow(int32_t *px, int32_t *py, double slope, int32_t span, int32_t H)
 // inside the paper it stops at the lowest print line, whose lower edge is
 // the first step it meets going up).
 constexpr int32_t kPaperOffBacking = 24;
-bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal) {
+// On a light backing paper may lie only a few levels off it, so the rows'
+// median between the side lines (half an inch or more of them, clear of
+// the edges' blur) is compared, in 1/16 level, with the backing beside the
+// document in the same rows, read outside either side line and taken at the
+// middle's column on the line through the two sides' medians (a backing
+// that drifts across the scan); the measured backing stands in where no
+// side leaves 0.1 inch of it. A median is free of the pixel noise, of print
+// under half the row and of streaks, which a stretch of single columns
+// a few levels off the backing is not.
+constexpr int32_t kLightBacking = 200;
+constexpr int32_t kFineLevel = 16;
+constexpr int32_t kPaperOffLightBacking = 3 * kFineLevel;
+
+// The fine median (cdcFineMedian) of rows y0..y1 of a sample plane over
+// columns [a, b); -1 when the span is empty.
+int32_t RowsMedian(const CDCInfo &in, int32_t y0, int32_t y1, int32_t a, int32_t b) {
+    std::array<int32_t, 256> hist{};
+    int32_t n = 0;
+    const size_t step = static_cast<size_t>(in.nSmpWidthStep > 0 ? in.nSmpWidthStep : in.SampleWidth);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = std::max(a, 0); x < std::min(b, in.SampleWidth); ++x, ++n)
+            ++hist[in.pSmpImageLum[static_cast<size_t>(y) * step + static_cast<size_t>(x)]];
+    return n > 0 ? cdcFineMedian(hist.data(), n) : -1;
+}
+
+bool PaperRunsOnLightBacking(const CDCInfo &in, int32_t backgroundVal, double tanv) {
+    const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
+    if (in.fSmpScaleY <= 0) return false;
+    const double sx = static_cast<double>(in.fSmpScaleX), sy = static_cast<double>(in.fSmpScaleY);
+    // The side lines (x = X0 - (y - Y0)·slope) at the middle of the last two
+    // rows, in sample pixels.
+    const double yEnd = H - 1.5;
+    auto sideAt = [&](int32_t X, int32_t Y) { return X / sx - (yEnd - (Y / sy + in.nScaleOriginPos)) * tanv; };
+    const int32_t gap = std::max(2, R / 20), least = std::max(2, R / 10);
+    const int32_t xL = static_cast<int32_t>(std::lround(sideAt(in.nBorderPos_L_X, in.nBorderPos_L_Y)));
+    const int32_t xR = static_cast<int32_t>(std::lround(sideAt(in.nBorderPos_R_X, in.nBorderPos_R_Y)));
+    const int32_t a = std::max(xL, 0) + gap, b = std::min(xR, W) - gap;
+    if (2 * (b - a) < R) return false;
+    const int32_t mid = RowsMedian(in, H - 2, H - 1, a, b);
+    const int32_t la = 1, lb = xL - gap, ra = xR + gap, rb = W - 1;
+    const int32_t left = lb - la >= least ? RowsMedian(in, H - 2, H - 1, la, lb) : -1;
+    const int32_t right = rb - ra >= least ? RowsMedian(in, H - 2, H - 1, ra, rb) : -1;
+    double ref = kFineLevel * backgroundVal;
+    if (left >= 0 && right >= 0) {
+        const double cl = (la + lb) / 2.0, cr = (ra + rb) / 2.0, cm = (a + b) / 2.0;
+        ref = left + (right - left) * (cm - cl) / (cr - cl);
+    } else if (left >= 0 || right >= 0) {
+        ref = std::max(left, right);
+    }
+    return std::fabs(mid - ref) >= kPaperOffLightBacking;
+}
+
+bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal, double tanv) {
     const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
     if (in.pSmpImageLum == nullptr || H < 2 || W < 1 || R < 1 || in.fSmpScaleX <= 0) return false;
     const size_t step = static_cast<size_t>(in.nSmpWidthStep > 0 ? in.nSmpWidthStep : W);
@@ -95,7 +148,8 @@ bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal) {
         run = std::abs(v - backgroundVal) >= kPaperOffBacking ? run + 1 : 0;
         longest = std::max(longest, run);
     }
-    return 2 * longest >= R;
+    if (2 * longest >= R) return true;
+    return backgroundVal >= kLightBacking && PaperRunsOnLightBacking(in, backgroundVal, tanv);
 }
 
 }  // namespace
@@ -194,19 +248,6 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         if (storeFrontAngle) in.IsUseFrontAngle = found ? 1 : 0;
     }
     QXLOG(QXLOG_L5, "Ing: Deskewing-Angle=%f\n", static_cast<double>(static_cast<float>(angle)));
-    // The lines down to the lowest corner below the strip. Where the paper
-    // runs on below the strip and the bottom found leaves no lines to ask
-    // for, the bottom edge is taken to run on below the strip's end.
-    auto findBottomCorner = [&]() {
-        RequestHeightLast = 0;
-        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
-        if (RequestHeightLast > 0 || !nDoGetBackground || !PaperRunsOnBelowTheStrip(in, backgroundVal)) return;
-        const int32_t bottomY = in.nBorderPos_B_Y;
-        in.nBorderPos_B_Y = nDetectScanAreaHeightB - 1;
-        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
-        in.nBorderPos_B_Y = bottomY;
-        QXLOG(QXLOG_L4, "The paper runs on below the strip: %d lines asked for.\n", RequestHeightLast);
-    };
     double sinv = 0, cosv = 1, tanv = 0;
     if (!found) {
         angle = 0;
@@ -215,6 +256,19 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
         cosv = std::cos(angle * kDeg);
         tanv = sinv / cosv;
     }
+    // The lines down to the lowest corner below the strip. Where the paper
+    // runs on below the strip and the bottom found leaves no lines to ask
+    // for, the bottom edge is taken to run on below the strip's end.
+    auto findBottomCorner = [&]() {
+        RequestHeightLast = 0;
+        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+        if (RequestHeightLast > 0 || !nDoGetBackground || !PaperRunsOnBelowTheStrip(in, backgroundVal, tanv)) return;
+        const int32_t bottomY = in.nBorderPos_B_Y;
+        in.nBorderPos_B_Y = nDetectScanAreaHeightB - 1;
+        cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
+        in.nBorderPos_B_Y = bottomY;
+        QXLOG(QXLOG_L4, "The paper runs on below the strip: %d lines asked for.\n", RequestHeightLast);
+    };
 
     /* Rotation compensation. */
     QXBlock comp(qxMulSize(static_cast<size_t>(W) + static_cast<size_t>(H), 8));

@@ -966,7 +966,8 @@ TEST_F(DeskewCropScans, AStripEndingBelowATurnedPageGivesTheWholePage) {
 // took the lowest print line's lower edge for the bottom (the paper below it
 // runs on to the strip's end) and asked for no lines, and the output lost
 // the document below the print; a level page whose bottom edge runs on below
-// the strip asked for none either.
+// the strip asked for none either, and on a light backing a few levels from
+// the paper the strip asked for none however its paper ran on.
 TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
     struct Case {
         int dpi;
@@ -979,6 +980,10 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
                  {300, true, -3.1, 139, true},
                  {200, false, 0.0, 30, false},
                  {300, true, 0.0, 120, false},
+                 // light backings a few levels from the paper
+                 {200, false, -3.7, 236, true},
+                 {300, false, 2.0, 231, false},
+                 {300, true, 0.8, 234, false},
                  // a page whose bottom the strip's search found before too
                  {300, false, 3.1, 40, false}};
     for (const Case &c : cases) {
