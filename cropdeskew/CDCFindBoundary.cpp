@@ -149,7 +149,13 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
         if (top < 1) top = 1;
         bottom = H - 1;
         prev = 0;
-        for (int32_t e = H; e > 0; e -= b) {
+        // Bottom by bands of b rows read upward, on the same grid of rows
+        // from the top as the top's bands: a strip that ends below the
+        // document then finds the bottom the whole page finds (bands counted
+        // from the strip's own end put it up to b rows apart, and the skew
+        // estimate and the side searches, which work between the box's top
+        // and bottom, then differed from the whole page's).
+        for (int32_t e = b > 0 ? (H + b - 1) / b * b : H; e > 0; e -= b) {
             int64_t total = 0;
             for (int32_t x = 0; x < W; ++x) {
                 int32_t c = 0;

@@ -212,6 +212,24 @@ TEST(Boundary, InitialBoxFromEdges) {
     EXPECT_EQ(two.info.nDocPos_Bottom, 599);
 }
 
+// The rough box of one document in maps that end 0.6 to 0.69 inch below it
+// (a strip and the whole page, or strips of different lengths): its bottom
+// lies on the same row in all of them. Before, the bands of the bottom look
+// were counted from the map's end, and the bottom moved with it.
+TEST(Boundary, TheBoxBottomKeepsItsRowWhereverTheMapEnds) {
+    for (const double deg : {0.0, 2.3}) {
+        int32_t first = -1;
+        for (int h = 540; h < 550; ++h) {
+            EdgeMap m(300, h);
+            m.Rect(150, 280, 200, 400, deg);  // rows 80..479 when level
+            ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
+            if (first < 0) first = m.info.nDocPos_Bottom;
+            EXPECT_EQ(m.info.nDocPos_Bottom, first) << deg << " degrees, map of " << h << " rows";
+            EXPECT_GE(m.info.nDocPos_Bottom, 479) << h;
+        }
+    }
+}
+
 TEST(Boundary, PreprocessingRefusesSmallStrips) {
     cdcResetCDC();
     CDCRecordSet *set = cdcGetRecordSet();
