@@ -160,7 +160,9 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
 // Forms written in with a 0.4 mm pen on 1.5-degree pages: the writing
 // beside a skewed rule lies inside the range across which the rule was
 // found, and none of it may go with the rule (a whole word went, about one
-// percent of the text).
+// percent of the text). A rule whose object is straightened from its steep
+// edges (rows moved first) goes back to the page by that order, so the
+// letters resting on it stay as leptonica keeps them.
 TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
     struct Skewed {
         int thickness;
@@ -181,6 +183,7 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
         std::printf("0.4 mm pen 1.5 degrees thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
                     c.thickness, ours.removed, ours.kept, lept.removed);
         EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.kept, lept.kept);
         EXPECT_GE(ours.removed, lept.removed);
     }
 }
