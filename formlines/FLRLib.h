@@ -420,7 +420,9 @@ int32_t FLRClassifyStretch(const KTBlockItem *stretch, const KTBlockItem *first,
                            const flr_s_Params *params, const flr_s_Control *control, int32_t direction,
                            uint8_t *mark);
 // range: left, right, top, bottom in the sheared frame; shifts and
-// displacements as FLRBandRectToPage takes them.
+// displacements: the tables of the shears at ws->iAngle and at 90 degrees
+// more, in that order (whole columns move first at a flat angle, whole
+// rows at a steep one).
 int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage *sheared, const int32_t range[4],
                               const KTVector *shifts, const KTVector *displacements, const FLRBandWorkspace *ws,
                               const flr_s_Params *params, const flr_s_Control *control, const void *unused1,

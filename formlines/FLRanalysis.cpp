@@ -554,9 +554,33 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
     FLRCleanGapStretches(sheared, range, gaps, &l2, &counts, value, direction);
     if (l2.iItemNumber == 0) return KT_SUCCESS;
     const int32_t *S = shifts->as<int32_t>(), *A = displacements->as<int32_t>();
-    const int32_t sCount = shifts->cpBuf ? shifts->iDataNumber : 0;
-    const int32_t aCount = displacements->cpBuf ? displacements->iDataNumber : 0;
     const bool hor = direction == 1;
+    // The object was straightened by two shears at the angle of ws and at
+    // that angle plus 90 degrees: a flat angle moves whole columns first
+    // (shifts by column, displacements by row of that result), a steep one
+    // whole rows first. The tables are reused from object to object, so
+    // only the entries of this object's box and sheared frame are its own.
+    const int32_t a = KTNormaliseAngle(ws->iAngle);
+    const bool rowsFirst = a >= 45000 && a < 135000;
+    const int32_t boxW = object->iRight - object->iLeft + 1, boxH = object->iBottom - object->iTop + 1;
+    const int32_t sOwn = rowsFirst ? boxH : boxW, aOwn = rowsFirst ? sheared->width : sheared->height;
+    const int32_t sCount = shifts->cpBuf ? Min(shifts->iDataNumber, sOwn) : 0;
+    const int32_t aCount = displacements->cpBuf ? Min(displacements->iDataNumber, aOwn) : 0;
+    // The first shift is indexed along the lines when the first shear moves
+    // them across (the order FLRBandRectToPage takes); else it is the
+    // other way round, and the page rectangle is the sheared one widened
+    // by the tables' whole spread.
+    const bool alongFirst = rowsFirst != hor;
+    auto spread = [](const int32_t *t, int32_t n, int32_t &lo, int32_t &hi) {
+        lo = 0, hi = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i == 0 || t[i] < lo) lo = t[i];
+            if (i == 0 || t[i] > hi) hi = t[i];
+        }
+    };
+    int32_t sLo, sHi, aLo, aHi;
+    spread(S, sCount, sLo, sHi);
+    spread(A, aCount, aLo, aHi);
     const int32_t bandLow = hor ? range[2] : range[0], bandHigh = hor ? range[3] : range[1];
     // Paints the object pixels of positions first..last whose position across
     // the lines passes acrossOk and whose position along them passes alongOk.
@@ -564,17 +588,33 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
         const int32_t in[4] = {hor ? first : range[0], hor ? range[2] : first, hor ? last : range[1],
                                hor ? range[3] : last};
         int32_t out[4];
-        FLRBandRectToPage(object, page, in, out, shifts, displacements, direction);
+        if (alongFirst) {
+            FLRBandRectToPage(object, page, in, out, shifts, displacements, direction);
+        } else {
+            // Across by the first table, along by the second: aX and aY
+            // tell which table moves x and which y.
+            const int32_t aX = hor ? 0 : 1, aY = hor ? 1 : 0;
+            const int32_t loX = aX ? aLo : sLo, hiX = aX ? aHi : sHi, loY = aY ? aLo : sLo, hiY = aY ? aHi : sHi;
+            out[0] = Max(in[0] - hiX + object->iLeft, 0);
+            out[1] = Max(in[1] - hiY + object->iTop, 0);
+            out[2] = Min(in[2] - loX + object->iLeft, page->width - 1);
+            out[3] = Min(in[3] - loY + object->iTop, page->height - 1);
+        }
         for (int32_t y = out[1]; y <= out[3]; ++y) {
             for (int32_t x = out[0]; x <= out[2]; ++x) {
                 uint8_t &p = page->data[int64_t{y} * page->bytesPerLine + x];
                 if ((p & value) == 0) continue;
-                const int32_t along = hor ? x - object->iLeft : y - object->iTop;
-                const int32_t across = hor ? y - object->iTop : x - object->iLeft;
-                if (along < 0 || along >= sCount) continue;
-                const int32_t b = S[along] + across;   // position across the lines
-                if (b < bandLow || b > bandHigh || b >= aCount || b < 0 || !acrossOk(b)) continue;
-                const int32_t pos = A[b] + along;     // position along the stretch
+                const int32_t ox = x - object->iLeft, oy = y - object->iTop;
+                const int32_t i1 = rowsFirst ? oy : ox;
+                if (i1 < 0 || i1 >= sCount) continue;
+                // The first shear moves x by row (rows first) or y by column.
+                const int32_t x1 = rowsFirst ? ox + S[i1] : ox, y1 = rowsFirst ? oy : oy + S[i1];
+                const int32_t i2 = rowsFirst ? x1 : y1;
+                if (i2 < 0 || i2 >= aCount) continue;
+                const int32_t x2 = rowsFirst ? x1 : x1 + A[i2], y2 = rowsFirst ? y1 + A[i2] : y1;
+                const int32_t b = hor ? y2 : x2;  // position across the lines
+                if (b < bandLow || b > bandHigh || !acrossOk(b)) continue;
+                const int32_t pos = hor ? x2 : y2;  // position along the stretch
                 if (pos < first || pos > last || !alongOk(pos)) continue;
                 p = mark;
                 ++object->iLinePixelNumber;

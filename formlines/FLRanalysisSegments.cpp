@@ -5,7 +5,8 @@
  * means and tested for straight edges, regular thickness and contact with
  * lines found before (FLRanalysisSegmentRecord.cpp); the decision step groups similar neighbours, marks
  * form lines to remove or keep against the caller's minimum length, and the
- * tracer paints the decided segments into the working image, with the run
+ * tracer paints the decided segments into the working image (on a line
+ * with several runs in the band, only the ink on the line's place), with the run
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
@@ -953,10 +954,17 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
         // A line whose run is thicker than the segment's low thickness by
         // more than a pixel holds a stroke that crosses or touches the band:
         // only the part of its run that the nearest thin line's run covers
-        // is the line's.
+        // is the line's. A line with several runs in the band has no run of
+        // its own (its record spans from the first run's start over as many
+        // pixels as the band holds ink, a stroke above the line and the line
+        // below it alike): it is no thin line, only its ink on the nearest
+        // thin line's place is the line's, and where the segment has no
+        // thin line that place is not known and the line keeps its pixels.
         const int64_t thin = int64_t{s->iLowThickness} + 1;
+        auto several = [&](int32_t k) { return (ws->pLineFlags[k] & FLR_LINE_MULTIRUN) != 0; };
         auto isThin = [&](int32_t k) {
-            return ws->pLineRuns[k] >= 0 && int64_t{ws->pLineRuns[ws->iLineCount + k]} - ws->pLineRuns[k] + 1 <= thin;
+            return ws->pLineRuns[k] >= 0 && !several(k) &&
+                   int64_t{ws->pLineRuns[ws->iLineCount + k]} - ws->pLineRuns[k] + 1 <= thin;
         };
         int32_t thinSt = -1, thinEn = -1;
         for (int32_t line = s->iFirstLine; line <= s->iLastLine && s->iLowThickness > 0; ++line) {
@@ -973,23 +981,23 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
             if (thinSt >= 0) {
                 if (isThin(k)) {
                     thinSt = st, thinEn = en;
+                } else if (several(k)) {
+                    st = thinSt, en = thinEn;
                 } else {
                     st = st > thinSt ? st : thinSt;
                     en = en < thinEn ? en : thinEn;
                 }
+            } else if (several(k)) {
+                continue;
             }
             const int32_t runLimit = hor ? image->height : image->width;
             const int32_t lineLimit = hor ? image->width : image->height;
             if (line < 0 || line >= lineLimit) continue;
-            const bool several = (ws->pLineFlags[k] & FLR_LINE_MULTIRUN) != 0;
             for (int32_t q = st; q <= en; ++q) {
                 if (q < 0 || q >= runLimit) continue;
                 const int32_t x = hor ? line : q, y = hor ? q : line;
                 uint8_t &px = image->data[int64_t{y} * image->bytesPerLine + x];
-                if (several) {
-                    px = mark;
-                    ++o->iLinePixelNumber;
-                } else if (px == value) {
+                if (px == value) {
                     px = mark;
                     ++o->iLinePixelNumber;
                 }

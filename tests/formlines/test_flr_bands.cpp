@@ -3,6 +3,7 @@
 // bands (probe runs, intersections, solid bands, gap counts, page mapping).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -638,6 +639,97 @@ TEST(FLRStretches, PaintsTheCleanStretchOfABand) {
         EXPECT_EQ(px[9 * w + 40], c.mark);
         EXPECT_EQ(px[5 * w + 40], FLR_PAPER);
     }
+}
+
+// A skewed rule straightened by the two shears the object passes make: the
+// first at the object's angle, which may be the steep one (rows move
+// first) for horizontal lines or the flat one for vertical lines. The
+// shift tables come from a larger object before, as the passes reuse
+// them. The rule goes back to the page where its stretch is clean, and a
+// blot four pixels beside the rule stays.
+TEST(FLRStretches, PaintsTheRuleWhicheverShearComesFirst) {
+    struct Case {
+        const char *what;
+        int32_t angle, direction;
+    } cases[] = {
+        {"rows: columns move first", 1500, 1},
+        {"rows: rows move first", 91500, 1},
+        {"columns: rows move first", 88500, 2},
+        {"columns: columns move first", 178500, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool hor = c.direction == 1;
+        const int len = 400, thick = 40, w = hor ? len : thick, h = hor ? thick : len;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h, FLR_PAPER);
+        auto at = [&](int along, int across) -> uint8_t & {
+            return hor ? px[across * w + along] : px[along * w + across];
+        };
+        const double t = std::tan(1.5 * 3.14159265358979 / 180);
+        int rule = 0;
+        for (int i = 0; i < len; ++i)
+            for (int k = 0; k < 2; ++k) at(i, 10 + static_cast<int>(i * t + 0.5) + k) = FLR_OBJECT, ++rule;
+        for (int i = 200; i < 206; ++i)  // 4 px beside the rule, on the side away from the page edge
+            for (int k = 0; k < 3; ++k) at(i, 10 + static_cast<int>(i * t + 0.5) + 5 + k) = FLR_OBJECT;
+        KTImage page = Image(px, w, h);
+        KTBufferedImage sheared1, sheared2;
+        KTSetAllocScope2(&sheared1, kKey, 1);
+        KTSetAllocScope2(&sheared2, kKey, 1);
+        KTVector S, A;
+        KTSetAllocScope(&S, kKey, 1);
+        KTSetAllocScope(&A, kKey, 1);
+        {  // an earlier, larger object leaves its entries in the tables
+            std::vector<uint8_t> big(1000 * 1000, FLR_PAPER);
+            KTImage b = Image(big, 1000, 1000);
+            const int32_t all[4] = {0, 999, 0, 999};
+            ASSERT_EQ(KTShearImage(FLR_SLOT, &b, all, 20000, &sheared1, &S, FLR_PAPER), 0);
+            ASSERT_EQ(KTShearImage(FLR_SLOT, &b, all, 70000, &sheared1, &A, FLR_PAPER), 0);
+        }
+        const int32_t box[4] = {0, w - 1, 0, h - 1};
+        ASSERT_EQ(KTShearImage(FLR_SLOT, &page, box, c.angle, &sheared1, &S, FLR_PAPER), 0);
+        const int32_t whole1[4] = {0, sheared1.width - 1, 0, sheared1.height - 1};
+        ASSERT_EQ(KTShearImage(FLR_SLOT, &sheared1, whole1, c.angle + 90000, &sheared2, &A, FLR_PAPER), 0);
+        // The band: the lines of the straightened image that the rule fills.
+        const int across = hor ? sheared2.height : sheared2.width, along = hor ? sheared2.width : sheared2.height;
+        std::vector<uint8_t> mask(static_cast<size_t>(across), 0);
+        for (int b = 0; b < across; ++b) {
+            int n = 0;
+            for (int i = 0; i < along; ++i)
+                n += (hor ? sheared2.data[b * sheared2.bytesPerLine + i]
+                          : sheared2.data[i * sheared2.bytesPerLine + b]) == FLR_OBJECT;
+            mask[b] = n > len / 2;
+        }
+        auto obj = std::make_unique<flr_s_Object>();
+        FLRObjectInit(obj.get(), kKey, 1);
+        obj->iLeft = 0, obj->iRight = w - 1, obj->iTop = 0, obj->iBottom = h - 1;
+        obj->iWidth = w, obj->iHeight = h;
+        Object::set(hor ? obj->sCandidateMaskVer : obj->sCandidateMaskHor, mask);
+        (hor ? obj->iNumOfCandidateLines_ProjectToVerAxis : obj->iNumOfCandidateLines_ProjectToHorAxis) = 1;
+        auto ws = std::make_unique<FLRBandWorkspace>();
+        *ws = FLRBandWorkspace{};
+        ws->iAngle = c.angle;
+        flr_s_Params params{};
+        params.iMinLineLength = 100;
+        params.iLen3p2mmRound = 5;
+        flr_s_Control control{};
+        control.byLineType = 3;
+        control.iMinLineLength = -1;
+        List bands, gaps;
+        const int32_t range[4] = {0, sheared2.width - 1, 0, sheared2.height - 1};
+        ASSERT_EQ(FLRPaintBandStretches(&page, obj.get(), &sheared2, range, &S, &A, ws.get(), &params, &control,
+                                        nullptr, FLR_OBJECT, &bands.l, &gaps.l, nullptr, c.direction),
+                  0);
+        // The blot's positions hold no clean stretch; the rest of the rule does.
+        int removed = 0, clean = 0;
+        for (int i = 0; i < len; ++i)
+            for (int k = 0; k < 2 && (i < 198 || i > 207); ++k)
+                ++clean, removed += at(i, 10 + static_cast<int>(i * t + 0.5) + k) == FLR_LINE_REMOVED;
+        EXPECT_EQ(removed, clean);
+        EXPECT_GE(obj->iLinePixelNumber, clean);
+        EXPECT_LE(obj->iLinePixelNumber, rule);
+        EXPECT_EQ(at(202, 10 + static_cast<int>(202 * t + 0.5) + 6), FLR_OBJECT);
+    }
+    KTFreeScope(FLR_SLOT, kKey);
 }
 
 namespace {

@@ -129,14 +129,17 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
     // seed 71; 4 px, seeds 121 and 123); 4-px rules at half a degree and
     // 1.5 degrees under words written with other pens, whose run steps
     // across by a pixel between pieces far apart, at a line the pieces'
-    // ends do not tell (the last three).
+    // ends do not tell (the next three); 4-px rules under words written in
+    // a 0.3 mm pen, whose strokes above the rule share the band's lines
+    // with it, so that those lines' runs reach from a stroke over the gap
+    // to the rule (200 dpi, seeds 81 and 153).
     constexpr Wide kWide[] = {
-        {300, 0, 3, 72, 0.55, 0.075},  {300, 1, 3, 77, 0.55, 0.075},  {200, 0, 2, 71, 0.55, 0.075},
-        {200, 0, 4, 71, 0.55, 0.075},  {300, 0, 4, 71, 0.55, 0.075},  {300, 2, 3, 73, 0.55, 0.075},
-        {200, 0, 4, 73, 0.55, 0.075},  {300, 0, 2, 102, 0.55, 0.075}, {200, 0, 3, 92, 0.55, 0.075},
-        {200, 0, 4, 92, 0.55, 0.075},  {200, 0, 3, 71, 0.55, 0.075},  {200, 0, 4, 121, 0.55, 0.075},
-        {200, 0, 4, 123, 0.55, 0.075}, {300, 0.5, 4, 161, 0.45, 0.1}, {300, 1.5, 4, 174, 0.8, 0.1},
-        {200, 0.5, 4, 171, 0.4, 0.075}};
+        {300, 0, 3, 72, 0.55, 0.075},   {300, 1, 3, 77, 0.55, 0.075},  {200, 0, 2, 71, 0.55, 0.075},
+        {200, 0, 4, 71, 0.55, 0.075},   {300, 0, 4, 71, 0.55, 0.075},  {300, 2, 3, 73, 0.55, 0.075},
+        {200, 0, 4, 73, 0.55, 0.075},   {300, 0, 2, 102, 0.55, 0.075}, {200, 0, 3, 92, 0.55, 0.075},
+        {200, 0, 4, 92, 0.55, 0.075},   {200, 0, 3, 71, 0.55, 0.075},  {200, 0, 4, 121, 0.55, 0.075},
+        {200, 0, 4, 123, 0.55, 0.075},  {300, 0.5, 4, 161, 0.45, 0.1}, {300, 1.5, 4, 174, 0.8, 0.1},
+        {200, 0.5, 4, 171, 0.4, 0.075}, {200, 0, 4, 81, 0.3, 0.05},    {200, 0, 4, 153, 0.3, 0.05}};
     for (const Wide &c : kWide) {
         SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.skew << " degrees, " << c.thickness << " px, seed "
                                           << c.seed << ", pen " << c.penMm);
@@ -160,7 +163,9 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
 // Forms written in with a 0.4 mm pen on 1.5-degree pages: the writing
 // beside a skewed rule lies inside the range across which the rule was
 // found, and none of it may go with the rule (a whole word went, about one
-// percent of the text).
+// percent of the text). A rule whose object is straightened from its steep
+// edges (rows moved first) goes back to the page by that order, so the
+// letters resting on it stay as leptonica keeps them.
 TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
     struct Skewed {
         int thickness;
@@ -181,6 +186,7 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
         std::printf("0.4 mm pen 1.5 degrees thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
                     c.thickness, ours.removed, ours.kept, lept.removed);
         EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.kept, lept.kept);
         EXPECT_GE(ours.removed, lept.removed);
     }
 }
