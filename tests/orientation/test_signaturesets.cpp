@@ -458,6 +458,43 @@ TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
     }
 }
 
+TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
+    // Distinct characters per set and quarter (Chinese, kana, Hangul): where
+    // the Hangul matches agree on a quarter, three or more and more than
+    // half of them, and the Chinese and kana matches together lead to
+    // another with no more, those give back their votes; Hangul keeps its.
+    struct Case {
+        const char *shows;
+        int perQuarter[3][4];
+        bool dropped;
+    } cases[] = {
+        {"composed-jamo card at 300 dpi", {{1, 0, 2, 0}, {0, 0, 1, 0}, {3, 0, 0, 0}}, true},
+        {"Chinese and kana a quarter off", {{0, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 3}}, true},
+        {"the same lead", {{0, 0, 3, 0}, {0, 0, 0, 0}, {3, 0, 0, 0}}, true},
+        {"a larger lead", {{0, 0, 3, 0}, {0, 0, 1, 0}, {3, 0, 0, 0}}, false},
+        {"two Hangul matches", {{0, 0, 2, 0}, {0, 0, 0, 0}, {2, 0, 0, 0}}, false},
+        {"Hangul without a majority", {{0, 0, 2, 0}, {0, 0, 0, 0}, {3, 0, 3, 0}}, false},
+        {"they agree", {{3, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, false},
+        {"no Chinese or kana", {{0, 0, 0, 0}, {0, 0, 0, 0}, {3, 0, 0, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        for (int s = 0; s < 3; ++s)
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i < c.perQuarter[s][q]; ++i)
+                    AddMatches(sets[s], 1, 0x4E00 + 0x100 * s + sets[s].nMatches, 90 * q + 10 * s + i);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        // (Hangul without a majority is taken back by the scattered-set rule.)
+        for (int s = 0; s < (c.dropped ? 3 : 2); ++s)
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i < c.perQuarter[s][q]; ++i)
+                    EXPECT_EQ(votes[90 * q + 10 * s + i], c.dropped && s != AO_SET_HANGUL ? 0 : 15) << s << " " << q;
+    }
+}
+
 TEST(SignatureSets, DigitsReadAtTwoTurnsAreTakenBack) {
     // On a Latin page the digits stay, but one read at two turns is taken
     // back like the scripts' characters.
