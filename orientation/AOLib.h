@@ -238,7 +238,8 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
 // quarter holds at most half), and every Chinese and kana match where the
-// Hangul matches agree on another quarter, as the drop rules say.
+// Hangul matches agree on another quarter, and every kana match where a
+// third of them lie off their most common quarter, as the drop rules say.
 // With `engine`, its edge pairs are read as well (the Latin lines rule).
 struct AOCues;
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine = nullptr);
@@ -333,6 +334,7 @@ enum AOEffect : uint32_t {
     AO_NO_MARKS = 1u << 10,        // the line marks do not vote
     AO_CAPITAL_HEIGHT = 1u << 11,  // capital and digit templates vote only at the tall letters' height
     AO_DROP_HAN_KANA = 1u << 12,   // every Chinese and kana match gives back its votes
+    AO_DROP_KANA = 1u << 13,       // every kana match gives back its votes
 };
 struct AORule {
     const char *name;

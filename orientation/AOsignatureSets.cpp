@@ -388,7 +388,8 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues 
         if (!ValidScratch(set)) continue;
         const bool whole = ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
                            ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS) ||
-                           ((effects & AO_DROP_HAN_KANA) && (s == AO_SET_CHINESE || s == AO_SET_KANA));
+                           ((effects & AO_DROP_HAN_KANA) && (s == AO_SET_CHINESE || s == AO_SET_KANA)) ||
+                           ((effects & AO_DROP_KANA) && s == AO_SET_KANA);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

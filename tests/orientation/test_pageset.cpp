@@ -178,6 +178,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         {QX_AOPAGES_PROBE_DIR, "ko-unjamobatang-card-300", 0, 1, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-ungraphic-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-ungraphic-card-200", 0, 1, 0xF},
+        // An UnJamo Sora card at 200 dpi (the same set, ko page 55): one
+        // Hangul match, and kana records that read it at two turns lead,
+        // with the Chinese ones, to the half turn.
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -436,7 +436,9 @@ TEST(SignatureSets, SetQuarterIsTheOneTurnOfAllItsMatches) {
 TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
     // Matches of distinct characters at the four quarters: a script's set
     // whose most common quarter holds at most half of four or more matches
-    // is taken back whole; the digits' set is not judged so.
+    // is taken back whole; the digits' set is not judged so. (The kana split
+    // rule, which takes back kana at three in five, is off here.)
+    ASSERT_TRUE(AOSwitchRule("kana split", false));
     struct Case {
         int set;
         int perQuarter[4];
@@ -456,6 +458,7 @@ TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
         for (int q = 0; q < 4; ++q)
             for (int i = 0; i < c.perQuarter[q]; ++i) EXPECT_EQ(votes[90 * q + i], c.kept ? 15 : 0) << q << " " << i;
     }
+    AOSwitchRule("kana split", true);
 }
 
 TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
@@ -492,6 +495,39 @@ TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
             for (int q = 0; q < 4; ++q)
                 for (int i = 0; i < c.perQuarter[s][q]; ++i)
                     EXPECT_EQ(votes[90 * q + 10 * s + i], c.dropped && s != AO_SET_HANGUL ? 0 : 15) << s << " " << q;
+    }
+}
+
+TEST(SignatureSets, KanaSplitByAThirdIsTakenBack) {
+    // Distinct kana at the four quarters, beside two Chinese matches at 0:
+    // of four or more kana matches, where the most common quarter holds at
+    // most two thirds, the kana give back their votes; the Chinese keep
+    // theirs.
+    struct Case {
+        int perQuarter[4];
+        bool kept;
+    } cases[] = {
+        {{2, 0, 3, 0}, false},  // composed-jamo card at 200 dpi
+        {{4, 0, 2, 0}, false},  // two thirds
+        {{5, 0, 2, 0}, true},   // more
+        {{2, 1, 0, 0}, true},   // too few
+        {{9, 0, 0, 0}, true},   // Japanese text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perQuarter[0] << " " << c.perQuarter[1] << " " << c.perQuarter[2] << " "
+                                        << c.perQuarter[3]);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0A, 50);
+        AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0B, 51);
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i)
+                AddMatches(sets[AO_SET_KANA], 1, 0x3042 + sets[AO_SET_KANA].nMatches, 90 * q + i);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i) EXPECT_EQ(votes[90 * q + i], c.kept ? 15 : 0) << q << " " << i;
+        EXPECT_EQ(votes[50] + votes[51], 30);
     }
 }
 
