@@ -237,7 +237,9 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // records (of one font or of several) matched the page at two different
 // quarter turns, every match of a Chinese, Japanese or Korean set whose
 // matches have no majority quarter (of four or more, the most common
-// quarter holds at most half), as the drop rules say.
+// quarter holds at most half), and every Chinese and kana match where the
+// Hangul matches agree on another quarter, and every kana match where a
+// third of them lie off their most common quarter, as the drop rules say.
 // With `engine`, its edge pairs are read as well (the Latin lines rule).
 struct AOCues;
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine = nullptr);
@@ -281,6 +283,7 @@ struct AOCues {
     int32_t voted[AO_SET_COUNT] = {};      // of those, transferred to the votes
     int32_t quarter[AO_SET_COUNT] = {};    // AOSetQuarter per set
     bool scattered[AO_SET_COUNT] = {};     // a Chinese, kana or Hangul set's matches have no majority turn
+    int32_t perQuarter[AO_SET_COUNT][4] = {};  // transferred matches per set and quarter turn
     bool split = false;                    // a character matched at two quarter turns
     int64_t cjkVotes = 0;                  // AOCjkSetVotes
     int64_t outlineVotes = 0;              // the outline templates' votes
@@ -330,6 +333,8 @@ enum AOEffect : uint32_t {
     AO_OTHER_LINES = 1u << 9,      // the lines run in the direction LineAngle did not take
     AO_NO_MARKS = 1u << 10,        // the line marks do not vote
     AO_CAPITAL_HEIGHT = 1u << 11,  // capital and digit templates vote only at the tall letters' height
+    AO_DROP_HAN_KANA = 1u << 12,   // every Chinese and kana match gives back its votes
+    AO_DROP_KANA = 1u << 13,       // every kana match gives back its votes
 };
 struct AORule {
     const char *name;

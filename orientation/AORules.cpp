@@ -10,6 +10,7 @@
  * on its own (AOSwitchRule), so that the benchmark can show what it
  * changes.
  */
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,34 @@ bool WhiteAcross(const AOLineDirections &d) {
            d.whitePermille[o] >= kWhiteTimes * d.whitePermille[b];
 }
 
+// Hangul against Chinese and kana: the Hangul matches' most common quarter
+// holds at least kHangulLead of them and more than half, the Chinese and
+// kana matches together lead to another quarter, and Hangul's lead is at
+// least as large as theirs.
+constexpr int32_t kHangulLead = 3;
+
+bool HangulAgainstOthers(const AOCues &c) {
+    const int32_t *h = c.perQuarter[AO_SET_HANGUL];
+    int32_t o[4], hq = 0, oq = 0, hn = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        o[k] = c.perQuarter[AO_SET_CHINESE][k] + c.perQuarter[AO_SET_KANA][k];
+        hn += h[k];
+        if (h[k] > h[hq]) hq = k;
+        if (o[k] > o[oq]) oq = k;
+    }
+    return h[hq] >= kHangulLead && 2 * h[hq] > hn && o[oq] > 0 && oq != hq && h[hq] >= o[oq];
+}
+
+// Kana split: of at least kKanaMatches kana matches, the most common
+// quarter holds at most two thirds.
+constexpr int32_t kKanaMatches = 4;
+
+bool KanaSplit(const AOCues &c) {
+    const int32_t *k = c.perQuarter[AO_SET_KANA];
+    const int32_t n = k[0] + k[1] + k[2] + k[3];
+    return n >= kKanaMatches && 3 * std::max(std::max(k[0], k[1]), std::max(k[2], k[3])) <= 2 * n;
+}
+
 }  // namespace
 
 bool AOLatinLines(const AOEdgePairs &e) {
@@ -83,6 +112,10 @@ const AORule kRules[] = {
 {"scattered set", AO_STAGE_DROP,
  [](const AOCues &c) { return c.scattered[AO_SET_CHINESE] || c.scattered[AO_SET_KANA] || c.scattered[AO_SET_HANGUL]; },
  AO_DROP_SCATTER, "a script's set whose matches have no majority turn reads another script or face"},
+{"Hangul against Chinese and kana", AO_STAGE_DROP, HangulAgainstOthers, AO_DROP_HAN_KANA,
+ "Chinese and kana records take pieces of Hangul syllables for themselves at other turns; Hangul that agrees, as often as they do, tells the text"},
+{"kana split", AO_STAGE_DROP, KanaSplit, AO_DROP_KANA,
+ "kana records agree on Japanese text; a third of their matches at other turns read pieces of other scripts' characters"},
 {"Latin lines", AO_STAGE_DROP, [](const AOCues &c) { return AOLatinLines(c.edges); }, AO_DROP_CJK,
  "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
 {"capital lines", AO_STAGE_DROP, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_DROP_CJK,

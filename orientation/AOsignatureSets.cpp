@@ -362,6 +362,11 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
         cues->voted[s] = valid ? sets[s].nVoted : 0;
         cues->quarter[s] = AOSetQuarter(sets, s);
         cues->scattered[s] = valid && s <= AO_SET_HANGUL && NoMajorityTurn(sets[s]);
+        for (int32_t k = 0; k < 4; ++k) cues->perQuarter[s][k] = 0;
+        for (int32_t i = 0; valid && i < sets[s].nVoted; ++i) {
+            const int32_t a = sets[s].anMatchAngle[i];
+            if (a >= 0 && a < 360) ++cues->perQuarter[s][QuarterOf(a)];
+        }
     }
     cues->cjkVotes = AOCjkSetVotes(sets);
     // A character whose records matched the page at two quarter turns.
@@ -381,8 +386,10 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues 
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
-        const bool whole =
-            ((effects & AO_DROP_SCATTER) && cues.scattered[s]) || ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS);
+        const bool whole = ((effects & AO_DROP_SCATTER) && cues.scattered[s]) ||
+                           ((effects & AO_DROP_CJK) && s != AO_SET_DIGITS) ||
+                           ((effects & AO_DROP_HAN_KANA) && (s == AO_SET_CHINESE || s == AO_SET_KANA)) ||
+                           ((effects & AO_DROP_KANA) && s == AO_SET_KANA);
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;

@@ -169,6 +169,20 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // not lines of capitals at a limit of a tenth, and left open.
         {QX_AOPAGES_PROBE_DIR, "latin-lmroman10-caps-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "latin-lmroman10-caps-card-200", 0, 1, 0xF},
+        // Korean cards whose few Hangul matches agree while Chinese and kana
+        // records read their syllables turned by a half: an UnJamo Batang
+        // card at 300 dpi (Korean and Chinese tuning set 1, ko page 99),
+        // left open or read turned, and an UnGraphic card at 200 dpi (ko
+        // page 110), read turned by a half at every turn.
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamobatang-card-300", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamobatang-card-300", 0, 1, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-ungraphic-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-ungraphic-card-200", 0, 1, 0xF},
+        // An UnJamo Sora card at 200 dpi (the same set, ko page 55): one
+        // Hangul match, and kana records that read it at two turns lead,
+        // with the Chinese ones, to the half turn.
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

@@ -436,7 +436,9 @@ TEST(SignatureSets, SetQuarterIsTheOneTurnOfAllItsMatches) {
 TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
     // Matches of distinct characters at the four quarters: a script's set
     // whose most common quarter holds at most half of four or more matches
-    // is taken back whole; the digits' set is not judged so.
+    // is taken back whole; the digits' set is not judged so. (The kana split
+    // rule, which takes back kana at three in five, is off here.)
+    ASSERT_TRUE(AOSwitchRule("kana split", false));
     struct Case {
         int set;
         int perQuarter[4];
@@ -455,6 +457,77 @@ TEST(SignatureSets, ASetWithoutAMajorityTurnCountsNowhere) {
         AODropSplitMatches(sets, votes);
         for (int q = 0; q < 4; ++q)
             for (int i = 0; i < c.perQuarter[q]; ++i) EXPECT_EQ(votes[90 * q + i], c.kept ? 15 : 0) << q << " " << i;
+    }
+    AOSwitchRule("kana split", true);
+}
+
+TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
+    // Distinct characters per set and quarter (Chinese, kana, Hangul): where
+    // the Hangul matches agree on a quarter, three or more and more than
+    // half of them, and the Chinese and kana matches together lead to
+    // another with no more, those give back their votes; Hangul keeps its.
+    struct Case {
+        const char *shows;
+        int perQuarter[3][4];
+        bool dropped;
+    } cases[] = {
+        {"composed-jamo card at 300 dpi", {{1, 0, 2, 0}, {0, 0, 1, 0}, {3, 0, 0, 0}}, true},
+        {"Chinese and kana a quarter off", {{0, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 3}}, true},
+        {"the same lead", {{0, 0, 3, 0}, {0, 0, 0, 0}, {3, 0, 0, 0}}, true},
+        {"a larger lead", {{0, 0, 3, 0}, {0, 0, 1, 0}, {3, 0, 0, 0}}, false},
+        {"two Hangul matches", {{0, 0, 2, 0}, {0, 0, 0, 0}, {2, 0, 0, 0}}, false},
+        {"Hangul without a majority", {{0, 0, 2, 0}, {0, 0, 0, 0}, {3, 0, 3, 0}}, false},
+        {"they agree", {{3, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, false},
+        {"no Chinese or kana", {{0, 0, 0, 0}, {0, 0, 0, 0}, {3, 0, 0, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        for (int s = 0; s < 3; ++s)
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i < c.perQuarter[s][q]; ++i)
+                    AddMatches(sets[s], 1, 0x4E00 + 0x100 * s + sets[s].nMatches, 90 * q + 10 * s + i);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        // (Hangul without a majority is taken back by the scattered-set rule.)
+        for (int s = 0; s < (c.dropped ? 3 : 2); ++s)
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i < c.perQuarter[s][q]; ++i)
+                    EXPECT_EQ(votes[90 * q + 10 * s + i], c.dropped && s != AO_SET_HANGUL ? 0 : 15) << s << " " << q;
+    }
+}
+
+TEST(SignatureSets, KanaSplitByAThirdIsTakenBack) {
+    // Distinct kana at the four quarters, beside two Chinese matches at 0:
+    // of four or more kana matches, where the most common quarter holds at
+    // most two thirds, the kana give back their votes; the Chinese keep
+    // theirs.
+    struct Case {
+        int perQuarter[4];
+        bool kept;
+    } cases[] = {
+        {{2, 0, 3, 0}, false},  // composed-jamo card at 200 dpi
+        {{4, 0, 2, 0}, false},  // two thirds
+        {{5, 0, 2, 0}, true},   // more
+        {{2, 1, 0, 0}, true},   // too few
+        {{9, 0, 0, 0}, true},   // Japanese text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perQuarter[0] << " " << c.perQuarter[1] << " " << c.perQuarter[2] << " "
+                                        << c.perQuarter[3]);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0A, 50);
+        AddMatches(sets[AO_SET_CHINESE], 1, 0x4E0B, 51);
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i)
+                AddMatches(sets[AO_SET_KANA], 1, 0x3042 + sets[AO_SET_KANA].nMatches, 90 * q + i);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AODropSplitMatches(sets, votes);
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < c.perQuarter[q]; ++i) EXPECT_EQ(votes[90 * q + i], c.kept ? 15 : 0) << q << " " << i;
+        EXPECT_EQ(votes[50] + votes[51], 30);
     }
 }
 
