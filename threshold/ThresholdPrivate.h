@@ -303,7 +303,11 @@ public:
     const FillSeed &back() const { return (*this)[count_ - 1]; }
     // Appends a seed; false (and nothing stored) when the list cannot grow.
     bool push_back(FillSeed s);
-    void clear() {
+    // Empties the list and keeps its block: a page runs many fills, and a
+    // block given back at each would be grown (and faulted in) again.
+    void clear() { count_ = 0; }
+    // Empties the list and gives its block back.
+    void release() {
         block_.reset();
         count_ = 0;
     }
@@ -317,8 +321,11 @@ private:
 extern int32_t nFillDepth;
 extern int32_t nFillStop;
 extern FillSeedList FillSeeds;
-// Clears the depth counter, the stop flag and the seed list.
+// Clears the depth counter, the stop flag and the seed list (its block is
+// kept until ReleaseFillState).
 void ResetFillState();
+// ResetFillState, and the seed list's block given back (at the end of a page).
+void ReleaseFillState();
 
 // Recolours the 4-connected cells holding oldValue from (x, y) inside
 // [xmin, xmax) x [ymin, ymax) to newValue (map base, row stride).
