@@ -178,11 +178,13 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     // copies); the final decision rows go straight to the 1-bit packer.
     const uint64_t grayOutBytes = 2 * cells;
     const uint64_t flatBytes = 2 * static_cast<uint64_t>(lay.A2) + static_cast<uint64_t>(lay.W2);
-    // One zero-filled block holds the six areas, at offsets that are multiples
-    // of 64:
-    // the library keeps a large block for the next call, while areas of
-    // their own (the reduced maps are just under a megabyte at 300 dpi)
-    // would come fresh from the C library and fault in every page again.
+    // One block holds the six areas, at offsets that are multiples of 64: the
+    // library keeps a large block for the next call, while areas of their own
+    // (the reduced maps are just under a megabyte at 300 dpi) would come
+    // fresh from the C library and fault in every page again. The padded page
+    // comes first and is not cleared: RegionAnalysis writes its rows m to
+    // L - m - 1 whole, and the margin rows are copies of those; the other
+    // areas are zero-filled.
     const uint64_t areaBytes[6] = {pageBytes, cells, cells, 2 * cells, grayOutBytes, flatBytes};
     size_t areaAt[6] = {};
     std::optional<size_t> total = size_t{0};
@@ -192,12 +194,13 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         if (total) total = qxAddSize(*total, (64 - *total % 64) % 64);
     }
     QXBlock areas;
-    if (!areas.take(total)) {
+    if (!areas.take(total, QXBlock::kInternal, QXBlock::kUnfilled)) {
         QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
         SetStatus(pStatus, QS_LOWMEMORY);
         return ERR_LOWMEMORY;
     }
     uint8_t *const base = areas.get();
+    memset(base + areaAt[1], 0, *total - areaAt[1]);
     uint8_t *pBuffer = base + areaAt[0], *pRegion = base + areaAt[1], *pThumbnail = base + areaAt[2];
     uint8_t *pEdge33 = base + areaAt[3], *pGrayOut = base + areaAt[4], *pFlat = base + areaAt[5];
     const bool comp = lay.maxNumHist > 0;
