@@ -231,21 +231,25 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
         // The row's classes first: the removal below reads only cells
         // already classed, and changes only cells two rows up.
         EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
+        // win is the sum of the column flags from x - 4 (or left) to x. A
+        // column's count changes only while it is in the window (its own
+        // update, and a removal two columns on), so the window keeps it.
+        int win = 0;
+        const bool removal = y - 2 >= top;
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
             col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
-            // Isolated-edge removal two rows and two columns behind.
-            const int64_t cx = x - 2, cy = y - 2;
-            if (cx < left || cy < top) continue;
-            const int64_t ci = cy * tw + cx;
-            if (!flag(ci)) continue;
-            int total = 0;
-            for (int64_t xx = x - 4; xx <= x; ++xx)
-                if (xx >= left) total += col[static_cast<size_t>(xx)];
-            if (total - 1 <= 1) {
-                e3[ci] = kEdgeNone;
-                --col[static_cast<size_t>(cx)];
-            }
+            win += col[static_cast<size_t>(x)] - (x - 5 >= left ? col[static_cast<size_t>(x - 5)] : 0);
+            // Isolated-edge removal two rows and two columns behind, decided
+            // without a branch: edge pixels and background alternate at
+            // random along a row.
+            const int64_t cx = x - 2;
+            if (!removal || cx < left) continue;
+            const int64_t ci = (y - 2) * tw + cx;
+            const int lone = flag(ci) & static_cast<int>(win - 1 <= 1);
+            e3[ci] = lone ? kEdgeNone : e3[ci];
+            col[static_cast<size_t>(cx)] -= lone;
+            win -= lone;
         }
     }
     return true;
