@@ -4,7 +4,11 @@
 // Otsu adaptive thresholds, in one run on one core. Prints every method's
 // precision, recall and F-measure against the ink mask, and the headline of
 // each of our engines against the fastest peer whose F is at least ours
-// (the best-F peer when none reaches ours, said so in the row).
+// (the best-F peer when none reaches ours, said so in the row). The
+// headline times of our engines and Otsu are medians of rounds that run
+// each of them once in a rotating order: the benchmark loops time one
+// method after another, and on a shared machine the load changes between
+// them.
 #include <benchmark/benchmark.h>
 
 #include "bench_export.h"
@@ -12,7 +16,11 @@
 
 #include <allheaders.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,6 +132,31 @@ BENCHMARK(BM_lThreshold_Region)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeptonicaSauvola)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeptonicaOtsu)->Unit(benchmark::kMillisecond);
 
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
+// Median CPU ms per call of each method over rounds that run every method
+// once, starting at a different method in each round.
+std::vector<double> RoundMedians(const std::vector<std::function<void()>> &methods, int rounds) {
+    const size_t n = methods.size();
+    std::vector<std::vector<double>> ms(n);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % n;
+            const double t0 = CpuMs();
+            methods[i]();
+            ms[i].push_back(CpuMs() - t0);
+        }
+    std::vector<double> median(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::sort(ms[i].begin(), ms[i].end());
+        median[i] = ms[i][ms[i].size() / 2];
+    }
+    return median;
+}
 
 qxtest::InkScore ScorePix(PIX *d) {
     const l_uint32 *data = pixGetData(d);
@@ -177,11 +210,25 @@ int main(int argc, char **argv) {
     pixDestroy(&s);
     pixDestroy(&o);
 
-    printf("A4 300-dpi gray text page (%d x %d), ink mask known:\n", kWidth, kHeight);
-    const Method mBlock{"lThreshold block engine", reporter.ms("BM_lThreshold_Block"), block.f};
-    const Method mRegion{"lThreshold BW.Mode 10", reporter.ms("BM_lThreshold_Region"), region.f};
+    const auto peerRun = [](PIX *(*method)()) {
+        return [method] {
+            PIX *d = method();
+            pixDestroy(&d);
+        };
+    };
+    // Sauvola, ten times slower than the others, keeps its loop's time: in
+    // the rounds it would hold each round's methods a third of a second apart.
+    const std::vector<double> rounds =
+        RoundMedians({[&] { Quenderlux(0, bw); }, [&] { Quenderlux(10, bw); }, peerRun(Otsu)}, 15);
+
+    printf(
+        "A4 300-dpi gray text page (%d x %d), ink mask known; CPU ms per call (Sauvola: its loop; the others: "
+        "medians of 15 rounds):\n",
+        kWidth, kHeight);
+    const Method mBlock{"lThreshold block engine", rounds[0], block.f};
+    const Method mRegion{"lThreshold BW.Mode 10", rounds[1], region.f};
     const std::vector<Method> peers = {{"leptonica Sauvola", reporter.ms("BM_LeptonicaSauvola"), sauvola.f},
-                                       {"leptonica Otsu adaptive", reporter.ms("BM_LeptonicaOtsu"), otsu.f}};
+                                       {"leptonica Otsu adaptive", rounds[2], otsu.f}};
     PrintScore("lThreshold, block engine", mBlock.ms, block);
     PrintScore("lThreshold, BW.Mode 10", mRegion.ms, region);
     PrintScore("leptonica Sauvola", peers[0].ms, sauvola);

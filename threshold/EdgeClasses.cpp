@@ -10,8 +10,9 @@
  * histograms. Each histogram gives a threshold past its main peak. The
  * gradients, and the cells they go to, are found a chunk of a row at a time
  * by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers of SSE2
- * kernels); the additions into the maps stay scalar. EdgeClassRow (the
- * same) classes a row before its lone edges are removed. With the
+ * kernels); the additions into the maps stay scalar. EdgeLevels (the same)
+ * normalises and counts a row of both maps, and EdgeClassRow classes a row
+ * before its lone edges are removed. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
  * (77), weak edge (129) or background (254); lone edge pixels are removed.
  */
@@ -74,6 +75,31 @@ void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay
     }
 }
 
+void EdgeLevels(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3, uint32_t d5,
+                EdgeStats &stats) {
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeLevelsSse2(E3, E5, e3, e5, n, d3, d5, stats) : 0;
+    // Most cells are 0: their counts are kept in registers, not in the bins.
+    const Scale255 s3(d3), s5(d5);
+    uint32_t zero3 = 0, zero5 = 0;
+    uint64_t sum3 = 0, sum5 = 0;
+    for (; j < n; ++j) {
+        const uint8_t v3 = s3(E3[j]);
+        const uint8_t v5 = s5(E5[j]);
+        e3[j] = v3;
+        e5[j] = v5;
+        if (v3) ++stats.h3[v3];
+        else ++zero3;
+        if (v5) ++stats.h5[v5];
+        else ++zero5;
+        sum3 += v3;
+        sum5 += v5;
+    }
+    stats.h3[0] += zero3;
+    stats.h5[0] += zero5;
+    stats.s3 += sum3;
+    stats.s5 += sum5;
+}
+
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -124,32 +150,10 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
     // Normalisation in place: byte cell i lies at or before 16-bit cell i,
     // whose value has just been read, and every 16-bit cell it overlays
     // belongs to an earlier cell already read.
-    // Most cells are 0: their counts are kept in registers, not in the bins.
-    const Scale255 s3(M3), s5(M5);
-    uint32_t zero3 = 0, zero5 = 0;
-    uint64_t sum3 = 0, sum5 = 0;
-    for (int64_t y = top; y <= bottom; ++y)
-        for (int64_t x = left; x < right; ++x) {
-            const int64_t i = y * tw + x;
-            const uint8_t v3 = s3(E3[i]);
-            const uint8_t v5 = s5(E5[i]);
-            e3[i] = v3;
-            e5[i] = v5;
-            if (v3)
-                ++stats.h3[v3];
-            else
-                ++zero3;
-            if (v5)
-                ++stats.h5[v5];
-            else
-                ++zero5;
-            sum3 += v3;
-            sum5 += v5;
-        }
-    stats.h3[0] += zero3;
-    stats.h5[0] += zero5;
-    stats.s3 += sum3;
-    stats.s5 += sum5;
+    for (int64_t y = top; y <= bottom; ++y) {
+        const int64_t i = y * tw + left;
+        EdgeLevels(E3 + i, E5 + i, e3 + i, e5 + i, right - left, M3, M5, stats);
+    }
     // Every byte cell outside the rectangle holds 0.
     auto clearOutside = [&](uint8_t *e) {
         memset(e, 0, static_cast<size_t>(top * tw + left));
@@ -227,21 +231,25 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
         // The row's classes first: the removal below reads only cells
         // already classed, and changes only cells two rows up.
         EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
+        // win is the sum of the column flags from x - 4 (or left) to x. A
+        // column's count changes only while it is in the window (its own
+        // update, and a removal two columns on), so the window keeps it.
+        int win = 0;
+        const bool removal = y - 2 >= top;
         for (int64_t x = left; x < right; ++x) {
             const int64_t i = y * tw + x;
             col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
-            // Isolated-edge removal two rows and two columns behind.
-            const int64_t cx = x - 2, cy = y - 2;
-            if (cx < left || cy < top) continue;
-            const int64_t ci = cy * tw + cx;
-            if (!flag(ci)) continue;
-            int total = 0;
-            for (int64_t xx = x - 4; xx <= x; ++xx)
-                if (xx >= left) total += col[static_cast<size_t>(xx)];
-            if (total - 1 <= 1) {
-                e3[ci] = kEdgeNone;
-                --col[static_cast<size_t>(cx)];
-            }
+            win += col[static_cast<size_t>(x)] - (x - 5 >= left ? col[static_cast<size_t>(x - 5)] : 0);
+            // Isolated-edge removal two rows and two columns behind, decided
+            // without a branch: edge pixels and background alternate at
+            // random along a row.
+            const int64_t cx = x - 2;
+            if (!removal || cx < left) continue;
+            const int64_t ci = (y - 2) * tw + cx;
+            const int lone = flag(ci) & static_cast<int>(win - 1 <= 1);
+            e3[ci] = lone ? kEdgeNone : e3[ci];
+            col[static_cast<size_t>(cx)] -= lone;
+            win -= lone;
         }
     }
     return true;

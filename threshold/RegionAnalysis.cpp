@@ -61,25 +61,28 @@ void RowValues(const uint8_t *src, uint8_t *out, int64_t W, const Pixels &px, in
     }
 }
 
-// Cell sums of one band of f rows: the sums of f neighbouring column sums,
-// Wr of them. The totals are those of adding f x f pixels cell by cell.
+// Cell means of one band of f rows: the sums of f neighbouring column sums,
+// Wr of them, divided by f * f (a constant divisor for the usual factors,
+// which the compiler turns into a multiplication). The totals are those of
+// adding f x f pixels cell by cell.
 template <int F>
-void CellSumsOf(const uint32_t *colSums, int64_t Wr, int f, uint32_t *cells) {
+void CellMeansOf(const uint32_t *colSums, int64_t Wr, int f, uint8_t *out) {
     const int n = F > 0 ? F : f;
+    const uint32_t area = F > 0 ? static_cast<uint32_t>(F * F) : static_cast<uint32_t>(f * f);
     for (int64_t c = 0; c < Wr; ++c) {
         uint32_t s = 0;
         for (int j = 0; j < n; ++j) s += colSums[c * n + j];
-        cells[c] = s;
+        out[c] = static_cast<uint8_t>(s / area);
     }
 }
 
-void CellSums(const uint32_t *colSums, int64_t Wr, int f, uint32_t *cells) {
+void CellMeans(const uint32_t *colSums, int64_t Wr, int f, uint8_t *out) {
     switch (f) {
-    case 2: CellSumsOf<2>(colSums, Wr, f, cells); break;
-    case 3: CellSumsOf<3>(colSums, Wr, f, cells); break;
-    case 4: CellSumsOf<4>(colSums, Wr, f, cells); break;
-    case 6: CellSumsOf<6>(colSums, Wr, f, cells); break;
-    default: CellSumsOf<0>(colSums, Wr, f, cells); break;
+    case 2: CellMeansOf<2>(colSums, Wr, f, out); break;
+    case 3: CellMeansOf<3>(colSums, Wr, f, out); break;
+    case 4: CellMeansOf<4>(colSums, Wr, f, out); break;
+    case 6: CellMeansOf<6>(colSums, Wr, f, out); break;
+    default: CellMeansOf<0>(colSums, Wr, f, out); break;
     }
 }
 
@@ -111,13 +114,11 @@ bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
     const Pixels px = PixelsOf(pNi);
     const int64_t P = W + 2 * m;
     const int64_t Wr = W / f;
-    const uint32_t area = static_cast<uint32_t>(f) * static_cast<uint32_t>(f);
     // The rows of a band of f rows go into column sums (SlideColumnSums,
     // vectorised), and its cells are then sums of f neighbouring columns.
-    QXBlock sumsBlock, colBlock;
-    uint32_t *sums = qxTakeArray<uint32_t>(sumsBlock, static_cast<size_t>(Wr > 0 ? Wr : 1));
+    QXBlock colBlock;
     uint32_t *colSums = qxTakeArray<uint32_t>(colBlock, static_cast<size_t>(Wr > 0 ? Wr * f : 1));
-    if (sums == nullptr || colSums == nullptr) return false;
+    if (colSums == nullptr) return false;
     for (int64_t y = 0; y < H; ++y) {
         uint8_t *row = pPage + y * P;
         RowValues(pSrc + y * px.bpl, row + m, W, px, channel);
@@ -126,9 +127,8 @@ bool ReduceImageN(uint8_t *pPage, const uint8_t *pSrc, uint8_t *pReduced, int64_
         if (y % f == 0) StartColumnSums(colSums, row + m, Wr * f);
         else SlideColumnSums(colSums, row + m, nullptr, Wr * f);
         if (y % f == f - 1) {
-            CellSums(colSums, Wr, f, sums);
             uint8_t *out = pReduced + (y / f) * Wp;
-            for (int64_t c = 0; c < Wr; ++c) out[m + c] = static_cast<uint8_t>(sums[static_cast<size_t>(c)] / area);
+            CellMeans(colSums, Wr, f, out + m);
             PadRow(out, Wr, m);
         }
     }

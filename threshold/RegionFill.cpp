@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/COMImageProcess.h"
 #include "threshold/ThresholdPrivate.h"
@@ -34,8 +35,14 @@ FillSeedList FillSeeds;
 bool FillSeedList::push_back(FillSeed s) {
     const size_t have = block_.size() / sizeof(FillSeed);
     if (count_ == have) {
-        const auto grown = qxMulSize(have ? have : 64, 2 * sizeof(FillSeed));
-        if (!block_.grow(grown)) return false;
+        // A new block, not a reallocated one: a page stores up to a few
+        // megabytes of seeds, and blocks that large come from the ones the
+        // library kept from the last page instead of fresh memory.
+        QXBlock larger;
+        if (!larger.take(qxMulSize(have ? have : 64, 2 * sizeof(FillSeed)), QXBlock::kInternal, QXBlock::kUnfilled))
+            return false;
+        if (count_ > 0) memcpy(larger.get(), block_.get(), count_ * sizeof(FillSeed));
+        block_ = std::move(larger);
     }
     block_.get<FillSeed>()[count_++] = s;
     return true;
@@ -45,6 +52,11 @@ void ResetFillState() {
     nFillDepth = 0;
     nFillStop = 0;
     FillSeeds.clear();
+}
+
+void ReleaseFillState() {
+    ResetFillState();
+    FillSeeds.release();
 }
 
 namespace {

@@ -14,13 +14,14 @@
  * The working budget of a page (ScanEye2Plan) decides, as it always has,
  * whether the running sums of the final pass are planned for the whole page
  * or for a band of 2m + 21 lines and whether the component analysis is
- * switched off; the areas themselves are separate zero-filled blocks.
+ * switched off; the areas themselves lie in one zero-filled block.
  *
  * While the call runs, InImage.Pixel and InImage.Line hold the padded size;
  * every exit restores them.
  */
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "threshold/ThresholdPrivate.h"
 
@@ -177,16 +178,31 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     // copies); the final decision rows go straight to the 1-bit packer.
     const uint64_t grayOutBytes = 2 * cells;
     const uint64_t flatBytes = 2 * static_cast<uint64_t>(lay.A2) + static_cast<uint64_t>(lay.W2);
-    QXBlock bBuffer, bRegion, bThumb, bEdge33, bGrayOut, bFlat;
-    const bool ok = bBuffer.take(pageBytes) && bRegion.take(cells) && bThumb.take(cells) &&
-                    bEdge33.take(2 * cells) && bGrayOut.take(grayOutBytes) && bFlat.take(flatBytes);
-    if (!ok) {
+    // One block holds the six areas, at offsets that are multiples of 64: the
+    // library keeps a large block for the next call, while areas of their own
+    // (the reduced maps are just under a megabyte at 300 dpi) would come
+    // fresh from the C library and fault in every page again. The padded page
+    // comes first and is not cleared: RegionAnalysis writes its rows m to
+    // L - m - 1 whole, and the margin rows are copies of those; the other
+    // areas are zero-filled.
+    const uint64_t areaBytes[6] = {pageBytes, cells, cells, 2 * cells, grayOutBytes, flatBytes};
+    size_t areaAt[6] = {};
+    std::optional<size_t> total = size_t{0};
+    for (int i = 0; i < 6 && total; ++i) {
+        areaAt[i] = *total;
+        total = qxAddSize(*total, static_cast<size_t>(areaBytes[i]));
+        if (total) total = qxAddSize(*total, (64 - *total % 64) % 64);
+    }
+    QXBlock areas;
+    if (!areas.take(total, QXBlock::kInternal, QXBlock::kUnfilled)) {
         QXTHLOG("%d:[%s:%d]####################################### failure to allocate memory\n");
         SetStatus(pStatus, QS_LOWMEMORY);
         return ERR_LOWMEMORY;
     }
-    uint8_t *pBuffer = bBuffer.get(), *pRegion = bRegion.get(), *pThumbnail = bThumb.get();
-    uint8_t *pEdge33 = bEdge33.get(), *pGrayOut = bGrayOut.get(), *pFlat = bFlat.get();
+    uint8_t *const base = areas.get();
+    memset(base + areaAt[1], 0, *total - areaAt[1]);
+    uint8_t *pBuffer = base + areaAt[0], *pRegion = base + areaAt[1], *pThumbnail = base + areaAt[2];
+    uint8_t *pEdge33 = base + areaAt[3], *pGrayOut = base + areaAt[4], *pFlat = base + areaAt[5];
     const bool comp = lay.maxNumHist > 0;
     QXTHLOG("%d:[%s:%d]####################################### pBuffer: 0x%x\n", Addr(pBuffer));
     QXTHLOG("%d:[%s:%d]####################################### pRegion(pBuffer end): 0x%x\n", Addr(pRegion));
@@ -339,6 +355,9 @@ int64_t DoScanEye2(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, uint32_t nLi
         SetStatus(pStatus, QS_BADPOINTER);
         return ERR_BADVALUE;
     }
-    // Every working table lives in a QXBlock: nothing here throws.
-    return DoScanEye2Impl(pDst, pSrc, pNi, pStatus, nFlag);
+    // Every working table lives in a QXBlock: nothing here throws. The fills'
+    // seed list keeps its block through the page and gives it back here.
+    const int64_t res = DoScanEye2Impl(pDst, pSrc, pNi, pStatus, nFlag);
+    ReleaseFillState();
+    return res;
 }

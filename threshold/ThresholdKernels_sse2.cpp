@@ -3,7 +3,7 @@
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack, WindowSums and EdgeRunLength in LocalMeanPass.cpp, InBandRun and
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
- * EdgeClasses.cpp (with EdgeClassRow), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * EdgeClasses.cpp (with EdgeClassRow and EdgeLevels), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -535,6 +535,68 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
     (void)right;
 #endif
     return false;
+}
+
+int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3,
+                       uint32_t d5, EdgeStats &stats) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    // E * 255 is below 2^24 and exact in a float, and so is the divisor; the
+    // quotient's fraction is 0 or at least 1 / d > 2^-16, more than half a
+    // float step below 256, so the truncated float quotient is the rounded
+    // down integer one.
+    const __m128i z = _mm_setzero_si128();
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    const __m128 f3 = _mm_set1_ps(static_cast<float>(d3)), f5 = _mm_set1_ps(static_cast<float>(d5));
+    auto levels = [&](const uint16_t *E, __m128 d) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(E));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(E + 8));
+        auto quarter = [&](__m128i v) { return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(v), k255), d)); };
+        const __m128i lo = _mm_packs_epi32(quarter(_mm_unpacklo_epi16(a, z)), quarter(_mm_unpackhi_epi16(a, z)));
+        const __m128i hi = _mm_packs_epi32(quarter(_mm_unpacklo_epi16(b, z)), quarter(_mm_unpackhi_epi16(b, z)));
+        return _mm_packus_epi16(lo, hi);
+    };
+    // Only the levels above 0 go to the bins, one by one; the zeros are
+    // counted.
+    auto count = [](const uint8_t *v, __m128i lv, uint32_t *h, uint32_t &zeros) {
+        uint32_t live = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lv, _mm_setzero_si128()))) & 0xFFFFu;
+        zeros += 16;
+        for (; live; live &= live - 1) {
+            ++h[v[__builtin_ctz(live)]];
+            --zeros;
+        }
+    };
+    uint32_t zero3 = 0, zero5 = 0;
+    __m128i sum3 = z, sum5 = z;
+    for (; j + 16 <= n; j += 16) {
+        // Both blocks are read before either is written over its map.
+        const __m128i v3 = levels(E3 + j, f3), v5 = levels(E5 + j, f5);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(e3 + j), v3);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(e5 + j), v5);
+        count(e3 + j, v3, stats.h3, zero3);
+        count(e5 + j, v5, stats.h5, zero5);
+        sum3 = _mm_add_epi64(sum3, _mm_sad_epu8(v3, z));
+        sum5 = _mm_add_epi64(sum5, _mm_sad_epu8(v5, z));
+    }
+    auto total = [](__m128i s) {
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    stats.h3[0] += zero3;
+    stats.h5[0] += zero5;
+    stats.s3 += total(sum3);
+    stats.s5 += total(sum5);
+#else
+    (void)E3;
+    (void)E5;
+    (void)e3;
+    (void)e5;
+    (void)n;
+    (void)d3;
+    (void)d5;
+    (void)stats;
+#endif
+    return j;
 }
 
 }  // namespace scaneye

@@ -303,7 +303,11 @@ public:
     const FillSeed &back() const { return (*this)[count_ - 1]; }
     // Appends a seed; false (and nothing stored) when the list cannot grow.
     bool push_back(FillSeed s);
-    void clear() {
+    // Empties the list and keeps its block: a page runs many fills, and a
+    // block given back at each would be grown (and faulted in) again.
+    void clear() { count_ = 0; }
+    // Empties the list and gives its block back.
+    void release() {
         block_.reset();
         count_ = 0;
     }
@@ -317,8 +321,11 @@ private:
 extern int32_t nFillDepth;
 extern int32_t nFillStop;
 extern FillSeedList FillSeeds;
-// Clears the depth counter, the stop flag and the seed list.
+// Clears the depth counter, the stop flag and the seed list (its block is
+// kept until ReleaseFillState).
 void ResetFillState();
+// ResetFillState, and the seed list's block given back (at the end of a page).
+void ReleaseFillState();
 
 // Recolours the 4-connected cells holding oldValue from (x, y) inside
 // [xmin, xmax) x [ymin, ymax) to newValue (map base, row stride).
@@ -493,6 +500,17 @@ int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint1
                        uint8_t *cx);
 void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats);
+// The 8-bit levels of n cells of the 16-bit maps: e3[j] = E3[j] * 255 / d3
+// and e5[j] = E5[j] * 255 / d5, rounded down (d3, d5 in [255, 65535], each
+// cell at most its divisor), every level counted in its bin of stats.h3 /
+// stats.h5 and added to stats.s3 / stats.s5. e3 may lie over E3 and e5 over
+// E5 (byte j at or before cell j). EdgeLevels (EdgeClasses.cpp) is the scalar
+// reference and the dispatcher of the SSE2 kernel, which returns the count it
+// did.
+void EdgeLevels(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3, uint32_t d5,
+                EdgeStats &stats);
+int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3,
+                       uint32_t d5, EdgeStats &stats);
 // Threshold of an edge histogram: the 3x3 rule or the 5x5 rule.
 uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive);
 // Classes e3 in place (77 strong, 129 weak, 254 none) and removes isolated

@@ -4,6 +4,7 @@
 // layers, flat-colour regions, component thresholds and the working budget.
 // The row kernels of the final pass and of the reduction are checked in
 // test_region_kernels.cpp.
+#include <array>
 #include <functional>
 #include <random>
 #include <set>
@@ -448,6 +449,49 @@ TEST(EdgeClasses, RowClassesVectorAndScalarAgainstTheRule) {
                     ASSERT_EQ(got, want) << "T1 " << T1 << " T2 " << T2 << " n " << n << (vectors ? "" : ", scalar");
                 }
             }
+}
+
+TEST(EdgeClasses, LoneEdgeRemovalAgainstTheBoxCount) {
+    // Class maps of sparse to dense strong and weak edges in rectangles at
+    // the map's corner and inside it: after the rows are classed, every
+    // edge pixel in raster order (to three short of the rectangle's right
+    // and bottom ends) with at most one other edge pixel in its 5 x 5 box
+    // (clipped at the rectangle's left and top), as earlier removals left
+    // the box, becomes background.
+    std::mt19937 rng(23);
+    const uint8_t T1 = 100, T2 = 30;
+    for (const std::array<int64_t, 4> rc : {std::array<int64_t, 4>{0, 0, 21, 17}, {1, 2, 40, 30}, {5, 4, 37, 33}})
+        for (int density : {4, 12, 30, 60}) {
+            const int64_t tw = 44, th = 36;
+            std::vector<uint8_t> e3(static_cast<size_t>(tw * th)), e5(e3.size()), p(e3.size());
+            for (size_t i = 0; i < e3.size(); ++i) {
+                const bool edge = static_cast<int>(rng() % 100) < density;
+                e3[i] = static_cast<uint8_t>(edge && rng() % 2 ? T1 + 10 + rng() % 100 : rng() % T1);
+                e5[i] = static_cast<uint8_t>(edge ? T2 + rng() % 50 : rng() % T2);
+                p[i] = static_cast<uint8_t>(rng() % 128);
+            }
+            const int64_t left = rc[0], top = rc[1], right = rc[2], bottom = rc[3];
+            std::vector<uint8_t> want = e3;
+            for (int64_t y = top; y < bottom; ++y)
+                EdgeClassRow(want.data() + y * tw + left, e5.data() + y * tw + left, p.data() + y * tw + left,
+                             right - left, T1, T2);
+            int removed = 0;
+            for (int64_t cy = top; cy + 3 <= bottom; ++cy)
+                for (int64_t cx = left; cx + 3 <= right; ++cx) {
+                    if (!(want[static_cast<size_t>(cy * tw + cx)] & 1)) continue;
+                    int box = 0;
+                    for (int64_t y = std::max(top, cy - 2); y <= cy + 2; ++y)
+                        for (int64_t x = std::max(left, cx - 2); x <= cx + 2; ++x)
+                            box += want[static_cast<size_t>(y * tw + x)] & 1;
+                    if (box <= 2) {
+                        want[static_cast<size_t>(cy * tw + cx)] = kEdgeNone;
+                        ++removed;
+                    }
+                }
+            ASSERT_TRUE(ClassifyEdges(e3.data(), e5.data(), p.data(), tw, rc.data(), T1, T2));
+            ASSERT_EQ(e3, want) << "rectangle " << left << "," << top << " density " << density << " removed "
+                                << removed;
+        }
 }
 
 TEST(EdgeClasses, FlatRectangleAndWorkedClasses) {

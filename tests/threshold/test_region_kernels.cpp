@@ -1,8 +1,8 @@
 // Row kernels of the region-classifying threshold, vector and scalar,
 // against plain loops written from their definitions: the final local-mean
 // pass's lone-black checks, edge-run decisions, edge-run ends, window sums
-// and column sums, the reduced image's block means and the paper
-// histogram's band scans.
+// and column sums, the reduced image's block means, the paper histogram's
+// band scans and the edge maps' 8-bit levels.
 #include <random>
 
 #include "ThresholdTest.h"
@@ -321,4 +321,64 @@ TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
                         << "band " << lo << ".." << hi << " n " << n << " out " << out << (vectors ? "" : ", scalar");
                 }
             }
+}
+
+TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
+    // Rows of 16-bit cells up to their divisor, mostly 0, with the values on
+    // and just below each level step, levelled over themselves (the 3x3 map)
+    // and into a separate row (the 5x5 map), with vectors on and off: every
+    // level is floor(E * 255 / d), every level is counted in its bin and
+    // added to the sum, and nothing past the row changes.
+    std::mt19937 rng(17);
+    const uint32_t divisors[] = {255, 256, 1000, 4097, 18360, 65535};
+    for (int di = 0; di < 6; ++di)
+        for (int64_t n : {0, 1, 15, 16, 17, 33, 70, 300}) {
+            const uint32_t d3 = divisors[di], d5 = divisors[(di + 2) % 6];
+            std::vector<uint16_t> E3(static_cast<size_t>(n) + 8), E5(static_cast<size_t>(n) + 8);
+            for (size_t j = 0; j < E3.size(); ++j) {
+                auto pick = [&](uint32_t d) -> uint16_t {
+                    const uint32_t k = 1 + rng() % 255, step = static_cast<uint32_t>((uint64_t{k} * d + 254) / 255);
+                    switch (rng() % 6) {
+                    case 0: return static_cast<uint16_t>(step);
+                    case 1: return static_cast<uint16_t>(step - 1);
+                    case 2: return static_cast<uint16_t>(rng() % (d + 1));
+                    case 3: return static_cast<uint16_t>(d);
+                    default: return 0;
+                    }
+                };
+                E3[j] = pick(d3);
+                E5[j] = pick(d5);
+            }
+            EdgeStats want;
+            std::vector<uint8_t> want3(static_cast<size_t>(n)), want5(static_cast<size_t>(n));
+            for (int64_t j = 0; j < n; ++j) {
+                want3[static_cast<size_t>(j)] = static_cast<uint8_t>(uint64_t{E3[static_cast<size_t>(j)]} * 255 / d3);
+                want5[static_cast<size_t>(j)] = static_cast<uint8_t>(uint64_t{E5[static_cast<size_t>(j)]} * 255 / d5);
+                ++want.h3[want3[static_cast<size_t>(j)]];
+                ++want.h5[want5[static_cast<size_t>(j)]];
+                want.s3 += want3[static_cast<size_t>(j)];
+                want.s5 += want5[static_cast<size_t>(j)];
+            }
+            for (bool vectors : {true, false}) {
+                std::vector<uint16_t> in3 = E3;
+                std::vector<uint8_t> out5(static_cast<size_t>(n) + 8, 0x5A);
+                uint8_t *e3 = reinterpret_cast<uint8_t *>(in3.data());
+                EdgeStats got;
+                qxCpuUseVectors(vectors);
+                EdgeLevels(in3.data(), E5.data(), e3, out5.data(), n, d3, d5, got);
+                qxCpuUseVectors(true);
+                const std::string what = "d " + std::to_string(d3) + "/" + std::to_string(d5) + " n " +
+                                         std::to_string(n) + (vectors ? "" : ", scalar");
+                ASSERT_EQ(std::vector<uint8_t>(e3, e3 + n), want3) << what;
+                ASSERT_EQ(std::vector<uint8_t>(out5.begin(), out5.begin() + n), want5) << what;
+                for (size_t j = static_cast<size_t>(n); j < out5.size(); ++j) ASSERT_EQ(out5[j], 0x5A) << what;
+                for (size_t j = static_cast<size_t>(n); j < in3.size(); ++j) ASSERT_EQ(in3[j], E3[j]) << what;
+                ASSERT_EQ(got.s3, want.s3) << what;
+                ASSERT_EQ(got.s5, want.s5) << what;
+                for (int v = 0; v < 256; ++v) {
+                    ASSERT_EQ(got.h3[v], want.h3[v]) << what << " bin " << v;
+                    ASSERT_EQ(got.h5[v], want.h5[v]) << what << " bin " << v;
+                }
+            }
+        }
 }
