@@ -910,6 +910,32 @@ TEST_F(DeskewCropScans, PaperWithinAFewLevelsOfALightBackingKeepsItsMargins) {
     }
 }
 
+// 80 x 300 mm receipts turned by 9 to 11 degrees, their paper 3 to 4 levels
+// off a light backing: the top and bottom margins' line medians are read
+// across the span between the border box's corners. Before, that span was
+// the columns of the side borders' points, which lay near the top of the
+// tall page: turned, the bottom border's span ran out onto the backing
+// beside the paper, its medians missed the margin, and the output lost the
+// paper below the print (0.8 inch of height).
+TEST_F(DeskewCropScans, ATurnedReceiptAFewLevelsOffALightBackingKeepsItsBottom) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;  // gray paper 243, colour paper's luminance about 239
+    } cases[] = {{200, true, 9.1, 236}, {200, false, -11.0, 239}, {300, false, 9.1, 239}, {300, true, -11.0, 236}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 80 / 25.4, s.docH = 300 / 25.4;
+        s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        const double a = std::abs(c.angle) * 3.14159265358979323846 / 180;
+        const double bw = s.docW * std::cos(a) + s.docH * std::sin(a), bh = s.docW * std::sin(a) + s.docH * std::cos(a);
+        s.scanW = bw + 1.0, s.scanH = bh + 1.5;
+        s.docLeft = 0.5 + (bw - s.docW) / 2, s.docTop = 0.5 + (bh - s.docH) / 2;
+        CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
 // The scene's turned document placed with half an inch of backing above and
 // beside its box and 0.9 inch below, cropped whole and from a strip ending
 // `endIn` inches below its lowest corner (negative: above it) read out with
