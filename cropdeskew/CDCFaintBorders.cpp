@@ -23,7 +23,10 @@
  * shadow rules. Beyond a band the shadow check cut, lines darker than the
  * backing that fall towards the paper are that shadow's fade, not a margin.
  * On a colour page whose paper shares the backing's luminance at a border,
- * the chrominance magnitude is read the same way.
+ * the chrominance magnitude is read the same way. Each line covers the
+ * middle two thirds of its border between the corners the border lines
+ * meet at; on a turned tall page the other borders' own points can lie
+ * an inch or more along their lines from those corners.
  *
  * The edge map, for its part, flags a step as soon as the difference
  * between pixels two or four apart stands above the noise, so on a strong
@@ -121,14 +124,33 @@ std::array<Border, 4> BordersOf(CDCInfo &in) {
              {&in.nBorderPos_B_X, &in.nBorderPos_B_Y, false, false}}};
 }
 
-// The middle 2/3 of a border's span [*a, *b) (rows between the top and
-// bottom borders for a side, columns between the sides for the top or
-// bottom), within the image; false when it is under half an inch.
-bool MiddleSpan(const CDCInfo &in, const Border &bd, int32_t *a, int32_t *b) {
-    if (bd.side) *a = in.nBorderPos_T_Y, *b = in.nBorderPos_B_Y;
-    else *a = in.nBorderPos_L_X, *b = in.nBorderPos_R_X;
+// Where the line of a top or bottom border crosses the line of a side
+// border: the column and the row of that corner of the border box.
+void Crossing(const Border &tb, const Border &sd, double slope, double *x, double *y) {
+    const double x0 = *tb.x, y0 = *tb.y;
+    *x = (*sd.x - (y0 - *sd.y) * slope + x0 * slope * slope) / (1 + slope * slope);
+    *y = y0 + (*x - x0) * slope;
+}
+
+// The middle 2/3 of a border's span [*a, *b) (for a side, the rows between
+// the corners its line makes with the top and bottom lines; for the top or
+// bottom, the columns between its corners with the side lines), within the
+// image; false when it is under half an inch. On a skewed page the corners,
+// not the other borders' own points, bound the span: those points lie
+// anywhere along their lines, and a tall page's side points near its top
+// are columns off the bottom border's ends.
+bool MiddleSpan(CDCInfo &in, int32_t i, double slope, int32_t *a, int32_t *b) {
+    const std::array<Border, 4> bs = BordersOf(in);
+    double x0, y0, x1, y1;
+    if (bs[i].side) {
+        Crossing(bs[0], bs[i], slope, &x0, &y0), Crossing(bs[3], bs[i], slope, &x1, &y1);
+        *a = static_cast<int32_t>(std::lround(y0)), *b = static_cast<int32_t>(std::lround(y1));
+    } else {
+        Crossing(bs[i], bs[1], slope, &x0, &y0), Crossing(bs[i], bs[2], slope, &x1, &y1);
+        *a = static_cast<int32_t>(std::lround(x0)), *b = static_cast<int32_t>(std::lround(x1));
+    }
     const int32_t inset = (*b - *a) / 6;
-    *a = std::max(*a + inset, 0), *b = std::min(*b - inset, bd.side ? in.SampleHeight : in.SampleWidth);
+    *a = std::max(*a + inset, 0), *b = std::min(*b - inset, bs[i].side ? in.SampleHeight : in.SampleWidth);
     return *b - *a >= in.SampleResolution / 2;
 }
 
@@ -355,7 +377,7 @@ int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pn
     int32_t *deep = block.get<int32_t>();
     for (int32_t i = 0; i < 4; ++i) {
         int32_t a, b;
-        if (pnShadow[i] > 0 || !MiddleSpan(in, borders[i], &a, &b)) continue;
+        if (pnShadow[i] > 0 || !MiddleSpan(in, i, dSlope, &a, &b)) continue;
         // The line medians across line `at` beyond the border.
         std::array<int32_t, 2 * kAcross + 1> m{};
         auto read = [&](int32_t at) {
@@ -413,7 +435,7 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
     for (const int32_t i : {1, 2, 0, 3}) {
         const Border &bd = borders[i];
         int32_t a, b;
-        if (pnShadow[i] > 0 || !MiddleSpan(in, bd, &a, &b)) continue;
+        if (pnShadow[i] > 0 || !MiddleSpan(in, i, dSlope, &a, &b)) continue;
         // Luminance first; on a colour page whose paper shares the backing's
         // luminance there, the chrominance magnitude.
         int32_t k = 0;

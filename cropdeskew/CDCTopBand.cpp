@@ -14,9 +14,13 @@
  * the document shows as lines of one level above the border that end in a
  * step to lines of another level, the backing's; beside the document, at
  * the band's lines, lies backing as well: the band's sides continue the
- * document's side lines. The border then moves up to the step. Levels are
- * told apart at a step of four luminance levels first; a band that this
- * misses is looked for again at two, under the same tests of flatness,
+ * document's side lines. The border then moves up to the step. Lines that
+ * run out of the image at one end are read only while the backing beside
+ * the two side lines lies at one level: over a backing that drifts across
+ * the scan, the median of a line that has lost its columns at one end moves
+ * with the drift. Levels are told apart at a step of four luminance levels
+ * first; a band that this misses is looked for again at two, under the
+ * same tests of flatness,
  * sharpness and the backing beside it (a black band three levels from a
  * gray backing), and last at one level on medians read to a sixteenth of a
  * level from each line's histogram (a band a level or two from the
@@ -115,7 +119,7 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     // Block: the histograms within and beside the document, then per line
     // the medians within it and beside it and the count beside it, scratch,
     // and the border's row in each column.
-    const size_t words = 4 * 256 + 9 * static_cast<size_t>(K + 1) + static_cast<size_t>(W);
+    const size_t words = 6 * 256 + 11 * static_cast<size_t>(K + 1) + static_cast<size_t>(W);
     QXBlock block(qxMulSize(words, sizeof(int32_t)));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", cdcLogSize(qxMulSize(words, 4)));
@@ -125,6 +129,9 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
     int32_t *mL = oC + 256, *mC = mL + (K + 1), *sL = mC + (K + 1), *sC = sL + (K + 1), *sN = sC + (K + 1);
     int32_t *fL = sN + (K + 1), *fS = fL + (K + 1);  // the luminance medians in kFine units
     int32_t *scratch = fS + (K + 1), *besideLum = scratch + (K + 1), *row = besideLum + (K + 1);
+    // The backing beside each side line on the lines read whole, and its
+    // histograms: the left strip's level less the right strip's.
+    int32_t *tilt = row + W, *lH = tilt + (K + 1), *rH = lH + 256;
 
     // Row of the border line in each column, and where a line parallel to
     // it, k lines up, meets the side lines (x = X0 - (y - Y0)·slope).
@@ -136,7 +143,7 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         return (X0 - (c - Y0) * s) / (1 + s * s);
     };
 
-    int32_t last = 0;
+    int32_t last = 0, whole = 0, tilts = 0;
     for (int32_t k = 1; k <= K; ++k) {
         const double xl = meet(pInfo->nBorderPos_L_X, pInfo->nBorderPos_L_Y, k);
         const double xr = meet(pInfo->nBorderPos_R_X, pInfo->nBorderPos_R_Y, k);
@@ -157,8 +164,16 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         // Beside the document: the strips just outside both side lines.
         const int32_t l1 = static_cast<int32_t>(std::floor(xl)) - inset,
                       r0 = static_cast<int32_t>(std::ceil(xr)) + inset;
-        for (int32_t x = std::max(0, l1 - strip); x < std::min(W, l1); ++x) side += take(x, oL, oC);
-        for (int32_t x = std::max(0, r0 + 1); x <= std::min(W - 1, r0 + strip); ++x) side += take(x, oL, oC);
+        std::memset(lH, 0, 2 * 256 * sizeof(int32_t));
+        int32_t nl = 0, nr = 0;
+        for (int32_t x = std::max(0, l1 - strip); x < std::min(W, l1); ++x) nl += take(x, lH, oC);
+        for (int32_t x = std::max(0, r0 + 1); x <= std::min(W - 1, r0 + strip); ++x) nr += take(x, rH, oC);
+        for (int32_t v = 0; v < 256; ++v) oL[v] = lH[v] + rH[v];
+        side = nl + nr;
+        if (cnt == x1 - x0 + 1 && whole == k - 1) {
+            whole = k;
+            if (nl >= 3 && nr >= 3) tilt[tilts++] = cdcFineMedian(lH, nl) - cdcFineMedian(rH, nr);
+        }
         mL[k] = Median(hL, cnt);
         mC[k] = colour ? Median(hC, cnt) : 0;
         sN[k] = side;
@@ -168,6 +183,12 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         fS[k] = side > 0 ? cdcFineMedian(oL, side) : 0;
         last = k;
     }
+    // Lines beyond those read whole have lost columns at one end of the
+    // image. Over a backing whose level drifts across the scan their
+    // medians move with the columns lost and show a step that is none, so
+    // they are left out where the backing beside the two side lines differs
+    // by a level or more.
+    if (whole < last && tilts > 0 && std::abs(MedianOf(tilt, 0, tilts, scratch)) >= kFine) last = whole;
 
     // The band's rise above the border with levels parted by steps of
     // `lumStep` luminance units (and kBandChrStep of chrominance), or 0: the

@@ -715,6 +715,32 @@ TEST_F(DeskewCropScans, AHeaderBandOnAStreakedBackingIsKept) {
     }
 }
 
+// Plain pages turned by 1.5 to 2.4 degrees on dark backings whose level
+// drifts by 10 to 12 levels from the scan's left to its right. The lines
+// above the top border that run out of the scan at one end lose the columns
+// there, and their medians moved with the drift: the band look took the
+// rise for the step from a header band to the backing and moved the top
+// border up onto the backing (0.4 to 0.7 inch too tall).
+TEST_F(DeskewCropScans, ABackingDriftingAcrossTheScanIsNoHeaderBand) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+        double drift;
+    } cases[] = {
+        {200, true, 2.4, 33, -10}, {300, false, -1.5, 30, 12}, {200, false, -1.5, 60, 12}, {300, true, 2.4, 60, -10}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.drift = c.drift;
+        const double a = std::abs(c.angle) * 3.14159265358979323846 / 180;
+        const double bw = s.docW * std::cos(a) + s.docH * std::sin(a), bh = s.docW * std::sin(a) + s.docH * std::cos(a);
+        s.scanW = bw + 1.0, s.scanH = bh + 1.4;
+        s.docLeft = 0.5 + (bw - s.docW) / 2, s.docTop = 0.5 + (bh - s.docH) / 2;
+        CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
 // A page with a header band of `header` (a gray band of `level` by default)
 // on a backing of `backing`: the band stays at the top of the output (its
 // rows in the middle column darker than half the paper), and the page its
@@ -906,6 +932,32 @@ TEST_F(DeskewCropScans, PaperWithinAFewLevelsOfALightBackingKeepsItsMargins) {
     for (const Case &c : cases) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
+// 80 x 300 mm receipts turned by 9 to 11 degrees, their paper 3 to 4 levels
+// off a light backing: the top and bottom margins' line medians are read
+// across the span between the border box's corners. Before, that span was
+// the columns of the side borders' points, which lay near the top of the
+// tall page: turned, the bottom border's span ran out onto the backing
+// beside the paper, its medians missed the margin, and the output lost the
+// paper below the print (0.8 inch of height).
+TEST_F(DeskewCropScans, ATurnedReceiptAFewLevelsOffALightBackingKeepsItsBottom) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;  // gray paper 243, colour paper's luminance about 239
+    } cases[] = {{200, true, 9.1, 236}, {200, false, -11.0, 239}, {300, false, 9.1, 239}, {300, true, -11.0, 236}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 80 / 25.4, s.docH = 300 / 25.4;
+        s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        const double a = std::abs(c.angle) * 3.14159265358979323846 / 180;
+        const double bw = s.docW * std::cos(a) + s.docH * std::sin(a), bh = s.docW * std::sin(a) + s.docH * std::cos(a);
+        s.scanW = bw + 1.0, s.scanH = bh + 1.5;
+        s.docLeft = 0.5 + (bw - s.docW) / 2, s.docTop = 0.5 + (bh - s.docH) / 2;
         CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
 }
