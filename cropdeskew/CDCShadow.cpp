@@ -20,7 +20,8 @@
  * reach when the band still deepens at the end of its first.
  * cdcBandBesideSideIsOutside tells whether the band between the end of a
  * top or bottom border line and the side line found inside it is a cast
- * shadow or backing, not the document.
+ * shadow or backing, not the document; the side line, found to a line, may
+ * itself lie on the paper's first line with the edge's blur just outside.
  */
 #include <algorithm>
 #include <cstring>
@@ -566,8 +567,11 @@ int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int3
     const int32_t paper = (p.M(nDepth + 2) + p.M(nDepth + 3)) / 2;
     if (floor <= back - kShadowDip && floor <= paper - kShadowDip && 2 * at >= nDepth) return 1;
     // Or the band is the backing itself: no line of it comes near the paper.
+    // The side line may lie on the edge's blur or just on the paper (it is
+    // found to a line, the rows here are far from its own), so its line and
+    // the one outside it may already be paper.
     if (std::abs(back - paper) < kShadowDip) return 0;
-    for (int32_t k = 0; k <= nDepth; ++k)
+    for (int32_t k = 0; k <= nDepth - 2; ++k)
         if (std::abs(p.M(k) - paper) < kShadowDip) return 0;
     return 1;
 }

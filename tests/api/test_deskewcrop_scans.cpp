@@ -597,7 +597,10 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
 // four pages; the last, its border a line out, is a guard). The border
 // moves in onto the paper's edge, the glint counted as paper: no side's
 // outer 0.02 inch holds backing (paper less 12 levels), and the page keeps
-// its size less the trim.
+// its size less the trim. A shadow below the page that runs on past its
+// corners leads the bottom border's end out beyond the side, over backing
+// only: the side stays on the paper's edge (before, the right side moved
+// out 0.07 inch and its band was all backing).
 TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
     struct Case {
         int dpi;
@@ -605,14 +608,14 @@ TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
         double angle;
         int backing, depth;
         double shadowIn, rimPx = 0;  // the side shadows' reach, inches; the glint, pixels
-    } cases[] = {{300, false, 0.0, 50, 42, 0.06},
-                 {600, false, 0.0, 62, 50, 0.06},
-                 {200, true, 2.3, 66, 48, 0.09, 1.2},
-                 {300, true, -7.5, 55, 46, 0.08},
-                 {200, true, 0.0, 75, 43, 0.1, 1.5}};
+        double endShadowIn = 0, runOnIn = 0;  // the shadows above and below the page, and past its corners, inches
+    } cases[] = {{300, false, 0.0, 50, 42, 0.06},     {600, false, 0.0, 62, 50, 0.06},
+                 {200, true, 2.3, 66, 48, 0.09, 1.2}, {300, true, -7.5, 55, 46, 0.08},
+                 {200, true, 0.0, 75, 43, 0.1, 1.5},  {600, true, -1.1, 80, 43, 0, 0, 0.08, 0.05}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.edgeBlur = 1.5 * c.dpi / 300;
+        s.shadowIn = c.endShadowIn, s.shadowRunOnIn = c.runOnIn;
         s.rimPx = c.rimPx, s.rimLevel = 254;
         ExpectNoBackingInTheSideFrames(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
