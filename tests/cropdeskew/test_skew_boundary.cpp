@@ -80,13 +80,19 @@ TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
 // repeat every 8 columns, the sampling step of the top edge, so every
 // sampled point saw the same phase of them and the estimate drifted by up to
 // 0.08 degree; a streak of the scanner (an upright column of edge points
-// through the whole map) took the votes of the side it hid.
+// through the whole map) took the votes of the side it hid. A card only a
+// few levels brighter than its backing on the luminance image leaves no
+// profile there to place its edge pixels by: they are fitted as whole pixels
+// (before, the edges were dropped and the votes' angle stood, up to 0.1
+// degree off).
 TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
     struct Case {
         double deg;
         bool streak;
-    } cases[] = {{7.22, false},   {-7.22, false}, {7.13, false}, {-7.16, false}, {3.58, false},
-                 {-12.34, false}, {0.27, false},  {13.27, true}, {-10.81, true}, {5.43, true}};
+        int contrast = 0;  // the card's luminance above the backing's, when the map has a luminance image
+    } cases[] = {{7.22, false},    {-7.22, false},    {7.13, false},    {-7.16, false},   {3.58, false},
+                 {-12.34, false},  {0.27, false},     {13.27, true},    {-10.81, true},   {5.43, true},
+                 {2.98, false, 6}, {-2.98, false, 6}, {7.22, false, 8}, {-4.61, false, 5}};
     for (const auto &c : cases) {
         EdgeMap m(460, 400);
         const double w = 337, h = 212.6, r = 12.5;  // 85.6 x 54 mm, corners of 3.18 mm
@@ -108,6 +114,17 @@ TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
         }
         if (c.streak)
             for (int y = 0; y < m.H; ++y) m.at(y, 24) = m.at(y, 25) = 0x80;
+        std::vector<uint8_t> lum;
+        if (c.contrast > 0) {  // the card's inside (corners left square) on a backing of 230
+            lum.assign(static_cast<size_t>(m.W) * m.H, 230);
+            for (int y = 0; y < m.H; ++y)
+                for (int x = 0; x < m.W; ++x) {
+                    const double u = (x - 230) * ca - (y - 200) * sa, v = (x - 230) * sa + (y - 200) * ca;
+                    if (std::fabs(u) < w / 2 && std::fabs(v) < h / 2)
+                        lum[static_cast<size_t>(y) * m.W + x] = static_cast<uint8_t>(230 + c.contrast);
+                }
+            m.info.pSmpImageLum = lum.data(), m.info.nSmpWidthStep = m.W;
+        }
         m.info.nDocPos_Top = 1, m.info.nDocPos_Left = 10, m.info.nDocPos_Right = 450, m.info.nDocPos_Bottom = 398;
         double angle = 99;
         ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << c.deg;
