@@ -261,11 +261,13 @@ bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32
 int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
                                    int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
                                    int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun);
+// bMayWiden: a band that still falls at the end of the reach A is read once
+// more over a longer reach.
 int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
                           int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
                           int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
                           int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
-                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep, bool bMayWiden = true);
 // nStrict kShadowLRDip reads the profile as 0 does, and keeps a band only
 // when it dips below both the backing before it and the paper past it (a
 // cast shadow on a light backing, where the document's blurred edge is no
