@@ -10,12 +10,12 @@
  * mean of the strongest window of bins, re-centred over a wider window until
  * it settles, is the first estimate. It is refined by a least-squares fit of
  * the edges' own pixels along the lines it gives (every column or row, the
- * corners and outliers left out; each pixel placed between pixels on the
- * luminance image, or on the strip's source lines for short edges near
- * level, which the analysis images resolve too coarsely; where every edge
- * is too faint on the luminance image for that, at its whole pixels), then
- * quantised to the step, with no offset towards zero. A positive angle means
- * the top edge rises from left to right.
+ * corners, outliers and torn edges left out; each pixel placed between
+ * pixels on the luminance image, or on the strip's source lines for short
+ * edges near level, which the analysis images resolve too coarsely; where
+ * every edge is too faint on the luminance image for that, at its whole
+ * pixels), then quantised to the step, with no offset towards zero. A
+ * positive angle means the top edge rises from left to right.
  *
  * The jitter of the sampled lines comes from a private generator seeded
  * with the document's top row, so the estimate is the same on every call
@@ -122,7 +122,9 @@ struct EdgePoints {
 // points within a corner radius (0.15 inch) of the ends of its run are left
 // out, where a rounded corner bends away from the line. All edges are then
 // fitted by least squares with one common slope and an offset each, twice,
-// dropping points more than 1.5 pixels off the first fit. An edge takes part
+// dropping points more than 1.5 pixels off the first fit, and once more
+// without the edges whose points scatter about it by over a pixel (torn),
+// where a steady edge remains. An edge takes part
 // with at least half an inch of run and 12 points; the fit is taken when it
 // stays within the histogram's peak window, else the histogram's angle
 // stands.
@@ -356,10 +358,32 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
     if (nd == 0) return angleDeg;
     double slope = slope0;
     std::array<double, 3> off{};
-    for (int pass = 0; pass < 2; ++pass) {
+    // A torn or ragged edge is no straight line: its points scatter about
+    // the fit by over a pixel (root mean square) and tilt it. Where another
+    // edge lies steady, a third pass fits without the ragged ones.
+    constexpr double kRaggedRms = 1.0;
+    std::array<bool, 3> ragged{};
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) {
+            std::array<double, 3> ss{};
+            std::array<int32_t, 3> kn{};
+            for (size_t i = 0; i < nd; ++i) {
+                const size_t e = static_cast<size_t>(de[i]);
+                const double r = db[i] - slope * da[i] - off[e];
+                ss[e] += r * r, ++kn[e];
+            }
+            bool steady = false, torn = false;
+            for (size_t e = 0; e < 3; ++e) {
+                if (kn[e] < kMinPoints) continue;
+                ragged[e] = ss[e] > kRaggedRms * kRaggedRms * kn[e];
+                (ragged[e] ? torn : steady) = true;
+            }
+            if (!(torn && steady)) break;
+        }
         std::array<double, 3> ma{}, mb{};
         std::array<int32_t, 3> k{};
         auto keep = [&](size_t i) {
+            if (ragged[static_cast<size_t>(de[i])]) return false;
             return pass == 0 || std::fabs(db[i] - slope * da[i] - off[static_cast<size_t>(de[i])]) <= 1.5;
         };
         for (size_t i = 0; i < nd; ++i)
