@@ -261,11 +261,13 @@ bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32
 int32_t cdcCompensateRotatedBorder(const uint8_t *pEdgeOrigin, int32_t W, int32_t H, int32_t nStride, double dAngle,
                                    int32_t *pnTop, int32_t *pnLeft, int32_t *pnRight, int32_t *pnBottom,
                                    int32_t nBandDepth, int32_t nMaxGap, int32_t nMinRun);
+// bMayWiden: a band that still falls at the end of the reach A is read once
+// more over a longer reach.
 int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum, int32_t W, int32_t H,
                           int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
                           int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
                           int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
-                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep);
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep, bool bMayWiden = true);
 // nStrict kShadowLRDip reads the profile as 0 does, and keeps a band only
 // when it dips below both the backing before it and the paper past it (a
 // cast shadow on a light backing, where the document's blurred edge is no
@@ -280,9 +282,10 @@ int32_t cdcDetectShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset
 // further in lies outside the document: it is a cast shadow (its darkest
 // line kShadowDip or more below both the backing outside c0 and the paper
 // past the line, in the band's inner half: a shadow deepens towards the
-// document that casts it), or backing (no line of it within kShadowDip of
-// the paper, which itself lies that far from the backing). Rows and their
-// offsets as for cdcDetectShadowLR; 1 yes, 0 no, -9 no memory.
+// document that casts it), or backing (no line of it, the side line and the
+// one outside it aside, within kShadowDip of the paper, which itself lies
+// that far from the backing). Rows and their offsets as for
+// cdcDetectShadowLR; 1 yes, 0 no, -9 no memory.
 int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int32_t W, int32_t H, int32_t nLumStride,
                                    int32_t n, int32_t c0, const int32_t *pnList, const int32_t *pnTable,
                                    int32_t nDepth);
@@ -308,11 +311,13 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
 // Moves each found border of pInfo without a reported shadow that lies on
 // the backing beside a plain blurred step, or beside a cast shadow that fades
 // out into the backing, in onto the line the step to the paper crosses
-// (dSlope the skew slope); an inward band the shadow check cuts (a negative
-// pnShadow) counts towards the move. A border whose check reported nothing
-// and that lies out in a shadow cast on a dark backing is read further in
-// and moves onto the paper's edge. The number of borders moved, or -2 for
-// bad arguments, -9 when the working block cannot be had.
+// (beside a dark rim on the paper's edge with a shadow fading out beyond it,
+// onto the rim's line; dSlope the skew slope); an inward band the shadow
+// check cuts (a negative pnShadow) counts towards the move. A border whose
+// check reported nothing and that lies out in a shadow cast on a dark
+// backing is read further in and moves onto the paper's edge. The number of
+// borders moved, or -2 for bad arguments, -9 when the working block cannot
+// be had.
 int32_t cdcPullBordersOntoEdges(CDCInfo *pInfo, double dSlope, const int32_t *pnFound, const int32_t *pnShadow);
 
 /* ---- Services of the output stage used by the engine and its peers ------- */

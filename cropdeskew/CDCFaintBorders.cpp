@@ -46,12 +46,14 @@
  * step or two: read again across the line the shadow check cut to, a
  * profile whose darkest line fades out so moves the border on past the
  * shadow onto the line the step from the shadow to the paper crosses; a rim
- * stays in the output. Before either, a border whose shadow check reported
- * nothing (on a dark backing the search may stop out in a shadow the paper
- * casts there, darker than the backing) is read up to 0.15 inch further in:
- * where that is paper, then lines darker than the backing from the paper's
- * edge out that fade to it, the border moves in onto the paper's edge, a
- * glint on that edge counted as paper (it stays inside).
+ * stays in the output, and where a dark rim on the paper's edge has a shadow
+ * fading out beyond it, the border moves onto the rim's line. Before either,
+ * a border whose shadow check reported nothing (on a dark backing the search
+ * may stop out in a shadow the paper casts there, darker than the backing)
+ * is read up to 0.15 inch further in: where that is paper, then lines
+ * darker than the backing from the paper's edge out that fade to it, the
+ * border moves in onto the paper's edge, a glint on that edge counted as
+ * paper (it stays inside).
  *
  * Positions are sample pixels of the page record's analysis images; the
  * side lines run x = X0 - (y - Y0)·slope and the top and bottom lines
@@ -290,24 +292,43 @@ int32_t PullSteps(const int32_t *m) {
     return EdgeSteps(paperShare, step);
 }
 
+// Whether the line medians m[k + kAcross] fade from line f out to the last
+// line read: they rise by at least kFadeMin over at least kFadeLines lines,
+// none of them falling by more than a level or carrying more than
+// 1/kFadeShare of the rise.
+bool Fades(const int32_t *m, int32_t f) {
+    const int32_t rise = m[2 * kAcross] - m[f + kAcross];
+    if (rise < kFadeMin || kAcross - f < kFadeLines) return false;
+    for (int32_t k = f; k < kAcross; ++k) {
+        const int32_t d = m[k + 1 + kAcross] - m[k + kAcross];
+        if (d < -kFine || kFadeShare * d > rise) return false;
+    }
+    return true;
+}
+
 // Lines by which a border moves in past a cast shadow beside the paper, from
 // the line medians m[k + kAcross] read across the line the shadow check cut
 // to (as PullSteps reads them). A shadow fades gradually out into the
 // backing: from its darkest line the profile rises over several lines, none
 // carrying most of the rise, to the last line read. A dark rim on the
 // document's own edge rises to the backing in a step or two and is no such
-// fade: it stays, with the border outside it. Past a shadow the edge is the
-// step from the shadow beside it to the paper, and the border moves onto the
-// line that step's middle crosses.
+// fade: it stays, with the border outside it, unless a shadow fades out
+// beyond it: the rim, on the line right beside the paper, is then the
+// paper's outermost line and the border moves onto it. Past a shadow the
+// edge is the step from the shadow beside it to the paper, and the border
+// moves onto the line that step's middle crosses.
 int32_t PastShadowSteps(const int32_t *m) {
     int32_t f = -kAcross + kLevelLines;
     for (int32_t k = f + 1; k <= kAcross - kFadeLines; ++k)
         if (m[k + kAcross] < m[f + kAcross]) f = k;
-    const int32_t dark = m[f + kAcross], paper = LevelAt(m, -kAcross), rise = m[2 * kAcross] - dark;
-    if (paper - dark < kStepMin || rise < kFadeMin) return 0;
-    for (int32_t k = f; k < kAcross; ++k) {
-        const int32_t d = m[k + 1 + kAcross] - m[k + kAcross];
-        if (d < -kFine || kFadeShare * d > rise) return 0;
+    const int32_t dark = m[f + kAcross], paper = LevelAt(m, -kAcross);
+    if (paper - dark < kStepMin) return 0;
+    if (!Fades(m, f)) {
+        // A dark rim on the paper's edge (its line right beside the paper)
+        // with a shadow fading out beyond it: the rim's line is the paper's
+        // outermost, and the border moves onto it.
+        const bool rim = Fades(m, f + 1) && kFadeShare * (paper - m[f - 1 + kAcross]) <= paper - dark;
+        return rim && f < 0 ? std::min(-f, kPullMax) : 0;
     }
     // The step to the paper starts from the line inside the darkest, or from
     // the fade's outer end where that line is brighter: a strip of backing

@@ -10,11 +10,12 @@
  * mean of the strongest window of bins, re-centred over a wider window until
  * it settles, is the first estimate. It is refined by a least-squares fit of
  * the edges' own pixels along the lines it gives (every column or row, the
- * corners and outliers left out; each pixel placed between pixels on the
- * luminance image, or on the strip's source lines for short edges near
- * level, which the analysis images resolve too coarsely), then quantised to
- * the step, with no offset towards zero. A positive angle means the top edge rises from left
- * to right.
+ * corners, outliers and torn edges left out; each pixel placed between
+ * pixels on the luminance image, or on the strip's source lines for short
+ * edges near level, which the analysis images resolve too coarsely; where
+ * every edge is too faint on the luminance image for that, at its whole
+ * pixels), then quantised to the step, with no offset towards zero. A
+ * positive angle means the top edge rises from left to right.
  *
  * The jitter of the sampled lines comes from a private generator seeded
  * with the document's top row, so the estimate is the same on every call
@@ -121,7 +122,9 @@ struct EdgePoints {
 // points within a corner radius (0.15 inch) of the ends of its run are left
 // out, where a rounded corner bends away from the line. All edges are then
 // fitted by least squares with one common slope and an offset each, twice,
-// dropping points more than 1.5 pixels off the first fit. An edge takes part
+// dropping points more than 1.5 pixels off the first fit, and once more
+// without the edges whose points scatter about it by over a pixel (torn),
+// where a steady edge remains. An edge takes part
 // with at least half an inch of run and 12 points; the fit is taken when it
 // stays within the histogram's peak window, else the histogram's angle
 // stands.
@@ -149,11 +152,17 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
     // moves in proportion to the edge even where the edge's blur is a single
     // pixel wide; the crossing of the middle level, interpolated, does not.)
     // Without the luminance image the pixel itself serves; a profile with
-    // too little contrast gives no point.
+    // too little contrast gives no point (and where no edge is left, the
+    // faint ones below are walked again on their whole pixels).
     constexpr int32_t kProfile = 3, kMinContrast = 12;
+    constexpr double kMinFaintContrast = 3.0;
     auto lum = [&](int32_t y, int32_t x) {
         return static_cast<double>(pLum[static_cast<ptrdiff_t>(y) * nLumStride + x]);
     };
+    // The inner less the outer luminance summed over the profiles read, and
+    // their number: an edge's mean contrast.
+    double contrastSum = 0;
+    int32_t nContrast = 0;
     auto across = [&](int32_t y, int32_t x, int32_t dy, int32_t dx, double *pos) {
         const int32_t yo = y - kProfile * dy, xo = x - kProfile * dx, yi = y + (kProfile + 1) * dy,
                       xi = x + (kProfile + 1) * dx;
@@ -161,6 +170,7 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
             std::max(xo, xi) >= W)
             return false;
         const double outer = lum(yo, xo), inner = lum(yi, xi);
+        contrastSum += inner - outer, ++nContrast;
         if (std::fabs(outer - inner) < kMinContrast) return false;
         const double sgn = inner > outer ? 1.0 : -1.0;
         std::array<double, 2 * kProfile + 1> rise{};
@@ -253,85 +263,127 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
     if (!work.take(qxMulSize(cap, 3 * sizeof(double)))) return angleDeg;
     double *da = work.get<double>(), *db = da + cap, *de = db + cap;
     size_t nd = 0;
-    for (int32_t e = 0; e < 3; ++e) {
-        const EdgePoints &pts = sets[static_cast<size_t>(e)];
-        if (pts.n < kMinPoints) continue;
-        std::array<double, 64> probe{};
-        const int32_t stepIdx =
-            std::max(1, (pts.n + static_cast<int32_t>(probe.size()) - 1) / static_cast<int32_t>(probe.size()));
-        int32_t np = 0;
-        for (int32_t i = 0; i < pts.n && np < static_cast<int32_t>(probe.size()); i += stepIdx)
-            probe[static_cast<size_t>(np++)] = pts.p2[i] - slope0 * pts.p1[i];
-        std::nth_element(probe.begin(), probe.begin() + np / 2, probe.begin() + np);
-        const double offset = probe[static_cast<size_t>(np / 2)];
-        int32_t lo = INT32_MAX, hi = INT32_MIN, in = 0;
-        for (int32_t i = 0; i < pts.n; ++i)
-            if (std::fabs(pts.p2[i] - slope0 * pts.p1[i] - offset) <= 1.5)
-                lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
-        if (2 * in < pts.n || hi - lo < nMinSpan) continue;
-        const size_t first = nd;
-        // Walks the edge, placing its points on the source lines or on the
-        // luminance image; gives the number of edge pixels met.
-        auto walk = [&](bool useSource) {
-            int32_t met = 0;
-            for (int32_t a = lo + nCorner; a <= hi - nCorner && nd < cap; ++a) {
-                const int32_t b = static_cast<int32_t>(std::lround(slope0 * a + offset));
-                if (e == 0) {  // top: a column, -b the row; the first edge pixel downward
-                    const int32_t x = a;
-                    if (x < 1 || x >= W - 1) continue;
-                    for (int32_t y = std::max(0, -b - kReach); y <= std::min(Hs - 1, -b + kReach); ++y)
-                        if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
-                            double t = 0;
-                            ++met;
-                            if (useSource) {
-                                if (acrossSource(y, x, 1, 0, &t)) da[nd] = x, db[nd] = -t, de[nd] = e, ++nd;
-                            } else if (across(y, x, 1, 0, &t) || pLum == nullptr) {
-                                da[nd] = x, db[nd] = -(y + t), de[nd] = e, ++nd;
+    // Paper only a few levels off the backing leaves too few profiles with
+    // the contrast to place an edge's pixels by (faint). Where no edge could
+    // be placed so, the faint edges are walked again on their whole edge
+    // pixels, as without the luminance image: a fit of those still beats the
+    // votes. An edge counts as faint where its mean contrast shows a step
+    // (flags with none across them, as along the scan's first line on a page
+    // running through it, are no document edge).
+    std::array<bool, 3> faint{};
+    for (int pass = 0; pass < 2 && nd == 0; ++pass) {
+        if (pass == 1 && !(faint[0] || faint[1] || faint[2])) break;
+        for (int32_t e = 0; e < 3; ++e) {
+            const EdgePoints &pts = sets[static_cast<size_t>(e)];
+            if (pts.n < kMinPoints) continue;
+            std::array<double, 64> probe{};
+            const int32_t stepIdx =
+                std::max(1, (pts.n + static_cast<int32_t>(probe.size()) - 1) / static_cast<int32_t>(probe.size()));
+            int32_t np = 0;
+            for (int32_t i = 0; i < pts.n && np < static_cast<int32_t>(probe.size()); i += stepIdx)
+                probe[static_cast<size_t>(np++)] = pts.p2[i] - slope0 * pts.p1[i];
+            std::nth_element(probe.begin(), probe.begin() + np / 2, probe.begin() + np);
+            const double offset = probe[static_cast<size_t>(np / 2)];
+            int32_t lo = INT32_MAX, hi = INT32_MIN, in = 0;
+            for (int32_t i = 0; i < pts.n; ++i)
+                if (std::fabs(pts.p2[i] - slope0 * pts.p1[i] - offset) <= 1.5)
+                    lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
+            if (2 * in < pts.n || hi - lo < nMinSpan) continue;
+            const size_t first = nd;
+            // Walks the edge, placing its points on the source lines or on the
+            // luminance image (`whole`: at the edge pixels themselves); gives the
+            // number of edge pixels met.
+            auto walk = [&](bool useSource, bool whole) {
+                int32_t met = 0;
+                for (int32_t a = lo + nCorner; a <= hi - nCorner && nd < cap; ++a) {
+                    const int32_t b = static_cast<int32_t>(std::lround(slope0 * a + offset));
+                    if (e == 0) {  // top: a column, -b the row; the first edge pixel downward
+                        const int32_t x = a;
+                        if (x < 1 || x >= W - 1) continue;
+                        for (int32_t y = std::max(0, -b - kReach); y <= std::min(Hs - 1, -b + kReach); ++y)
+                            if (edge(y, x) && (edge(y, x - 1) || edge(y, x + 1))) {
+                                double t = 0;
+                                ++met;
+                                if (useSource) {
+                                    if (acrossSource(y, x, 1, 0, &t)) da[nd] = x, db[nd] = -t, de[nd] = e, ++nd;
+                                } else if (whole || across(y, x, 1, 0, &t) || pLum == nullptr) {
+                                    da[nd] = x, db[nd] = -(y + t), de[nd] = e, ++nd;
+                                }
+                                break;
                             }
-                            break;
-                        }
-                } else {  // sides: a row, b the column; the outermost edge pixel
-                    const int32_t y = a;
-                    if (y < 1 || y >= Hs - 1) continue;
-                    const int32_t x0 = std::max(0, b - kReach), x1 = std::min(W - 1, b + kReach);
-                    for (int32_t k = 0; k <= x1 - x0; ++k) {
-                        const int32_t x = e == 1 ? x0 + k : x1 - k;
-                        if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
-                            const int32_t dir = e == 1 ? 1 : -1;
-                            double t = 0;
-                            ++met;
-                            if (useSource) {
-                                if (acrossSource(y, x, 0, dir, &t)) da[nd] = y, db[nd] = t, de[nd] = e, ++nd;
-                            } else if (across(y, x, 0, dir, &t) || pLum == nullptr) {
-                                da[nd] = y, db[nd] = x + dir * t, de[nd] = e, ++nd;
+                    } else {  // sides: a row, b the column; the outermost edge pixel
+                        const int32_t y = a;
+                        if (y < 1 || y >= Hs - 1) continue;
+                        const int32_t x0 = std::max(0, b - kReach), x1 = std::min(W - 1, b + kReach);
+                        for (int32_t k = 0; k <= x1 - x0; ++k) {
+                            const int32_t x = e == 1 ? x0 + k : x1 - k;
+                            if (edge(y, x) && (edge(y + 1, x) || edge(y - 1, x))) {
+                                const int32_t dir = e == 1 ? 1 : -1;
+                                double t = 0;
+                                ++met;
+                                if (useSource) {
+                                    if (acrossSource(y, x, 0, dir, &t)) da[nd] = y, db[nd] = t, de[nd] = e, ++nd;
+                                } else if (whole || across(y, x, 0, dir, &t) || pLum == nullptr) {
+                                    da[nd] = y, db[nd] = x + dir * t, de[nd] = e, ++nd;
+                                }
+                                break;
                             }
-                            break;
                         }
                     }
                 }
+                return met;
+            };
+            if (pass == 1) {
+                if (faint[static_cast<size_t>(e)]) walk(false, true);
+                if (nd - first < static_cast<size_t>(kMinPoints)) nd = first;
+                continue;
             }
-            return met;
-        };
-        // The source lines serve an edge they place at least three in four
-        // of its pixels on (low contrast or a cast shadow beside the edge
-        // leaves profiles without a clear rise); otherwise, and on other
-        // edges, the luminance image does.
-        bool walked = false;
-        if (haveSource && hi - lo - 2 * nCorner >= R && hi - lo <= nShortRun) {
-            const int32_t met = walk(true);
-            walked = 4 * static_cast<int64_t>(nd - first) >= 3 * static_cast<int64_t>(met);
-            if (!walked) nd = first;
+            // The source lines serve an edge they place at least three in four
+            // of its pixels on (low contrast or a cast shadow beside the edge
+            // leaves profiles without a clear rise); otherwise, and on other
+            // edges, the luminance image does.
+            bool walked = false;
+            if (haveSource && hi - lo - 2 * nCorner >= R && hi - lo <= nShortRun) {
+                const int32_t met = walk(true, false);
+                walked = 4 * static_cast<int64_t>(nd - first) >= 3 * static_cast<int64_t>(met);
+                if (!walked) nd = first;
+            }
+            contrastSum = 0, nContrast = 0;
+            if (!walked) walk(false, false);
+            faint[static_cast<size_t>(e)] = nd - first < static_cast<size_t>(kMinPoints) && nContrast >= kMinPoints &&
+                                            std::fabs(contrastSum) >= kMinFaintContrast * nContrast;
+            if (nd - first < static_cast<size_t>(kMinPoints)) nd = first;
         }
-        if (!walked) walk(false);
-        if (nd - first < static_cast<size_t>(kMinPoints)) nd = first;
     }
     if (nd == 0) return angleDeg;
     double slope = slope0;
     std::array<double, 3> off{};
-    for (int pass = 0; pass < 2; ++pass) {
+    // A torn or ragged edge is no straight line: its points scatter about
+    // the fit by over a pixel (root mean square) and tilt it. Where another
+    // edge lies steady, a third pass fits without the ragged ones.
+    constexpr double kRaggedRms = 1.0;
+    std::array<bool, 3> ragged{};
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) {
+            std::array<double, 3> ss{};
+            std::array<int32_t, 3> kn{};
+            for (size_t i = 0; i < nd; ++i) {
+                const size_t e = static_cast<size_t>(de[i]);
+                const double r = db[i] - slope * da[i] - off[e];
+                ss[e] += r * r, ++kn[e];
+            }
+            bool steady = false, torn = false;
+            for (size_t e = 0; e < 3; ++e) {
+                if (kn[e] < kMinPoints) continue;
+                ragged[e] = ss[e] > kRaggedRms * kRaggedRms * kn[e];
+                (ragged[e] ? torn : steady) = true;
+            }
+            if (!(torn && steady)) break;
+        }
         std::array<double, 3> ma{}, mb{};
         std::array<int32_t, 3> k{};
         auto keep = [&](size_t i) {
+            if (ragged[static_cast<size_t>(de[i])]) return false;
             return pass == 0 || std::fabs(db[i] - slope * da[i] - off[static_cast<size_t>(de[i])]) <= 1.5;
         };
         for (size_t i = 0; i < nd; ++i)

@@ -15,12 +15,16 @@
  * A top or bottom shadow band ends on paper clearly brighter than it, or
  * dips below both the backing and the paper; one on a backing brighter than
  * the paper may also fall gradually to the paper's level and end there.
+ * Where a band still falls clearly at the end of the reach, the border lies
+ * at a wide shadow's faint outer end: the check looks once more over a
+ * longer reach, and a cut found there stands.
  * A side check on a light backing keeps only a band that dips so (a band of
  * at most three lines by a smaller dip), and looks once more over a longer
  * reach when the band still deepens at the end of its first.
  * cdcBandBesideSideIsOutside tells whether the band between the end of a
  * top or bottom border line and the side line found inside it is a cast
- * shadow or backing, not the document.
+ * shadow or backing, not the document; the side line, found to a line, may
+ * itself lie on the paper's first line with the edge's blur just outside.
  */
 #include <algorithm>
 #include <cstring>
@@ -49,6 +53,10 @@ constexpr int32_t kShadowDipShort = 5;
 // Least fall from the backing to the paper across a shadow that deepens to
 // the paper's level.
 constexpr int32_t kShadowRampFall = 10;
+
+// Reach by which the checks widen their look once when a band still deepens
+// at the end of the first.
+constexpr int32_t kShadowWiden = 3;
 
 int32_t MsgOut(const char *func, int32_t r) {
     QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
@@ -238,7 +246,7 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
                           int32_t nLumStride, int32_t n, int32_t r, const int32_t *pnList, const int32_t *pnTable,
                           int32_t N, int32_t nLeadLimit, int32_t A, int32_t B, int32_t nZeroRunLimit,
                           int32_t nMinRiseRun, int32_t nLongestRun, int32_t nLongRiseSum, int32_t nRiseSum,
-                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep) {
+                          int32_t nBigStep, int32_t nDeepDrop, int32_t nSmallStep, bool bMayWiden) {
     QXLOG(QXLOG_L4, "In\n");
     if (pnOffset == nullptr) {
         QXLOG(QXLOG_L1, "Error!! - Wrong parameters\n");
@@ -365,6 +373,26 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
             nIn > 0 && nPast > 0 && past * nIn - in * nPast >= static_cast<int64_t>(kShadowEndRise) * nIn * nPast;
         if (nIn > 0 && nPast > 0 && !rises && !Dips(p, result)) result = 0;
     }
+    // A shadow wider than the reach (the border found at its faint outer
+    // end) still falls clearly over the reach's last lines, below the
+    // backing, with no paper in sight (so no level paper the shadow deepens
+    // to either): the check looks once more over a longer reach, and a cut
+    // found there stands.
+    if (result <= 0 && bMayWiden && p.k0 < A - 3) {
+        const int32_t back = BackingLevel(p);
+        if (back >= 0 && p.M(A - 1) < p.M(A - 3) - nSmallStep && p.M(A - 1) <= back - kShadowDip) {
+            int32_t wide = 0;
+            const int32_t rw =
+                cdcDetectShadowTB(nStep, &wide, pLum, W, H, nLumStride, n, r, pnList, pnTable, N, nLeadLimit,
+                                  kShadowWiden * A, B, nZeroRunLimit, nMinRiseRun, nLongestRun, nLongRiseSum, nRiseSum,
+                                  nBigStep, nDeepDrop, nSmallStep, false);
+            if (rw < 1) return rw;
+            if (wide < 0) {
+                *pnOffset = wide;
+                return MsgOut(__func__, 1);
+            }
+        }
+    }
     if (result <= 0) result = RampEnd(p, nSmallStep);
     *pnOffset = -(result > 0 ? result : 0);
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
@@ -372,10 +400,6 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
 }
 
 namespace {
-
-// Reach by which the side check's dip mode widens its look once when a band
-// still deepens at the end of the first.
-constexpr int32_t kShadowWiden = 3;
 
 // The side check logs under its exported name.
 constexpr const char kLRName[] = "cdcDetectShadowLR";
@@ -566,8 +590,11 @@ int32_t cdcBandBesideSideIsOutside(int32_t nDirection, const uint8_t *pLum, int3
     const int32_t paper = (p.M(nDepth + 2) + p.M(nDepth + 3)) / 2;
     if (floor <= back - kShadowDip && floor <= paper - kShadowDip && 2 * at >= nDepth) return 1;
     // Or the band is the backing itself: no line of it comes near the paper.
+    // The side line may lie on the edge's blur or just on the paper (it is
+    // found to a line, the rows here are far from its own), so its line and
+    // the one outside it may already be paper.
     if (std::abs(back - paper) < kShadowDip) return 0;
-    for (int32_t k = 0; k <= nDepth; ++k)
+    for (int32_t k = 0; k <= nDepth - 2; ++k)
         if (std::abs(p.M(k) - paper) < kShadowDip) return 0;
     return 1;
 }

@@ -352,20 +352,27 @@ TEST_F(DeskewCropScans, ACardsCastShadowIsNotPartOfTheCard) {
 // backing a few levels from the paper the shadow's darkest line lies well
 // below both, though its mean over the band comes within 16 levels of the
 // paper. Either way the shadow lies beyond the card's edge (before, the
-// output kept it: 0.04 to 0.1 inch too tall).
+// output kept it: 0.04 to 0.1 inch too tall). A shadow 0.1 inch or more
+// deep, on cards turned by 5 to 6 degrees, reaches past the top and bottom
+// checks' first look from its faint outer end, where the search stops: it
+// still falls there, and a longer look finds the card's edge (before, the
+// shadow stayed, the card 0.11 to 0.12 inch too tall).
 TEST_F(DeskewCropScans, AShadowOnABackingNearOrAboveThePaperIsCut) {
     struct Case {
         int dpi;
         bool colour;
         double angle;
         int backing, paperShift, shadowDepth;
-    } cases[] = {{300, false, 0.0, 250, -30, 30}, {200, true, 2.3, 245, -25, 25},   {300, true, -4.6, 238, -26, 26},
-                 {600, false, 1.2, 247, -22, 22}, {300, false, -1.5, 247, -10, 32}, {200, true, 3.7, 230, 4, 30},
-                 {300, true, 0.4, 244, -6, 28}};
+        double shadowIn = 0.05;
+    } cases[] = {{300, false, 0.0, 250, -30, 30},    {200, true, 2.3, 245, -25, 25},
+                 {300, true, -4.6, 238, -26, 26},    {600, false, 1.2, 247, -22, 22},
+                 {300, false, -1.5, 247, -10, 32},   {200, true, 3.7, 230, 4, 30},
+                 {300, true, 0.4, 244, -6, 28},      {200, false, -6.0, 235, 0, 50, 0.115},
+                 {300, true, 5.2, 228, 0, 45, 0.12}, {600, false, 5.6, 232, 0, 50, 0.12}};
     for (const Case &c : cases) {
         Scene s = CardSceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.paperShift = c.paperShift;
-        s.shadowIn = 0.05, s.shadowDepth = c.shadowDepth;
+        s.shadowIn = c.shadowIn, s.shadowDepth = c.shadowDepth;
         const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing);
         CropToDocumentSize(s, what);
     }
@@ -597,7 +604,10 @@ TEST_F(DeskewCropScans, ABlurredEdgeOnAMidGrayBackingLeavesNoBackingInTheFrame) 
 // four pages; the last, its border a line out, is a guard). The border
 // moves in onto the paper's edge, the glint counted as paper: no side's
 // outer 0.02 inch holds backing (paper less 12 levels), and the page keeps
-// its size less the trim.
+// its size less the trim. A shadow below the page that runs on past its
+// corners leads the bottom border's end out beyond the side, over backing
+// only: the side stays on the paper's edge (before, the right side moved
+// out 0.07 inch and its band was all backing).
 TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
     struct Case {
         int dpi;
@@ -605,14 +615,14 @@ TEST_F(DeskewCropScans, ACastShadowOnADarkBackingLeavesNoBackingInTheFrame) {
         double angle;
         int backing, depth;
         double shadowIn, rimPx = 0;  // the side shadows' reach, inches; the glint, pixels
-    } cases[] = {{300, false, 0.0, 50, 42, 0.06},
-                 {600, false, 0.0, 62, 50, 0.06},
-                 {200, true, 2.3, 66, 48, 0.09, 1.2},
-                 {300, true, -7.5, 55, 46, 0.08},
-                 {200, true, 0.0, 75, 43, 0.1, 1.5}};
+        double endShadowIn = 0, runOnIn = 0;  // the shadows above and below the page, and past its corners, inches
+    } cases[] = {{300, false, 0.0, 50, 42, 0.06},     {600, false, 0.0, 62, 50, 0.06},
+                 {200, true, 2.3, 66, 48, 0.09, 1.2}, {300, true, -7.5, 55, 46, 0.08},
+                 {200, true, 0.0, 75, 43, 0.1, 1.5},  {600, true, -1.1, 80, 43, 0, 0, 0.08, 0.05}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         s.sideShadowIn = c.shadowIn, s.shadowDepth = c.depth, s.edgeBlur = 1.5 * c.dpi / 300;
+        s.shadowIn = c.endShadowIn, s.shadowRunOnIn = c.runOnIn;
         s.rimPx = c.rimPx, s.rimLevel = 254;
         ExpectNoBackingInTheSideFrames(s, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }

@@ -224,7 +224,10 @@ TEST(Shadow, SideProfilesOnALightBacking) {
 // the paper, deepest towards the document) or plain backing is no part of
 // the document, while a band that reaches the paper's level (the side line
 // found inside the document's true edge) is, and so is any band where the
-// paper lies within a few levels of the backing.
+// paper lies within a few levels of the backing. The side line is found to
+// a column: paper on its own column and blur on the one outside it still
+// leave the band outside (before, the band was taken for the document's,
+// and the side moved out onto the backing).
 TEST(Shadow, BandsBesideASide) {
     struct Case {
         std::vector<int> profile;  // positions -2 on from column 10, the side line 6 columns in
@@ -234,7 +237,11 @@ TEST(Shadow, BandsBesideASide) {
                  {{40, 41, 40, 40, 39, 41, 40, 40, 40, 140, 240, 240}, 1},
                  {{214, 214, 214, 214, 239, 240, 240, 240, 240, 240, 240, 240}, 0},
                  {{240, 240, 240, 240, 222, 221, 222, 222, 222, 223, 222, 222}, 0},
-                 {{214, 214, 214, 214, 214, 214, 214, 214, 214, 216, 218, 218}, 0}};
+                 {{214, 214, 214, 214, 214, 214, 214, 214, 214, 216, 218, 218}, 0},
+                 // the side line found on the paper's first column (its blur one column out): backing still
+                 {{40, 41, 40, 40, 39, 41, 40, 128, 239, 240, 240, 240}, 1},
+                 // the paper two columns out from the side line: the document's
+                 {{40, 41, 40, 40, 39, 128, 239, 240, 240, 240, 240, 240}, 0}};
     const int W = 40, H = 40;
     for (const Case &c : cases) {
         const std::vector<uint8_t> lum = SideLum(c.profile, W, H);
@@ -258,7 +265,10 @@ TEST(Shadow, BandsBesideASide) {
 // the backing over several columns, the border moves on to the edge's
 // column, less the band the side check reported (which the shadow rules cut
 // later); a strip of backing between such a dark band and the edge is read
-// as backing, not as the edge's blur.
+// as backing, not as the edge's blur. A dark rim on the paper's edge column
+// with a shadow fading out beyond it is the paper's: the border moves onto
+// the rim (before, the rim's sharp rise made the whole profile no fade, and
+// the border stayed out in the shadow).
 TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
     struct Case {
         double edge, blur;
@@ -267,6 +277,7 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
         bool shadow = false;          // the backing darkens from 116 to 80 towards column 20
         double fadeIn = 0;            // a shadow 40 deep at the edge, fading out quadratically over these columns
         int32_t band = 0;             // the band the side check reported (a negative shadow)
+        int rimFrom = 20;             // the rim's first column
     } cases[] = {{21.0, 0, 20},
                  {20.6, 1, 20},
                  {22.4, 3, 22},
@@ -278,7 +289,10 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
                  {23.5, 1, 23, 0, 0, false, 12},
                  {23.5, 1, 21, 0, 0, false, 12, -2},
                  {24.3, 2, 23, 0, 0, false, 16, -1},
-                 {22.6, 1, 20, 0, 0, false, 9, -2}};
+                 {22.6, 1, 20, 0, 0, false, 9, -2},
+                 // a dark rim on the paper's edge column, a shadow fading out beyond it: onto the rim
+                 {23.6, 1, 21, 24, 60, false, 12, -2, 23},
+                 {24.2, 1, 22, 25, 50, false, 12, -2, 24}};
     const int W = 60, H = 100;
     for (const Case &c : cases) {
         std::vector<uint8_t> lum(static_cast<size_t>(W) * H);
@@ -290,7 +304,7 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
             }
             const double out = c.edge - (x + 0.5), t = c.fadeIn > 0 && out > 0 ? std::max(0.0, 1 - out / c.fadeIn) : 0;
             double v = (120 - 40 * t * t) * (1 - cover / 100) + 236 * cover / 100;
-            if (x >= 20 && x < c.rimTo) v = c.rimLevel;
+            if (x >= c.rimFrom && x < c.rimTo) v = c.rimLevel;
             if (c.shadow && x <= 20) v = 80 + (20 - x) * 6;
             for (int y = 0; y < H; ++y) lum[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(std::lround(v));
         }

@@ -31,8 +31,12 @@ struct EdgeMap {
         info.nDocPos_Bottom = h - 1;
     }
     uint8_t &at(int y, int x) { return info.pEdgeOrigin[static_cast<ptrdiff_t>(y) * (W + 32) + x]; }
-    // The outline of a rectangle rotated by `deg` about its centre (two pixels thick).
-    void Rect(double cx, double cy, double w, double h, double deg) {
+    // The outline of a rectangle rotated by `deg` about its centre (two
+    // pixels thick); `tear` moves its left edge in by that many pixels at a
+    // point v from the top.
+    template <typename Tear = double (*)(double)>
+    void Rect(
+        double cx, double cy, double w, double h, double deg, Tear tear = [](double) { return 0.0; }) {
         const double a = deg * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
         auto put = [&](double u, double v) {
             const int x = static_cast<int>(std::lround(cx + u * c + v * s));
@@ -42,7 +46,7 @@ struct EdgeMap {
         for (double u = -w / 2; u <= w / 2; u += 0.25)
             for (double k : {0.0, 1.0}) put(u, -h / 2 + k), put(u, h / 2 - k);
         for (double v = -h / 2; v <= h / 2; v += 0.25)
-            for (double k : {0.0, 1.0}) put(-w / 2 + k, v), put(w / 2 - k, v);
+            for (double k : {0.0, 1.0}) put(-w / 2 + k + tear(v + h / 2), v), put(w / 2 - k, v);
     }
 };
 
@@ -63,10 +67,20 @@ TEST(SkewAngle, RotatedOutlinesGiveTheirAngleWithTheSign) {
 // A clean outline at an angle on the 0.1-degree grid is reported at that
 // angle, with either sign: the estimate is neither labelled by a bin's lower
 // edge nor pulled towards zero by the one-pixel slope steps of short pairs.
+// A torn left edge, wandering a few pixels in, is no straight line: the
+// steady edges give the angle (before, the torn edge tilted the fit by up
+// to 0.1 degree).
 TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
-    for (double deg : {2.7, -2.7, 7.5, -7.5, 0.5, -0.5, 2.0, -2.0, 0.0}) {
+    struct Case {
+        double deg;
+        bool torn = false;
+    } cases[] = {{2.7},  {-2.7}, {7.5},        {-7.5},      {0.5},        {-0.5},      {2.0},
+                 {-2.0}, {0.0},  {-2.5, true}, {3.7, true}, {12.2, true}, {-0.8, true}};
+    for (const Case &c : cases) {
+        const double deg = c.deg;
         EdgeMap m(400, 500);
-        m.Rect(200, 250, 300, 380, deg);
+        m.Rect(200, 250, 300, 380, deg,
+               [&](double v) { return c.torn ? 2.0 + 0.012 * v + 2.0 * std::sin(v * 0.3) : 0.0; });
         m.info.nDocPos_Top = 20, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 380, m.info.nDocPos_Bottom = 480;
         double angle = 99;
         ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << deg;
@@ -80,13 +94,19 @@ TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
 // repeat every 8 columns, the sampling step of the top edge, so every
 // sampled point saw the same phase of them and the estimate drifted by up to
 // 0.08 degree; a streak of the scanner (an upright column of edge points
-// through the whole map) took the votes of the side it hid.
+// through the whole map) took the votes of the side it hid. A card only a
+// few levels brighter than its backing on the luminance image leaves no
+// profile there to place its edge pixels by: they are fitted as whole pixels
+// (before, the edges were dropped and the votes' angle stood, up to 0.1
+// degree off).
 TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
     struct Case {
         double deg;
         bool streak;
-    } cases[] = {{7.22, false},   {-7.22, false}, {7.13, false}, {-7.16, false}, {3.58, false},
-                 {-12.34, false}, {0.27, false},  {13.27, true}, {-10.81, true}, {5.43, true}};
+        int contrast = 0;  // the card's luminance above the backing's, when the map has a luminance image
+    } cases[] = {{7.22, false},    {-7.22, false},    {7.13, false},    {-7.16, false},   {3.58, false},
+                 {-12.34, false},  {0.27, false},     {13.27, true},    {-10.81, true},   {5.43, true},
+                 {2.98, false, 6}, {-2.98, false, 6}, {7.22, false, 8}, {-4.61, false, 5}};
     for (const auto &c : cases) {
         EdgeMap m(460, 400);
         const double w = 337, h = 212.6, r = 12.5;  // 85.6 x 54 mm, corners of 3.18 mm
@@ -108,6 +128,17 @@ TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
         }
         if (c.streak)
             for (int y = 0; y < m.H; ++y) m.at(y, 24) = m.at(y, 25) = 0x80;
+        std::vector<uint8_t> lum;
+        if (c.contrast > 0) {  // the card's inside (corners left square) on a backing of 230
+            lum.assign(static_cast<size_t>(m.W) * m.H, 230);
+            for (int y = 0; y < m.H; ++y)
+                for (int x = 0; x < m.W; ++x) {
+                    const double u = (x - 230) * ca - (y - 200) * sa, v = (x - 230) * sa + (y - 200) * ca;
+                    if (std::fabs(u) < w / 2 && std::fabs(v) < h / 2)
+                        lum[static_cast<size_t>(y) * m.W + x] = static_cast<uint8_t>(230 + c.contrast);
+                }
+            m.info.pSmpImageLum = lum.data(), m.info.nSmpWidthStep = m.W;
+        }
         m.info.nDocPos_Top = 1, m.info.nDocPos_Left = 10, m.info.nDocPos_Right = 450, m.info.nDocPos_Bottom = 398;
         double angle = 99;
         ASSERT_EQ(cdcGetSkewedAngle(0xC0, &m.info, 5, &angle, 0.1f, 2, 3, 72), 1) << c.deg;
