@@ -32,18 +32,18 @@ struct Master {
 };
 
 // A block of exactly the bytes `ni` describes, row r of it holding the
-// front of the master's row r (a repeating fill past the master's end).
+// front of the master's row first + r (a fill past the master's end); none
+// past 8 MiB, which a step skips.
 std::unique_ptr<uint8_t[]> Cut(const Master &m, const NIDATA &ni, size_t first, size_t *bytes) {
     bool described = false;
     *bytes = qxfuzz::DescribedBytes(ni, described);
-    if (!described) return nullptr;
+    if (!described || *bytes > (size_t{8} << 20)) return nullptr;
     const size_t n = *bytes ? *bytes : 1;
     std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
+    std::memset(block.get(), 0x5A, n);
     const size_t stride = ni.InImage.BytesPerLine ? ni.InImage.BytesPerLine : n;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t r = first + i / stride, b = i % stride;
-        block[i] = r < m.count && b < m.rowBytes ? m.rows[r * m.rowBytes + b] : static_cast<uint8_t>(i * 37);
-    }
+    for (size_t at = 0, r = first; at < n && r < m.count; at += stride, ++r)
+        std::memcpy(block.get() + at, &m.rows[r * m.rowBytes], std::min({stride, m.rowBytes, n - at}));
     return block;
 }
 
