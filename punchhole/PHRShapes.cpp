@@ -192,8 +192,14 @@ struct Run {
     int32_t dy, dx, len;
 };
 
+// A set's runs and the box they cover.
+struct RunSet {
+    std::vector<Run> runs;
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
 struct RunTable {
-    std::vector<Run> runs[PHR_TEMPLATE_MAX + 1][10];
+    RunSet runs[PHR_TEMPLATE_MAX + 1][10];
 };
 
 // The sets' coordinates do not depend on the working width, so the runs
@@ -207,11 +213,19 @@ const RunTable &RunsOf(const PHRCircleTemplates *t) {
                 const PHRCirclePixelSet &set = t->sets[d][k];
                 p.assign(set.pCoords, set.pCoords + set.lCount);
                 std::sort(p.begin(), p.end(), [](SCPoint a, SCPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-                std::vector<Run> &runs = rt.runs[d][k];
+                RunSet &rs = rt.runs[d][k];
+                std::vector<Run> &runs = rs.runs;
                 for (const SCPoint &q : p) {
                     if (!runs.empty() && runs.back().dy == q.y && runs.back().dx + runs.back().len == q.x)
                         ++runs.back().len;
                     else runs.push_back(Run{q.y, q.x, 1});
+                }
+                for (size_t i = 0; i < runs.size(); ++i) {
+                    const Run &r = runs[i];
+                    rs.x0 = i ? std::min(rs.x0, r.dx) : r.dx;
+                    rs.x1 = i ? std::max(rs.x1, r.dx + r.len - 1) : r.dx + r.len - 1;
+                    rs.y0 = i ? std::min(rs.y0, r.dy) : r.dy;
+                    rs.y1 = i ? std::max(rs.y1, r.dy) : r.dy;
                 }
             }
         return rt;
@@ -245,8 +259,16 @@ public:
             for (int32_t i = 0; i < len; ++i) n += (mask_[At(x + i, y, W_)] & kEdge) ? 1 : 0;
             return n;
         }
-        const int32_t *row = &sums_[static_cast<size_t>(y - y0_) * w_];
-        return row[x - x0_ + len] - row[x - x0_];
+        return inside(y, x, len);
+    }
+    // Whether the box xa..xb, ya..yb lies in the region.
+    bool holds(int32_t xa, int32_t ya, int32_t xb, int32_t yb) const {
+        return xa >= x0_ && xb <= x1_ && ya >= y0_ && yb <= y1_;
+    }
+    // count() of a piece inside the region.
+    int32_t inside(int32_t y, int32_t x, int32_t len) const {
+        const int32_t *row = &sums_[static_cast<size_t>(y - y0_) * w_ + static_cast<size_t>(x - x0_)];
+        return row[len] - row[0];
     }
 
 private:
@@ -257,10 +279,18 @@ private:
 
 // Edge pixels of a set's runs placed at (x, y), stopping (and answering -1)
 // as soon as the count passes `most` or can no longer reach `need`.
-int64_t CountWithin(const std::vector<Run> &runs, int64_t total, const RowSums &rows, int32_t x, int32_t y,
-                    int64_t need, int64_t most) {
+int64_t CountWithin(const RunSet &set, int64_t total, const RowSums &rows, int32_t x, int32_t y, int64_t need,
+                    int64_t most) {
     int64_t n = 0, left = total;
-    for (const Run &r : runs) {
+    if (rows.holds(x + set.x0, y + set.y0, x + set.x1, y + set.y1)) {
+        for (const Run &r : set.runs) {
+            n += rows.inside(y + r.dy, x + r.dx, r.len);
+            left -= r.len;
+            if (n > most || n + left < need) return -1;
+        }
+        return n;
+    }
+    for (const Run &r : set.runs) {
         n += rows.count(y + r.dy, x + r.dx, r.len);
         left -= r.len;
         if (n > most || n + left < need) return -1;
