@@ -185,9 +185,17 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     const size_t bytes = DescribedBytes(sized, p.described);
     p.bytes = p.described ? (bytes ? bytes : 1) : 16;
     p.src.reset(new uint8_t[p.bytes]);
+    // Byte i is pixel byte i % n (or of the fixed pattern of period 14):
+    // one period, then the filled front copied on in doubling steps.
     const uint8_t *pix = in.rest();
     const size_t n = in.restSize();
-    for (size_t i = 0; i < p.bytes; ++i) p.src[i] = n ? pix[i % n] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
+    const size_t period = std::min(n ? n : 14, p.bytes);
+    for (size_t i = 0; i < period; ++i) p.src[i] = n ? pix[i] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
+    for (size_t done = period; done < p.bytes;) {
+        const size_t step = std::min(done - done % period, p.bytes - done);
+        std::memcpy(p.src.get() + done, p.src.get(), step);
+        done += step;
+    }
     SetDebug(debug, p.described);
     return p;
 }
