@@ -4,7 +4,9 @@
 // follow, each a 16-bit length and its bytes (a JPEG strip as given, or raw
 // lines of the page's width). Each strip is stored by JpegCropEx (which
 // calls the strip store); output is then taken until the page ends, and the
-// page is abandoned at the end. Every answer must be 0 or an ERR_ code.
+// page is abandoned at the end (the output calls alternate between
+// JpegCropEx and JpegCrop, JpegCropCont and JpegCropContEx). Every answer
+// must be 0 or an ERR_ code.
 // A shape whose low bits are 3 runs the continuous export JpegCropCont
 // instead: after the strips come the requested lines below the page (a line
 // count and, raw, that many lines in a block ending at the last line's
@@ -54,7 +56,11 @@ int RunContinuous(qxfuzz::Bytes &in, NIDATA &ni, bool jpeg, std::vector<std::vec
         unsigned char *res = nullptr;
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
-        const int64_t msg = JpegCropCont(nullptr, &res, &ni, &outSize, &status, 0, req, reqSize, requestLines, &lines);
+        DOCINFO doc{};
+        const int64_t msg =
+            (call & 1)
+                ? JpegCropContEx(nullptr, &res, &ni, &doc, &outSize, &status, 0, req, reqSize, requestLines, &lines)
+                : JpegCropCont(nullptr, &res, &ni, &outSize, &status, 0, req, reqSize, requestLines, &lines);
         qxfuzz::CheckAnswer(msg);
         FreeMemory(res);
         if (msg != 0 || status != -1036) break;
@@ -134,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
         DOCINFO doc{};
-        const int64_t msg = JpegCropEx(nullptr, &res, &ni, &doc, &outSize, &status, 0, &lines);
+        const int64_t msg = (call & 1) ? JpegCrop(nullptr, &res, &ni, &outSize, &status, 0, &lines)
+                                       : JpegCropEx(nullptr, &res, &ni, &doc, &outSize, &status, 0, &lines);
         qxfuzz::CheckAnswer(msg);
         FreeMemory(res);
         if (msg != 0 || status != -1036) break;

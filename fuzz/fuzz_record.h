@@ -1,7 +1,8 @@
 // The record builder of the export fuzz targets, the byte-driven twin of the
 // export sweep's random pages: the first bytes of an input choose the
-// geometry (small pages, empty regions, short or padded rows, wrapping
-// sizes), the format (matching or mismatched ScanMode and BitsPerPixel), the
+// geometry (small pages, empty regions, short, padded or very long rows,
+// wrapping sizes), the resolution (a table of the usual ones and the ends,
+// or any 16-bit value), the format (matching or mismatched ScanMode and BitsPerPixel), the
 // option bytes and whether debug output (memory probe, image dumps) is on;
 // the rest fills the pixels. The source buffer is a heap block of exactly
 // the bytes the record describes, so that the sanitizers see any byte read
@@ -142,10 +143,18 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
         im.BytesPerLine = 0xFFFFFFFFu;
         break;
     case 3: im.Pixel = (shape & 0x08) ? 0 : im.Pixel; im.Line = (shape & 0x08) ? im.Line : 0; im.BytesPerLine = row; break;
-    default: im.BytesPerLine = row + static_cast<uint32_t>(delta & 0x0F); break;   // packed or padded
+    default:  // packed or padded
+        // Shape bit 0x80 with delta bit 0x10: padded by up to 60 KiB a row.
+        im.BytesPerLine = row + static_cast<uint32_t>(delta & 0x0F) * ((shape & 0x80) && (delta & 0x10) ? 4096u : 1u);
+        break;
     }
-    im.XRes = kResolutions[in.u8() % 10];
-    im.YRes = (shape & 0x10) ? im.XRes : kResolutions[in.u8() % 10];
+    if (shape & 0x80) {  // any resolution, from two bytes each
+        im.XRes = in.u16();
+        im.YRes = (shape & 0x10) ? im.XRes : in.u16();
+    } else {
+        im.XRes = kResolutions[in.u8() % 10];
+        im.YRes = (shape & 0x10) ? im.XRes : kResolutions[in.u8() % 10];
+    }
     im.CurPages = static_cast<uint16_t>(in.u8() & 0x03);
     im.BackgroundColor = in.u8();
     auto &out = p.ni.OutImage;
@@ -176,9 +185,17 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     const size_t bytes = DescribedBytes(sized, p.described);
     p.bytes = p.described ? (bytes ? bytes : 1) : 16;
     p.src.reset(new uint8_t[p.bytes]);
+    // Byte i is pixel byte i % n (or of the fixed pattern of period 14):
+    // one period, then the filled front copied on in doubling steps.
     const uint8_t *pix = in.rest();
     const size_t n = in.restSize();
-    for (size_t i = 0; i < p.bytes; ++i) p.src[i] = n ? pix[i % n] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
+    const size_t period = std::min(n ? n : 14, p.bytes);
+    for (size_t i = 0; i < period; ++i) p.src[i] = n ? pix[i] : static_cast<uint8_t>((i / 7) % 2 ? 230 : 20);
+    for (size_t done = period; done < p.bytes;) {
+        const size_t step = std::min(done - done % period, p.bytes - done);
+        std::memcpy(p.src.get() + done, p.src.get(), step);
+        done += step;
+    }
     SetDebug(debug, p.described);
     return p;
 }

@@ -5,9 +5,11 @@
 // seeds carry their plan and damage bytes in front, the other targets' their
 // choice bytes. The regression inputs (kRegressions) are replayed by their
 // targets before each run.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +19,7 @@ struct Seed {
     uint8_t shape, format, x, y, pixel, line, delta, res;
     uint8_t filterType, compression, bwOut, debug;
     int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black dots on white, 4 1-bit form rules
+    uint8_t resHigh = 0;  // shape bit 0x80: the resolution's high byte
 };
 
 constexpr Seed kSeeds[] = {
@@ -35,6 +38,10 @@ constexpr Seed kSeeds[] = {
     {"no_pixels", 0x1B, 2, 2, 3, 0, 4, 0, 5, 1, 2, 1, 1, 0},
     {"mode_rgb_gray_rows", 0x14, 0x80 | 1 | (2 << 3), 0, 0, 16, 8, 0, 5, 1, 2, 1, 0x08, 0},
     {"debug_probe_dumps", 0x14, 1, 1, 1, 24, 24, 1, 6, 1, 2, 1, 0x08, 0},
+    // Shape bit 0x80: a resolution off the table (2500 dpi), and rows padded
+    // by 40 KiB (delta bit 0x10 scales the padding by 4096) at 300 dpi.
+    {"gray_2500dpi", 0x94, 1, 0, 0, 48, 40, 0, 0xC4, 1, 2, 1, 1, 0, 0x09},
+    {"gray_rows_padded_40k", 0x94, 1, 1, 1, 40, 12, 0x1A, 0x2C, 1, 2, 1, 1, 0, 0x01},
 };
 
 // Seeds of the form-line target: 1-bit pages at 75 to 150 dpi, where rules
@@ -69,8 +76,9 @@ uint8_t Pixel(int pattern, size_t i, uint32_t &rng) {
 }
 
 std::vector<uint8_t> Record(const Seed &s) {
-    std::vector<uint8_t> b = {s.shape, s.format, 0, s.x, s.y, s.pixel, s.line, s.delta, s.res,
-                              0,       250,      s.bwOut, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> b = {s.shape, s.format, 0, s.x, s.y, s.pixel, s.line, s.delta, s.res};
+    if (s.shape & 0x80) b.push_back(s.resHigh);
+    b.insert(b.end(), {0, 250, s.bwOut, 0, 0, 0, 0, 0, 0, 0});
     b.push_back(0x54);           // BGPOption: group 0x40, text, colour correction
     b.push_back(s.filterType);
     b.push_back(3);              // FilterLevel
@@ -96,8 +104,9 @@ std::vector<uint8_t> Record(const Seed &s) {
 // output stride byte (BW.BytesPerLine = packed row + (byte & 7)).
 std::vector<uint8_t> Patched(const Seed &s, uint8_t bwMode, int outStride = -1) {
     std::vector<uint8_t> b = Record(s);
-    b[13] = bwMode;
-    if (outStride >= 0) b.insert(b.begin() + 19, static_cast<uint8_t>(outStride));
+    const size_t wide = (s.shape & 0x80) ? 1 : 0;  // the resolution's second byte
+    b[13 + wide] = bwMode;
+    if (outStride >= 0) b.insert(b.begin() + static_cast<std::ptrdiff_t>(19 + wide), static_cast<uint8_t>(outStride));
     return b;
 }
 
@@ -267,6 +276,44 @@ void Write(const std::string &path, const std::vector<uint8_t> &bytes) {
     fclose(f);
 }
 
+// Seeds of the crop-engine sequence target: the page source (0 the record's
+// page; 2 a painted sheet scan, 3 a painted carrier sheet, their settings in
+// the upper bits), AutoCrop, Rotate and the edge byte, then eight steps of
+// (export, record change, change argument); the record follows.
+struct SequenceSeed {
+    const char *name;
+    uint8_t head[4];
+    uint8_t steps[8][3];
+};
+
+constexpr SequenceSeed kSequenceSeeds[] = {
+    {"sheet_strip_readout", {0x02, 0x01, 0x01, 0x00}, {{4, 4, 3}, {0x19, 0, 0}}},
+    {"sheet_strip_changed_mid_job",
+     {0x06, 0x01, 0x01, 0x00},
+     {{0, 4, 2}, {0x11, 5, 0xF0}, {0, 4, 6}, {0x11, 1, 0}, {2, 0x80, 0}, {4, 0, 0}, {0, 0, 0}, {0x19, 0, 0}}},
+    {"carrier_merge_duplex",
+     {0x07, 0x01, 0x01, 0x20},
+     {{0, 3, 0}, {0x19, 1, 0}, {0, 1, 0}, {0x19, 0, 0}, {2, 1, 0}, {2, 1, 0}, {4, 0, 0}, {3, 0, 0}}},
+    {"carrier_offset_padded",
+     {0x03, 0x01, 0x01, 0x05},
+     {{2, 0, 0}, {0, 4, 3}, {0x19, 0, 0}, {7, 0, 0}, {5, 0, 0}, {6, 0, 0}, {2, 7, 0x40}, {0, 0, 0}}},
+    {"page_abandoned_jobs",
+     {0x00, 0x01, 0x01, 0x00},
+     {{0, 0, 0}, {0, 4, 1}, {0, 1, 0}, {1, 0, 0}, {2, 0x80, 0}, {0, 2, 0}, {7, 0, 0}, {0x18, 0, 0}}},
+    {"page_short_stride_odd_resolutions",
+     {0x00, 0x05, 0x19, 0x00},
+     {{0, 0, 0x81}, {0x19, 5, 0xE0}, {0, 6, 0x85}, {0x1A, 0, 7}, {0x82, 0, 0xFF}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}}},
+};
+
+// Seeds of the lifecycle target: a step count, then per step an operation
+// byte and its argument bytes.
+const std::pair<const char *, std::vector<uint8_t>> kLifecycleSeeds[] = {
+    {"init_term_calls", {12, 0, 5, 'a', 'b', 'c', 'd', 'e', 7, 3, 2, 2, 2, 7, 3, 8, 5, 0x89, 2, 10, 1, 11, 1, 0, 0}},
+    {"version_sizes", {6, 3, 0, 3, 3, 3, 12, 3, 40, 6, 0x45, 4, 'A', 'B', 'C', 'D', 0}},
+    {"debug_dirs_dumps", {6, 0xC4, 0x0B, 'a', 'b', 'c', 'd', 'e', 0x8A, 7, 0x64, 0x80, 9, 4, 4, 0x41, 'x', 'x', 'x'}},
+    {"terminated_then_exports", {8, 0x82, 0x82, 7, 1, 8, 1, 0x89, 1, 10, 1, 11, 1, 0, 0}},
+};
+
 const char *const kIniSeeds[][2] = {
     {"plain", "[Quenderlux]\nDEBUGLEVEL=0x1F\nDEBUGPATH=/tmp/qx\nkey=42\n"},
     {"layers", "[04C5_1234]\nModelSeries=Series\n\n[Series]\nkey=-7\n[Quenderlux]\nkey=+3\n"},
@@ -333,12 +380,21 @@ int main(int argc, char **argv) {
             std::vector<uint8_t> bytes = r.prefix;
             const std::vector<uint8_t> record = Patched(r.seed, r.bwMode, r.outStride);
             bytes.insert(bytes.end(), record.begin(), record.end());
-            if (r.background >= 0) bytes[r.prefix.size() + 10] = static_cast<uint8_t>(r.background);
+            if (r.background >= 0)
+                bytes[r.prefix.size() + 10 + ((r.seed.shape & 0x80) ? 1 : 0)] = static_cast<uint8_t>(r.background);
             Write(root + "/" + r.target + "/" + r.name, bytes);
         }
     };
     writeInputs(kRegressions);
     writeInputs(kExportSeeds);
+    for (const SequenceSeed &q : kSequenceSeeds) {
+        std::vector<uint8_t> bytes(q.head, q.head + 4);
+        for (const auto &step : q.steps) bytes.insert(bytes.end(), step, step + 3);
+        const std::vector<uint8_t> record = Record(kSeeds[0]);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        Write(root + "/crop_sequences/" + q.name, bytes);
+    }
+    for (const auto &[name, bytes] : kLifecycleSeeds) Write(root + "/lifecycle/" + name, bytes);
     for (const auto &s : kIniSeeds) {
         std::vector<uint8_t> bytes = {200};   // text buffer of 201 bytes
         bytes.insert(bytes.end(), s[1], s[1] + std::string(s[1]).size());

@@ -5,9 +5,14 @@
  * diameter) and ellipses (a stadium: two half circles joined by straight
  * sides). A score is wOutline * (edge share of the outline) - wInterior *
  * (edge share of the interior), each share truncated on its own; 1024
- * stands for 1. Circular shapes are walked through the template offsets.
+ * stands for 1. Circular shapes are walked through the template offsets;
+ * the fits, which score every position and diameter of a box, count the
+ * sets by row runs over row sums of the search region and stop a count as
+ * soon as the position cannot beat the best so far (same results, a small
+ * fraction of the reads on pages dense with edges).
  */
 #include <algorithm>
+#include <vector>
 
 #include "punchhole/PHRLib.h"
 
@@ -176,6 +181,167 @@ int32_t PHRCircleScore(int32_t x, int32_t y, int32_t d, const PHRCircleTemplates
     return Share(wOutline, r, ring->lCount) - Share(wInterior, i, SetSize(disc));
 }
 
+namespace {
+
+// The searches over every position and diameter of a box count the same
+// pixel sets again and again; they count a set by its row runs, each run
+// by two lookups in the row sums of the search region.
+
+// A run of a set's points along one row, in the set's coordinates.
+struct Run {
+    int32_t dy, dx, len;
+};
+
+// A set's runs and the box they cover.
+struct RunSet {
+    std::vector<Run> runs;
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+struct RunTable {
+    RunSet runs[PHR_TEMPLATE_MAX + 1][10];
+};
+
+// The sets' coordinates do not depend on the working width, so the runs
+// made from the first templates serve every call.
+const RunTable &RunsOf(const PHRCircleTemplates *t) {
+    static const RunTable table = [t] {
+        RunTable rt;
+        std::vector<SCPoint> p;
+        for (int32_t d = PHR_TEMPLATE_MIN; d <= PHR_TEMPLATE_MAX; ++d)
+            for (int k = 0; k < 10; ++k) {
+                const PHRCirclePixelSet &set = t->sets[d][k];
+                p.assign(set.pCoords, set.pCoords + set.lCount);
+                std::sort(p.begin(), p.end(), [](SCPoint a, SCPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+                RunSet &rs = rt.runs[d][k];
+                std::vector<Run> &runs = rs.runs;
+                for (const SCPoint &q : p) {
+                    if (!runs.empty() && runs.back().dy == q.y && runs.back().dx + runs.back().len == q.x)
+                        ++runs.back().len;
+                    else runs.push_back(Run{q.y, q.x, 1});
+                }
+                for (size_t i = 0; i < runs.size(); ++i) {
+                    const Run &r = runs[i];
+                    rs.x0 = i ? std::min(rs.x0, r.dx) : r.dx;
+                    rs.x1 = i ? std::max(rs.x1, r.dx + r.len - 1) : r.dx + r.len - 1;
+                    rs.y0 = i ? std::min(rs.y0, r.dy) : r.dy;
+                    rs.y1 = i ? std::max(rs.y1, r.dy) : r.dy;
+                }
+            }
+        return rt;
+    }();
+    return table;
+}
+
+// Edge pixels of row pieces: prefix sums over the rows of a region, and
+// direct reads for a piece outside it.
+class RowSums {
+public:
+    RowSums(const uint8_t *mask, int32_t W, const Region &r)
+        : mask_(mask),
+          W_(W),
+          x0_(r.X0),
+          y0_(r.Y0),
+          x1_(r.X1),
+          y1_(r.Y1),
+          w_(std::max(r.RW, 0) + 1),
+          sums_(static_cast<size_t>(std::max(r.RH, 0)) * static_cast<size_t>(w_)) {
+        for (int32_t y = y0_; y <= y1_; ++y) {
+            int32_t *row = &sums_[static_cast<size_t>(y - y0_) * w_];
+            const uint8_t *m = mask + At(x0_, y, W);
+            row[0] = 0;
+            for (int32_t x = 0; x < w_ - 1; ++x) row[x + 1] = row[x] + ((m[x] & kEdge) ? 1 : 0);
+        }
+    }
+    int32_t count(int32_t y, int32_t x, int32_t len) const {
+        if (y < y0_ || y > y1_ || x < x0_ || x + len - 1 > x1_) {
+            int32_t n = 0;
+            for (int32_t i = 0; i < len; ++i) n += (mask_[At(x + i, y, W_)] & kEdge) ? 1 : 0;
+            return n;
+        }
+        return inside(y, x, len);
+    }
+    // Whether the box xa..xb, ya..yb lies in the region.
+    bool holds(int32_t xa, int32_t ya, int32_t xb, int32_t yb) const {
+        return xa >= x0_ && xb <= x1_ && ya >= y0_ && yb <= y1_;
+    }
+    // count() of a piece inside the region.
+    int32_t inside(int32_t y, int32_t x, int32_t len) const {
+        const int32_t *row = &sums_[static_cast<size_t>(y - y0_) * w_ + static_cast<size_t>(x - x0_)];
+        return row[len] - row[0];
+    }
+
+private:
+    const uint8_t *mask_;
+    int32_t W_, x0_, y0_, x1_, y1_, w_;
+    std::vector<int32_t> sums_;
+};
+
+// Edge pixels of a set's runs placed at (x, y), stopping (and answering -1)
+// as soon as the count passes `most` or can no longer reach `need`.
+int64_t CountWithin(const RunSet &set, int64_t total, const RowSums &rows, int32_t x, int32_t y, int64_t need,
+                    int64_t most) {
+    int64_t n = 0, left = total;
+    if (rows.holds(x + set.x0, y + set.y0, x + set.x1, y + set.y1)) {
+        for (const Run &r : set.runs) {
+            n += rows.inside(y + r.dy, x + r.dx, r.len);
+            left -= r.len;
+            if (n > most || n + left < need) return -1;
+        }
+        return n;
+    }
+    for (const Run &r : set.runs) {
+        n += rows.count(y + r.dy, x + r.dx, r.len);
+        left -= r.len;
+        if (n > most || n + left < need) return -1;
+    }
+    return n;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
+
+// A ring score at full weights (1024 - 1024 x share) for a search that
+// keeps only scores above `floor` (0 or more): the ring (kind `ring` of
+// diameter d at (x, y)) must pass its gate and give an outline share above
+// floor; the interior (kind `disc` of diameter d - 6 at (xi, yi)) must stay
+// under its gate (interiorGate 0: none) and leave the score above floor.
+// Answers the exact score of PHRCircleScore or PHRHalfRingScore when it is
+// above floor, else floor.
+int32_t RingScoreAbove(const PHRCircleTemplates *t, const RowSums &rows, int32_t d, int ring, int disc, int32_t x,
+                       int32_t y, int32_t xi, int32_t yi, int32_t ringGate, int32_t interiorGate, int32_t floor) {
+    const RunTable &table = RunsOf(t);
+    const int64_t rc = SetSize(Set(t, d, ring));
+    if (rc == 0) return std::min(0, floor);
+    const int64_t need = std::max(CeilDiv(rc * ringGate, 1024), CeilDiv((static_cast<int64_t>(floor) + 1) * rc, 1024));
+    const int64_t r = CountWithin(table.runs[d][ring], rc, rows, x, y, need, rc);
+    if (r < 0) return floor;
+    const int32_t sr = Share(1024, r, rc);
+    const int64_t ds = SetSize(Set(t, d - 6, disc));
+    if (ds == 0) return sr;
+    int64_t most = ((sr - static_cast<int64_t>(floor)) * ds - 1) / 1024;
+    if (interiorGate > 0) most = std::min(most, r * 1024 / interiorGate);
+    const int64_t i = CountWithin(table.runs[d - 6][disc], ds, rows, xi, yi, 0, most);
+    if (i < 0) return floor;
+    return sr - Share(1024, i, ds);
+}
+
+// PHRCircleScore at full weights, and PHRHalfRingScore, for a search that
+// keeps only scores above floor.
+int32_t CircleAbove(const PHRCircleTemplates *t, const RowSums &rows, const uint8_t *mask, int32_t W, int32_t x,
+                    int32_t y, int32_t d, int32_t ringGate, int32_t interiorGate, int32_t floor) {
+    if (floor < 0) return PHRCircleScore(x, y, d, t, mask, W, ringGate, interiorGate, 1024, 1024);
+    return RingScoreAbove(t, rows, d, PHR_RING, PHR_DISC, x, y, x + 3, y + 3, ringGate, interiorGate, floor);
+}
+
+int32_t HalfRingAbove(const PHRCircleTemplates *t, const RowSums &rows, const uint8_t *mask, int32_t W, int32_t x,
+                      int32_t y, int32_t d, int32_t kind, int32_t floor) {
+    if (floor < 0) return PHRHalfRingScore(x, y, d, t, kind, mask, W);
+    const int32_t in = (kind == 1 || kind == 3) ? 3 : -3;
+    return RingScoreAbove(t, rows, d, PHR_RING + kind, PHR_DISC + kind, x, y, x + in, y + in, 512, 0, floor);
+}
+
+}  // namespace
+
 void PHRFitCircleHole(PHRBox box, const PHRCircleTemplates *t, int32_t dMin, int32_t dMax, const uint8_t *mask,
                       int32_t W, int32_t H, int32_t wOutline, int32_t wInterior, PHRBox *out, int32_t *score) {
     const Region r = RegionOf(box, 10, W, H);
@@ -184,11 +350,12 @@ void PHRFitCircleHole(PHRBox box, const PHRCircleTemplates *t, int32_t dMin, int
     const int32_t w = box.x1 - box.x0, h = box.y1 - box.y0;
     const int32_t lo = std::max(dMin, std::min(w, h) - 4), hi = std::min(dMax, std::max(w, h) + 6);
     int32_t best = 0, bx = 0, by = 0, bd = 0;
+    const RowSums rows(mask, W, r);
     for (int32_t d = hi; d >= lo; --d) {
         if (d > r.RW || d > r.RH || SetSize(Set(t, d, PHR_RING)) == 0) continue;
         for (int32_t y = r.Y0; y + d - 1 <= r.Y1; ++y)
             for (int32_t x = r.X0; x + d - 1 <= r.X1; ++x) {
-                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 512, 1024, 1024, 1024);
+                const int32_t s = CircleAbove(t, rows, mask, W, x, y, d, 512, 1024, best);
                 if (s > best) {
                     best = s;
                     bx = x;
@@ -249,6 +416,7 @@ void PHRFitDoublePunchHole(PHRBox box, const PHRCircleTemplates *t, uint8_t *mas
     const int32_t lo = std::max((tall ? r.RH : r.RW) / 2 - 5, 40);
     const int32_t hi = std::min((tall ? r.RW : r.RH) + 5, 60);
     if (r.RW < lo || r.RH < lo || lo > hi) return;
+    const RowSums rows(mask, W, r);
     int32_t bestPair = 0;
     for (int32_t d = hi; d >= lo; --d) {
         if (d > r.RW || d > r.RH) continue;
@@ -258,7 +426,7 @@ void PHRFitDoublePunchHole(PHRBox box, const PHRCircleTemplates *t, uint8_t *mas
         const int32_t xEnd = tall ? r.X1 : std::min(box.x0 + 5 + d, W - 1);
         for (int32_t y = r.Y0; y + d - 1 <= yEnd && y + d - 1 <= H - 1; ++y)
             for (int32_t x = r.X0; x + d - 1 <= xEnd && x + d - 1 <= W - 1; ++x) {
-                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 256, 512, 1024, 1024);
+                const int32_t s = CircleAbove(t, rows, mask, W, x, y, d, 256, 512, have ? best : -1);
                 if (!have || s > best) {
                     if (have && s <= best) continue;
                     best = s;
@@ -275,7 +443,7 @@ void PHRFitDoublePunchHole(PHRBox box, const PHRCircleTemplates *t, uint8_t *mas
             for (int32_t x = r.X0; x + d - 1 <= r.X1; ++x) {
                 const int64_t dx = x - ax, dy = y - ay, q = dx * dx + dy * dy;
                 if (q < 100 || q >= far) continue;
-                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 256, 512, 1024, 1024);
+                const int32_t s = CircleAbove(t, rows, mask, W, x, y, d, 256, 512, have2 ? best2 : -1);
                 if (!have2 || s > best2) {
                     if (have2 && s <= best2) continue;
                     best2 = s;
@@ -365,27 +533,28 @@ void PHRFitEllipseHole(PHRBox box, const PHRCircleTemplates *t, const uint8_t *m
         int32_t score = 0, x = 0, y = 0, d = 0;
     } a, b;   // a: top or left end (top-left corner), b: bottom or right end (bottom-right corner)
     const int32_t across = tall ? r.RW : r.RH;
+    const RowSums rows(mask, W, r);
     for (int32_t d = hi; d >= lo; --d) {
         if (tall) {
             for (int32_t y = r.Y0; y <= r.Y0 + across - d; ++y)
                 for (int32_t x = r.X0; x <= r.X1 - d + 1; ++x) {
-                    const int32_t s = PHRHalfRingScore(x, y, d, t, 1, mask, W);
+                    const int32_t s = HalfRingAbove(t, rows, mask, W, x, y, d, 1, a.score);
                     if (s > a.score) a = End{s, x, y, d};
                 }
             for (int32_t y = r.Y1 - across + d; y <= r.Y1; ++y)
                 for (int32_t x = r.X0 + d - 1; x <= r.X1; ++x) {
-                    const int32_t s = PHRHalfRingScore(x, y, d, t, 2, mask, W);
+                    const int32_t s = HalfRingAbove(t, rows, mask, W, x, y, d, 2, b.score);
                     if (s > b.score) b = End{s, x, y, d};
                 }
         } else {
             for (int32_t x = r.X0; x <= r.X0 + across - d; ++x)
                 for (int32_t y = r.Y0; y <= r.Y1 - d + 1; ++y) {
-                    const int32_t s = PHRHalfRingScore(x, y, d, t, 3, mask, W);
+                    const int32_t s = HalfRingAbove(t, rows, mask, W, x, y, d, 3, a.score);
                     if (s > a.score) a = End{s, x, y, d};
                 }
             for (int32_t x = r.X1 - across + d; x <= r.X1; ++x)
                 for (int32_t y = r.Y0 + d - 1; y <= r.Y1; ++y) {
-                    const int32_t s = PHRHalfRingScore(x, y, d, t, 4, mask, W);
+                    const int32_t s = HalfRingAbove(t, rows, mask, W, x, y, d, 4, b.score);
                     if (s > b.score) b = End{s, x, y, d};
                 }
         }

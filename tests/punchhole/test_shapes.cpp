@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,245 @@ TEST(HoleShapes, EllipseProbesStayInsideTheMask) {
     const int32_t score = PHREllipseScore(box, tp.t.get(), exact.m.data(), 300, H, 1024, 1024);
     EXPECT_GT(score, 0);
     EXPECT_EQ(score, PHREllipseScore(box, tp.t.get(), padded.m.data(), 300, H + 2, 1024, 1024));
+}
+
+// The hole fits as plain searches, every position scored in full with the
+// exported scores: the reference the library's fits, which count pixel sets
+// by row runs and stop a count once it cannot win, must match.
+struct Region {
+    int32_t X0, Y0, X1, Y1, RW, RH;
+};
+
+Region RegionOf(PHRBox b, int32_t k, int32_t W, int32_t H) {
+    Region r;
+    r.X0 = std::max(b.x0 - k, 0);
+    r.Y0 = std::max(b.y0 - k, 0);
+    r.X1 = std::min(b.x1 + k, W - 1);
+    r.Y1 = std::min(b.y1 + k, H - 1);
+    r.RW = r.X1 - r.X0 + 1;
+    r.RH = r.Y1 - r.Y0 + 1;
+    return r;
+}
+
+int32_t SetSize(const PHRCircleTemplates *t, int32_t d, int kind) {
+    return d < PHR_TEMPLATE_MIN || d > PHR_TEMPLATE_MAX ? 0 : t->sets[d][kind].lCount;
+}
+
+void PlainFitCircle(PHRBox box, const PHRCircleTemplates *t, int32_t dMin, int32_t dMax, const uint8_t *mask, int32_t W,
+                    int32_t H, int32_t wOutline, int32_t wInterior, PHRBox *out, int32_t *score) {
+    const Region r = RegionOf(box, 10, W, H);
+    *out = box;
+    *score = 0;
+    const int32_t w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const int32_t lo = std::max(dMin, std::min(w, h) - 4), hi = std::min(dMax, std::max(w, h) + 6);
+    int32_t best = 0, bx = 0, by = 0, bd = 0;
+    for (int32_t d = hi; d >= lo; --d) {
+        if (d > r.RW || d > r.RH || SetSize(t, d, PHR_RING) == 0) continue;
+        for (int32_t y = r.Y0; y + d - 1 <= r.Y1; ++y)
+            for (int32_t x = r.X0; x + d - 1 <= r.X1; ++x) {
+                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 512, 1024, 1024, 1024);
+                if (s > best) {
+                    best = s;
+                    bx = x;
+                    by = y;
+                    bd = d;
+                }
+            }
+    }
+    if (best <= 0) return;
+    *out = PHRBox{bx, by, bx + bd - 1, by + bd - 1};
+    *score = PHRCircleScore(bx, by, bd, t, mask, W, 512, 1024, wOutline, wInterior);
+}
+
+void PlainFitDouble(PHRBox box, const PHRCircleTemplates *t, uint8_t *mask, int32_t W, int32_t H, int32_t wOutline,
+                    int32_t wInterior, PHRBox *outA, PHRBox *outB, int32_t *score) {
+    const Region r = RegionOf(box, 5, W, H);
+    *outA = *outB = box;
+    *score = 0;
+    const bool tall = r.RW < r.RH;
+    const int32_t lo = std::max((tall ? r.RH : r.RW) / 2 - 5, 40);
+    const int32_t hi = std::min((tall ? r.RW : r.RH) + 5, 60);
+    if (r.RW < lo || r.RH < lo || lo > hi) return;
+    int32_t bestPair = 0;
+    for (int32_t d = hi; d >= lo; --d) {
+        if (d > r.RW || d > r.RH) continue;
+        int32_t best = 0, ax = 0, ay = 0;
+        bool have = false;
+        const int32_t yEnd = tall ? std::min(box.y0 + 5 + d, H - 1) : r.Y1;
+        const int32_t xEnd = tall ? r.X1 : std::min(box.x0 + 5 + d, W - 1);
+        for (int32_t y = r.Y0; y + d - 1 <= yEnd && y + d - 1 <= H - 1; ++y)
+            for (int32_t x = r.X0; x + d - 1 <= xEnd && x + d - 1 <= W - 1; ++x) {
+                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 256, 512, 1024, 1024);
+                if (!have || s > best) {
+                    if (have && s <= best) continue;
+                    best = s;
+                    ax = x;
+                    ay = y;
+                    have = true;
+                }
+            }
+        if (!have || best < 256) continue;
+        int32_t best2 = 0, bx = 0, by = 0;
+        bool have2 = false;
+        const int64_t far = static_cast<int64_t>(d - 1) * (d - 1);
+        for (int32_t y = r.Y0; y + d - 1 <= r.Y1; ++y)
+            for (int32_t x = r.X0; x + d - 1 <= r.X1; ++x) {
+                const int64_t dx = x - ax, dy = y - ay, q = dx * dx + dy * dy;
+                if (q < 100 || q >= far) continue;
+                const int32_t s = PHRCircleScore(x, y, d, t, mask, W, 256, 512, 1024, 1024);
+                if (!have2 || s > best2) {
+                    if (have2 && s <= best2) continue;
+                    best2 = s;
+                    bx = x;
+                    by = y;
+                    have2 = true;
+                }
+            }
+        if (!have2 || best2 < 256) continue;
+        const int32_t pair = PHRDoubleScore(ax, ay, bx, by, d, t, mask, W, wOutline, wInterior);
+        if (pair > bestPair) {
+            bestPair = pair;
+            *outA = PHRBox{ax, ay, ax + d - 1, ay + d - 1};
+            *outB = PHRBox{bx, by, bx + d - 1, by + d - 1};
+        }
+    }
+    *score = bestPair;
+}
+
+void PlainFitEllipse(PHRBox box, const PHRCircleTemplates *t, const uint8_t *mask, int32_t W, int32_t H,
+                     int32_t wOutline, int32_t wInterior, PHRBox *out, int32_t *score) {
+    const Region r = RegionOf(box, 5, W, H);
+    *out = box;
+    *score = 0;
+    const bool tall = r.RW < r.RH;
+    const int32_t ext = tall ? box.x1 - box.x0 : box.y1 - box.y0;
+    const int32_t lo = std::max(ext - 4, 40), hi = std::min({ext + 6, 60, tall ? r.RW : r.RH});
+    if (lo > hi) return;
+    struct End {
+        int32_t score = 0, x = 0, y = 0, d = 0;
+    } a, b;  // a: top or left end (top-left corner), b: bottom or right end (bottom-right corner)
+    const int32_t across = tall ? r.RW : r.RH;
+    for (int32_t d = hi; d >= lo; --d) {
+        if (tall) {
+            for (int32_t y = r.Y0; y <= r.Y0 + across - d; ++y)
+                for (int32_t x = r.X0; x <= r.X1 - d + 1; ++x) {
+                    const int32_t s = PHRHalfRingScore(x, y, d, t, 1, mask, W);
+                    if (s > a.score) a = End{s, x, y, d};
+                }
+            for (int32_t y = r.Y1 - across + d; y <= r.Y1; ++y)
+                for (int32_t x = r.X0 + d - 1; x <= r.X1; ++x) {
+                    const int32_t s = PHRHalfRingScore(x, y, d, t, 2, mask, W);
+                    if (s > b.score) b = End{s, x, y, d};
+                }
+        } else {
+            for (int32_t x = r.X0; x <= r.X0 + across - d; ++x)
+                for (int32_t y = r.Y0; y <= r.Y1 - d + 1; ++y) {
+                    const int32_t s = PHRHalfRingScore(x, y, d, t, 3, mask, W);
+                    if (s > a.score) a = End{s, x, y, d};
+                }
+            for (int32_t x = r.X1 - across + d; x <= r.X1; ++x)
+                for (int32_t y = r.Y0 + d - 1; y <= r.Y1; ++y) {
+                    const int32_t s = PHRHalfRingScore(x, y, d, t, 4, mask, W);
+                    if (s > b.score) b = End{s, x, y, d};
+                }
+        }
+    }
+    if (a.score <= 0 && b.score <= 0) return;
+    int32_t best = 0;
+    PHRBox bestBox = box;
+    auto tryBox = [&](PHRBox c) {
+        const int32_t s = PHREllipseScore(c, t, mask, W, H, wOutline, wInterior);
+        if (s > best) {
+            best = s;
+            bestBox = c;
+        }
+    };
+    if (a.score >= b.score) {
+        if (tall) {
+            const int32_t stop = std::max(box.y1 - 5, a.y + a.d - 1 + 10);
+            for (int32_t e = r.Y1; e >= stop; --e) tryBox(PHRBox{a.x, a.y, a.x + a.d - 1, e});
+        } else {
+            const int32_t stop = std::max(box.x1 - 5, a.x + a.d - 1 + 10);
+            for (int32_t e = r.X1; e >= stop; --e) tryBox(PHRBox{a.x, a.y, e, a.y + a.d - 1});
+        }
+    } else {
+        if (tall) {
+            const int32_t stop = std::min(box.y0 + 5, b.y - b.d + 1 - 10);
+            for (int32_t e = r.Y0; e <= stop; ++e) tryBox(PHRBox{b.x - b.d + 1, e, b.x, b.y});
+        } else {
+            const int32_t stop = std::min(box.x0 + 5, b.x - b.d + 1 - 10);
+            for (int32_t e = r.X0; e <= stop; ++e) tryBox(PHRBox{e, b.y - b.d + 1, b.x, b.y});
+        }
+    }
+    if (best <= 0) return;
+    *out = bestBox;
+    *score = best;
+}
+
+// Random edge masks of several densities, with hole outlines drawn in, and
+// boxes around them and across the texture.
+TEST(HoleShapes, FitsMatchThePlainSearch) {
+    constexpr int W = 260, H = 240;
+    Templates tp(W);
+    struct Case {
+        int densityPct;
+        PHRBox box;
+        int halfRing;   // a ring of this diameter at the box's corner with exactly every other pixel an edge
+        bool interior;  // and as many edges inside it (the interior gate's tie)
+    };
+    const Case cases[] = {
+        {0, {40, 40, 89, 89}, 0},
+        {10, {40, 40, 89, 89}, 0},
+        {30, {30, 50, 75, 120}, 0},
+        {45, {100, 20, 160, 65}, 0},
+        {60, {20, 150, 75, 230}, 0},
+        {30, {200, 5, 255, 60}, 0},
+        {20, {3, 3, 45, 50}, 0},
+        {50, {150, 150, 250, 235}, 0},
+        {35, {60, 100, 130, 140}, 0},
+        {25, {110, 60, 145, 175}, 0},
+        {0, {170, 120, 215, 165}, 46},
+        {0, {170, 120, 229, 179}, 60},
+        {0, {170, 120, 229, 179}, 60, true},
+    };
+    uint32_t rng = 12345;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.densityPct << "% box " << c.box.x0 << "," << c.box.y0);
+        Edges e(W, H);
+        for (auto &v : e.m) {
+            rng = rng * 1103515245u + 12345u;
+            v = static_cast<uint8_t>(((rng >> 16) % 100) < static_cast<uint32_t>(c.densityPct) ? 1 : 0);
+        }
+        e.ring(45, 45, 40);
+        e.ring(32, 60, 44);
+        e.ring(32, 90, 44);
+        e.frame(PHRBox{102, 22, 150, 60});
+        for (int x = 160; x < 240; ++x) e.set(x, 200), e.set(x, 201), e.set(x, 202);
+        if (c.halfRing) {  // the ring gate's tie: half the ring's pixels
+            const PHRCirclePixelSet &ring = tp.t->sets[c.halfRing][PHR_RING];
+            for (int k = 0; k < ring.lCount; k += 2) e.set(c.box.x0 + ring.pCoords[k].x, c.box.y0 + ring.pCoords[k].y);
+            const PHRCirclePixelSet &disc = tp.t->sets[c.halfRing - 6][PHR_DISC];
+            for (int k = 0; c.interior && k < (ring.lCount + 1) / 2; ++k)
+                e.set(c.box.x0 + 3 + disc.pCoords[k * 3].x, c.box.y0 + 3 + disc.pCoords[k * 3].y);
+        }
+        std::vector<uint8_t> plain = e.m;
+        PHRBox got{}, want{}, gotB{}, wantB{};
+        int32_t gs = -1, ws = -2;
+        PHRFitCircleHole(c.box, tp.t.get(), 30, 80, e.m.data(), W, H, 1382, 1638, &got, &gs);
+        PlainFitCircle(c.box, tp.t.get(), 30, 80, plain.data(), W, H, 1382, 1638, &want, &ws);
+        EXPECT_EQ(gs, ws);
+        EXPECT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1), std::tie(want.x0, want.y0, want.x1, want.y1));
+        PHRFitDoublePunchHole(c.box, tp.t.get(), e.m.data(), W, H, 1382, 1638, &got, &gotB, &gs);
+        PlainFitDouble(c.box, tp.t.get(), plain.data(), W, H, 1382, 1638, &want, &wantB, &ws);
+        EXPECT_EQ(gs, ws);
+        EXPECT_EQ(std::tie(got.x0, got.y0, gotB.x0, gotB.y0, gotB.x1),
+                  std::tie(want.x0, want.y0, wantB.x0, wantB.y0, wantB.x1));
+        PHRFitEllipseHole(c.box, tp.t.get(), e.m.data(), W, H, 1382, 1382, &got, &gs);
+        PlainFitEllipse(c.box, tp.t.get(), plain.data(), W, H, 1382, 1382, &want, &ws);
+        EXPECT_EQ(gs, ws);
+        EXPECT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1), std::tie(want.x0, want.y0, want.x1, want.y1));
+        EXPECT_EQ(e.m, plain);  // the fits leave the mask as it was
+    }
 }
 
 TEST(HoleShapes, InteriorChecks) {
