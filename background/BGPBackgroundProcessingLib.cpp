@@ -60,17 +60,6 @@ inline bool AllBytesAre8(const uint8_t *p, uint8_t v) {
     return word == 0x0101010101010101ull * v;
 }
 
-// The colour test of bgpCheckImageCOI for one mode: whether a pixel stays in
-// the region of interest.
-template <int Mode>
-bool KeepsColour(int32_t R, int32_t G, int32_t B, int32_t range) {
-    if constexpr (Mode == 4) return std::abs(R - G) > range && std::abs(R - B) > range;
-    else if constexpr (Mode == 5) return std::abs(G - B) > range && std::abs(G - R) > range;
-    else if constexpr (Mode == 6) return std::abs(B - R) > range && std::abs(B - G) > range;
-    else if constexpr (Mode == 7) return std::abs(R - G) > range || std::abs(G - B) > range || std::abs(B - R) > range;
-    else return R > range || G > range || B > range;
-}
-
 // The colour test of bgpCheckImageCOI over the rows, one loop per mode: a
 // pixel that is not background in the mask and fails the mode's test
 // becomes background.
@@ -93,47 +82,8 @@ struct ColourTestRows {
                 if (x >= w) break;
                 if (m[x] == background) continue;
                 const int32_t R = s[pos[0]], G = channels == 1 ? R : s[pos[1]], B = channels == 1 ? R : s[pos[2]];
-                if (!KeepsColour<Mode>(R, G, B, range)) m[x] = background;
+                if (!bgpKeepsColour<Mode>(R, G, B, range)) m[x] = background;
             }
-        }
-    }
-};
-
-// The region of interest as colour detection reads it: a mask of its own
-// samples (sample (x, y) is page pixel (X[x], Y[y]) of the page-sized mask),
-// with the colour test of bgpCheckImageCOI applied to the sampled pixels only.
-struct SampledRegion {
-    const uint8_t *src, *fore;
-    int32_t channels, stride, foreStride;
-    const int32_t *pos, *X, *Y;
-    uint8_t *mask;
-    int32_t maskStride, w, h, mode;
-    uint8_t background;
-    int32_t range;
-
-    template <int Mode>
-    void run() const {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t *s = src + static_cast<size_t>(Y[y]) * stride;
-            const uint8_t *f = fore + static_cast<size_t>(Y[y]) * foreStride;
-            uint8_t *m = mask + static_cast<size_t>(y) * maskStride;
-            for (int32_t x = 0; x < w; ++x) {
-                m[x] = f[X[x]];
-                if (Mode == 3 || m[x] == background) continue;
-                const uint8_t *p = s + static_cast<size_t>(X[x]) * channels;
-                const int32_t R = p[pos[0]], G = channels == 1 ? R : p[pos[1]], B = channels == 1 ? R : p[pos[2]];
-                if (!KeepsColour<Mode>(R, G, B, range)) m[x] = background;
-            }
-        }
-    }
-    void operator()() const {
-        switch (mode) {
-        case 3: run<3>(); break;
-        case 4: run<4>(); break;
-        case 5: run<5>(); break;
-        case 6: run<6>(); break;
-        case 7: run<7>(); break;
-        default: run<8>(); break;
         }
     }
 };
@@ -533,8 +483,9 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     // Past the erosion the page-sized region of interest is read only at the
     // samples of the planes. Without debug output (whose dumps show it whole
     // and whose log follows each step) the colour test runs on those samples
-    // alone, in a mask of the planes' size that the planes then read one to
-    // one; and when the region is the foreground found here, not eroded,
+    // alone, in the pass that takes their colours into the planes (the
+    // labels are written straight at the planes' size); and when the region
+    // is the foreground found here, not eroded,
     // it is found straight into the output mask, which holds a copy of it
     // until the labels are marked at the end.
     int32_t pos[4] = {0, 0, 0, 0};
@@ -610,21 +561,8 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     if (r <= 0) return done(r);
     DebugSaveImage(5, fore.at, lWidth, lHeight, fore.stride, 2, lXResolution, lYResolution, "QXBGP_B_EroseForeROI.tif");
 
-    MarginImage sampled;
     QXLOG(QXLOG_L4, "bgpCheckImageCOI\n");
-    if (onSamples) {
-        if (!sampled.make(dW, dH)) return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
-        const size_t words = static_cast<size_t>(dW) + dH + 4 * kPad;
-        QXBlock tables(words * sizeof(int32_t));
-        if (!tables.ok()) return done(MemoryFailure(words * sizeof(int32_t)));
-        int32_t *X = tables.get<int32_t>() + kPad, *Y = X + dW + 2 * kPad;
-        if ((r = bgpGetPosition(X, D, lXResolution, dW, lWidth, kPad, 12)) != 1 ||
-            (r = bgpGetPosition(Y, D, lYResolution, dH, lHeight, kPad, 12)) != 1)
-            return done(r);
-        const int32_t mode = p.lMode >= 3 && p.lMode <= 8 ? p.lMode : 3;
-        SampledRegion{pSrc, fore.at, lChannels, lBytesPerLine, fore.stride, pos, X, Y, sampled.at, sampled.stride,
-                      dW, dH, mode, 0, p.lColorDetectRange}();
-    } else {
+    if (!onSamples) {
         r = bgpCheckImageCOI(pSrc, fore.at, 8, lChannels, lChannelSeq, lWidth, lHeight, lBytesPerLine, lWidth, lHeight,
                              fore.stride, p.lMode, 0, 255, p.lColorDetectRange);
         if (r <= 0) return done(r);
@@ -639,16 +577,20 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     uint8_t *lcc[3] = {planes[3].at, planes[4].at, planes[5].at};
     uint8_t *roi = planes[6].at;
     const int32_t ps = planes[0].stride;
-    QXLOG(QXLOG_L4, "bgpScaleToRGBLCC\n");
     int32_t samples = 0;
-    if (onSamples)
-        r = bgpScaleToRGBLCC(pSrc, sampled.at, rgb, lcc, roi, &samples, 8, lChannels, lChannelSeq, lWidth, lHeight,
-                             lBytesPerLine, lXResolution, lYResolution, dW, dH, sampled.stride, D, D, dW, dH, ps, ps, D,
-                             0, 0, 2, 1, 80);
-    else
+    if (onSamples) {
+        // The colour test on the samples alone, in the pass that takes their
+        // colours into the planes: the page is read once at the samples.
+        const int32_t mode = p.lMode >= 3 && p.lMode <= 8 ? p.lMode : 3;
+        r = bgpSampleRegionToRGBLCC(pSrc, fore.at, fore.stride, mode, p.lColorDetectRange, rgb, lcc, roi, &samples,
+                                    lChannels, lChannelSeq, lWidth, lHeight, lBytesPerLine, lXResolution, lYResolution,
+                                    dW, dH, ps, D, 2, 1, 80);
+    } else {
+        QXLOG(QXLOG_L4, "bgpScaleToRGBLCC\n");
         r = bgpScaleToRGBLCC(pSrc, fore.at, rgb, lcc, roi, &samples, 8, lChannels, lChannelSeq, lWidth, lHeight,
                              lBytesPerLine, lXResolution, lYResolution, lWidth, lHeight, fore.stride, lXResolution,
                              lYResolution, dW, dH, ps, ps, D, 0, 0, 2, 1, 80);
+    }
     if (r <= 0) return done(r);
     const float areaShare = static_cast<float>(samples) / (static_cast<float>(dW) * static_cast<float>(dH));
     int32_t minArea = static_cast<int32_t>(
