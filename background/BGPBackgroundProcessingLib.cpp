@@ -35,20 +35,34 @@ bool TooSmall(int32_t width, int32_t height, int32_t xres, int32_t yres) {
     return width < xres || height < yres || width >= 65536 || height >= 65536;
 }
 
-// An 8-bit image with an 8-pixel margin on every side, zero-filled.
+// An 8-bit image with an 8-pixel margin on every side, zero-filled; with
+// `marginOnly` only the margin is cleared, for an image whose first pass
+// writes every pixel of the image proper before anything reads it.
 struct MarginImage {
     QXBlock block;
     uint8_t *at = nullptr;  // first pixel of the image proper
     int32_t stride = 0;
-    bool make(int32_t width, int32_t height, int32_t bytesPerPixel = 1, int32_t margin = 16) {
+    bool make(int32_t width, int32_t height, int32_t bytesPerPixel = 1, int32_t margin = 16, bool marginOnly = false) {
         const int64_t s = (static_cast<int64_t>(width) + margin) * bytesPerPixel;
         if (s > INT32_MAX) return false;
         auto bytes = qxMulSize(static_cast<size_t>(s), static_cast<size_t>(height) + margin);
         if (!bytes) return false;
-        block = QXBlock(*bytes);
+        block = QXBlock(*bytes, QXBlock::kInternal, marginOnly ? QXBlock::kUnfilled : QXBlock::kZeroed);
         if (!block.ok()) return false;
         stride = static_cast<int32_t>(s);
         at = block.get() + static_cast<size_t>(margin / 2) * stride + static_cast<size_t>(margin / 2) * bytesPerPixel;
+        if (marginOnly) {
+            // The top margin and the left margin of the first row, then from
+            // the end of each row to the start of the next (or to the end).
+            const size_t row = static_cast<size_t>(width) * bytesPerPixel;
+            std::memset(block.get(), 0, static_cast<size_t>(at - block.get()));
+            uint8_t *const end = block.get() + *bytes;
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t *const gap = at + static_cast<size_t>(y) * stride + row;
+                uint8_t *const next = y + 1 < height ? at + static_cast<size_t>(y + 1) * stride : end;
+                std::memset(gap, 0, static_cast<size_t>(next - gap));
+            }
+        }
         return true;
     }
 };
@@ -570,9 +584,13 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
                        "QXBGP_B_ForeROI_AfterCheckCOI.tif");
     }
 
+    // Every sample of the seven planes is written below (colours, labels,
+    // L/C1/C2, or the copies of a gray page) before any is read: only the
+    // margins, which the blur reads, are cleared.
     MarginImage planes[7];
     for (auto &pl : planes)
-        if (!pl.make(dW, dH)) return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
+        if (!pl.make(dW, dH, 1, 16, true))
+            return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
     uint8_t *rgb[3] = {planes[0].at, planes[1].at, planes[2].at};
     uint8_t *lcc[3] = {planes[3].at, planes[4].at, planes[5].at};
     uint8_t *roi = planes[6].at;
