@@ -74,6 +74,30 @@ private:
     void *extra_ = nullptr;
 };
 
+// The channel positions of a pixel and two position tables, one across (w
+// entries) and one down (h), as a resampling takes them: status is 1, the
+// channel order's failure, or -9 (logged for `fn`) without the tables.
+struct AcrossAndDown {
+    int32_t pos[4] = {0, 0, 0, 0};
+    PositionTables tables;
+    int32_t status;
+    AcrossAndDown(const char *fn, int32_t channels, int32_t seq, int32_t w, int32_t h) : tables({w, h}) {
+        status = bgpGetRGBChannelSequence(channels, seq, pos);
+        if (status == 1 && !tables.ok()) {
+            QXLOG_NAMED(QXLOG_L1, fn, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                        static_cast<unsigned>((static_cast<size_t>(w) + h + 32) * 4));
+            status = -9;
+        }
+    }
+};
+
+// Whether the three R, G, B and the three L, C1, C2 planes are all given.
+bool AllPlanes(uint8_t *const *rgb, uint8_t *const *lcc) {
+    bool all = rgb && lcc;
+    for (int i = 0; all && i < 3; ++i) all = rgb[i] && lcc[i];
+    return all;
+}
+
 // L, C1 and C2 of one pixel of bytes; (r + g + b) / 3 by a multiply, exact for
 // every sum of three bytes (0 to 765).
 inline void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
@@ -295,16 +319,11 @@ int32_t bgpThreshold(const uint8_t *pSrc, uint8_t *pMask, int32_t lBits, int32_t
         lSrcXRes < 50 || lSrcYRes < 50 || lMaskWidth < 1 || lMaskHeight < 1 || lMaskBytesPerLine < lMaskWidth ||
         lMaskXRes < 50 || lMaskYRes < 50 || lSrcBytesPerLine < PackedRow(lBits, lChannels, lSrcWidth))
         return fail(-2);
-    int32_t pos[4] = {0, 0, 0, 0};
-    int32_t r = bgpGetRGBChannelSequence(lChannels, lChannelSeq, pos);
-    if (r != 1) return fail(r);
-    PositionTables tables({lMaskWidth, lMaskHeight});
-    if (!tables.ok()) {
-        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-              static_cast<unsigned>((static_cast<size_t>(lMaskWidth) + lMaskHeight + 32) * 4));
-        return fail(-9);
-    }
-    int32_t *X = tables[0], *Y = tables[1];
+    const AcrossAndDown at(fn, lChannels, lChannelSeq, lMaskWidth, lMaskHeight);
+    if (at.status != 1) return fail(at.status);
+    const int32_t *const pos = at.pos;
+    int32_t r = 1;
+    int32_t *X = at.tables[0], *Y = at.tables[1];
     const bool bitRows = lBits == 1 && lSrcXRes == lMaskXRes;
     if (!bitRows && (r = bgpGetPosition(X, lMaskXRes, lSrcXRes, lMaskWidth, lSrcWidth, kPad, 12)) != 1)
         return fail(r);
@@ -550,8 +569,7 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
         QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
         return r;
     };
-    bool planes = ppRGB && ppLCC;
-    for (int i = 0; planes && i < 3; ++i) planes = ppRGB[i] && ppLCC[i];
+    const bool planes = AllPlanes(ppRGB, ppLCC);
     if (!pSrc || !pMask || !planes || !pBGROI || !plCount || lBits != 8 ||
         (lChannels != 1 && lChannels != 3 && lChannels != 4) || lChannelSeq < 0 || lChannelSeq > 5 ||
         lSrcWidth < 1 || lSrcHeight < 1 || lSrcBytesPerLine < PackedRow(8, lChannels, lSrcWidth) || lSrcXRes < 1 ||
@@ -659,24 +677,18 @@ int32_t bgpSampleRegionToRGBLCC(const uint8_t *pSrc, const uint8_t *pRegion, int
         QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
         return r;
     };
-    bool planes = ppRGB && ppLCC;
-    for (int i = 0; planes && i < 3; ++i) planes = ppRGB[i] && ppLCC[i];
+    const bool planes = AllPlanes(ppRGB, ppLCC);
     if (!pSrc || !pRegion || !planes || !pBGROI || !plCount || (lChannels != 1 && lChannels != 3 && lChannels != 4) ||
         lChannelSeq < 0 || lChannelSeq > 5 || lMode < 3 || lMode > 8 || lRange >= 256 || lSrcWidth < 1 ||
         lSrcHeight < 1 || lSrcBytesPerLine < PackedRow(8, lChannels, lSrcWidth) || lRegionBytesPerLine < lSrcWidth ||
         lSrcXRes < 1 || lSrcYRes < 1 || lOutWidth < 1 || lOutHeight < 1 || lPlaneBytesPerLine < lOutWidth ||
         lOutResolution < 50)
         return fail(-2);
-    int32_t pos[4] = {0, 0, 0, 0};
-    int32_t r = bgpGetRGBChannelSequence(lChannels, lChannelSeq, pos);
-    if (r != 1) return fail(r);
-    PositionTables tables({lOutWidth, lOutHeight});
-    if (!tables.ok()) {
-        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-              static_cast<unsigned>((static_cast<size_t>(lOutWidth) + lOutHeight + 32) * 4));
-        return fail(-9);
-    }
-    int32_t *SX = tables[0], *SY = tables[1];
+    const AcrossAndDown at(fn, lChannels, lChannelSeq, lOutWidth, lOutHeight);
+    if (at.status != 1) return fail(at.status);
+    const int32_t *const pos = at.pos;
+    int32_t r = 1;
+    int32_t *SX = at.tables[0], *SY = at.tables[1];
     if ((r = bgpGetPosition(SX, lOutResolution, lSrcXRes, lOutWidth, lSrcWidth, kPad, 12)) != 1 ||
         (r = bgpGetPosition(SY, lOutResolution, lSrcYRes, lOutHeight, lSrcHeight, kPad, 12)) != 1)
         return fail(r);
