@@ -91,6 +91,15 @@ struct AcrossAndDown {
     }
 };
 
+// The failure exit of a sampler `fn`: its log lines, then the code.
+auto FailureOf(const char *fn) {
+    return [fn](int32_t r) {
+        if (r == -2) QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
+        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
+        return r;
+    };
+}
+
 // Whether the three R, G, B and the three L, C1, C2 planes are all given.
 bool AllPlanes(uint8_t *const *rgb, uint8_t *const *lcc) {
     bool all = rgb && lcc;
@@ -564,11 +573,7 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
     QXLOG(QXLOG_L4, "In\n");
     if (plCount) *plCount = 0;
     const char *const fn = __func__;
-    auto fail = [&](int32_t r) {
-        if (r == -2) QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
-        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
-        return r;
-    };
+    const auto fail = FailureOf(fn);
     const bool planes = AllPlanes(ppRGB, ppLCC);
     if (!pSrc || !pMask || !planes || !pBGROI || !plCount || lBits != 8 ||
         (lChannels != 1 && lChannels != 3 && lChannels != 4) || lChannelSeq < 0 || lChannelSeq > 5 ||
@@ -672,11 +677,7 @@ int32_t bgpSampleRegionToRGBLCC(const uint8_t *pSrc, const uint8_t *pRegion, int
     QXLOG(QXLOG_L4, "In\n");
     if (plCount) *plCount = 0;
     const char *const fn = __func__;
-    auto fail = [&](int32_t r) {
-        if (r == -2) QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
-        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
-        return r;
-    };
+    const auto fail = FailureOf(fn);
     const bool planes = AllPlanes(ppRGB, ppLCC);
     if (!pSrc || !pRegion || !planes || !pBGROI || !plCount || (lChannels != 1 && lChannels != 3 && lChannels != 4) ||
         lChannelSeq < 0 || lChannelSeq > 5 || lMode < 3 || lMode > 8 || lRange >= 256 || lSrcWidth < 1 ||
