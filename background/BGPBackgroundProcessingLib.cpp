@@ -35,20 +35,34 @@ bool TooSmall(int32_t width, int32_t height, int32_t xres, int32_t yres) {
     return width < xres || height < yres || width >= 65536 || height >= 65536;
 }
 
-// An 8-bit image with an 8-pixel margin on every side, zero-filled.
+// An 8-bit image with an 8-pixel margin on every side, zero-filled; with
+// `marginOnly` only the margin is cleared, for an image whose first pass
+// writes every pixel of the image proper before anything reads it.
 struct MarginImage {
     QXBlock block;
     uint8_t *at = nullptr;  // first pixel of the image proper
     int32_t stride = 0;
-    bool make(int32_t width, int32_t height, int32_t bytesPerPixel = 1, int32_t margin = 16) {
+    bool make(int32_t width, int32_t height, int32_t bytesPerPixel = 1, int32_t margin = 16, bool marginOnly = false) {
         const int64_t s = (static_cast<int64_t>(width) + margin) * bytesPerPixel;
         if (s > INT32_MAX) return false;
         auto bytes = qxMulSize(static_cast<size_t>(s), static_cast<size_t>(height) + margin);
         if (!bytes) return false;
-        block = QXBlock(*bytes);
+        block = QXBlock(*bytes, QXBlock::kInternal, marginOnly ? QXBlock::kUnfilled : QXBlock::kZeroed);
         if (!block.ok()) return false;
         stride = static_cast<int32_t>(s);
         at = block.get() + static_cast<size_t>(margin / 2) * stride + static_cast<size_t>(margin / 2) * bytesPerPixel;
+        if (marginOnly) {
+            // The top margin and the left margin of the first row, then from
+            // the end of each row to the start of the next (or to the end).
+            const size_t row = static_cast<size_t>(width) * bytesPerPixel;
+            std::memset(block.get(), 0, static_cast<size_t>(at - block.get()));
+            uint8_t *const end = block.get() + *bytes;
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t *const gap = at + static_cast<size_t>(y) * stride + row;
+                uint8_t *const next = y + 1 < height ? at + static_cast<size_t>(y + 1) * stride : end;
+                std::memset(gap, 0, static_cast<size_t>(next - gap));
+            }
+        }
         return true;
     }
 };
@@ -58,17 +72,6 @@ inline bool AllBytesAre8(const uint8_t *p, uint8_t v) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word == 0x0101010101010101ull * v;
-}
-
-// The colour test of bgpCheckImageCOI for one mode: whether a pixel stays in
-// the region of interest.
-template <int Mode>
-bool KeepsColour(int32_t R, int32_t G, int32_t B, int32_t range) {
-    if constexpr (Mode == 4) return std::abs(R - G) > range && std::abs(R - B) > range;
-    else if constexpr (Mode == 5) return std::abs(G - B) > range && std::abs(G - R) > range;
-    else if constexpr (Mode == 6) return std::abs(B - R) > range && std::abs(B - G) > range;
-    else if constexpr (Mode == 7) return std::abs(R - G) > range || std::abs(G - B) > range || std::abs(B - R) > range;
-    else return R > range || G > range || B > range;
 }
 
 // The colour test of bgpCheckImageCOI over the rows, one loop per mode: a
@@ -93,47 +96,8 @@ struct ColourTestRows {
                 if (x >= w) break;
                 if (m[x] == background) continue;
                 const int32_t R = s[pos[0]], G = channels == 1 ? R : s[pos[1]], B = channels == 1 ? R : s[pos[2]];
-                if (!KeepsColour<Mode>(R, G, B, range)) m[x] = background;
+                if (!bgpKeepsColour<Mode>(R, G, B, range)) m[x] = background;
             }
-        }
-    }
-};
-
-// The region of interest as colour detection reads it: a mask of its own
-// samples (sample (x, y) is page pixel (X[x], Y[y]) of the page-sized mask),
-// with the colour test of bgpCheckImageCOI applied to the sampled pixels only.
-struct SampledRegion {
-    const uint8_t *src, *fore;
-    int32_t channels, stride, foreStride;
-    const int32_t *pos, *X, *Y;
-    uint8_t *mask;
-    int32_t maskStride, w, h, mode;
-    uint8_t background;
-    int32_t range;
-
-    template <int Mode>
-    void run() const {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t *s = src + static_cast<size_t>(Y[y]) * stride;
-            const uint8_t *f = fore + static_cast<size_t>(Y[y]) * foreStride;
-            uint8_t *m = mask + static_cast<size_t>(y) * maskStride;
-            for (int32_t x = 0; x < w; ++x) {
-                m[x] = f[X[x]];
-                if (Mode == 3 || m[x] == background) continue;
-                const uint8_t *p = s + static_cast<size_t>(X[x]) * channels;
-                const int32_t R = p[pos[0]], G = channels == 1 ? R : p[pos[1]], B = channels == 1 ? R : p[pos[2]];
-                if (!KeepsColour<Mode>(R, G, B, range)) m[x] = background;
-            }
-        }
-    }
-    void operator()() const {
-        switch (mode) {
-        case 3: run<3>(); break;
-        case 4: run<4>(); break;
-        case 5: run<5>(); break;
-        case 6: run<6>(); break;
-        case 7: run<7>(); break;
-        default: run<8>(); break;
         }
     }
 };
@@ -533,8 +497,9 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     // Past the erosion the page-sized region of interest is read only at the
     // samples of the planes. Without debug output (whose dumps show it whole
     // and whose log follows each step) the colour test runs on those samples
-    // alone, in a mask of the planes' size that the planes then read one to
-    // one; and when the region is the foreground found here, not eroded,
+    // alone, in the pass that takes their colours into the planes (the
+    // labels are written straight at the planes' size); and when the region
+    // is the foreground found here, not eroded,
     // it is found straight into the output mask, which holds a copy of it
     // until the labels are marked at the end.
     int32_t pos[4] = {0, 0, 0, 0};
@@ -610,21 +575,8 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
     if (r <= 0) return done(r);
     DebugSaveImage(5, fore.at, lWidth, lHeight, fore.stride, 2, lXResolution, lYResolution, "QXBGP_B_EroseForeROI.tif");
 
-    MarginImage sampled;
     QXLOG(QXLOG_L4, "bgpCheckImageCOI\n");
-    if (onSamples) {
-        if (!sampled.make(dW, dH)) return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
-        const size_t words = static_cast<size_t>(dW) + dH + 4 * kPad;
-        QXBlock tables(words * sizeof(int32_t));
-        if (!tables.ok()) return done(MemoryFailure(words * sizeof(int32_t)));
-        int32_t *X = tables.get<int32_t>() + kPad, *Y = X + dW + 2 * kPad;
-        if ((r = bgpGetPosition(X, D, lXResolution, dW, lWidth, kPad, 12)) != 1 ||
-            (r = bgpGetPosition(Y, D, lYResolution, dH, lHeight, kPad, 12)) != 1)
-            return done(r);
-        const int32_t mode = p.lMode >= 3 && p.lMode <= 8 ? p.lMode : 3;
-        SampledRegion{pSrc, fore.at, lChannels, lBytesPerLine, fore.stride, pos, X, Y, sampled.at, sampled.stride,
-                      dW, dH, mode, 0, p.lColorDetectRange}();
-    } else {
+    if (!onSamples) {
         r = bgpCheckImageCOI(pSrc, fore.at, 8, lChannels, lChannelSeq, lWidth, lHeight, lBytesPerLine, lWidth, lHeight,
                              fore.stride, p.lMode, 0, 255, p.lColorDetectRange);
         if (r <= 0) return done(r);
@@ -632,23 +584,31 @@ int32_t QXBGPColorDetection(const BGPParam *pParam, int32_t *plCount, int32_t lM
                        "QXBGP_B_ForeROI_AfterCheckCOI.tif");
     }
 
+    // Every sample of the seven planes is written below (colours, labels,
+    // L/C1/C2, or the copies of a gray page) before any is read: only the
+    // margins, which the blur reads, are cleared.
     MarginImage planes[7];
     for (auto &pl : planes)
-        if (!pl.make(dW, dH)) return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
+        if (!pl.make(dW, dH, 1, 16, true))
+            return done(MemoryFailure((static_cast<size_t>(dW) + 16) * (static_cast<size_t>(dH) + 16)));
     uint8_t *rgb[3] = {planes[0].at, planes[1].at, planes[2].at};
     uint8_t *lcc[3] = {planes[3].at, planes[4].at, planes[5].at};
     uint8_t *roi = planes[6].at;
     const int32_t ps = planes[0].stride;
-    QXLOG(QXLOG_L4, "bgpScaleToRGBLCC\n");
     int32_t samples = 0;
-    if (onSamples)
-        r = bgpScaleToRGBLCC(pSrc, sampled.at, rgb, lcc, roi, &samples, 8, lChannels, lChannelSeq, lWidth, lHeight,
-                             lBytesPerLine, lXResolution, lYResolution, dW, dH, sampled.stride, D, D, dW, dH, ps, ps, D,
-                             0, 0, 2, 1, 80);
-    else
+    if (onSamples) {
+        // The colour test on the samples alone, in the pass that takes their
+        // colours into the planes: the page is read once at the samples.
+        const int32_t mode = p.lMode >= 3 && p.lMode <= 8 ? p.lMode : 3;
+        r = bgpSampleRegionToRGBLCC(pSrc, fore.at, fore.stride, mode, p.lColorDetectRange, rgb, lcc, roi, &samples,
+                                    lChannels, lChannelSeq, lWidth, lHeight, lBytesPerLine, lXResolution, lYResolution,
+                                    dW, dH, ps, D, 2, 1, 80);
+    } else {
+        QXLOG(QXLOG_L4, "bgpScaleToRGBLCC\n");
         r = bgpScaleToRGBLCC(pSrc, fore.at, rgb, lcc, roi, &samples, 8, lChannels, lChannelSeq, lWidth, lHeight,
                              lBytesPerLine, lXResolution, lYResolution, lWidth, lHeight, fore.stride, lXResolution,
                              lYResolution, dW, dH, ps, ps, D, 0, 0, 2, 1, 80);
+    }
     if (r <= 0) return done(r);
     const float areaShare = static_cast<float>(samples) / (static_cast<float>(dW) * static_cast<float>(dH));
     int32_t minArea = static_cast<int32_t>(

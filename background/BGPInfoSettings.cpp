@@ -9,6 +9,8 @@
  *   bgpScaleRGB          a page resampled to gray or R, G, B (3 x 3 average or points)
  *   bgpScaleToRGBLCC     the R, G, B and L, C1, C2 planes and the label mask of
  *                        colour detection, smoothed with the one-channel blur
+ *   bgpSampleRegionToRGBLCC  the same planes and labels from a page-sized
+ *                        region, its colour test run on the samples alone
  *   bgpLCCRow            L, C1, C2 of colour rows (SSE2 kernel beside the scalar
  *                        reference bgpLCCRowScalar)
  *
@@ -72,6 +74,39 @@ private:
     void *extra_ = nullptr;
 };
 
+// The channel positions of a pixel and two position tables, one across (w
+// entries) and one down (h), as a resampling takes them: status is 1, the
+// channel order's failure, or -9 (logged for `fn`) without the tables.
+struct AcrossAndDown {
+    int32_t pos[4] = {0, 0, 0, 0};
+    PositionTables tables;
+    int32_t status;
+    AcrossAndDown(const char *fn, int32_t channels, int32_t seq, int32_t w, int32_t h) : tables({w, h}) {
+        status = bgpGetRGBChannelSequence(channels, seq, pos);
+        if (status == 1 && !tables.ok()) {
+            QXLOG_NAMED(QXLOG_L1, fn, "Error!! - Memory allocated. AllocatedSize=%u\n",
+                        static_cast<unsigned>((static_cast<size_t>(w) + h + 32) * 4));
+            status = -9;
+        }
+    }
+};
+
+// The failure exit of a sampler `fn`: its log lines, then the code.
+auto FailureOf(const char *fn) {
+    return [fn](int32_t r) {
+        if (r == -2) QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
+        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
+        return r;
+    };
+}
+
+// Whether the three R, G, B and the three L, C1, C2 planes are all given.
+bool AllPlanes(uint8_t *const *rgb, uint8_t *const *lcc) {
+    bool all = rgb && lcc;
+    for (int i = 0; all && i < 3; ++i) all = rgb[i] && lcc[i];
+    return all;
+}
+
 // L, C1 and C2 of one pixel of bytes; (r + g + b) / 3 by a multiply, exact for
 // every sum of three bytes (0 to 765).
 inline void LCCOf(int32_t r, int32_t g, int32_t b, uint8_t *l, uint8_t *c1, uint8_t *c2) {
@@ -96,50 +131,80 @@ namespace {
 
 // The position tables and sizes of one bgpScaleToRGBLCC call.
 struct SampleGeometry {
-    const int32_t *SX, *SY, *MX, *MY;
-    int32_t srcStride, maskStride, w, h, planeStride, roiStride;
-    bool maskIsSampled;  // MX and MY are the identity: the mask is at the planes' size
+    const int32_t *SX, *SY;
+    int32_t srcStride, w, h, planeStride, roiStride;
 };
 
-// Copies a row of labels and counts its 255s.
-int32_t CopyLabelRow(const uint8_t *from, uint8_t *to, int32_t w) {
-    std::memcpy(to, from, static_cast<size_t>(w));
-    int32_t count = 0, x = 0;
-    for (; x + 8 <= w; x += 8) count += bgpCountFull8(from + x);
-    for (; x < w; ++x) count += from[x] == 255;
-    return count;
-}
+// The labels of one row of samples taken from a mask through its own
+// position tables; returns the count of 255s.
+struct MaskLabels {
+    const uint8_t *mask;
+    const int32_t *MX, *MY;
+    int32_t maskStride;
+    bool sampled;  // MX and MY are the identity: the mask is at the planes' size
+
+    int32_t operator()(int32_t y, int32_t w, uint8_t *roi, const uint8_t *, const uint8_t *, const uint8_t *) const {
+        const uint8_t *const row = mask + static_cast<size_t>(MY[y]) * maskStride;
+        if (sampled) {
+            std::memcpy(roi, row, static_cast<size_t>(w));
+            int32_t count = 0, x = 0;
+            for (; x + 8 <= w; x += 8) count += bgpCountFull8(row + x);
+            for (; x < w; ++x) count += row[x] == 255;
+            return count;
+        }
+        int32_t count = 0;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t m = row[MX[x]];
+            roi[x] = m;
+            count += m == 255;
+        }
+        return count;
+    }
+};
+
+// The labels of one row of samples taken from a page-sized region at the
+// samples' own positions, with bgpCheckImageCOI's colour test (background
+// 0) on the sample colours just taken; returns the count of 255s.
+template <int Mode>
+struct RegionLabels {
+    const uint8_t *region;
+    const int32_t *SX, *SY;
+    int32_t regionStride, range;
+
+    int32_t operator()(int32_t y, int32_t w, uint8_t *roi, const uint8_t *R, const uint8_t *G, const uint8_t *B) const {
+        const uint8_t *const row = region + static_cast<size_t>(SY[y]) * regionStride;
+        int32_t count = 0;
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t m = row[SX[x]];
+            if (Mode != 3 && m != 0 && !bgpKeepsColour<Mode>(R[x], G[x], B[x], range)) m = 0;
+            roi[x] = m;
+            count += m == 255;
+        }
+        return count;
+    }
+};
 
 // The planes and the label mask of bgpScaleToRGBLCC where every sample takes
 // its own pixel (no background borrowing), for Ch bytes a pixel; returns the
-// count of samples whose mask byte is 255. Each row is made in three short
-// loops (labels, colour samples, L/C1/C2 from the colour rows just written)
+// count of samples whose label is 255. Each row is made in three short
+// loops (colour samples, labels, L/C1/C2 from the colour rows just written)
 // rather than one: one loop over all nine rows kept more pointers live than
 // there are registers and reloaded them from the stack for every sample.
-template <int Ch>
-int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb, uint8_t *const *lcc, uint8_t *roiBase,
-                   const SampleGeometry &g, const int32_t *pos) {
+template <int Ch, typename Labels>
+int32_t SampleRows(const uint8_t *src, uint8_t *const *rgb, uint8_t *const *lcc, uint8_t *roiBase,
+                   const SampleGeometry &g, const int32_t *pos, const Labels &labels) {
     const size_t pr = static_cast<size_t>(pos[0]), pg = static_cast<size_t>(pos[1]), pb = static_cast<size_t>(pos[2]);
-    const int32_t *const SX = g.SX, *const MX = g.MX;
+    const int32_t *const SX = g.SX;
     const int32_t w = g.w;
     int32_t count = 0;
     for (int32_t y = 0; y < g.h; ++y) {
         const size_t po = static_cast<size_t>(y) * g.planeStride;
         uint8_t *const roi = roiBase + static_cast<size_t>(y) * g.roiStride;
-        const uint8_t *const maskRow = mask + static_cast<size_t>(g.MY[y]) * g.maskStride;
-        if (g.maskIsSampled) {
-            count += CopyLabelRow(maskRow, roi, w);
-        } else {
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t m = maskRow[MX[x]];
-                roi[x] = m;
-                count += m == 255;
-            }
-        }
         const uint8_t *const srcRow = src + static_cast<size_t>(g.SY[y]) * g.srcStride;
         uint8_t *const oR = rgb[0] + po, *const oL = lcc[0] + po;
         if constexpr (Ch == 1) {
             for (int32_t x = 0; x < w; ++x) oR[x] = oL[x] = srcRow[SX[x]];
+            count += labels(y, w, roi, oR, oR, oR);
         } else {
             uint8_t *const oG = rgb[1] + po, *const oB = rgb[2] + po;
             for (int32_t x = 0; x < w; ++x) {
@@ -148,11 +213,45 @@ int32_t SampleRows(const uint8_t *src, const uint8_t *mask, uint8_t *const *rgb,
                 oG[x] = p[pg];
                 oB[x] = p[pb];
             }
+            count += labels(y, w, roi, oR, oG, oB);
             uint8_t *const oC1 = lcc[1] + po, *const oC2 = lcc[2] + po;
             bgpLCCRow(oR, oG, oB, oL, oC1, oC2, static_cast<size_t>(w));
         }
     }
     return count;
+}
+
+template <typename Labels>
+int32_t SampleRowsOf(int32_t channels, const uint8_t *src, uint8_t *const *rgb, uint8_t *const *lcc, uint8_t *roi,
+                     const SampleGeometry &g, const int32_t *pos, const Labels &labels) {
+    return channels == 1   ? SampleRows<1>(src, rgb, lcc, roi, g, pos, labels)
+           : channels == 3 ? SampleRows<3>(src, rgb, lcc, roi, g, pos, labels)
+                           : SampleRows<4>(src, rgb, lcc, roi, g, pos, labels);
+}
+
+// The last step of bgpScaleToRGBLCC: the planes blurred, and a gray page's
+// G, B, C1 and C2 planes filled from its one plane. Returns 1 or the blur's
+// failure.
+int32_t FinishPlanes(uint8_t *const *ppRGB, uint8_t *const *ppLCC, bool colour, int32_t w, int32_t h, int32_t stride,
+                     int32_t blurType, int32_t blurRadius, int32_t blurAmount) {
+    if (blurAmount >= 1) {
+        uint8_t *order[6] = {ppRGB[0], ppLCC[0], ppRGB[1], ppLCC[1], ppRGB[2], ppLCC[2]};
+        const int n = colour ? 6 : 2;
+        for (int i = 0; i < n; ++i) {
+            const int32_t r =
+                QXFBlur_8u_C1(order[i], order[i], 0, 8, 1, w, h, stride, stride, blurType, blurRadius, blurAmount);
+            if (r < 1) return r;
+        }
+    }
+    if (!colour)
+        for (int32_t y = 0; y < h; ++y) {
+            const size_t po = static_cast<size_t>(y) * stride;
+            std::memcpy(ppRGB[1] + po, ppRGB[0] + po, static_cast<size_t>(w));
+            std::memcpy(ppRGB[2] + po, ppRGB[0] + po, static_cast<size_t>(w));
+            std::memset(ppLCC[1] + po, 128, static_cast<size_t>(w));
+            std::memset(ppLCC[2] + po, 128, static_cast<size_t>(w));
+        }
+    return 1;
 }
 
 int64_t PackedRow(int32_t bits, int32_t channels, int32_t width) {
@@ -229,16 +328,11 @@ int32_t bgpThreshold(const uint8_t *pSrc, uint8_t *pMask, int32_t lBits, int32_t
         lSrcXRes < 50 || lSrcYRes < 50 || lMaskWidth < 1 || lMaskHeight < 1 || lMaskBytesPerLine < lMaskWidth ||
         lMaskXRes < 50 || lMaskYRes < 50 || lSrcBytesPerLine < PackedRow(lBits, lChannels, lSrcWidth))
         return fail(-2);
-    int32_t pos[4] = {0, 0, 0, 0};
-    int32_t r = bgpGetRGBChannelSequence(lChannels, lChannelSeq, pos);
-    if (r != 1) return fail(r);
-    PositionTables tables({lMaskWidth, lMaskHeight});
-    if (!tables.ok()) {
-        QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n",
-              static_cast<unsigned>((static_cast<size_t>(lMaskWidth) + lMaskHeight + 32) * 4));
-        return fail(-9);
-    }
-    int32_t *X = tables[0], *Y = tables[1];
+    const AcrossAndDown at(fn, lChannels, lChannelSeq, lMaskWidth, lMaskHeight);
+    if (at.status != 1) return fail(at.status);
+    const int32_t *const pos = at.pos;
+    int32_t r = 1;
+    int32_t *X = at.tables[0], *Y = at.tables[1];
     const bool bitRows = lBits == 1 && lSrcXRes == lMaskXRes;
     if (!bitRows && (r = bgpGetPosition(X, lMaskXRes, lSrcXRes, lMaskWidth, lSrcWidth, kPad, 12)) != 1)
         return fail(r);
@@ -479,13 +573,8 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
     QXLOG(QXLOG_L4, "In\n");
     if (plCount) *plCount = 0;
     const char *const fn = __func__;
-    auto fail = [&](int32_t r) {
-        if (r == -2) QXLOG_NAMED(QXLOG_L1, fn, "Error!! Wrong parameters.\n");
-        QXLOG_NAMED(QXLOG_L4, fn, "MSGOut: %d\n", r);
-        return r;
-    };
-    bool planes = ppRGB && ppLCC;
-    for (int i = 0; planes && i < 3; ++i) planes = ppRGB[i] && ppLCC[i];
+    const auto fail = FailureOf(fn);
+    const bool planes = AllPlanes(ppRGB, ppLCC);
     if (!pSrc || !pMask || !planes || !pBGROI || !plCount || lBits != 8 ||
         (lChannels != 1 && lChannels != 3 && lChannels != 4) || lChannelSeq < 0 || lChannelSeq > 5 ||
         lSrcWidth < 1 || lSrcHeight < 1 || lSrcBytesPerLine < PackedRow(8, lChannels, lSrcWidth) || lSrcXRes < 1 ||
@@ -520,20 +609,9 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
         bool identity = true;
         for (int32_t x = 0; identity && x < lOutWidth; ++x) identity = MX[x] == x;
         for (int32_t y = 0; identity && y < lOutHeight; ++y) identity = MY[y] == y;
-        const SampleGeometry g{SX,
-                               SY,
-                               MX,
-                               MY,
-                               lSrcBytesPerLine,
-                               lMaskBytesPerLine,
-                               lOutWidth,
-                               lOutHeight,
-                               lPlaneBytesPerLine,
-                               lROIBytesPerLine,
-                               identity};
-        count = lChannels == 1   ? SampleRows<1>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
-                : lChannels == 3 ? SampleRows<3>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos)
-                                 : SampleRows<4>(pSrc, pMask, ppRGB, ppLCC, pBGROI, g, pos);
+        const SampleGeometry g{SX, SY, lSrcBytesPerLine, lOutWidth, lOutHeight, lPlaneBytesPerLine, lROIBytesPerLine};
+        count = SampleRowsOf(lChannels, pSrc, ppRGB, ppLCC, pBGROI, g, pos,
+                             MaskLabels{pMask, MX, MY, lMaskBytesPerLine, identity});
     }
     // Row pointers are held in locals: the byte stores of the planes could
     // otherwise alias the plane and table pointers and force them to be read
@@ -582,27 +660,54 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
             }
         }
     }
-    if (lBlurAmount >= 1) {
-        uint8_t *order[6] = {ppRGB[0], ppLCC[0], ppRGB[1], ppLCC[1], ppRGB[2], ppLCC[2]};
-        const int n = colour ? 6 : 2;
-        for (int i = 0; i < n; ++i) {
-            r = QXFBlur_8u_C1(order[i], order[i], 0, 8, 1, lOutWidth, lOutHeight, lPlaneBytesPerLine,
-                              lPlaneBytesPerLine, lBlurType, lBlurRadius, lBlurAmount);
-            if (r < 1) {
-                *plCount = count;
-                return fail(r);
-            }
-        }
-    }
-    if (!colour)
-        for (int32_t y = 0; y < lOutHeight; ++y) {
-            const size_t po = static_cast<size_t>(y) * lPlaneBytesPerLine;
-            std::memcpy(ppRGB[1] + po, ppRGB[0] + po, static_cast<size_t>(lOutWidth));
-            std::memcpy(ppRGB[2] + po, ppRGB[0] + po, static_cast<size_t>(lOutWidth));
-            std::memset(ppLCC[1] + po, 128, static_cast<size_t>(lOutWidth));
-            std::memset(ppLCC[2] + po, 128, static_cast<size_t>(lOutWidth));
-        }
+    r = FinishPlanes(ppRGB, ppLCC, colour, lOutWidth, lOutHeight, lPlaneBytesPerLine, lBlurType, lBlurRadius,
+                     lBlurAmount);
     *plCount = count;
+    if (r < 1) return fail(r);
+    QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
+    return 1;
+}
+
+int32_t bgpSampleRegionToRGBLCC(const uint8_t *pSrc, const uint8_t *pRegion, int32_t lRegionBytesPerLine, int32_t lMode,
+                                int32_t lRange, uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pBGROI,
+                                int32_t *plCount, int32_t lChannels, int32_t lChannelSeq, int32_t lSrcWidth,
+                                int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lSrcXRes, int32_t lSrcYRes,
+                                int32_t lOutWidth, int32_t lOutHeight, int32_t lPlaneBytesPerLine,
+                                int32_t lOutResolution, int32_t lBlurType, int32_t lBlurRadius, int32_t lBlurAmount) {
+    QXLOG(QXLOG_L4, "In\n");
+    if (plCount) *plCount = 0;
+    const char *const fn = __func__;
+    const auto fail = FailureOf(fn);
+    const bool planes = AllPlanes(ppRGB, ppLCC);
+    if (!pSrc || !pRegion || !planes || !pBGROI || !plCount || (lChannels != 1 && lChannels != 3 && lChannels != 4) ||
+        lChannelSeq < 0 || lChannelSeq > 5 || lMode < 3 || lMode > 8 || lRange >= 256 || lSrcWidth < 1 ||
+        lSrcHeight < 1 || lSrcBytesPerLine < PackedRow(8, lChannels, lSrcWidth) || lRegionBytesPerLine < lSrcWidth ||
+        lSrcXRes < 1 || lSrcYRes < 1 || lOutWidth < 1 || lOutHeight < 1 || lPlaneBytesPerLine < lOutWidth ||
+        lOutResolution < 50)
+        return fail(-2);
+    const AcrossAndDown at(fn, lChannels, lChannelSeq, lOutWidth, lOutHeight);
+    if (at.status != 1) return fail(at.status);
+    const int32_t *const pos = at.pos;
+    int32_t r = 1;
+    int32_t *SX = at.tables[0], *SY = at.tables[1];
+    if ((r = bgpGetPosition(SX, lOutResolution, lSrcXRes, lOutWidth, lSrcWidth, kPad, 12)) != 1 ||
+        (r = bgpGetPosition(SY, lOutResolution, lSrcYRes, lOutHeight, lSrcHeight, kPad, 12)) != 1)
+        return fail(r);
+    const SampleGeometry g{SX, SY, lSrcBytesPerLine, lOutWidth, lOutHeight, lPlaneBytesPerLine, lPlaneBytesPerLine};
+    auto rows = [&](auto labels) { return SampleRowsOf(lChannels, pSrc, ppRGB, ppLCC, pBGROI, g, pos, labels); };
+    int32_t count = 0;
+    switch (lMode) {
+    case 3: count = rows(RegionLabels<3>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    case 4: count = rows(RegionLabels<4>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    case 5: count = rows(RegionLabels<5>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    case 6: count = rows(RegionLabels<6>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    case 7: count = rows(RegionLabels<7>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    default: count = rows(RegionLabels<8>{pRegion, SX, SY, lRegionBytesPerLine, lRange}); break;
+    }
+    r = FinishPlanes(ppRGB, ppLCC, lChannels != 1, lOutWidth, lOutHeight, lPlaneBytesPerLine, lBlurType, lBlurRadius,
+                     lBlurAmount);
+    *plCount = count;
+    if (r < 1) return fail(r);
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;
 }

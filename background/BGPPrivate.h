@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "background/background.h"
@@ -55,6 +56,17 @@ inline int32_t bgpCountFull8(const uint8_t *p) {
     return 8 - std::popcount(bgpNonzeroBytesOf(~word));
 }
 
+// The colour test of bgpCheckImageCOI for one mode (4 to 8; 8 for any
+// other): whether a pixel stays in the region of interest.
+template <int Mode>
+bool bgpKeepsColour(int32_t R, int32_t G, int32_t B, int32_t range) {
+    if constexpr (Mode == 4) return std::abs(R - G) > range && std::abs(R - B) > range;
+    else if constexpr (Mode == 5) return std::abs(G - B) > range && std::abs(G - R) > range;
+    else if constexpr (Mode == 6) return std::abs(B - R) > range && std::abs(B - G) > range;
+    else if constexpr (Mode == 7) return std::abs(R - G) > range || std::abs(G - B) > range || std::abs(B - R) > range;
+    else return R > range || G > range || B > range;
+}
+
 int32_t bgpMaskDilation(uint8_t *pMask, int32_t lWidth, int32_t lHeight, int32_t lBytesPerLine, uint8_t byValue);
 int32_t bgpMaskFillValue(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight,
                          int32_t lSrcBytesPerLine, int32_t lDstBytesPerLine, uint8_t byValue, uint8_t byFill);
@@ -88,6 +100,17 @@ int32_t bgpScaleToRGBLCC(const uint8_t *pSrc, const uint8_t *pMask, uint8_t *con
                          int32_t lPlaneBytesPerLine, int32_t lROIBytesPerLine, int32_t lOutResolution,
                          int32_t lFill, int32_t lSearchDistance, int32_t lBlurType, int32_t lBlurRadius,
                          int32_t lBlurAmount);
+// bgpCheckImageCOI (mode 3 to 8, background 0) on the samples alone, then
+// bgpScaleToRGBLCC of the checked region, in one pass over the samples: the
+// region is page-sized (page resolution, lRegionBytesPerLine) and is read
+// only at the samples; the label mask has the planes' stride. The same
+// planes, labels and count as the two calls, which read the page twice.
+int32_t bgpSampleRegionToRGBLCC(const uint8_t *pSrc, const uint8_t *pRegion, int32_t lRegionBytesPerLine, int32_t lMode,
+                                int32_t lRange, uint8_t *const *ppRGB, uint8_t *const *ppLCC, uint8_t *pBGROI,
+                                int32_t *plCount, int32_t lChannels, int32_t lChannelSeq, int32_t lSrcWidth,
+                                int32_t lSrcHeight, int32_t lSrcBytesPerLine, int32_t lSrcXRes, int32_t lSrcYRes,
+                                int32_t lOutWidth, int32_t lOutHeight, int32_t lPlaneBytesPerLine,
+                                int32_t lOutResolution, int32_t lBlurType, int32_t lBlurRadius, int32_t lBlurAmount);
 
 /* ---- Histograms and the colour-of-interest search -------------------------- */
 

@@ -11,7 +11,9 @@
  * more, 64 MiB at most) for the next requests of about their size, so that
  * the page-sized buffers of one call are those of the last one, already in
  * memory, instead of fresh pages that the C library maps, or trims off its
- * heap, anew each time. Tracking runs only while debug bit 29 is set: each tracked block
+ * heap, anew each time. A fresh large block taken to be written whole
+ * (QXMEM_WHOLE, an output image) has its pages mapped in one request rather
+ * than one fault per page. Tracking runs only while debug bit 29 is set: each tracked block
  * has a node in a singly linked list that records its size plus 24 bytes.
  */
 #include "core/Public.h"
@@ -21,6 +23,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,18 +299,36 @@ bool Keep(void *block) {
     return true;
 }
 
+// Maps the pages of a fresh block that is about to be written whole, in one
+// request: its first writes then take no fault each, and on a first call
+// the faults of a page-sized output are most of what it pays over a warm
+// call. Only the whole pages inside the block are mapped, and a block under
+// 1 MiB is left as it is. The request is advice: a kernel without it maps
+// the pages at the first writes as before.
+void MapWholeBlock(void *block, size_t size) {
+    constexpr uintptr_t kPage = 4096;
+    if (block == nullptr || size < (size_t{1} << 20)) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void *PlainAllocate(void *block, size_t size, uint32_t flags) {
     const bool zero = (flags & QXMEM_ZERO) != 0;
+    const bool whole = (flags & QXMEM_WHOLE) != 0;
     if (block == nullptr) {
         if (void *kept = TakeKept(size)) {
             if (zero) memset(kept, 0, size);
             return kept;
         }
-        return zero ? calloc(1, size ? size : 1) : malloc(size ? size : 1);
+        void *n = zero ? calloc(1, size ? size : 1) : malloc(size ? size : 1);
+        if (whole) MapWholeBlock(n, size);
+        return n;
     }
     if (malloc_usable_size(block) < size) {
         void *n = realloc(block, size);
         if (n == nullptr) return nullptr;   // the old block stays valid and owned by the caller
+        if (whole && n != block) MapWholeBlock(n, size);
         if (zero) memset(n, 0, size);
         return n;
     }

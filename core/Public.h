@@ -90,6 +90,11 @@ constexpr size_t QX_MAX_BLOCK = size_t{1} << 30;
 /* ---- Memory -------------------------------------------------------------- */
 
 constexpr uint32_t QXMEM_ZERO = 0x40;   // zero-fill flag of the allocators
+// The block is written whole right after it is taken (an output image): the
+// allocators map the pages of a fresh large block in one request instead of
+// one fault per page on its first writes. Only pages inside the block are
+// mapped, and only memory the taker writes anyway.
+constexpr uint32_t QXMEM_WHOLE = 0x80;
 
 void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags);
 void *AllocateMemory(void *block, size_t size, uint32_t flags);

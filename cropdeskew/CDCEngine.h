@@ -17,10 +17,11 @@
 #include "cropdeskew/cropdeskew.h"
 
 // A working block of `size` bytes from the internal allocator, or null when
-// the size is missing (overflowed), over the allocator's limit or refused.
-inline void *cdcAllocChecked(std::optional<size_t> size) {
+// the size is missing (overflowed), over the allocator's limit or refused;
+// `flags` QXMEM_WHOLE for a block written whole right away.
+inline void *cdcAllocChecked(std::optional<size_t> size, uint32_t flags = 0) {
     if (!size || *size > QX_MAX_BLOCK) return nullptr;
-    return AllocateMemoryInternal(nullptr, *size ? *size : 1, 0);
+    return AllocateMemoryInternal(nullptr, *size ? *size : 1, flags);
 }
 
 // Truncation after adding 0.5, as the engine rounds.

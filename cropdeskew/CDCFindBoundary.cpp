@@ -408,9 +408,11 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     // above the top border reads it.
     const bool keepChr = nChannels != 1 && !irOnly;
     QXBlock irBlock;
-    uint8_t *org = static_cast<uint8_t *>(cdcAllocChecked(smpSize));
-    uint8_t *lum = static_cast<uint8_t *>(cdcAllocChecked(smpSize));
-    uint8_t *chr = keepChr ? static_cast<uint8_t *>(cdcAllocChecked(smpSize)) : nullptr;
+    // The samples, the edge planes and the region plane are each written
+    // whole right away (see below): their fresh pages are mapped in one go.
+    uint8_t *org = static_cast<uint8_t *>(cdcAllocChecked(smpSize, QXMEM_WHOLE));
+    uint8_t *lum = static_cast<uint8_t *>(cdcAllocChecked(smpSize, QXMEM_WHOLE));
+    uint8_t *chr = keepChr ? static_cast<uint8_t *>(cdcAllocChecked(smpSize, QXMEM_WHOLE)) : nullptr;
     pInfo->pSmpImageOrg = org;
     pInfo->pSmpImageLum = lum;
     pInfo->pSmpImageChr = chr;
@@ -513,7 +515,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     if (!planeSize || *planeSize > 0x7FFFFFFFu) return memFail(planeSize);
     pInfo->nEdgeSize = static_cast<uint32_t>(*planeSize);
     const auto edgeSize = qxMulSize(*planeSize, 2);
-    pInfo->pEdge = static_cast<uint8_t *>(cdcAllocChecked(edgeSize));
+    pInfo->pEdge = static_cast<uint8_t *>(cdcAllocChecked(edgeSize, QXMEM_WHOLE));
     if (!pInfo->pEdge) return memFail(edgeSize);
     std::memset(pInfo->pEdge, 0, *edgeSize);
     pInfo->pEdgeOrigin = pInfo->pEdge + pInfo->nEdgeOriginOffset;
@@ -522,7 +524,7 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     QXLOG(QXLOG_L5, "pInfo->pIREdgeOrigin=%p\n", static_cast<void *>(pInfo->pIREdgeOrigin));
     const int32_t regW = SW - mL - mR, regH = SH - smpStart;
     if (pInfo->nDoSwitchBgEffective || pIn->IsPageMode) {
-        pInfo->pROI = static_cast<uint8_t *>(cdcAllocChecked(planeSize));
+        pInfo->pROI = static_cast<uint8_t *>(cdcAllocChecked(planeSize, QXMEM_WHOLE));
         if (!pInfo->pROI) return memFail(planeSize);
         pInfo->nROIWidthStep = pInfo->nEdgeWidthStep;
         pInfo->pROIOrigin = pInfo->pROI + pInfo->nEdgeOriginOffset;

@@ -5,7 +5,8 @@
  * cdcBgCompensation: moves the side's stored scanner-background values 60 %
  *   of the way towards the mean of a band of background above the document.
  * coEnsureOutputBuffer: AllocateMemory on the caller's block, with the size
- *   checked first.
+ *   checked first; the block is taken as one to be written whole (every
+ *   output row is), so a fresh large one is mapped in one request.
  */
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,7 @@ int32_t cdcBgCompensation(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, co
 
 bool coEnsureOutputBuffer(uint8_t **ppBuffer, std::optional<size_t> size) {
     if (ppBuffer == nullptr || !size || *size > QX_MAX_BLOCK) return false;
-    void *p = AllocateMemory(*ppBuffer, *size ? *size : 1, 0);
+    void *p = AllocateMemory(*ppBuffer, *size ? *size : 1, QXMEM_WHOLE);
     if (p == nullptr) return false;
     *ppBuffer = static_cast<uint8_t *>(p);
     return true;

@@ -356,6 +356,32 @@ TEST(BgpColorDetection, ForegroundMaskIsWholeWhateverItHeld) {
     }
 }
 
+TEST(BgpColorDetection, PlanesInUsedMemoryGiveTheSameResult) {
+    // The colour planes are taken from the allocator unfilled but for their
+    // margins: every sample is written before it is read. Blocks of the
+    // planes' size left full of 0xA5 before a detection (the allocator hands
+    // them out again) change nothing, on the sampled and the whole-page path.
+    const DetectionCase cases[] = {
+        {"24 bits, 150 dpi", qxtest::FormInk::Red, 901, 1203, 150, 150, 3, 5, 0, 0},
+        {"32 bits, 300 x 200 dpi", qxtest::FormInk::Green, 1500, 1201, 300, 200, 4, 4, 0, 0},
+    };
+    for (const DetectionCase &c : cases)
+        for (int debug : {0, QXDBG_UPLOAD}) {
+            QXThreadDebugLevel quiet(debug);
+            const std::vector<uint8_t> page = DetectionPage(c, 3);
+            const Detection clean = Detect(c, page, 0);
+            const size_t dW = static_cast<size_t>(c.w) * 100 / c.dpi, dH = static_cast<size_t>(c.h) * 100 / c.yDpi;
+            std::vector<void *> used;
+            for (int i = 0; i < 12; ++i) {
+                used.push_back(AllocateMemoryInternal(nullptr, (dW + 16) * (dH + 16), 0));
+                ASSERT_NE(used.back(), nullptr);
+                std::memset(used.back(), 0xA5, (dW + 16) * (dH + 16));
+            }
+            for (auto it = used.rbegin(); it != used.rend(); ++it) FreeMemoryInternal(*it);
+            ExpectSameDetection(clean, Detect(c, page, 0), c.what);
+        }
+}
+
 TEST(BgpColorDetection, PipelineAndEntry) {
     // Light blue paper with black text; 3 x 3 inches at 100 dpi.
     const uint8_t blue[3] = {150, 180, 240};

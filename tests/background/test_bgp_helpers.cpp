@@ -204,6 +204,63 @@ TEST(BgpScale, PlanesAndLabelsOfColourSamplesAgainstTheTables) {
     }
 }
 
+TEST(BgpScale, RegionSampledInOnePassAsCheckedThenScaled) {
+    // bgpSampleRegionToRGBLCC against its two steps: bgpCheckImageCOI on the
+    // whole page-sized region (background 0), then bgpScaleToRGBLCC of the
+    // checked region with the same blur. Planes, labels and count agree for
+    // every mode, channel order and pixel size, at even and odd ratios.
+    std::mt19937 rng(29);
+    struct Case {
+        int channels, seq, w, h, xres, yres, outRes, range;
+    };
+    const Case cases[] = {{3, 1, 301, 157, 300, 300, 100, 60}, {3, 3, 200, 131, 200, 150, 100, 20},
+                          {4, 2, 133, 97, 150, 150, 100, 120}, {4, 5, 90, 61, 300, 300, 100, 0},
+                          {1, 0, 77, 55, 130, 130, 100, 100},  {3, 0, 120, 90, 100, 100, 100, 255}};
+    for (const Case &c : cases)
+        for (int mode = 3; mode <= 8; ++mode) {
+            const int stride = c.channels * c.w + 3, rstride = c.w + 5;
+            const int outW = c.w * c.outRes / c.xres, outH = c.h * c.outRes / c.yres, ps = outW + 16;
+            std::vector<uint8_t> page(static_cast<size_t>(stride) * c.h), region(static_cast<size_t>(rstride) * c.h);
+            for (auto &v : page) v = static_cast<uint8_t>(rng());
+            for (auto &v : region) v = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng() % 2 ? 255 : rng());
+            std::vector<uint8_t> checked = region;
+            ASSERT_EQ(bgpCheckImageCOI(page.data(), checked.data(), 8, c.channels, c.seq, c.w, c.h, stride, c.w, c.h,
+                                       rstride, mode, 0, 255, c.range),
+                      1);
+            std::vector<std::vector<uint8_t>> want(7, std::vector<uint8_t>(static_cast<size_t>(ps) * (outH + 16), 7));
+            std::vector<std::vector<uint8_t>> got = want;
+            auto planesOf = [&](std::vector<std::vector<uint8_t>> &v, uint8_t **rgb, uint8_t **lcc) {
+                for (int i = 0; i < 3; ++i) {
+                    rgb[i] = v[i].data() + 8 * ps + 8;
+                    lcc[i] = v[3 + i].data() + 8 * ps + 8;
+                }
+                return v[6].data() + 8 * ps + 8;
+            };
+            uint8_t *wRgb[3], *wLcc[3], *gRgb[3], *gLcc[3];
+            uint8_t *wRoi = planesOf(want, wRgb, wLcc), *gRoi = planesOf(got, gRgb, gLcc);
+            int32_t wantCount = -1, gotCount = -1;
+            ASSERT_EQ(bgpScaleToRGBLCC(page.data(), checked.data(), wRgb, wLcc, wRoi, &wantCount, 8, c.channels, c.seq,
+                                       c.w, c.h, stride, c.xres, c.yres, c.w, c.h, rstride, c.xres, c.yres, outW, outH,
+                                       ps, ps, c.outRes, 0, 0, 2, 1, 80),
+                      1);
+            ASSERT_EQ(bgpSampleRegionToRGBLCC(page.data(), region.data(), rstride, mode, c.range, gRgb, gLcc, gRoi,
+                                              &gotCount, c.channels, c.seq, c.w, c.h, stride, c.xres, c.yres, outW,
+                                              outH, ps, c.outRes, 2, 1, 80),
+                      1);
+            EXPECT_EQ(gotCount, wantCount) << c.channels << "/" << c.seq << " mode " << mode;
+            for (int i = 0; i < 7; ++i)
+                EXPECT_EQ(got[i], want[i]) << "plane " << i << ", " << c.channels << "/" << c.seq << " mode " << mode;
+        }
+    // Refused: a mode outside 3 to 8 and a range the colour test cannot take.
+    std::vector<uint8_t> page(30 * 30 * 3, 9), region(30 * 30, 255), plane(30 * 30);
+    uint8_t *rgb[3] = {plane.data(), plane.data(), plane.data()}, *lcc[3] = {plane.data(), plane.data(), plane.data()};
+    int32_t count = -1;
+    for (auto [mode, range] : {std::pair{2, 10}, std::pair{9, 10}, std::pair{4, 256}})
+        EXPECT_EQ(bgpSampleRegionToRGBLCC(page.data(), region.data(), 30, mode, range, rgb, lcc, plane.data(), &count,
+                                          3, 0, 30, 30, 90, 100, 100, 30, 30, 30, 100, 2, 1, 80),
+                  -2);
+}
+
 TEST(BgpScale, LccRowsOfEveryColourVectorAndScalar) {
     // Every colour (one row of all green-blue pairs per red value, the
     // lengths cut so that the vector kernel leaves tails) against the

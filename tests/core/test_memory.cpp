@@ -3,8 +3,10 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,21 @@ bool AllBytes(const void *p, size_t from, size_t to, uint8_t value) {
     for (size_t i = from; i < to; ++i)
         if (b[i] != value) return false;
     return true;
+}
+
+// The share of the whole pages inside a block that are mapped in memory.
+double MappedShare(const void *block, size_t size) {
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPage - 1);
+    const size_t n = to > from ? (to - from) / kPage : 0;
+    std::string pages(n, '\0');
+    if (n == 0 ||
+        mincore(reinterpret_cast<void *>(from), to - from, reinterpret_cast<unsigned char *>(pages.data())) != 0)
+        return -1;
+    size_t mapped = 0;
+    for (char p : pages) mapped += static_cast<unsigned char>(p) & 1;
+    return static_cast<double>(mapped) / static_cast<double>(n);
 }
 
 }  // namespace
@@ -110,6 +127,43 @@ TEST(Allocators, LargeWorkingBlocksAreKeptForTheNextRequest) {
         EXPECT_TRUE(AllBytes(b, 0, c.second, 0)) << c.what;
         FreeMemoryInternal(b);
         FreeMemoryInternal(hold);
+        ReleaseKeptBlocks();
+    }
+}
+
+// A fresh large block taken to be written whole comes with its pages
+// mapped; other fresh blocks get theirs at their first writes.
+TEST(Allocators, BlocksWrittenWholeComeMapped) {
+    ReleaseKeptBlocks();
+    constexpr size_t kMiB = size_t{1} << 20;
+    struct Case {
+        const char *what;
+        bool caller;
+        size_t grownFrom;  // 0: a new block
+        size_t size;
+        uint32_t flags;
+        bool mapped;
+    };
+    const Case cases[] = {
+        // Over 32 MiB the C library maps every block afresh (a smaller one
+        // may reuse the pages of a block freed before).
+        {"not written whole", true, 0, 33 * kMiB + 4321, 0, false},
+        {"caller's output block", true, 0, 9 * kMiB + 4321, QXMEM_WHOLE, true},
+        {"working block, zeroed", false, 0, 12 * kMiB + 77, QXMEM_WHOLE | QXMEM_ZERO, true},
+        {"grown to a new place", true, 16, 10 * kMiB + 5, QXMEM_WHOLE, true},
+    };
+    for (const Case &c : cases) {
+        auto alloc = c.caller ? &AllocateMemory : &AllocateMemoryInternal;
+        void *old = c.grownFrom ? alloc(nullptr, c.grownFrom, 0) : nullptr;
+        auto *p = static_cast<uint8_t *>(alloc(old, c.size, c.flags));
+        ASSERT_NE(p, nullptr) << c.what;
+        const double share = MappedShare(p, c.size);
+        if (c.mapped) EXPECT_EQ(share, 1.0) << c.what;
+        else EXPECT_LT(share, 0.5) << c.what;
+        if ((c.flags & QXMEM_ZERO) != 0) EXPECT_TRUE(AllBytes(p, 0, c.size, 0)) << c.what;
+        std::memset(p, 0x5A, c.size);
+        if (c.caller) FreeMemory(p);
+        else FreeMemoryInternal(p);
         ReleaseKeptBlocks();
     }
 }
