@@ -310,7 +310,12 @@ void MapWholeBlock(void *block, size_t size) {
     if (block == nullptr || size < (size_t{1} << 20)) return;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPage - 1);
+#ifdef MADV_POPULATE_WRITE
     if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
 }
 
 void *PlainAllocate(void *block, size_t size, uint32_t flags) {

@@ -134,6 +134,17 @@ TEST(Allocators, LargeWorkingBlocksAreKeptForTheNextRequest) {
 // A fresh large block taken to be written whole comes with its pages
 // mapped; other fresh blocks get theirs at their first writes.
 TEST(Allocators, BlocksWrittenWholeComeMapped) {
+    // The mapping is advice the kernel may not take: where it cannot, the
+    // pages come at the first writes and there is nothing to check here.
+#ifdef MADV_POPULATE_WRITE
+    void *probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool advised = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    if (!advised) GTEST_SKIP() << "the kernel does not map pages on request";
+#else
+    GTEST_SKIP() << "no request to map pages on this system";
+#endif
     ReleaseKeptBlocks();
     constexpr size_t kMiB = size_t{1} << 20;
     struct Case {
