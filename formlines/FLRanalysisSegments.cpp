@@ -23,7 +23,10 @@
  * the line does, from one piece's run to the other's.
  * Where a stroke covers the line's end and meets a line removed before (a
  * tick drawn over a box's corner), the covered end counts towards the
- * line's length too.
+ * line's length too. In the pass over the other direction of a band object,
+ * a segment that touches no line found before is still decided when it is a
+ * line long on its own (a box's side whose corners the rules' stretches did
+ * not reach).
  */
 #include <algorithm>
 #include <cstdlib>
@@ -622,16 +625,23 @@ struct Decider {
 
     void DecideLate(FLRSegment *s, flr_s_LineEnd *a, flr_s_LineEnd *b) const {
         s->wFlags |= FLR_SEG_VISITED;
-        if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600 ||
-            !(s->wFlags & FLR_SEG_TOUCHES))
+        if (!(s->wFlags & FLR_SEG_STRAIGHT) || !(s->wFlags & FLR_SEG_REGULAR) || Spread(s) >= p->iValue3600) return;
+        const int32_t len = s->iLineCount;
+        if (!(s->wFlags & FLR_SEG_TOUCHES)) {
+            // A segment a line long on its own is a line whatever its ends
+            // meet: a box's side whose corners the rules' stretches left as
+            // ink touches no removed line. It is decided as the first pass
+            // decides a long segment.
+            if (len > MinDef(s) && GoodScores(s, p->iPercent86) && s->iMidThickness <= s->iLowThickness + 3)
+                s->wFlags |= FinalMark(s, len);
             return;
+        }
         const int32_t reach = p->iLen3p2mmRound;
         const FLRSegment *P = s->pPoolPrev, *N = s->pPoolNext;
         const bool usableP = P && P->iUsed && int64_t{P->iLastLine} + reach > s->iFirstLine &&
                              ((P->wFlags & FLR_SEG_REMOVE) || Spread(P) < p->iValue3600);
         const bool usableN = N && N->iUsed && int64_t{N->iFirstLine} - s->iLastLine < reach &&
                              ((N->wFlags & FLR_SEG_REMOVE) || Spread(N) < p->iValue3600);
-        const int32_t len = s->iLineCount;
         if (usableP) {
             if (MatchesNeighbour(s, P)) s->wFlags |= FinalMark(s, len);
             if (!(s->wFlags & FLR_SEG_REMOVE) && usableN && MatchesNeighbour(s, N)) s->wFlags |= FinalMark(s, len);

@@ -36,6 +36,19 @@ Shares Ours(const qxtest::FilledFormPage &f, int dpi) {
     return s;
 }
 
+// A form of the size the generator's tests use at its resolution.
+qxtest::FilledFormPage FormAt(const qxtest::FilledFormStyle &st) {
+    return st.dpi == 300 ? qxtest::MakeFilledFormPage(2000, 1700, st) : qxtest::MakeFilledFormPage(1400, 1200, st);
+}
+
+qxtest::FilledFormStyle StyleOf(double skew, int thickness, unsigned seed) {
+    qxtest::FilledFormStyle st;
+    st.skewDeg = skew;
+    st.thickness = thickness;
+    st.seed = seed;
+    return st;
+}
+
 struct Case {
     double skew;
     int thickness;
@@ -51,15 +64,40 @@ constexpr Case kCases[] = {{0, 1, 21}, {0, 2, 22}, {0, 3, 23}, {0, 4, 24}, {1, 1
 TEST(FLRFilledForms, RulesUnderHandwritingRemoved) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
-        qxtest::FilledFormStyle st;
-        st.skewDeg = c.skew;
-        st.thickness = c.thickness;
-        st.seed = c.seed;
+        const qxtest::FilledFormStyle st = StyleOf(c.skew, c.thickness, c.seed);
         const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(2000, 1700, st);
         const Shares s = Ours(f, st.dpi);
         std::printf("filled form skew %.0f thickness %d: removed %.4f kept %.5f\n", c.skew, c.thickness, s.removed, s.kept);
         EXPECT_GE(s.removed, 0.95);
         EXPECT_GE(s.kept, 0.998);
+    }
+}
+
+// Boxes of rules at 2 degrees straightened from their steep sides: the
+// rules' clean stretches start a dozen pixels in from the box's sides, so
+// the corners stay ink until the sides are traced, and a side then touches
+// no removed line at either end. A side a line long must still go (a 4-px
+// box, seed 145; a 2-px box written in with a 0.3 mm pen, seed 42); the
+// floors are what the removal reached when it painted the corners.
+TEST(FLRFilledForms, BoxSidesBetweenUnpaintedCornersRemoved) {
+    struct Box {
+        double skew;
+        int thickness;
+        unsigned seed;
+        double penMm, penStepMm;
+        double minRemoved, minKept;
+    };
+    constexpr Box kBoxes[] = {{2, 4, 145, 0.55, 0.075, 0.9945, 0.993}, {2, 2, 42, 0.3, 0.05, 0.998, 0.9999}};
+    for (const Box &c : kBoxes) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(c.skew, c.thickness, c.seed);
+        st.penMm = c.penMm;
+        st.penStepMm = c.penStepMm;
+        const Shares s = Ours(FormAt(st), st.dpi);
+        std::printf("box sides skew %.0f thickness %d seed %u: removed %.4f kept %.5f\n", c.skew, c.thickness, c.seed,
+                    s.removed, s.kept);
+        EXPECT_GE(s.removed, c.minRemoved);
+        EXPECT_GE(s.kept, c.minKept);
     }
 }
 
@@ -85,10 +123,7 @@ Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness) {
 TEST(FLRFilledForms, AgainstLeptonica) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
-        qxtest::FilledFormStyle st;
-        st.skewDeg = c.skew;
-        st.thickness = c.thickness;
-        st.seed = c.seed + 100;
+        const qxtest::FilledFormStyle st = StyleOf(c.skew, c.thickness, c.seed + 100);
         const qxtest::FilledFormPage f = qxtest::MakeFilledFormPage(2000, 1700, st);
         const Shares ours = Ours(f, st.dpi);
         const Shares lept = Leptonica(f, st.dpi, c.thickness);
@@ -150,8 +185,7 @@ TEST(FLRFilledForms, BroadPensAgainstLeptonica) {
         st.seed = c.seed;
         st.penMm = c.penMm;
         st.penStepMm = c.penStepMm;
-        const qxtest::FilledFormPage f =
-            c.dpi == 300 ? qxtest::MakeFilledFormPage(2000, 1700, st) : qxtest::MakeFilledFormPage(1400, 1200, st);
+        const qxtest::FilledFormPage f = FormAt(st);
         const Shares ours = Ours(f, c.dpi), lept = Leptonica(f, c.dpi, c.thickness);
         std::printf("broad pens %d dpi skew %.1f thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
                     c.dpi, c.skew, c.thickness, ours.removed, ours.kept, lept.removed);
