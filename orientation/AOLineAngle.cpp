@@ -213,9 +213,20 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
             b0[j] = b1[j] = b2[j] = b3[j] = 0;
             return v;
         };
+        // Only bins between those of the cell image's corners can hold ink;
+        // the steps outside them are zero and add nothing to the sum.
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const int64_t x : {int64_t{0}, int64_t{cw - 1}})
+            for (const int64_t y : {int64_t{0}, int64_t{ch - 1}}) {
+                const int64_t u = ((-x * S + y * C + 32768) >> 16) + span;
+                lo = std::min(lo, u);
+                hi = std::max(hi, u);
+            }
+        const size_t j0 = lo > 1 ? static_cast<size_t>(lo) : 1;
+        const size_t j1 = std::min(nBins, static_cast<size_t>(hi + 2));
         double sum = 0;
-        int64_t prev = take(0);
-        for (size_t j = 1; j < nBins; ++j) {
+        int64_t prev = take(j0 - 1);
+        for (size_t j = j0; j < j1; ++j) {
             const int64_t cur = take(j);
             const double d = static_cast<double>(cur - prev);
             sum += d * d;
