@@ -521,6 +521,13 @@ inline Bytes16 Load16(const uint8_t *p) {
 
 // acc[x] |= row[x].
 void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
+// The cw cells of one row of packed ink (first pixel in the top bit, at
+// least (cw * g + 7) / 8 + 1 bytes readable): cells[cx] is 1 where any of
+// pixels cx * g .. cx * g + g - 1 is ink, else 0; g from 1 to 4.
+// AOInkCellsBits is the cell-at-a-time reference of AOInkCells, which
+// reads a byte at a time where g divides 8.
+void AOInkCells(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells);
+void AOInkCellsBits(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells);
 // The direction of the text lines, whole degrees clockwise from the rows,
 // of packed ink (w x h pixels, rows of bpl bytes, first pixel in the top
 // bit) at dpi: within 15 degrees of 0 or 90, the most peaked projection of

@@ -31,6 +31,51 @@ void OrRow(uint8_t *acc, const uint8_t *row, size_t n) {
     for (; x < n; ++x) acc[x] = static_cast<uint8_t>(acc[x] | row[x]);
 }
 
+void AOInkCellsBits(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells) {
+    for (int32_t cx = 0, x0 = 0; cx < cw; ++cx, x0 += g) {
+        // g <= 4: the cell's bits lie within two bytes.
+        const unsigned pair = static_cast<unsigned>(row[x0 >> 3]) << 8 | row[(x0 >> 3) + 1];
+        cells[cx] = ((pair << (x0 & 7)) & (0xFFFF0000u >> g) & 0xFFFFu) != 0 ? 1 : 0;
+    }
+}
+
+namespace {
+
+// Of each byte of ink, its 8 / G cells (G dividing 8) as bytes of 0 or 1,
+// the first cell in the lowest byte.
+template <int32_t G>
+constexpr std::array<uint64_t, 256> CellsOfByte() {
+    std::array<uint64_t, 256> t{};
+    constexpr uint32_t mask = (1u << G) - 1;
+    for (uint32_t b = 0; b < 256; ++b)
+        for (int32_t k = 0; k < 8 / G; ++k)
+            if (((b >> (8 - G * (k + 1))) & mask) != 0) t[b] |= uint64_t{1} << (8 * k);
+    return t;
+}
+
+template <int32_t G>
+void InkCellsBytes(const uint8_t *row, int32_t cw, uint8_t *cells) {
+    static constexpr std::array<uint64_t, 256> kCells = CellsOfByte<G>();
+    constexpr int32_t per = 8 / G;
+    int32_t cx = 0;
+    const uint8_t *in = row;
+    for (; cx + per <= cw; cx += per, ++in) memcpy(cells + cx, &kCells[*in], per);
+    // The last cells of the row, fewer than a byte holds.
+    if (cx < cw) {
+        const uint64_t v = kCells[*in];
+        for (int32_t k = 0; cx < cw; ++k, ++cx) cells[cx] = static_cast<uint8_t>(v >> (8 * k));
+    }
+}
+
+}  // namespace
+
+void AOInkCells(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells) {
+    if (g == 1) InkCellsBytes<1>(row, cw, cells);
+    else if (g == 2) InkCellsBytes<2>(row, cw, cells);
+    else if (g == 4) InkCellsBytes<4>(row, cw, cells);
+    else AOInkCellsBits(row, cw, g, cells);
+}
+
 // The direction of the text lines, whole degrees (clockwise from the rows):
 // the angle within 15 degrees of 0 or 90 whose projection of a 75-dpi ink
 // image is the most peaked, together with its better neighbour. The ink is
@@ -59,12 +104,8 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
         const int32_t y0 = cy * g, y1 = y0 + g < h ? y0 + g : h;
         memcpy(orRow, ink + static_cast<size_t>(y0) * bpl, bpl);
         for (int32_t y = y0 + 1; y < y1; ++y) OrRow(orRow, ink + static_cast<size_t>(y) * bpl, bpl);
-        uint8_t *cellRow = cells + static_cast<size_t>(cy) * static_cast<size_t>(cw);
-        for (int32_t cx = 0, x0 = 0; cx < cw; ++cx, x0 += g) {
-            // g <= 4 (dpi <= 300): the cell's bits lie within two bytes.
-            const unsigned pair = static_cast<unsigned>(orRow[x0 >> 3]) << 8 | orRow[(x0 >> 3) + 1];
-            cellRow[cx] = ((pair << (x0 & 7)) & (0xFFFF0000u >> g) & 0xFFFFu) != 0 ? 1 : 0;
-        }
+        // g <= 4 (dpi <= 300).
+        AOInkCells(orRow, cw, g, cells + static_cast<size_t>(cy) * static_cast<size_t>(cw));
     }
     // Text only: runs of ink cells longer than an inch and a half across or
     // down (rules, document edges, dark background) are left out.
@@ -101,10 +142,22 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
                 for (int32_t k = a; k <= b; ++k)
                     longRun[static_cast<size_t>(k) * static_cast<size_t>(cw) + static_cast<size_t>(x)] = 1;
         }
+    // Cells hold 0 or 1: eight at a time, the ink left is the sum of a
+    // word's bytes, which one product gathers in its top byte.
     size_t nInk = 0;
-    for (size_t i = 0; i < static_cast<size_t>(cw) * static_cast<size_t>(ch); ++i) {
-        if (longRun[i]) cells[i] = 0;
-        nInk += cells[i];
+    const size_t nCells = static_cast<size_t>(cw) * static_cast<size_t>(ch);
+    size_t at = 0;
+    for (; at + 8 <= nCells; at += 8) {
+        uint64_t c, l;
+        memcpy(&c, cells + at, 8);
+        memcpy(&l, longRun + at, 8);
+        c &= ~l;
+        memcpy(cells + at, &c, 8);
+        nInk += static_cast<size_t>((c * 0x0101010101010101u) >> 56);
+    }
+    for (; at < nCells; ++at) {
+        if (longRun[at]) cells[at] = 0;
+        nInk += cells[at];
     }
     // The ink cells as a list, so that each angle walks the ink only; of a
     // page with many, a fixed scattered share (one in `keep`) is enough.
@@ -124,7 +177,8 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
             // Eight cells as a word; each ink cell is one set bit (its byte
             // holds 1), visited left to right.
             uint64_t word = 0;
-            memcpy(&word, row + x0, static_cast<size_t>(std::min(8, cw - x0)));
+            if (cw - x0 >= 8) memcpy(&word, row + x0, 8);
+            else memcpy(&word, row + x0, static_cast<size_t>(cw - x0));
             for (; word != 0; word &= word - 1) {
                 const int32_t x = x0 + (std::countr_zero(word) >> 3);
                 pick = pick * 1664525u + 1013904223u;
@@ -159,9 +213,20 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
             b0[j] = b1[j] = b2[j] = b3[j] = 0;
             return v;
         };
+        // Only bins between those of the cell image's corners can hold ink;
+        // the steps outside them are zero and add nothing to the sum.
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const int64_t x : {int64_t{0}, int64_t{cw - 1}})
+            for (const int64_t y : {int64_t{0}, int64_t{ch - 1}}) {
+                const int64_t u = ((-x * S + y * C + 32768) >> 16) + span;
+                lo = std::min(lo, u);
+                hi = std::max(hi, u);
+            }
+        const size_t j0 = lo > 1 ? static_cast<size_t>(lo) : 1;
+        const size_t j1 = std::min(nBins, static_cast<size_t>(hi + 2));
         double sum = 0;
-        int64_t prev = take(0);
-        for (size_t j = 1; j < nBins; ++j) {
+        int64_t prev = take(j0 - 1);
+        for (size_t j = j0; j < j1; ++j) {
             const int64_t cur = take(j);
             const double d = static_cast<double>(cur - prev);
             sum += d * d;

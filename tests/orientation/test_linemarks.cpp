@@ -112,3 +112,26 @@ TEST(ThinInk, WordsMatchBytes) {
     EXPECT_EQ(ink, 4);
     EXPECT_EQ(thin, 0);
 }
+
+// The byte-at-a-time cells of a row of ink equal the cell-at-a-time ones
+// for every cell width, around the byte edges and at the row's end.
+TEST(InkCells, BytesMatchBits) {
+    std::mt19937 rng(75);
+    for (const int32_t g : {1, 2, 3, 4})
+        for (const int32_t cw : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 250}) {
+            std::vector<uint8_t> row(static_cast<size_t>(cw * g + 7) / 8 + 1 + 16);
+            for (uint8_t &b : row) b = static_cast<uint8_t>(rng() & rng());
+            std::vector<uint8_t> fast(static_cast<size_t>(cw) + 1, 7), ref(static_cast<size_t>(cw) + 1, 7);
+            AOInkCells(row.data(), cw, g, fast.data());
+            AOInkCellsBits(row.data(), cw, g, ref.data());
+            EXPECT_EQ(fast, ref) << "g " << g << " cw " << cw;
+        }
+    // One ink pixel in the last pixel of each byte marks the cell it falls in.
+    const std::vector<uint8_t> row = {0x01, 0x01, 0x00, 0x00};
+    for (const int32_t g : {1, 2, 4}) {
+        std::vector<uint8_t> cells(static_cast<size_t>(16 / g));
+        AOInkCells(row.data(), 16 / g, g, cells.data());
+        for (int32_t cx = 0; cx < 16 / g; ++cx)
+            EXPECT_EQ(cells[static_cast<size_t>(cx)], (cx + 1) * g % 8 == 0 ? 1 : 0) << "g " << g << " cell " << cx;
+    }
+}
