@@ -27,7 +27,8 @@
  * backing, whose lines' whole-level medians alternate between two levels),
  * and then at three sixteenths of a level (a band at nearly the backing's
  * level, whose lines' medians, each over hundreds of samples, still stay
- * flat on either side of a sharp step).
+ * flat on either side of a sharp step, within half the step rather than
+ * the third the earlier looks ask).
  *
  * Positions are sample pixels of the page record's analysis images.
  */
@@ -52,10 +53,16 @@ constexpr int32_t kBandLumStep = 4;
 constexpr int32_t kBandLumStepFine = 2;
 constexpr int32_t kBandChrStep = 8;
 // The least step of the last look, in the fractional units below: a band
-// whose level lies a fraction of a level from the backing's. The tests of
-// flatness and sharpness, which scale with the step, then ask the lines on
-// either side to lie within a third of it of their own level.
+// whose level lies a fraction of a level from the backing's. The test of
+// sharpness scales with the step; the test of flatness asks the lines on
+// either side to lie within a third of the step of their own level, and in
+// this look within half of it: at a step of a quarter level, a line or two
+// of a gray band read from the averaged sample pixels strays an eighth of a
+// level from the band's level.
 constexpr int32_t kBandFineStepLeast = 3;
+// Share of the step by which a line may stray from its side's level: the
+// earlier looks, and the last.
+constexpr double kBandFlatShare = 0.34, kBandFlatShareLeast = 0.5;
 
 // Median of a 256-bin histogram holding n values.
 int32_t Median(const int32_t *hist, int32_t n) {
@@ -230,10 +237,11 @@ int32_t cdcFindTopBand(const CDCInfo *pInfo, double dSlope, int32_t nBackgroundV
         if (8 * wrong > end - 2) return 0;
         // Both sides are flat: a shadow's gradient, or a backing that brightens
         // towards the document, has no level of its own.
+        const double flat = lumStep == kBandFineStepLeast ? kBandFlatShareLeast : kBandFlatShare;
         for (int32_t k = 3; k < end; ++k) {
             if (k >= top - 1 && k <= top) continue;
             const Level v{ml[k], mC[k]};
-            if (Apart(v, k < top ? band : backing, colour, lumStep) > 0.34 * bestApart) return 0;
+            if (Apart(v, k < top ? band : backing, colour, lumStep) > flat * bestApart) return 0;
         }
 
         // Beside the band lies the backing, not more of the band: the band ends

@@ -31,6 +31,8 @@ struct Scene {
     Streak streak, streak2;
     double headerIn = 0;                   // a dark band printed from the document's top edge down
     uint8_t header[3] = {20, 30, 90};
+    double bandGray = -1;                  // gray pages, when set: the band's mean level, its pixels dithered
+                                           // between the two whole levels around it
     bool sideDots = false;                 // black dots 0.4 inch in from the left and right edges, 0.6 inch down
     double shadowIn = 0;                   // a cast shadow on the backing above and below the document, inches deep
     int shadowDepth = 0;                   // how much darker than the backing it is at the edge
@@ -53,7 +55,8 @@ struct Scan {
 };
 
 // The document (off-white paper with a few dark text bars, optionally a dark
-// header band) turned about its centre; its edges anti-aliased by the share
+// header band, on gray pages optionally dithered to a fraction of a level)
+// turned about its centre; its edges anti-aliased by the share
 // of each pixel they cover. The backing carries a little noise and, where
 // given, the streak.
 Scan Draw(const Scene &s) {
@@ -69,6 +72,14 @@ Scan Draw(const Scene &s) {
     uint32_t rng = 12345;
     const uint32_t span = 2 * static_cast<uint32_t>(s.noiseAmp) + 1;
     auto noise = [&]() { return static_cast<int>(((rng = rng * 1664525u + 1013904223u) >> 28) % span) - s.noiseAmp; };
+    // The band's dither draws on a generator of its own, so that the noise
+    // of every other pixel stays as it is without one.
+    uint32_t ditherRng = 777;
+    const double ditherLo = std::floor(s.bandGray), ditherUp = s.bandGray - ditherLo;
+    auto dithered = [&]() {
+        ditherRng = ditherRng * 1664525u + 1013904223u;
+        return ditherLo + ((ditherRng >> 8) / 16777216.0 < ditherUp ? 1 : 0);
+    };
     auto cover = [&](double t) {
         return s.optics ? 0.5 * std::erfc(-t / (s.edgeBlur * std::sqrt(2.0)))
                         : std::clamp(t / s.edgeBlur + 0.5, 0.0, 1.0);
@@ -110,7 +121,7 @@ Scan Draw(const Scene &s) {
             const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
                 double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
-                if (band) p = (s.colour ? s.header[k] : bandGray) + noise();
+                if (band) p = (s.colour ? s.header[k] : s.bandGray >= 0 ? dithered() : bandGray) + noise();
                 if (s.rimPx > 0 && std::min(std::min(u, W - u), std::min(v, H - v)) < s.rimPx) p = s.rimLevel;
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
             }
@@ -751,10 +762,10 @@ TEST_F(DeskewCropScans, ABackingDriftingAcrossTheScanIsNoHeaderBand) {
     }
 }
 
-// A page with a header band of `header` (a gray band of `level` by default)
-// on a backing of `backing`: the band stays at the top of the output (its
-// rows in the middle column darker than half the paper), and the page its
-// size. Pages turned further than 6 degrees lie an inch from the scan's
+// A page with a header band of `header` (a gray band of `level` by default,
+// or of the fractional mean `bandGray` where one is given) on a backing of
+// `backing`: the band stays at the top of the output (its rows in the
+// middle column darker than half the paper), and the page its size. Pages turned further than 6 degrees lie an inch from the scan's
 // top-left corner, so that their corners stay on the scan.
 struct GrayBandCase {
     int dpi;
@@ -764,12 +775,13 @@ struct GrayBandCase {
     int backing;
 };
 
-void ExpectBandKept(const GrayBandCase &c, const uint8_t (&header)[3]) {
+void ExpectBandKept(const GrayBandCase &c, const uint8_t (&header)[3], double bandGray = -1) {
     Scene s = SceneOf(c.dpi, c.colour, c.angle);
     if (c.dpi == 600) s.docW = 4.0, s.docH = 4.5, s.scanW = 5.2, s.scanH = 5.7;
     if (std::fabs(c.angle) > 6) s.docLeft = s.docTop = 1.0, s.scanW = s.docW + 2.2, s.scanH = s.docH + 2.2;
     s.headerIn = c.bandIn;
     for (int k = 0; k < 3; ++k) s.header[k] = header[k];
+    s.bandGray = bandGray;
     s.backing = c.backing;
     const Scan sc = Draw(s);
     const Result r = Crop(sc, c.dpi);
@@ -834,6 +846,24 @@ TEST_F(DeskewCropScans, AHeaderBandAFractionOfALevelFromTheBackingIsKept) {
                  {{600, true, 8.9, 0.7, 0, 33}, {30, 34, 36}},
                  {{200, true, -9.7, 0.8, 0, 45}, {50, 43, 42}}};
     for (const Case &c : cases) ExpectBandKept(c.page, c.header);
+}
+
+// Gray bands a quarter of a level from the backing, their pixels dithered
+// between two whole levels: the band's line medians lie a quarter level
+// from the backing's, and a line or two of the band strays an eighth of a
+// level from its side's level over the sample images' averaging. The band
+// stays (before, such a stray line failed the flatness the last look asks
+// for, and the 0.6 to 0.9 inch the band covers was lost).
+TEST_F(DeskewCropScans, AGrayBandAQuarterLevelFromTheBackingIsKept) {
+    struct Case {
+        GrayBandCase page;
+        double bandGray;
+    } cases[] = {{{300, false, -2.3, 0.7, 0, 45}, 44.75}, {{200, false, 3.1, 0.8, 0, 40}, 40.25},
+                 {{200, false, -8.2, 0.9, 0, 50}, 50.25}, {{300, false, 9.6, 0.75, 0, 30}, 29.75},
+                 {{300, false, 0.4, 0.6, 0, 26}, 26.25},  {{200, false, 5.5, 0.8, 0, 22}, 21.75},
+                 {{600, false, 2.1, 0.7, 0, 38}, 38.25},  {{300, false, -4.4, 0.8, 0, 45}, 45.25}};
+    const uint8_t unused[3] = {0, 0, 0};
+    for (const Case &c : cases) ExpectBandKept(c.page, unused, c.bandGray);
 }
 
 // Upright and slightly turned pages whose edges fall at each phase of the
