@@ -1,5 +1,6 @@
 // libFuzzer target of the JPEG exports: a record from the export record
-// builder encoded by JpegEncoder or JpegEncoderEXIF, the stream damaged by
+// builder encoded by JpegEncoder or JpegEncoderEXIF (into no block or the
+// caller's to grow), the stream damaged by
 // the next input bytes and decoded by JpegDecoder (facts, whole page when
 // small, strips of 16 lines) and JpegDecoderEXIF.
 #include <vector>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t plan = in.u8();
     const uint8_t damage[4] = {in.u8(), in.u8(), in.u8(), in.u8()};
     qxfuzz::Page p = qxfuzz::BuildPage(in);
-    unsigned char *out = nullptr;
+    unsigned char *out = qxfuzz::CallerBlock(p);
     uint64_t jfif = 0;
     int64_t status = 0;
     EXIFImageInfo info{};
