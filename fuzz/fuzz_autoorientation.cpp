@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (rotate & 0x40) {
         static constexpr uint16_t kOutModes[] = {QX_MODE_BW, QX_MODE_GRAY, QX_MODE_RGB, 0};
         out.OutMode = kOutModes[mode & 0x03];
-        unsigned char *dst = nullptr;
+        unsigned char *dst = qxfuzz::CallerBlock(p);
         qxfuzz::CheckAnswerOrResampler(AutoResolution(p.src.get(), &dst, &p.ni, nullptr, &status));
         FreeMemory(dst);
         return 0;

@@ -4,7 +4,8 @@
 // AdvColorDrop2_IR (an infrared plane of exactly Pixel x Line bytes),
 // AdvColorDrop3, AdvColorKeep, AutoColorDetection, GrayQuality,
 // AutoContrast and MultiStream (whose queue GetMultipleImage empties). The
-// output block is the caller's, sized for the output asked for, or none.
+// output block is the caller's, sized for the output asked for, or none;
+// GrayQuality and AutoContrast may get the record builder's block instead.
 #include <algorithm>
 #include <cstdlib>
 
@@ -63,8 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 2: msg = AdvColorDrop3(p.src.get(), &o, &p.ni, &cc, &status); break;
     case 3: msg = AdvColorKeep(p.src.get(), &o, &p.ni, nullptr, &status); break;
     case 4: msg = AutoColorDetection(p.src.get(), &o, &p.ni, nullptr, &status); break;
-    case 5: msg = GrayQuality(p.src.get(), &o, &p.ni, nullptr, &status); break;
-    case 6: msg = AutoContrast(p.src.get(), &o, &p.ni, nullptr, &status); break;
+    case 5:
+    case 6:
+        // These two also take a malloc'd block of any size to grow.
+        if (p.growGiven) {
+            FreeMemory(o);
+            o = qxfuzz::CallerBlock(p);
+        }
+        msg = which % 10 == 5 ? GrayQuality(p.src.get(), &o, &p.ni, nullptr, &status)
+                              : AutoContrast(p.src.get(), &o, &p.ni, nullptr, &status);
+        break;
     case 9: {
         const auto ir = qxfuzz::PlaneBlock(p, static_cast<size_t>(im.Pixel) * im.Line, 0x33);
         msg = AdvColorDrop2_IR(p.src.get(), ir.get(), &o, &p.ni, (list & 1) ? &colours : nullptr, nullptr, &status);

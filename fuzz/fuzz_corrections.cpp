@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (which % 5) {
     case 0: msg = BookScanCorrection(p.src.get(), &out, &p.ni, nullptr, &status); break;
     case 1: msg = OMRCorrection(p.src.get(), &out, &p.ni, (which & 0x80) ? "/nonexistent/omr.txt" : nullptr, &status); break;
-    case 2: msg = ColorRegistration(p.src.get(), &out, &p.ni, nullptr, &status); break;
+    case 2:
+        out = qxfuzz::CallerBlock(p);  // a block to grow, or none
+        msg = ColorRegistration(p.src.get(), &out, &p.ni, nullptr, &status);
+        break;
     case 3: {
         // The magnification takes Pixel x Line packed pixels from the start
         // and refuses a stride below the packed row.

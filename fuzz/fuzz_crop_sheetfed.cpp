@@ -8,7 +8,8 @@
 // and its band twin (the page cut into bands, each band a block of exactly
 // its rows), EdgeCleanup, TaiwanIDCard (one side, or the page and a copy as
 // a duplex pair) and Merge2Side (the page and a copy, offsets cleared, the
-// merge on with layout bits from the edge byte).
+// merge on with layout bits from the edge byte); these two are handed no
+// output blocks or the caller's to grow.
 #include <algorithm>
 
 #include "fuzz_record.h"
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // One side, or the page and a copy of it as a duplex pair's sides.
         if (plan & 0x20) im.ScanType = DUPLEX;
         const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
-        unsigned char *dst1 = nullptr, *dst2 = nullptr;
+        unsigned char *dst1 = qxfuzz::CallerBlock(p), *dst2 = qxfuzz::CallerBlock(p);
         qxfuzz::CheckAnswer(
             TaiwanIDCard(p.src.get(), (plan & 0x20) ? rear.get() : nullptr, &dst1, &dst2, &p.ni, nullptr, &status));
         FreeMemory(dst1);
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         im.ScanType = DUPLEX;
         out.Merge2Side = static_cast<uint8_t>(QX_MERGE_ON | (edge & 0xFE));
         const auto rear = qxfuzz::PlaneBlock(p, p.bytes, 0x5A);
-        unsigned char *dst = nullptr;
+        unsigned char *dst = qxfuzz::CallerBlock(p);
         qxfuzz::CheckAnswer(Merge2Side(p.src.get(), &dst, &p.ni, rear.get(), &status));
         FreeMemory(dst);
         Merge2Side(nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -5,7 +5,8 @@
 // (the adjustment byte scaled by the plan's top bits, up to the 16-bit
 // field's ends) from the input, through DeskewCrop and the
 // hand-out of the documents still waiting (GetMultipleImage),
-// SwitchBackground, DeskewCropOnlyDetectAngle with its band twin, and
+// SwitchBackground (into no block or the caller's to grow),
+// DeskewCropOnlyDetectAngle with its band twin, and
 // (rotate bit 0x80 on the DeskewCrop plan) DeskewCrop_FB_NoUpperCover with
 // a lamp-off plane of exactly Pixel x Line bytes.
 #include <algorithm>
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (plan % 4) {
     case 0:
     case 1: {
-        unsigned char *dst = nullptr;
+        // SwitchBackground grows the caller's block, if one is handed over.
+        unsigned char *dst = plan % 4 == 1 ? qxfuzz::CallerBlock(p) : nullptr;
         const size_t plane = static_cast<size_t>(im.Pixel) * im.Line;
         const auto lampOff = qxfuzz::PlaneBlock(p, plane, 0x11);
         const int32_t msg = plan % 4 == 1     ? SwitchBackground(p.src.get(), &dst, &p.ni, &info, &status)

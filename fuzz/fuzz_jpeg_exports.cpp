@@ -1,5 +1,6 @@
 // libFuzzer target of the JPEG exports: a record from the export record
-// builder encoded by JpegEncoder or JpegEncoderEXIF, the stream damaged by
+// builder encoded by JpegEncoder or JpegEncoderEXIF (into no block or the
+// caller's to grow, as the whole-page decode), the stream damaged by
 // the next input bytes and decoded by JpegDecoder (facts, whole page when
 // small, strips of 16 lines) and JpegDecoderEXIF.
 #include <vector>
@@ -8,7 +9,8 @@
 
 namespace {
 
-int64_t DecodeWhole(std::vector<uint8_t> &stream, bool exif, uint16_t outMode) {
+// `page` picks the caller's block the whole-page decode grows, if any.
+int64_t DecodeWhole(std::vector<uint8_t> &stream, bool exif, uint16_t outMode, const qxfuzz::Page &page) {
     NIDATA ni{};
     ni.OutImage.OutMode = outMode;
     uint64_t size = stream.size();
@@ -18,7 +20,7 @@ int64_t DecodeWhole(std::vector<uint8_t> &stream, bool exif, uint16_t outMode) {
     int64_t msg = JpegDecoder(stream.data(), nullptr, &facts, &size, &status);
     qxfuzz::CheckAnswer(msg);
     if (msg != 0 || static_cast<uint64_t>(facts.InImage.Pixel) * facts.InImage.Line > 512 * 512) return msg;
-    unsigned char *out = nullptr;
+    unsigned char *out = qxfuzz::CallerBlock(page);
     EXIFImageInfo info{};
     msg = exif ? JpegDecoderEXIF(stream.data(), &out, &ni, &info, &size, &status)
                : JpegDecoder(stream.data(), &out, &ni, &size, &status);
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t plan = in.u8();
     const uint8_t damage[4] = {in.u8(), in.u8(), in.u8(), in.u8()};
     qxfuzz::Page p = qxfuzz::BuildPage(in);
-    unsigned char *out = nullptr;
+    unsigned char *out = qxfuzz::CallerBlock(p);
     uint64_t jfif = 0;
     int64_t status = 0;
     EXIFImageInfo info{};
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (plan & 0x02) stream.resize(1 + (static_cast<size_t>(damage[0]) << 8 | damage[1]) % stream.size());
     if (plan & 0x04) stream[(static_cast<size_t>(damage[2]) << 4) % stream.size()] ^= damage[3];
     const uint16_t outMode = (plan & 0x08) ? QX_MODE_RGBA : (plan & 0x10) ? QX_MODE_ARGB : QX_MODE_RGB;
-    DecodeWhole(stream, (plan & 0x20) != 0, outMode);
+    DecodeWhole(stream, (plan & 0x20) != 0, outMode, p);
     if (plan & 0x40) DecodeStrips(stream, outMode);
     return 0;
 }

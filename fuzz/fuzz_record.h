@@ -3,7 +3,8 @@
 // geometry (small pages, empty regions, short, padded or very long rows,
 // wrapping sizes), the resolution (a table of the usual ones and the ends,
 // or any 16-bit value), the format (matching or mismatched ScanMode and BitsPerPixel), the
-// option bytes and whether debug output (memory probe, image dumps) is on;
+// option bytes, whether debug output (memory probe, image dumps) is on and
+// the output block the caller hands over (none, or malloc'd of some size);
 // the rest fills the pixels. The source buffer is a heap block of exactly
 // the bytes the record describes, so that the sanitizers see any byte read
 // past it; a record that describes no bytes, or more than can exist, gets a
@@ -70,6 +71,10 @@ struct Page {
     std::unique_ptr<uint8_t[]> src;
     size_t bytes = 0;
     bool described = false;   // the block holds every byte the record describes
+    // Shape bit 0x40: one more byte after the record's, choosing the block
+    // the caller hands an export that grows it (CallerBlock); 0 without it.
+    uint8_t grow = 0;
+    bool growGiven = false;
 };
 
 // The scratch directory of logs, dumps and files, made once and removed
@@ -179,6 +184,8 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     out.Gray.FillValue = in.u8();
     for (auto &c : out.FillColor) c = in.u8();
     const uint8_t debug = in.u8();
+    p.growGiven = (shape & 0x40) != 0;
+    if (p.growGiven) p.grow = in.u8();
 
     NIDATA sized = p.ni;
     if (sized.InImage.BitsPerPixel == 0) sized.InImage.BitsPerPixel = zeroDepthBits;
@@ -198,6 +205,25 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     }
     SetDebug(debug, p.described);
     return p;
+}
+
+// The block a caller hands an export that allocates or grows `*pDes` as
+// realloc does: none without shape bit 0x40, else a malloc'd block of 0
+// bytes, a few, exactly the page's packed pixels (the size of a same-size
+// output), or twice that and 4 KiB more. Release it with FreeMemory.
+inline unsigned char *CallerBlock(const Page &p) {
+    if (!p.growGiven) return nullptr;
+    const auto &im = p.ni.InImage;
+    size_t exact = 0;
+    if (__builtin_mul_overflow((static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8, static_cast<size_t>(im.Line),
+                               &exact) ||
+        exact > (size_t{1} << 26))
+        exact = 16;
+    const size_t sizes[] = {0, 1 + static_cast<size_t>(p.grow >> 2) % 16, exact, exact * 2 + 4096};
+    const size_t n = sizes[p.grow & 0x03];
+    auto *block = static_cast<unsigned char *>(malloc(n));
+    if (block != nullptr && n > 0) memset(block, p.grow, n);
+    return block;
 }
 
 // For the exports whose contract takes packed rows from the buffer's start

@@ -1,7 +1,8 @@
 // Writes the seed corpora of the export fuzz targets and of the INI reader
 // target: make_record_corpus <corpus dir>. Each record seed is laid out as
 // fuzz_record.h reads it (shape bit 0x10 set: one resolution byte; bit 0x20
-// clear: no output stride byte), followed by its pixels; the JPEG exports'
+// clear: no output stride byte; bit 0x40: a caller-block byte after the
+// debug byte), followed by its pixels; the JPEG exports'
 // seeds carry their plan and damage bytes in front, the other targets' their
 // choice bytes. The regression inputs (kRegressions) are replayed by their
 // targets before each run.
@@ -20,6 +21,7 @@ struct Seed {
     uint8_t filterType, compression, bwOut, debug;
     int pattern;   // 0 text strokes, 1 noise, 2 flat paper, 3 black dots on white, 4 1-bit form rules
     uint8_t resHigh = 0;  // shape bit 0x80: the resolution's high byte
+    uint8_t grow = 0;     // shape bit 0x40: the caller's output block (CallerBlock)
 };
 
 constexpr Seed kSeeds[] = {
@@ -42,6 +44,12 @@ constexpr Seed kSeeds[] = {
     // by 40 KiB (delta bit 0x10 scales the padding by 4096) at 300 dpi.
     {"gray_2500dpi", 0x94, 1, 0, 0, 48, 40, 0, 0xC4, 1, 2, 1, 1, 0, 0x09},
     {"gray_rows_padded_40k", 0x94, 1, 1, 1, 40, 12, 0x1A, 0x2C, 1, 2, 1, 1, 0, 0x01},
+    // Shape bit 0x40: the caller hands an output block of 0 bytes, 6, exactly
+    // the page's pixels, or more than twice as many.
+    {"gray_block_empty", 0x54, 1, 0, 0, 32, 24, 0, 6, 1, 2, 1, 1, 0, 0, 0x00},
+    {"rgb_block_tiny", 0x54, 2, 1, 1, 30, 20, 2, 6, 1, 2, 1, 1, 0, 0, 0x15},
+    {"gray_block_exact", 0x54, 1, 0, 0, 40, 32, 0, 5, 1, 2, 1, 1, 0, 0, 0x02},
+    {"bw_block_large", 0x54, 0, 0, 0, 64, 24, 0, 6, 1, 2, 1, 1, 3, 0, 0x03},
 };
 
 // Seeds of the form-line target: 1-bit pages at 75 to 150 dpi, where rules
@@ -90,6 +98,7 @@ std::vector<uint8_t> Record(const Seed &s) {
     b.push_back(255);            // Gray.FillValue
     b.push_back(255), b.push_back(255), b.push_back(255);
     b.push_back(s.debug);
+    if (s.shape & 0x40) b.push_back(s.grow);
     // Pixels for the described bytes (the target repeats them as needed).
     const size_t bits = s.format == 0 ? 1 : s.format == 1 ? 8 : s.format == 2 ? 24 : 32;
     const size_t bytes = (s.y + s.line) * ((s.x + s.pixel) * bits / 8 + 8);

@@ -139,6 +139,7 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
         qxDumpInput("QXCDC_XXXX_pSrc.tif", pSrc, pNi);
     }
     qxLogNidataIn(func, pNi, true);
+    const int32_t lastImageNum = nImageNum;
     nImageNum = pNi->InImage.CurPages <= 1 ? 1 : nImageNum + 1;
     QXLOG_NAMED(QXLOG_L1, func, "nImageNum=%d\n", nImageNum);
     if (pSrc == nullptr) {
@@ -197,6 +198,15 @@ int32_t INT_DeskewCropCont(unsigned char *pSrc, unsigned char **pDes, NIDATA *pN
     case SIMPLEXREAR: side = 1, firstDoc = nImageNum < 2; break;
     case DUPLEX: side = (nImageNum % 2) ? 0 : 1, firstDoc = nImageNum < 3; break;
     default: return Finish(func, ERR_NOTSUPPORT, QS_ILLEGALDATA, pStatus);
+    }
+    if (pNi->InImage.ScanType == DUPLEX && side != ((pNi->InImage.CurPages % 2) ? 0 : 1)) {
+        // The read-out takes the side from CurPages: a page count that skipped
+        // a page names the other side than the call count, and the plan left
+        // here could never be read. The count stays where it was, so that the
+        // job goes on with the next page.
+        QXLOG_NAMED(QXLOG_L1, func, "Error!!Page %u is not the side of image %d\n", pNi->InImage.CurPages, nImageNum);
+        nImageNum = lastImageNum;
+        return Finish(func, ERR_BADVALUE, QS_ILLEGALDATA, pStatus);
     }
     if (pNi->InImage.ScanType != DUPLEX) referCrop = referDeskew = 0;
     // The tuning keys, read on the first strip of the process.

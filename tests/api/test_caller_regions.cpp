@@ -382,3 +382,55 @@ TEST_F(CallerRegions, StripLinesKeptFromARegionOffsetByX) {
 }
 
 }  // namespace
+
+namespace {
+
+// A duplex job whose page count skips from 1 to 3: the strip call counted
+// the third page as the rear and answered with a plan that the read-out
+// (which takes the side from CurPages) then refused. The strip call refuses
+// it itself, and the job goes on with page 4, the rear of the pair.
+TEST_F(CallerRegions, DuplexPageCountThatSkipsAPage) {
+    const qxtest::SheetScan scan = qxtest::MakeSheetScan(qxtest::SmallSheetSetup(100, false, 0.0));
+    struct Case {
+        const char *name;
+        uint8_t autoCrop, merge;
+    };
+    const Case cases[] = {
+        {"plain engine", 0x11, 0},
+        {"carrier layer", 0x01, 0},
+        {"carrier layer, merged", 0x01, QX_MERGE_ON},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        NIDATA ni = qxtest::CarrierNi(scan.width, scan.height, scan.stride, 1, scan.dpi, c.autoCrop);
+        ni.InImage.ScanType = DUPLEX;
+        ni.OutImage.Merge2Side = c.merge;
+        qxtest::ExactRegion page(ni, [&](size_t i) { return scan.pixels[i]; });
+        int64_t status = kStatusUnset, request = -1;
+        unsigned char *none = nullptr;
+        ASSERT_EQ(DeskewCropCont(nullptr, nullptr, &ni, nullptr, &status, &request), 0);  // reset
+        // Page number, then the strip call's and the read-out's answers.
+        const struct {
+            uint32_t curPages;
+            int64_t msg, status;
+        } steps[] = {{1, 0, -1}, {3, ERR_BADVALUE, QS_ILLEGALDATA}, {4, 0, -1}};
+        for (const auto &s : steps) {
+            SCOPED_TRACE("CurPages " + std::to_string(s.curPages));
+            ni.InImage.CurPages = s.curPages;
+            DOCINFO info{};
+            status = kStatusUnset;
+            const int32_t msg = DeskewCropCont(page.data(), &none, &ni, &info, &status, &request);
+            EXPECT_EQ(msg, s.msg);
+            if (s.msg != 0) {
+                EXPECT_EQ(status, s.status);
+                continue;
+            }
+            unsigned char *out = nullptr;
+            status = kStatusUnset;
+            EXPECT_EQ(GetDeskewCropContImage(page.data(), &out, &ni, nullptr, &status, 0), 0);
+            FreeMemory(out);
+        }
+    }
+}
+
+}  // namespace
