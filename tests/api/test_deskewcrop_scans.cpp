@@ -1085,4 +1085,27 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
     }
 }
 
+// A 4.3 x 5.7 inch page whose whole scan is just over 7 inches high and
+// whose strip, ending 0.6 inch below it, is just under: the side searches'
+// short-scan thresholds follow the document, so both give one output. Before,
+// they followed the scan's own height, and the strip's borders, size and
+// bytes differed from the whole page's.
+TEST_F(DeskewCropScans, AStripEndingBelowAPageNearSevenInchesGivesTheWholePage) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+    } cases[] = {{200, false, 0.12, 40},
+                 {200, true, 0.12, 200},
+                 {200, true, 2.3, 115},
+                 {200, false, -1.4, 115},
+                 {600, false, 0.12, 115}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        s.docW = 4.3, s.docH = 5.7;
+        ExpectStripGivesTheWholePage(s, 0.6, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
+    }
+}
+
 }  // namespace
