@@ -19,6 +19,14 @@
 
 namespace {
 
+// The output block each output call starts from: none, or one GrowBlock
+// picks when the selector's top bit is set.
+unsigned char *OutputBlock(uint8_t grow, const NIDATA &ni, size_t pageLines) {
+    if ((grow & 0x80) == 0) return nullptr;
+    const size_t row = (static_cast<size_t>(ni.InImage.Pixel) * ni.InImage.BitsPerPixel + 7) / 8;
+    return qxfuzz::GrowBlock(grow, row * (pageLines ? pageLines : 16));
+}
+
 // The continuous export over the stored strips, with the lines below the
 // page read from the rest of the input.
 int RunContinuous(qxfuzz::Bytes &in, NIDATA &ni, bool jpeg, std::vector<std::vector<uint8_t>> &strips,
@@ -33,12 +41,14 @@ int RunContinuous(qxfuzz::Bytes &in, NIDATA &ni, bool jpeg, std::vector<std::vec
     for (size_t i = 0; i < requestBytes; ++i) request[i] = in.u8();
     unsigned char *req = requestLines > 0 || requestBytes > 0 ? request.data() : nullptr;
     const uint64_t reqSize = jpeg ? requestBytes : 0;
+    const uint8_t grow = in.u8();
     const uint32_t lastLines = im.Line;
+    const size_t pageLines = jpeg ? 16 * strips.size() : static_cast<size_t>(lastLines) * strips.size();
     for (size_t k = 0; k < strips.size(); ++k) {
         if (!jpeg) im.Line = static_cast<uint32_t>((strips[k].size() - row) / im.BytesPerLine + 1);
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
-        unsigned char *res = nullptr;
+        unsigned char *res = strips.size() == 1 ? OutputBlock(grow, ni, pageLines) : nullptr;
         // One strip alone is handed with the output buffer: the whole page in one call.
         unsigned char **des = strips.size() == 1 ? &res : nullptr;
         const int64_t msg =
@@ -53,7 +63,7 @@ int RunContinuous(qxfuzz::Bytes &in, NIDATA &ni, bool jpeg, std::vector<std::vec
     }
     im.Line = lastLines;
     for (int call = 0; call < 8; ++call) {
-        unsigned char *res = nullptr;
+        unsigned char *res = OutputBlock(grow, ni, pageLines);
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
         DOCINFO doc{};
@@ -105,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int strips = 1 + (shape >> 4) % 4;
     std::vector<std::vector<uint8_t>> stored;
     std::vector<uint64_t> storedSizes;
+    size_t pageLines = 0;
     for (int k = 0; k < strips; ++k) {
         const size_t len = in.u16() % 4096;
         std::vector<uint8_t> strip(len ? len : 1);
@@ -119,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const size_t row = (static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8;
             im.Line = static_cast<uint32_t>((len + im.BytesPerLine - row) / im.BytesPerLine);
             if (im.Line == 0) break;
+            pageLines += im.Line;
             std::vector<uint8_t> exact(strip.begin(),
                                        strip.begin() + static_cast<std::ptrdiff_t>((im.Line - 1) * im.BytesPerLine + row));
             strip.swap(exact);
@@ -135,8 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (msg != 0) break;
     }
     if (cont) return RunContinuous(in, ni, jpeg, stored, storedSizes);
+    const uint8_t grow = in.u8();
+    if (jpeg) pageLines = 16 * static_cast<size_t>(strips);
     for (int call = 0; call < 8; ++call) {
-        unsigned char *res = nullptr;
+        unsigned char *res = OutputBlock(grow, ni, pageLines);
         int64_t status = 0, lines = 0;
         uint64_t outSize = 0;
         DOCINFO doc{};

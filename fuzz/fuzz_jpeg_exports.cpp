@@ -2,7 +2,8 @@
 // builder encoded by JpegEncoder or JpegEncoderEXIF (into no block or the
 // caller's to grow, as the whole-page decode), the stream damaged by
 // the next input bytes and decoded by JpegDecoder (facts, whole page when
-// small, strips of 16 lines) and JpegDecoderEXIF.
+// small, strips of 16 lines) and JpegDecoderEXIF. Each decode is handed
+// the caller's block the record picks, if any, to grow.
 #include <vector>
 
 #include "fuzz_record.h"
@@ -29,14 +30,14 @@ int64_t DecodeWhole(std::vector<uint8_t> &stream, bool exif, uint16_t outMode, c
     return msg;
 }
 
-void DecodeStrips(std::vector<uint8_t> &stream, uint16_t outMode) {
+void DecodeStrips(std::vector<uint8_t> &stream, uint16_t outMode, const qxfuzz::Page &page) {
     NIDATA ni{};
     ni.OutImage.OutMode = outMode;
     ni.OutImage.Jpeg.JPEGDecodeLines = 16;
     uint64_t size = stream.size();
     for (uint32_t y = 0; y < 4096; y += 16) {
         ni.OutImage.Jpeg.JPEGDecodePosY = static_cast<uint16_t>(y);
-        unsigned char *out = nullptr;
+        unsigned char *out = qxfuzz::CallerBlock(page);
         int64_t status = 0;
         const int64_t msg = JpegDecoder(stream.data(), &out, &ni, &size, &status);
         qxfuzz::CheckAnswer(msg);
@@ -78,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (plan & 0x04) stream[(static_cast<size_t>(damage[2]) << 4) % stream.size()] ^= damage[3];
     const uint16_t outMode = (plan & 0x08) ? QX_MODE_RGBA : (plan & 0x10) ? QX_MODE_ARGB : QX_MODE_RGB;
     DecodeWhole(stream, (plan & 0x20) != 0, outMode, p);
-    if (plan & 0x40) DecodeStrips(stream, outMode);
+    if (plan & 0x40) DecodeStrips(stream, outMode, p);
     return 0;
 }

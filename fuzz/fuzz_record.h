@@ -207,23 +207,30 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     return p;
 }
 
-// The block a caller hands an export that allocates or grows `*pDes` as
-// realloc does: none without shape bit 0x40, else a malloc'd block of 0
-// bytes, a few, exactly the page's packed pixels (the size of a same-size
-// output), or twice that and 4 KiB more. Release it with FreeMemory.
+// A block handed to an export that allocates or grows `*pDes` as realloc
+// does, picked by `sel`: a malloc'd block of 0 bytes, 1-16 bytes, `exact`
+// bytes (the size of an output as large as the page) or twice that and
+// 4 KiB more, filled with `sel`. Release it with FreeMemory.
+inline unsigned char *GrowBlock(uint8_t sel, size_t exact) {
+    if (exact > (size_t{1} << 26)) exact = 16;
+    const size_t sizes[] = {0, 1 + static_cast<size_t>(sel >> 2) % 16, exact, exact * 2 + 4096};
+    const size_t n = sizes[sel & 0x03];
+    auto *block = static_cast<unsigned char *>(malloc(n));
+    if (block != nullptr && n > 0) memset(block, sel, n);
+    return block;
+}
+
+// The block a caller hands such an export for the record's page: none
+// without shape bit 0x40, else the block GrowBlock picks by the page's
+// selector byte, `exact` being the page's packed pixels.
 inline unsigned char *CallerBlock(const Page &p) {
     if (!p.growGiven) return nullptr;
     const auto &im = p.ni.InImage;
     size_t exact = 0;
     if (__builtin_mul_overflow((static_cast<size_t>(im.Pixel) * im.BitsPerPixel + 7) / 8, static_cast<size_t>(im.Line),
-                               &exact) ||
-        exact > (size_t{1} << 26))
+                               &exact))
         exact = 16;
-    const size_t sizes[] = {0, 1 + static_cast<size_t>(p.grow >> 2) % 16, exact, exact * 2 + 4096};
-    const size_t n = sizes[p.grow & 0x03];
-    auto *block = static_cast<unsigned char *>(malloc(n));
-    if (block != nullptr && n > 0) memset(block, p.grow, n);
-    return block;
+    return GrowBlock(p.grow, exact);
 }
 
 // For the exports whose contract takes packed rows from the buffer's start

@@ -4,6 +4,8 @@
 // JPEG strips are real strips of the library's own encoder. Seeds of the
 // continuous export (shape bits 0-1 set) end with the lines requested below
 // the page: a line count, then raw lines or a 16-bit length and a stream.
+// A seed with a block selector ends with it: each output call is then
+// handed a block of the caller's to grow.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,7 @@ struct Seed {
     uint8_t flags, shape;
     int width, stripLines, strips;
     int requestLines = 0;
+    uint8_t grow = 0;
 };
 
 constexpr Seed kSeeds[] = {
@@ -29,6 +32,10 @@ constexpr Seed kSeeds[] = {
     {"cont_gray_raw_strips_request", 0x20, 0x13, 39, 20, 2, 12},
     {"cont_colour_jpeg_one_call", 0x23, 0x03, 47, 16, 1, 16},
     {"cont_duplex_raw_jpeg_out", 0x32, 0x27, 31, 16, 3, 8},
+    {"gray_jpeg_strips_grow_exact", 0x21, 0x24, 63, 16, 3, 0, 0x82},
+    {"colour_raw_jpeg_out_grow_few", 0x12, 0x15, 47, 32, 2, 0, 0x8D},
+    {"cont_colour_jpeg_one_call_grow_double", 0x23, 0x03, 47, 16, 1, 16, 0x83},
+    {"cont_gray_raw_strips_grow_empty", 0x20, 0x13, 39, 20, 2, 12, 0x80},
 };
 
 std::vector<uint8_t> Lines(int width, int lines, int comps, int y0) {
@@ -93,6 +100,7 @@ int main(int argc, char **argv) {
             }
             seed.insert(seed.end(), req.begin(), req.end());
         }
+        if (sd.grow != 0) seed.push_back(sd.grow);
         const std::string path = std::string(argv[1]) + "/" + sd.name;
         FILE *f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) return 1;
