@@ -225,6 +225,46 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
     }
 }
 
+// Ticked check boxes on 1.5-degree pages written in with a 0.4 mm pen,
+// scored with the rule pixels under the strokes left out: a tick's tip
+// hangs below a box's bottom rule, its two arms cut off where they cross
+// the rule (seed 171, 4 px). It is no part of the box, and the text lost
+// elsewhere on the form is under a thousandth.
+TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
+    struct Ticked {
+        int thickness;
+        unsigned seed;
+    };
+    constexpr Ticked kTicked[] = {{4, 171}};
+    for (const Ticked &c : kTicked) {
+        SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(1.5, c.thickness, c.seed);
+        st.dpi = 200;
+        st.penMm = 0.4;
+        st.penStepMm = 0.075;
+        const qxtest::FilledFormPage f = FormAt(st);
+        uint8_t *out = nullptr;
+        uint16_t bpl = 0;
+        ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 200, &out, &bpl, 3, -1), 0);
+        const Shares ours = qxtest::ScoreRulesBesideStrokes(
+            f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); });
+        FreeMemory(out);
+        PIX *src = qxtest::PixOfForm(f);
+        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * st.dpi * 10 / 254, c.thickness);
+        pixDestroy(&src);
+        const l_uint32 *pd = pixGetData(peer);
+        const l_int32 wpl = pixGetWpl(peer);
+        const Shares lept =
+            qxtest::ScoreRulesBesideStrokes(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+        pixDestroy(&peer);
+        std::printf("ticked boxes thickness %d seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
+                    c.thickness, c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
+        EXPECT_GE(ours.kept, 0.999);
+        EXPECT_GE(ours.kept, lept.kept);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
 #endif
 
 }  // namespace
