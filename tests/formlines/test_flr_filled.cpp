@@ -226,16 +226,18 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
 }
 
 // Ticked check boxes on 1.5-degree pages written in with a 0.4 mm pen,
-// scored with the rule pixels under the strokes left out: a tick's tip
-// hangs below a box's bottom rule, its two arms cut off where they cross
-// the rule (seed 171, 4 px). It is no part of the box, and the text lost
-// elsewhere on the form is under a thousandth.
+// scored with the rule pixels under the strokes left out: a tick whose
+// stroke runs out over a box's corner lies along the side's band there
+// with edges that lean across it (seed 173, 3 px), and a tick's tip hangs
+// below a box's bottom rule, its two arms cut off where they cross the
+// rule (seed 171, 4 px). Neither is part of the box, and the text lost
+// elsewhere on these forms is under a thousandth.
 TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
     struct Ticked {
         int thickness;
         unsigned seed;
     };
-    constexpr Ticked kTicked[] = {{4, 171}};
+    constexpr Ticked kTicked[] = {{3, 173}, {4, 171}};
     for (const Ticked &c : kTicked) {
         SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
         qxtest::FilledFormStyle st = StyleOf(1.5, c.thickness, c.seed);
