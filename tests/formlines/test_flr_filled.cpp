@@ -24,14 +24,21 @@ namespace {
 
 using Shares = qxtest::RuleShares;
 
-template <typename Ink> Shares Score(const qxtest::FilledFormPage &f, Ink ink) { return qxtest::ScoreRules(f, ink); }
+// The score of an output; beside strokes, the rule pixels under the
+// strokes are left out.
+template <typename Ink>
+Shares Score(const qxtest::FilledFormPage &f, Ink ink, bool besideStrokes = false) {
+    return besideStrokes ? qxtest::ScoreRulesBesideStrokes(f, ink) : qxtest::ScoreRules(f, ink);
+}
 
-Shares Ours(const qxtest::FilledFormPage &f, int dpi) {
+Shares Ours(const qxtest::FilledFormPage &f, int dpi, bool besideStrokes = false) {
     uint8_t *out = nullptr;
     uint16_t bpl = 0;
     if (FLRmain(f.bits.data(), f.width, f.height, f.stride, static_cast<uint16_t>(dpi), &out, &bpl, 3, -1) != 0)
         return {0, 0};
-    const Shares s = Score(f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); });
+    const Shares s = Score(
+        f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); },
+        besideStrokes);
     FreeMemory(out);
     return s;
 }
@@ -109,13 +116,14 @@ TEST(FLRFilledForms, BoxSidesBetweenUnpaintedCornersRemoved) {
 // brick. Ours must remove at least as much at 1 and 2 degrees; at 0
 // degrees it stays within 4 percent of it (a stub under each stroke that
 // crosses a rule stays).
-Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness) {
+Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness, bool besideStrokes = false) {
     PIX *src = qxtest::PixOfForm(f);
     PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * dpi * 10 / 254, thickness);
     pixDestroy(&src);
     const l_uint32 *pd = pixGetData(peer);
     const l_int32 wpl = pixGetWpl(peer);
-    const Shares lept = Score(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+    const Shares lept = Score(
+        f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; }, besideStrokes);
     pixDestroy(&peer);
     return lept;
 }
@@ -245,20 +253,7 @@ TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
         st.penMm = 0.4;
         st.penStepMm = 0.075;
         const qxtest::FilledFormPage f = FormAt(st);
-        uint8_t *out = nullptr;
-        uint16_t bpl = 0;
-        ASSERT_EQ(FLRmain(f.bits.data(), f.width, f.height, f.stride, 200, &out, &bpl, 3, -1), 0);
-        const Shares ours = qxtest::ScoreRulesBesideStrokes(
-            f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); });
-        FreeMemory(out);
-        PIX *src = qxtest::PixOfForm(f);
-        PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * st.dpi * 10 / 254, c.thickness);
-        pixDestroy(&src);
-        const l_uint32 *pd = pixGetData(peer);
-        const l_int32 wpl = pixGetWpl(peer);
-        const Shares lept =
-            qxtest::ScoreRulesBesideStrokes(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
-        pixDestroy(&peer);
+        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
         std::printf("ticked boxes thickness %d seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
                     c.thickness, c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
         EXPECT_GE(ours.kept, 0.999);
