@@ -26,7 +26,9 @@
  * line's length too. In the pass over the other direction of a band object,
  * a segment that touches no line found before is still decided when it is a
  * line long on its own (a box's side whose corners the rules' stretches did
- * not reach).
+ * not reach). A stroke that crosses the line (thicker than it, its edges
+ * leaning across the band) counts towards the length of the line's group
+ * but is no member of it: the stroke keeps its pixels.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -343,6 +345,23 @@ struct Decider {
         return true;
     }
 
+    // A segment thicker than S's line by more than a pixel whose edges lean
+    // across the band: a stroke crossing the line (a tick over a box's
+    // corner), of the line's thickness class but not the line. The line
+    // runs on under it, so it counts towards the length of S's group, but
+    // it is no member of the group and keeps its pixels.
+    bool Crossing(const FLRSegment *cand, const FLRSegment *s) const {
+        return !AlongBand(cand) && cand->iMidThickness > s->iMidThickness + 1;
+    }
+    void Join(FLRSegment *cand, const FLRSegment *s) const {
+        if (Crossing(cand, s)) {
+            cand->iGroupMark = 0x20;
+            return;
+        }
+        cand->wFlags |= FLR_SEG_VISITED;
+        cand->iGroupMark = 0x10;
+    }
+
     // A candidate for S's group: straight edges, or a piece too short to fit
     // edges through (the line between two strokes that cross it close
     // together) whose every line is no thicker than S's typical line, and
@@ -411,8 +430,7 @@ struct Decider {
                     covered(cand);
                     continue;
                 }
-                cand->wFlags |= FLR_SEG_VISITED;
-                cand->iGroupMark = 0x10;
+                Join(cand, s);
                 groupStart = cand->iFirstLine;
                 from = std::min(from, groupStart);
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iFirstLine, 1, r)) ref = r, placed = true;
@@ -471,8 +489,7 @@ struct Decider {
                     covered(cand);
                     continue;
                 }
-                cand->wFlags |= FLR_SEG_VISITED;
-                cand->iGroupMark = 0x10;
+                Join(cand, s);
                 groupEnd = cand->iLastLine;
                 to = std::max(to, groupEnd);
                 if (LineRef r; AlongBand(s) && LinePlace(cand, s, cand->iLastLine, -1, r)) ref = r, placed = true;

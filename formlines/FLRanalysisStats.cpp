@@ -138,6 +138,11 @@ int32_t FLRIsLinePair(int32_t resolution, const KTVector *columnProfile, const K
     };
     int32_t front, back;
     if (!scan(0, h, 1, front) || !scan(n - 1, h + 1, -1, back)) return 0;
+    // Each side's line is longer than a millimetre: on a piece not much
+    // longer than that, the millimetre's allowance would take any ink near
+    // both sides for a pair of lines (the tip of a tick hanging below a
+    // rule, its two arms cut off by the rule's removal).
+    if (front <= mm || back <= mm) return 0;
     return (int64_t{front} + mm > along && int64_t{back} + mm > along) ? 1 : 0;
 }
 

@@ -24,14 +24,21 @@ namespace {
 
 using Shares = qxtest::RuleShares;
 
-template <typename Ink> Shares Score(const qxtest::FilledFormPage &f, Ink ink) { return qxtest::ScoreRules(f, ink); }
+// The score of an output; beside strokes, the rule pixels under the
+// strokes are left out.
+template <typename Ink>
+Shares Score(const qxtest::FilledFormPage &f, Ink ink, bool besideStrokes = false) {
+    return besideStrokes ? qxtest::ScoreRulesBesideStrokes(f, ink) : qxtest::ScoreRules(f, ink);
+}
 
-Shares Ours(const qxtest::FilledFormPage &f, int dpi) {
+Shares Ours(const qxtest::FilledFormPage &f, int dpi, bool besideStrokes = false) {
     uint8_t *out = nullptr;
     uint16_t bpl = 0;
     if (FLRmain(f.bits.data(), f.width, f.height, f.stride, static_cast<uint16_t>(dpi), &out, &bpl, 3, -1) != 0)
         return {0, 0};
-    const Shares s = Score(f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); });
+    const Shares s = Score(
+        f, [&](int x, int y) { return !(out[static_cast<size_t>(y) * bpl + x / 8] & (0x80 >> (x % 8))); },
+        besideStrokes);
     FreeMemory(out);
     return s;
 }
@@ -109,13 +116,14 @@ TEST(FLRFilledForms, BoxSidesBetweenUnpaintedCornersRemoved) {
 // brick. Ours must remove at least as much at 1 and 2 degrees; at 0
 // degrees it stays within 4 percent of it (a stub under each stroke that
 // crosses a rule stays).
-Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness) {
+Shares Leptonica(const qxtest::FilledFormPage &f, int dpi, int thickness, bool besideStrokes = false) {
     PIX *src = qxtest::PixOfForm(f);
     PIX *peer = qxtest::LeptonicaLineRemoval(src, 8 * dpi * 10 / 254, thickness);
     pixDestroy(&src);
     const l_uint32 *pd = pixGetData(peer);
     const l_int32 wpl = pixGetWpl(peer);
-    const Shares lept = Score(f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; });
+    const Shares lept = Score(
+        f, [&](int x, int y) { return GET_DATA_BIT(pd + y * wpl, x) != 0; }, besideStrokes);
     pixDestroy(&peer);
     return lept;
 }
@@ -220,6 +228,35 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
         std::printf("0.4 mm pen 1.5 degrees thickness %d: removed %.4f kept %.5f | leptonica removed %.4f\n",
                     c.thickness, ours.removed, ours.kept, lept.removed);
         EXPECT_GE(ours.kept, 0.995);
+        EXPECT_GE(ours.kept, lept.kept);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
+// Ticked check boxes on 1.5-degree pages written in with a 0.4 mm pen,
+// scored with the rule pixels under the strokes left out: a tick whose
+// stroke runs out over a box's corner lies along the side's band there
+// with edges that lean across it (seed 173, 3 px), and a tick's tip hangs
+// below a box's bottom rule, its two arms cut off where they cross the
+// rule (seed 171, 4 px). Neither is part of the box, and the text lost
+// elsewhere on these forms is under a thousandth.
+TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
+    struct Ticked {
+        int thickness;
+        unsigned seed;
+    };
+    constexpr Ticked kTicked[] = {{3, 173}, {4, 171}};
+    for (const Ticked &c : kTicked) {
+        SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(1.5, c.thickness, c.seed);
+        st.dpi = 200;
+        st.penMm = 0.4;
+        st.penStepMm = 0.075;
+        const qxtest::FilledFormPage f = FormAt(st);
+        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
+        std::printf("ticked boxes thickness %d seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
+                    c.thickness, c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
+        EXPECT_GE(ours.kept, 0.999);
         EXPECT_GE(ours.kept, lept.kept);
         EXPECT_GE(ours.removed, lept.removed);
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formlines/FLRLib.h"
@@ -91,6 +92,20 @@ TEST(FLRStats, ConcentrationPairsAndBundles) {
     pair.o->iSkewedWidth = 48;   // thicker than half the minimum length
     col[6] = 98;
     EXPECT_EQ(FLRIsLinePair(300, &vc, nullptr, pair.o.get(), &params, 1), 0);
+
+    // A piece 11 lines long at 200 dpi (a millimetre is 8): two lines of
+    // 11 are a pair; the columns of a tick's tip (at most 5 of its lines
+    // each) are no lines, though 5 + 8 exceeds 11.
+    for (const auto &[profile, expected] : {std::pair{std::vector<int32_t>{0, 11, 1, 1, 1, 11, 0}, 1},
+                                            std::pair{std::vector<int32_t>{0, 2, 3, 4, 5, 4, 3, 2, 0}, 0}}) {
+        std::vector<int32_t> cols = profile;
+        KTVector vs;
+        vs.cpBuf = cols.data(), vs.iDataNumber = static_cast<int32_t>(cols.size());
+        Obj piece(std::string(cols.size(), '0'), std::vector<int32_t>(cols.size(), 0), 1);
+        piece.o->iSkewedWidth = static_cast<int32_t>(cols.size());
+        piece.o->iSkewedHeight = 11;
+        EXPECT_EQ(FLRIsLinePair(200, &vs, nullptr, piece.o.get(), &params, 1), expected);
+    }
 }
 
 TEST(FLRStats, LongRunsMarksAndBitmaps) {

@@ -7,8 +7,9 @@
 // that runs over the cell rules. The form is drawn upright and then turned
 // about the page centre by the skew, pixel by pixel, as a scanner sees a
 // skewed sheet. Returns the 1-bit page (1 = paper, most significant bit
-// first), the rule mask and the mask of text (printed and handwritten,
-// where no rule lies).
+// first), the rule mask, the mask of text (printed and handwritten,
+// where no rule lies) and the mask of the text's strokes wherever they lie,
+// over the rules too.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +35,7 @@ struct FilledFormPage {
     std::vector<uint8_t> bits;    // 1-bit rows, 1 = paper
     std::vector<uint8_t> lines;   // 1 where a rule lies
     std::vector<uint8_t> text;    // 1 where printed or handwritten text lies (and no rule)
+    std::vector<uint8_t> strokes;  // 1 where printed or handwritten text lies, rule or not
     bool ink(int x, int y) const { return !(bits[static_cast<size_t>(y) * stride + x / 8] & (0x80 >> (x % 8))); }
 };
 
@@ -224,6 +226,7 @@ inline FilledFormPage MakeFilledFormPage(int width, int height, const FilledForm
     f.stride = (width + 7) / 8;
     f.lines.assign(static_cast<size_t>(width) * height, 0);
     f.text.assign(static_cast<size_t>(width) * height, 0);
+    f.strokes.assign(static_cast<size_t>(width) * height, 0);
     f.bits.assign(static_cast<size_t>(f.stride) * height, 0xFF);
     const double cs = std::cos(st.skewDeg * M_PI / 180), sn = std::sin(st.skewDeg * M_PI / 180);
     const double cx = width / 2.0, cy = height / 2.0;
@@ -237,6 +240,7 @@ inline FilledFormPage MakeFilledFormPage(int width, int height, const FilledForm
             const bool rule = rules[u] != 0, ink = txt.c[u] >= 128;
             f.lines[i] = rule;
             f.text[i] = ink && !rule;
+            f.strokes[i] = ink;
             if (rule || ink) f.bits[static_cast<size_t>(py) * f.stride + px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
         }
     return f;

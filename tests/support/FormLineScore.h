@@ -1,7 +1,8 @@
 // The score of a form-line removal against a page's masks: the share of
 // rule pixels removed, counting only rule pixels more than 2 pixels from
 // any text (those within belong to a crossing or a touch), and the share of
-// text pixels kept. ink(x, y) tells whether the output has ink there.
+// text pixels kept. ink(x, y) tells whether the output has ink there. A
+// second form also leaves out the rule pixels under the strokes.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,27 @@ RuleShares ScoreRules(int w, int h, const std::vector<uint8_t> &rule, const std:
 // A page record with width, height and the masks `lines` and `text`.
 template <typename Form, typename Ink> RuleShares ScoreRules(const Form &f, Ink ink) {
     return ScoreRules(f.width, f.height, f.lines, f.text, ink);
+}
+
+// The same score where the pixels of a rule under a stroke (a bowl resting
+// on it, a stroke drawn along it) belong to the stroke: rule pixels within
+// a pixel of the stroke's ink over the rule count neither as rule to
+// remove nor as text to keep. A page record with the masks `lines`, `text`
+// and `strokes` (the text's ink, over the rules too).
+template <typename Form, typename Ink>
+RuleShares ScoreRulesBesideStrokes(const Form &f, Ink ink) {
+    const int w = f.width, h = f.height;
+    std::vector<uint8_t> rule(f.lines);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!f.strokes[static_cast<size_t>(y) * w + x]) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx >= 0 && yy >= 0 && xx < w && yy < h) rule[static_cast<size_t>(yy) * w + xx] = 0;
+                }
+        }
+    return ScoreRules(w, h, rule, f.text, ink);
 }
 
 }  // namespace qxtest
