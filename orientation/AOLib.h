@@ -239,8 +239,11 @@ int32_t AOSetQuarter(const AOTemplateSet *sets, int32_t s);
 // matches have no majority quarter (of four or more, the most common
 // quarter holds at most half), and every Chinese and kana match where the
 // Hangul matches agree on another quarter, and every kana match where a
-// third of them lie off their most common quarter, as the drop rules say.
-// With `engine`, its edge pairs are read as well (the Latin lines rule).
+// third of them lie off their most common quarter, as the drop rules say;
+// where the stem side rule fires, every Chinese, kana and Hangul match at
+// the reading opposite the stems' as well, and the stems vote for theirs.
+// With `engine`, its edge pairs and stems are read as well (the Latin
+// lines and stem side rules).
 struct AOCues;
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine = nullptr);
 
@@ -249,8 +252,9 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues 
 // What a look of the engine has found so far on a page, the facts the
 // decision rules read: the sets' matches (character and turn, in the
 // scratch) and what they tell of the text, the outline templates' votes,
-// the line marks, and the look's resolution. AOReadCues fills the set
-// fields from the scratch; the engine fills the rest where it decides.
+// the line marks, the stems of syllables, and the look's resolution.
+// AOReadCues fills the set fields from the scratch; the engine fills the
+// rest where it decides.
 // The small marks counted above and below the middle of the text lines
 // (AOCountLineMarks).
 struct AOLineMarkCount {
@@ -291,6 +295,8 @@ struct AOCues {
     AOLineMarkCount marks{};               // the current area's line marks
     AOEdgePairs edges{};                   // the page's neighbours sharing both ends (AOCountEdgePairs), as given
     AOLineDirections lines{};              // the current area's line directions (LineAngle)
+    int32_t stems[4] = {};      // syllable stems per quarter turn of the reading they back (AOCountStemSides)
+    int32_t stemAngle[4] = {};  // the angle of that reading along the lines (theta or theta + 180)
     int32_t thinShare = 0;                 // percent of the ink on strokes one pixel wide (first look, below 300 dpi)
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
@@ -305,6 +311,12 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues);
 // Adds to *out the neighbour pairs of a band's components (lines at theta
 // degrees, ends within tol pixels); see AOEdgePairs.
 void AOCountEdgePairs(const KTContour *components, int32_t count, int32_t theta, double tol, AOEdgePairs *out);
+// Adds to sides[0] the stems of a band (components far longer across its
+// lines, at theta degrees, than along them) whose nearest neighbour in
+// their line lies clearly nearer before them than after them along the
+// line (a Hangul syllable's vowel stem read upright), to sides[1] those for
+// which it is the other way round (read turned by a half).
+void AOCountStemSides(const KTContour *components, int32_t count, int32_t theta, int32_t *sides);
 
 // Where in a look a rule is asked (AO_STAGE_THIN: after the first look),
 // and what a rule that fires does.
@@ -335,6 +347,7 @@ enum AOEffect : uint32_t {
     AO_CAPITAL_HEIGHT = 1u << 11,  // capital and digit templates vote only at the tall letters' height
     AO_DROP_HAN_KANA = 1u << 12,   // every Chinese and kana match gives back its votes
     AO_DROP_KANA = 1u << 13,       // every kana match gives back its votes
+    AO_STEM_SIDE = 1u << 14,       // the matches against the stems' side give back their votes, the stems vote
 };
 struct AORule {
     const char *name;
@@ -354,6 +367,9 @@ bool AOLatinLines(const AOEdgePairs &edges);
 // True where neighbours share both ends and hardly any sit beside a taller
 // letter: lines of capitals (the "capital lines" rules).
 bool AOCapitalLines(const AOEdgePairs &edges);
+// The quarter turn of the reading the stems of cues clearly back (many, and
+// far more than back the reading turned by a half); -1 where they do not.
+int32_t AOStemQuarter(const AOCues &cues);
 // Switches a rule off or on again (all are on); false for an unknown name.
 bool AOSwitchRule(const char *name, bool on);
 

@@ -22,6 +22,9 @@
  * whose letters then sit in no lines, is first looked at again with its
  * one-pixel gaps closed (CloseGaps), so that letters broken apart by the
  * threshold are traced whole.
+ * Each band also counts the stems of its syllables by the side their
+ * nearest neighbour stands on (AOLineShapes.cpp), which tells Hangul lines
+ * read upright from lines turned by a half where the matches cannot.
  * The rules that weigh the cues on the way are one table (AORules.cpp).
  * An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
@@ -749,6 +752,15 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             // as given (the first look); enlarged looks keep that measure.
             if (look == nullptr || !look->edgesGiven)
                 AOCountEdgePairs(regionSets, nRegion, theta, dpi / 200.0, &cues.edges);
+            // The stems of the band's syllables, counted for the reading
+            // along the lines (theta) and the one turned by a half.
+            int32_t sides[2] = {};
+            AOCountStemSides(regionSets, nRegion, theta, sides);
+            for (int32_t side = 0; side < 2; ++side) {
+                const int32_t a = ((theta + 180 * side) % 360 + 360) % 360, q = ((a + 45) % 360) / 90;
+                cues.stems[q] += sides[side];
+                cues.stemAngle[q] = a;
+            }
             // The band votes into an array of its own, added to the page's
             // afterwards: the recogniser skips the set matching once the
             // contour positions clearly vote, and that must rest on this

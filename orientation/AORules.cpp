@@ -3,7 +3,8 @@
  *
  * The engine gathers cues as it reads a page (AOCues: the sets' matches,
  * the outline templates' votes, the line marks, how the characters sit
- * in their lines, the look's resolution)
+ * in their lines, which side of their syllables the stems stand on, the
+ * look's resolution)
  * and at each stage of a look asks which rules of that stage apply; the
  * effects of those that fire (AOEffects) say what the stage does. A rule
  * that fires logs its name at the detail level; each can be switched off
@@ -85,7 +86,41 @@ bool KanaSplit(const AOCues &c) {
     return n >= kKanaMatches && 3 * std::max(std::max(k[0], k[1]), std::max(k[2], k[3])) <= 2 * n;
 }
 
+// Stem side, on text that is not Latin: the Chinese, kana and Hangul
+// matches at the reading opposite the stems' are as many as at theirs,
+// and neither the Chinese nor the kana ones agree there kStemAgree times
+// or more (Chinese and Japanese text, whose strokes can look like stems),
+// or the look has fewer than kStemMatches of them (too few to decide).
+constexpr int32_t kStemMatches = 4;
+constexpr int32_t kStemAgree = 4;
+
+bool StemSide(const AOCues &c) {
+    const int32_t q = AOStemQuarter(c);
+    if (q < 0 || AOLatinLines(c.edges) || AOCapitalLines(c.edges)) return false;
+    int32_t m[4], n = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        m[k] = c.perQuarter[AO_SET_CHINESE][k] + c.perQuarter[AO_SET_KANA][k] + c.perQuarter[AO_SET_HANGUL][k];
+        n += m[k];
+    }
+    const int32_t o = (q + 2) % 4;
+    const bool against = m[o] > 0 && m[o] >= m[q] && c.perQuarter[AO_SET_CHINESE][o] < kStemAgree &&
+                         c.perQuarter[AO_SET_KANA][o] < kStemAgree;
+    return against || n < kStemMatches;
+}
+
 }  // namespace
+
+// Strong stems: at least kStems back one reading, kStemTimes as many as
+// the reading turned by a half.
+constexpr int32_t kStems = 8, kStemTimes = 2;
+
+int32_t AOStemQuarter(const AOCues &c) {
+    int32_t q = 0;
+    for (int32_t k = 1; k < 4; ++k)
+        if (c.stems[k] > c.stems[q]) q = k;
+    const int32_t n = c.stems[q];
+    return n >= kStems && n >= kStemTimes * c.stems[(q + 2) % 4] ? q : -1;
+}
 
 bool AOLatinLines(const AOEdgePairs &e) {
     return e.pairs >= kLatinPairs && 100 * e.xheight >= kLatinXHeightShare * e.pairs &&
@@ -116,6 +151,8 @@ const AORule kRules[] = {
  "Chinese and kana records take pieces of Hangul syllables for themselves at other turns; Hangul that agrees, as often as they do, tells the text"},
 {"kana split", AO_STAGE_DROP, KanaSplit, AO_DROP_KANA,
  "kana records agree on Japanese text; a third of their matches at other turns read pieces of other scripts' characters"},
+{"stem side", AO_STAGE_DROP, StemSide, AO_STEM_SIDE,
+ "a Hangul syllable's vowel stem stands at its right, beside its consonant; where most stems of a page say so, matches against them read pieces of syllables"},
 {"Latin lines", AO_STAGE_DROP, [](const AOCues &c) { return AOLatinLines(c.edges); }, AO_DROP_CJK,
  "the page's letters sit between the lines of Latin lower case; its Chinese, kana and Hangul matches are false"},
 {"capital lines", AO_STAGE_DROP, [](const AOCues &c) { return AOCapitalLines(c.edges); }, AO_DROP_CJK,

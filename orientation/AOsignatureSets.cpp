@@ -377,12 +377,22 @@ void AOReadCues(const AOTemplateSet *sets, AOCues *cues) {
     }
 }
 
+// The stems' vote where the stem side rule fires: as much as four
+// matches, so that with one match more it decides a page.
+constexpr int32_t kStemWeight = 4 * AO_VOTE_UNIT;
+
 void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues *engine) {
     if (sets == nullptr || votes == nullptr) return;
     AOCues cues;
     AOReadCues(sets, &cues);
-    if (engine != nullptr) cues.edges = engine->edges;
+    if (engine != nullptr) {
+        cues.edges = engine->edges;
+        std::copy(engine->stems, engine->stems + 4, cues.stems);
+        std::copy(engine->stemAngle, engine->stemAngle + 4, cues.stemAngle);
+    }
     const uint32_t effects = AOEffects(AO_STAGE_DROP, cues);
+    // The stem side rule: the matches at the reading opposite the stems'.
+    const int32_t stems = (effects & AO_STEM_SIDE) ? AOStemQuarter(cues) : -1;
     for (int32_t s : {AO_SET_CHINESE, AO_SET_KANA, AO_SET_HANGUL, AO_SET_DIGITS}) {
         const AOTemplateSet &set = sets[s];
         if (!ValidScratch(set)) continue;
@@ -393,9 +403,11 @@ void AODropSplitMatches(const AOTemplateSet *sets, int32_t *votes, const AOCues 
         for (int32_t i = 0; i < set.nVoted; ++i) {
             const int32_t a = set.anMatchAngle[i];
             if (a < 0 || a >= 360) continue;
-            if (whole || ((effects & AO_DROP_SPLIT) && SplitMatch(set, i))) votes[a] -= AO_VOTE_UNIT;
+            const bool against = stems >= 0 && s != AO_SET_DIGITS && QuarterOf(a) == (stems + 2) % 4;
+            if (whole || against || ((effects & AO_DROP_SPLIT) && SplitMatch(set, i))) votes[a] -= AO_VOTE_UNIT;
         }
     }
+    if (stems >= 0) votes[cues.stemAngle[stems]] += kStemWeight;
 }
 
 int32_t AORecognizeSets(const KTContour *components, int32_t count, double ref, int32_t *votes, int32_t threshold) {

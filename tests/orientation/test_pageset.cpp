@@ -183,6 +183,11 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // with the Chinese ones, to the half turn.
         {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200", 0, 1, 0xF},
+        // Another (ko page 61), whose Chinese, kana and Hangul matches all
+        // read it turned by a half at every turn; most stems of its
+        // syllables stand at their right, beside their consonants.
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200-b", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200-b", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

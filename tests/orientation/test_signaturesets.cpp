@@ -223,6 +223,15 @@ void AddMatches(AOTemplateSet &t, int n, int32_t code, int32_t angle, int letter
     }
 }
 
+// Distinct characters of the Chinese, kana and Hangul sets, perQuarter[s][q]
+// of set s at quarter q, at 90 q + 10 s + i degrees for the i-th.
+void AddPerQuarter(AOTemplateSet *sets, const int (&perQuarter)[3][4]) {
+    for (int s = 0; s < 3; ++s)
+        for (int q = 0; q < 4; ++q)
+            for (int i = 0; i < perQuarter[s][q]; ++i)
+                AddMatches(sets[s], 1, 0x4E00 + 0x100 * s + sets[s].nMatches, 90 * q + 10 * s + i);
+}
+
 TEST(SignatureSets, RecordsMatchedAtTwoTurnsAreTakenBack) {
     AOTemplateSet sets[AO_SET_COUNT] = {};
     auto match = [&](int s, const char *label, int32_t code, int32_t angle) {
@@ -483,10 +492,7 @@ TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shows);
         AOTemplateSet sets[AO_SET_COUNT] = {};
-        for (int s = 0; s < 3; ++s)
-            for (int q = 0; q < 4; ++q)
-                for (int i = 0; i < c.perQuarter[s][q]; ++i)
-                    AddMatches(sets[s], 1, 0x4E00 + 0x100 * s + sets[s].nMatches, 90 * q + 10 * s + i);
+        AddPerQuarter(sets, c.perQuarter);
         int32_t votes[360] = {};
         AOTransferSetVotes(sets, votes);
         AODropSplitMatches(sets, votes);
@@ -495,6 +501,58 @@ TEST(SignatureSets, HangulAgainstChineseAndKanaTakesThemBack) {
             for (int q = 0; q < 4; ++q)
                 for (int i = 0; i < c.perQuarter[s][q]; ++i)
                     EXPECT_EQ(votes[90 * q + 10 * s + i], c.dropped && s != AO_SET_HANGUL ? 0 : 15) << s << " " << q;
+    }
+}
+
+TEST(SignatureSets, StemSideTakesBackTheMatchesAgainstIt) {
+    // Distinct characters per set and quarter (Chinese, kana, Hangul) and
+    // the stems of a look per quarter of the reading they back: where many
+    // stems clearly back one reading and the matches opposite it are as
+    // many as at it, neither Chinese nor kana agreeing there four times,
+    // or the matches are too few to decide, the matches opposite the stems
+    // give back their votes and the stems vote four matches' worth.
+    struct Case {
+        const char *shows;
+        int stems[4];
+        int perQuarter[3][4];
+        bool fires;
+        bool latin = false;
+    } cases[] = {
+        {"composed-jamo card at 200 dpi", {17, 0, 7, 0}, {{0, 0, 2, 0}, {0, 0, 3, 0}, {1, 0, 0, 0}}, true},
+        {"turned by a quarter", {0, 0, 0, 9}, {{0, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}}, true},
+        {"too few matches to decide", {26, 0, 2, 0}, {{0, 0, 0, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}}, true},
+        {"no matches", {33, 0, 9, 0}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, true},
+        {"too few stems", {7, 0, 0, 0}, {{0, 0, 2, 0}, {0, 0, 3, 0}, {0, 0, 0, 0}}, false},
+        {"stems not twice the other side", {17, 0, 9, 0}, {{0, 0, 2, 0}, {0, 0, 3, 0}, {0, 0, 0, 0}}, false},
+        {"the matches lead the stems' way", {20, 0, 2, 0}, {{3, 0, 1, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}}, false},
+        {"Chinese text", {9, 0, 27, 0}, {{13, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, false},
+        {"Japanese text", {6, 0, 12, 0}, {{3, 0, 0, 0}, {18, 0, 0, 0}, {0, 0, 1, 0}}, false},
+        {"Latin lines", {20, 0, 0, 0}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        AOTemplateSet sets[AO_SET_COUNT] = {};
+        AddPerQuarter(sets, c.perQuarter);
+        int32_t votes[360] = {};
+        AOTransferSetVotes(sets, votes);
+        AOCues cues;
+        // The stems vote 5 degrees before each quarter, where no match lies.
+        for (int q = 0; q < 4; ++q) cues.stems[q] = c.stems[q], cues.stemAngle[q] = (90 * q + 355) % 360;
+        if (c.latin) cues.edges = AOEdgePairs{100, 50, 30};
+        int32_t before[360];
+        std::copy(votes, votes + 360, before);
+        AODropSplitMatches(sets, votes, &cues);
+        int lead = 0;
+        for (int q = 1; q < 4; ++q)
+            if (c.stems[q] > c.stems[lead]) lead = q;
+        for (int q = 0; q < 4; ++q) {
+            const bool against = c.fires && q == (lead + 2) % 4;
+            for (int s = 0; s < 3; ++s)
+                for (int i = 0; i < c.perQuarter[s][q]; ++i)
+                    EXPECT_EQ(votes[90 * q + 10 * s + i], against ? 0 : 15) << s << " " << q;
+            const int a = (90 * q + 355) % 360;
+            EXPECT_EQ(votes[a], before[a] + (c.fires && q == lead ? 60 : 0)) << q;
+        }
     }
 }
 
