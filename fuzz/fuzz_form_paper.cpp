@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int32_t finished = k + 1 == strips ? 1 : 0;
         qxfuzz::CheckAnswer(ContFormPaper(p.src.get(), &out, &ni, &ready, &status, finished, paperLength, holes,
                                           overlapTop, overlapBottom));
-        for (size_t i = 0; i < p.bytes; ++i) p.src[i] = static_cast<uint8_t>(p.src[i] + 37);
+        qxfuzz::ShiftBytes(p.src.get(), p.bytes, 37);
     }
     int64_t status = 0;
     ContFormPaper(nullptr, nullptr, nullptr, nullptr, &status, 0, 0.0f, 0, 0.0f, 0.0f);

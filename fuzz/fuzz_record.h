@@ -207,6 +207,14 @@ inline Page BuildPage(Bytes &in, uint8_t zeroDepthBits = 0) {
     return p;
 }
 
+// Adds `step` to each of `n` bytes: the next strip of a page with the
+// same geometry. Left out of the coverage instrumentation, which traced
+// every byte's loop test: shifting a multi-MB page took seconds a strip
+// under load (a 20-second timeout) and its branches tell the fuzzer nothing.
+__attribute__((no_sanitize("coverage"), noinline)) inline void ShiftBytes(uint8_t *p, size_t n, uint8_t step) {
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] + step);
+}
+
 // A block handed to an export that allocates or grows `*pDes` as realloc
 // does, picked by `sel`: a malloc'd block of 0 bytes, 1-16 bytes, `exact`
 // bytes (the size of an output as large as the page) or twice that and
