@@ -317,6 +317,94 @@ __attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4
     _mm_storeu_si128(reinterpret_cast<__m128i *>(kept.cr + x), cr);
     return _mm_movemask_ps(_mm_castsi128_ps(edge));
 }
+
+// The means of eight columns from off with AVX2, as BlockEdges4 forms
+// those of four: columns off .. off+3 in the low half, off+4 .. off+7 in
+// the high one.
+struct Means8 {
+    __m256i y, cb, cr;
+};
+
+__attribute__((target("avx2"))) inline __m256i RoundedMean8(__m256i v, int32_t Bk) {
+    const __m256i q = _mm256_add_epi32(v, _mm256_set1_epi32(Bk / 2));
+    const __m256i fix = _mm256_and_si256(_mm256_srai_epi32(q, 31), _mm256_set1_epi32(Bk - 1));
+    return _mm256_srai_epi32(_mm256_add_epi32(q, fix), Bk == 4 ? 2 : 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline Means8 BlockMeans8(const uint8_t *const rows[4], size_t off,
+                                                                         size_t half, int32_t Bk, __m256i lrg,
+                                                                         __m256i lb, __m256i lr) {
+    const __m256i kRG = _mm256_set1_epi32(77 | (150 << 16)), k29 = _mm256_set1_epi32(29);
+    const __m256i k144 = _mm256_set1_epi32(144), k183 = _mm256_set1_epi32(183), bias = _mm256_set1_epi32(32768);
+    __m256i sy = _mm256_setzero_si256(), R[4], B[4];
+    for (int32_t j = 0; j < Bk; ++j) {
+        const uint8_t *q = rows[j] + off;
+        const __m256i p =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + half)), 1);
+        B[j] = _mm256_shuffle_epi8(p, lb);
+        R[j] = _mm256_shuffle_epi8(p, lr);
+        const __m256i lum =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(p, lrg), kRG), _mm256_madd_epi16(B[j], k29));
+        sy = _mm256_add_epi32(sy, _mm256_srli_epi32(lum, 8));
+    }
+    Means8 m;
+    m.y = RoundedMean8(sy, Bk);
+    __m256i scb = _mm256_setzero_si256(), scr = _mm256_setzero_si256();
+    for (int32_t j = 0; j < Bk; ++j) {
+        scb = _mm256_add_epi32(
+            scb, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_sub_epi32(B[j], m.y), k144), bias), 8));
+        scr = _mm256_add_epi32(
+            scr, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_sub_epi32(R[j], m.y), k183), bias), 8));
+    }
+    m.cb = RoundedMean8(scb, Bk);
+    m.cr = RoundedMean8(scr, Bk);
+    return m;
+}
+
+__attribute__((target("avx2"))) inline __m256i Beyond8(const int32_t *kept, __m256i v, int32_t t) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept));
+    return _mm256_cmpgt_epi32(_mm256_abs_epi32(_mm256_sub_epi32(a, v)), _mm256_set1_epi32(t));
+}
+
+__attribute__((target("avx2"))) inline void Keep8(const MeanRows &kept, size_t x, const Means8 &m) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.y + x), m.y);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.cb + x), m.cb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.cr + x), m.cr);
+}
+
+// One line k of the background search over groups of eight columns from
+// 0 with AVX2, for 3- and 4-byte pixels: lower holds the lines of the lower
+// block (k + Bk ..), upper those of the upper block when its means are not
+// kept yet (k < Bk; else nullptr: they are in kept). A group is formed while
+// one of its columns is still searched (posY[x] == searching); its columns
+// with an edge get endLine. Groups x .. x+7 with x + 10 <= w, so that the
+// 16 bytes read at x + 4 stay in the line; returns the first column left.
+__attribute__((target("avx2"))) size_t BackgroundRowAvx2(const uint8_t *const lower[4], const uint8_t *const *upper,
+                                                         int32_t Bk, int32_t ch, const BlockLanes &l,
+                                                         const MeanRows &kept, int32_t *posY, size_t w,
+                                                         int32_t searching, int32_t endLine, int32_t lumT,
+                                                         int32_t chrT) {
+    const __m256i lrg = _mm256_broadcastsi128_si256(l.rg), lb = _mm256_broadcastsi128_si256(l.b),
+                  lr = _mm256_broadcastsi128_si256(l.r);
+    const __m256i open = _mm256_set1_epi32(searching), ended = _mm256_set1_epi32(endLine);
+    const size_t c = static_cast<size_t>(ch), half = 4 * c;
+    size_t x = 0;
+    for (; x + 10 <= w; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(posY + x));
+        const __m256i searched = _mm256_cmpeq_epi32(p, open);
+        if (_mm256_testz_si256(searched, searched)) continue;
+        if (upper) Keep8(kept, x, BlockMeans8(upper, x * c, half, Bk, lrg, lb, lr));
+        const Means8 m = BlockMeans8(lower, x * c, half, Bk, lrg, lb, lr);
+        const __m256i edge =
+            _mm256_or_si256(_mm256_or_si256(Beyond8(kept.y + x, m.y, lumT), Beyond8(kept.cb + x, m.cb, chrT)),
+                            Beyond8(kept.cr + x, m.cr, chrT));
+        Keep8(kept, x, m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(posY + x),
+                            _mm256_blendv_epi8(p, ended, _mm256_and_si256(edge, searched)));
+    }
+    return x;
+}
 #endif
 
 // The luminance step that ends a column's background. A step of the
@@ -443,6 +531,9 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     // is still searched.
     // Groups x .. x+3 with x + 6 <= w: the 16 bytes read from x stay in the line.
     const bool vec = ring != nullptr && nChannels != 1 && w >= 6 && qxCpuHas(QXCpu::SSSE3);
+    // Eight at a time with AVX2 from column 0, the groups of four going on
+    // from where those stop.
+    const bool vec8 = vec && qxCpuHas(QXCpu::AVX2);
     const BlockLanes lanes = MakeBlockLanes(nChannels, pos);
     const size_t vecLast = w >= 6 ? w - 6 : 0;
 #endif
@@ -450,7 +541,16 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     for (int32_t k = 0; k < L; ++k) {
         int32_t *base = ring ? ring + static_cast<size_t>(k % Bk) * 3 * w : nullptr;
         const MeanRows slot{base, base ? base + w : nullptr, base ? base + 2 * w : nullptr};
-        for (size_t x = 0; x < w; ++x) {
+        size_t x0 = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (vec8) {
+            const uint8_t *lower[4], *upper[4];
+            for (int32_t j = 0; j < Bk; ++j) lower[j] = line(k + Bk + j), upper[j] = line(k + j);
+            x0 = BackgroundRowAvx2(lower, k < Bk ? upper : nullptr, Bk, nChannels, lanes, slot, pBgPosY, w,
+                                   nBgMemHeight, k - R > 0 ? k - R : 0, lumT, nChrDiff + 6);
+        }
+#endif
+        for (size_t x = x0; x < w; ++x) {
 #if defined(__x86_64__) || defined(__i386__)
             if (vec && x <= vecLast && k >= Bk) {
                 int32_t searched = 0;
