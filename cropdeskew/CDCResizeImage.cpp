@@ -313,6 +313,9 @@ struct ResizeRowArgs {
     // line), the same for every row.
     int32_t pairStep = 0;
     const uint8_t *pair8 = nullptr;
+    // The longest run of groups of eight from pairFrom to pairTo (pixels,
+    // multiples of 8) all marked in pair8: read without per-group tests.
+    int32_t pairFrom = 0, pairTo = 0;
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
@@ -551,8 +554,14 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
     const PairRow pr{r.a, r.b, r.offs, r.compPair, r.org, r.lum, r.chr};
     const uint8_t *const pair8 = r.pair8;
     const bool pairs = r.pairStep != 0 && !(CHR && wideSteps);
+    const int32_t runFrom = pairs ? r.pairFrom : 0, runTo = pairs ? r.pairTo : 0;
     int32_t i = 0;
     for (; i + 8 <= r.n; i += 8) {
+        if (i == runFrom && runTo > runFrom) {
+            for (; i < runTo; i += 8) PairGroupAvx2<LUM, CHR>(pr, i, pl, kY, KC, steps);
+            i -= 8;
+            continue;
+        }
         if (!r.plain4[i / 4] || !r.plain4[i / 4 + 1]) {
             for (int k = 0; k < 8; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
             continue;
@@ -788,6 +797,11 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
                 bool fits = plain4[2 * q] && plain4[2 * q + 1];
                 for (int k = 0; k < 8; k += 2) fits = fits && offs[8 * q + k] <= limit16;
                 pair8[q] = fits ? 1 : 0;
+            }
+            for (int32_t q = 0, from = 0; q <= nDstWidth / 8; ++q) {
+                if (q < nDstWidth / 8 && pair8[q]) continue;
+                if (q - from > (ra.pairTo - ra.pairFrom) / 8) ra.pairFrom = 8 * from, ra.pairTo = 8 * q;
+                from = q + 1;
             }
         }
     }
