@@ -51,6 +51,61 @@ inline int32_t LumRounded(const uint8_t *p, int32_t ch, const int32_t *pos) {
     return ch == 1 ? p[0] : (77 * p[pos[0]] + 150 * p[pos[1]] + 29 * p[pos[2]] + 128) >> 8;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The line-pair test's pixel values of one row (the gray level, or R + 2G
+// + B) with AVX2, eight pixels at a time while their bytes lie in the row;
+// returns the first column left to the scalar loop.
+template <int C>
+__attribute__((target("avx2"))) int32_t LinePairValuesAvx2(const uint8_t *row, int32_t n, const int32_t pos[4],
+                                                           int32_t *cur) {
+    int32_t x = 0;
+    if constexpr (C == 1) {
+        for (; x + 8 <= n; x += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cur + x),
+                                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + x))));
+    } else {
+        alignas(16) int8_t m[3][16];
+        for (int k = 0; k < 3; ++k)
+            for (int p = 0; p < 4; ++p)
+                for (int b = 0; b < 4; ++b) m[k][4 * p + b] = b == 0 ? static_cast<int8_t>(C * p + pos[k]) : -1;
+        const __m256i r = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[0])));
+        const __m256i g = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[1])));
+        const __m256i b = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[2])));
+        // The 16 bytes read at pixel x + 4 stay in the row.
+        for (; static_cast<int64_t>(x + 4) * C + 16 <= static_cast<int64_t>(n) * C; x += 8) {
+            const uint8_t *q = row + static_cast<size_t>(x) * C;
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 4 * C)), 1);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_shuffle_epi8(v, r), _mm256_shuffle_epi8(v, b)),
+                                                 _mm256_slli_epi32(_mm256_shuffle_epi8(v, g), 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cur + x), sum);
+        }
+    }
+    return x;
+}
+
+// sum[i] += |(a[i] - b[i]) >> sh| with AVX2, eight at a time; returns the
+// first index left to the scalar loop.
+__attribute__((target("avx2"))) int32_t AddStepsAvx2(const int32_t *a, const int32_t *b, int32_t n, int32_t sh,
+                                                     int64_t *sum) {
+    int32_t i = 0;
+    const __m128i count = _mm_cvtsi32_si128(sh);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_abs_epi32(
+            _mm256_sra_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i))),
+                             count));
+        auto *s = reinterpret_cast<__m256i *>(sum + i);
+        _mm256_storeu_si256(s,
+                            _mm256_add_epi64(_mm256_loadu_si256(s), _mm256_cvtepi32_epi64(_mm256_castsi256_si128(d))));
+        _mm256_storeu_si256(
+            s + 1, _mm256_add_epi64(_mm256_loadu_si256(s + 1), _mm256_cvtepi32_epi64(_mm256_extracti128_si256(d, 1))));
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
@@ -94,12 +149,29 @@ int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel
         return nChannels == 1 ? p[0] : p[pos[0]] + 2 * p[pos[1]] + p[pos[2]];
     };
     const int32_t sh = nChannels == 1 ? 0 : 2;  // colour differences in quarters
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+#endif
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *row = ppSrc[y];
-        for (int32_t x = 0; x < nWidth; ++x) cur[x] = val(row, x);
-        for (int32_t x = 1; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
+        int32_t x0 = 0, h0 = 1, v0 = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) {
+            x0 = nChannels == 1   ? LinePairValuesAvx2<1>(row, nWidth, pos, cur)
+                 : nChannels == 3 ? LinePairValuesAvx2<3>(row, nWidth, pos, cur)
+                                  : LinePairValuesAvx2<4>(row, nWidth, pos, cur);
+        }
+#endif
+        for (int32_t x = x0; x < nWidth; ++x) cur[x] = val(row, x);
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) {
+            h0 += AddStepsAvx2(cur + 1, cur, nWidth - 1, sh, H + 1);
+            if (y > 0) v0 = AddStepsAvx2(cur, above, nWidth, sh, V);
+        }
+#endif
+        for (int32_t x = h0; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
         if (y > 0)
-            for (int32_t x = 0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
+            for (int32_t x = v0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
         std::swap(cur, above);
     }
     int32_t nH = 0, nV = 0;

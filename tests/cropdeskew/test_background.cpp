@@ -75,6 +75,69 @@ TEST(Background, ColourLinePairsAtTheThresholds) {
         }
 }
 
+// The line-pair test's counts at their thresholds, column by column: every
+// column's mean step to its left neighbour is 14 (counted) or 13, or its
+// mean step down the column 10 (counted) or 11, the counted columns drawn
+// anywhere in the row; with as many counted columns as the threshold asks
+// the backing is one of line pairs, with one fewer it is not. Widths that
+// leave tails after the groups of eight, gray, 3- and 4-byte pixels (the
+// fourth byte noise), vector and scalar rows.
+TEST(Background, LinePairCountsAtTheThresholdsInEveryColumn) {
+    const int h = 15;
+    uint32_t seed = 7;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int w : {37, 40, 47, 66, 99})
+        for (int ch : {1, 3, 4})
+            for (bool across : {true, false})
+                for (int fewer : {0, 1}) {
+                    // Counted columns: of 1 .. w-1 across (column 0 has no left
+                    // neighbour), of all w down.
+                    const int first = across ? 1 : 0;
+                    const int want = static_cast<int>((across ? 0.4 : 0.9) * w + 0.5) - fewer;
+                    std::vector<int> order;
+                    for (int x = first; x < w; ++x) order.push_back(x);
+                    for (size_t i = order.size(); i > 1; --i)
+                        std::swap(order[i - 1], order[static_cast<size_t>(rnd(static_cast<int>(i)))]);
+                    std::vector<bool> counted(static_cast<size_t>(w), false);
+                    for (int i = 0; i < want; ++i) counted[static_cast<size_t>(order[static_cast<size_t>(i)])] = true;
+                    // Levels: alternating steps across (14/13, or 20 down), and
+                    // odd lines raised by 10/11 down (0 across).
+                    std::vector<int> level(static_cast<size_t>(w));
+                    int l = 100;
+                    for (int x = 0; x < w; ++x) {
+                        const int d = across ? (counted[static_cast<size_t>(x)] ? 14 : 13) : 20;
+                        l += x == 0 ? 0 : (x % 2 ? d : -d);
+                        level[static_cast<size_t>(x)] = l;
+                    }
+                    std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch);
+                    std::vector<const uint8_t *> rows(h);
+                    for (int y = 0; y < h; ++y) {
+                        rows[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w * ch;
+                        for (int x = 0; x < w; ++x) {
+                            const int rise = across || y % 2 == 0 ? 0 : (counted[static_cast<size_t>(x)] ? 10 : 11);
+                            uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                            for (int k = 0; k < ch; ++k)
+                                p[k] = static_cast<uint8_t>(level[static_cast<size_t>(x)] + rise);
+                            if (ch == 4) p[3] = static_cast<uint8_t>(rnd(256));
+                        }
+                    }
+                    for (int vec = 0; vec < 2; ++vec) {
+                        int32_t lp = -1;
+                        qxCpuUseVectors(vec == 1);
+                        const int32_t r =
+                            cdcIsLinePairsBGImage(rows.data(), 8, ch, ch == 4 ? 2 : 1, w, h, w * ch, 300, 300, &lp);
+                        qxCpuUseVectors(true);
+                        EXPECT_EQ(r, 1);
+                        EXPECT_EQ(lp, fewer ? 0 : 1)
+                            << w << " wide, " << ch << (across ? " bytes, across" : " bytes, down")
+                            << (fewer ? ", one fewer" : "") << (vec ? ", vectors" : ", scalar");
+                    }
+                }
+}
+
 // A background of `bgLines` lines of 60 above a document of 200.
 Gray Page(int bgLines, int w = 200, int h = 200) {
     Gray g(w, h, 200);
