@@ -51,6 +51,61 @@ inline int32_t LumRounded(const uint8_t *p, int32_t ch, const int32_t *pos) {
     return ch == 1 ? p[0] : (77 * p[pos[0]] + 150 * p[pos[1]] + 29 * p[pos[2]] + 128) >> 8;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The line-pair test's pixel values of one row (the gray level, or R + 2G
+// + B) with AVX2, eight pixels at a time while their bytes lie in the row;
+// returns the first column left to the scalar loop.
+template <int C>
+__attribute__((target("avx2"))) int32_t LinePairValuesAvx2(const uint8_t *row, int32_t n, const int32_t pos[4],
+                                                           int32_t *cur) {
+    int32_t x = 0;
+    if constexpr (C == 1) {
+        for (; x + 8 <= n; x += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cur + x),
+                                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + x))));
+    } else {
+        alignas(16) int8_t m[3][16];
+        for (int k = 0; k < 3; ++k)
+            for (int p = 0; p < 4; ++p)
+                for (int b = 0; b < 4; ++b) m[k][4 * p + b] = b == 0 ? static_cast<int8_t>(C * p + pos[k]) : -1;
+        const __m256i r = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[0])));
+        const __m256i g = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[1])));
+        const __m256i b = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(m[2])));
+        // The 16 bytes read at pixel x + 4 stay in the row.
+        for (; static_cast<int64_t>(x + 4) * C + 16 <= static_cast<int64_t>(n) * C; x += 8) {
+            const uint8_t *q = row + static_cast<size_t>(x) * C;
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 4 * C)), 1);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_shuffle_epi8(v, r), _mm256_shuffle_epi8(v, b)),
+                                                 _mm256_slli_epi32(_mm256_shuffle_epi8(v, g), 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cur + x), sum);
+        }
+    }
+    return x;
+}
+
+// sum[i] += |(a[i] - b[i]) >> sh| with AVX2, eight at a time; returns the
+// first index left to the scalar loop.
+__attribute__((target("avx2"))) int32_t AddStepsAvx2(const int32_t *a, const int32_t *b, int32_t n, int32_t sh,
+                                                     int64_t *sum) {
+    int32_t i = 0;
+    const __m128i count = _mm_cvtsi32_si128(sh);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_abs_epi32(
+            _mm256_sra_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i))),
+                             count));
+        auto *s = reinterpret_cast<__m256i *>(sum + i);
+        _mm256_storeu_si256(s,
+                            _mm256_add_epi64(_mm256_loadu_si256(s), _mm256_cvtepi32_epi64(_mm256_castsi256_si128(d))));
+        _mm256_storeu_si256(
+            s + 1, _mm256_add_epi64(_mm256_loadu_si256(s + 1), _mm256_cvtepi32_epi64(_mm256_extracti128_si256(d, 1))));
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel, int32_t nChannels,
@@ -94,12 +149,29 @@ int32_t cdcIsLinePairsBGImage(const uint8_t *const *ppSrc, int32_t nBitsPerPixel
         return nChannels == 1 ? p[0] : p[pos[0]] + 2 * p[pos[1]] + p[pos[2]];
     };
     const int32_t sh = nChannels == 1 ? 0 : 2;  // colour differences in quarters
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = qxCpuHas(QXCpu::AVX2);
+#endif
     for (int32_t y = 0; y < nHeight; ++y) {
         const uint8_t *row = ppSrc[y];
-        for (int32_t x = 0; x < nWidth; ++x) cur[x] = val(row, x);
-        for (int32_t x = 1; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
+        int32_t x0 = 0, h0 = 1, v0 = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) {
+            x0 = nChannels == 1   ? LinePairValuesAvx2<1>(row, nWidth, pos, cur)
+                 : nChannels == 3 ? LinePairValuesAvx2<3>(row, nWidth, pos, cur)
+                                  : LinePairValuesAvx2<4>(row, nWidth, pos, cur);
+        }
+#endif
+        for (int32_t x = x0; x < nWidth; ++x) cur[x] = val(row, x);
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) {
+            h0 += AddStepsAvx2(cur + 1, cur, nWidth - 1, sh, H + 1);
+            if (y > 0) v0 = AddStepsAvx2(cur, above, nWidth, sh, V);
+        }
+#endif
+        for (int32_t x = h0; x < nWidth; ++x) H[x] += std::abs((cur[x] - cur[x - 1]) >> sh);
         if (y > 0)
-            for (int32_t x = 0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
+            for (int32_t x = v0; x < nWidth; ++x) V[x] += std::abs((cur[x] - above[x]) >> sh);
         std::swap(cur, above);
     }
     int32_t nH = 0, nV = 0;
@@ -317,6 +389,94 @@ __attribute__((target("ssse3"))) int32_t BlockEdges4(const uint8_t *const rows[4
     _mm_storeu_si128(reinterpret_cast<__m128i *>(kept.cr + x), cr);
     return _mm_movemask_ps(_mm_castsi128_ps(edge));
 }
+
+// The means of eight columns from off with AVX2, as BlockEdges4 forms
+// those of four: columns off .. off+3 in the low half, off+4 .. off+7 in
+// the high one.
+struct Means8 {
+    __m256i y, cb, cr;
+};
+
+__attribute__((target("avx2"))) inline __m256i RoundedMean8(__m256i v, int32_t Bk) {
+    const __m256i q = _mm256_add_epi32(v, _mm256_set1_epi32(Bk / 2));
+    const __m256i fix = _mm256_and_si256(_mm256_srai_epi32(q, 31), _mm256_set1_epi32(Bk - 1));
+    return _mm256_srai_epi32(_mm256_add_epi32(q, fix), Bk == 4 ? 2 : 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline Means8 BlockMeans8(const uint8_t *const rows[4], size_t off,
+                                                                         size_t half, int32_t Bk, __m256i lrg,
+                                                                         __m256i lb, __m256i lr) {
+    const __m256i kRG = _mm256_set1_epi32(77 | (150 << 16)), k29 = _mm256_set1_epi32(29);
+    const __m256i k144 = _mm256_set1_epi32(144), k183 = _mm256_set1_epi32(183), bias = _mm256_set1_epi32(32768);
+    __m256i sy = _mm256_setzero_si256(), R[4], B[4];
+    for (int32_t j = 0; j < Bk; ++j) {
+        const uint8_t *q = rows[j] + off;
+        const __m256i p =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + half)), 1);
+        B[j] = _mm256_shuffle_epi8(p, lb);
+        R[j] = _mm256_shuffle_epi8(p, lr);
+        const __m256i lum =
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(p, lrg), kRG), _mm256_madd_epi16(B[j], k29));
+        sy = _mm256_add_epi32(sy, _mm256_srli_epi32(lum, 8));
+    }
+    Means8 m;
+    m.y = RoundedMean8(sy, Bk);
+    __m256i scb = _mm256_setzero_si256(), scr = _mm256_setzero_si256();
+    for (int32_t j = 0; j < Bk; ++j) {
+        scb = _mm256_add_epi32(
+            scb, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_sub_epi32(B[j], m.y), k144), bias), 8));
+        scr = _mm256_add_epi32(
+            scr, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_sub_epi32(R[j], m.y), k183), bias), 8));
+    }
+    m.cb = RoundedMean8(scb, Bk);
+    m.cr = RoundedMean8(scr, Bk);
+    return m;
+}
+
+__attribute__((target("avx2"))) inline __m256i Beyond8(const int32_t *kept, __m256i v, int32_t t) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept));
+    return _mm256_cmpgt_epi32(_mm256_abs_epi32(_mm256_sub_epi32(a, v)), _mm256_set1_epi32(t));
+}
+
+__attribute__((target("avx2"))) inline void Keep8(const MeanRows &kept, size_t x, const Means8 &m) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.y + x), m.y);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.cb + x), m.cb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept.cr + x), m.cr);
+}
+
+// One line k of the background search over groups of eight columns from
+// 0 with AVX2, for 3- and 4-byte pixels: lower holds the lines of the lower
+// block (k + Bk ..), upper those of the upper block when its means are not
+// kept yet (k < Bk; else nullptr: they are in kept). A group is formed while
+// one of its columns is still searched (posY[x] == searching); its columns
+// with an edge get endLine. Groups x .. x+7 with x + 10 <= w, so that the
+// 16 bytes read at x + 4 stay in the line; returns the first column left.
+__attribute__((target("avx2"))) size_t BackgroundRowAvx2(const uint8_t *const lower[4], const uint8_t *const *upper,
+                                                         int32_t Bk, int32_t ch, const BlockLanes &l,
+                                                         const MeanRows &kept, int32_t *posY, size_t w,
+                                                         int32_t searching, int32_t endLine, int32_t lumT,
+                                                         int32_t chrT) {
+    const __m256i lrg = _mm256_broadcastsi128_si256(l.rg), lb = _mm256_broadcastsi128_si256(l.b),
+                  lr = _mm256_broadcastsi128_si256(l.r);
+    const __m256i open = _mm256_set1_epi32(searching), ended = _mm256_set1_epi32(endLine);
+    const size_t c = static_cast<size_t>(ch), half = 4 * c;
+    size_t x = 0;
+    for (; x + 10 <= w; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(posY + x));
+        const __m256i searched = _mm256_cmpeq_epi32(p, open);
+        if (_mm256_testz_si256(searched, searched)) continue;
+        if (upper) Keep8(kept, x, BlockMeans8(upper, x * c, half, Bk, lrg, lb, lr));
+        const Means8 m = BlockMeans8(lower, x * c, half, Bk, lrg, lb, lr);
+        const __m256i edge =
+            _mm256_or_si256(_mm256_or_si256(Beyond8(kept.y + x, m.y, lumT), Beyond8(kept.cb + x, m.cb, chrT)),
+                            Beyond8(kept.cr + x, m.cr, chrT));
+        Keep8(kept, x, m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(posY + x),
+                            _mm256_blendv_epi8(p, ended, _mm256_and_si256(edge, searched)));
+    }
+    return x;
+}
 #endif
 
 // The luminance step that ends a column's background. A step of the
@@ -443,6 +603,9 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     // is still searched.
     // Groups x .. x+3 with x + 6 <= w: the 16 bytes read from x stay in the line.
     const bool vec = ring != nullptr && nChannels != 1 && w >= 6 && qxCpuHas(QXCpu::SSSE3);
+    // Eight at a time with AVX2 from column 0, the groups of four going on
+    // from where those stop.
+    const bool vec8 = vec && qxCpuHas(QXCpu::AVX2);
     const BlockLanes lanes = MakeBlockLanes(nChannels, pos);
     const size_t vecLast = w >= 6 ? w - 6 : 0;
 #endif
@@ -450,7 +613,16 @@ int32_t cdcGetBackground(const uint8_t *pSrc, uint8_t *pBgMem, int32_t nWidth, i
     for (int32_t k = 0; k < L; ++k) {
         int32_t *base = ring ? ring + static_cast<size_t>(k % Bk) * 3 * w : nullptr;
         const MeanRows slot{base, base ? base + w : nullptr, base ? base + 2 * w : nullptr};
-        for (size_t x = 0; x < w; ++x) {
+        size_t x0 = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (vec8) {
+            const uint8_t *lower[4], *upper[4];
+            for (int32_t j = 0; j < Bk; ++j) lower[j] = line(k + Bk + j), upper[j] = line(k + j);
+            x0 = BackgroundRowAvx2(lower, k < Bk ? upper : nullptr, Bk, nChannels, lanes, slot, pBgPosY, w,
+                                   nBgMemHeight, k - R > 0 ? k - R : 0, lumT, nChrDiff + 6);
+        }
+#endif
+        for (size_t x = x0; x < w; ++x) {
 #if defined(__x86_64__) || defined(__i386__)
             if (vec && x <= vecLast && k >= Bk) {
                 int32_t searched = 0;

@@ -289,6 +289,36 @@ int32_t cdcResizeChrominance(const uint8_t *pSrc, const uint16_t *pnPOIPos, uint
 
 namespace {
 
+// The byte shuffles of the AVX2 rows, the same for every row of a call:
+// pair, a pixel pair per half (a0 a1, b0 b1); lanes, those of the pairs read
+// two by two (pixel i's pair, i + 1's pair; i twice, i + 1 twice); chroma,
+// the left pixel of a pair twice (a0 a0, b0 b0).
+struct Avx2Masks {
+    alignas(32) int8_t pair[2][32];
+    alignas(32) int8_t lanes[4][32];
+    alignas(16) int8_t chroma[2][16];
+};
+
+// Each 8 bytes of a mask: the three channels of the pixel at base (by pos)
+// as 16-bit words, then a zero word.
+void PixelWords(int8_t *k, int base, const int32_t pos[3]) {
+    for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(base + pos[j]), k[2 * j + 1] = -1;
+    k[6] = k[7] = -1;
+}
+
+void FillAvx2Masks(Avx2Masks &m, int C, const int32_t pos[3], int32_t pairStep) {
+    const int pairBase[2][2] = {{0, C}, {8, 8 + C}};
+    const int d = C * pairStep;
+    const int laneBase[4][2] = {{0, C}, {d, d + C}, {0, 0}, {d, d}};
+    for (int lane = 0; lane < 2; ++lane)
+        for (int h = 0; h < 2; ++h) {
+            for (int q = 0; q < 2; ++q) PixelWords(m.pair[q] + 16 * lane + 8 * h, pairBase[q][h], pos);
+            for (int q = 0; q < 4; ++q) PixelWords(m.lanes[q] + 16 * lane + 8 * h, laneBase[q][h], pos);
+        }
+    for (int q = 0; q < 2; ++q)
+        for (int h = 0; h < 2; ++h) PixelWords(m.chroma[q] + 8 * h, 8 * q, pos);
+}
+
 // One destination line of the two-input resampler, with the channel count
 // and the line-pair, luminance and chrominance choices fixed per call.
 struct ResizeRowArgs {
@@ -313,6 +343,10 @@ struct ResizeRowArgs {
     // line), the same for every row.
     int32_t pairStep = 0;
     const uint8_t *pair8 = nullptr;
+    // The longest run of groups of eight from pairFrom to pairTo (pixels,
+    // multiples of 8) all marked in pair8: read without per-group tests.
+    int32_t pairFrom = 0, pairTo = 0;
+    const Avx2Masks *masks = nullptr;  // AVX2 rows
 };
 using ResizeRowFn = void (*)(const ResizeRowArgs &);
 
@@ -440,21 +474,10 @@ struct PairLanes {
     __m256i lum0, lum1, chr0, chr1;  // byte shuffles: pixel i's pair, i + 1's pair; i twice, i + 1 twice
 };
 
-template <int C>
-PairLanes MakePairLanes(const int32_t pos[3], int32_t step) {
-    alignas(32) int8_t mk[4][32];
-    const int d = C * step;
-    const int base[4][2] = {{0, C}, {d, d + C}, {0, 0}, {d, d}};
-    for (int q = 0; q < 4; ++q)
-        for (int lane = 0; lane < 2; ++lane)
-            for (int h = 0; h < 2; ++h) {
-                int8_t *k = mk[q] + 16 * lane + 8 * h;
-                for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(base[q][h] + pos[j]), k[2 * j + 1] = -1;
-                k[6] = k[7] = -1;
-            }
+__attribute__((target("avx2"))) inline PairLanes LoadPairLanes(const Avx2Masks &m) {
     PairLanes l;
     __m256i *out[4] = {&l.lum0, &l.lum1, &l.chr0, &l.chr1};
-    for (int q = 0; q < 4; ++q) std::memcpy(out[q], mk[q], 32);
+    for (int q = 0; q < 4; ++q) *out[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(m.lanes[q]));
     return l;
 }
 
@@ -508,29 +531,13 @@ __attribute__((target("avx2"), always_inline)) inline void PairGroupAvx2(const P
 
 template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void ResizeRowAvx2(const ResizeRowArgs &r) {
     const int32_t pos[3] = {r.pos[0], r.pos[1], r.pos[2]};
-    alignas(32) int8_t mk[2][32];
-    const int base[2][2] = {{0, C}, {8, 8 + C}};   // a0 a1, b0 b1
-    for (int q = 0; q < 2; ++q)
-        for (int lane = 0; lane < 2; ++lane)
-            for (int h = 0; h < 2; ++h) {
-                int8_t *k = mk[q] + 16 * lane + 8 * h;
-                const int o = base[q][h];
-                for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(o + pos[j]), k[2 * j + 1] = -1;
-                k[6] = k[7] = -1;
-            }
-    const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[0]));
-    const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk[1]));
+    const Avx2Masks &mk = *r.masks;
+    const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk.pair[0]));
+    const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(mk.pair[1]));
     const __m256i kY = _mm256_setr_epi16(306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0, 306, 601, 116, 0);
     // The chrominance masks of ResizeRowSsse3: a0 a0 and b0 b0.
-    alignas(16) int8_t mc[2][16];
-    for (int q = 0; q < 2; ++q)
-        for (int h = 0; h < 2; ++h) {
-            int8_t *k = mc[q] + 8 * h;
-            for (int j = 0; j < 3; ++j) k[2 * j] = static_cast<int8_t>(8 * q + pos[j]), k[2 * j + 1] = -1;
-            k[6] = k[7] = -1;
-        }
-    const __m256i M2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mc[0])));
-    const __m256i M3 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mc[1])));
+    const __m256i M2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mk.chroma[0])));
+    const __m256i M3 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(mk.chroma[1])));
     const __m256i KC = _mm256_setr_epi16(-172, -338, 510, 0, 512, -429, -82, 0, -172, -338, 510, 0, 512, -429, -82, 0);
     // Squares in 32-bit lanes: steps beyond any calibration's take the
     // scalar chrominance.
@@ -547,12 +554,18 @@ template <int C, bool LUM, bool CHR> __attribute__((target("avx2"))) void Resize
     // eight from one more horizontal add (lane 0: pixels 0, 2, 4, 6; lane 1:
     // 1, 3, 5, 7), put in order by one permute and packed once.
     const __m256i order8 = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const PairLanes pl = MakePairLanes<C>(pos, r.pairStep);
+    const PairLanes pl = LoadPairLanes(mk);
     const PairRow pr{r.a, r.b, r.offs, r.compPair, r.org, r.lum, r.chr};
     const uint8_t *const pair8 = r.pair8;
     const bool pairs = r.pairStep != 0 && !(CHR && wideSteps);
+    const int32_t runFrom = pairs ? r.pairFrom : 0, runTo = pairs ? r.pairTo : 0;
     int32_t i = 0;
     for (; i + 8 <= r.n; i += 8) {
+        if (i == runFrom && runTo > runFrom) {
+            for (; i < runTo; i += 8) PairGroupAvx2<LUM, CHR>(pr, i, pl, kY, KC, steps);
+            i -= 8;
+            continue;
+        }
         if (!r.plain4[i / 4] || !r.plain4[i / 4 + 1]) {
             for (int k = 0; k < 8; ++k) ResizePixel<C, false, LUM, CHR>(r, pos, i + k);
             continue;
@@ -789,9 +802,19 @@ int32_t ResizeTwo(const char *func, int32_t nDoChrominance, const uint8_t *pSrcP
                 for (int k = 0; k < 8; k += 2) fits = fits && offs[8 * q + k] <= limit16;
                 pair8[q] = fits ? 1 : 0;
             }
+            for (int32_t q = 0, from = 0; q <= nDstWidth / 8; ++q) {
+                if (q < nDstWidth / 8 && pair8[q]) continue;
+                if (q - from > (ra.pairTo - ra.pairFrom) / 8) ra.pairFrom = 8 * from, ra.pairTo = 8 * q;
+                from = q + 1;
+            }
         }
     }
     ra.pair8 = pair8;
+    Avx2Masks masks;
+    if (nChannels != 1) {
+        FillAvx2Masks(masks, nChannels, pos, ra.pairStep);
+        ra.masks = &masks;
+    }
     for (int32_t j = 0; j < nDstHeight; ++j) {
         int32_t y0, y1;
         LinePair(g, j, nLines, y0, y1);

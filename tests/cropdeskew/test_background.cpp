@@ -3,6 +3,7 @@
 // white-balance point and the black background.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/Public.h"
@@ -72,6 +73,69 @@ TEST(Background, ColourLinePairsAtTheThresholds) {
             EXPECT_EQ(cdcIsLinePairsBGImage(rows.data(), 8, ch, ch == 3 ? 1 : 2, w, h, w * ch, 300, 300, &lp), 1);
             EXPECT_EQ(lp, c.want) << ch << " bytes, step " << c.step << (c.checker ? ", checkerboard" : "");
         }
+}
+
+// The line-pair test's counts at their thresholds, column by column: every
+// column's mean step to its left neighbour is 14 (counted) or 13, or its
+// mean step down the column 10 (counted) or 11, the counted columns drawn
+// anywhere in the row; with as many counted columns as the threshold asks
+// the backing is one of line pairs, with one fewer it is not. Widths that
+// leave tails after the groups of eight, gray, 3- and 4-byte pixels (the
+// fourth byte noise), vector and scalar rows.
+TEST(Background, LinePairCountsAtTheThresholdsInEveryColumn) {
+    const int h = 15;
+    uint32_t seed = 7;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int w : {37, 40, 47, 66, 99})
+        for (int ch : {1, 3, 4})
+            for (bool across : {true, false})
+                for (int fewer : {0, 1}) {
+                    // Counted columns: of 1 .. w-1 across (column 0 has no left
+                    // neighbour), of all w down.
+                    const int first = across ? 1 : 0;
+                    const int want = static_cast<int>((across ? 0.4 : 0.9) * w + 0.5) - fewer;
+                    std::vector<int> order;
+                    for (int x = first; x < w; ++x) order.push_back(x);
+                    for (size_t i = order.size(); i > 1; --i)
+                        std::swap(order[i - 1], order[static_cast<size_t>(rnd(static_cast<int>(i)))]);
+                    std::vector<bool> counted(static_cast<size_t>(w), false);
+                    for (int i = 0; i < want; ++i) counted[static_cast<size_t>(order[static_cast<size_t>(i)])] = true;
+                    // Levels: alternating steps across (14/13, or 20 down), and
+                    // odd lines raised by 10/11 down (0 across).
+                    std::vector<int> level(static_cast<size_t>(w));
+                    int l = 100;
+                    for (int x = 0; x < w; ++x) {
+                        const int d = across ? (counted[static_cast<size_t>(x)] ? 14 : 13) : 20;
+                        l += x == 0 ? 0 : (x % 2 ? d : -d);
+                        level[static_cast<size_t>(x)] = l;
+                    }
+                    std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch);
+                    std::vector<const uint8_t *> rows(h);
+                    for (int y = 0; y < h; ++y) {
+                        rows[static_cast<size_t>(y)] = px.data() + static_cast<size_t>(y) * w * ch;
+                        for (int x = 0; x < w; ++x) {
+                            const int rise = across || y % 2 == 0 ? 0 : (counted[static_cast<size_t>(x)] ? 10 : 11);
+                            uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                            for (int k = 0; k < ch; ++k)
+                                p[k] = static_cast<uint8_t>(level[static_cast<size_t>(x)] + rise);
+                            if (ch == 4) p[3] = static_cast<uint8_t>(rnd(256));
+                        }
+                    }
+                    for (int vec = 0; vec < 2; ++vec) {
+                        int32_t lp = -1;
+                        qxCpuUseVectors(vec == 1);
+                        const int32_t r =
+                            cdcIsLinePairsBGImage(rows.data(), 8, ch, ch == 4 ? 2 : 1, w, h, w * ch, 300, 300, &lp);
+                        qxCpuUseVectors(true);
+                        EXPECT_EQ(r, 1);
+                        EXPECT_EQ(lp, fewer ? 0 : 1)
+                            << w << " wide, " << ch << (across ? " bytes, across" : " bytes, down")
+                            << (fewer ? ", one fewer" : "") << (vec ? ", vectors" : ", scalar");
+                    }
+                }
 }
 
 // A background of `bgLines` lines of 60 above a document of 200.
@@ -194,6 +258,61 @@ TEST(Background, ChromaOnlyStepsEndTheSameColumnsTogetherAsOneByOne) {
             EXPECT_EQ(lines[0], lines[1]) << c.what << ", " << ch << " bytes";
             EXPECT_EQ(mem[0], mem[1]) << c.what << ", " << ch << " bytes";
         }
+}
+
+// One column at a time starting its document early, with a step in one of
+// luminance, Cb or Cr drawn around that channel's threshold, on a backing
+// of its own colour, and a little noise on every pixel: whether and where that column ends the background
+// sets the line count, so each column position of the groups of eight and
+// four and of the scalar tail (62 columns), 3- and 4-byte pixels, blocks of
+// 2 and 4 lines, must end where the scalar search ends it.
+TEST(Background, EachColumnEndsWhereTheScalarSearchEndsIt) {
+    const int w = 62, h = 80;
+    uint32_t seed = 12345;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    int ended = 0, trials = 0;
+    for (int ch : {3, 4})
+        for (int dpi : {200, 300})
+            for (int probe = 0; probe < w; ++probe)
+                for (int channel = 0; channel < 3; ++channel) {
+                    // Steps of R, G, B moving luminance (about 30), Cb (about
+                    // 18) or Cr alone, scaled around the threshold.
+                    const int grow = 80 + rnd(40);
+                    int backing[3];
+                    for (int &b : backing) b = 30 + rnd(150);
+                    const int d[3][3] = {{30, 30, 30}, {-10, -10, 34}, {30, -15, 0}};
+                    std::vector<uint8_t> px(static_cast<size_t>(w) * h * ch, 0);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * ch];
+                            const bool doc = x == probe && y >= 20;
+                            for (int c = 0; c < 3; ++c)
+                                p[c] =
+                                    static_cast<uint8_t>(backing[c] + rnd(5) + (doc ? d[channel][c] * grow / 100 : 0));
+                            if (ch == 4) p[3] = static_cast<uint8_t>(rnd(256));
+                        }
+                    int32_t lines[2] = {-1, -1}, result[2];
+                    std::vector<uint8_t> mem[2];
+                    for (int vec = 0; vec < 2; ++vec) {
+                        mem[vec].assign(static_cast<size_t>(w) * ch * 40, 0);
+                        qxCpuUseVectors(vec == 1);
+                        result[vec] = cdcGetBackground(px.data(), mem[vec].data(), w, h, 8, ch, ch == 3 ? 1 : 2, w * ch,
+                                                       dpi, dpi, 40, w * ch, 18, 12, &lines[vec], nullptr);
+                        qxCpuUseVectors(true);
+                    }
+                    const std::string at = std::to_string(ch) + " bytes, " + std::to_string(dpi) + " dpi, column " +
+                                           std::to_string(probe) + ", channel " + std::to_string(channel);
+                    ASSERT_EQ(result[0], result[1]) << at;
+                    ASSERT_EQ(lines[0], lines[1]) << at;
+                    ASSERT_EQ(mem[0], mem[1]) << at;
+                    ended += lines[0] < 40, ++trials;
+                }
+    // Both sides of the thresholds were drawn.
+    EXPECT_GT(ended, trials / 5);
+    EXPECT_LT(ended, trials * 4 / 5);
 }
 
 // A document a little turned, its paper only a few levels brighter (or

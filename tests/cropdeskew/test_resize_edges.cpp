@@ -109,6 +109,7 @@ TEST(Resize, ColourRowsMatchTheFormula) {
         float scale;
         bool chroma, lum, map;
         int32_t cbStep = 5, crStep = -3;
+        int badRight = -1;  // with map: only this column maps to its right neighbour
     };
     const Case cases[] = {{3, 1, 3.0f, true, true, false},
                           {3, 3, 2.5f, true, false, false},
@@ -128,7 +129,11 @@ TEST(Resize, ColourRowsMatchTheFormula) {
                           // pixel pairs two by two in 16 bytes of a line (steps of 2 and 3 columns)
                           {3, 1, 2.0f, true, true, false},
                           {4, 2, 2.0f, true, true, false, -60, 170},
-                          {4, 4, 2.0f, false, false, false}};
+                          {4, 4, 2.0f, false, false, false},
+                          // one right sample replaced inside the line: the groups of eight
+                          // on either side read two by two, the one holding it not
+                          {3, 1, 2.0f, true, true, true, 5, -3, 41},
+                          {4, 2, 2.0f, false, true, true, 5, -3, 17}};
     for (const Case &c : cases) {
         Bytes src(static_cast<size_t>(W) * H * c.ch);
         uint32_t r = 11;
@@ -136,7 +141,9 @@ TEST(Resize, ColourRowsMatchTheFormula) {
         std::vector<int32_t> comp(W);
         for (int x = 0; x < W; ++x) comp[static_cast<size_t>(x)] = (x % 7) - 3;
         std::vector<uint16_t> map(W);
-        for (int x = 0; x < W; ++x) map[static_cast<size_t>(x)] = static_cast<uint16_t>(x % 10 == 4 ? x + 1 : x);
+        for (int x = 0; x < W; ++x)
+            map[static_cast<size_t>(x)] =
+                static_cast<uint16_t>((c.badRight < 0 ? x % 10 == 4 : x == c.badRight) ? x + 1 : x);
         int32_t dw = 0, dh = 0;
         ASSERT_EQ(cdcGetResizeInfo(W, H, H, 0, &dw, &dh, nullptr, nullptr, c.scale, c.scale), 1);
         const size_t n = static_cast<size_t>(dw) * dh;
