@@ -1,0 +1,69 @@
+/*
+ * BPedges_avx2.cpp - the AVX2 kernel of the edge-point scan: the first and
+ * second edge-point masks of a row of the working image, 32 pixels at a
+ * time, beside its scalar reference bpEdgeRowMasksScalar in BPedges.cpp;
+ * the tests compare both through qxCpuUseVectors.
+ */
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "blankpage/BPLib.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i Load(const uint8_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// |a - b| > t as 0xFF bytes, t + 1 in `above` (1 to 255).
+__attribute__((target("avx2"))) inline __m256i Differ(__m256i a, __m256i b, __m256i above) {
+    const __m256i d = _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(d, above), d);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int32_t bpEdgeRowMasksAvx2(const uint8_t *work, int32_t W, int32_t y, int32_t x0,
+                                                           int32_t x1, int32_t T, bool extremes, uint32_t *first,
+                                                           uint32_t *second) {
+    if (T < 0 || T > 254) return x0;
+    const uint8_t *up = work + static_cast<size_t>(y - 1) * static_cast<size_t>(W);
+    const uint8_t *row = up + W, *down = row + W;
+    const __m256i above = _mm256_set1_epi8(static_cast<char>(T + 1));
+    const __m256i white = _mm256_set1_epi8(static_cast<char>(-1)), black = _mm256_setzero_si256();
+    int32_t x = x0;
+    for (size_t b = 0; x + 32 <= x1; x += 32, ++b) {
+        const __m256i p = Load(row + x), q = Load(row + x + 1), s = Load(down + x);
+        const __m256i across = Differ(p, q, above), downward = Differ(p, s, above);
+        if (extremes) {
+            first[b] = static_cast<uint32_t>(_mm256_movemask_epi8(across));
+            second[b] = static_cast<uint32_t>(_mm256_movemask_epi8(downward));
+            continue;
+        }
+        // The pixel out of the levels, or white among six neighbours.
+        __m256i off = _mm256_or_si256(_mm256_cmpeq_epi8(p, white), _mm256_cmpeq_epi8(p, black));
+        for (const uint8_t *n : {up + x - 1, up + x, up + x + 1, row + x - 1, down + x - 1, down + x + 1})
+            off = _mm256_or_si256(off, _mm256_cmpeq_epi8(Load(n), white));
+        // Across: q and s inside the levels and s not white; else downward:
+        // s and q inside and q not white. Both read the same as one test:
+        // q and s not white, and the compared one not black.
+        const __m256i qWhite = _mm256_cmpeq_epi8(q, white), sWhite = _mm256_cmpeq_epi8(s, white);
+        const __m256i both = _mm256_or_si256(off, _mm256_or_si256(qWhite, sWhite));
+        const __m256i a = _mm256_andnot_si256(_mm256_or_si256(both, _mm256_cmpeq_epi8(q, black)), across);
+        const __m256i d = _mm256_andnot_si256(_mm256_or_si256(both, _mm256_cmpeq_epi8(s, black)), downward);
+        first[b] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, d)));
+        second[b] = 0;
+    }
+    return x;
+}
+#else
+int32_t bpEdgeRowMasksAvx2(const uint8_t *, int32_t, int32_t, int32_t x0, int32_t, int32_t, bool, uint32_t *,
+                           uint32_t *) {
+    return x0;
+}
+#endif
