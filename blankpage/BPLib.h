@@ -219,10 +219,12 @@ int bpLevels(BPAnalysis &a);          // peaks, trim, class test; sets a.fill ch
 // extreme one marks the pixels that differ by more than T from the right
 // neighbour in `first`, from the one below in `second`. The scalar
 // reference starts at `from` (a pixel of the row) and keeps the bits below
-// it in from's word; the AVX2 kernel does whole words from x0 and returns
-// where it stopped (only when qxCpuHas(AVX2)); the dispatcher uses both.
+// it in from's word; the AVX2 kernel does whole words from x0, and the
+// last one as a block that overlaps the one before, and returns where it
+// stopped (only when qxCpuHas(AVX2)); the dispatcher uses the kernel when
+// `vectors` (the caller's qxCpuHas(AVX2)), then the reference.
 void bpEdgeRowMasks(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,
-                    uint32_t *first, uint32_t *second);
+                    uint32_t *first, uint32_t *second, bool vectors);
 void bpEdgeRowMasksScalar(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t from, int32_t x1, int32_t T,
                           bool extremes, uint32_t *first, uint32_t *second);
 int32_t bpEdgeRowMasksAvx2(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,

@@ -237,9 +237,9 @@ void bpEdgeRowMasksScalar(const uint8_t *work, int32_t W, int32_t y, int32_t x0,
 }
 
 void bpEdgeRowMasks(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,
-                    uint32_t *first, uint32_t *second) {
+                    uint32_t *first, uint32_t *second, bool vectors) {
     int32_t x = x0;
-    if (qxCpuHas(QXCpu::AVX2)) x = bpEdgeRowMasksAvx2(work, W, y, x0, x1, T, extremes, first, second);
+    if (vectors) x = bpEdgeRowMasksAvx2(work, W, y, x0, x1, T, extremes, first, second);
     bpEdgeRowMasksScalar(work, W, y, x0, x, x1, T, extremes, first, second);
 }
 
@@ -358,13 +358,15 @@ int bpEdgePoints(BPAnalysis &a) {
     if (mg >= 1) {
         const int32_t x0 = mg, x1 = W - mg;
         const size_t blocks = x1 > x0 ? (static_cast<size_t>(x1 - x0) + 31) / 32 : 0;
-        QXBlock masks(qxMulSize(blocks, 2, sizeof(uint32_t)));
+        // Every word is written before it is read.
+        QXBlock masks(qxMulSize(blocks, 2, sizeof(uint32_t)), QXBlock::kInternal, QXBlock::kUnfilled);
         if (!masks.ok()) return 2;
         uint32_t *first = masks.get<uint32_t>(), *second = first + blocks;
+        const bool vectors = qxCpuHas(QXCpu::AVX2);
         for (int32_t y = mg; y < H - mg && x1 > x0; ++y) {
             const uint8_t *row = a.work + static_cast<size_t>(y) * W;
             for (int32_t x = x0; x < x1; ++x) ++counts[row[x]];
-            bpEdgeRowMasks(a.work, W, y, x0, x1, T, extremes, first, second);
+            bpEdgeRowMasks(a.work, W, y, x0, x1, T, extremes, first, second, vectors);
             for (size_t b = 0; b < blocks; ++b) {
                 // In the order of the pixels; a pixel of an extreme page
                 // can be stored twice, across and then downward.

@@ -36,14 +36,14 @@ __attribute__((target("avx2"))) int32_t bpEdgeRowMasksAvx2(const uint8_t *work, 
     const uint8_t *row = up + W, *down = row + W;
     const __m256i above = _mm256_set1_epi8(static_cast<char>(T + 1));
     const __m256i white = _mm256_set1_epi8(static_cast<char>(-1)), black = _mm256_setzero_si256();
-    int32_t x = x0;
-    for (size_t b = 0; x + 32 <= x1; x += 32, ++b) {
+    // Masks of the 32 pixels from x.
+    auto block = [&](int32_t x, uint32_t & f, uint32_t & sc) __attribute__((target("avx2"))) {
         const __m256i p = Load(row + x), q = Load(row + x + 1), s = Load(down + x);
         const __m256i across = Differ(p, q, above), downward = Differ(p, s, above);
         if (extremes) {
-            first[b] = static_cast<uint32_t>(_mm256_movemask_epi8(across));
-            second[b] = static_cast<uint32_t>(_mm256_movemask_epi8(downward));
-            continue;
+            f = static_cast<uint32_t>(_mm256_movemask_epi8(across));
+            sc = static_cast<uint32_t>(_mm256_movemask_epi8(downward));
+            return;
         }
         // The pixel out of the levels, or white among six neighbours.
         __m256i off = _mm256_or_si256(_mm256_cmpeq_epi8(p, white), _mm256_cmpeq_epi8(p, black));
@@ -56,8 +56,21 @@ __attribute__((target("avx2"))) int32_t bpEdgeRowMasksAvx2(const uint8_t *work, 
         const __m256i both = _mm256_or_si256(off, _mm256_or_si256(qWhite, sWhite));
         const __m256i a = _mm256_andnot_si256(_mm256_or_si256(both, _mm256_cmpeq_epi8(q, black)), across);
         const __m256i d = _mm256_andnot_si256(_mm256_or_si256(both, _mm256_cmpeq_epi8(s, black)), downward);
-        first[b] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, d)));
-        second[b] = 0;
+        f = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, d)));
+        sc = 0;
+    };
+    int32_t x = x0;
+    size_t b = 0;
+    for (; x + 32 <= x1; x += 32, ++b) block(x, first[b], second[b]);
+    if (x < x1 && x1 - x0 >= 32) {
+        // The last pixels as a block ending at x1 that overlaps the one
+        // before: its first x - (x1 - 32) pixels are done already.
+        uint32_t f, sc;
+        block(x1 - 32, f, sc);
+        const int shift = x - (x1 - 32);
+        first[b] = f >> shift;
+        second[b] = sc >> shift;
+        x = x1;
     }
     return x;
 }

@@ -269,7 +269,8 @@ TEST(EdgePoints, RowMasksWithAndWithoutVectorsAgainstTheRule) {
                         for (const bool vectors : {true, false}) {
                             qxCpuUseVectors(vectors);
                             std::vector<uint32_t> f(words, 0xA5A5A5A5u), s(words, 0x5A5A5A5Au);
-                            bpEdgeRowMasks(img.data(), w, y, x0, x1, t, extremes, f.data(), s.data());
+                            bpEdgeRowMasks(img.data(), w, y, x0, x1, t, extremes, f.data(), s.data(),
+                                           qxCpuHas(QXCpu::AVX2));
                             EXPECT_EQ(f, first) << what << (vectors ? "" : ", scalar");
                             EXPECT_EQ(s, second) << what << (vectors ? "" : ", scalar");
                         }
