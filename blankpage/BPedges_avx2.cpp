@@ -16,8 +16,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i Load(const uint8_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+// The 32 bytes of a row from column x.
+__attribute__((target("avx2"))) inline __m256i Load(const uint8_t *row, int32_t x) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x));
 }
 
 // |a - b| > t as 0xFF bytes, t + 1 in `above` (1 to 255).
@@ -38,7 +39,7 @@ __attribute__((target("avx2"))) int32_t bpEdgeRowMasksAvx2(const uint8_t *work, 
     const __m256i white = _mm256_set1_epi8(static_cast<char>(-1)), black = _mm256_setzero_si256();
     // Masks of the 32 pixels from x.
     auto block = [&](int32_t x, uint32_t & f, uint32_t & sc) __attribute__((target("avx2"))) {
-        const __m256i p = Load(row + x), q = Load(row + x + 1), s = Load(down + x);
+        const __m256i p = Load(row, x), q = Load(row, x + 1), s = Load(down, x);
         const __m256i across = Differ(p, q, above), downward = Differ(p, s, above);
         if (extremes) {
             f = static_cast<uint32_t>(_mm256_movemask_epi8(across));
@@ -47,8 +48,9 @@ __attribute__((target("avx2"))) int32_t bpEdgeRowMasksAvx2(const uint8_t *work, 
         }
         // The pixel out of the levels, or white among six neighbours.
         __m256i off = _mm256_or_si256(_mm256_cmpeq_epi8(p, white), _mm256_cmpeq_epi8(p, black));
-        for (const uint8_t *n : {up + x - 1, up + x, up + x + 1, row + x - 1, down + x - 1, down + x + 1})
-            off = _mm256_or_si256(off, _mm256_cmpeq_epi8(Load(n), white));
+        for (int k = -1; k <= 1; ++k) off = _mm256_or_si256(off, _mm256_cmpeq_epi8(Load(up, x + k), white));
+        for (int k : {-1, 1}) off = _mm256_or_si256(off, _mm256_cmpeq_epi8(Load(down, x + k), white));
+        off = _mm256_or_si256(off, _mm256_cmpeq_epi8(Load(row, x - 1), white));
         // Across: q and s inside the levels and s not white; else downward:
         // s and q inside and q not white. Both read the same as one test:
         // q and s not white, and the compared one not black.
