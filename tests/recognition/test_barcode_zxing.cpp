@@ -116,8 +116,10 @@ std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int
 }
 
 // BarcodeDetection on `page`, under the ScanMode of its depth unless
-// `scanMode` gives another.
-std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1) {
+// `scanMode` gives another, rows packed unless `stride` is given, over the
+// whole page unless `req` says otherwise.
+std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1, size_t stride = 0,
+                        BarcodeParam req = {0, 0, -1, -1, 0, 0}) {
     NIDATA ni{};
     ni.InImage.ScanMode = static_cast<uint8_t>(scanMode >= 0 ? scanMode
                                                : bits == 1   ? QX_MODE_BW
@@ -126,9 +128,8 @@ std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int 
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
     ni.InImage.Pixel = static_cast<uint32_t>(w);
     ni.InImage.Line = static_cast<uint32_t>(h);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>((w * bits + 7) / 8);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride ? stride : (w * bits + 7) / 8);
     ni.InImage.XRes = ni.InImage.YRes = 200;
-    BarcodeParam req{0, 0, -1, -1, 0, 0};
     BarcodeResult *res = nullptr;
     int64_t status = 9;
     EXPECT_EQ(BarcodeDetection(page.data(), &res, &ni, &req, &status), 0);
@@ -277,40 +278,24 @@ TEST_F(BarcodePlugin, PagesReadInPlaceAgreeWithTheBitmap) {
                 const auto u = static_cast<uint8_t>(255 - v);
                 const uint8_t rgb[3] = {d.mode == QX_MODE_ARGB ? u : v, v, d.mode == QX_MODE_ARGB ? v : u};
                 uint8_t *p = page.data() + y * stride + static_cast<size_t>(x) * d.bits / 8;
-                if (d.bits == 8) p[0] = static_cast<uint8_t>(v);
-                else if (d.mode == QX_MODE_ARGB) p[0] = 0x11, memcpy(p + 1, rgb, 3);
-                else memcpy(p, rgb, 3), (d.bits == 32 ? p[3] = 0xEE : 0);
+                if (d.bits == 8) {
+                    p[0] = v;
+                } else if (d.mode == QX_MODE_ARGB) {
+                    p[0] = 0x11;
+                    memcpy(p + 1, rgb, 3);
+                } else {
+                    memcpy(p, rgb, 3);
+                    if (d.bits == 32) p[3] = 0xEE;
+                }
             }
         for (const BarcodeParam req : {BarcodeParam{0, 0, -1, -1, 0, 0}, BarcodeParam{40, 30, 500, 600, 0, 0}}) {
             SCOPED_TRACE(testing::Message() << d.bits << " bits, mode " << d.mode << ", from " << req.X);
-            auto run = [&]() {
-                NIDATA ni{};
-                ni.InImage.ScanMode = static_cast<uint8_t>(d.mode);
-                ni.InImage.BitsPerPixel = static_cast<uint8_t>(d.bits);
-                ni.InImage.Pixel = w;
-                ni.InImage.Line = h;
-                ni.InImage.BytesPerLine = static_cast<uint32_t>(stride);
-                BarcodeParam r = req;
-                BarcodeResult *res = nullptr;
-                int64_t status = 9;
-                EXPECT_EQ(BarcodeDetection(page.data(), &res, &ni, &r, &status), 0);
-                std::vector<Found> out;
-                int32_t n = 0;
-                if (res) memcpy(&n, res, 4);
-                for (int32_t i = 0; i < n; ++i) {
-                    BarcodeResultItem it;
-                    memcpy(&it, reinterpret_cast<uint8_t *>(res) + 4 + static_cast<size_t>(i) * sizeof it, sizeof it);
-                    out.push_back({it.text, it.x, it.y, it.type});
-                    FreeMemory(it.text);
-                }
-                FreeMemory(res);
-                return out;
-            };
+            auto run = [&]() { return Ours(page, w, h, d.bits, d.mode, stride, req); };
             const auto inPlace = run();
-            const BarcodeEngineReadPageFn page_reader = BarcodeEngineReadPage;
+            const BarcodeEngineReadPageFn pageReader = BarcodeEngineReadPage;
             BarcodeEngineReadPage = nullptr;
             const auto bitmap = run();
-            BarcodeEngineReadPage = page_reader;
+            BarcodeEngineReadPage = pageReader;
             ASSERT_EQ(bitmap.size(), req.X == 0 ? 3u : 2u);
             ExpectSameFinds(inPlace, bitmap);
         }
