@@ -213,6 +213,22 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
                     const BPInfrared *ir);
 // Stages; each returns a result or kBPContinue.
 int bpLevels(BPAnalysis &a);          // peaks, trim, class test; sets a.fill choice through the result
+// Edge points of row y (1 to H - 2) of a W-wide working image, pixels x0 to
+// x1 - 1 (x0 >= 1, x1 <= W - 1): bit x - x0 of the masks (32 pixels a
+// word). A page that is not extreme marks its edge points in `first`; an
+// extreme one marks the pixels that differ by more than T from the right
+// neighbour in `first`, from the one below in `second`. The scalar
+// reference starts at `from` (a pixel of the row) and keeps the bits below
+// it in from's word; the AVX2 kernel does whole words from x0, and the
+// last one as a block that overlaps the one before, and returns where it
+// stopped (only when qxCpuHas(AVX2)); the dispatcher uses the kernel when
+// `vectors` (the caller's qxCpuHas(AVX2)), then the reference.
+void bpEdgeRowMasks(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,
+                    uint32_t *first, uint32_t *second, bool vectors);
+void bpEdgeRowMasksScalar(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t from, int32_t x1, int32_t T,
+                          bool extremes, uint32_t *first, uint32_t *second);
+int32_t bpEdgeRowMasksAvx2(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,
+                           uint32_t *first, uint32_t *second);
 int bpFillBackground(BPAnalysis &a);  // background fill
 int bpEdgePoints(BPAnalysis &a);      // margin already set; edge points, symmetry, extreme decision
 int bpDarkPage(BPAnalysis &a);        // level map of dark pages

@@ -567,7 +567,9 @@ int bpImageAnalysis(const char *func, const uint8_t *image, int32_t bytesPerLine
     } else {
         return r;
     }
-    QXBlock edgeMap(qxMulSize(static_cast<size_t>(a.W), static_cast<size_t>(a.H)));
+    // Filled whole by the edge-point scan before any other use.
+    QXBlock edgeMap(qxMulSize(static_cast<size_t>(a.W), static_cast<size_t>(a.H)), QXBlock::kInternal,
+                    QXBlock::kUnfilled);
     if (!edgeMap.ok()) return 2;
     a.edgeMap = edgeMap.get();
     r = bpEdgePoints(a);

@@ -2,7 +2,8 @@
  * BPedges.cpp - third stage of the image analysis: the scanner background
  * around the page painted white in the working image, the border margin,
  * and the edge points (neighbours that differ by more than EdgeDiffTH)
- * collected into the edge-point table and the edge map, with the symmetry
+ * collected into the edge-point table and the edge map (row masks from a
+ * vector kernel beside its scalar reference), with the symmetry
  * test of the interior histogram that discards evenly noisy pages.
  *
  * Reads outside the working image see white (255), reads outside the paper
@@ -195,7 +196,52 @@ void DarkBandFill(BPAnalysis &a, Map &work, Map &m) {
     }
 }
 
+// Edge point of a page that is not extreme at (x, y): no white among six
+// neighbours, the pixel inside the levels (1 to 254), and it differs by
+// more than t from its right neighbour (both inside the levels, the one
+// below not white) or else from the one below (likewise).
+bool EdgeAt(const Map &m, int32_t x, int32_t y, int32_t t) {
+    const bool white6 = m.at(x - 1, y - 1) == 255 || m.at(x, y - 1) == 255 || m.at(x + 1, y - 1) == 255 ||
+                        m.at(x - 1, y) == 255 || m.at(x - 1, y + 1) == 255 || m.at(x + 1, y + 1) == 255;
+    if (white6) return false;
+    const int32_t p = m.at(x, y), q = m.at(x + 1, y), s = m.at(x, y + 1);
+    if (p < 1 || p > 254) return false;
+    if (q >= 1 && q <= 254 && s != 255 && std::abs(p - q) > t) return true;
+    return s >= 1 && s <= 254 && q != 255 && std::abs(p - s) > t;
+}
+
 }  // namespace
+
+void bpEdgeRowMasksScalar(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t from, int32_t x1, int32_t T,
+                          bool extremes, uint32_t *first, uint32_t *second) {
+    // Rows y - 1 and y + 1 and columns from - 1 to x1 lie inside the image,
+    // so the map's outside value is never read.
+    const Map m{const_cast<uint8_t *>(work), W, y + 2, 255};
+    for (int32_t x = from; x < x1; ++x) {
+        const size_t b = static_cast<size_t>(x - x0) / 32;
+        const uint32_t bit = 1u << ((x - x0) % 32);
+        if ((x - x0) % 32 == 0 || x == from) {
+            // A block is started whole, or from its first pixel asked for.
+            const uint32_t keep = (x - x0) % 32 == 0 ? 0u : bit - 1;
+            first[b] &= keep;
+            second[b] &= keep;
+        }
+        const int32_t p = m.at(x, y), q = m.at(x + 1, y), s = m.at(x, y + 1);
+        if (extremes) {
+            if (std::abs(p - q) > T) first[b] |= bit;
+            if (std::abs(p - s) > T) second[b] |= bit;
+        } else if (EdgeAt(m, x, y, T)) {
+            first[b] |= bit;
+        }
+    }
+}
+
+void bpEdgeRowMasks(const uint8_t *work, int32_t W, int32_t y, int32_t x0, int32_t x1, int32_t T, bool extremes,
+                    uint32_t *first, uint32_t *second, bool vectors) {
+    int32_t x = x0;
+    if (vectors) x = bpEdgeRowMasksAvx2(work, W, y, x0, x1, T, extremes, first, second);
+    bpEdgeRowMasksScalar(work, W, y, x0, x, x1, T, extremes, first, second);
+}
 
 int bpFillBackground(BPAnalysis &a) {
     const int32_t W = a.W, H = a.H;
@@ -300,45 +346,56 @@ int bpEdgePoints(BPAnalysis &a) {
     };
     // Only the interior, `mg` pixels in from every side, is scanned, row by
     // row. With a margin of a pixel or more every neighbour read lies inside
-    // the image, so the reads skip the bounds test; a page too small for a
-    // margin reads white outside as the map says. The last pixel of the
-    // image is never an edge point.
+    // the image: the rows' edge points come as masks (bpEdgeRowMasks). A
+    // page too small for a margin reads white outside as the map says. The
+    // last pixel of the image is never an edge point.
     std::fill(a.edgeMap, a.edgeMap + n, uint8_t{255});
     // Counted in a local table and with the mode read once: stores into
     // the analysis' own table could alias its other fields and force them
     // to be read again at every pixel.
     std::array<int32_t, 256> counts{};
     const bool extremes = a.extremes;
-    auto scan = [&](auto at) {
+    if (mg >= 1) {
+        const int32_t x0 = mg, x1 = W - mg;
+        const size_t blocks = x1 > x0 ? (static_cast<size_t>(x1 - x0) + 31) / 32 : 0;
+        // Every word is written before it is read.
+        QXBlock masks(qxMulSize(blocks, 2, sizeof(uint32_t)), QXBlock::kInternal, QXBlock::kUnfilled);
+        if (!masks.ok()) return 2;
+        uint32_t *first = masks.get<uint32_t>(), *second = first + blocks;
+        const bool vectors = qxCpuHas(QXCpu::AVX2);
+        for (int32_t y = mg; y < H - mg && x1 > x0; ++y) {
+            const uint8_t *row = a.work + static_cast<size_t>(y) * W;
+            for (int32_t x = x0; x < x1; ++x) ++counts[row[x]];
+            bpEdgeRowMasks(a.work, W, y, x0, x1, T, extremes, first, second, vectors);
+            for (size_t b = 0; b < blocks; ++b) {
+                // In the order of the pixels; a pixel of an extreme page
+                // can be stored twice, across and then downward.
+                for (uint32_t any = first[b] | second[b]; any != 0; any &= any - 1) {
+                    const int bit = __builtin_ctz(any);
+                    const int32_t x = x0 + static_cast<int32_t>(32 * b) + bit;
+                    const int64_t k = static_cast<int64_t>(y) * W + x;
+                    if ((first[b] >> bit) & 1u) store(x, y, k);
+                    if ((second[b] >> bit) & 1u) store(x, y, k);
+                }
+            }
+        }
+    } else {
         for (int32_t y = mg; y < H - mg; ++y) {
             const int64_t row = static_cast<int64_t>(y) * W;
             for (int32_t x = mg; x < W - mg; ++x) {
                 const int64_t k = row + x;
                 if (k + 1 >= n) break;
-                const int32_t p = a.work[k], q = at(x + 1, y), s = at(x, y + 1);
+                const int32_t p = a.work[k], q = work.at(x + 1, y), s = work.at(x, y + 1);
                 ++counts[static_cast<size_t>(p)];
                 if (extremes) {
                     if (std::abs(p - q) > T) store(x, y, k);
                     if (std::abs(p - s) > T) store(x, y, k);
                     continue;
                 }
-                const bool white6 = at(x - 1, y - 1) == 255 || at(x, y - 1) == 255 || at(x + 1, y - 1) == 255 ||
-                                    at(x - 1, y) == 255 || at(x - 1, y + 1) == 255 || at(x + 1, y + 1) == 255;
-                if (white6) continue;
-                bool found = false;
-                if (p >= 1 && p <= 254 && q >= 1 && q <= 254 && s != 255 && std::abs(p - q) > T) {
-                    store(x, y, k);
-                    found = true;
-                }
-                if (!found && p >= 1 && p <= 254 && s >= 1 && s <= 254 && q != 255 && std::abs(p - s) > T)
-                    store(x, y, k);
+                if (EdgeAt(work, x, y, T)) store(x, y, k);
             }
         }
-    };
-    if (mg >= 1)
-        scan([&](int32_t x, int32_t y) -> int32_t { return a.work[static_cast<size_t>(y) * W + x]; });
-    else
-        scan([&](int32_t x, int32_t y) { return work.at(x, y); });
+    }
     std::copy(counts.begin(), counts.end(), h);
     // Single-bin spikes of the interior histogram.
     const BPPeaks &pk = a.pk;

@@ -4,7 +4,9 @@
  * The library does not decode barcodes: it copies the page into an
  * in-memory device-independent bitmap, hands it with the search rectangle
  * to an attached recogniser, and turns the recogniser's answer into
- * BarcodeResult records. Without a recogniser there is no result. The
+ * BarcodeResult records. A recogniser that reads pages in place
+ * (BarcodeEngineReadPage) gets the caller's 8-, 24- and 32-bit rows with
+ * no bitmap. Without a recogniser there is no result. The
  * recogniser is a plug-in opened from the library's directory at the first
  * initialisation (BarcodeLoadEngine), or entry points set directly. The
  * plug-in gets the library's allocator for its answer and, when it asks for
@@ -27,11 +29,15 @@
 static constexpr const char kLogSource[] = "Barcode";
 
 BarcodeEngineReadFn BarcodeEngineRead = nullptr;
+BarcodeEngineReadPageFn BarcodeEngineReadPage = nullptr;
 BarcodeEngineDetectFn BarcodeEngineDetect = nullptr;
 
 namespace {
 
 void *PluginHandle = nullptr;
+// The reader of the plug-in that brought BarcodeEngineReadPage: entry
+// points set directly in its place keep the bitmap.
+BarcodeEngineReadFn PageReaderOf = nullptr;
 
 // The plug-in allocates its answer through the library; the last block it
 // took is remembered with its size, so that the answer is read within it.
@@ -89,6 +95,8 @@ int32_t BarcodeLoadEngine(const char *path) {
         setWork(EngineWorkAllocate, EngineWorkFree);
     PluginHandle = h;
     BarcodeEngineRead = read;
+    BarcodeEngineReadPage = reinterpret_cast<BarcodeEngineReadPageFn>(dlsym(h, "BarcodeEngineReadPage"));
+    PageReaderOf = read;
     WriteDebugLog(1, "", "", "[%s:%d] Barcode engine loaded: %s\n", kLogSource, __LINE__, path);
     return 1;
 }
@@ -96,6 +104,8 @@ int32_t BarcodeLoadEngine(const char *path) {
 void BarcodeUnloadEngine() {
     if (PluginHandle == nullptr) return;
     BarcodeEngineRead = nullptr;
+    BarcodeEngineReadPage = nullptr;
+    PageReaderOf = nullptr;
     dlclose(PluginHandle);
     PluginHandle = nullptr;
 }
@@ -278,6 +288,20 @@ int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NI
     // ScanMode naming a deeper pixel would read past the caller's page.
     const int32_t dumpMode = in.BitsPerPixel == 1 ? 1 : in.BitsPerPixel == 8 ? 2 : in.BitsPerPixel == 24 ? 4 : 0;
     DebugSaveImage(0, pSrc, in.Pixel, in.Line, in.BytesPerLine, dumpMode, in.XRes, in.YRes, "barcode_in.tif");
+    const int32_t right = static_cast<int32_t>(static_cast<int64_t>(req.X) + req.Pixel);
+    const int32_t bottom = static_cast<int32_t>(static_cast<int64_t>(req.Y) + req.Line);
+    if (BarcodeEngineRead != nullptr && BarcodeEngineRead == PageReaderOf && BarcodeEngineReadPage != nullptr &&
+        (in.BitsPerPixel == 8 || in.BitsPerPixel == 24 || in.BitsPerPixel == 32)) {
+        // The recogniser reads the caller's rows in place: no bitmap.
+        const size_t packed = static_cast<size_t>(in.Pixel) * (in.BitsPerPixel / 8u);
+        const int32_t order = in.BitsPerPixel == 32 && (in.ScanMode & 0x7F) == QX_MODE_ARGB ? 1 : 0;
+        uint8_t *answer = static_cast<uint8_t *>(BarcodeEngineReadPage(
+            pSrc, static_cast<int32_t>(in.Pixel), static_cast<int32_t>(in.Line),
+            std::max<size_t>(in.BytesPerLine, packed), in.BitsPerPixel, order, req.X, req.Y, right, bottom, req.Type));
+        const int64_t msg = answer != nullptr ? bcConvertAnswer(answer, EngineBlockSize(answer), ppResult, pStatus) : 0;
+        WriteDebugLog(1, "", "", "[%s:%d] out \n\n", kLogSource, __LINE__);
+        return msg;
+    }
     size_t size = 0;
     uint8_t *bmp = bcBuildBitmap(pSrc, pNi, &size);
     if (bmp == nullptr) {
@@ -288,9 +312,7 @@ int64_t BarcodeRecognize(const uint8_t *pSrc, BarcodeResult **ppResult, const NI
     if (BarcodeEngineRead != nullptr) {
         uint64_t announced = size;
         uint8_t *answer = static_cast<uint8_t *>(
-            BarcodeEngineRead(bmp, size, 0, req.X, req.Y, static_cast<int32_t>(static_cast<int64_t>(req.X) + req.Pixel),
-                              static_cast<int32_t>(static_cast<int64_t>(req.Y) + req.Line), req.Type, &announced, 240,
-                              20, "", ""));
+            BarcodeEngineRead(bmp, size, 0, req.X, req.Y, right, bottom, req.Type, &announced, 240, 20, "", ""));
         if (answer != nullptr) msg = bcConvertAnswer(answer, EngineBlockSize(answer), ppResult, pStatus);
     } else if (BarcodeEngineDetect != nullptr) {
         msg = BarcodeEngineDetect(bmp, reinterpret_cast<void **>(ppResult), pNi, pRequest, pStatus);

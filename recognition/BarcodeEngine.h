@@ -24,6 +24,14 @@ extern "C" {
 typedef void *(*BarcodeEngineReadFn)(const uint8_t *bitmap, uint64_t bitmapSize, int32_t reserved, int32_t left,
                                      int32_t top, int32_t right, int32_t bottom, int32_t type, uint64_t *pBitmapSize,
                                      int32_t setting1, int32_t setting2, const char *text1, const char *text2);
+/* Optional: BarcodeEngineReadPage reads the page where it lies: `height`
+ * rows top-down, `stride` bytes apart, at 8 bits (gray), 24 (R, G, B) or 32
+ * (`order` 0: R, G, B, X; 1: X, R, G, B), with the search rectangle, type
+ * and answer of BarcodeEngineRead. When the plug-in exports it, the library
+ * calls it for those depths instead of building the bitmap. */
+typedef void *(*BarcodeEngineReadPageFn)(const uint8_t *rows, int32_t width, int32_t height, uint64_t stride,
+                                         int32_t bits, int32_t order, int32_t left, int32_t top, int32_t right,
+                                         int32_t bottom, int32_t type);
 typedef int64_t (*BarcodeEngineDetectFn)(const uint8_t *bitmap, void **ppResult, const void *pNi,
                                          const void *pRequest, int64_t *pStatus);
 /* The library hands the plug-in its allocator, so that the block the plug-in
@@ -45,6 +53,7 @@ typedef void (*BarcodeEngineSetWorkAllocatorFn)(BarcodeAllocFn allocate, Barcode
 /* Entry points of the attached recogniser inside the library (a plug-in
  * defines QX_BARCODE_PLUGIN and exports functions of these names). */
 extern BarcodeEngineReadFn BarcodeEngineRead;
+extern BarcodeEngineReadPageFn BarcodeEngineReadPage;
 extern BarcodeEngineDetectFn BarcodeEngineDetect;
 #endif
 

@@ -463,7 +463,9 @@ namespace {
 
 // Pixels of an n-byte run (n 4 or 8) at or below their own byte of the
 // threshold vector T become 0; every other byte is rewritten as it was.
-template <int N> inline void DecideRun(const uint8_t *g, uint8_t *d, __m128i T) {
+// Only the bytes whose lanes are set in `lanes` are decided.
+template <int N>
+inline void DecideRun(const uint8_t *g, uint8_t *d, __m128i T, __m128i lanes = _mm_set1_epi8(static_cast<char>(-1))) {
     __m128i gv, dv;
     if constexpr (N == 8) {
         gv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(g));
@@ -475,7 +477,7 @@ template <int N> inline void DecideRun(const uint8_t *g, uint8_t *d, __m128i T) 
         gv = _mm_cvtsi32_si128(gw);
         dv = _mm_cvtsi32_si128(dw);
     }
-    const __m128i atOrBelow = _mm_cmpeq_epi8(_mm_max_epu8(gv, T), T);
+    const __m128i atOrBelow = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(gv, T), T), lanes);
     dv = _mm_andnot_si128(atOrBelow, dv);
     if constexpr (N == 8) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(d), dv);
@@ -483,11 +485,6 @@ template <int N> inline void DecideRun(const uint8_t *g, uint8_t *d, __m128i T) 
         const int32_t dw = _mm_cvtsi128_si32(dv);
         std::memcpy(d, &dw, 4);
     }
-}
-
-// A run of one or three bytes, byte by byte (the same mask as above).
-template <int N> inline void DecideShort(const uint8_t *g, uint8_t *d, uint8_t T) {
-    for (int c = 0; c < N; ++c) d[c] = static_cast<uint8_t>(d[c] & -static_cast<int>(g[c] > T));
 }
 
 }  // namespace
@@ -499,13 +496,21 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
     const auto L = static_cast<char>(left), C = static_cast<char>(centre), R = static_cast<char>(right);
     switch (b) {
     case 3: {
-        // Middle band of nine bytes: a run of eight at -3 and the last byte.
-        const __m128i lo = _mm_setr_epi8(L, L, L, C, C, C, R, R, 0, 0, 0, 0, 0, 0, 0, 0);
-        for (int r = -3; r < 0; ++r) DecideShort<3>(g + r * ps, d + r * ps, up);
-        for (int r = 3; r < 6; ++r) DecideShort<3>(g + r * ps, d + r * ps, down);
-        for (int r = 0; r < 3; ++r) {
-            DecideRun<8>(g + r * ps - 3, d + r * ps - 3, lo);
-            DecideShort<1>(g + r * ps + 5, d + r * ps + 5, right);
+        // Middle band of nine bytes: a run of eight at -3, then the last
+        // byte as the fourth of a run from +2 whose first three are kept.
+        // The up and down rows are runs of four whose fourth byte (the next
+        // block's, inside the row since the band reaches +5) is kept.
+        const uint64_t l = left, c = centre, r = right;
+        const __m128i lo =
+            _mm_cvtsi64_si128(static_cast<int64_t>(l * 0x010101u | c * 0x010101000000u | r * 0x0101000000000000u));
+        const __m128i three = _mm_cvtsi32_si128(0x00FFFFFF), fourth = _mm_cvtsi32_si128(-0x1000000);
+        const __m128i U = _mm_set1_epi8(static_cast<char>(up)), D = _mm_set1_epi8(static_cast<char>(down));
+        const __m128i Rv = _mm_set1_epi8(R);
+        for (int k = -3; k < 0; ++k) DecideRun<4>(g + k * ps, d + k * ps, U, three);
+        for (int k = 3; k < 6; ++k) DecideRun<4>(g + k * ps, d + k * ps, D, three);
+        for (int k = 0; k < 3; ++k) {
+            DecideRun<8>(g + k * ps - 3, d + k * ps - 3, lo);
+            DecideRun<4>(g + k * ps + 2, d + k * ps + 2, Rv, fourth);
         }
         return true;
     }

@@ -439,7 +439,8 @@ int64_t MarkRunSse2(const uint8_t *T, uint8_t *M, int64_t i, int64_t n, int64_t 
 int64_t CountMarksSse2(const uint8_t *row, int64_t n, uint64_t &marked, uint64_t &strong);
 // The cross footprint of a block of b x b pixels (b 3 or 4) at g / d with
 // the five thresholds, as DecideCross (ScanEyeKernels.cpp), the scalar
-// reference and the dispatcher, writes it; false for any other b.
+// reference and the dispatcher, writes it; false for any other b. For b 3
+// the byte right of each up and down row is read and stored back as it was.
 bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t up, uint8_t down, uint8_t left,
                      uint8_t centre, uint8_t right);
 // (GrayRowPacker packs with core's PackGrayBitsSse2.)

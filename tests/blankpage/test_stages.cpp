@@ -221,6 +221,77 @@ TEST(Statistics2, GrayRowChangesWithAndWithoutVectors) {
     }
 }
 
+TEST(EdgePoints, RowMasksWithAndWithoutVectorsAgainstTheRule) {
+    // Working images of runs of paper, ink, black and white levels, so that
+    // every neighbour test flips inside and across the 32-pixel words;
+    // widths with and without a scalar tail; both page kinds, thresholds at
+    // both ends; the scalar reference also started inside a word.
+    std::mt19937 rng(5);
+    const uint8_t levels[] = {0, 1, 128, 150, 200, 230, 254, 255};
+    for (const int w : {3, 34, 35, 66, 100, 301}) {
+        const int h = 5;
+        std::vector<uint8_t> img(static_cast<size_t>(w) * h);
+        uint8_t level = 200;
+        for (auto &v : img) {
+            if (rng() % 3 == 0) level = levels[rng() % 8];
+            v = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : level;
+        }
+        auto at = [&](int x, int y) { return static_cast<int>(img[static_cast<size_t>(y) * w + x]); };
+        for (const int mg : {1, 2}) {
+            const int x0 = mg, x1 = w - mg;
+            if (x1 <= x0) continue;
+            const size_t words = (static_cast<size_t>(x1 - x0) + 31) / 32;
+            for (const int t : {1, 20, 35, 254}) {
+                for (const bool extremes : {false, true}) {
+                    for (int y = 1; y + 1 < h; ++y) {
+                        std::vector<uint32_t> first(words), second(words);
+                        for (int x = x0; x < x1; ++x) {
+                            const int p = at(x, y), q = at(x + 1, y), s = at(x, y + 1);
+                            const uint32_t bit = 1u << ((x - x0) % 32);
+                            const size_t b = static_cast<size_t>(x - x0) / 32;
+                            bool a = std::abs(p - q) > t, d = std::abs(p - s) > t;
+                            if (!extremes) {
+                                bool white = false;
+                                for (auto [dx, dy] : {std::pair{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {-1, 1}, {1, 1}})
+                                    white = white || at(x + dx, y + dy) == 255;
+                                const bool inside = p >= 1 && p <= 254 && !white;
+                                a = inside && a && q >= 1 && q <= 254 && s != 255;
+                                d = inside && d && s >= 1 && s <= 254 && q != 255;
+                                a = a || d;
+                                d = false;
+                            }
+                            if (a) first[b] |= bit;
+                            if (d) second[b] |= bit;
+                        }
+                        const std::string what = "width " + std::to_string(w) + ", margin " + std::to_string(mg) +
+                                                 ", t " + std::to_string(t) + (extremes ? ", extreme" : "") + ", row " +
+                                                 std::to_string(y);
+                        for (const bool vectors : {true, false}) {
+                            qxCpuUseVectors(vectors);
+                            std::vector<uint32_t> f(words, 0xA5A5A5A5u), s(words, 0x5A5A5A5Au);
+                            bpEdgeRowMasks(img.data(), w, y, x0, x1, t, extremes, f.data(), s.data(),
+                                           qxCpuHas(QXCpu::AVX2));
+                            EXPECT_EQ(f, first) << what << (vectors ? "" : ", scalar");
+                            EXPECT_EQ(s, second) << what << (vectors ? "" : ", scalar");
+                        }
+                        qxCpuUseVectors(true);
+                        // From a pixel inside a word: the bits below it kept.
+                        const int from = x0 + (x1 - x0) / 2;
+                        std::vector<uint32_t> f = first, s = second;
+                        const size_t fb = static_cast<size_t>(from - x0) / 32;
+                        for (size_t b = fb + 1; b < words; ++b) f[b] = s[b] = 0xFFFFFFFFu;
+                        f[fb] ^= ~((1u << ((from - x0) % 32)) - 1);
+                        s[fb] ^= ~((1u << ((from - x0) % 32)) - 1);
+                        bpEdgeRowMasksScalar(img.data(), w, y, x0, from, x1, t, extremes, f.data(), s.data());
+                        EXPECT_EQ(f, first) << what << ", from " << from;
+                        EXPECT_EQ(s, second) << what << ", from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Statistics, CountsFromTheSecondLine) {
     // A white page counts one V0 per line after the first.
     std::vector<int32_t> white(50 * 20, 0);

@@ -4,7 +4,9 @@
 // The 1700 x 2200 page with a Code 128 once aborted the process inside
 // zxing-cpp; 1-D codes whose bars run across the rows (a page turned by 90
 // or 270 degrees) were once missed on 8-bit pages. The plug-in's copy of
-// the page once came as fresh pages from the system at every call.
+// the page once came as fresh pages from the system at every call; 8-, 24-
+// and 32-bit pages are now read in place and must find what the bitmap
+// finds.
 #ifdef QX_HAVE_ZXING
 #define ZX_USE_UTF8 1
 
@@ -114,8 +116,10 @@ std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int
 }
 
 // BarcodeDetection on `page`, under the ScanMode of its depth unless
-// `scanMode` gives another.
-std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1) {
+// `scanMode` gives another, rows packed unless `stride` is given, over the
+// whole page unless `req` says otherwise.
+std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int scanMode = -1, size_t stride = 0,
+                        BarcodeParam req = {0, 0, -1, -1, 0, 0}) {
     NIDATA ni{};
     ni.InImage.ScanMode = static_cast<uint8_t>(scanMode >= 0 ? scanMode
                                                : bits == 1   ? QX_MODE_BW
@@ -124,9 +128,8 @@ std::vector<Found> Ours(std::vector<uint8_t> &page, int w, int h, int bits, int 
     ni.InImage.BitsPerPixel = static_cast<uint8_t>(bits);
     ni.InImage.Pixel = static_cast<uint32_t>(w);
     ni.InImage.Line = static_cast<uint32_t>(h);
-    ni.InImage.BytesPerLine = static_cast<uint32_t>((w * bits + 7) / 8);
+    ni.InImage.BytesPerLine = static_cast<uint32_t>(stride ? stride : (w * bits + 7) / 8);
     ni.InImage.XRes = ni.InImage.YRes = 200;
-    BarcodeParam req{0, 0, -1, -1, 0, 0};
     BarcodeResult *res = nullptr;
     int64_t status = 9;
     EXPECT_EQ(BarcodeDetection(page.data(), &res, &ni, &req, &status), 0);
@@ -229,20 +232,74 @@ TEST_F(BarcodePlugin, RowsAreReadAtBitsPerPixelWhateverTheScanMode) {
     }
 }
 
-// The plug-in's top-down copy of the page is a working block of the
-// library, taken beside the bitmap and given back by the end of the call,
-// so that the next page reuses its memory.
+// The plug-in's top-down copy of a 1-bit page (unpacked to gray) is a
+// working block of the library, taken beside the bitmap and given back by
+// the end of the call, so that the next page reuses its memory. An 8-bit
+// page is read where it lies: no page-sized block at all.
 TEST_F(BarcodePlugin, PageCopyIsAWorkingBlockGivenBackAtTheEnd) {
     const int w = 1200, h = 900;
-    std::vector<uint8_t> page = PageOf(w, h, {{ZXing::BarcodeFormat::Code128, "QX-COPY-1", 10, 100, 100, 500, 120}});
-    qxtest::DebugScope tracking("barcode_copy", static_cast<uint32_t>(QXDBG_MEMORY));
-    MemoryUsage_Clear();
-    const auto found = Ours(page, w, h, 8);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].text, "QX-COPY-1");
-    // The bitmap and the copy, each of the page's size, at once.
-    EXPECT_GE(MemoryUsage_GetMaxInternal(), 2 * w * h);
-    EXPECT_EQ(MemoryUsage_GetCurrentInternal(), 0);
+    const std::vector<uint8_t> gray =
+        PageOf(w, h, {{ZXing::BarcodeFormat::Code128, "QX-COPY-1", 10, 100, 100, 500, 120}});
+    for (const int bits : {1, 8}) {
+        SCOPED_TRACE(bits);
+        std::vector<uint8_t> page = AtDepth(gray, w, h, bits);
+        qxtest::DebugScope tracking("barcode_copy", static_cast<uint32_t>(QXDBG_MEMORY));
+        MemoryUsage_Clear();
+        const auto found = Ours(page, w, h, bits);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].text, "QX-COPY-1");
+        // The bitmap and the copy at once, or nothing of the page's size.
+        if (bits == 1) EXPECT_GE(MemoryUsage_GetMaxInternal(), w * h + w * h / 8);
+        else EXPECT_LT(MemoryUsage_GetMaxInternal(), w * h / 8);
+        EXPECT_EQ(MemoryUsage_GetCurrentInternal(), 0);
+    }
+}
+
+// Pages read in place find what the bitmap finds: 8, 24 and 32 bits in
+// both channel orders, rows padded past the pixels, a search rectangle.
+TEST_F(BarcodePlugin, PagesReadInPlaceAgreeWithTheBitmap) {
+    const int w = 900, h = 700, pad = 13;
+    const std::vector<uint8_t> gray = PageOf(w, h,
+                                             {{ZXing::BarcodeFormat::Code128, "QX-PLACE-1", 10, 60, 50, 420, 110},
+                                              {ZXing::BarcodeFormat::QRCode, "in place", 4, 560, 300, 220, 220},
+                                              {ZXing::BarcodeFormat::EAN13, "4006381333931", 10, 60, 400, 400, 120}});
+    struct Depth {
+        int bits, mode;
+    };
+    for (const Depth d :
+         {Depth{8, QX_MODE_GRAY}, Depth{24, QX_MODE_RGB}, Depth{32, QX_MODE_RGBA}, Depth{32, QX_MODE_ARGB}}) {
+        const size_t stride = static_cast<size_t>(w) * d.bits / 8 + pad;
+        std::vector<uint8_t> page(stride * h, 0x5C);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // One channel against the others, placed so that on a
+                // 32-bit page the gray of a mistaken order is negative.
+                const auto v = static_cast<uint8_t>(gray[static_cast<size_t>(y) * w + x]);
+                const auto u = static_cast<uint8_t>(255 - v);
+                const uint8_t rgb[3] = {d.mode == QX_MODE_ARGB ? u : v, v, d.mode == QX_MODE_ARGB ? v : u};
+                uint8_t *p = page.data() + y * stride + static_cast<size_t>(x) * d.bits / 8;
+                if (d.bits == 8) {
+                    p[0] = v;
+                } else if (d.mode == QX_MODE_ARGB) {
+                    p[0] = 0x11;
+                    memcpy(p + 1, rgb, 3);
+                } else {
+                    memcpy(p, rgb, 3);
+                    if (d.bits == 32) p[3] = 0xEE;
+                }
+            }
+        for (const BarcodeParam req : {BarcodeParam{0, 0, -1, -1, 0, 0}, BarcodeParam{40, 30, 500, 600, 0, 0}}) {
+            SCOPED_TRACE(testing::Message() << d.bits << " bits, mode " << d.mode << ", from " << req.X);
+            auto run = [&]() { return Ours(page, w, h, d.bits, d.mode, stride, req); };
+            const auto inPlace = run();
+            const BarcodeEngineReadPageFn pageReader = BarcodeEngineReadPage;
+            BarcodeEngineReadPage = nullptr;
+            const auto bitmap = run();
+            BarcodeEngineReadPage = pageReader;
+            ASSERT_EQ(bitmap.size(), req.X == 0 ? 3u : 2u);
+            ExpectSameFinds(inPlace, bitmap);
+        }
+    }
 }
 
 TEST_F(BarcodePlugin, SearchRectangleLimitsTheSearch) {
