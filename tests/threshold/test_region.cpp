@@ -376,21 +376,26 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
             }
         }
         p[static_cast<size_t>(30 * tw + 30)] = 128;
-        std::vector<uint16_t> w16(2 * static_cast<size_t>(tw * th), 0), w16b(w16.size(), 0);
-        EdgeStats st, rst;
-        uint8_t *e3 = reinterpret_cast<uint8_t *>(w16.data()), *e5 = reinterpret_cast<uint8_t *>(w16b.data());
-        BuildEdgeMaps(p.data(), tw, th, rc, w16.data(), w16b.data(), e3, e5, st);
-        std::vector<uint8_t> r3, r5;
-        ReferenceEdgeMaps(p, tw, th, rc, r3, r5, rst);
-        EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
-        EXPECT_EQ(std::vector<uint8_t>(e5, e5 + tw * th), r5);
-        EXPECT_EQ(st.s3, rst.s3);
-        EXPECT_EQ(st.s5, rst.s5);
-        EXPECT_EQ(std::vector<uint32_t>(st.h3, st.h3 + 256), std::vector<uint32_t>(rst.h3, rst.h3 + 256));
-        const uint8_t T1 = static_cast<uint8_t>(20 + trial * 15), T2 = 30;
-        ClassifyEdges(e3, e5, p.data(), tw, rc, T1, T2);
-        ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
-        EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+        for (bool vectors : {true, false}) {
+            SCOPED_TRACE(vectors ? "vectors" : "scalar");
+            std::vector<uint16_t> w16(2 * static_cast<size_t>(tw * th), 0), w16b(w16.size(), 0);
+            EdgeStats st, rst;
+            uint8_t *e3 = reinterpret_cast<uint8_t *>(w16.data()), *e5 = reinterpret_cast<uint8_t *>(w16b.data());
+            qxCpuUseVectors(vectors);
+            BuildEdgeMaps(p.data(), tw, th, rc, w16.data(), w16b.data(), e3, e5, st);
+            qxCpuUseVectors(true);
+            std::vector<uint8_t> r3, r5;
+            ReferenceEdgeMaps(p, tw, th, rc, r3, r5, rst);
+            EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+            EXPECT_EQ(std::vector<uint8_t>(e5, e5 + tw * th), r5);
+            EXPECT_EQ(st.s3, rst.s3);
+            EXPECT_EQ(st.s5, rst.s5);
+            EXPECT_EQ(std::vector<uint32_t>(st.h3, st.h3 + 256), std::vector<uint32_t>(rst.h3, rst.h3 + 256));
+            const uint8_t T1 = static_cast<uint8_t>(20 + trial * 15), T2 = 30;
+            ClassifyEdges(e3, e5, p.data(), tw, rc, T1, T2);
+            ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
+            EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+        }
     }
 }
 
