@@ -894,6 +894,40 @@ TEST(ComponentThresholds, SmallComponentsAndClampedThresholds) {
     for (uint8_t v : region) EXPECT_EQ(v, 7);
 }
 
+TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
+    // Dark shapes whose arms of different classes meet only in a lower row,
+    // so that labelling in raster order first gives each arm a label of its
+    // own: a V of diagonal strokes (joined through the upper left and upper
+    // right neighbours of its tip), a U (joined through the left and upper
+    // right neighbours of a bottom cell), and an N-shaped stroke. Each is one
+    // component: every cell takes the smallest class of the whole shape.
+    nLevel = 20;
+    nHalfLevel = 10;
+    nDoubleLevel = 40;
+    const int64_t m = 4, W2 = 40, H2 = 30, tw = 2 * W2 + 2 * m, th = 2 * H2 + 2 * m;
+    std::vector<uint8_t> flat(static_cast<size_t>(2 * W2 * H2 + W2), 254), scratch(static_cast<size_t>(W2 * H2)),
+        region(static_cast<size_t>(tw * th), 0);
+    uint8_t *K = flat.data(), *C = flat.data() + W2 * H2;
+    std::vector<std::pair<int64_t, int64_t>> later;  // cells of the arms labelled second
+    auto put = [&](int64_t x, int64_t y, uint8_t v) {
+        K[y * W2 + x] = v;
+        if (v == 80) later.emplace_back(x, y);
+    };
+    for (int64_t k = 0; k <= 5; ++k) put(3 + k, 3 + k, 70);  // V
+    for (int64_t k = 0; k <= 4; ++k) put(13 - k, 3 + k, 80);
+    for (int64_t y = 14; y <= 19; ++y) put(3, y, 70);  // U
+    for (int64_t x = 3; x <= 8; ++x) put(x, 20, 80);
+    for (int64_t y = 14; y <= 19; ++y) put(9, y, 80);
+    for (int64_t y = 3; y <= 9; ++y) put(20, y, 70);  // N: two columns and a diagonal
+    for (int64_t k = 1; k <= 5; ++k) put(20 + k, 3 + k, 80);
+    for (int64_t y = 3; y <= 9; ++y) put(26, y, 80);
+    for (int64_t i = 0; i < W2 * H2; ++i) C[i] = 100;
+    ASSERT_TRUE(ComponentThresholds(K, C, scratch.data(), region.data(), tw, static_cast<int32_t>(m), W2, H2, 1000,
+                                    (W2 * (H2 + 1)) >> 3));
+    for (auto [x, y] : later)
+        EXPECT_EQ(region[static_cast<size_t>((m + 2 * y) * tw + m + 2 * x)], 70) << "cell " << x << "," << y;
+}
+
 TEST(ComponentThresholds, ThresholdRules) {
     nLevel = 20;
     nHalfLevel = 10;
