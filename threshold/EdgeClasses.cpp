@@ -269,30 +269,42 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
     QXBlock colBlock;
     int *col = qxTakeArray<int>(colBlock, static_cast<size_t>(tw));
     if (col == nullptr) return false;
-    auto flag = [&](int64_t i) { return e3[i] & 1; };
     for (int64_t y = top; y < bottom; ++y) {
         // The row's classes first: the removal below reads only cells
         // already classed, and changes only cells two rows up.
         EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
-        // win is the sum of the column flags from x - 4 (or left) to x. A
-        // column's count changes only while it is in the window (its own
-        // update, and a removal two columns on), so the window keeps it.
+        // The column counts of the last five rows first: the removals below
+        // change only rows two up, and only counts of columns that the
+        // window has reached.
+        uint8_t *row = e3 + y * tw;
+        if (y - 5 >= top) {
+            const uint8_t *gone = e3 + (y - 5) * tw;
+            for (int64_t x = left; x < right; ++x) col[static_cast<size_t>(x)] += (row[x] & 1) - (gone[x] & 1);
+        } else {
+            for (int64_t x = left; x < right; ++x) col[static_cast<size_t>(x)] += row[x] & 1;
+        }
+        if (y - 2 < top) continue;
+        // win is the sum of the column counts from x - 4 (or left) to x. A
+        // column's count changes only while it is in the window (a removal
+        // two columns on), so the window keeps it. The isolated-edge removal
+        // two rows and two columns behind is decided without a branch: edge
+        // pixels and background alternate at random along a row.
+        uint8_t *two = e3 + (y - 2) * tw;
         int win = 0;
-        const bool removal = y - 2 >= top;
-        for (int64_t x = left; x < right; ++x) {
-            const int64_t i = y * tw + x;
-            col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
-            win += col[static_cast<size_t>(x)] - (x - 5 >= left ? col[static_cast<size_t>(x - 5)] : 0);
-            // Isolated-edge removal two rows and two columns behind, decided
-            // without a branch: edge pixels and background alternate at
-            // random along a row.
-            const int64_t cx = x - 2;
-            if (!removal || cx < left) continue;
-            const int64_t ci = (y - 2) * tw + cx;
-            const int lone = flag(ci) & static_cast<int>(win - 1 <= 1);
-            e3[ci] = lone ? kEdgeNone : e3[ci];
+        auto remove = [&](int64_t cx) {
+            const int lone = (two[cx] & 1) & static_cast<int>(win - 1 <= 1);
+            two[cx] = lone ? kEdgeNone : two[cx];
             col[static_cast<size_t>(cx)] -= lone;
             win -= lone;
+        };
+        int64_t x = left;
+        for (; x < std::min(right, left + 5); ++x) {
+            win += col[static_cast<size_t>(x)];
+            if (x - 2 >= left) remove(x - 2);
+        }
+        for (; x < right; ++x) {
+            win += col[static_cast<size_t>(x)] - col[static_cast<size_t>(x - 5)];
+            remove(x - 2);
         }
     }
     return true;
