@@ -117,6 +117,13 @@ uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeS
     return held;
 }
 
+uint32_t CellMax(const uint16_t *E, int64_t n) {
+    uint32_t most = 0;
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? CellMaxSse2(E, n, most) : 0;
+    for (; j < n; ++j) most = std::max<uint32_t>(most, E[j]);
+    return most;
+}
+
 bool BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -187,8 +194,7 @@ bool BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
     // The 5x5 cells only grow (a cell takes at most 18 additions of at most
     // 1020, so none wraps): the largest value after any pixel is the largest
     // at the end, over the rectangle and the two cells around it.
-    for (int64_t y = top - 2; y <= bottom + 2; ++y)
-        for (int64_t x = left - 2; x < right + 2; ++x) M5 = std::max<uint32_t>(M5, E5[y * tw + x]);
+    for (int64_t y = top - 2; y <= bottom + 2; ++y) M5 = std::max(M5, CellMax(E5 + y * tw + left - 2, n + 4));
     // Normalisation in place: byte cell i lies at or before 16-bit cell i,
     // whose value has just been read, and every 16-bit cell it overlays
     // belongs to an earlier cell already read.

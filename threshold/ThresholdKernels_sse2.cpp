@@ -232,6 +232,21 @@ int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const Ed
     return j;
 }
 
+int64_t CellMaxSse2(const uint16_t *E, int64_t n, uint32_t &most) {
+    int64_t j = 0;
+    // Unsigned maxima as signed ones of the values less 2^15.
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    __m128i m = bias;
+    for (; j + 8 <= n; j += 8)
+        m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(E + j)), bias));
+    // Lanes folded onto lane 0.
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    most = std::max(most, static_cast<uint32_t>(_mm_extract_epi16(_mm_xor_si128(m, bias), 0)));
+    return j;
+}
+
 int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                        uint8_t *cx) {
     int64_t j = 0;
@@ -353,6 +368,7 @@ int64_t EdgeSpreads3Sse2(const EdgeStepRow &, const EdgeStepRow &, const EdgeSte
                          uint32_t &) {
     return 0;
 }
+int64_t CellMaxSse2(const uint16_t *, int64_t, uint32_t &) { return 0; }
 int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
 int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }

@@ -516,6 +516,11 @@ struct EdgeStepRow {
 uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E);
 int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
                          uint32_t &held);
+// The largest of n 16-bit cells (0 for none). CellMax (EdgeClasses.cpp) is
+// the scalar reference and the dispatcher of the SSE2 kernel, which returns
+// the count it did and raises most to their largest.
+uint32_t CellMax(const uint16_t *E, int64_t n);
+int64_t CellMaxSse2(const uint16_t *E, int64_t n, uint32_t &most);
 // The 16-bit 3x3 and 5x5 maps (both 0 on entry) of the rectangle rect
 // (columns rect[0] to rect[2] - 1, rows rect[1] to rect[3]), normalised into
 // e3 and e5 and counted in stats. False when no working memory is left.

@@ -2,7 +2,7 @@
 // against plain loops written from their definitions: the final local-mean
 // pass's lone-black checks, edge-run decisions, edge-run ends, window sums
 // and column sums, the reduced image's block means, the paper histogram's
-// band scans and the edge maps' 3x3 spreads and 8-bit levels.
+// band scans and the edge maps' 3x3 spreads, maxima and 8-bit levels.
 #include <random>
 
 #include "ThresholdTest.h"
@@ -447,6 +447,27 @@ TEST(EdgeClasses, SpreadsVectorAndScalarAgainstThePixelOrder) {
                         ASSERT_EQ(E[static_cast<size_t>(j + 1)], cell[static_cast<size_t>(j)]) << what << " cell " << j;
                     EXPECT_EQ(E.front(), 0x5A5A) << what;
                     EXPECT_EQ(E.back(), 0x5A5A) << what;
+                }
+            }
+}
+
+TEST(EdgeClasses, CellMaximumVectorAndScalar) {
+    // Rows of lengths around the 8-cell step whose largest value lies at
+    // each place in turn, below and above 2^15, and rows of zeros.
+    std::mt19937 rng(29);
+    for (int64_t n : {0, 1, 7, 8, 9, 16, 23, 40})
+        for (uint32_t top : {0u, 1u, 18360u, 32767u, 32768u, 65535u})
+            for (int64_t at = 0; at < std::max<int64_t>(n, 1); ++at) {
+                std::vector<uint16_t> E(static_cast<size_t>(n) + 1, 65535);  // one past the row
+                for (int64_t j = 0; j < n; ++j)
+                    E[static_cast<size_t>(j)] = static_cast<uint16_t>(rng() % (top + 1) / 2);
+                if (n > 0) E[static_cast<size_t>(at)] = static_cast<uint16_t>(top);
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const uint32_t got = CellMax(E.data(), n);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, n > 0 ? top : 0u)
+                        << "n " << n << " top " << top << " at " << at << (vectors ? "" : ", scalar");
                 }
             }
 }
