@@ -267,6 +267,11 @@ void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, u
     }
 }
 
+void EdgeColumnCounts(int *col, const uint8_t *row, const uint8_t *gone, int64_t n) {
+    int64_t x = qxCpuHas(QXCpu::SSE2) ? EdgeColumnCountsSse2(col, row, gone, n) : 0;
+    for (; x < n; ++x) col[x] += (row[x] & 1) - (gone[x] & 1);
+}
+
 bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -284,8 +289,7 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
         // window has reached.
         uint8_t *row = e3 + y * tw;
         if (y - 5 >= top) {
-            const uint8_t *gone = e3 + (y - 5) * tw;
-            for (int64_t x = left; x < right; ++x) col[static_cast<size_t>(x)] += (row[x] & 1) - (gone[x] & 1);
+            EdgeColumnCounts(col + left, row + left, e3 + (y - 5) * tw + left, right - left);
         } else {
             for (int64_t x = left; x < right; ++x) col[static_cast<size_t>(x)] += row[x] & 1;
         }

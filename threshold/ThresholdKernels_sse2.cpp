@@ -232,6 +232,26 @@ int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const Ed
     return j;
 }
 
+int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, int64_t n) {
+    int64_t x = 0;
+    const __m128i one = _mm_set1_epi8(1);
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    for (; x + 16 <= n; x += 16) {
+        // Steps of -1, 0 or 1, widened with their signs to 32 bits.
+        const __m128i d = _mm_sub_epi8(_mm_and_si128(at(row + x), one), _mm_and_si128(at(gone + x), one));
+        const __m128i sign8 = _mm_cmpgt_epi8(_mm_setzero_si128(), d);
+        const __m128i lo16 = _mm_unpacklo_epi8(d, sign8), hi16 = _mm_unpackhi_epi8(d, sign8);
+        const __m128i sl = _mm_srai_epi16(lo16, 15), sh = _mm_srai_epi16(hi16, 15);
+        const __m128i parts[4] = {_mm_unpacklo_epi16(lo16, sl), _mm_unpackhi_epi16(lo16, sl),
+                                  _mm_unpacklo_epi16(hi16, sh), _mm_unpackhi_epi16(hi16, sh)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i *c = reinterpret_cast<__m128i *>(col + x + 4 * k);
+            _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), parts[k]));
+        }
+    }
+    return x;
+}
+
 int64_t CellMaxSse2(const uint16_t *E, int64_t n, uint32_t &most) {
     int64_t j = 0;
     // Unsigned maxima as signed ones of the values less 2^15.
@@ -369,6 +389,7 @@ int64_t EdgeSpreads3Sse2(const EdgeStepRow &, const EdgeStepRow &, const EdgeSte
     return 0;
 }
 int64_t CellMaxSse2(const uint16_t *, int64_t, uint32_t &) { return 0; }
+int64_t EdgeColumnCountsSse2(int *, const uint8_t *, const uint8_t *, int64_t) { return 0; }
 int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
 int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }

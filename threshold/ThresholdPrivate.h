@@ -466,6 +466,13 @@ constexpr uint8_t kEdgeNone = 254;
 void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
 int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
 
+// Column counts of edge flags (the low bit of a class) moved on by a row:
+// col[x] gains row[x]'s flag and loses gone[x]'s, for n columns.
+// EdgeColumnCounts (EdgeClasses.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel, which returns the count it did.
+void EdgeColumnCounts(int *col, const uint8_t *row, const uint8_t *gone, int64_t n);
+int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, int64_t n);
+
 // 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
 // rect (reduced coordinates, rows top..bottom, columns left..right-1), built
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised

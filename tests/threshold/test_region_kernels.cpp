@@ -2,7 +2,8 @@
 // against plain loops written from their definitions: the final local-mean
 // pass's lone-black checks, edge-run decisions, edge-run ends, window sums
 // and column sums, the reduced image's block means, the paper histogram's
-// band scans and the edge maps' 3x3 spreads, maxima and 8-bit levels.
+// band scans, the edge maps' 3x3 spreads, maxima and 8-bit levels, and the edge
+// classes' column counts.
 #include <random>
 
 #include "ThresholdTest.h"
@@ -470,4 +471,28 @@ TEST(EdgeClasses, CellMaximumVectorAndScalar) {
                         << "n " << n << " top " << top << " at " << at << (vectors ? "" : ", scalar");
                 }
             }
+}
+
+TEST(EdgeClasses, ColumnCountsVectorAndScalarAgainstTheRule) {
+    // Rows of the three classes and of other odd and even bytes, on counts
+    // from 0 to 5: each count gains the low bit of its new cell and loses
+    // that of its old one; nothing past the row changes.
+    std::mt19937 rng(31);
+    const uint8_t classes[] = {kEdgeStrong, kEdgeWeak, kEdgeNone, 0, 1, 255};
+    for (int64_t n : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+        std::vector<uint8_t> row(static_cast<size_t>(n)), gone(static_cast<size_t>(n));
+        std::vector<int> start(static_cast<size_t>(n) + 4);
+        for (auto &v : row) v = classes[rng() % 6];
+        for (auto &v : gone) v = classes[rng() % 6];
+        for (auto &v : start) v = static_cast<int>(rng() % 6);
+        std::vector<int> want = start;
+        for (size_t x = 0; x < row.size(); ++x) want[x] += (row[x] & 1) - (gone[x] & 1);
+        for (bool vectors : {true, false}) {
+            std::vector<int> col = start;
+            qxCpuUseVectors(vectors);
+            EdgeColumnCounts(col.data(), row.data(), gone.data(), n);
+            qxCpuUseVectors(true);
+            EXPECT_EQ(col, want) << "n " << n << (vectors ? "" : ", scalar");
+        }
+    }
 }
