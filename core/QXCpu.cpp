@@ -11,33 +11,38 @@
 
 namespace {
 
-struct Features {
-    bool sse2 = false;
-    bool ssse3 = false;
-    bool avx2 = false;
-    Features() {
+// Bits of the features the processor runs (1 << QXCpu), probed once.
+uint8_t Probed() {
+    static const uint8_t bits = [] {
+        uint8_t b = 0;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
-        sse2 = __builtin_cpu_supports("sse2");
-        ssse3 = __builtin_cpu_supports("ssse3");
-        avx2 = __builtin_cpu_supports("avx2");
+        if (__builtin_cpu_supports("sse2")) b |= 1u << static_cast<int>(QXCpu::SSE2);
+        if (__builtin_cpu_supports("ssse3")) b |= 1u << static_cast<int>(QXCpu::SSSE3);
+        if (__builtin_cpu_supports("avx2")) b |= 1u << static_cast<int>(QXCpu::AVX2);
 #endif
-    }
-};
+        return b;
+    }();
+    return bits;
+}
 
-std::atomic<bool> UseVectors{true};
+// The features in use: the probed ones, or none while vectors are off.
+// kUnknown until the first question; kernels ask at every call, so the
+// answer is one load once known.
+constexpr uint8_t kUnknown = 0x80;
+std::atomic<uint8_t> InUse{kUnknown};
 
 }  // namespace
 
 bool qxCpuHas(QXCpu feature) {
-    static const Features probed;
-    if (!UseVectors.load(std::memory_order_relaxed)) return false;
-    switch (feature) {
-    case QXCpu::SSE2: return probed.sse2;
-    case QXCpu::SSSE3: return probed.ssse3;
-    case QXCpu::AVX2: return probed.avx2;
+    uint8_t bits = InUse.load(std::memory_order_relaxed);
+    if (bits & kUnknown) {
+        uint8_t expected = kUnknown;
+        // A concurrent qxCpuUseVectors wins over the first probe.
+        InUse.compare_exchange_strong(expected, Probed(), std::memory_order_relaxed);
+        bits = InUse.load(std::memory_order_relaxed);
     }
-    return false;
+    return (bits >> static_cast<int>(feature)) & 1u;
 }
 
-void qxCpuUseVectors(bool on) { UseVectors.store(on, std::memory_order_relaxed); }
+void qxCpuUseVectors(bool on) { InUse.store(on ? Probed() : 0, std::memory_order_relaxed); }

@@ -284,17 +284,26 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
             auto same = [&](int64_t nx, int64_t ny) {
                 return nx >= 0 && nx < W2 && ny >= 0 && IsBackground(K[ny * W2 + nx]) == bg;
             };
-            const int64_t nbx[4] = {x - 1, x - 1, x, x + 1}, nby[4] = {y, y - 1, y - 1, y - 1};
+            // A cell joins the labels of its neighbours of the same class to
+            // the left and in the row above. Neighbours that touch each other
+            // were joined when the later of them was labelled: the cell above
+            // touches the other three, the upper left one the left one. So
+            // only the upper right one may still need joining to the left or
+            // upper left one. Which label a cell takes among joined ones does
+            // not matter: the roots replace them all.
             int32_t lab = 0;
             Labels &ls = bg ? blank : dark;
-            for (int k = 0; k < 4; ++k)
-                if (same(nbx[k], nby[k])) {
-                    const int32_t o = label[static_cast<size_t>(nby[k] * W2 + nbx[k])];
-                    if (lab == 0)
-                        lab = o;
-                    else
-                        ls.unite(lab, o);
+            auto labelAt = [&](int64_t nx, int64_t ny) { return label[static_cast<size_t>(ny * W2 + nx)]; };
+            if (same(x, y - 1)) {
+                lab = labelAt(x, y - 1);
+            } else {
+                if (same(x - 1, y)) lab = labelAt(x - 1, y);
+                else if (same(x - 1, y - 1)) lab = labelAt(x - 1, y - 1);
+                if (same(x + 1, y - 1)) {
+                    if (lab == 0) lab = labelAt(x + 1, y - 1);
+                    else ls.unite(lab, labelAt(x + 1, y - 1));
                 }
+            }
             if (lab == 0) {
                 const int64_t cap = bg ? blankCapacity : maxNumHist;
                 if (ls.next >= cap) {

@@ -8,9 +8,11 @@
  * centre, its axis neighbour and its diagonal on the dark side) are measured
  * in 16 bits, normalised to 8 bits by their maxima, and counted in
  * histograms. Each histogram gives a threshold past its main peak. The
- * gradients, and the cells they go to, are found a chunk of a row at a time
- * by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers of SSE2
- * kernels); the additions into the maps stay scalar. EdgeLevels (the same)
+ * gradients, and the cells they go to, are found a row (or a chunk of one)
+ * at a time by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers
+ * of SSE2 kernels). EdgeSpreads3 (the same) sums a row of the 3x3 map from
+ * the steps of its row and the rows around it, without walking the
+ * additions through memory; the 5x5 additions stay scalar. EdgeLevels (the same)
  * normalises and counts a row of both maps, and EdgeClassRow classes a row
  * before its lone edges are removed. With the
  * class thresholds derived from them every reduced pixel becomes strong edge
@@ -100,10 +102,32 @@ void EdgeLevels(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5
     stats.s5 += sum5;
 }
 
-void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
+uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E) {
+    uint32_t held = 0;
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSpreads3Sse2(up, mid, down, n, E, held) : 0;
+    for (; j < n; ++j) {
+        const uint32_t fromAbove = up.sides[j] & kStep3Down ? up.ay[j] : 0;
+        const uint32_t fromLeft = mid.sides[j - 1] & kStep3Right ? mid.ax[j - 1] : 0;
+        const uint32_t fromRight = mid.sides[j + 1] & kStep3Right ? 0 : mid.ax[j + 1];
+        const uint32_t fromBelow = down.sides[j] & kStep3Down ? 0 : down.ay[j];
+        const uint32_t ends = mid.base[j] + fromRight + fromBelow;
+        E[j] = static_cast<uint16_t>(ends);
+        held = std::max(held, std::max(fromAbove + fromLeft, ends));
+    }
+    return held;
+}
+
+uint32_t CellMax(const uint16_t *E, int64_t n) {
+    uint32_t most = 0;
+    int64_t j = qxCpuHas(QXCpu::SSE2) ? CellMaxSse2(E, n, most) : 0;
+    for (; j < n; ++j) most = std::max<uint32_t>(most, E[j]);
+    return most;
+}
+
+bool BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
-    if (left >= right || top > bottom) return;
+    if (left >= right || top > bottom) return true;
     uint32_t M3 = 255, M5 = 255;
     // Cell offsets of the 5x5 step codes (see EdgeSteps5).
     int64_t offY[16], offX[16];
@@ -113,40 +137,64 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
         offY[c] = choice == 0 ? 0 : choice == 1 ? dy : dy + dx;
         offX[c] = choice == 0 ? 0 : choice == 1 ? dx : dx + dy;
     }
-    const int64_t off3x[2] = {-1, 1}, off3y[2] = {-tw, tw};
+    // The 3x3 steps of three rows (above, this, below) and a row of zeros
+    // for the rows past the rectangle; each row has a zero cell before and
+    // after it.
+    const int64_t n = right - left, w = n + 2;
+    QXBlock stepsBlock;
+    if (!stepsBlock.take(qxMulSize(static_cast<size_t>(w), 4 * (3 * sizeof(uint16_t) + 1)))) return false;
+    EdgeStepRow rows[4];
+    for (int k = 0; k < 4; ++k) {
+        uint16_t *at = stepsBlock.get<uint16_t>() + 3 * k * w;
+        rows[k] = {at + 1, at + w + 1, at + 2 * w + 1, stepsBlock.get<uint8_t>() + 24 * w + k * w + 1};
+    }
+    auto steps = [&](int64_t y) -> EdgeStepRow & {
+        EdgeStepRow &r = rows[(y - top) % 3];
+        EdgeSteps3(p, tw, y * tw + left, n, r.ay, r.ax, r.base, r.sides);
+        return r;
+    };
+    const EdgeStepRow &none = rows[3];
     constexpr int64_t kChunk = 256;
-    uint16_t ay[kChunk], ax[kChunk], base[kChunk];
-    uint8_t cy[kChunk], cx[kChunk], sides[kChunk];
-    for (int64_t y = top; y <= bottom; ++y)
+    uint16_t ay[kChunk], ax[kChunk];
+    uint8_t cy[kChunk], cx[kChunk];
+    steps(top);
+    for (int64_t y = top; y <= bottom; ++y) {
+        // A 3x3 step spreads |Gx| onto its left or right neighbour and |Gy|
+        // onto the one above or below, towards the bright side, in the order
+        // of the pixels; a cell then takes its own strength. So a cell of the
+        // rectangle ends as its own strength plus the spreads from its right
+        // and lower neighbours, after holding the spreads from its left and
+        // upper ones; the cells around the rectangle hold the sum of the one
+        // spread each receives. The largest value ever held counts.
+        const EdgeStepRow &mid = rows[(y - top) % 3];
+        const EdgeStepRow &up = y > top ? rows[(y - 1 - top) % 3] : none;
+        const EdgeStepRow &down = y < bottom ? steps(y + 1) : none;
+        uint16_t *e = E3 + y * tw + left;
+        M3 = std::max(M3, EdgeSpreads3(up, mid, down, n, e));
+        auto spread = [&](uint16_t *cell, uint32_t v) {
+            *cell = static_cast<uint16_t>(*cell + v);
+            M3 = std::max<uint32_t>(M3, *cell);
+        };
+        spread(e - 1, mid.sides[0] & kStep3Right ? 0 : mid.ax[0]);
+        spread(e + n, mid.sides[n - 1] & kStep3Right ? mid.ax[n - 1] : 0);
+        if (y == top)
+            for (int64_t j = 0; j < n; ++j) spread(e - tw + j, mid.sides[j] & kStep3Down ? 0 : mid.ay[j]);
+        if (y == bottom)
+            for (int64_t j = 0; j < n; ++j) spread(e + tw + j, mid.sides[j] & kStep3Down ? mid.ay[j] : 0);
+        // The 5x5 gradients: their additions commute.
         for (int64_t x0 = left; x0 < right; x0 += kChunk) {
-            const int64_t n = std::min(kChunk, right - x0), i0 = y * tw + x0;
-            // The 3x3 spreads, in the order of the pixels: a cell takes its
-            // own strength after the spreads from the left and from above,
-            // and the largest value ever held counts.
-            EdgeSteps3(p, tw, i0, n, ay, ax, base, sides);
-            for (int64_t j = 0; j < n; ++j) {
-                uint16_t *e = E3 + i0 + j;
-                const int64_t sx = off3x[sides[j] & kStep3Right], sy = off3y[(sides[j] & kStep3Down) >> 1];
-                e[sx] = static_cast<uint16_t>(e[sx] + ax[j]);
-                const uint32_t spreadX = e[sx];
-                e[sy] = static_cast<uint16_t>(e[sy] + ay[j]);
-                const uint32_t spreadY = e[sy];
-                e[0] = base[j];
-                M3 = std::max(M3, std::max(std::max(spreadX, spreadY), static_cast<uint32_t>(base[j])));
-            }
-            // The 5x5 gradients: their additions commute, so they can
-            // follow the 3x3 spreads.
-            EdgeSteps5(p, tw, i0, n, ay, ax, cy, cx);
-            for (int64_t j = 0; j < n; ++j) {
+            const int64_t c = std::min(kChunk, right - x0), i0 = y * tw + x0;
+            EdgeSteps5(p, tw, i0, c, ay, ax, cy, cx);
+            for (int64_t j = 0; j < c; ++j) {
                 E5[i0 + j + offY[cy[j]]] = static_cast<uint16_t>(E5[i0 + j + offY[cy[j]]] + ay[j]);
                 E5[i0 + j + offX[cx[j]]] = static_cast<uint16_t>(E5[i0 + j + offX[cx[j]]] + ax[j]);
             }
         }
+    }
     // The 5x5 cells only grow (a cell takes at most 18 additions of at most
     // 1020, so none wraps): the largest value after any pixel is the largest
     // at the end, over the rectangle and the two cells around it.
-    for (int64_t y = top - 2; y <= bottom + 2; ++y)
-        for (int64_t x = left - 2; x < right + 2; ++x) M5 = std::max<uint32_t>(M5, E5[y * tw + x]);
+    for (int64_t y = top - 2; y <= bottom + 2; ++y) M5 = std::max(M5, CellMax(E5 + y * tw + left - 2, n + 4));
     // Normalisation in place: byte cell i lies at or before 16-bit cell i,
     // whose value has just been read, and every 16-bit cell it overlays
     // belongs to an earlier cell already read.
@@ -164,6 +212,7 @@ void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[
     };
     clearOutside(e3);
     clearOutside(e5);
+    return true;
 }
 
 uint8_t EdgeHistogramThreshold(uint32_t h[256], uint64_t sum, const int64_t rect[4], bool fiveByFive) {
@@ -218,6 +267,11 @@ void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, u
     }
 }
 
+void EdgeColumnCounts(int *col, const uint8_t *row, const uint8_t *gone, int64_t n) {
+    int64_t x = qxCpuHas(QXCpu::SSE2) ? EdgeColumnCountsSse2(col, row, gone, n) : 0;
+    for (; x < n; ++x) col[x] += (row[x] & 1) - (gone[x] & 1);
+}
+
 bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw, const int64_t rect[4], uint8_t T1,
                    uint8_t T2) {
     const int64_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
@@ -226,30 +280,41 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
     QXBlock colBlock;
     int *col = qxTakeArray<int>(colBlock, static_cast<size_t>(tw));
     if (col == nullptr) return false;
-    auto flag = [&](int64_t i) { return e3[i] & 1; };
     for (int64_t y = top; y < bottom; ++y) {
         // The row's classes first: the removal below reads only cells
         // already classed, and changes only cells two rows up.
         EdgeClassRow(e3 + y * tw + left, e5 + y * tw + left, p + y * tw + left, right - left, T1, T2);
-        // win is the sum of the column flags from x - 4 (or left) to x. A
-        // column's count changes only while it is in the window (its own
-        // update, and a removal two columns on), so the window keeps it.
+        // The column counts of the last five rows first: the removals below
+        // change only rows two up, and only counts of columns that the
+        // window has reached.
+        uint8_t *row = e3 + y * tw;
+        if (y - 5 >= top) {
+            EdgeColumnCounts(col + left, row + left, e3 + (y - 5) * tw + left, right - left);
+        } else {
+            for (int64_t x = left; x < right; ++x) col[static_cast<size_t>(x)] += row[x] & 1;
+        }
+        if (y - 2 < top) continue;
+        // win is the sum of the column counts from x - 4 (or left) to x. A
+        // column's count changes only while it is in the window (a removal
+        // two columns on), so the window keeps it. The isolated-edge removal
+        // two rows and two columns behind is decided without a branch: edge
+        // pixels and background alternate at random along a row.
+        uint8_t *two = e3 + (y - 2) * tw;
         int win = 0;
-        const bool removal = y - 2 >= top;
-        for (int64_t x = left; x < right; ++x) {
-            const int64_t i = y * tw + x;
-            col[static_cast<size_t>(x)] += flag(i) - (y - 5 >= top ? flag(i - 5 * tw) : 0);
-            win += col[static_cast<size_t>(x)] - (x - 5 >= left ? col[static_cast<size_t>(x - 5)] : 0);
-            // Isolated-edge removal two rows and two columns behind, decided
-            // without a branch: edge pixels and background alternate at
-            // random along a row.
-            const int64_t cx = x - 2;
-            if (!removal || cx < left) continue;
-            const int64_t ci = (y - 2) * tw + cx;
-            const int lone = flag(ci) & static_cast<int>(win - 1 <= 1);
-            e3[ci] = lone ? kEdgeNone : e3[ci];
+        auto remove = [&](int64_t cx) {
+            const int lone = (two[cx] & 1) & static_cast<int>(win - 1 <= 1);
+            two[cx] = lone ? kEdgeNone : two[cx];
             col[static_cast<size_t>(cx)] -= lone;
             win -= lone;
+        };
+        int64_t x = left;
+        for (; x < std::min(right, left + 5); ++x) {
+            win += col[static_cast<size_t>(x)];
+            if (x - 2 >= left) remove(x - 2);
+        }
+        for (; x < right; ++x) {
+            win += col[static_cast<size_t>(x)] - col[static_cast<size_t>(x - 5)];
+            remove(x - 2);
         }
     }
     return true;

@@ -71,6 +71,8 @@ void CellMeansOf(const uint32_t *colSums, int64_t Wr, int f, uint8_t *out) {
     const uint32_t area = F > 0 ? static_cast<uint32_t>(F * F) : static_cast<uint32_t>(f * f);
     for (int64_t c = 0; c < Wr; ++c) {
         uint32_t s = 0;
+        // Unrolled whole for the constant factors.
+#pragma GCC unroll 6
         for (int j = 0; j < n; ++j) s += colSums[c * n + j];
         out[c] = static_cast<uint8_t>(s / area);
     }

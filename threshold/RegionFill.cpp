@@ -61,6 +61,7 @@ void ReleaseFillState() {
 
 namespace {
 
+// A cell above the current one on the walk, and the direction it resumes with.
 struct Frame {
     int64_t x, y;
     int dir;
@@ -73,21 +74,82 @@ void StoreSeed(int64_t x, int64_t y) {
     (void)FillSeeds.push_back({x, y});
 }
 
-// Neighbour of direction d in the recursive order: below, right, above, left.
-inline void Step(int d, int64_t &x, int64_t &y) {
-    switch (d) {
-    case 0: ++y; break;
-    case 1: ++x; break;
-    case 2: --y; break;
-    default: --x; break;
-    }
-}
-
 // Frames of one fill: the depth limit bounds them, so one fixed store serves
 // every fill (the callers run many small fills per page).
 Frame *FrameStore() {
     static Frame frames[kFillDepthLimit + 1];
     return frames;
+}
+
+// Walks the 4-connected cells from (x, y) inside [xmin, xmax) x [ymin, ymax)
+// as the recursive fill does: each entered cell tries below, right, above and
+// left in turn and descends into the first that open(i) admits, and a cell
+// that would lie deeper than the limit goes to atLimit(x, y) instead, which
+// returns true to end the whole walk. visit(i, x, y) enters a cell.
+//
+// The current cell stays in locals and a frame is written only on a
+// descent, so a cell costs one frame store and one dispatch on return
+// rather than one per direction. Every entered cell lies inside the bounds,
+// so each step checks only the side it crosses. depth counts the entered
+// cells that are not finished, on top of the caller's value.
+template <class Open, class Visit, class AtLimit>
+inline void Walk4(int64_t stride, int64_t x, int64_t y, int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax,
+                  int32_t &depth, Open open, Visit visit, AtLimit atLimit) {
+    if (x < xmin || x >= xmax || y < ymin || y >= ymax) return;
+    int64_t i = y * stride + x;
+    if (!open(i)) return;
+    if (depth >= kFillDepthLimit) {
+        (void)atLimit(x, y);
+        return;
+    }
+    Frame *frames = FrameStore();
+    int32_t above = 0;  // frames of the unfinished cells before the current one
+    ++depth;
+    visit(i, x, y);
+    int dir = 0;
+    // 0: not entered, 1: descended into the cell, 2: the walk ends.
+    auto step = [&](int64_t nx, int64_t ny, int64_t ni, int resume) __attribute__((always_inline)) {
+        if (!open(ni)) return 0;
+        if (depth >= kFillDepthLimit || above >= kFillDepthLimit) return atLimit(nx, ny) ? 2 : 0;
+        frames[above++] = {x, y, resume};
+        x = nx;
+        y = ny;
+        i = ni;
+        dir = 0;
+        ++depth;
+        visit(i, x, y);
+        return 1;
+    };
+    for (;;) {
+        int r = 0;
+        switch (dir) {
+        case 0:
+            if (y + 1 < ymax && (r = step(x, y + 1, i + stride, 1)) != 0) break;
+            [[fallthrough]];
+        case 1:
+            if (x + 1 < xmax && (r = step(x + 1, y, i + 1, 2)) != 0) break;
+            [[fallthrough]];
+        case 2:
+            if (y > ymin && (r = step(x, y - 1, i - stride, 3)) != 0) break;
+            [[fallthrough]];
+        case 3:
+            if (x > xmin && (r = step(x - 1, y, i - 1, 4)) != 0) break;
+            [[fallthrough]];
+        default:
+            --depth;
+            if (above == 0) return;
+            --above;
+            x = frames[above].x;
+            y = frames[above].y;
+            dir = frames[above].dir;
+            i = y * stride + x;
+            continue;
+        }
+        if (r == 2) {
+            depth -= above + 1;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -98,45 +160,27 @@ Frame *FrameStore() {
 
 int32_t FloodFill4(uint8_t *map, int64_t stride, int64_t x, int64_t y, int64_t xmin, int64_t ymin, int64_t xmax,
                    int64_t ymax, uint8_t newValue, uint8_t oldValue) {
-    if (newValue == oldValue) return 1;
-    Frame *frames = FrameStore();
-    int32_t depth = nFillDepth, stop = nFillStop, size = 0;
-    auto enter = [&](int64_t cx, int64_t cy) {
-        if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
-        uint8_t &cell = map[cy * stride + cx];
-        if (cell != oldValue || stop) return;
-        if (depth < kFillDepthLimit && size <= kFillDepthLimit) {
-            ++depth;
-            cell = newValue;
-            frames[size++] = {cx, cy, 0};
-        } else {
+    if (newValue == oldValue || nFillStop) return 1;
+    int32_t depth = nFillDepth;
+    // The first cell at the depth limit stops the fill: nothing after it is
+    // entered.
+    Walk4(
+        stride, x, y, xmin, ymin, xmax, ymax, depth, [&](int64_t i) { return map[i] == oldValue; },
+        [&](int64_t i, int64_t, int64_t) { map[i] = newValue; },
+        [&](int64_t cx, int64_t cy) {
             StoreSeed(cx, cy);
-            stop = 1;
-        }
-    };
-    enter(x, y);
-    while (size > 0) {
-        Frame &f = frames[size - 1];
-        if (f.dir == 4) {
-            --size;
-            --depth;
-            continue;
-        }
-        int64_t nx = f.x, ny = f.y;
-        Step(f.dir++, nx, ny);
-        enter(nx, ny);
-    }
+            nFillStop = 1;
+            return true;
+        });
     nFillDepth = depth;
-    nFillStop = stop;
     return 1;
 }
 
 int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8_t *K, int64_t stride,
                         int64_t classStride, int64_t mapHeight, int64_t x, int64_t y, uint8_t fillValue, int64_t xmin,
                         int64_t ymin, int64_t xmax, int64_t ymax, FillStats &stats) {
-    Frame *frames = FrameStore();
     if (nFillStop) return 1;
-    int32_t depth = nFillDepth, size = 0;
+    int32_t depth = nFillDepth;
     uint32_t count = stats.count, sum = stats.sum, count2 = stats.count2, sum2 = stats.sum2;
     uint8_t smallest = stats.smallest;
     uint32_t *hist = stats.hist;
@@ -156,16 +200,8 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
             }
         return true;
     };
-    auto enter = [&](int64_t cx, int64_t cy) __attribute__((always_inline)) {
-        if (cx < xmin || cx >= xmax || cy < ymin || cy >= ymax) return;
-        const int64_t i = cy * stride + cx;
+    auto visit = [&](int64_t i, int64_t cx, int64_t cy) __attribute__((always_inline)) {
         const uint8_t visited = S[i];
-        if (visited == 255 || visited == 128) return;
-        if (depth >= kFillDepthLimit || size > kFillDepthLimit) {
-            StoreSeed(cx, cy);
-            return;
-        }
-        ++depth;
         const uint8_t c = C[i];
         const bool inner = interior(cx, cy);
         if (inner && edge[2 * cy * classStride + 2 * cx] == kEdgeStrong) {
@@ -179,20 +215,14 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
         if (inner && visited < smallest) smallest = visited;
         S[i] = 255;
         K[i] = fillValue;
-        frames[size++] = {cx, cy, 0};
     };
-    enter(x, y);
-    while (size > 0) {
-        Frame &f = frames[size - 1];
-        if (f.dir == 4) {
-            --size;
-            --depth;
-            continue;
-        }
-        int64_t nx = f.x, ny = f.y;
-        Step(f.dir++, nx, ny);
-        enter(nx, ny);
-    }
+    // Cells at the depth limit are stored as seeds and the fill goes on.
+    Walk4(
+        stride, x, y, xmin, ymin, xmax, ymax, depth, [&](int64_t i) { return S[i] != 255 && S[i] != 128; }, visit,
+        [](int64_t cx, int64_t cy) {
+            StoreSeed(cx, cy);
+            return false;
+        });
     nFillDepth = depth;
     stats.count = count;
     stats.sum = sum;

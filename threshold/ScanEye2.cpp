@@ -259,8 +259,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     EdgeStats stats;
     // The 16-bit maps first, then the 8-bit maps over their start.
     uint8_t *e5 = pGrayOut;
-    BuildEdgeMaps(pThumbnail, tw, th, rectR, reinterpret_cast<uint16_t *>(pEdge33),
-                  reinterpret_cast<uint16_t *>(pGrayOut), pEdge33, e5, stats);
+    if (!BuildEdgeMaps(pThumbnail, tw, th, rectR, reinterpret_cast<uint16_t *>(pEdge33),
+                       reinterpret_cast<uint16_t *>(pGrayOut), pEdge33, e5, stats))
+        return lowMemory();
     const uint8_t T33 = EdgeHistogramThreshold(stats.h3, stats.s3, rectR, false);
     const uint8_t T55 = EdgeHistogramThreshold(stats.h5, stats.s5, rectR, true);
     const bool simple = ChooseProcessMethod(E, T33);

@@ -8,6 +8,7 @@
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,71 @@ int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint1
     return j;
 }
 
+int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
+                         uint32_t &held) {
+    int64_t j = 0;
+    const __m128i z = _mm_setzero_si128();
+    const __m128i right = _mm_set1_epi16(kStep3Right), downward = _mm_set1_epi16(kStep3Down);
+    const auto at = [](const uint16_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    // Lanes whose step goes to the side s.
+    const auto goes = [z](const uint8_t *q, __m128i s) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), z);
+        return _mm_cmpeq_epi16(_mm_and_si128(v, s), s);
+    };
+    // Every value is below 2^15 (a strength is at most 4080, a spread 1020),
+    // so signed maxima are exact.
+    __m128i most = z;
+    for (; j + 8 <= n; j += 8) {
+        const __m128i fromAbove = _mm_and_si128(goes(up.sides + j, downward), at(up.ay + j));
+        const __m128i fromLeft = _mm_and_si128(goes(mid.sides + j - 1, right), at(mid.ax + j - 1));
+        const __m128i fromRight = _mm_andnot_si128(goes(mid.sides + j + 1, right), at(mid.ax + j + 1));
+        const __m128i fromBelow = _mm_andnot_si128(goes(down.sides + j, downward), at(down.ay + j));
+        const __m128i ends = _mm_add_epi16(at(mid.base + j), _mm_add_epi16(fromRight, fromBelow));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(E + j), ends);
+        most = _mm_max_epi16(most, _mm_max_epi16(ends, _mm_add_epi16(fromAbove, fromLeft)));
+    }
+    most = _mm_max_epi16(most, _mm_srli_si128(most, 8));
+    most = _mm_max_epi16(most, _mm_srli_si128(most, 4));
+    most = _mm_max_epi16(most, _mm_srli_si128(most, 2));
+    held = std::max(held, static_cast<uint32_t>(_mm_extract_epi16(most, 0)));
+    return j;
+}
+
+int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, int64_t n) {
+    int64_t x = 0;
+    const __m128i one = _mm_set1_epi8(1);
+    const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    for (; x + 16 <= n; x += 16) {
+        // Steps of -1, 0 or 1, widened with their signs to 32 bits.
+        const __m128i d = _mm_sub_epi8(_mm_and_si128(at(row + x), one), _mm_and_si128(at(gone + x), one));
+        const __m128i sign8 = _mm_cmpgt_epi8(_mm_setzero_si128(), d);
+        const __m128i lo16 = _mm_unpacklo_epi8(d, sign8), hi16 = _mm_unpackhi_epi8(d, sign8);
+        const __m128i sl = _mm_srai_epi16(lo16, 15), sh = _mm_srai_epi16(hi16, 15);
+        const __m128i parts[4] = {_mm_unpacklo_epi16(lo16, sl), _mm_unpackhi_epi16(lo16, sl),
+                                  _mm_unpacklo_epi16(hi16, sh), _mm_unpackhi_epi16(hi16, sh)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i *c = reinterpret_cast<__m128i *>(col + x + 4 * k);
+            _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), parts[k]));
+        }
+    }
+    return x;
+}
+
+int64_t CellMaxSse2(const uint16_t *E, int64_t n, uint32_t &most) {
+    int64_t j = 0;
+    // Unsigned maxima as signed ones of the values less 2^15.
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    __m128i m = bias;
+    for (; j + 8 <= n; j += 8)
+        m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(E + j)), bias));
+    // Lanes folded onto lane 0.
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    most = std::max(most, static_cast<uint32_t>(_mm_extract_epi16(_mm_xor_si128(m, bias), 0)));
+    return j;
+}
+
 int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                        uint8_t *cx) {
     int64_t j = 0;
@@ -318,6 +384,12 @@ int64_t EdgeSteps3Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, u
 int64_t EdgeSteps5Sse2(const uint8_t *, int64_t, int64_t, int64_t, uint16_t *, uint16_t *, uint8_t *, uint8_t *) {
     return 0;
 }
+int64_t EdgeSpreads3Sse2(const EdgeStepRow &, const EdgeStepRow &, const EdgeStepRow &, int64_t, uint16_t *,
+                         uint32_t &) {
+    return 0;
+}
+int64_t CellMaxSse2(const uint16_t *, int64_t, uint32_t &) { return 0; }
+int64_t EdgeColumnCountsSse2(int *, const uint8_t *, const uint8_t *, int64_t) { return 0; }
 int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
 int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }

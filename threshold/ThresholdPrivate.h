@@ -467,6 +467,13 @@ constexpr uint8_t kEdgeNone = 254;
 void EdgeClassRow(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
 int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2);
 
+// Column counts of edge flags (the low bit of a class) moved on by a row:
+// col[x] gains row[x]'s flag and loses gone[x]'s, for n columns.
+// EdgeColumnCounts (EdgeClasses.cpp) is the scalar reference and the
+// dispatcher of the SSE2 kernel, which returns the count it did.
+void EdgeColumnCounts(int *col, const uint8_t *row, const uint8_t *gone, int64_t n);
+int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, int64_t n);
+
 // 3x3 and 5x5 edge maps of the reduced image p (tw x th) over the rectangle
 // rect (reduced coordinates, rows top..bottom, columns left..right-1), built
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
@@ -499,7 +506,33 @@ void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay
                 uint8_t *cx);
 int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                        uint8_t *cx);
-void BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
+// EdgeSteps3's outputs for one row of the rectangle.
+struct EdgeStepRow {
+    uint16_t *ay, *ax, *base;
+    uint8_t *sides;
+};
+// The 3x3 map of n cells of a row of the rectangle, from the steps of the
+// rows above (up), of this row (mid) and below (down); a row past the
+// rectangle is given as zeros. Each row is readable one cell before and
+// after, and mid.ax is 0 there. E[j] becomes mid.base[j] plus the spreads
+// from cell j + 1 (leftwards) and from the cell below (upwards). Returns the
+// largest value a cell held: its final value, or the spreads from cell j - 1
+// (rightwards) and from the cell above (downwards) that came before its own
+// strength replaced them. EdgeSpreads3 (EdgeClasses.cpp) is the scalar
+// reference and the dispatcher of the SSE2 kernel, which returns the count it
+// did and raises held to its largest value.
+uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E);
+int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
+                         uint32_t &held);
+// The largest of n 16-bit cells (0 for none). CellMax (EdgeClasses.cpp) is
+// the scalar reference and the dispatcher of the SSE2 kernel, which returns
+// the count it did and raises most to their largest.
+uint32_t CellMax(const uint16_t *E, int64_t n);
+int64_t CellMaxSse2(const uint16_t *E, int64_t n, uint32_t &most);
+// The 16-bit 3x3 and 5x5 maps (both 0 on entry) of the rectangle rect
+// (columns rect[0] to rect[2] - 1, rows rect[1] to rect[3]), normalised into
+// e3 and e5 and counted in stats. False when no working memory is left.
+bool BuildEdgeMaps(const uint8_t *p, int64_t tw, int64_t th, const int64_t rect[4], uint16_t *E3, uint16_t *E5,
                    uint8_t *e3, uint8_t *e5, EdgeStats &stats);
 // The 8-bit levels of n cells of the 16-bit maps: e3[j] = E3[j] * 255 / d3
 // and e5[j] = E5[j] * 255 / d5, rounded down (d3, d5 in [255, 65535], each

@@ -101,34 +101,44 @@ TEST(RegionFill, FillsFollowTheRecursiveOrderAndResumeFromSeeds) {
         }
         (void)H;
     };
-    for (unsigned seed : {1u, 2u}) {
-        const int W = 70, H = 90;
-        std::vector<uint8_t> a = Maze(W, H, seed), b = a;
-        ResetFillState();
-        RecursiveFill ref;
-        FloodFill4(a.data(), W, 0, 0, 0, 0, W, H, 7, 5);
-        ref.fill4(b.data(), W, 0, 0, 0, 0, W, H, 7, 5);
-        ASSERT_EQ(a, b);
-        ASSERT_EQ(FillSeeds.size(), ref.seeds.size());
-        EXPECT_EQ(nFillStop, 1);
-        EXPECT_EQ(nFillDepth, 0);
-        resume(a, W, H, FillSeeds, [&](int64_t x, int64_t y) {
-            nFillDepth = 0;
-            nFillStop = 0;
-            FloodFill4(a.data(), W, x, y, 0, 0, W, H, 7, 5);
-        });
-        resume(b, W, H, ref.seeds, [&](int64_t x, int64_t y) {
-            ref.depth = 0;
-            ref.stop = false;
-            ref.fill4(b.data(), W, x, y, 0, 0, W, H, 7, 5);
-        });
-        EXPECT_EQ(a, b);
-        ResetFillState();
-    }
+    const int W = 70, H = 90;
+    // Bounds of the whole map, and bounds inside it that the area crosses
+    // on every side (the cells beyond them hold the old value too).
+    const std::array<std::array<int, 4>, 2> bounds = {{{0, 0, W, H}, {3, 1, W - 4, H - 1}}};
+    for (const auto &[x0, y0, x1, y1] : bounds)
+        for (unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "bounds " << x0 << "," << y0 << " seed " << seed);
+            std::vector<uint8_t> a = Maze(W, H, seed);
+            a[static_cast<size_t>(y0 * W + x0)] = 5;
+            std::vector<uint8_t> b = a;
+            ResetFillState();
+            RecursiveFill ref;
+            FloodFill4(a.data(), W, x0, y0, x0, y0, x1, y1, 7, 5);
+            ref.fill4(b.data(), W, x0, y0, x0, y0, x1, y1, 7, 5);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(FillSeeds.size(), ref.seeds.size());
+            for (size_t i = 0; i < ref.seeds.size(); ++i) {
+                EXPECT_EQ(FillSeeds[i].x, ref.seeds[i].x);
+                EXPECT_EQ(FillSeeds[i].y, ref.seeds[i].y);
+            }
+            if (x0 == 0) EXPECT_EQ(nFillStop, 1);  // the whole maze is deeper than the limit
+            EXPECT_EQ(nFillDepth, 0);
+            resume(a, W, H, FillSeeds, [&](int64_t x, int64_t y) {
+                nFillDepth = 0;
+                nFillStop = 0;
+                FloodFill4(a.data(), W, x, y, x0, y0, x1, y1, 7, 5);
+            });
+            resume(b, W, H, ref.seeds, [&](int64_t x, int64_t y) {
+                ref.depth = 0;
+                ref.stop = false;
+                ref.fill4(b.data(), W, x, y, x0, y0, x1, y1, 7, 5);
+            });
+            EXPECT_EQ(a, b);
+            ResetFillState();
+        }
     // A plain area larger than the depth limit is recoloured completely once
     // the fill is resumed from the seeds.
     {
-        const int W = 70, H = 90;
         std::vector<uint8_t> m(static_cast<size_t>(W) * H, 5);
         ResetFillState();
         FloodFill4(m.data(), W, 0, 0, 0, 0, W, H, 7, 5);
@@ -155,30 +165,38 @@ TEST(RegionFill, StatisticsFillMatchesTheRecursiveOne) {
     for (auto &v : S0) v = v == 9 ? (rng() % 4 ? 255 : 128) : static_cast<uint8_t>(20 + rng() % 100);
     for (auto &v : C) v = static_cast<uint8_t>(rng() % 256);
     for (auto &v : edge) v = rng() % 3 ? 77 : 254;
-    std::vector<uint8_t> Sa = S0, Sb = S0, Ka = S0, Kb = S0;
-    FillStats a, b;
-    ResetFillState();
-    RecursiveFill ref;
-    FloodFill4Stats(Sa.data(), C.data(), edge.data(), Ka.data(), W, cs, H, 0, 0, 33, 0, 0, W, H, a);
-    ref.stats(Sb.data(), C.data(), edge.data(), Kb.data(), W, cs, H, 0, 0, 33, 0, 0, W, H, b);
-    EXPECT_EQ(Sa, Sb);
-    EXPECT_EQ(Ka, Kb);
-    EXPECT_EQ(a.count, b.count);
-    EXPECT_EQ(a.sum, b.sum);
-    EXPECT_EQ(a.count2, b.count2);
-    EXPECT_EQ(a.sum2, b.sum2);
-    EXPECT_EQ(a.smallest, b.smallest);
-    EXPECT_EQ(std::vector<uint32_t>(a.hist, a.hist + 256), std::vector<uint32_t>(b.hist, b.hist + 256));
-    ASSERT_EQ(FillSeeds.size(), ref.seeds.size());
-    for (size_t i = 0; i < ref.seeds.size(); ++i) {
-        EXPECT_EQ(FillSeeds[i].x, ref.seeds[i].x);
-        EXPECT_EQ(FillSeeds[i].y, ref.seeds[i].y);
+    // The whole map, and bounds inside it that the area crosses on every side.
+    const std::array<std::array<int, 4>, 2> bounds = {{{0, 0, W, H}, {3, 1, W - 4, H - 1}}};
+    for (const auto &[x0, y0, x1, y1] : bounds) {
+        SCOPED_TRACE(testing::Message() << "bounds " << x0 << "," << y0);
+        std::vector<uint8_t> S1 = S0;
+        S1[static_cast<size_t>(y0 * W + x0)] = 50;
+        std::vector<uint8_t> Sa = S1, Sb = S1, Ka = S1, Kb = S1;
+        FillStats a, b;
+        ResetFillState();
+        RecursiveFill ref;
+        FloodFill4Stats(Sa.data(), C.data(), edge.data(), Ka.data(), W, cs, H, x0, y0, 33, x0, y0, x1, y1, a);
+        ref.stats(Sb.data(), C.data(), edge.data(), Kb.data(), W, cs, H, x0, y0, 33, x0, y0, x1, y1, b);
+        EXPECT_EQ(Sa, Sb);
+        EXPECT_EQ(Ka, Kb);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.sum, b.sum);
+        EXPECT_EQ(a.count2, b.count2);
+        EXPECT_EQ(a.sum2, b.sum2);
+        EXPECT_EQ(a.smallest, b.smallest);
+        EXPECT_EQ(std::vector<uint32_t>(a.hist, a.hist + 256), std::vector<uint32_t>(b.hist, b.hist + 256));
+        EXPECT_EQ(nFillDepth, 0);
+        ASSERT_EQ(FillSeeds.size(), ref.seeds.size());
+        for (size_t i = 0; i < ref.seeds.size(); ++i) {
+            EXPECT_EQ(FillSeeds[i].x, ref.seeds[i].x);
+            EXPECT_EQ(FillSeeds[i].y, ref.seeds[i].y);
+        }
+        EXPECT_GT(a.count + a.count2, 2000u);  // the area was deeper than the limit
+        // No cell holding 255 or 128 in S is ever entered.
+        for (size_t i = 0; i < S1.size(); ++i)
+            if (S1[i] == 255 || S1[i] == 128) EXPECT_EQ(Ka[i], S1[i]);
+        ResetFillState();
     }
-    EXPECT_GT(a.count + a.count2, 2000u);   // the area was deeper than the limit
-    // No cell holding 255 or 128 in S is ever entered.
-    for (size_t i = 0; i < S0.size(); ++i)
-        if (S0[i] == 255 || S0[i] == 128) EXPECT_EQ(Ka[i], S0[i]);
-    ResetFillState();
 }
 
 /* ---- Map filters and packing ---------------------------------------------- */
@@ -358,21 +376,26 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
             }
         }
         p[static_cast<size_t>(30 * tw + 30)] = 128;
-        std::vector<uint16_t> w16(2 * static_cast<size_t>(tw * th), 0), w16b(w16.size(), 0);
-        EdgeStats st, rst;
-        uint8_t *e3 = reinterpret_cast<uint8_t *>(w16.data()), *e5 = reinterpret_cast<uint8_t *>(w16b.data());
-        BuildEdgeMaps(p.data(), tw, th, rc, w16.data(), w16b.data(), e3, e5, st);
-        std::vector<uint8_t> r3, r5;
-        ReferenceEdgeMaps(p, tw, th, rc, r3, r5, rst);
-        EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
-        EXPECT_EQ(std::vector<uint8_t>(e5, e5 + tw * th), r5);
-        EXPECT_EQ(st.s3, rst.s3);
-        EXPECT_EQ(st.s5, rst.s5);
-        EXPECT_EQ(std::vector<uint32_t>(st.h3, st.h3 + 256), std::vector<uint32_t>(rst.h3, rst.h3 + 256));
-        const uint8_t T1 = static_cast<uint8_t>(20 + trial * 15), T2 = 30;
-        ClassifyEdges(e3, e5, p.data(), tw, rc, T1, T2);
-        ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
-        EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+        for (bool vectors : {true, false}) {
+            SCOPED_TRACE(vectors ? "vectors" : "scalar");
+            std::vector<uint16_t> w16(2 * static_cast<size_t>(tw * th), 0), w16b(w16.size(), 0);
+            EdgeStats st, rst;
+            uint8_t *e3 = reinterpret_cast<uint8_t *>(w16.data()), *e5 = reinterpret_cast<uint8_t *>(w16b.data());
+            qxCpuUseVectors(vectors);
+            BuildEdgeMaps(p.data(), tw, th, rc, w16.data(), w16b.data(), e3, e5, st);
+            qxCpuUseVectors(true);
+            std::vector<uint8_t> r3, r5;
+            ReferenceEdgeMaps(p, tw, th, rc, r3, r5, rst);
+            EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+            EXPECT_EQ(std::vector<uint8_t>(e5, e5 + tw * th), r5);
+            EXPECT_EQ(st.s3, rst.s3);
+            EXPECT_EQ(st.s5, rst.s5);
+            EXPECT_EQ(std::vector<uint32_t>(st.h3, st.h3 + 256), std::vector<uint32_t>(rst.h3, rst.h3 + 256));
+            const uint8_t T1 = static_cast<uint8_t>(20 + trial * 15), T2 = 30;
+            ClassifyEdges(e3, e5, p.data(), tw, rc, T1, T2);
+            ReferenceClassify(r3, r5, p, tw, rc, T1, T2);
+            EXPECT_EQ(std::vector<uint8_t>(e3, e3 + tw * th), r3);
+        }
     }
 }
 
@@ -869,6 +892,40 @@ TEST(ComponentThresholds, SmallComponentsAndClampedThresholds) {
     EXPECT_FALSE(ComponentThresholds(K, C, scratch.data(), region.data(), tw, static_cast<int32_t>(m), W2, H2, 10,
                                      (W2 * (H2 + 1)) >> 3));
     for (uint8_t v : region) EXPECT_EQ(v, 7);
+}
+
+TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
+    // Dark shapes whose arms of different classes meet only in a lower row,
+    // so that labelling in raster order first gives each arm a label of its
+    // own: a V of diagonal strokes (joined through the upper left and upper
+    // right neighbours of its tip), a U (joined through the left and upper
+    // right neighbours of a bottom cell), and an N-shaped stroke. Each is one
+    // component: every cell takes the smallest class of the whole shape.
+    nLevel = 20;
+    nHalfLevel = 10;
+    nDoubleLevel = 40;
+    const int64_t m = 4, W2 = 40, H2 = 30, tw = 2 * W2 + 2 * m, th = 2 * H2 + 2 * m;
+    std::vector<uint8_t> flat(static_cast<size_t>(2 * W2 * H2 + W2), 254), scratch(static_cast<size_t>(W2 * H2)),
+        region(static_cast<size_t>(tw * th), 0);
+    uint8_t *K = flat.data(), *C = flat.data() + W2 * H2;
+    std::vector<std::pair<int64_t, int64_t>> later;  // cells of the arms labelled second
+    auto put = [&](int64_t x, int64_t y, uint8_t v) {
+        K[y * W2 + x] = v;
+        if (v == 80) later.emplace_back(x, y);
+    };
+    for (int64_t k = 0; k <= 5; ++k) put(3 + k, 3 + k, 70);  // V
+    for (int64_t k = 0; k <= 4; ++k) put(13 - k, 3 + k, 80);
+    for (int64_t y = 14; y <= 19; ++y) put(3, y, 70);  // U
+    for (int64_t x = 3; x <= 8; ++x) put(x, 20, 80);
+    for (int64_t y = 14; y <= 19; ++y) put(9, y, 80);
+    for (int64_t y = 3; y <= 9; ++y) put(20, y, 70);  // N: two columns and a diagonal
+    for (int64_t k = 1; k <= 5; ++k) put(20 + k, 3 + k, 80);
+    for (int64_t y = 3; y <= 9; ++y) put(26, y, 80);
+    for (int64_t i = 0; i < W2 * H2; ++i) C[i] = 100;
+    ASSERT_TRUE(ComponentThresholds(K, C, scratch.data(), region.data(), tw, static_cast<int32_t>(m), W2, H2, 1000,
+                                    (W2 * (H2 + 1)) >> 3));
+    for (auto [x, y] : later)
+        EXPECT_EQ(region[static_cast<size_t>((m + 2 * y) * tw + m + 2 * x)], 70) << "cell " << x << "," << y;
 }
 
 TEST(ComponentThresholds, ThresholdRules) {

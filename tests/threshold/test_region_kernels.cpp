@@ -2,7 +2,8 @@
 // against plain loops written from their definitions: the final local-mean
 // pass's lone-black checks, edge-run decisions, edge-run ends, window sums
 // and column sums, the reduced image's block means, the paper histogram's
-// band scans and the edge maps' 8-bit levels.
+// band scans, the edge maps' 3x3 spreads, maxima and 8-bit levels, and the edge
+// classes' column counts.
 #include <random>
 
 #include "ThresholdTest.h"
@@ -381,4 +382,117 @@ TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
                 }
             }
         }
+}
+
+TEST(EdgeClasses, SpreadsVectorAndScalarAgainstThePixelOrder) {
+    // Steps of three rows with random strengths up to their largest values
+    // and random sides, and rows past the rectangle as zeros. The rule: the
+    // pixels of the row above spread downwards, then the row's pixels in
+    // order spread to their left or right neighbour and set their own
+    // strength, then the row below spreads upwards; a cell ends with its sum
+    // and the largest value any cell of the row held is returned. Rows of
+    // lengths around the 8-cell step, with and without the rows around.
+    std::mt19937 rng(23);
+    struct Row {
+        std::vector<uint16_t> ay, ax, base;
+        std::vector<uint8_t> sides;
+        EdgeStepRow view() { return {ay.data() + 1, ax.data() + 1, base.data() + 1, sides.data() + 1}; }
+    };
+    // Own strengths: small (the spreads from the left and above then hold the
+    // largest values), any, or at their largest.
+    auto make = [&](int64_t n, bool zero, int strengths) {
+        Row r;
+        const size_t w = static_cast<size_t>(n) + 2;
+        r.ay.assign(w, 0), r.ax.assign(w, 0), r.base.assign(w, 0), r.sides.assign(w, 0);
+        for (size_t j = 1; j + 1 < w && !zero; ++j) {
+            const bool top = rng() % 5 == 0;  // the largest strengths
+            r.ay[j] = static_cast<uint16_t>(top ? 1020 : rng() % 1021);
+            r.ax[j] = static_cast<uint16_t>(top ? 1020 : rng() % 1021);
+            r.base[j] = static_cast<uint16_t>(strengths == 0 ? rng() % 300 : strengths == 1 ? rng() % 4081 : 4080);
+            r.sides[j] = static_cast<uint8_t>(rng() % 4);
+        }
+        for (size_t j : {size_t{0}, w - 1}) r.sides[j] = static_cast<uint8_t>(rng() % 4);
+        return r;
+    };
+    for (int64_t n : {1, 2, 7, 8, 9, 16, 17, 40})
+        for (int around = 0; around < 4; ++around)
+            for (int trial = 0; trial < 3; ++trial) {
+                Row up = make(n, around & 1, trial), mid = make(n, false, trial), down = make(n, around & 2, trial);
+                std::vector<uint32_t> cell(static_cast<size_t>(n), 0);
+                uint32_t most = 0;
+                auto add = [&](int64_t j, uint32_t v) {
+                    if (j < 0 || j >= n) return;
+                    cell[static_cast<size_t>(j)] += v;
+                    most = std::max(most, cell[static_cast<size_t>(j)]);
+                };
+                for (int64_t j = 0; j < n; ++j)
+                    if (up.sides[static_cast<size_t>(j + 1)] & kStep3Down) add(j, up.ay[static_cast<size_t>(j + 1)]);
+                for (int64_t j = 0; j < n; ++j) {
+                    const size_t k = static_cast<size_t>(j + 1);
+                    add(mid.sides[k] & kStep3Right ? j + 1 : j - 1, mid.ax[k]);
+                    cell[static_cast<size_t>(j)] = mid.base[k];
+                    most = std::max<uint32_t>(most, mid.base[k]);
+                }
+                for (int64_t j = 0; j < n; ++j)
+                    if (!(down.sides[static_cast<size_t>(j + 1)] & kStep3Down))
+                        add(j, down.ay[static_cast<size_t>(j + 1)]);
+                for (bool vectors : {true, false}) {
+                    std::vector<uint16_t> E(static_cast<size_t>(n) + 2, 0x5A5A);
+                    qxCpuUseVectors(vectors);
+                    const uint32_t held = EdgeSpreads3(up.view(), mid.view(), down.view(), n, E.data() + 1);
+                    qxCpuUseVectors(true);
+                    const std::string what =
+                        "n " + std::to_string(n) + " around " + std::to_string(around) + (vectors ? "" : ", scalar");
+                    EXPECT_EQ(held, most) << what;
+                    for (int64_t j = 0; j < n; ++j)
+                        ASSERT_EQ(E[static_cast<size_t>(j + 1)], cell[static_cast<size_t>(j)]) << what << " cell " << j;
+                    EXPECT_EQ(E.front(), 0x5A5A) << what;
+                    EXPECT_EQ(E.back(), 0x5A5A) << what;
+                }
+            }
+}
+
+TEST(EdgeClasses, CellMaximumVectorAndScalar) {
+    // Rows of lengths around the 8-cell step whose largest value lies at
+    // each place in turn, below and above 2^15, and rows of zeros.
+    std::mt19937 rng(29);
+    for (int64_t n : {0, 1, 7, 8, 9, 16, 23, 40})
+        for (uint32_t top : {0u, 1u, 18360u, 32767u, 32768u, 65535u})
+            for (int64_t at = 0; at < std::max<int64_t>(n, 1); ++at) {
+                std::vector<uint16_t> E(static_cast<size_t>(n) + 1, 65535);  // one past the row
+                for (int64_t j = 0; j < n; ++j)
+                    E[static_cast<size_t>(j)] = static_cast<uint16_t>(rng() % (top + 1) / 2);
+                if (n > 0) E[static_cast<size_t>(at)] = static_cast<uint16_t>(top);
+                for (bool vectors : {true, false}) {
+                    qxCpuUseVectors(vectors);
+                    const uint32_t got = CellMax(E.data(), n);
+                    qxCpuUseVectors(true);
+                    ASSERT_EQ(got, n > 0 ? top : 0u)
+                        << "n " << n << " top " << top << " at " << at << (vectors ? "" : ", scalar");
+                }
+            }
+}
+
+TEST(EdgeClasses, ColumnCountsVectorAndScalarAgainstTheRule) {
+    // Rows of the three classes and of other odd and even bytes, on counts
+    // from 0 to 5: each count gains the low bit of its new cell and loses
+    // that of its old one; nothing past the row changes.
+    std::mt19937 rng(31);
+    const uint8_t classes[] = {kEdgeStrong, kEdgeWeak, kEdgeNone, 0, 1, 255};
+    for (int64_t n : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+        std::vector<uint8_t> row(static_cast<size_t>(n)), gone(static_cast<size_t>(n));
+        std::vector<int> start(static_cast<size_t>(n) + 4);
+        for (auto &v : row) v = classes[rng() % 6];
+        for (auto &v : gone) v = classes[rng() % 6];
+        for (auto &v : start) v = static_cast<int>(rng() % 6);
+        std::vector<int> want = start;
+        for (size_t x = 0; x < row.size(); ++x) want[x] += (row[x] & 1) - (gone[x] & 1);
+        for (bool vectors : {true, false}) {
+            std::vector<int> col = start;
+            qxCpuUseVectors(vectors);
+            EdgeColumnCounts(col.data(), row.data(), gone.data(), n);
+            qxCpuUseVectors(true);
+            EXPECT_EQ(col, want) << "n " << n << (vectors ? "" : ", scalar");
+        }
+    }
 }
