@@ -136,6 +136,10 @@ int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count
 int32_t AONearestTemplatesL1Packed(const AOSignatureTemplate *templates, const AOPackedFourier *packed, int32_t count,
                                    const AOSignatureTemplate *c, AOCandidatePair *pairs, int32_t k, int32_t *nOut);
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+// The scalar reference and the SSE2 kernel AOBestCyclicShift chooses
+// between (both take two signatures, neither null).
+int32_t AOBestCyclicShiftScalar(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+int32_t AOBestCyclicShiftSse2(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
 int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
 int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
 int32_t AOFFT128Fixed(const KTVector *in, KTVector *out);
