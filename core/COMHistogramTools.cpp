@@ -20,6 +20,8 @@
  * Histograms are 256 signed 32-bit bins. Every routine checks its rectangle
  * against the image it is given, so none reads or writes outside it.
  */
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -237,18 +239,36 @@ int32_t ResizeGray(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int3
         i1 = i0 + 1 < srcLen ? i0 + 1 : i0;
         w = static_cast<int32_t>(p & 1023);
     };
-    for (int32_t y = 0; y < dstHeight; ++y) {
-        int32_t y0, y1, wy;
-        position(y, srcHeight, dstHeight, y0, y1, wy);
-        const uint8_t *r0 = src + static_cast<size_t>(y0) * static_cast<size_t>(srcBytesPerLine);
-        const uint8_t *r1 = src + static_cast<size_t>(y1) * static_cast<size_t>(srcBytesPerLine);
-        uint8_t *d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstBytesPerLine);
-        for (int32_t x = 0; x < dstWidth; ++x) {
-            int32_t x0, x1, wx;
-            position(x, srcWidth, dstWidth, x0, x1, wx);
-            const int64_t top = r0[x0] * (1024 - wx) + r0[x1] * wx;
-            const int64_t bot = r1[x0] * (1024 - wx) + r1[x1] * wx;
-            d[x] = static_cast<uint8_t>((top * (1024 - wy) + bot * wy + (1 << 19)) >> 20);
+    // In strips of up to 256 columns: a strip's source columns and weights
+    // are found once, and each source row it reads is blended across once
+    // and held while the output rows that lie next to it use it (a row a
+    // step below or above is found again only when it was let go).
+    constexpr int32_t kStrip = 256;
+    std::array<int32_t, kStrip> sx0, sx1, swx;
+    std::array<std::array<int32_t, kStrip>, 2> across;
+    for (int32_t xb = 0; xb < dstWidth; xb += kStrip) {
+        const int32_t n = std::min(kStrip, dstWidth - xb);
+        for (int32_t i = 0; i < n; ++i) position(xb + i, srcWidth, dstWidth, sx0[i], sx1[i], swx[i]);
+        std::array<int32_t, 2> held{-1, -1};
+        // Source row `row` blended across, in the slot that does not hold
+        // row `keep`.
+        auto rowAcross = [&](int32_t row, int32_t keep) -> const int32_t * {
+            for (int32_t k = 0; k < 2; ++k)
+                if (held[k] == row) return across[k].data();
+            const int32_t k = held[0] == keep ? 1 : 0;
+            const uint8_t *r = src + static_cast<size_t>(row) * static_cast<size_t>(srcBytesPerLine);
+            for (int32_t i = 0; i < n; ++i) across[k][i] = r[sx0[i]] * (1024 - swx[i]) + r[sx1[i]] * swx[i];
+            held[k] = row;
+            return across[k].data();
+        };
+        for (int32_t y = 0; y < dstHeight; ++y) {
+            int32_t y0, y1, wy;
+            position(y, srcHeight, dstHeight, y0, y1, wy);
+            const int32_t *top = rowAcross(y0, y1), *bot = rowAcross(y1, y0);
+            uint8_t *d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstBytesPerLine) + xb;
+            // At most 255 x 1024 x 1024 + 2^19: 32 bits hold every sum.
+            for (int32_t i = 0; i < n; ++i)
+                d[i] = static_cast<uint8_t>((top[i] * (1024 - wy) + bot[i] * wy + (1 << 19)) >> 20);
         }
     }
     return 0;

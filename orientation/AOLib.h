@@ -136,6 +136,10 @@ int32_t AONearestTemplatesL1(const AOSignatureTemplate *templates, int32_t count
 int32_t AONearestTemplatesL1Packed(const AOSignatureTemplate *templates, const AOPackedFourier *packed, int32_t count,
                                    const AOSignatureTemplate *c, AOCandidatePair *pairs, int32_t k, int32_t *nOut);
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+// The scalar reference and the SSE2 kernel AOBestCyclicShift chooses
+// between (both take two signatures, neither null).
+int32_t AOBestCyclicShiftScalar(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
+int32_t AOBestCyclicShiftSse2(const AOSignatureTemplate *t, const AOSignatureTemplate *c);
 int32_t AORefineContourPosition(const KTVectorF64 *dist, const AOSignatureTemplate *t, int32_t p);
 int32_t AORefineContourPositionI32(const KTVectorI32 *dist, const AOSignatureTemplate *t, int32_t p);
 int32_t AOFFT128Fixed(const KTVector *in, KTVector *out);
@@ -544,6 +548,21 @@ void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
 // reads a byte at a time where g divides 8.
 void AOInkCells(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells);
 void AOInkCellsBits(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells);
+// The ink cells of a cell image listed by rows: the x of row y's cells
+// are x[begin .. end).
+struct AOCellRow {
+    int32_t y;
+    size_t begin, end;
+};
+// Counts the listed cells into the projections of n angles (1 to 4, 16.16
+// sines and cosines; |-x sin + y cos| below span): ++bins[k][u + span],
+// u = (-x * sin[k] + y * cos[k] + 32768) >> 16. AOCountCellsEach is the
+// cell-and-angle-at-a-time reference of AOCountCells, which passes over
+// the cells once for all n angles, with one product a cell and two angles.
+void AOCountCells(const int32_t *x, const AOCellRow *rows, size_t nRows, const int64_t *sin, const int64_t *cos,
+                  int32_t n, int32_t span, int64_t *const *bins);
+void AOCountCellsEach(const int32_t *x, const AOCellRow *rows, size_t nRows, const int64_t *sin, const int64_t *cos,
+                      int32_t n, int32_t span, int64_t *const *bins);
 // The direction of the text lines, whole degrees clockwise from the rows,
 // of packed ink (w x h pixels, rows of bpl bytes, first pixel in the top
 // bit) at dpi: within 15 degrees of 0 or 90, the most peaked projection of

@@ -67,7 +67,69 @@ void InkCellsBytes(const uint8_t *row, int32_t cw, uint8_t *cells) {
     }
 }
 
+// N angles at once, each into its own bins: a cell's x is read once, and
+// the N counters it raises are never the same one, so they do not wait on
+// each other. The 16.16 offset and the span are folded into each row's
+// start: (v >> 16) + span == (v + span * 65536) >> 16 (shifts floor).
+// Two angles share one 64-bit word, a 32-bit lane each: with every bin
+// below 65536 (span < 32767) each lane's value lies in [0, 2^32), so the
+// low lane never carries into the high one, and one product and one sum
+// give both (the word arithmetic is exact modulo 2^64).
+template <int32_t N>
+void CountCellsN(const int32_t *x, const AOCellRow *rows, size_t nRows, const int64_t *sin, const int64_t *cos,
+                 int32_t span, int64_t *const *bins) {
+    constexpr int32_t P = N / 2;
+    const int64_t base = 32768 + (int64_t{span} << 16);
+    std::array<int64_t *, N> b{};
+    for (int32_t k = 0; k < N; ++k) b[k] = bins[k];
+    auto pack = [](int64_t lo, int64_t hi) { return static_cast<uint64_t>(lo) + (static_cast<uint64_t>(hi) << 32); };
+    if (span >= 32767 || P == 0) {
+        for (size_t r = 0; r < nRows; ++r) {
+            std::array<int64_t, N> t{};
+            for (int32_t k = 0; k < N; ++k) t[k] = int64_t{rows[r].y} * cos[k] + base;
+            for (size_t i = rows[r].begin; i < rows[r].end; ++i) {
+                const int64_t xi = x[i];
+                for (int32_t k = 0; k < N; ++k) ++b[k][(t[k] - xi * sin[k]) >> 16];
+            }
+        }
+        return;
+    }
+    std::array<uint64_t, P> m{};
+    for (int32_t q = 0; q < P; ++q) m[q] = pack(-sin[2 * q], -sin[2 * q + 1]);
+    for (size_t r = 0; r < nRows; ++r) {
+        const int64_t y = rows[r].y;
+        std::array<uint64_t, P> t{};
+        for (int32_t q = 0; q < P; ++q) t[q] = pack(y * cos[2 * q] + base, y * cos[2 * q + 1] + base);
+        const int64_t tOdd = N % 2 != 0 ? y * cos[N - 1] + base : 0;
+        for (size_t i = rows[r].begin; i < rows[r].end; ++i) {
+            const uint64_t xi = static_cast<uint32_t>(x[i]);
+            for (int32_t q = 0; q < P; ++q) {
+                const uint64_t v = t[q] + xi * m[q];
+                ++b[2 * q][static_cast<uint32_t>(v) >> 16];
+                ++b[2 * q + 1][v >> 48];
+            }
+            if constexpr (N % 2 != 0) ++b[N - 1][(tOdd - static_cast<int64_t>(xi) * sin[N - 1]) >> 16];
+        }
+    }
+}
+
 }  // namespace
+
+void AOCountCellsEach(const int32_t *x, const AOCellRow *rows, size_t nRows, const int64_t *sin, const int64_t *cos,
+                      int32_t n, int32_t span, int64_t *const *bins) {
+    for (int32_t k = 0; k < n; ++k)
+        for (size_t r = 0; r < nRows; ++r)
+            for (size_t i = rows[r].begin; i < rows[r].end; ++i)
+                ++bins[k][((-x[i] * sin[k] + rows[r].y * cos[k] + 32768) >> 16) + span];
+}
+
+void AOCountCells(const int32_t *x, const AOCellRow *rows, size_t nRows, const int64_t *sin, const int64_t *cos,
+                  int32_t n, int32_t span, int64_t *const *bins) {
+    if (n == 1) CountCellsN<1>(x, rows, nRows, sin, cos, span, bins);
+    else if (n == 2) CountCellsN<2>(x, rows, nRows, sin, cos, span, bins);
+    else if (n == 3) CountCellsN<3>(x, rows, nRows, sin, cos, span, bins);
+    else if (n == 4) CountCellsN<4>(x, rows, nRows, sin, cos, span, bins);
+}
 
 void AOInkCells(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells) {
     if (g == 1) InkCellsBytes<1>(row, cw, cells);
@@ -83,12 +145,15 @@ void AOInkCells(const uint8_t *row, int32_t cw, int32_t g, uint8_t *cells) {
 int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t dpi, AOLineDirections *dirs) {
     const int32_t g = dpi / 75 > 1 ? dpi / 75 : 1;
     const int32_t cw = (w + g - 1) / g, ch = (h + g - 1) / g;
-    QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)));
+    // Every cell is written row by row before any is read.
+    QXBlock cellBlock(qxMulSize(static_cast<size_t>(cw), static_cast<size_t>(ch)), QXBlock::kInternal,
+                      QXBlock::kUnfilled);
     uint8_t *cells = cellBlock.get();
     const int32_t span = cw + ch + 2;
-    // Four arrays of bins, counted in turn, so that neighbouring cells (most
-    // fall into one bin) do not wait on one counter; spaced so that the same
-    // bin of two arrays never shares the low twelve address bits.
+    // Four arrays of bins, one for each of four angles counted together, so
+    // that neighbouring cells (most fall into one bin) do not wait on one
+    // counter; spaced so that the same bin of two arrays never shares the
+    // low twelve address bits.
     const size_t nBins = static_cast<size_t>(2 * span + 1);
     const size_t binStride = nBins + (136 + 512 - nBins % 512) % 512;
     QXBlock binBlock(qxMulSize(binStride, 4, sizeof(int64_t)));
@@ -159,20 +224,24 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
         if (longRun[at]) cells[at] = 0;
         nInk += cells[at];
     }
-    // The ink cells as a list, so that each angle walks the ink only; of a
-    // page with many, a fixed scattered share (one in `keep`) is enough.
+    // The ink cells as a list by rows, so that each angle walks the ink
+    // only; of a page with many, a fixed scattered share (one in `keep`) is
+    // enough.
     constexpr size_t kEnough = 40000;
     const uint32_t keep = nInk > kEnough ? static_cast<uint32_t>((nInk + kEnough - 1) / kEnough) : 1;
-    QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, 2 * sizeof(int32_t)));
-    if (listBlock.get() == nullptr) return 0;
+    QXBlock listBlock(qxMulSize(nInk > 0 ? nInk : 1, sizeof(int32_t)), QXBlock::kInternal, QXBlock::kUnfilled);
+    QXBlock rowBlock(qxMulSize(static_cast<size_t>(ch), sizeof(AOCellRow)), QXBlock::kInternal, QXBlock::kUnfilled);
+    if (listBlock.get() == nullptr || rowBlock.get() == nullptr) return 0;
     auto *list = reinterpret_cast<int32_t *>(listBlock.get());
-    size_t k = 0;
+    auto *rows = reinterpret_cast<AOCellRow *>(rowBlock.get());
+    size_t k = 0, nRows = 0;
     uint32_t pick = 0;
     // (pick >> 16) % keep == 0 by one product: v * M <= M - 1 (mod 2^64)
     // exactly when keep divides a 32-bit v.
     const uint64_t divides = UINT64_MAX / keep + 1;
     for (int32_t y = 0; y < ch; ++y) {
         const uint8_t *row = cells + static_cast<size_t>(y) * static_cast<size_t>(cw);
+        const size_t begin = k;
         for (int32_t x0 = 0; x0 < cw; x0 += 8) {
             // Eight cells as a word; each ink cell is one set bit (its byte
             // holds 1), visited left to right.
@@ -183,63 +252,56 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
                 const int32_t x = x0 + (std::countr_zero(word) >> 3);
                 pick = pick * 1664525u + 1013904223u;
                 const bool take = keep == 1 || uint64_t{pick >> 16} * divides <= divides - 1;
-                list[2 * k] = x;
-                list[2 * k + 1] = y;
+                list[k] = x;
                 k += take;
             }
         }
+        if (k > begin) rows[nRows++] = AOCellRow{y, begin, k};
     }
-    nInk = k;
-    // Score of one angle: the energy of the projection's steps (the sum of
+    // Score of an angle: the energy of the projection's steps (the sum of
     // squared differences of neighbouring bins), which peaks when the bins
-    // follow the lines and their gaps.
-    auto score = [&](int32_t a) {
-        // 16.16 fixed point; |u| stays below the cell span.
-        const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
-        int64_t *b0 = bins, *b1 = b0 + binStride, *b2 = b1 + binStride, *b3 = b2 + binStride;
-        // |u| <= cw + ch < span: always a bin.
-        auto bin = [&](size_t i) { return ((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span; };
-        size_t i = 0;
-        for (; i + 4 <= nInk; i += 4) {
-            ++b0[bin(i)];
-            ++b1[bin(i + 1)];
-            ++b2[bin(i + 2)];
-            ++b3[bin(i + 3)];
-        }
-        for (; i < nInk; ++i) ++b0[bin(i)];
-        // The bins are read once and left clear for the next angle.
-        auto take = [&](size_t j) {
-            const int64_t v = b0[j] + b1[j] + b2[j] + b3[j];
-            b0[j] = b1[j] = b2[j] = b3[j] = 0;
-            return v;
-        };
-        // Only bins between those of the cell image's corners can hold ink;
-        // the steps outside them are zero and add nothing to the sum.
-        int64_t lo = INT64_MAX, hi = INT64_MIN;
-        for (const int64_t x : {int64_t{0}, int64_t{cw - 1}})
-            for (const int64_t y : {int64_t{0}, int64_t{ch - 1}}) {
-                const int64_t u = ((-x * S + y * C + 32768) >> 16) + span;
-                lo = std::min(lo, u);
-                hi = std::max(hi, u);
+    // follow the lines and their gaps. Four angles are counted at a time,
+    // each into its own array of bins.
+    int64_t *const binsOf[4] = {bins, bins + binStride, bins + 2 * binStride, bins + 3 * binStride};
+    auto score = [&](const int32_t *angles, int32_t n, double *out) {
+        // 16.16 fixed point; |u| <= cw + ch < span: always a bin.
+        std::array<int64_t, 4> S{}, C{};
+        for (int32_t a = 0; a < n; ++a)
+            S[a] = std::llround(SinDeg(angles[a]) * 65536), C[a] = std::llround(CosDeg(angles[a]) * 65536);
+        AOCountCells(list, rows, nRows, S.data(), C.data(), n, span, binsOf);
+        for (int32_t a = 0; a < n; ++a) {
+            int64_t *b = binsOf[a];
+            // Only bins between those of the cell image's corners can hold
+            // ink; the steps outside them are zero and add nothing to the
+            // sum. The bins are read once and left clear for the next angle.
+            int64_t lo = INT64_MAX, hi = INT64_MIN;
+            for (const int64_t x : {int64_t{0}, int64_t{cw - 1}})
+                for (const int64_t y : {int64_t{0}, int64_t{ch - 1}}) {
+                    const int64_t u = ((-x * S[a] + y * C[a] + 32768) >> 16) + span;
+                    lo = std::min(lo, u);
+                    hi = std::max(hi, u);
+                }
+            const size_t j0 = lo > 1 ? static_cast<size_t>(lo) : 1;
+            const size_t j1 = std::min(nBins, static_cast<size_t>(hi + 2));
+            double sum = 0;
+            int64_t prev = b[j0 - 1];
+            b[j0 - 1] = 0;
+            for (size_t j = j0; j < j1; ++j) {
+                const int64_t cur = b[j];
+                b[j] = 0;
+                const double d = static_cast<double>(cur - prev);
+                sum += d * d;
+                prev = cur;
             }
-        const size_t j0 = lo > 1 ? static_cast<size_t>(lo) : 1;
-        const size_t j1 = std::min(nBins, static_cast<size_t>(hi + 2));
-        double sum = 0;
-        int64_t prev = take(j0 - 1);
-        for (size_t j = j0; j < j1; ++j) {
-            const int64_t cur = take(j);
-            const double d = static_cast<double>(cur - prev);
-            sum += d * d;
-            prev = cur;
+            out[a] = sum;
         }
-        return sum;
     };
     // Per mille of the projection's bins at angle a, within the ink's
     // extent, that hold an eighth of the mean or less: the white between
     // text lines (the bins are left clear).
     auto WhitePermille = [&](int32_t a) {
         const int64_t S = std::llround(SinDeg(a) * 65536), C = std::llround(CosDeg(a) * 65536);
-        for (size_t i = 0; i < nInk; ++i) ++bins[((-list[2 * i] * S + list[2 * i + 1] * C + 32768) >> 16) + span];
+        AOCountCells(list, rows, nRows, &S, &C, 1, span, binsOf);
         size_t first = nBins, last = 0;
         int64_t total = 0;
         for (size_t j = 0; j < nBins; ++j)
@@ -262,7 +324,11 @@ int32_t LineAngle(const uint8_t *ink, size_t bpl, int32_t w, int32_t h, int32_t 
     constexpr int32_t kReach = 15;
     std::array<double, 2 * kReach + 1> scores[2];
     for (int32_t b = 0; b < 2; ++b)
-        for (int32_t d = -kReach; d <= kReach; ++d) scores[b][d + kReach] = score(90 * b + d);
+        for (int32_t d = -kReach; d <= kReach; d += 4) {
+            const int32_t n = std::min(4, kReach + 1 - d);
+            const std::array<int32_t, 4> angles{90 * b + d, 90 * b + d + 1, 90 * b + d + 2, 90 * b + d + 3};
+            score(angles.data(), n, &scores[b][d + kReach]);
+        }
     double bestPair = -1, bestScore = -1;
     int32_t best = 0;
     std::array<double, 2> dirScore{-1, -1};

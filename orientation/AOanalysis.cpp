@@ -13,7 +13,8 @@
  * that lead to them, in the transform's own order, so they equal its
  * values. The projection gate may read the templates' harmonics packed in
  * 16 bits: within AO_PACKED_FOURIER_MAX its dot products are whole numbers
- * that 32-bit integers and doubles both hold exactly.
+ * that 32-bit integers and doubles both hold exactly. The cyclic shift has
+ * an SSE2 kernel (AOCyclicShift_sse2.cpp) with the same sums.
  */
 #include <array>
 #include <cmath>
@@ -281,6 +282,10 @@ int32_t AONearestTemplatesL1Packed(const AOSignatureTemplate *templates, const A
 
 int32_t AOBestCyclicShift(const AOSignatureTemplate *t, const AOSignatureTemplate *c) {
     if (t == nullptr || c == nullptr) return 0;
+    return qxCpuHas(QXCpu::SSE2) ? AOBestCyclicShiftSse2(t, c) : AOBestCyclicShiftScalar(t, c);
+}
+
+int32_t AOBestCyclicShiftScalar(const AOSignatureTemplate *t, const AOSignatureTemplate *c) {
     // The candidate's signature twice over, so that every shift reads 128
     // values in a row; 16-bit products summed in 32 bits (at most 128 x 255
     // x 255) let the compiler run the inner loop eight or sixteen wide.

@@ -363,10 +363,15 @@ int32_t AOOutlineBandStartNear(AOEvenColumns *columns, const int32_t *x, const i
         }
     }
     if (e.state < 0) return AOOutlineBandStart(x, y, n, cx, cy, nearest);
-    // Squared distances below 201 lie within 14 columns.
+    // Squared distances below 201 lie within 14 columns. The columns are
+    // read outwards from the centre's, and no further once a column's
+    // distance squared passes the nearest found: its points are farther.
+    // The point taken (the nearest, the first of equally near ones) does
+    // not depend on the order the points are read in.
     int32_t start = -1;
     int64_t bestD = 201;
-    for (int64_t c = std::max<int64_t>(cx - 14, 0); c <= std::min<int64_t>(cx + 14, 99); ++c)
+    auto scan = [&](int64_t c) {
+        if (c < 0 || c > 99) return;
         for (int32_t k = e.first[c]; k < e.first[c + 1]; ++k) {
             const int32_t i = e.order[k];
             const int64_t dx = x[i] - cx, dy = y[i] - cy, d = dx * dx + dy * dy;
@@ -376,6 +381,11 @@ int32_t AOOutlineBandStartNear(AOEvenColumns *columns, const int32_t *x, const i
                 bestD = d;
             }
         }
+    };
+    for (int64_t step = 0; step <= 14 && step * step <= bestD; ++step) {
+        scan(cx - step);
+        if (step > 0) scan(cx + step);
+    }
     *nearest = bestD;
     return start < 0 ? 0 : start;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,38 @@ TEST(HistogramTools, ResizeGray) {
                 EXPECT_NEAR(dst[static_cast<size_t>(y) * s.w + x], 2 * sx + 3 * sy + 10, 1.0)
                     << s.w << "x" << s.h << " at " << x << "," << y;
             }
+    }
+    // Exactly the documented arithmetic, pixel by pixel, on random gray:
+    // wider than one strip of columns, enlarged, reduced and both, with
+    // padded rows on either side.
+    std::mt19937 rng(1024);
+    const struct {
+        int sw, sh, w, h;
+    } exact[] = {{300, 40, 601, 61}, {640, 30, 700, 23}, {420, 90, 150, 45}, {7, 300, 513, 299}};
+    for (const auto &e : exact) {
+        const int sbpl = e.sw + 3, dbpl = e.w + 5;
+        std::vector<uint8_t> in(static_cast<size_t>(sbpl) * e.sh), out(static_cast<size_t>(dbpl) * e.h, 7);
+        for (uint8_t &v : in) v = static_cast<uint8_t>(rng());
+        ASSERT_EQ(ResizeGray(in.data(), e.sw, e.sh, sbpl, out.data(), e.w, e.h, dbpl, 8), 0);
+        auto at = [](int d, int srcLen, int dstLen, int &i0, int &i1) {
+            const int64_t p = std::clamp<int64_t>(((2 * int64_t{d} + 1) * srcLen * 1024) / (2 * int64_t{dstLen}) - 512,
+                                                  0, int64_t{srcLen - 1} * 1024);
+            i0 = static_cast<int>(p >> 10);
+            i1 = std::min(i0 + 1, srcLen - 1);
+            return static_cast<int>(p & 1023);
+        };
+        int bad = 0;
+        for (int y = 0; y < e.h; ++y)
+            for (int x = 0; x < e.w; ++x) {
+                int x0, x1, y0, y1;
+                const int wx = at(x, e.sw, e.w, x0, x1), wy = at(y, e.sh, e.h, y0, y1);
+                auto px = [&](int yy, int xx) { return int64_t{in[static_cast<size_t>(yy) * sbpl + xx]}; };
+                const int64_t top = px(y0, x0) * (1024 - wx) + px(y0, x1) * wx;
+                const int64_t bot = px(y1, x0) * (1024 - wx) + px(y1, x1) * wx;
+                bad += out[static_cast<size_t>(y) * dbpl + x] != ((top * (1024 - wy) + bot * wy + (1 << 19)) >> 20);
+            }
+        EXPECT_EQ(bad, 0) << e.sw << "x" << e.sh << " to " << e.w << "x" << e.h;
+        for (int y = 0; y < e.h; ++y) EXPECT_EQ(out[static_cast<size_t>(y) * dbpl + e.w], 7) << "padding, row " << y;
     }
     // Same size: a copy, or 1-bit at 128.
     const uint8_t row[10] = {0, 127, 128, 255, 200, 1, 129, 90, 128, 0};

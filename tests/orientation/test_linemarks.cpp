@@ -1,6 +1,7 @@
 // Small marks above and below the middle of a band's text lines: a line of
 // character boxes with dots over some of them and a full stop beside them,
 // upright, turned by a half and by a quarter.
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -133,5 +134,51 @@ TEST(InkCells, BytesMatchBits) {
         AOInkCells(row.data(), 16 / g, g, cells.data());
         for (int32_t cx = 0; cx < 16 / g; ++cx)
             EXPECT_EQ(cells[static_cast<size_t>(cx)], (cx + 1) * g % 8 == 0 ? 1 : 0) << "g " << g << " cell " << cx;
+    }
+}
+
+// The angled projections counted several angles at a time equal those
+// counted one cell and angle at a time: groups of one to four angles with
+// sines of both signs, on a small cell image and on one wider than the
+// paired counting takes (its corners included, where the bins are
+// farthest out).
+TEST(CountCells, GroupsMatchEach) {
+    std::mt19937 rng(62);
+    struct Case {
+        int32_t cw, ch;
+        std::vector<int32_t> angles;
+    };
+    const std::vector<Case> cases = {
+        {300, 200, {-15, -14, -13, -12}}, {300, 200, {-1, 0, 1, 2}},
+        {300, 200, {13, 14, 15}},         {300, 200, {75, 76}},
+        {300, 200, {89, 90, 91, 92}},     {300, 200, {105}},
+        {32000, 700, {-15, 3, 89, 104}},  {60, 32800, {0, 1, 90}},
+    };
+    for (const Case &c : cases) {
+        const int32_t span = c.cw + c.ch + 2;
+        std::vector<int32_t> x;
+        std::vector<AOCellRow> rows;
+        for (int32_t y = 0; y < c.ch; ++y) {
+            const size_t begin = x.size();
+            if (y == 0 || y == c.ch - 1) x.push_back(0);
+            for (int32_t cx = 1; cx + 1 < c.cw; ++cx)
+                if (rng() % 97 == 0) x.push_back(cx);
+            if (y == 0 || y == c.ch - 1) x.push_back(c.cw - 1);
+            if (x.size() > begin) rows.push_back(AOCellRow{y, begin, x.size()});
+        }
+        const int32_t n = static_cast<int32_t>(c.angles.size());
+        std::vector<int64_t> sin, cos;
+        for (const int32_t a : c.angles) {
+            sin.push_back(std::llround(std::sin(a * M_PI / 180) * 65536));
+            cos.push_back(std::llround(std::cos(a * M_PI / 180) * 65536));
+        }
+        const size_t nBins = static_cast<size_t>(2 * span + 1);
+        std::vector<std::vector<int64_t>> fast(4, std::vector<int64_t>(nBins)), ref = fast;
+        int64_t *fastBins[4], *refBins[4];
+        for (int32_t k = 0; k < 4; ++k) fastBins[k] = fast[k].data(), refBins[k] = ref[k].data();
+        AOCountCells(x.data(), rows.data(), rows.size(), sin.data(), cos.data(), n, span, fastBins);
+        AOCountCellsEach(x.data(), rows.data(), rows.size(), sin.data(), cos.data(), n, span, refBins);
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(fast[k], ref[k]) << c.cw << " x " << c.ch << " angle " << (k < n ? c.angles[k] : -1);
     }
 }

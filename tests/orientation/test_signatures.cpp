@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,36 @@ TEST(Signatures, ShiftAlongTheContourKeepsTheMagnitudes) {
     EXPECT_EQ(AOBestCyclicShift(&t, &t), 0);
     AOSignatureTemplate zero{};
     EXPECT_EQ(AOBestCyclicShift(&zero, &zero), 0);
+}
+
+// The SSE2 shift equals the scalar one, and qxCpuUseVectors(false) sends
+// AOBestCyclicShift to the scalar path: random signatures up to 255 (the
+// largest 16-bit products and sums), flat ones where every shift ties (the
+// first wins), and one peak placed at each end of the doubled signature.
+TEST(Signatures, CyclicShiftKernelMatchesScalar) {
+    std::mt19937 rng(128);
+    for (int round = 0; round < 40; ++round) {
+        AOSignatureTemplate t{}, c{};
+        for (int i = 0; i < 128; ++i) {
+            t.abySignature[i] = static_cast<uint8_t>(round < 10 ? 255 - rng() % 8 : rng() % 256);
+            c.abySignature[i] = static_cast<uint8_t>(round < 10 ? 255 - rng() % 8 : rng() % 256);
+        }
+        if (round == 0) std::fill(std::begin(c.abySignature), std::end(c.abySignature), 200);
+        if (round == 1 || round == 2) {
+            std::fill(std::begin(t.abySignature), std::end(t.abySignature), 0);
+            std::fill(std::begin(c.abySignature), std::end(c.abySignature), 0);
+            t.abySignature[0] = 255;
+            c.abySignature[round == 1 ? 127 : 1] = 255;
+        }
+        const int32_t ref = AOBestCyclicShiftScalar(&t, &c);
+        EXPECT_EQ(AOBestCyclicShiftSse2(&t, &c), ref) << "round " << round;
+        qxCpuUseVectors(false);
+        EXPECT_EQ(AOBestCyclicShift(&t, &c), ref) << "round " << round;
+        qxCpuUseVectors(true);
+        if (round == 0) EXPECT_EQ(ref, 0);
+        if (round == 1) EXPECT_EQ(ref, 127);
+        if (round == 2) EXPECT_EQ(ref, 1);
+    }
 }
 
 TEST(Signatures, ProjectionDistance) {
