@@ -117,8 +117,9 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
     int32_t *winLo = history + hist, *winHi = winLo + H, *winEdges = winHi + H, *winSecond = winEdges + H;
     uint8_t *streak = streakBlock.get<uint8_t>(), *faint = streak + W;
-    if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak) ||
-        !cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, faint, true))
+    const int32_t streakRows = cdcRowsToBoxBottom(*pInfo);
+    if (!cdcMarkStreakColumns(E, es, W, streakRows, R, byEdgeMask, streak) ||
+        !cdcMarkStreakColumns(E, es, W, streakRows, R, byEdgeMask, faint, true))
         return MsgOut(func, -9);
     const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
     // The row range and the reference row of the skew table.

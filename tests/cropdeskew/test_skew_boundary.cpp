@@ -517,6 +517,30 @@ TEST(TopBottomBorders, FoundAndFallback) {
     EXPECT_EQ(flat.info.nBorderPos_B_Y, 560);
 }
 
+// A faint streak crossing the document's bottom edge, its edge points in
+// the first rows and then in about half of them: in maps that end 0.57 to 0.7 and 0.9 inch below the
+// document (a strip and its whole page) the bottom search passes over it or
+// keeps it alike, so its point lies on one column in all of them. Before,
+// the streak marks read the map's last rows, other rows of backing in each
+// map, and the streak was marked in some maps only: the bottom point moved
+// by a column, and with it the strip's output.
+TEST(TopBottomBorders, AFaintStreakKeepsItsMarkWhereverTheMapEnds) {
+    int32_t firstX = -1, firstY = -1;
+    for (int h = 519 + 57; h <= 519 + 90; h += h < 519 + 70 ? 1 : 90 - 70) {
+        EdgeMap m(300, h);
+        m.info.nDocPos_Top = 70, m.info.nDocPos_Left = 30, m.info.nDocPos_Right = 270, m.info.nDocPos_Bottom = 530;
+        m.Rect(150, 300, 220, 440, 0.0);  // rows 80..519
+        for (int y = 0; y < h; ++y)
+            if (y < 20 || ((static_cast<uint32_t>(y) * 2654435761u >> 15) & 1)) m.at(y, 100) = 0x80;
+        int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
+        ASSERT_EQ(Bottom(m.info, found, shadow), 1) << h;
+        ASSERT_EQ(found[3], 1) << h;
+        if (firstX < 0) firstX = m.info.nBorderPos_B_X, firstY = m.info.nBorderPos_B_Y;
+        EXPECT_EQ(m.info.nBorderPos_B_X, firstX) << "map of " << h;
+        EXPECT_EQ(m.info.nBorderPos_B_Y, firstY) << "map of " << h;
+    }
+}
+
 }  // namespace
 
 namespace {
