@@ -169,10 +169,14 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
             }
             prev = total;
         }
+        // A short box grows upward only: grown downward, its bottom lay up
+        // to 2 inches below a card, past the end of a strip that ends
+        // 0.6 inch below it, so the strip's box (cut at its end) and with it
+        // the skew estimate, the streak marks and the side searches' rows
+        // differed from the whole page's.
         if (bottom - top < 4 * R) {
             const int32_t half = (4 * R - (bottom - top)) >> 1;
             top = std::max(top - half, 1);
-            bottom = std::min(bottom + half, H - 1);
         }
         if (bottom <= top) top = 1, bottom = H - 1;
         if (left >= right) left = 1, right = W - 1;

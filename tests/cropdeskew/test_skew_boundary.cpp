@@ -243,22 +243,32 @@ TEST(Boundary, InitialBoxFromEdges) {
     EXPECT_EQ(two.info.nDocPos_Bottom, 599);
 }
 
-// The rough box of one document in maps that end 0.6 to 0.69 inch below it
-// (a strip and the whole page, or strips of different lengths): its bottom
-// lies on the same row in all of them. Before, the bands of the bottom look
-// were counted from the map's end, and the bottom moved with it.
+// The rough box of one document in maps that end 0.57 to 0.7 inch below it
+// (a strip and the whole page, or strips of different lengths), and in one
+// ending 0.9 inch below it: its bottom lies on the same row in all of them.
+// Before, the bands of the bottom look were counted from the map's end, and
+// the bottom moved with it; and a box under 4 inches tall (an ID-1 card)
+// grew downward too, to the map's end.
 TEST(Boundary, TheBoxBottomKeepsItsRowWhereverTheMapEnds) {
-    for (const double deg : {0.0, 2.3}) {
-        int32_t first = -1;
-        for (int h = 540; h < 550; ++h) {
-            EdgeMap m(300, h);
-            m.Rect(150, 280, 200, 400, deg);  // rows 80..479 when level
-            ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
-            if (first < 0) first = m.info.nDocPos_Bottom;
-            EXPECT_EQ(m.info.nDocPos_Bottom, first) << deg << " degrees, map of " << h << " rows";
-            EXPECT_GE(m.info.nDocPos_Bottom, 479) << h;
+    struct Case {
+        int W;
+        double cx, cy, w, h;                  // the outline's centre and size, sample pixels
+    } cases[] = {{300, 150, 280, 200, 400},   // rows 80..479 when level
+                 {400, 200, 146, 337, 212}};  // a card, rows 40..252 when level
+    for (const Case &c : cases)
+        for (const double deg : {0.0, 2.3}) {
+            const double a = deg * 3.14159265358979 / 180;
+            const int low = static_cast<int>(c.cy + c.w / 2 * std::sin(a) + c.h / 2 * std::cos(a));
+            int32_t first = -1;
+            for (int h = low + 57; h <= low + 90; h += h < low + 70 ? 1 : 90 - 70) {
+                EdgeMap m(c.W, h);
+                m.Rect(c.cx, c.cy, c.w, c.h, deg);
+                ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
+                if (first < 0) first = m.info.nDocPos_Bottom;
+                EXPECT_EQ(m.info.nDocPos_Bottom, first) << c.h << " high, " << deg << " degrees, map of " << h;
+                EXPECT_GE(m.info.nDocPos_Bottom, low) << h;
+            }
         }
-    }
 }
 
 TEST(Boundary, PreprocessingRefusesSmallStrips) {
