@@ -4,9 +4,10 @@
  *
  * cdcCroppingLeft and cdcCroppingRight move a vertical line, tilted by the
  * skew, inward from the image's side and accept the first position where
- * the edge points along it (with those of the previous window positions,
- * and the border-run counts where the window reaches the image edge) pass
- * the threshold; a document that fills the image's side strip is taken at
+ * the edge points along it in the rows down to the rough document box's
+ * bottom (with those of the previous window positions, and the border-run
+ * counts where the window reaches the image edge) pass the threshold; a
+ * document that fills the image's side strip is taken at
  * the image edge. Streaks of the scanner (upright columns of edge points
  * from dust on the glass) are no border: a leaning line passes over the
  * columns cdcMarkStreakColumns marks, and a line stopped by an upright run
@@ -136,6 +137,11 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         y0 = std::max(0, ref);
         y1 = std::max(0, H - margin);
     }
+    // The rows end at the rough box's bottom: the rows below it are backing,
+    // and a strip ending a little below the document holds the same rows as
+    // its whole page (the strip's own end less the margin cut the strip's
+    // rows shorter, and the line the search accepted differed).
+    if (pInfo->nDocPos_Bottom >= y0) y1 = std::min(y1, pInfo->nDocPos_Bottom + 1);
     y1 = std::min(y1, H);
     auto runCount = [&](int32_t y) { return pnRunCounts ? pnRunCounts[y] : 0; };
     // Border strip: the document fills the image's side.

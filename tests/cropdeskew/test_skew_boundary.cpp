@@ -470,6 +470,47 @@ TEST(SideBorders, NoisyMapsGiveTheRecordedBorders) {
     }
 }
 
+// A nearly level document on a map with sparse edge noise (as a textured
+// backing leaves), in maps that end 0.57 to 0.7 and 0.9 inch below its
+// rough box (a strip and its whole page): each side search reads the rows
+// down to the box's bottom, which every map holds, and gives one point.
+// Before, the rows ran on to the map's end less 0.3 inch, the longer map's
+// lines met more noise, and they accepted another line.
+TEST(SideBorders, TheSidePointsKeepTheirRowsWhereverTheMapEnds) {
+    for (const double deg : {-0.3, 0.3}) {
+        const double slope = std::tan(deg * 3.14159265358979 / 180);
+        int32_t first[2][2] = {{-1, -1}, {-1, -1}};
+        for (int h = 460 + 57; h <= 460 + 90; h += h < 460 + 70 ? 1 : 90 - 70) {
+            EdgeMap m(300, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < m.W; ++x)
+                    if ((static_cast<uint32_t>(y * 7919 + x) * 2654435761u >> 24) < 11) m.at(y, x) = 0x80;
+            m.Rect(150, 250, 220, 400, deg);  // rows 50..450 when level
+            m.info.nDocPos_Top = 40, m.info.nDocPos_Bottom = 460, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 280;
+            for (const bool right : {false, true}) {
+                int32_t found = -1, shadow = -1;
+                const int64_t res =
+                    right ? cdcCroppingRight(0xC0, 0, &m.info, &found, &shadow, 1, deg, slope, nullptr, 12, 0.1f, 0.0,
+                                             0.3, m.H + 16, 0.6, 3, 50, 3, 3, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40)
+                          : cdcCroppingLeft(0xC0, 0, &m.info, &found, &shadow, 1, deg, slope, nullptr, 12, 0.1f, 0.0,
+                                            0.3, m.H + 16, 0.6, 3, 50, 3, 3, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40);
+                ASSERT_EQ(res, 1) << h;
+                ASSERT_EQ(found, 1) << h;
+                const int32_t x = right ? m.info.nBorderPos_R_X : m.info.nBorderPos_L_X;
+                const int32_t y = right ? m.info.nBorderPos_R_Y : m.info.nBorderPos_L_Y;
+                // On the outline's edge (the search's window and margin put
+                // the point a few columns outside it).
+                const double edgeX = 150 + (right ? 110 : -110) + (y - 250) * slope;
+                EXPECT_NEAR(x, edgeX, 5) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+                int32_t *f = first[right ? 1 : 0];
+                if (f[0] < 0) f[0] = x, f[1] = y;
+                EXPECT_EQ(x, f[0]) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+                EXPECT_EQ(y, f[1]) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+            }
+        }
+    }
+}
+
 TEST(SideBorders, BottomCornersWidenTheSidePoints) {
     EdgeMap m(300, 400);
     for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
