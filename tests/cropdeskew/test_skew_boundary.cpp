@@ -247,14 +247,17 @@ TEST(Boundary, InitialBoxFromEdges) {
 // (a strip and the whole page, or strips of different lengths), and in one
 // ending 0.9 inch below it: its bottom lies on the same row in all of them.
 // Before, the bands of the bottom look were counted from the map's end, and
-// the bottom moved with it; and a box under 4 inches tall (an ID-1 card)
-// grew downward too, to the map's end.
+// the bottom moved with it; a box under 4 inches tall (an ID-1 card) grew
+// downward too, to the map's end; and upright streaks through the whole map
+// made the map's last band a step from nothing, the bottom.
 TEST(Boundary, TheBoxBottomKeepsItsRowWhereverTheMapEnds) {
     struct Case {
         int W;
-        double cx, cy, w, h;                  // the outline's centre and size, sample pixels
-    } cases[] = {{300, 150, 280, 200, 400},   // rows 80..479 when level
-                 {400, 200, 146, 337, 212}};  // a card, rows 40..252 when level
+        double cx, cy, w, h;                    // the outline's centre and size, sample pixels
+        int streaks;                            // upright streak columns left of it
+    } cases[] = {{300, 150, 280, 200, 400, 0},  // rows 80..479 when level
+                 {400, 200, 146, 337, 212, 0},  // a card, rows 40..252 when level
+                 {300, 150, 280, 200, 400, 12}};
     for (const Case &c : cases)
         for (const double deg : {0.0, 2.3}) {
             const double a = deg * 3.14159265358979 / 180;
@@ -263,9 +266,12 @@ TEST(Boundary, TheBoxBottomKeepsItsRowWhereverTheMapEnds) {
             for (int h = low + 57; h <= low + 90; h += h < low + 70 ? 1 : 90 - 70) {
                 EdgeMap m(c.W, h);
                 m.Rect(c.cx, c.cy, c.w, c.h, deg);
+                for (int x = 4; x < 4 + c.streaks; ++x)
+                    for (int y = 0; y < h; ++y) m.at(y, x) = 0x80;
                 ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
                 if (first < 0) first = m.info.nDocPos_Bottom;
-                EXPECT_EQ(m.info.nDocPos_Bottom, first) << c.h << " high, " << deg << " degrees, map of " << h;
+                EXPECT_EQ(m.info.nDocPos_Bottom, first)
+                    << c.h << " high, " << c.streaks << " streaks, " << deg << " degrees, map of " << h;
                 EXPECT_GE(m.info.nDocPos_Bottom, low) << h;
             }
         }
