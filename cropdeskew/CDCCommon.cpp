@@ -4,8 +4,9 @@
  * (library allocators with flags 0: no zero fill) and the channel order
  * lookup that turns a channel count and a sequence code into the byte
  * positions of red, green, blue and alpha inside a pixel (coGetChannelPositions
- * clears all four first), and the upright streak columns of an edge map that
- * the skew estimate and the top and bottom border searches pass over.
+ * clears all four first), the upright streak columns of an edge map that
+ * the skew estimate and the border searches pass over, and the rows down to
+ * a little past the rough document box that the streak marks read.
  */
 #include <algorithm>
 
@@ -53,7 +54,7 @@ int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32
 // Streaks of the scanner (dust on the glass) are upright columns of edge
 // points from the first rows of the scan to its last, whatever the
 // document's skew. A column that has luminance edges within one column in
-// half the rows of the first and of the last 0.15 inch of the map is taken
+// half the rows of the first and of the last 0.15 inch of its H rows is taken
 // for a streak: a document edge holds one column for about 1/tan(skew) rows
 // only, and reaches both bands at one column only when it spans the whole
 // scan at 0 degrees. Where the document covers a band the streak is not
@@ -62,6 +63,11 @@ int32_t coGetChannelPositions(int32_t lBytesPerPixel, int32_t lChannelSeq, int32
 // edge points in only some rows, so a third of the rows of each band is
 // enough. Callers pass over these marks on leaning lines only, as over the
 // others.
+// Callers pass the rows down to cdcRowsToBoxBottom as H: the last band then
+// lies on the backing just below the document, which a strip ending a
+// little further down holds as its whole page does (a band at the map's own
+// end read other rows of backing, and a streak whose edge points fill about
+// half of them was marked in one and not in the other).
 // Returns false only when the counts cannot be allocated.
 bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
                           uint8_t *pbyStreak, bool bFaint) {
@@ -86,4 +92,10 @@ bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32
     }
     for (int32_t x = 0; x < W; ++x) pbyStreak[x] = share * countTop[x] >= nBand && share * countBottom[x] >= nBand;
     return true;
+}
+
+int32_t cdcRowsToBoxBottom(const CDCInfo &in) {
+    const int32_t H = in.SampleHeight;
+    if (in.nDocPos_Bottom < 0 || in.nDocPos_Bottom >= H) return H;
+    return std::min(H, in.nDocPos_Bottom + 1 + static_cast<int32_t>(0.3 * in.SampleResolution + 0.5));
 }

@@ -256,6 +256,9 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
 
 bool cdcMarkStreakColumns(const uint8_t *pEdge, size_t nStride, int32_t W, int32_t H, int32_t R, uint8_t byEdgeMask,
                           uint8_t *pbyStreak, bool bFaint = false);
+// The map's rows counted at most 0.3 inch past the rough box's bottom (all
+// of them without a box): what the tests that read the scan's lower end see.
+int32_t cdcRowsToBoxBottom(const CDCInfo &in);
 
 /* ---- Shadow checks and border-run counts (CDCCropping) ------------------- */
 

@@ -155,9 +155,21 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
         // from the strip's own end put it up to b rows apart, and the skew
         // estimate and the side searches, which work between the box's top
         // and bottom, then differed from the whole page's).
+        // Streaks of the scanner add the same count to every band, and the
+        // lowest band, compared with nothing below it, took them for a step:
+        // on a streaked backing the bottom lay at a strip's end whatever the
+        // document. Their columns are left out of the bottom's bands.
+        QXBlock streakBlock(static_cast<size_t>(W));
+        if (!streakBlock.ok() || !cdcMarkStreakColumns(E, st, W, H, R, 0xF0, streakBlock.get<uint8_t>())) {
+            QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(W));
+            QXLOG(QXLOG_L4, "MSGOut: %d\n", -9);
+            return -9;
+        }
+        const uint8_t *streak = streakBlock.get<uint8_t>();
         for (int32_t e = b > 0 ? (H + b - 1) / b * b : H; e > 0; e -= b) {
             int64_t total = 0;
             for (int32_t x = 0; x < W; ++x) {
+                if (streak[x]) continue;
                 int32_t c = 0;
                 for (int32_t y = e; y >= std::max(e - b, 0); --y) c += edge(y, x);
                 total += std::min(c, i8);
@@ -169,10 +181,14 @@ int32_t cdcFindInitPositions(CDCInfo *pInfo) {
             }
             prev = total;
         }
+        // A short box grows upward only: grown downward, its bottom lay up
+        // to 2 inches below a card, past the end of a strip that ends
+        // 0.6 inch below it, so the strip's box (cut at its end) and with it
+        // the skew estimate, the streak marks and the side searches' rows
+        // differed from the whole page's.
         if (bottom - top < 4 * R) {
             const int32_t half = (4 * R - (bottom - top)) >> 1;
             top = std::max(top - half, 1);
-            bottom = std::min(bottom + half, H - 1);
         }
         if (bottom <= top) top = 1, bottom = H - 1;
         if (left >= right) left = 1, right = W - 1;

@@ -562,7 +562,7 @@ int32_t cdcGetSkewedAngle(uint8_t byEdgeMask, const CDCInfo *pInfo, int32_t nSki
     QXBlock streakBlock(static_cast<size_t>(W) + 2);
     if (!streakBlock.ok()) return out();
     uint8_t *streak = streakBlock.get<uint8_t>() + 1;
-    if (!cdcMarkStreakColumns(E, st, W, Hs, R, byEdgeMask, streak)) return out();
+    if (!cdcMarkStreakColumns(E, st, W, cdcRowsToBoxBottom(*pInfo), R, byEdgeMask, streak)) return out();
     auto edge = [&](int32_t y, int32_t x) {
         return !streak[x] && (E[static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(st) + x] & byEdgeMask) != 0;
     };

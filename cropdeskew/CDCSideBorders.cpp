@@ -4,9 +4,10 @@
  *
  * cdcCroppingLeft and cdcCroppingRight move a vertical line, tilted by the
  * skew, inward from the image's side and accept the first position where
- * the edge points along it (with those of the previous window positions,
- * and the border-run counts where the window reaches the image edge) pass
- * the threshold; a document that fills the image's side strip is taken at
+ * the edge points along it in the rows down to the rough document box's
+ * bottom (with those of the previous window positions, and the border-run
+ * counts where the window reaches the image edge) pass the threshold; a
+ * document that fills the image's side strip is taken at
  * the image edge. Streaks of the scanner (upright columns of edge points
  * from dust on the glass) are no border: a leaning line passes over the
  * columns cdcMarkStreakColumns marks, and a line stopped by an upright run
@@ -117,8 +118,9 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
     int32_t *rows = block.get<int32_t>(), *skew = rows + nRowCap, *history = skew + H;
     int32_t *winLo = history + hist, *winHi = winLo + H, *winEdges = winHi + H, *winSecond = winEdges + H;
     uint8_t *streak = streakBlock.get<uint8_t>(), *faint = streak + W;
-    if (!cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, streak) ||
-        !cdcMarkStreakColumns(E, es, W, H, R, byEdgeMask, faint, true))
+    const int32_t streakRows = cdcRowsToBoxBottom(*pInfo);
+    if (!cdcMarkStreakColumns(E, es, W, streakRows, R, byEdgeMask, streak) ||
+        !cdcMarkStreakColumns(E, es, W, streakRows, R, byEdgeMask, faint, true))
         return MsgOut(func, -9);
     const int32_t margin = static_cast<int32_t>(R * (dMargin1 + dMargin2));
     // The row range and the reference row of the skew table.
@@ -135,6 +137,11 @@ int64_t SideSearch(const char *func, bool right, uint8_t byEdgeMask, uint8_t byS
         y0 = std::max(0, ref);
         y1 = std::max(0, H - margin);
     }
+    // The rows end at the rough box's bottom: the rows below it are backing,
+    // and a strip ending a little below the document holds the same rows as
+    // its whole page (the strip's own end less the margin cut the strip's
+    // rows shorter, and the line the search accepted differed).
+    if (pInfo->nDocPos_Bottom >= y0) y1 = std::min(y1, pInfo->nDocPos_Bottom + 1);
     y1 = std::min(y1, H);
     auto runCount = [&](int32_t y) { return pnRunCounts ? pnRunCounts[y] : 0; };
     // Border strip: the document fills the image's side.

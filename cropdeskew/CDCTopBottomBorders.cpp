@@ -221,7 +221,7 @@ int64_t Search(const char *func, const TBArgs &a) {
     // Streak columns run through every line; counted, they add up to a weak
     // border above a document on a streaked backing, so they are passed over.
     uint8_t *streak = reinterpret_cast<uint8_t *>(hist + histLen);
-    if (!cdcMarkStreakColumns(E, es, W, H, R, a.mask, streak)) return MsgOut(func, -9);
+    if (!cdcMarkStreakColumns(E, es, W, cdcRowsToBoxBottom(*info), R, a.mask, streak)) return MsgOut(func, -9);
     auto edge = [&](int32_t y, int32_t x) {
         return !streak[x] && (E[static_cast<size_t>(y) * es + static_cast<size_t>(x)] & a.mask) != 0;
     };

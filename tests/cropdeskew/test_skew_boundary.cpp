@@ -243,22 +243,38 @@ TEST(Boundary, InitialBoxFromEdges) {
     EXPECT_EQ(two.info.nDocPos_Bottom, 599);
 }
 
-// The rough box of one document in maps that end 0.6 to 0.69 inch below it
-// (a strip and the whole page, or strips of different lengths): its bottom
-// lies on the same row in all of them. Before, the bands of the bottom look
-// were counted from the map's end, and the bottom moved with it.
+// The rough box of one document in maps that end 0.57 to 0.7 inch below it
+// (a strip and the whole page, or strips of different lengths), and in one
+// ending 0.9 inch below it: its bottom lies on the same row in all of them.
+// Before, the bands of the bottom look were counted from the map's end, and
+// the bottom moved with it; a box under 4 inches tall (an ID-1 card) grew
+// downward too, to the map's end; and upright streaks through the whole map
+// made the map's last band a step from nothing, the bottom.
 TEST(Boundary, TheBoxBottomKeepsItsRowWhereverTheMapEnds) {
-    for (const double deg : {0.0, 2.3}) {
-        int32_t first = -1;
-        for (int h = 540; h < 550; ++h) {
-            EdgeMap m(300, h);
-            m.Rect(150, 280, 200, 400, deg);  // rows 80..479 when level
-            ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
-            if (first < 0) first = m.info.nDocPos_Bottom;
-            EXPECT_EQ(m.info.nDocPos_Bottom, first) << deg << " degrees, map of " << h << " rows";
-            EXPECT_GE(m.info.nDocPos_Bottom, 479) << h;
+    struct Case {
+        int W;
+        double cx, cy, w, h;                    // the outline's centre and size, sample pixels
+        int streaks;                            // upright streak columns left of it
+    } cases[] = {{300, 150, 280, 200, 400, 0},  // rows 80..479 when level
+                 {400, 200, 146, 337, 212, 0},  // a card, rows 40..252 when level
+                 {300, 150, 280, 200, 400, 12}};
+    for (const Case &c : cases)
+        for (const double deg : {0.0, 2.3}) {
+            const double a = deg * 3.14159265358979 / 180;
+            const int low = static_cast<int>(c.cy + c.w / 2 * std::sin(a) + c.h / 2 * std::cos(a));
+            int32_t first = -1;
+            for (int h = low + 57; h <= low + 90; h += h < low + 70 ? 1 : 90 - 70) {
+                EdgeMap m(c.W, h);
+                m.Rect(c.cx, c.cy, c.w, c.h, deg);
+                for (int x = 4; x < 4 + c.streaks; ++x)
+                    for (int y = 0; y < h; ++y) m.at(y, x) = 0x80;
+                ASSERT_EQ(cdcFindInitPositions(&m.info), 1) << h;
+                if (first < 0) first = m.info.nDocPos_Bottom;
+                EXPECT_EQ(m.info.nDocPos_Bottom, first)
+                    << c.h << " high, " << c.streaks << " streaks, " << deg << " degrees, map of " << h;
+                EXPECT_GE(m.info.nDocPos_Bottom, low) << h;
+            }
         }
-    }
 }
 
 TEST(Boundary, PreprocessingRefusesSmallStrips) {
@@ -460,6 +476,47 @@ TEST(SideBorders, NoisyMapsGiveTheRecordedBorders) {
     }
 }
 
+// A nearly level document on a map with sparse edge noise (as a textured
+// backing leaves), in maps that end 0.57 to 0.7 and 0.9 inch below its
+// rough box (a strip and its whole page): each side search reads the rows
+// down to the box's bottom, which every map holds, and gives one point.
+// Before, the rows ran on to the map's end less 0.3 inch, the longer map's
+// lines met more noise, and they accepted another line.
+TEST(SideBorders, TheSidePointsKeepTheirRowsWhereverTheMapEnds) {
+    for (const double deg : {-0.3, 0.3}) {
+        const double slope = std::tan(deg * 3.14159265358979 / 180);
+        int32_t first[2][2] = {{-1, -1}, {-1, -1}};
+        for (int h = 460 + 57; h <= 460 + 90; h += h < 460 + 70 ? 1 : 90 - 70) {
+            EdgeMap m(300, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < m.W; ++x)
+                    if ((static_cast<uint32_t>(y * 7919 + x) * 2654435761u >> 24) < 11) m.at(y, x) = 0x80;
+            m.Rect(150, 250, 220, 400, deg);  // rows 50..450 when level
+            m.info.nDocPos_Top = 40, m.info.nDocPos_Bottom = 460, m.info.nDocPos_Left = 20, m.info.nDocPos_Right = 280;
+            for (const bool right : {false, true}) {
+                int32_t found = -1, shadow = -1;
+                const int64_t res =
+                    right ? cdcCroppingRight(0xC0, 0, &m.info, &found, &shadow, 1, deg, slope, nullptr, 12, 0.1f, 0.0,
+                                             0.3, m.H + 16, 0.6, 3, 50, 3, 3, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40)
+                          : cdcCroppingLeft(0xC0, 0, &m.info, &found, &shadow, 1, deg, slope, nullptr, 12, 0.1f, 0.0,
+                                            0.3, m.H + 16, 0.6, 3, 50, 3, 3, 10, 0, 60, 8, 2, 3, 2, 18, 16, 40);
+                ASSERT_EQ(res, 1) << h;
+                ASSERT_EQ(found, 1) << h;
+                const int32_t x = right ? m.info.nBorderPos_R_X : m.info.nBorderPos_L_X;
+                const int32_t y = right ? m.info.nBorderPos_R_Y : m.info.nBorderPos_L_Y;
+                // On the outline's edge (the search's window and margin put
+                // the point a few columns outside it).
+                const double edgeX = 150 + (right ? 110 : -110) + (y - 250) * slope;
+                EXPECT_NEAR(x, edgeX, 5) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+                int32_t *f = first[right ? 1 : 0];
+                if (f[0] < 0) f[0] = x, f[1] = y;
+                EXPECT_EQ(x, f[0]) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+                EXPECT_EQ(y, f[1]) << deg << " degrees, " << (right ? "right" : "left") << ", map of " << h;
+            }
+        }
+    }
+}
+
 TEST(SideBorders, BottomCornersWidenTheSidePoints) {
     EdgeMap m(300, 400);
     for (int x = 30; x < 270; ++x) m.at(350, x) = 0x80;   // a level bottom edge
@@ -515,6 +572,30 @@ TEST(TopBottomBorders, FoundAndFallback) {
     ASSERT_EQ(Bottom(flat.info, found, shadow), 1);
     EXPECT_EQ(found[3], 0);
     EXPECT_EQ(flat.info.nBorderPos_B_Y, 560);
+}
+
+// A faint streak crossing the document's bottom edge, its edge points in
+// the first rows and then in about half of them: in maps that end 0.57 to 0.7 and 0.9 inch below the
+// document (a strip and its whole page) the bottom search passes over it or
+// keeps it alike, so its point lies on one column in all of them. Before,
+// the streak marks read the map's last rows, other rows of backing in each
+// map, and the streak was marked in some maps only: the bottom point moved
+// by a column, and with it the strip's output.
+TEST(TopBottomBorders, AFaintStreakKeepsItsMarkWhereverTheMapEnds) {
+    int32_t firstX = -1, firstY = -1;
+    for (int h = 519 + 57; h <= 519 + 90; h += h < 519 + 70 ? 1 : 90 - 70) {
+        EdgeMap m(300, h);
+        m.info.nDocPos_Top = 70, m.info.nDocPos_Left = 30, m.info.nDocPos_Right = 270, m.info.nDocPos_Bottom = 530;
+        m.Rect(150, 300, 220, 440, 0.0);  // rows 80..519
+        for (int y = 0; y < h; ++y)
+            if (y < 20 || ((static_cast<uint32_t>(y) * 2654435761u >> 15) & 1)) m.at(y, 100) = 0x80;
+        int32_t found[4] = {0, 0, 0, 0}, shadow[4] = {0, 0, 0, 0};
+        ASSERT_EQ(Bottom(m.info, found, shadow), 1) << h;
+        ASSERT_EQ(found[3], 1) << h;
+        if (firstX < 0) firstX = m.info.nBorderPos_B_X, firstY = m.info.nBorderPos_B_Y;
+        EXPECT_EQ(m.info.nBorderPos_B_X, firstX) << "map of " << h;
+        EXPECT_EQ(m.info.nBorderPos_B_Y, firstY) << "map of " << h;
+    }
 }
 
 }  // namespace
