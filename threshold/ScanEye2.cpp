@@ -14,7 +14,8 @@
  * The working budget of a page (ScanEye2Plan) decides, as it always has,
  * whether the running sums of the final pass are planned for the whole page
  * or for a band of 2m + 21 lines and whether the component analysis is
- * switched off; the areas themselves lie in one zero-filled block.
+ * switched off; the areas themselves lie in one block, zeroed only where
+ * they are read before being written.
  *
  * While the call runs, InImage.Pixel and InImage.Line hold the padded size;
  * every exit restores them.
@@ -181,10 +182,12 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
     // One block holds the six areas, at offsets that are multiples of 64: the
     // library keeps a large block for the next call, while areas of their own
     // (the reduced maps are just under a megabyte at 300 dpi) would come
-    // fresh from the C library and fault in every page again. The padded page
-    // comes first and is not cleared: RegionAnalysis writes its rows m to
-    // L - m - 1 whole, and the margin rows are copies of those; the other
-    // areas are zero-filled.
+    // fresh from the C library and fault in every page again. Only what is
+    // read before it is written is cleared. RegionAnalysis writes rows m to
+    // L - m - 1 of the padded page and rows m to th - m - 1 of the reduced
+    // image whole (the margin rows are copies of those), so of these two only
+    // the reduced image's cells past tw * th are zeroed. The region map is
+    // zeroed only on the path that reads it; the other areas are zero-filled.
     const uint64_t areaBytes[6] = {pageBytes, cells, cells, 2 * cells, grayOutBytes, flatBytes};
     size_t areaAt[6] = {};
     std::optional<size_t> total = size_t{0};
@@ -200,7 +203,9 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         return ERR_LOWMEMORY;
     }
     uint8_t *const base = areas.get();
-    memset(base + areaAt[1], 0, *total - areaAt[1]);
+    const size_t reducedCells = static_cast<size_t>(tw * th);
+    memset(base + areaAt[2] + reducedCells, 0, areaAt[3] - areaAt[2] - reducedCells);
+    memset(base + areaAt[3], 0, *total - areaAt[3]);
     uint8_t *pBuffer = base + areaAt[0], *pRegion = base + areaAt[1], *pThumbnail = base + areaAt[2];
     uint8_t *pEdge33 = base + areaAt[3], *pGrayOut = base + areaAt[4], *pFlat = base + areaAt[5];
     const bool comp = lay.maxNumHist > 0;
@@ -285,9 +290,11 @@ int64_t DoScanEye2Impl(uint8_t *pDst, const uint8_t *pSrc, NIDATA *pNi, int64_t 
         uint8_t *K = pFlat, *C = pFlat + lay.W2 * lay.H2;
         bool regionsDone = false;
         if (nFlag < 0) {
-            memset(pRegion, 255, static_cast<size_t>(tw * th));
+            memset(pRegion, 255, reducedCells);
+            memset(pRegion + reducedCells, 0, areaAt[2] - areaAt[1] - reducedCells);
             regionsDone = true;
         } else {
+            memset(pRegion, 0, areaAt[2] - areaAt[1]);
             BackgroundSeparation(C, K, pThumbnail, tw, pNi, f, S, E, m, absBlack);
             QXTHLOG("%d:[%s:%d] Background Separation, absBlack=%d\n", absBlack);
             bool tablesFailed = false;

@@ -1,7 +1,10 @@
 // Synthetic text pages with known ink masks through lThreshold, both
-// engines, at 200 to 1200 dpi; G4 output of lThreshold decoded by libtiff.
+// engines, at 200 to 1200 dpi; G4 output of lThreshold decoded by libtiff; the
+// region engine on a working block that an earlier call left dirty.
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -295,4 +298,75 @@ TEST(ThresholdPages, VectorKernelsMatchTheScalarReferences) {
         ASSERT_EQ(slow.msg, 0) << c.what;
         EXPECT_EQ(fast.bw, slow.bw) << c.what;
     }
+}
+
+// The region engine clears only the parts of its working block that are read
+// before they are written. Its result must not depend on what an earlier
+// call left in the block: kept blocks of every size the pages ask for are
+// filled with a pattern before each call, and the results are compared with
+// those of a call on fresh memory.
+TEST(ThresholdPages, RegionEngineIgnoresLeftoverWorkingMemory) {
+    auto poisonKeptBlocks = [] {
+        ReleaseKeptBlocks();
+        std::vector<void *> blocks;
+        for (double mb = 2; mb < 14; mb *= 1.3) {
+            const size_t n = static_cast<size_t>(mb * 1048576);
+            auto *p = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, n, 0));
+            ASSERT_NE(p, nullptr);
+            for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 0x9E + 0x5B);
+            blocks.push_back(p);
+        }
+        for (void *p : blocks) FreeMemoryInternal(p);
+    };
+    struct Case {
+        const char *what;
+        int w, h, dpi, paperLo, paperHi, ink, noise;
+        bool colour, photo = false;  // photo: a shaded block, which takes the region stages
+    } cases[] = {
+        {"clean gray, 300 dpi", 1800, 1200, 300, 230, 250, 40, 3, false},
+        {"dark noisy gray, 300 dpi", 1800, 1200, 300, 180, 220, 90, 8, false},
+        {"gray, 200 dpi", 1654, 2339, 200, 200, 240, 40, 3, false},
+        {"colour, 200 dpi", 1654, 1169, 200, 190, 235, 60, 5, true},
+        {"clean gray, 600 dpi", 1800, 1200, 600, 230, 250, 40, 3, false},
+        {"photo, gray, 300 dpi", 1800, 1200, 300, 230, 250, 40, 3, false, true},
+        {"photo, colour, 200 dpi", 1654, 1169, 200, 230, 250, 40, 3, true, true},
+    };
+    for (const auto &c : cases) {
+        PageStyle st;
+        st.dpi = c.dpi;
+        st.paperLo = c.paperLo;
+        st.paperHi = c.paperHi;
+        st.ink = c.ink;
+        st.noise = c.noise;
+        st.colour = c.colour;
+        TextPage pg = MakeTextPage(c.w, c.h, st);
+        if (c.photo)
+            for (int y = c.h / 4; y < c.h / 2; ++y)
+                for (int x = c.w / 5; x < c.w * 3 / 5; ++x)
+                    for (int k = 0; k < pg.channels; ++k) {
+                        const int v = 128 + static_cast<int>(90 * std::sin(x * 0.013 + k) * std::cos(y * 0.021)) +
+                                      (x * 7 + y * 13) % 17 - 8;
+                        pg.pixels[(static_cast<size_t>(y) * c.w + x) * pg.channels + k] =
+                            static_cast<uint8_t>(std::clamp(v, 0, 255));
+                    }
+        ReleaseKeptBlocks();
+        const Result fresh = Binarise(pg, c.dpi, 10);
+        poisonKeptBlocks();
+        const Result reused = Binarise(pg, c.dpi, 10);
+        ASSERT_EQ(fresh.msg, 0) << c.what;
+        EXPECT_EQ(reused.msg, fresh.msg) << c.what;
+        EXPECT_EQ(reused.status, fresh.status) << c.what;
+        EXPECT_EQ(memcmp(&reused.ni, &fresh.ni, sizeof(NIDATA)), 0) << c.what;
+        EXPECT_EQ(reused.bw, fresh.bw) << c.what;
+        // Without region classes (a negative flag), straight through the entry.
+        std::vector<uint8_t> a(fresh.bw.size(), 0), b(fresh.bw.size(), 0);
+        NIDATA na = thrtest::Record(pg.width, pg.height, 8 * pg.channels, c.dpi), nb = na;
+        int64_t status = 0;
+        ReleaseKeptBlocks();
+        ASSERT_EQ(DoScanEye2(a.data(), pg.pixels.data(), &na, static_cast<uint32_t>(pg.height), &status, -1), 0);
+        poisonKeptBlocks();
+        ASSERT_EQ(DoScanEye2(b.data(), pg.pixels.data(), &nb, static_cast<uint32_t>(pg.height), &status, -1), 0);
+        EXPECT_EQ(a, b) << c.what << ", negative flag";
+    }
+    ReleaseKeptBlocks();
 }
