@@ -176,6 +176,12 @@ int32_t m2sReplanMergedWithRequest(const uint8_t *const *pSrc, int64_t lSrcHeigh
     }
     CDCSImage old = stored;
     cdcsResetCSImage(&old);
+    // The side's page ends with the handed lines, as a side read out with
+    // them ends: the next page of the side starts below them.
+    cdcSetCSInstance(1);
+    cdcKeepReplanLinesAsNextTop(pSrcReq, static_cast<long>(lSrcHeightReq), step.call.lSrcWidth,
+                                step.call.lSrcBytesPerLine, step.call.nChannels);
+    cdcSetCSInstance(0);
     return 1;
 }
 

@@ -20,6 +20,11 @@
  * as after the strip plan. The next page's bottom positions are counted from
  * the strip's end, as the strip call counts them.
  *
+ * An analysis that reads its side out itself (a merged carrier sheet's side
+ * is stored inside its step) leaves no read-out to keep the handed lines:
+ * cdcKeepReplanLinesAsNextTop keeps them as the next page's top and counts
+ * the bottom positions from their end, as that read-out would.
+ *
  * One copy is held, for the last strip call of the front layer or of the
  * carrier layer (which runs its own analysis around the engine's, and hands
  * it in as cdcReplanWithRequestBy's analysis); a read-out, a later strip
@@ -299,4 +304,26 @@ int cdcReplanWithRequestBy(CDCReplanAnalysis analysis, void *pContext, const uin
     cdcDropStripState();
     QXLOG(QXLOG_L3, "MSGOut: %d\n", result);
     return result;
+}
+
+int cdcKeepReplanLinesAsNextTop(const uint8_t *const *ppSrcReq, long lLines, long lSrcWidth, long lSrcBytesPerLine,
+                                long nChannels) {
+    const long lines = std::min(lLines, lSrcWidth / 2);
+    if (ppSrcReq == nullptr || lines < 1 || lSrcBytesPerLine < 1 || lSrcBytesPerLine > INT32_MAX || nChannels < 1 ||
+        lSrcWidth > INT32_MAX / nChannels)
+        return 0;
+    CDCRecordSet *set = cdcGetRecordSet();
+    const int32_t side = set->in.IsRearSide ? 1 : 0;
+    const int32_t r =
+        cdcSetTopImageNext(&set->in, ppSrcReq, static_cast<int32_t>(lines), static_cast<int32_t>(lSrcBytesPerLine),
+                           nullptr, 0, static_cast<int32_t>(lSrcWidth * nChannels));
+    if (r < 1) return r;
+    // The analysis counted them from the end of strip and lines, the re-plan
+    // from the strip's end; the next page starts after the lines.
+    const int32_t kept = cdcSide(side, set->in.nTopImageANextLines, set->in.nTopImageBNextLines);
+    if (cdcSide(side, set->in.pTopImageANext, set->in.pTopImageBNext) != nullptr && kept > 0) {
+        cdcSide(side, set->info.nLastImageBottomLeftPosA, set->info.nLastImageBottomLeftPosB) -= kept;
+        cdcSide(side, set->info.nLastImageBottomPosA, set->info.nLastImageBottomPosB) -= kept;
+    }
+    return 1;
 }

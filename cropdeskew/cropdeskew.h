@@ -59,6 +59,13 @@ int cdcReplanWithRequestBy(CDCReplanAnalysis analysis, void *pContext, const uin
                            const uint8_t *pIRSrcReq, long lIRBytesPerLine, long *plDstWidth, long *plDstHeight);
 // Drops the kept copy (the engine's full reset does too).
 void cdcDropStripState();
+// After a re-plan whose analysis read the side out itself (a merged carrier
+// sheet's side is stored inside its step): keeps the handed lines as the
+// side's next-page top, as a read-out with those lines does, and counts the
+// side's last bottom positions from their end. `lLines` is capped as the
+// re-plan caps it. 1 done, below 1 as cdcSetTopImageNext fails.
+int cdcKeepReplanLinesAsNextTop(const uint8_t *const *ppSrcReq, long lLines, long lSrcWidth, long lSrcBytesPerLine,
+                                long nChannels);
 
 // Line pointer tables of a contiguous strip and of the requested lines
 // below it, for the contiguous twins of the row-pointer read-outs.

@@ -378,3 +378,74 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A job of two merged carrier sheets, each side fed as a strip with the
+// lines it asks for. The first pair's sides are stored again from strip and
+// lines; the side's page must then end below those lines, as a side read
+// out with them ends, or the next pair's front is searched against the
+// first page's bottom: it came out as a plain page (status 0, nearly the
+// whole scan) and the rear as a second plain page instead of the merged
+// image. The second pair's strips give what the same pair handed whole as
+// one strip gives after the same first pair.
+TEST(CarrierMergeStripJob, TheNextPairIsMergedAsItsWholeStrips) {
+    InitializeLib("test_deskewcrop_strip_request");
+    const struct Row {
+        int type, dpi;
+        bool colour;
+        double aboveIn;  // both pairs' strips end this far above the corner (below when negative)
+        uint8_t merge;
+    } rows[] = {
+        {1, 300, false, 0.1, 0x01},
+        {5, 200, true, 0.3, 0x81},
+        {6, 300, false, -0.6, 0x07},
+    };
+    gPlain = false, gDuplex = true, gRotate = 1;
+    for (const Row &r : rows) {
+        SCOPED_TRACE("type " + std::to_string(r.type) + ", " + std::to_string(r.dpi) + " dpi, Merge2Side " +
+                     std::to_string(r.merge) + ", strips end " + std::to_string(r.aboveIn) + " inch above");
+        gMerge = r.merge;
+        qxtest::CarrierScanSetup sp = qxtest::SheetTypeSetup(r.type, r.dpi, 1.0, false);
+        sp.colour = r.colour;
+        const qxtest::CarrierScan first = qxtest::MakeCarrierScan(sp);
+        sp.angleDeg = -2.0;
+        const qxtest::CarrierScan next = qxtest::MakeCarrierScan(sp);
+        const std::vector<qxtest::SheetScan> a{AsSheetScan(first), MirroredScan(AsSheetScan(first))};
+        const std::vector<qxtest::SheetScan> b{AsSheetScan(next), MirroredScan(AsSheetScan(next))};
+        const auto end = [&](const qxtest::CarrierScan &s) {
+            return static_cast<int>(*std::max_element(s.docY, s.docY + 4) - r.aboveIn * r.dpi);
+        };
+        gMerge = 0;
+        WholePage(a[0]);
+        gMerge = r.merge;
+        m2sSetCarrierSheetType(1, r.type == 5 ? 17 : r.type == 6 ? 32 : 1);
+        const auto firstPair = [&]() {
+            ResetEngine();
+            for (int i = 0; i < 2; ++i)
+                ASSERT_EQ(StripAndRequest(a[i], end(first), i + 1).status, i == 0 ? QS_BLANKPAGE : 0);
+        };
+        Out strip[2], whole[2];
+        firstPair();
+        for (int i = 0; i < 2; ++i) strip[i] = StripAndRequest(b[i], end(next), i + 3);
+        firstPair();
+        for (int i = 0; i < 2; ++i) whole[i] = StripAndRequest(b[i], b[i].height, i + 3);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "front" : "rear");
+            ASSERT_EQ(strip[i].msg, 0);
+            ASSERT_EQ(whole[i].msg, 0);
+            EXPECT_EQ(strip[i].status, i == 0 ? QS_BLANKPAGE : 0);
+            EXPECT_EQ(whole[i].status, i == 0 ? QS_BLANKPAGE : 0);
+        }
+        const double docW = sp.docWidthIn * r.dpi, docH = sp.docHeightIn * r.dpi;
+        EXPECT_GT(static_cast<double>(whole[1].w) * whole[1].h, 1.8 * docW * docH);
+        EXPECT_EQ(strip[1].w, whole[1].w);
+        EXPECT_EQ(strip[1].h, whole[1].h);
+        EXPECT_TRUE(strip[1].bytes == whole[1].bytes);
+        m2sSetCarrierSheetType(1, 0);
+    }
+    gDuplex = false, gMerge = 0, gPlain = true;
+    TerminateLib();
+}
+
+}  // namespace
