@@ -17,10 +17,17 @@
  * line between it and the border differs the same way at one flat level:
  * the paper's margin. The border then moves out over the paper's blurred
  * edge to the first line past the half of the margin's contrast, where the
- * edge map would have put it. A border already on the paper's edge has
- * backing right beyond it and stays where it is; a cast shadow fades and is
- * no flat level, and a side whose search reported a shadow is left to the
- * shadow rules. Beyond a band the shadow check cut, lines darker than the
+ * edge map would have put it. A backing drifting along a border can lie
+ * below the paper at one end and above it at the other, its median over
+ * the whole span then matching the paper's: where the whole span shows no
+ * margin, each third of it is read as a profile of its own, and a margin
+ * one third finds is taken when most thirds step off their backing at its
+ * line. Only lines wholly inside the image are read: a line running out of
+ * it at one end reads a drifting backing off centre, a step that is no
+ * paper's edge. A border already on the paper's edge has backing right
+ * beyond it and stays where it is; a cast shadow fades and is no flat
+ * level, and a side whose search reported a shadow is left to the shadow
+ * rules. Beyond a band the shadow check cut, lines darker than the
  * backing that fall towards the paper are that shadow's fade, not a margin.
  * On a colour page whose paper shares the backing's luminance at a border,
  * the chrominance magnitude is read the same way. Each line covers the
@@ -92,11 +99,11 @@ struct Border {
 };
 
 // The median (in 1/16 level) of a sample plane on the line k steps beyond
-// the border, over the
-// middle of its span [a, b) (rows for a side, columns for the top or
-// bottom); -1 when fewer than half its points lie in the image.
+// the border, over the middle of its span [a, b) (rows for a side, columns
+// for the top or bottom); -1 when fewer than half its points lie in the
+// image, or (`whole`) when any of them lies outside.
 int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, double slope, int32_t a, int32_t b,
-                   int32_t k) {
+                   int32_t k, bool whole = false) {
     const int32_t W = in.SampleWidth, H = in.SampleHeight;
     const size_t S = static_cast<size_t>(in.nSmpWidthStep);
     std::array<int32_t, 256> hist{};
@@ -115,6 +122,7 @@ int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, do
         ++hist[plane[static_cast<size_t>(y) * S + static_cast<size_t>(x)]];
         ++n;
     }
+    if (whole && n < b - a) return -1;
     return n * 2 >= b - a && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
 }
 
@@ -177,20 +185,25 @@ bool Falls(const int32_t *m, int32_t k) {
     return outer - inner >= static_cast<int64_t>(kFine) * third;
 }
 
+// Backing lines read past a candidate edge.
+constexpr int32_t kBeyond = 10;
+
+// The backing's level just beyond line k of the line medians m (the line
+// after it, on the paper's blurred edge, left out): a drifting backing is
+// compared where it meets the paper.
+int32_t BackingBeyond(const int32_t *m, int32_t k) {
+    std::array<int32_t, kBeyond> t{};
+    std::copy(m + k + 2, m + k + 2 + kBeyond, t.begin());
+    std::nth_element(t.begin(), t.begin() + kBeyond / 2, t.end());
+    return t[kBeyond / 2];
+}
+
 // How far the border moves out (0: it stays), from the profile of line
 // medians m[0..n) beyond it (m[0] the border's own line); `band` when the
 // border's shadow check reported a band beyond it.
 int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
-    const int32_t beyond = 10;  // backing lines read past a candidate edge
-    std::array<int32_t, beyond> t{};
-    // The backing's level just beyond line k (the line after it, on the
-    // paper's blurred edge, left out): a drifting backing is compared where
-    // it meets the paper.
-    auto backing = [&](int32_t k) {
-        std::copy(m + k + 2, m + k + 2 + beyond, t.begin());
-        std::nth_element(t.begin(), t.begin() + beyond / 2, t.end());
-        return t[beyond / 2];
-    };
+    const int32_t beyond = kBeyond;
+    auto backing = [&](int32_t k) { return BackingBeyond(m, k); };
     // Every line from k in to the border (its own line, which may touch the
     // print, left out) off the backing the same way, at one flat level.
     auto margin = [&](int32_t k, int32_t bg) {
@@ -224,6 +237,35 @@ int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
         return k + 1;
     }
     return 0;
+}
+
+// A border's span is also read in kParts parts, each a line profile of its
+// own.
+constexpr int32_t kParts = 3;
+
+// Whether the line medians m[0..n) step off the backing within `tol` lines
+// of line k: a line at least the least margin off the backing beyond it.
+bool StepsNear(const int32_t *m, int32_t n, int32_t k, int32_t tol) {
+    for (int32_t j = std::max(1, k - tol); j <= k + tol && j + 2 + kBeyond <= n; ++j)
+        if (std::abs(m[j] - BackingBeyond(m, j)) >= kMarginMin) return true;
+    return false;
+}
+
+// The steps the parts of a span agree on, from each part's profile mp[p]
+// (np[p] lines) and the steps kp[p] its own margin test gave: the least
+// part steps whose line most of the parts step off the backing near (a
+// backing drifting along the border may leave one part's paper at its
+// level, or turn the margin's sign from part to part); 0 when none.
+int32_t AgreedSteps(const std::array<const int32_t *, kParts> &mp, const std::array<int32_t, kParts> &np,
+                    const std::array<int32_t, kParts> &kp, int32_t tol) {
+    int32_t best = 0;
+    for (int32_t p = 0; p < kParts; ++p) {
+        if (kp[p] == 0 || (best > 0 && kp[p] >= best)) continue;
+        int32_t n = 0;
+        for (int32_t q = 0; q < kParts; ++q) n += q == p || StepsNear(mp[q], np[q], kp[p] - 1, tol) ? 1 : 0;
+        if (2 * n > kParts) best = kp[p];
+    }
+    return best;
 }
 
 }  // namespace
@@ -446,7 +488,8 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
     const int32_t R = in.SampleResolution;
     const int32_t plateau = std::max(3, cdcRnd(0.03 * R));  // the border moves at least this far
     const int32_t reach = cdcRnd(1.5 * R);                  // lines read beyond the border
-    QXBlock block(qxMulSize(static_cast<size_t>(reach) + 1, sizeof(int32_t)));
+    const size_t len = static_cast<size_t>(reach) + 1;
+    QXBlock block(qxMulSize(len, 1 + kParts, sizeof(int32_t)));
     if (!block.ok()) return -9;
     int32_t *m = block.get<int32_t>();
     const std::array<Border, 4> borders = BordersOf(in);
@@ -457,18 +500,37 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
         const Border &bd = borders[i];
         int32_t a, b;
         if (pnShadow[i] > 0 || !MiddleSpan(in, i, dSlope, &a, &b)) continue;
+        // Reads the line medians over [a0, b0) into p, outward while each
+        // line lies wholly in the image; returns how many.
+        auto profile = [&](const uint8_t *plane, int32_t a0, int32_t b0, int32_t *p) {
+            int32_t n = 0;
+            while (n <= reach) {
+                const int32_t v = LineMedian(in, plane, bd, dSlope, a0, b0, n, true);
+                if (v < 0) break;
+                p[n++] = v;
+            }
+            return n;
+        };
         // Luminance first; on a colour page whose paper shares the backing's
         // luminance there, the chrominance magnitude.
         int32_t k = 0;
         for (const uint8_t *plane : {in.pSmpImageLum, in.pSmpImageChr}) {
             if (plane == nullptr || k > 0) continue;
-            int32_t n = 0;
-            while (n <= reach) {
-                const int32_t v = LineMedian(in, plane, bd, dSlope, a, b, n);
-                if (v < 0) break;
-                m[n++] = v;
+            k = MarginSteps(m, profile(plane, a, b, m), plateau, pnShadow[i] < 0);
+            if (k > 0) continue;
+            // A backing that drifts along the border can match the paper's
+            // level over the whole span while the margin stands clear of it
+            // where each part is read: the parts' own profiles, where most
+            // of them find the same margin.
+            std::array<const int32_t *, kParts> mp{};
+            std::array<int32_t, kParts> np{}, kp{};
+            for (int32_t p = 0; p < kParts; ++p) {
+                int32_t *pm = m + len * static_cast<size_t>(1 + p);
+                const int32_t a0 = a + (b - a) * p / kParts, b0 = a + (b - a) * (p + 1) / kParts;
+                mp[p] = pm, np[p] = profile(plane, a0, b0, pm);
+                kp[p] = MarginSteps(pm, np[p], plateau, pnShadow[i] < 0);
             }
-            k = MarginSteps(m, n, plateau, pnShadow[i] < 0);
+            k = AgreedSteps(mp, np, kp, plateau);
         }
         if (k == 0) continue;
         QXLOG(QXLOG_L4, "Faint border %d moved out by %d\n", i, k);
