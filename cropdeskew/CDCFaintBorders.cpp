@@ -15,20 +15,23 @@
  * the outermost line that still differs from the backing just beyond it
  * (so a drifting backing is compared where it meets the paper) when every
  * line between it and the border differs the same way at one flat level:
- * the paper's margin. The border then moves out over the paper's blurred
- * edge to the first line past the half of the margin's contrast, where the
- * edge map would have put it. A backing drifting along a border can lie
- * below the paper at one end and above it at the other, its median over
- * the whole span then matching the paper's: where the whole span shows no
- * margin, each third of it is read as a profile of its own, and a margin
- * one third finds is taken when most thirds step off their backing at its
- * line. Only lines wholly inside the image are read: a line running out of
- * it at one end reads a drifting backing off centre, a step that is no
- * paper's edge. A border already on the paper's edge has backing right
- * beyond it and stays where it is; a cast shadow fades and is no flat
- * level, and a side whose search reported a shadow is left to the shadow
- * rules. Beyond a band the shadow check cut, lines darker than the
- * backing that fall towards the paper are that shadow's fade, not a margin.
+ * the paper's margin. The least difference is 1.5 levels on average, and
+ * less (down to 5/8 level) where the backing's line medians beyond the
+ * margin change little from line to line. The border then moves out over
+ * the paper's blurred edge to the first line past the half of the margin's
+ * contrast, where the edge map would have put it. A backing drifting along
+ * a border can lie below the paper at one end and above it at the other,
+ * its median over the whole span then matching the paper's: where the
+ * whole span shows no margin, each third of it is read as a profile of its
+ * own, and a margin one third finds is taken when most thirds step off
+ * their backing at its line. Only lines wholly inside the image are read:
+ * a line running out of it at one end reads a drifting backing off centre,
+ * a step that is no paper's edge. A border already on the paper's edge
+ * has backing right beyond it and stays where it is; a cast shadow fades
+ * and is no flat level, and a side whose search reported a shadow is left
+ * to the shadow rules. Beyond a band the shadow check cut, lines darker
+ * than the backing that fall towards the paper are that shadow's fade, not
+ * a margin.
  * On a colour page whose paper shares the backing's luminance at a border,
  * the chrominance magnitude is read the same way. Each line covers the
  * middle two thirds of its border between the corners the border lines
@@ -89,6 +92,11 @@ constexpr int32_t kFine = 16;
 constexpr int32_t kMarginMin = 3 * kFine / 2;
 constexpr int32_t kMarginLine = kFine;
 constexpr int32_t kMarginMax = 12 * kFine;
+// Where the backing's line medians beyond a margin are quiet, the margin
+// stands out at less: its least mean and line differences fall towards
+// these as that noise falls.
+constexpr int32_t kFaintMin = 5 * kFine / 8;
+constexpr int32_t kFaintLine = kFine / 2;
 
 // One border of the page: the point its line passes and whether lines
 // step outward towards lower (left, top) or higher (right, bottom)
@@ -204,22 +212,34 @@ int32_t BackingBeyond(const int32_t *m, int32_t k) {
 int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
     const int32_t beyond = kBeyond;
     auto backing = [&](int32_t k) { return BackingBeyond(m, k); };
+    // The least mean and line differences of a margin ending at line k:
+    // eight and five times the mean change from one backing line median to
+    // the next beyond k, within kFaintMin..kMarginMin and
+    // kFaintLine..kMarginLine.
+    auto least = [&](int32_t k, int32_t *lineMin) {
+        int32_t jitter = 0;
+        for (int32_t j = k + 2; j + 1 < k + 2 + beyond; ++j) jitter += std::abs(m[j + 1] - m[j]);
+        *lineMin = std::clamp(5 * jitter / (beyond - 1), kFaintLine, kMarginLine);
+        return std::clamp(8 * jitter / (beyond - 1), kFaintMin, kMarginMin);
+    };
     // Every line from k in to the border (its own line, which may touch the
     // print, left out) off the backing the same way, at one flat level.
-    auto margin = [&](int32_t k, int32_t bg) {
+    auto margin = [&](int32_t k, int32_t bg, int32_t meanMin, int32_t lineMin) {
         const int32_t sign = m[k] > bg ? 1 : -1;
         int32_t lo = 1 << 20, hi = -(1 << 20), sum = 0;
         for (int32_t j = 1; j <= k; ++j) {
             const int32_t d = sign * (m[j] - bg);
-            if (d < kMarginLine || d >= kMarginMax) return false;
+            if (d < lineMin || d >= kMarginMax) return false;
             lo = std::min(lo, d), hi = std::max(hi, d), sum += d;
         }
-        return sum >= kMarginMin * k && hi - lo <= std::max(2 * kFine, lo);
+        return sum >= meanMin * k && hi - lo <= std::max(2 * kFine, lo);
     };
     // The outermost such line, coming in from the image's side.
     for (int32_t k = n - beyond - 2; k >= nPlateau; --k) {
         const int32_t bg = backing(k);
-        if (std::abs(m[k] - bg) < kMarginMin || !margin(k, bg)) continue;
+        int32_t lineMin = 0;
+        const int32_t meanMin = least(k, &lineMin);
+        if (std::abs(m[k] - bg) < meanMin || !margin(k, bg, meanMin, lineMin)) continue;
         // Beyond a band the shadow check reported, lines darker than the
         // backing that fall towards the paper are that shadow's fade out
         // into the backing, no paper margin (a margin is one flat level).

@@ -520,6 +520,25 @@ TEST_F(DeskewCropScans, ATurnedReceiptAFewLevelsOffALightBackingKeepsItsBottom) 
     }
 }
 
+// Gray pages whose paper lies a level off a light backing (239 or 241 on
+// 240): the line medians beyond a border are quiet, their change from
+// line to line a fraction of a level, and a margin one level off the
+// backing stands far above that. Before, a margin had to lie 1.5 levels
+// off, and the page lost its margins on two to four sides (0.1 to 1.4
+// inch of width, 0.8 inch of height).
+TEST_F(DeskewCropScans, PaperALevelOffALightBackingKeepsItsMargins) {
+    struct Case {
+        int dpi;
+        double angle;
+        int paperShift;  // gray paper 243 + shift on backing 240
+    } cases[] = {{200, -5.0, -2}, {200, 2.5, -4}, {200, 6.0, -4}, {300, -5.0, -4}, {300, 6.0, -2}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, false, c.angle, 240);
+        s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, false, c.angle) + " paper " + std::to_string(243 + c.paperShift));
+    }
+}
+
 // Turned gray pages on a light backing that drifts 16 levels from the
 // scan's left to its right, the paper at the backing's level in the middle
 // of the scan: along the top and bottom margins the backing lies below the
