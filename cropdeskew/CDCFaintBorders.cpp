@@ -24,14 +24,15 @@
  * its median over the whole span then matching the paper's: where the
  * whole span shows no margin, each third of it is read as a profile of its
  * own, and a margin one third finds is taken when most thirds step off
- * their backing at its line. Only lines wholly inside the image are read:
- * a line running out of it at one end reads a drifting backing off centre,
- * a step that is no paper's edge. A border already on the paper's edge
- * has backing right beyond it and stays where it is; a cast shadow fades
- * and is no flat level, and a side whose search reported a shadow is left
- * to the shadow rules. Beyond a band the shadow check cut, lines darker
- * than the backing that fall towards the paper are that shadow's fade, not
- * a margin.
+ * their backing at its line. A line running out of the image at one end
+ * reads a drifting backing off centre, a step that is no paper's edge:
+ * where the outermost line wholly inside the image shows the backing
+ * drifting along the border, only whole lines are read. A border already
+ * on the paper's edge has backing right beyond it and stays where it is; a
+ * cast shadow fades and is no flat level, and a side whose search reported
+ * a shadow is left to the shadow rules. Beyond a band the shadow check
+ * cut, lines darker than the backing that fall towards the paper are that
+ * shadow's fade, not a margin.
  * On a colour page whose paper shares the backing's luminance at a border,
  * the chrominance magnitude is read the same way. Each line covers the
  * middle two thirds of its border between the corners the border lines
@@ -520,23 +521,36 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
         const Border &bd = borders[i];
         int32_t a, b;
         if (pnShadow[i] > 0 || !MiddleSpan(in, i, dSlope, &a, &b)) continue;
-        // Reads the line medians over [a0, b0) into p, outward while each
-        // line lies wholly in the image; returns how many.
-        auto profile = [&](const uint8_t *plane, int32_t a0, int32_t b0, int32_t *p) {
-            int32_t n = 0;
-            while (n <= reach) {
-                const int32_t v = LineMedian(in, plane, bd, dSlope, a0, b0, n, true);
-                if (v < 0) break;
-                p[n++] = v;
-            }
-            return n;
-        };
         // Luminance first; on a colour page whose paper shares the backing's
         // luminance there, the chrominance magnitude.
         int32_t k = 0;
         for (const uint8_t *plane : {in.pSmpImageLum, in.pSmpImageChr}) {
             if (plane == nullptr || k > 0) continue;
-            k = MarginSteps(m, profile(plane, a, b, m), plateau, pnShadow[i] < 0);
+            // Lines that run out of the image at one end are read only where
+            // the outermost whole line shows no drift along the border (its
+            // first and last parts within a level): over a drifting backing
+            // the median of what is left moves as points drop out.
+            int32_t nWhole = 0;
+            while (nWhole <= reach && LineMedian(in, plane, bd, dSlope, a, b, nWhole, true) >= 0) ++nWhole;
+            bool whole = false;
+            if (nWhole > 0) {
+                const int32_t third = (b - a) / kParts, last = nWhole - 1;
+                const int32_t v0 = LineMedian(in, plane, bd, dSlope, a, a + third, last, true);
+                const int32_t v1 = LineMedian(in, plane, bd, dSlope, b - third, b, last, true);
+                whole = std::abs(v0 - v1) >= kFine;
+            }
+            // Reads the line medians over [a0, b0) into p, outward while each
+            // line lies in the image (wholly, where `whole`); returns how many.
+            auto profile = [&](int32_t a0, int32_t b0, int32_t *p) {
+                int32_t n = 0;
+                while (n <= reach) {
+                    const int32_t v = LineMedian(in, plane, bd, dSlope, a0, b0, n, whole);
+                    if (v < 0) break;
+                    p[n++] = v;
+                }
+                return n;
+            };
+            k = MarginSteps(m, profile(a, b, m), plateau, pnShadow[i] < 0);
             if (k > 0) continue;
             // A backing that drifts along the border can match the paper's
             // level over the whole span while the margin stands clear of it
@@ -547,7 +561,7 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
             for (int32_t p = 0; p < kParts; ++p) {
                 int32_t *pm = m + len * static_cast<size_t>(1 + p);
                 const int32_t a0 = a + (b - a) * p / kParts, b0 = a + (b - a) * (p + 1) / kParts;
-                mp[p] = pm, np[p] = profile(plane, a0, b0, pm);
+                mp[p] = pm, np[p] = profile(a0, b0, pm);
                 kp[p] = MarginSteps(pm, np[p], plateau, pnShadow[i] < 0);
             }
             k = AgreedSteps(mp, np, kp, plateau);
