@@ -15,13 +15,24 @@
  * the outermost line that still differs from the backing just beyond it
  * (so a drifting backing is compared where it meets the paper) when every
  * line between it and the border differs the same way at one flat level:
- * the paper's margin. The border then moves out over the paper's blurred
- * edge to the first line past the half of the margin's contrast, where the
- * edge map would have put it. A border already on the paper's edge has
- * backing right beyond it and stays where it is; a cast shadow fades and is
- * no flat level, and a side whose search reported a shadow is left to the
- * shadow rules. Beyond a band the shadow check cut, lines darker than the
- * backing that fall towards the paper are that shadow's fade, not a margin.
+ * the paper's margin. The least difference is 1.5 levels on average, and
+ * less (down to 5/8 level) where the backing's line medians beyond the
+ * margin change little from line to line. The border then moves out over
+ * the paper's blurred edge to the first line past the half of the margin's
+ * contrast, where the edge map would have put it. A backing drifting along
+ * a border can lie below the paper at one end and above it at the other,
+ * its median over the whole span then matching the paper's: where the
+ * whole span shows no margin, each third of it is read as a profile of its
+ * own, and a margin one third finds is taken when most thirds step off
+ * their backing at its line. A line running out of the image at one end
+ * reads a drifting backing off centre, a step that is no paper's edge:
+ * where the outermost line wholly inside the image shows the backing
+ * drifting along the border, only whole lines are read. A border already
+ * on the paper's edge has backing right beyond it and stays where it is; a
+ * cast shadow fades and is no flat level, and a side whose search reported
+ * a shadow is left to the shadow rules. Beyond a band the shadow check
+ * cut, lines darker than the backing that fall towards the paper are that
+ * shadow's fade, not a margin.
  * On a colour page whose paper shares the backing's luminance at a border,
  * the chrominance magnitude is read the same way. Each line covers the
  * middle two thirds of its border between the corners the border lines
@@ -82,6 +93,11 @@ constexpr int32_t kFine = 16;
 constexpr int32_t kMarginMin = 3 * kFine / 2;
 constexpr int32_t kMarginLine = kFine;
 constexpr int32_t kMarginMax = 12 * kFine;
+// Where the backing's line medians beyond a margin are quiet, the margin
+// stands out at less: its least mean and line differences fall towards
+// these as that noise falls.
+constexpr int32_t kFaintMin = 5 * kFine / 8;
+constexpr int32_t kFaintLine = kFine / 2;
 
 // One border of the page: the point its line passes and whether lines
 // step outward towards lower (left, top) or higher (right, bottom)
@@ -92,11 +108,11 @@ struct Border {
 };
 
 // The median (in 1/16 level) of a sample plane on the line k steps beyond
-// the border, over the
-// middle of its span [a, b) (rows for a side, columns for the top or
-// bottom); -1 when fewer than half its points lie in the image.
+// the border, over the middle of its span [a, b) (rows for a side, columns
+// for the top or bottom); -1 when fewer than half its points lie in the
+// image, or (`whole`) when any of them lies outside.
 int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, double slope, int32_t a, int32_t b,
-                   int32_t k) {
+                   int32_t k, bool whole = false) {
     const int32_t W = in.SampleWidth, H = in.SampleHeight;
     const size_t S = static_cast<size_t>(in.nSmpWidthStep);
     std::array<int32_t, 256> hist{};
@@ -115,6 +131,7 @@ int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, do
         ++hist[plane[static_cast<size_t>(y) * S + static_cast<size_t>(x)]];
         ++n;
     }
+    if (whole && n < b - a) return -1;
     return n * 2 >= b - a && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
 }
 
@@ -177,36 +194,53 @@ bool Falls(const int32_t *m, int32_t k) {
     return outer - inner >= static_cast<int64_t>(kFine) * third;
 }
 
+// Backing lines read past a candidate edge.
+constexpr int32_t kBeyond = 10;
+
+// The backing's level just beyond line k of the line medians m (the line
+// after it, on the paper's blurred edge, left out): a drifting backing is
+// compared where it meets the paper.
+int32_t BackingBeyond(const int32_t *m, int32_t k) {
+    std::array<int32_t, kBeyond> t{};
+    std::copy(m + k + 2, m + k + 2 + kBeyond, t.begin());
+    std::nth_element(t.begin(), t.begin() + kBeyond / 2, t.end());
+    return t[kBeyond / 2];
+}
+
 // How far the border moves out (0: it stays), from the profile of line
 // medians m[0..n) beyond it (m[0] the border's own line); `band` when the
 // border's shadow check reported a band beyond it.
 int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
-    const int32_t beyond = 10;  // backing lines read past a candidate edge
-    std::array<int32_t, beyond> t{};
-    // The backing's level just beyond line k (the line after it, on the
-    // paper's blurred edge, left out): a drifting backing is compared where
-    // it meets the paper.
-    auto backing = [&](int32_t k) {
-        std::copy(m + k + 2, m + k + 2 + beyond, t.begin());
-        std::nth_element(t.begin(), t.begin() + beyond / 2, t.end());
-        return t[beyond / 2];
+    const int32_t beyond = kBeyond;
+    auto backing = [&](int32_t k) { return BackingBeyond(m, k); };
+    // The least mean and line differences of a margin ending at line k:
+    // eight and five times the mean change from one backing line median to
+    // the next beyond k, within kFaintMin..kMarginMin and
+    // kFaintLine..kMarginLine.
+    auto least = [&](int32_t k, int32_t *lineMin) {
+        int32_t jitter = 0;
+        for (int32_t j = k + 2; j + 1 < k + 2 + beyond; ++j) jitter += std::abs(m[j + 1] - m[j]);
+        *lineMin = std::clamp(5 * jitter / (beyond - 1), kFaintLine, kMarginLine);
+        return std::clamp(8 * jitter / (beyond - 1), kFaintMin, kMarginMin);
     };
     // Every line from k in to the border (its own line, which may touch the
     // print, left out) off the backing the same way, at one flat level.
-    auto margin = [&](int32_t k, int32_t bg) {
+    auto margin = [&](int32_t k, int32_t bg, int32_t meanMin, int32_t lineMin) {
         const int32_t sign = m[k] > bg ? 1 : -1;
         int32_t lo = 1 << 20, hi = -(1 << 20), sum = 0;
         for (int32_t j = 1; j <= k; ++j) {
             const int32_t d = sign * (m[j] - bg);
-            if (d < kMarginLine || d >= kMarginMax) return false;
+            if (d < lineMin || d >= kMarginMax) return false;
             lo = std::min(lo, d), hi = std::max(hi, d), sum += d;
         }
-        return sum >= kMarginMin * k && hi - lo <= std::max(2 * kFine, lo);
+        return sum >= meanMin * k && hi - lo <= std::max(2 * kFine, lo);
     };
     // The outermost such line, coming in from the image's side.
     for (int32_t k = n - beyond - 2; k >= nPlateau; --k) {
         const int32_t bg = backing(k);
-        if (std::abs(m[k] - bg) < kMarginMin || !margin(k, bg)) continue;
+        int32_t lineMin = 0;
+        const int32_t meanMin = least(k, &lineMin);
+        if (std::abs(m[k] - bg) < meanMin || !margin(k, bg, meanMin, lineMin)) continue;
         // Beyond a band the shadow check reported, lines darker than the
         // backing that fall towards the paper are that shadow's fade out
         // into the backing, no paper margin (a margin is one flat level).
@@ -224,6 +258,35 @@ int32_t MarginSteps(const int32_t *m, int32_t n, int32_t nPlateau, bool band) {
         return k + 1;
     }
     return 0;
+}
+
+// A border's span is also read in kParts parts, each a line profile of its
+// own.
+constexpr int32_t kParts = 3;
+
+// Whether the line medians m[0..n) step off the backing within `tol` lines
+// of line k: a line at least the least margin off the backing beyond it.
+bool StepsNear(const int32_t *m, int32_t n, int32_t k, int32_t tol) {
+    for (int32_t j = std::max(1, k - tol); j <= k + tol && j + 2 + kBeyond <= n; ++j)
+        if (std::abs(m[j] - BackingBeyond(m, j)) >= kMarginMin) return true;
+    return false;
+}
+
+// The steps the parts of a span agree on, from each part's profile mp[p]
+// (np[p] lines) and the steps kp[p] its own margin test gave: the least
+// part steps whose line most of the parts step off the backing near (a
+// backing drifting along the border may leave one part's paper at its
+// level, or turn the margin's sign from part to part); 0 when none.
+int32_t AgreedSteps(const std::array<const int32_t *, kParts> &mp, const std::array<int32_t, kParts> &np,
+                    const std::array<int32_t, kParts> &kp, int32_t tol) {
+    int32_t best = 0;
+    for (int32_t p = 0; p < kParts; ++p) {
+        if (kp[p] == 0 || (best > 0 && kp[p] >= best)) continue;
+        int32_t n = 0;
+        for (int32_t q = 0; q < kParts; ++q) n += q == p || StepsNear(mp[q], np[q], kp[p] - 1, tol) ? 1 : 0;
+        if (2 * n > kParts) best = kp[p];
+    }
+    return best;
 }
 
 }  // namespace
@@ -446,7 +509,8 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
     const int32_t R = in.SampleResolution;
     const int32_t plateau = std::max(3, cdcRnd(0.03 * R));  // the border moves at least this far
     const int32_t reach = cdcRnd(1.5 * R);                  // lines read beyond the border
-    QXBlock block(qxMulSize(static_cast<size_t>(reach) + 1, sizeof(int32_t)));
+    const size_t len = static_cast<size_t>(reach) + 1;
+    QXBlock block(qxMulSize(len, 1 + kParts, sizeof(int32_t)));
     if (!block.ok()) return -9;
     int32_t *m = block.get<int32_t>();
     const std::array<Border, 4> borders = BordersOf(in);
@@ -462,13 +526,45 @@ int32_t cdcWidenToFaintBorders(CDCInfo *pInfo, double dSlope, const int32_t *pnF
         int32_t k = 0;
         for (const uint8_t *plane : {in.pSmpImageLum, in.pSmpImageChr}) {
             if (plane == nullptr || k > 0) continue;
-            int32_t n = 0;
-            while (n <= reach) {
-                const int32_t v = LineMedian(in, plane, bd, dSlope, a, b, n);
-                if (v < 0) break;
-                m[n++] = v;
+            // Lines that run out of the image at one end are read only where
+            // the outermost whole line shows no drift along the border (its
+            // first and last parts within a level): over a drifting backing
+            // the median of what is left moves as points drop out.
+            int32_t nWhole = 0;
+            while (nWhole <= reach && LineMedian(in, plane, bd, dSlope, a, b, nWhole, true) >= 0) ++nWhole;
+            bool whole = false;
+            if (nWhole > 0) {
+                const int32_t third = (b - a) / kParts, last = nWhole - 1;
+                const int32_t v0 = LineMedian(in, plane, bd, dSlope, a, a + third, last, true);
+                const int32_t v1 = LineMedian(in, plane, bd, dSlope, b - third, b, last, true);
+                whole = std::abs(v0 - v1) >= kFine;
             }
-            k = MarginSteps(m, n, plateau, pnShadow[i] < 0);
+            // Reads the line medians over [a0, b0) into p, outward while each
+            // line lies in the image (wholly, where `whole`); returns how many.
+            auto profile = [&](int32_t a0, int32_t b0, int32_t *p) {
+                int32_t n = 0;
+                while (n <= reach) {
+                    const int32_t v = LineMedian(in, plane, bd, dSlope, a0, b0, n, whole);
+                    if (v < 0) break;
+                    p[n++] = v;
+                }
+                return n;
+            };
+            k = MarginSteps(m, profile(a, b, m), plateau, pnShadow[i] < 0);
+            if (k > 0) continue;
+            // A backing that drifts along the border can match the paper's
+            // level over the whole span while the margin stands clear of it
+            // where each part is read: the parts' own profiles, where most
+            // of them find the same margin.
+            std::array<const int32_t *, kParts> mp{};
+            std::array<int32_t, kParts> np{}, kp{};
+            for (int32_t p = 0; p < kParts; ++p) {
+                int32_t *pm = m + len * static_cast<size_t>(1 + p);
+                const int32_t a0 = a + (b - a) * p / kParts, b0 = a + (b - a) * (p + 1) / kParts;
+                mp[p] = pm, np[p] = profile(a0, b0, pm);
+                kp[p] = MarginSteps(pm, np[p], plateau, pnShadow[i] < 0);
+            }
+            k = AgreedSteps(mp, np, kp, plateau);
         }
         if (k == 0) continue;
         QXLOG(QXLOG_L4, "Faint border %d moved out by %d\n", i, k);

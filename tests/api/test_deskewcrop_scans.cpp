@@ -520,6 +520,65 @@ TEST_F(DeskewCropScans, ATurnedReceiptAFewLevelsOffALightBackingKeepsItsBottom) 
     }
 }
 
+// Gray pages whose paper lies a level off a light backing (239 or 241 on
+// 240): the line medians beyond a border are quiet, their change from
+// line to line a fraction of a level, and a margin one level off the
+// backing stands far above that. Before, a margin had to lie 1.5 levels
+// off, and the page lost its margins on two to four sides (0.1 to 1.4
+// inch of width, 0.8 inch of height).
+TEST_F(DeskewCropScans, PaperALevelOffALightBackingKeepsItsMargins) {
+    struct Case {
+        int dpi;
+        double angle;
+        int paperShift;  // gray paper 243 + shift on backing 240
+    } cases[] = {{200, -5.0, -2}, {200, 2.5, -4}, {200, 6.0, -4}, {300, -5.0, -4}, {300, 6.0, -2}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, false, c.angle, 240);
+        s.paperShift = c.paperShift, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, false, c.angle) + " paper " + std::to_string(243 + c.paperShift));
+    }
+}
+
+// Turned gray pages on a light backing that drifts 16 levels from the
+// scan's left to its right, the paper at the backing's level in the middle
+// of the scan: along the top and bottom margins the backing lies below the
+// paper at one end and above it at the other, so the line medians over a
+// whole border's span show the paper's level on both sides of its edge.
+// Read in parts along the border, the margin stands clear at each end (with
+// opposite signs), and the page keeps its margins (before, the bottom
+// border stayed on the last print line and the output lost 0.8 inch of
+// height). Colour pages of the same kind kept them by their chrominance.
+TEST_F(DeskewCropScans, PaperOnABackingDriftingAlongItsEdgesKeepsItsMargins) {
+    struct Case {
+        int dpi;
+        double angle;
+    } cases[] = {{200, -6.0}, {200, 4.2}, {300, 2.5}, {300, 3.5}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, false, c.angle, 236);
+        s.paperShift = -7, s.drift = 16, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, false, c.angle));
+    }
+}
+
+// Turned pages near the scan's top and bottom on a light backing drifting
+// 20 levels from left to right: the lines read beyond the top and bottom
+// borders soon run out of the scan at one end, and with the columns that
+// drop out the median of what is left rose or fell with the drift, a step
+// the widening took for a margin's outer edge: the output reached 0.4 to
+// 1.0 inch out onto the backing. Only lines wholly inside the scan are read.
+TEST_F(DeskewCropScans, LinesRunningOutOfTheScanShowNoMarginOnADriftingBacking) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+    } cases[] = {{200, false, -4.2}, {200, true, 4.2}, {300, false, 4.2}, {300, true, -6.0}, {300, true, 4.2}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.colour ? 234 : 236);
+        s.paperShift = c.colour ? -5 : -7, s.drift = 20, s.edgeBlur = 1.7 * c.dpi / 300, s.noiseAmp = 4;
+        CropToDocumentSize(s, Describe(c.dpi, c.colour, c.angle));
+    }
+}
+
 // The scene's turned document placed with half an inch of backing above and
 // beside its box and 0.9 inch below, cropped whole and from a strip ending
 // `endIn` inches below its lowest corner (negative: above it) read out with
