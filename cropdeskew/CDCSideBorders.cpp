@@ -42,13 +42,15 @@ int64_t MsgOut(const char *func, int64_t r) {
 // line's span. A document edge follows the line in nearly every row and
 // meets any upright column only where it crosses it; a streak does the
 // opposite. Lines that lean by fewer than about 7 columns over their rows
-// cannot be told apart that way (under 4 they are not tried). Then, and
-// whatever the lean, a streak is known by running on above the document: a
-// document's side edge begins at its corners, at or below the first row
-// where the image has edges away from the run (the document's top), while
-// a streak runs through the rows above it as through the whole scan. Other
-// streaks of the scan (`streak`, marked by their columns) do not start the
-// document.
+// cannot be told apart that way (under 4 they are not tried), unless the
+// run is a marked streak: off its columns a streak leaves the line no edge
+// points, and a line that follows an edge in most of its rows there is the
+// document's. Then, and whatever the lean, a streak is known by running on
+// above the document: a document's side edge begins at its corners, at or
+// below the first row where the image has edges away from the run (the
+// document's top), while a streak runs through the rows above it as through
+// the whole scan. Other streaks of the scan (`streak`, marked by their
+// columns) do not start the document.
 template <typename At>
 bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0, int32_t y0, int32_t y1, int32_t W,
                      const uint8_t *streak) {
@@ -72,6 +74,23 @@ bool IsUprightStreak(const At &at, uint8_t mask, const int32_t *skew, int32_t x0
         // one that follows an edge in half of them is the document's,
         // whatever streak it crosses.
         if (cMax - cMin >= 16 && 2 * along >= y1 - y0) return false;
+        // Off the marked streak columns (and the column either side, their
+        // edges' blur) a streak leaves the line no edge points. A line that
+        // crosses a marked streak over part of its rows and follows an edge
+        // in most of the others is the document's, however little it leans.
+        auto onMark = [&](int32_t c) {
+            for (int32_t k = std::max(0, c - 1); k <= std::min(W - 1, c + 1); ++k)
+                if (streak[k]) return true;
+            return false;
+        };
+        int32_t rowsOff = 0, alongOff = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            const int32_t c = x0 - skew[y];
+            if (c < 0 || c >= W || onMark(c)) continue;
+            ++rowsOff;
+            alongOff += edgeNear(y, c);
+        }
+        if (rowsOff < y1 - y0 && 2 * rowsOff >= y1 - y0 && 2 * alongOff >= rowsOff) return false;
     }
     constexpr int32_t kMinEdges = 3;   // edge points in a row, away from the run, that start the document
     constexpr int32_t kMinRowsAbove = 4;

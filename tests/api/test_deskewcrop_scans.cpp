@@ -214,6 +214,39 @@ TEST_F(DeskewCropScans, AStreakCrossingTheSideEdgeLeavesTheBorderOnTheEdge) {
     }
 }
 
+// A streak of dust that shows on the paper too, just inside a side edge at
+// its one end, on a page turned by under 1.5 degrees: the border line that
+// follows the edge leans by only 4 to 15 analysis columns, so the streak's
+// columns lie in its span, and the streak runs on above the document. The
+// line was taken for the streak and passed over, with every line after it
+// up to the streak's inner side: the border came to lie inside the paper
+// and cut up to 0.06 inch of it.
+TEST_F(DeskewCropScans, ADustStreakOnThePaperBesideASideEdgeLeavesTheEdge) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int backing;
+        bool right;  // the streak beside the right edge, else the left
+    } cases[] = {{300, true, -0.8, 60, false},
+                 {200, false, 0.6, 40, false},
+                 {300, false, 1.2, 34, false},
+                 {300, true, 0.8, 60, true}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
+        // The side edge's column at the end where it lies furthest in.
+        const double d = c.dpi, a = c.angle * 3.14159265358979323846 / 180, W = s.docW * d, H = s.docH * d;
+        const double cx = s.docLeft * d + W / 2, half = std::fabs(H / 2 * std::sin(a)), side = W / 2 * std::cos(a);
+        const int x0 =
+            c.right ? static_cast<int>(cx + side - half) - 2 - 6 * c.dpi / 300 : static_cast<int>(cx - side + half) + 2;
+        s.streak = {x0, x0 + 6 * c.dpi / 300, c.backing - 25};
+        s.streakOnPaper = -8;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing) +
+                                 (c.right ? ", streak by the right edge" : ", streak by the left edge");
+        CropToDocumentSize(s, what);
+    }
+}
+
 // A faint streak (its edge points in a fifth to a quarter of the rows) whose
 // column lies within the span of a turned page's side edge: each line of
 // the side search that crosses it meets its edge points in a few rows, and

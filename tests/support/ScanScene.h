@@ -50,6 +50,7 @@ struct Scene {
                                // quadratically (steepest at the edge)
     double rimPx = 0;          // a band of the document this many pixels in from its edges
     int rimLevel = 0;          // at this level (a glint on the paper's edge)
+    int streakOnPaper = 0;     // added to the paper's level in the first streak's columns (dust seen on the page)
 };
 
 struct Scan {
@@ -125,6 +126,7 @@ inline Scan Draw(const Scene &s) {
             const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
                 double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
+                if (x >= s.streak.x0 && x < s.streak.x1) p += s.streakOnPaper;
                 if (band) p = (s.colour ? s.header[k] : s.bandGray >= 0 ? dithered() : bandGray) + noise();
                 if (s.rimPx > 0 && std::min(std::min(u, W - u), std::min(v, H - v)) < s.rimPx) p = s.rimLevel;
                 o[k] = static_cast<uint8_t>(std::clamp(std::lround(p * c + b * (1 - c)), 0L, 255L));
