@@ -17,7 +17,8 @@
  * through one row of column sums per band of f rows. A packed 8-bit page
  * that takes no curve is its own gray page (GrayPageIsSource): the caller
  * passes the source as pGray and nothing is copied. Colour rows go through
- * the SSSE3 kernel GrayRowSsse3 where the processor has it; GrayOf is its
+ * the AVX2 kernel GrayRowAvx2 and then, for what is left of the row, the
+ * SSSE3 kernel GrayRowSsse3, where the processor has them; GrayOf is their
  * scalar reference.
  */
 #include <cmath>
@@ -115,7 +116,10 @@ void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Lay
         uint8_t *g = pGray + y * l.pixel;
         int64_t x = 0;
         if constexpr (Bytes > 1) {
-            if (qxCpuHas(QXCpu::SSSE3)) x = GrayRowSsse3(s, g, l.pixel, Bytes, l.pixel * Bytes - l.offset, Filter);
+            const int64_t readable = l.pixel * Bytes - l.offset;
+            if (qxCpuHas(QXCpu::AVX2)) x = GrayRowAvx2(s, g, l.pixel, Bytes, readable, Filter);
+            if (qxCpuHas(QXCpu::SSSE3))
+                x += GrayRowSsse3(s + x * Bytes, g + x, l.pixel - x, Bytes, readable - x * Bytes, Filter);
             if (table)
                 for (int64_t i = 0; i < x; ++i) g[i] = table[g[i]];
         }

@@ -10,6 +10,10 @@
  * SSSE3 one and the scalar reference DecideEdgeRun in LocalMeanPass.cpp: the
  * same sixteen pixels at a time, with the means and thresholds in eight float
  * lanes.
+ *
+ * Also the AVX2 kernel of the block engine's colour to gray rows, beside the
+ * SSSE3 one and the scalar reference GrayOf in ScanEyeGamma.cpp: 32 pixels a
+ * step, as two of the SSSE3 kernel's 16-pixel steps, one in each 128-bit lane.
  */
 #include <cstdint>
 
@@ -74,6 +78,84 @@ QX_AVX2 void DecideSixteen(const EdgeRunRule &rule, const uint8_t *g, const uint
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_and_si128(white, notBlack));
 }
 
+// Sixteen bytes at p in the low lane and sixteen at p + apart in the high one:
+// a step of 32 pixels is two 16-pixel steps side by side, one per lane, so
+// the lane-wise shuffles and adds need no lane crossing and the result is in
+// pixel order.
+QX_AVX2 __m256i TwoLanes(const uint8_t *p, int64_t apart) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + apart)), 1);
+}
+
+// The byte shuffle mask m[16], the same in both lanes.
+QX_AVX2 __m256i LaneMask(const int8_t (&m)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m)));
+}
+
+// Lane byte k of the gathered channel is byte k * step + channel of the lane's
+// 48 or 64 source bytes: one mask per 16-byte part.
+QX_AVX2 __m256i ChannelMask(int step, int channel, int part) {
+    int8_t m[16];
+    for (int k = 0; k < 16; ++k) {
+        const int at = k * step + channel - 16 * part;
+        m[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+    }
+    return LaneMask(m);
+}
+
+// Byte pairs of four pixels from byte `first`, `step` bytes apart: 16-bit lane
+// 2j holds (p0, p1) of pixel j and lane 2j + 1 (p2, 0), for one multiply-add
+// with the weights (3, 6, 1, 0).
+QX_AVX2 __m256i WeightPairMask(int step, int first) {
+    int8_t m[16];
+    for (int j = 0; j < 4; ++j) {
+        const int at = first + j * step;
+        m[4 * j] = static_cast<int8_t>(at);
+        m[4 * j + 1] = static_cast<int8_t>(at + 1);
+        m[4 * j + 2] = static_cast<int8_t>(at + 2);
+        m[4 * j + 3] = -1;
+    }
+    return LaneMask(m);
+}
+
+// (3 p0 + 6 p1 + p2) / 10 of pixels 0-7 (low lane) and 16-23 (high lane) from
+// p, in 16-bit lanes; the division is the multiply with the reciprocal that is
+// exact for every sum up to 2550.
+template <int Step>
+QX_AVX2 __m256i WeightedEight(const uint8_t *p, __m256i lo, __m256i hi) {
+    const __m256i w = _mm256_set1_epi32(0x00010603);
+    const __m256i a = _mm256_shuffle_epi8(TwoLanes(p, 16 * Step), lo);
+    const __m256i b = _mm256_shuffle_epi8(TwoLanes(p + (Step == 3 ? 8 : 16), 16 * Step), hi);
+    const __m256i sum = _mm256_hadd_epi16(_mm256_maddubs_epi16(a, w), _mm256_maddubs_epi16(b, w));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<int16_t>(52429))), 3);
+}
+
+template <int Step>
+__attribute__((target("avx2"))) int64_t GrayRowAvx2Of(const uint8_t *s, uint8_t *g, int64_t n, int64_t readable,
+                                                      int filter) {
+    int64_t x = 0;
+    if (filter == 0) {
+        const __m256i lo = WeightPairMask(Step, 0), hi = WeightPairMask(Step, Step == 3 ? 4 : 0);
+        for (; x + 32 <= n && (x + 32) * Step <= readable; x += 32) {
+            const uint8_t *p = s + x * Step;
+            const __m256i v =
+                _mm256_packus_epi16(WeightedEight<Step>(p, lo, hi), WeightedEight<Step>(p + 8 * Step, lo, hi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + x), v);
+        }
+        return x;
+    }
+    __m256i mask[Step];
+    for (int part = 0; part < Step; ++part) mask[part] = ChannelMask(Step, filter - 1, part);
+    for (; x + 32 <= n && (x + 32) * Step <= readable; x += 32) {
+        const uint8_t *p = s + x * Step;
+        __m256i v = _mm256_shuffle_epi8(TwoLanes(p, 16 * Step), mask[0]);
+        for (int part = 1; part < Step; ++part)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(TwoLanes(p + 16 * part, 16 * Step), mask[part]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + x), v);
+    }
+    return x;
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w,
@@ -93,6 +175,14 @@ __attribute__((target("avx2"))) int64_t SlideColumnSumsAvx2(uint32_t *colSum, co
         AddLanes(colSum + c + 8, _mm256_extracti128_si256(d, 1));
     }
     return c;
+}
+
+__attribute__((target("avx2"))) int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes,
+                                                    int64_t readable, int filter) {
+    if (filter < 0 || filter > 3) return 0;
+    if (bytes == 3) return GrayRowAvx2Of<3>(s, g, n, readable, filter);
+    if (bytes == 4) return GrayRowAvx2Of<4>(s, g, n, readable, filter);
+    return 0;
 }
 
 }  // namespace scaneye

@@ -452,6 +452,10 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
 // filter 0, byte p(filter - 1) for 1 to 3. Returns the pixels done, a
 // multiple of 16; the block engine's GrayOf is the scalar reference.
 int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
+// The same gray bytes 32 pixels at a time with AVX2 (ThresholdKernels_avx2.cpp),
+// taken before the SSSE3 kernel, which does what is left of the row, when
+// qxCpuHas(QXCpu::AVX2). Returns the pixels done, a multiple of 32.
+int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 
