@@ -19,6 +19,8 @@
  * passes the source as pGray and nothing is copied. Colour rows go through
  * the AVX2 kernel GrayRowAvx2 and then, for what is left of the row, the
  * SSSE3 kernel GrayRowSsse3, where the processor has them; GrayOf is their
+ * scalar reference. The thumbnail cells of a band (f 2 to 4) come from the AVX2
+ * kernel ThumbCellsAvx2 where the processor has it; CloseThumbRowOf is its
  * scalar reference.
  */
 #include <cmath>
@@ -82,7 +84,15 @@ inline void CloseThumbRowOf(uint8_t *thumbRow, const uint32_t *colSums, int64_t 
 }
 
 // Closes one thumbnail row: cells from the column sums and the histogram.
+// The AVX2 kernel, where the processor has it, gives the first cells (f 2 to
+// 4), which are then counted; the reference does the rest.
 inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *colSums, int64_t W, int f, uint32_t area, uint32_t hist[256]) {
+    int64_t c = 0;
+    if (qxCpuHas(QXCpu::AVX2)) c = ThumbCellsAvx2(thumbRow, colSums, W, f);
+    for (int64_t k = 0; k < c; ++k) ++hist[thumbRow[k]];
+    thumbRow += c;
+    colSums += c * f;
+    W -= c;
     switch (f) {
     case 2: CloseThumbRowOf<2>(thumbRow, colSums, W, f, area, hist); break;
     case 3: CloseThumbRowOf<3>(thumbRow, colSums, W, f, area, hist); break;

@@ -456,6 +456,11 @@ int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t
 // taken before the SSSE3 kernel, which does what is left of the row, when
 // qxCpuHas(QXCpu::AVX2). Returns the pixels done, a multiple of 32.
 int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
+// The first cells of a thumbnail row of the block engine with AVX2, f 2 to 4:
+// cell c is floor of the sum of colSums[c f .. c f + f - 1] over f * f, as the
+// reference CloseThumbRowOf in ScanEyeGamma.cpp. Returns the cells done, a
+// multiple of 8 (0 for other f); only the thumbnail bytes are written.
+int64_t ThumbCellsAvx2(uint8_t *thumbRow, const uint32_t *colSums, int64_t W, int f);
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 

@@ -503,6 +503,50 @@ TEST(ScanEyeKernels, ColourGrayRowMatchesItsScalarReference) {
     }
 }
 
+TEST(ScanEyeKernels, ThumbnailCellsMatchTheirScalarReference) {
+    // The AVX2 cells of a thumbnail row against floor(sum of f column sums /
+    // f^2), for f 2 to 4 and widths around the 8-cell step, with column sums
+    // of f rows from 0 to 255 f and every cell quotient with the sums just
+    // below and at each step of f^2. Other f are left to the reference.
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    uint32_t seed = 5;
+    for (int f : {2, 3, 4})
+        for (int64_t W : {0, 7, 8, 9, 17, 64, 263}) {
+            std::vector<uint32_t> sums(static_cast<size_t>(W * f));
+            for (size_t i = 0; i < sums.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t cell = static_cast<uint32_t>(i / static_cast<size_t>(f));
+                // Cells in turn: random, all 255 f, and the whole cell summing to
+                // q f^2 - 1 or q f^2 for a q set by the cell (first column).
+                switch (cell % 4) {
+                case 0: sums[i] = (seed >> 8) % (255u * f + 1); break;
+                case 1: sums[i] = 255u * f; break;
+                default: {
+                    const uint32_t q = 1 + (cell * 37u) % 255u;
+                    const uint32_t want = q * f * f - (cell % 4 == 2 ? 1 : 0);
+                    sums[i] = i % f == 0 ? want : 0;
+                }
+                }
+            }
+            std::vector<uint8_t> fast(static_cast<size_t>(W) + 8, 7), want(static_cast<size_t>(W) + 8, 7);
+            const int64_t done = ThumbCellsAvx2(fast.data(), sums.data(), W, f);
+            ASSERT_EQ(done % 8, 0);
+            ASSERT_LE(done, W);
+            ASSERT_GT(done, W - 8);
+            for (int64_t c = 0; c < done; ++c) {
+                uint32_t t = 0;
+                for (int j = 0; j < f; ++j) t += sums[static_cast<size_t>(c * f + j)];
+                want[static_cast<size_t>(c)] = static_cast<uint8_t>(t / static_cast<uint32_t>(f * f));
+            }
+            EXPECT_EQ(fast, want) << "f " << f << ", width " << W;
+        }
+    for (int f : {1, 5, 8}) {
+        uint32_t sums[64] = {};
+        uint8_t cells[16] = {};
+        EXPECT_EQ(ThumbCellsAvx2(cells, sums, 8, f), 0) << f;
+    }
+}
+
 TEST(ScanEyeKernels, DecisionBytesOfEveryValueVectorAndScalar) {
     // Every byte value at every offset of rows around the 16-byte step, in
     // place and not, against the rule (light from 127 up).
