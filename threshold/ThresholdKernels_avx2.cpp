@@ -100,10 +100,7 @@ QX_AVX2 __m256i LaneMask(const int8_t (&m)[16]) {
 // 48 or 64 source bytes: one mask per 16-byte part.
 QX_AVX2 __m256i ChannelMask(int step, int channel, int part) {
     int8_t m[16];
-    for (int k = 0; k < 16; ++k) {
-        const int at = k * step + channel - 16 * part;
-        m[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
-    }
+    GrayChannelBytes(m, step, channel, part);
     return LaneMask(m);
 }
 
@@ -112,13 +109,7 @@ QX_AVX2 __m256i ChannelMask(int step, int channel, int part) {
 // with the weights (3, 6, 1, 0).
 QX_AVX2 __m256i WeightPairMask(int step, int first) {
     int8_t m[16];
-    for (int j = 0; j < 4; ++j) {
-        const int at = first + j * step;
-        m[4 * j] = static_cast<int8_t>(at);
-        m[4 * j + 1] = static_cast<int8_t>(at + 1);
-        m[4 * j + 2] = static_cast<int8_t>(at + 2);
-        m[4 * j + 3] = -1;
-    }
+    GrayPairBytes(m, step, first);
     return LaneMask(m);
 }
 
