@@ -17,7 +17,10 @@
  * through one row of column sums per band of f rows. A packed 8-bit page
  * that takes no curve is its own gray page (GrayPageIsSource): the caller
  * passes the source as pGray and nothing is copied. Colour rows go through
- * the SSSE3 kernel GrayRowSsse3 where the processor has it; GrayOf is its
+ * the AVX2 kernel GrayRowAvx2 and then, for what is left of the row, the
+ * SSSE3 kernel GrayRowSsse3, where the processor has them; GrayOf is their
+ * scalar reference. The thumbnail cells of a band (f 2 to 4) come from the AVX2
+ * kernel ThumbCellsAvx2 where the processor has it; CloseThumbRowOf is its
  * scalar reference.
  */
 #include <cmath>
@@ -81,7 +84,15 @@ inline void CloseThumbRowOf(uint8_t *thumbRow, const uint32_t *colSums, int64_t 
 }
 
 // Closes one thumbnail row: cells from the column sums and the histogram.
+// The AVX2 kernel, where the processor has it, gives the first cells (f 2 to
+// 4), which are then counted; the reference does the rest.
 inline void CloseThumbRow(uint8_t *thumbRow, uint32_t *colSums, int64_t W, int f, uint32_t area, uint32_t hist[256]) {
+    int64_t c = 0;
+    if (qxCpuHas(QXCpu::AVX2)) c = ThumbCellsAvx2(thumbRow, colSums, W, f);
+    for (int64_t k = 0; k < c; ++k) ++hist[thumbRow[k]];
+    thumbRow += c;
+    colSums += c * f;
+    W -= c;
     switch (f) {
     case 2: CloseThumbRowOf<2>(thumbRow, colSums, W, f, area, hist); break;
     case 3: CloseThumbRowOf<3>(thumbRow, colSums, W, f, area, hist); break;
@@ -115,7 +126,10 @@ void ConvertPage(uint8_t *pGray, const uint8_t *pSrc, uint8_t *pThumb, const Lay
         uint8_t *g = pGray + y * l.pixel;
         int64_t x = 0;
         if constexpr (Bytes > 1) {
-            if (qxCpuHas(QXCpu::SSSE3)) x = GrayRowSsse3(s, g, l.pixel, Bytes, l.pixel * Bytes - l.offset, Filter);
+            const int64_t readable = l.pixel * Bytes - l.offset;
+            if (qxCpuHas(QXCpu::AVX2)) x = GrayRowAvx2(s, g, l.pixel, Bytes, readable, Filter);
+            if (qxCpuHas(QXCpu::SSSE3))
+                x += GrayRowSsse3(s + x * Bytes, g + x, l.pixel - x, Bytes, readable - x * Bytes, Filter);
             if (table)
                 for (int64_t i = 0; i < x; ++i) g[i] = table[g[i]];
         }

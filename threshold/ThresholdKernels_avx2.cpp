@@ -10,6 +10,14 @@
  * SSSE3 one and the scalar reference DecideEdgeRun in LocalMeanPass.cpp: the
  * same sixteen pixels at a time, with the means and thresholds in eight float
  * lanes.
+ *
+ * Also the AVX2 kernel of the block engine's colour to gray rows, beside the
+ * SSSE3 one and the scalar reference GrayOf in ScanEyeGamma.cpp: 32 pixels a
+ * step, as two of the SSSE3 kernel's 16-pixel steps, one in each 128-bit lane.
+ *
+ * Also the AVX2 kernel of the thumbnail cells of a band (f 2 to 4), beside
+ * the scalar reference CloseThumbRowOf in ScanEyeGamma.cpp: eight cells a step,
+ * each the mean of f neighbouring column sums over f x f pixels.
  */
 #include <cstdint>
 
@@ -74,6 +82,124 @@ QX_AVX2 void DecideSixteen(const EdgeRunRule &rule, const uint8_t *g, const uint
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_and_si128(white, notBlack));
 }
 
+// Sixteen bytes at p in the low lane and sixteen at p + apart in the high one:
+// a step of 32 pixels is two 16-pixel steps side by side, one per lane, so
+// the lane-wise shuffles and adds need no lane crossing and the result is in
+// pixel order.
+QX_AVX2 __m256i TwoLanes(const uint8_t *p, int64_t apart) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + apart)), 1);
+}
+
+// The byte shuffle mask m[16], the same in both lanes.
+QX_AVX2 __m256i LaneMask(const int8_t (&m)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m)));
+}
+
+// Lane byte k of the gathered channel is byte k * step + channel of the lane's
+// 48 or 64 source bytes: one mask per 16-byte part.
+QX_AVX2 __m256i ChannelMask(int step, int channel, int part) {
+    int8_t m[16];
+    GrayChannelBytes(m, step, channel, part);
+    return LaneMask(m);
+}
+
+// Byte pairs of four pixels from byte `first`, `step` bytes apart: 16-bit lane
+// 2j holds (p0, p1) of pixel j and lane 2j + 1 (p2, 0), for one multiply-add
+// with the weights (3, 6, 1, 0).
+QX_AVX2 __m256i WeightPairMask(int step, int first) {
+    int8_t m[16];
+    GrayPairBytes(m, step, first);
+    return LaneMask(m);
+}
+
+// (3 p0 + 6 p1 + p2) / 10 of pixels 0-7 (low lane) and 16-23 (high lane) from
+// p, in 16-bit lanes; the division is the multiply with the reciprocal that is
+// exact for every sum up to 2550.
+template <int Step>
+QX_AVX2 __m256i WeightedEight(const uint8_t *p, __m256i lo, __m256i hi) {
+    const __m256i w = _mm256_set1_epi32(0x00010603);
+    const __m256i a = _mm256_shuffle_epi8(TwoLanes(p, 16 * Step), lo);
+    const __m256i b = _mm256_shuffle_epi8(TwoLanes(p + (Step == 3 ? 8 : 16), 16 * Step), hi);
+    const __m256i sum = _mm256_hadd_epi16(_mm256_maddubs_epi16(a, w), _mm256_maddubs_epi16(b, w));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<int16_t>(52429))), 3);
+}
+
+template <int Step>
+__attribute__((target("avx2"))) int64_t GrayRowAvx2Of(const uint8_t *s, uint8_t *g, int64_t n, int64_t readable,
+                                                      int filter) {
+    int64_t x = 0;
+    if (filter == 0) {
+        const __m256i lo = WeightPairMask(Step, 0), hi = WeightPairMask(Step, Step == 3 ? 4 : 0);
+        for (; x + 32 <= n && (x + 32) * Step <= readable; x += 32) {
+            const uint8_t *p = s + x * Step;
+            const __m256i v =
+                _mm256_packus_epi16(WeightedEight<Step>(p, lo, hi), WeightedEight<Step>(p + 8 * Step, lo, hi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + x), v);
+        }
+        return x;
+    }
+    __m256i mask[Step];
+    for (int part = 0; part < Step; ++part) mask[part] = ChannelMask(Step, filter - 1, part);
+    for (; x + 32 <= n && (x + 32) * Step <= readable; x += 32) {
+        const uint8_t *p = s + x * Step;
+        __m256i v = _mm256_shuffle_epi8(TwoLanes(p, 16 * Step), mask[0]);
+        for (int part = 1; part < Step; ++part)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(TwoLanes(p + 16 * part, 16 * Step), mask[part]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + x), v);
+    }
+    return x;
+}
+
+// One column phase of eight cells of three sums: lane c from `lanes` of v0,
+// of v1 where From1 has bit c, of v2 where From2 has it.
+template <int From1, int From2>
+QX_AVX2 __m256i Phase(__m256i v0, __m256i v1, __m256i v2, __m256i lanes) {
+    const __m256i a = _mm256_permutevar8x32_epi32(v0, lanes), b = _mm256_permutevar8x32_epi32(v1, lanes);
+    return _mm256_blend_epi32(_mm256_blend_epi32(a, b, From1), _mm256_permutevar8x32_epi32(v2, lanes), From2);
+}
+
+// The sums of eight thumbnail cells of F neighbouring column sums each from p.
+// F 2 and 4: horizontal adds, which leave the cells in lane order, put back
+// in place by one permute; F 3: each of the three column phases gathered
+// from the three source vectors by permutes and blends.
+template <int F>
+QX_AVX2 __m256i CellSums(const uint32_t *p) {
+    const __m256i *v = reinterpret_cast<const __m256i *>(p);
+    if constexpr (F == 2) {
+        const __m256i h = _mm256_hadd_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+        return _mm256_permute4x64_epi64(h, 0xD8);
+    } else if constexpr (F == 4) {
+        const __m256i a = _mm256_hadd_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+        const __m256i b = _mm256_hadd_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
+        return _mm256_permutevar8x32_epi32(_mm256_hadd_epi32(a, b), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    } else {
+        static_assert(F == 3);
+        const __m256i v0 = _mm256_loadu_si256(v), v1 = _mm256_loadu_si256(v + 1), v2 = _mm256_loadu_si256(v + 2);
+        // Sum 3c + j of cell c is lane (3c + j) % 8 of vector (3c + j) / 8.
+        const __m256i p0 = Phase<0x38, 0xC0>(v0, v1, v2, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+        const __m256i p1 = Phase<0x18, 0xE0>(v0, v1, v2, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+        const __m256i p2 = Phase<0x1C, 0xE0>(v0, v1, v2, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+        return _mm256_add_epi32(_mm256_add_epi32(p0, p1), p2);
+    }
+}
+
+template <int F>
+__attribute__((target("avx2"))) int64_t ThumbCellsAvx2Of(uint8_t *thumbRow, const uint32_t *colSums, int64_t W) {
+    // floor(s / F^2) as the float quotient truncated: s is below 2^24 and
+    // no quotient of s by F^2 lies within float rounding of an integer
+    // without being one, so the truncation is exact.
+    const __m256 area = _mm256_set1_ps(static_cast<float>(F * F));
+    int64_t c = 0;
+    for (; c + 8 <= W; c += 8) {
+        const __m256 s = _mm256_cvtepi32_ps(CellSums<F>(colSums + c * F));
+        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(s, area));
+        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(thumbRow + c), _mm_packus_epi16(w, w));
+    }
+    return c;
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w,
@@ -93,6 +219,23 @@ __attribute__((target("avx2"))) int64_t SlideColumnSumsAvx2(uint32_t *colSum, co
         AddLanes(colSum + c + 8, _mm256_extracti128_si256(d, 1));
     }
     return c;
+}
+
+__attribute__((target("avx2"))) int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes,
+                                                    int64_t readable, int filter) {
+    if (filter < 0 || filter > 3) return 0;
+    if (bytes == 3) return GrayRowAvx2Of<3>(s, g, n, readable, filter);
+    if (bytes == 4) return GrayRowAvx2Of<4>(s, g, n, readable, filter);
+    return 0;
+}
+
+__attribute__((target("avx2"))) int64_t ThumbCellsAvx2(uint8_t *thumbRow, const uint32_t *colSums, int64_t W, int f) {
+    switch (f) {
+    case 2: return ThumbCellsAvx2Of<2>(thumbRow, colSums, W);
+    case 3: return ThumbCellsAvx2Of<3>(thumbRow, colSums, W);
+    case 4: return ThumbCellsAvx2Of<4>(thumbRow, colSums, W);
+    default: return 0;
+    }
 }
 
 }  // namespace scaneye

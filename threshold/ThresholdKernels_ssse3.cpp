@@ -31,10 +31,7 @@ namespace {
 // source bytes: one shuffle mask per 16-byte source vector.
 QX_SSSE3 __m128i GatherMask(int step, int channel, int part) {
     alignas(16) int8_t m[16];
-    for (int k = 0; k < 16; ++k) {
-        const int at = k * step + channel - 16 * part;
-        m[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
-    }
+    GrayChannelBytes(m, step, channel, part);
     return _mm_load_si128(reinterpret_cast<const __m128i *>(m));
 }
 
@@ -59,13 +56,7 @@ struct Gather {
 // the weights (3, 6, 1, 0) gives 3 p0 + 6 p1 and p2 side by side.
 QX_SSSE3 __m128i PairMask(int step, int first) {
     alignas(16) int8_t m[16];
-    for (int j = 0; j < 4; ++j) {
-        const int at = first + j * step;
-        m[4 * j] = static_cast<int8_t>(at);
-        m[4 * j + 1] = static_cast<int8_t>(at + 1);
-        m[4 * j + 2] = static_cast<int8_t>(at + 2);
-        m[4 * j + 3] = -1;
-    }
+    GrayPairBytes(m, step, first);
     return _mm_load_si128(reinterpret_cast<const __m128i *>(m));
 }
 

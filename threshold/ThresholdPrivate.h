@@ -447,11 +447,41 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
 
 /* ---- SSSE3 kernels (ThresholdKernels_ssse3.cpp), when qxCpuHas(SSSE3) ---- */
 
+// Byte shuffle masks of the colour to gray kernels, per 16-byte vector (the
+// SSSE3 kernel) or 128-bit lane (the AVX2 one). Channel: byte k is byte
+// k * step + channel of the 48 or 64 source bytes, from the 16-byte part
+// `part`, else -1. Weighted pairs: four pixels from byte `first`, `step`
+// bytes apart, 16-bit lane 2j holding (p0, p1) of pixel j and 2j + 1 (p2, 0).
+inline void GrayChannelBytes(int8_t (&m)[16], int step, int channel, int part) {
+    for (int k = 0; k < 16; ++k) {
+        const int at = k * step + channel - 16 * part;
+        m[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+    }
+}
+inline void GrayPairBytes(int8_t (&m)[16], int step, int first) {
+    for (int j = 0; j < 4; ++j) {
+        const int at = first + j * step;
+        m[4 * j] = static_cast<int8_t>(at);
+        m[4 * j + 1] = static_cast<int8_t>(at + 1);
+        m[4 * j + 2] = static_cast<int8_t>(at + 2);
+        m[4 * j + 3] = -1;
+    }
+}
+
 // Gray bytes of the first pixels of a row of 3- or 4-byte colour pixels (s at
 // the first colour byte, readable bytes from s): (3 p0 + 6 p1 + p2) / 10 for
 // filter 0, byte p(filter - 1) for 1 to 3. Returns the pixels done, a
 // multiple of 16; the block engine's GrayOf is the scalar reference.
 int64_t GrayRowSsse3(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
+// The same gray bytes 32 pixels at a time with AVX2 (ThresholdKernels_avx2.cpp),
+// taken before the SSSE3 kernel, which does what is left of the row, when
+// qxCpuHas(QXCpu::AVX2). Returns the pixels done, a multiple of 32.
+int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes, int64_t readable, int filter);
+// The first cells of a thumbnail row of the block engine with AVX2, f 2 to 4:
+// cell c is floor of the sum of colSums[c f .. c f + f - 1] over f * f, as the
+// reference CloseThumbRowOf in ScanEyeGamma.cpp. Returns the cells done, a
+// multiple of 8 (0 for other f); only the thumbnail bytes are written.
+int64_t ThumbCellsAvx2(uint8_t *thumbRow, const uint32_t *colSums, int64_t W, int f);
 
 /* ---- Edge maps and edge classes ------------------------------------------ */
 

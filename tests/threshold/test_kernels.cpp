@@ -441,50 +441,109 @@ TEST(ScanEyeBlocks, NegativeLevelSkipsTheMiddlePass) {
 }
 
 TEST(ScanEyeKernels, ColourGrayRowMatchesItsScalarReference) {
-    // The SSSE3 row kernel against the scalar form of each filter, for 3- and
-    // 4-byte pixels (the 4-byte ones from the first or the second byte, as
-    // RGBA and ARGB rows are read), with every channel value at both ends of
-    // its range among random rows, and widths around the 16-pixel step. The
-    // kernel must stop before reading past the readable bytes.
-    if (!qxCpuHas(QXCpu::SSSE3)) GTEST_SKIP() << "no SSSE3";
-    uint32_t seed = 11;
-    for (int bytes : {3, 4})
-        for (int offset : {0, 1})
-            for (int filter = 0; filter <= 3; ++filter)
-                for (int64_t n : {0, 15, 16, 17, 33, 64, 1001}) {
-                    if (bytes == 3 && offset == 1) continue;
-                    std::vector<uint8_t> row(static_cast<size_t>(n * bytes) + 1);
-                    for (auto &v : row) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-                    for (int64_t k = 0; k < n && k < 8; ++k)
-                        for (int c = 0; c < 3; ++c) row[static_cast<size_t>(k * bytes + offset + c)] = k & 1 ? 255 : 0;
-                    const uint8_t *s = row.data() + offset;
-                    const int64_t readable = n > 0 ? n * bytes - offset : 0;
-                    std::vector<uint8_t> fast(static_cast<size_t>(n), 7), want(static_cast<size_t>(n), 7);
-                    const int64_t done = GrayRowSsse3(s, fast.data(), n, bytes, readable, filter);
-                    ASSERT_EQ(done % 16, 0);
-                    ASSERT_LE(done * bytes, readable);
-                    ASSERT_GE(done, n - 32);  // all but the last one or two steps
-                    for (int64_t x = 0; x < done; ++x) {
-                        const uint8_t *p = s + x * bytes;
-                        want[static_cast<size_t>(x)] =
-                            filter == 0 ? static_cast<uint8_t>((3 * p[0] + 6 * p[1] + p[2]) / 10) : p[filter - 1];
+    // The SSSE3 and AVX2 row kernels against the scalar form of each filter,
+    // for 3- and 4-byte pixels (the 4-byte ones from the first or the second
+    // byte, as RGBA and ARGB rows are read), with every channel value at both
+    // ends of its range among random rows, and widths around the 16- and
+    // 32-pixel steps. A kernel must stop before reading past the readable bytes.
+    using Kernel = int64_t (*)(const uint8_t *, uint8_t *, int64_t, int, int64_t, int);
+    struct Case {
+        const char *name;
+        QXCpu needs;
+        Kernel kernel;
+        int64_t step;
+    };
+    const Case kernels[] = {{"SSSE3", QXCpu::SSSE3, GrayRowSsse3, 16}, {"AVX2", QXCpu::AVX2, GrayRowAvx2, 32}};
+    for (const Case &k : kernels) {
+        if (!qxCpuHas(k.needs)) {
+            std::printf("no %s: its gray row kernel is not tested\n", k.name);
+            continue;
+        }
+        uint32_t seed = 11;
+        for (int bytes : {3, 4})
+            for (int offset : {0, 1})
+                for (int filter = 0; filter <= 3; ++filter)
+                    for (int64_t n : {0, 15, 16, 17, 31, 32, 33, 64, 95, 1001}) {
+                        if (bytes == 3 && offset == 1) continue;
+                        std::vector<uint8_t> row(static_cast<size_t>(n * bytes) + 1);
+                        for (auto &v : row) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+                        for (int64_t j = 0; j < n && j < 8; ++j)
+                            for (int c = 0; c < 3; ++c)
+                                row[static_cast<size_t>(j * bytes + offset + c)] = j & 1 ? 255 : 0;
+                        const uint8_t *s = row.data() + offset;
+                        const int64_t readable = n > 0 ? n * bytes - offset : 0;
+                        std::vector<uint8_t> fast(static_cast<size_t>(n), 7), want(static_cast<size_t>(n), 7);
+                        const int64_t done = k.kernel(s, fast.data(), n, bytes, readable, filter);
+                        ASSERT_EQ(done % k.step, 0) << k.name;
+                        ASSERT_LE(done * bytes, readable) << k.name;
+                        ASSERT_GE(done, n - 2 * k.step) << k.name;  // all but the last one or two steps
+                        for (int64_t x = 0; x < done; ++x) {
+                            const uint8_t *p = s + x * bytes;
+                            want[static_cast<size_t>(x)] =
+                                filter == 0 ? static_cast<uint8_t>((3 * p[0] + 6 * p[1] + p[2]) / 10) : p[filter - 1];
+                        }
+                        EXPECT_EQ(fast, want) << k.name << ", " << bytes << "-byte pixels, offset " << offset
+                                              << ", filter " << filter << ", width " << n;
                     }
-                    EXPECT_EQ(fast, want)
-                        << bytes << "-byte pixels, offset " << offset << ", filter " << filter << ", width " << n;
+        // Every weighted sum the kernel can meet: all 256^3 inputs reduce to the
+        // sums 0 to 2550, each reached with (a, b, c) = (0, s / 6 ..., rest).
+        std::vector<uint8_t> row;
+        for (int a = 0; a < 256; a += 5)
+            for (int b = 0; b < 256; ++b)
+                for (int c : {0, 255, b})
+                    row.insert(row.end(), {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)});
+        const int64_t n = static_cast<int64_t>(row.size() / 3);
+        std::vector<uint8_t> fast(static_cast<size_t>(n));
+        const int64_t done = k.kernel(row.data(), fast.data(), n, 3, n * 3, 0);
+        ASSERT_GE(done, n - k.step) << k.name;
+        for (int64_t x = 0; x < done; ++x) {
+            const uint8_t *p = row.data() + x * 3;
+            ASSERT_EQ(fast[static_cast<size_t>(x)], (3 * p[0] + 6 * p[1] + p[2]) / 10) << k.name << ", " << x;
+        }
+    }
+}
+
+TEST(ScanEyeKernels, ThumbnailCellsMatchTheirScalarReference) {
+    // The AVX2 cells of a thumbnail row against floor(sum of f column sums /
+    // f^2), for f 2 to 4 and widths around the 8-cell step, with column sums
+    // of f rows from 0 to 255 f and every cell quotient with the sums just
+    // below and at each step of f^2. Other f are left to the reference.
+    if (!qxCpuHas(QXCpu::AVX2)) GTEST_SKIP() << "no AVX2";
+    uint32_t seed = 5;
+    for (int f : {2, 3, 4})
+        for (int64_t W : {0, 7, 8, 9, 17, 64, 263}) {
+            std::vector<uint32_t> sums(static_cast<size_t>(W * f));
+            for (size_t i = 0; i < sums.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t cell = static_cast<uint32_t>(i / static_cast<size_t>(f));
+                // Cells in turn: random, all 255 f, and the whole cell summing to
+                // q f^2 - 1 or q f^2 for a q set by the cell (first column).
+                switch (cell % 4) {
+                case 0: sums[i] = (seed >> 8) % (255u * f + 1); break;
+                case 1: sums[i] = 255u * f; break;
+                default: {
+                    const uint32_t q = 1 + (cell * 37u) % 255u;
+                    const uint32_t want = q * f * f - (cell % 4 == 2 ? 1 : 0);
+                    sums[i] = i % f == 0 ? want : 0;
                 }
-    // Every weighted sum the kernel can meet: all 256^3 inputs reduce to the
-    // sums 0 to 2550, each reached with (a, b, c) = (0, s / 6 ..., rest).
-    std::vector<uint8_t> row;
-    for (int a = 0; a < 256; a += 5)
-        for (int b = 0; b < 256; ++b)
-            for (int c : {0, 255, b})
-                row.insert(row.end(), {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)});
-    const int64_t n = static_cast<int64_t>(row.size() / 3);
-    std::vector<uint8_t> fast(static_cast<size_t>(n));
-    const int64_t done = GrayRowSsse3(row.data(), fast.data(), n, 3, n * 3, 0);
-    for (int64_t x = 0; x < done; ++x) {
-        const uint8_t *p = row.data() + x * 3;
-        ASSERT_EQ(fast[static_cast<size_t>(x)], (3 * p[0] + 6 * p[1] + p[2]) / 10) << x;
+                }
+            }
+            std::vector<uint8_t> fast(static_cast<size_t>(W) + 8, 7), want(static_cast<size_t>(W) + 8, 7);
+            const int64_t done = ThumbCellsAvx2(fast.data(), sums.data(), W, f);
+            ASSERT_EQ(done % 8, 0);
+            ASSERT_LE(done, W);
+            ASSERT_GT(done, W - 8);
+            for (int64_t c = 0; c < done; ++c) {
+                uint32_t t = 0;
+                for (int j = 0; j < f; ++j) t += sums[static_cast<size_t>(c * f + j)];
+                want[static_cast<size_t>(c)] = static_cast<uint8_t>(t / static_cast<uint32_t>(f * f));
+            }
+            EXPECT_EQ(fast, want) << "f " << f << ", width " << W;
+        }
+    for (int f : {1, 5, 8}) {
+        uint32_t sums[64] = {};
+        uint8_t cells[16] = {};
+        EXPECT_EQ(ThumbCellsAvx2(cells, sums, 8, f), 0) << f;
     }
 }
 
