@@ -7,6 +7,7 @@
  *                                which the caller resumes deeper areas
  *   SmoothLayerMap               class-map smoothing of the flat-colour stage
  *   PatternSmoothMap             pattern smoothing of the component analysis
+ *                                (PatternSmoothBlockSse2, sixteen cells at a time)
  *   MarkEdgeNeighbours           edge-neighbour codes of the edge class map
  *                                (EdgeNeighbourCodes, a row at a time)
  *   AbsorbIsolatedCells, MergeOtherCells   further class-map filters
@@ -299,25 +300,36 @@ void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
         }
         return t;
     }();
-    for (int64_t y = 1; y <= H - 2; ++y) {
-        for (int64_t x = 1; x <= W - 2; ++x) {
-            const int64_t i = y * W + x;
-            auto set = [&](int64_t j) { return M[j] != 255; };
-            if (M[i] == 255) {
-                const int mask = (set(i - W - 1) << 7) | (set(i - W) << 6) | (set(i - W + 1) << 5) |
-                                 (set(i - 1) << 4) | (set(i + 1) << 3) | (set(i + W - 1) << 2) | (set(i + W) << 1) |
-                                 static_cast<int>(set(i + W + 1));
-                if (!keep[mask]) O[i] = 254;
-                continue;
-            }
-            const uint8_t c = M[i];
-            if (O[i + W] == 255 && !(M[i + W - 1] == 255 && M[i + W + 1] == 255)) O[i + W] = c;
-            if (O[i + 1] == 255 && !(M[i - W + 1] == 255 && M[i + W + 1] == 255)) O[i + 1] = c;
-            if (O[i - 1] == 255 && !(M[i - W - 1] == 255 && M[i + W - 1] == 255)) O[i - 1] = c;
-            if (O[i - W] == 255 && !(M[i - W - 1] == 255 && M[i - W + 1] == 255)) O[i - W] = c;
-            if (M[i + 1] == 255 && M[i - 1] == 255 && M[i - W + 1] == 255 && M[i - W] == 255 && M[i - W - 1] == 255)
-                O[i] = 254;
+    auto cell = [&](int64_t i) {
+        auto set = [&](int64_t j) { return M[j] != 255; };
+        if (M[i] == 255) {
+            const int mask = (set(i - W - 1) << 7) | (set(i - W) << 6) | (set(i - W + 1) << 5) | (set(i - 1) << 4) |
+                             (set(i + 1) << 3) | (set(i + W - 1) << 2) | (set(i + W) << 1) |
+                             static_cast<int>(set(i + W + 1));
+            if (!keep[mask]) O[i] = 254;
+            return;
         }
+        const uint8_t c = M[i];
+        if (O[i + W] == 255 && !(M[i + W - 1] == 255 && M[i + W + 1] == 255)) O[i + W] = c;
+        if (O[i + 1] == 255 && !(M[i - W + 1] == 255 && M[i + W + 1] == 255)) O[i + 1] = c;
+        if (O[i - 1] == 255 && !(M[i - W - 1] == 255 && M[i + W - 1] == 255)) O[i - 1] = c;
+        if (O[i - W] == 255 && !(M[i - W - 1] == 255 && M[i - W + 1] == 255)) O[i - W] = c;
+        if (M[i + 1] == 255 && M[i - 1] == 255 && M[i - W + 1] == 255 && M[i - W] == 255 && M[i - W - 1] == 255)
+            O[i] = 254;
+    };
+    // A cell of 255 writes only itself, and when it becomes 254 no neighbour
+    // can change it afterwards, so whatever they wrote before is lost. A
+    // cell of another value with no 255 above, below, left or right does
+    // nothing. The SSE2 kernel does those cells sixteen at a time and leaves
+    // the other cells, whose writes depend on the order, to the cell rule,
+    // in order.
+    const bool vectors = qxCpuHas(QXCpu::SSE2);
+    for (int64_t y = 1; y <= H - 2; ++y) {
+        int64_t x = 1;
+        for (; vectors && x + 16 <= W - 1; x += 16)
+            for (uint32_t rest = PatternSmoothBlockSse2(M, O, W, y * W + x); rest; rest &= rest - 1)
+                cell(y * W + x + __builtin_ctz(rest));
+        for (; x <= W - 2; ++x) cell(y * W + x);
     }
     memcpy(M, O, n);
 }

@@ -3,7 +3,8 @@
  * beside their scalar references (SlideColumnSums, StartColumnSums,
  * ClearLoneBlack, WindowSums and EdgeRunLength in LocalMeanPass.cpp, InBandRun and
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
- * EdgeClasses.cpp (with EdgeClassRow and EdgeLevels), EdgeNeighbourCodes in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
+ * EdgeClasses.cpp (with EdgeClassRow and EdgeLevels), EdgeNeighbourCodes and
+ * PatternSmoothMap in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
  * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
@@ -326,6 +327,43 @@ int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t 
     return j;
 }
 
+uint32_t PatternSmoothBlockSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i) {
+    const __m128i open = _mm_set1_epi8(static_cast<char>(255));
+    // is[r][c]: the lanes whose neighbour at row r - 1, column c - 1 holds 255.
+    __m128i is[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            is[r][c] =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(M + i + (r - 1) * W + (c - 1))), open);
+    const auto AND = [](__m128i a, __m128i b) { return _mm_and_si128(a, b); };
+    const auto OR = [](__m128i a, __m128i b) { return _mm_or_si128(a, b); };
+    const auto NOT = [&](__m128i a) { return _mm_xor_si128(a, open); };
+    // Neighbours that do not hold 255.
+    const __m128i NW = NOT(is[0][0]), N = NOT(is[0][1]), NE = NOT(is[0][2]), Wb = NOT(is[1][0]), Eb = NOT(is[1][2]),
+                  SW = NOT(is[2][0]), S = NOT(is[2][1]), SE = NOT(is[2][2]);
+    // The kept patterns: all four axis neighbours, or all but one of them
+    // with both diagonals on its side, or with neither of them and both
+    // opposite diagonals.
+    const auto sides = [&](__m128i a, __m128i b, __m128i oa, __m128i ob) {
+        return OR(AND(a, b), _mm_andnot_si128(OR(a, b), AND(oa, ob)));
+    };
+    const __m128i keep =
+        OR(OR(AND(AND(N, S), AND(Wb, Eb)), _mm_andnot_si128(N, AND(AND(S, AND(Wb, Eb)), sides(NW, NE, SW, SE)))),
+           OR(_mm_andnot_si128(S, AND(AND(N, AND(Wb, Eb)), sides(SW, SE, NW, NE))),
+              OR(_mm_andnot_si128(Wb, AND(AND(N, AND(S, Eb)), sides(NW, SW, NE, SE))),
+                 _mm_andnot_si128(Eb, AND(AND(N, AND(S, Wb)), sides(NE, SE, NW, SW))))));
+    const __m128i cleared = _mm_andnot_si128(keep, is[1][1]);
+    if (_mm_movemask_epi8(cleared)) {
+        __m128i *o = reinterpret_cast<__m128i *>(O + i);
+        _mm_storeu_si128(
+            o, OR(_mm_andnot_si128(cleared, _mm_loadu_si128(o)), AND(cleared, _mm_set1_epi8(static_cast<char>(254)))));
+    }
+    // Cells of other values with a 255 above, below, left or right go to
+    // the cell rule; the others write nothing.
+    const __m128i any = OR(OR(is[0][1], is[2][1]), OR(is[1][0], is[1][2]));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(is[1][1], any)));
+}
+
 int64_t EdgeClassRowSse2(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t n, uint8_t T1, uint8_t T2) {
     const auto at = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
     const auto atLeast = [](__m128i v, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(v, t), v); };
@@ -391,6 +429,7 @@ int64_t EdgeSpreads3Sse2(const EdgeStepRow &, const EdgeStepRow &, const EdgeSte
 int64_t CellMaxSse2(const uint16_t *, int64_t, uint32_t &) { return 0; }
 int64_t EdgeColumnCountsSse2(int *, const uint8_t *, const uint8_t *, int64_t) { return 0; }
 int64_t EdgeNeighbourCodesSse2(const uint8_t *, uint8_t *, int64_t, int64_t, int64_t) { return 0; }
+uint32_t PatternSmoothBlockSse2(const uint8_t *, uint8_t *, int64_t, int64_t) { return 0xFFFFu; }
 int64_t EdgeClassRowSse2(uint8_t *, const uint8_t *, const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }
 int64_t InBandRunBackSse2(const uint8_t *, int64_t, uint8_t, uint8_t) { return 0; }

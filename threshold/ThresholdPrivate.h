@@ -341,6 +341,13 @@ int32_t FloodFill4Stats(uint8_t *S, const uint8_t *C, const uint8_t *edge, uint8
 
 void SmoothLayerMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
+// Pattern smoothing of the sixteen interior cells of one row from linear
+// index i of a map M of width W into O: the cells of 255 become 254 unless
+// their neighbours form a kept pattern, cells of other values without a 255
+// above, below, left or right stay, and the bits of the others (bit k for
+// cell i + k) are returned for the cell rule of PatternSmoothMap
+// (RegionFill.cpp), the scalar reference.
+uint32_t PatternSmoothBlockSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i);
 bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 // The edge-neighbour codes of the n interior cells from linear index i of a
 // class map M of width W into O (a copy of M): a cell of no edge class takes

@@ -2,8 +2,8 @@
 // against plain loops written from their definitions: the final local-mean
 // pass's lone-black checks, edge-run decisions, edge-run ends, window sums
 // and column sums, the reduced image's block means, the paper histogram's
-// band scans, the edge maps' 3x3 spreads, maxima and 8-bit levels, and the edge
-// classes' column counts.
+// band scans, the edge maps' 3x3 spreads, maxima and 8-bit levels, the edge
+// classes' column counts and the component map's pattern smoothing.
 #include <random>
 
 #include "ThresholdTest.h"
@@ -495,4 +495,27 @@ TEST(EdgeClasses, ColumnCountsVectorAndScalarAgainstTheRule) {
             EXPECT_EQ(col, want) << "n " << n << (vectors ? "" : ", scalar");
         }
     }
+}
+
+TEST(RegionMaps, PatternSmoothingVectorAndScalar) {
+    // Maps of 255 with other values scattered from rare to dense, on widths
+    // around the 16-cell blocks and large enough for every neighbour pattern:
+    // the vector blocks (the cells of 255, and the others with no 255 above,
+    // below, left or right; the rest go to the cell rule) give the same map
+    // as the cell-by-cell smoothing.
+    std::mt19937 rng(43);
+    const uint8_t others[] = {10, 77, 128, 129, 254};
+    for (int64_t W : {3, 17, 18, 19, 34, 35, 36, 51, 70, 100})
+        for (int64_t H : {3, 4, 9, 17})
+            for (unsigned density : {0u, 1u, 4u, 30u, 70u, 96u, 99u, 100u}) {
+                std::vector<uint8_t> M(static_cast<size_t>(W * H));
+                for (auto &v : M) v = rng() % 100 < density ? others[rng() % 5] : 255;
+                std::vector<uint8_t> want = M, scratch(M.size());
+                qxCpuUseVectors(false);
+                PatternSmoothMap(want.data(), scratch.data(), W, H);
+                qxCpuUseVectors(true);
+                std::vector<uint8_t> got = M;
+                PatternSmoothMap(got.data(), scratch.data(), W, H);
+                ASSERT_EQ(got, want) << W << "x" << H << " density " << density;
+            }
 }
