@@ -305,6 +305,7 @@ struct AOCues {
     bool bandByOutline = false;            // the band just read was decided by the outline templates alone
     bool outlineAlone = false;             // the look's votes are the outline templates' only
     bool outlineByThree = false;           // their best quarter has three times every other
+    bool stemsBack = false;                // the stem side rule fires and its stems back the look's answer
     bool characters = false;               // a character voted
     int32_t dpi = 0;                       // the page's resolution as given (the first look's)
     bool enlarged = false;                 // the look reads the page enlarged past 300 dpi

@@ -24,7 +24,9 @@
  * threshold are traced whole.
  * Each band also counts the stems of its syllables by the side their
  * nearest neighbour stands on (AOLineShapes.cpp), which tells Hangul lines
- * read upright from lines turned by a half where the matches cannot.
+ * read upright from lines turned by a half where the matches cannot; a
+ * look whose answer those stems back is firm without the outline
+ * templates' three to one.
  * The rules that weigh the cues on the way are one table (AORules.cpp).
  * An undecided page gives -128 (DetectAngle) or -1.0 (AOP_Main).
  */
@@ -738,6 +740,9 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         cues.outlineAlone = total <= cues.outlineVotes;
         cues.outlineByThree = true;
         for (int32_t k = 0; k < 4; ++k) cues.outlineByThree = cues.outlineByThree && (k == best || q[best] >= 3 * q[k]);
+        // The stems vote where the stem side rule fires (AODropSplitMatches);
+        // when they back the answer, it does not rest on the outline alone.
+        cues.stemsBack = (AOEffects(AO_STAGE_DROP, cues) & AO_STEM_SIDE) != 0 && AOStemQuarter(cues) == quarter;
         cues.firm = (AOEffects(AO_STAGE_FIRM, cues) & AO_NOT_FIRM) == 0;
     }
     if (quarter < 0 && !HeldQuarter(votes, &cues, false, 0, &quarter)) {

@@ -556,6 +556,30 @@ TEST(SignatureSets, StemSideTakesBackTheMatchesAgainstIt) {
     }
 }
 
+// A look whose votes are the outline templates' alone is not firm unless
+// its best quarter has three times every other, or the stems of the stem
+// side rule back its answer (a second cue the outline does not share).
+TEST(SignatureSets, FirmLookNeedsOutlineByThreeOrStems) {
+    struct Case {
+        bool outlineAlone, outlineByThree, stemsBack;
+        bool firm;
+    } cases[] = {
+        {true, false, true, true},    // close outline votes, the stems back them
+        {true, false, false, false},  // close outline votes alone
+        {true, true, false, true},    // outline votes three to one
+        {false, false, false, true},  // the matches voted as well
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "alone " << c.outlineAlone << " by three " << c.outlineByThree << " stems "
+                                        << c.stemsBack);
+        AOCues cues;
+        cues.outlineAlone = c.outlineAlone;
+        cues.outlineByThree = c.outlineByThree;
+        cues.stemsBack = c.stemsBack;
+        EXPECT_EQ((AOEffects(AO_STAGE_FIRM, cues) & AO_NOT_FIRM) == 0, c.firm);
+    }
+}
+
 TEST(SignatureSets, KanaSplitByAThirdIsTakenBack) {
     // Distinct kana at the four quarters, beside two Chinese matches at 0:
     // of four or more kana matches, where the most common quarter holds at
