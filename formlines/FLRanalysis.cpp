@@ -5,8 +5,9 @@
  * band and gap lists, and, for objects whose bands run side by side (the
  * lines of a table), the clean stretches between the bands: probe lines in
  * the gaps, their ink-free runs, the stretches where every band is solid
- * and no gap holds ink, and the way back from the straightened image to
- * page coordinates.
+ * and no gap holds ink (between the strokes at a one-pixel line, not where
+ * a stroke's bar lies along it), and the way back from the straightened
+ * image to page coordinates.
  *
  * Direction 1 is horizontal lines (bands are ranges of rows), direction 2
  * vertical lines (ranges of columns).
@@ -621,10 +622,38 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
             }
         }
     };
-    auto inBand = [&](int32_t b) {
-        for (const KTBlockItem *bi = bands->pFirstItem; bi; bi = bi->next)
-            if (b >= FLRSpanOf(bi).first && b <= FLRSpanOf(bi).last) return true;
-        return false;
+    // A band's mask holds a row on each side of the rows whose counts
+    // passed (its widening): the pixel a thin line steps across by. Between
+    // two strokes at a one-pixel line, a widening row that is ink from one
+    // to the other beside a line row that is ink all along is no step of
+    // the line but a stroke's bar lying on it (a letter's bar written over
+    // the line): the band is left to the segment tracer there, which keeps
+    // the line's place under the strokes and removes only where ink leaves
+    // the line on one side.
+    auto barFree = [&](int32_t first, int32_t last) {
+        auto inkAll = [&](int32_t b, int32_t from, int32_t to) {
+            for (int32_t pos = from; pos <= to; ++pos) {
+                const int32_t x = hor ? pos : b, y = hor ? b : pos;
+                if (!InImage(sheared, x, y) || !(Pixel(sheared, x, y) & value)) return false;
+            }
+            return true;
+        };
+        // The answer holds for a whole band: it is kept for the last band asked.
+        const KTBlockItem *seen = nullptr;
+        bool free = true;
+        return [&, inkAll, first, last, seen, free](int32_t b) mutable {
+            for (const KTBlockItem *bi = bands->pFirstItem; bi; bi = bi->next) {
+                const FLRSpan t = FLRSpanOf(bi);
+                if (b < t.first || b > t.last) continue;
+                if (bi != seen) {
+                    seen = bi;
+                    free = t.last - t.first != 2 || !inkAll(t.first + 1, first, last) ||
+                           (!inkAll(t.first, first - 1, last + 1) && !inkAll(t.last, first - 1, last + 1));
+                }
+                return free;
+            }
+            return false;
+        };
     };
     // A stretch as long as a line is painted across its bands and two
     // pixels beside them (a rough edge's pixel and the shear's rounding),
@@ -661,11 +690,11 @@ int32_t FLRPaintBandStretches(KTImage *page, flr_s_Object *object, const KTImage
         if (!line) continue;
         if (s.last - s.first + 1 >= lineLength) paint(s.first, s.last, mark, nearBand, [](int32_t) { return true; });
         else   // a piece between crossings: only where the line lies alone
-            paint(s.first, s.last, mark, inBand, lineAlone);
+            paint(s.first, s.last, mark, barFree(s.first, s.last), lineAlone);
         if (it->next == nullptr) continue;
         const FLRSpan t = FLRSpanOf(it->next);
         if (t.first - s.last > 1 && t.first - s.last <= params->iLen3p2mmRound)
-            paint(s.last + 1, t.first - 1, mark, inBand, lineAlone);
+            paint(s.last + 1, t.first - 1, mark, barFree(s.last + 1, t.first - 1), lineAlone);
     }
     return KT_SUCCESS;
 }

@@ -262,6 +262,36 @@ TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
     }
 }
 
+// Letters written through one-pixel rules: the bar between two strokes
+// at the rule lies on the row beside it, from one stroke to the other
+// (about thirty pixels a form went with the rule). Thin-pen forms at 0 and
+// 1 degree, and a 0.4 mm pen at 1.5 degrees where the rule steps across
+// by a pixel between the letters; scored with the rule pixels under the
+// strokes left out.
+TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
+    struct Barred {
+        double skew;
+        unsigned seed;
+        double penMm, penStepMm;
+        double minKept;
+    };
+    constexpr Barred kBarred[] = {
+        {0, 151, 0.3, 0.05, 0.9996}, {1, 151, 0.3, 0.05, 0.9996}, {1.5, 173, 0.4, 0.075, 0.9993}};
+    for (const Barred &c : kBarred) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(c.skew, 1, c.seed);
+        st.dpi = 200;
+        st.penMm = c.penMm;
+        st.penStepMm = c.penStepMm;
+        const qxtest::FilledFormPage f = FormAt(st);
+        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, 1, true);
+        std::printf("bars on 1 px rules %.1f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
+                    c.skew, c.seed, ours.removed, ours.kept, lept.removed);
+        EXPECT_GE(ours.kept, c.minKept);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
 #endif
 
 }  // namespace
