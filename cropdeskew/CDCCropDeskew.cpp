@@ -120,18 +120,28 @@ bool PaperRunsOnLightBacking(const CDCInfo &in, int32_t backgroundVal, double ta
     const int32_t xR = static_cast<int32_t>(std::lround(sideAt(in.nBorderPos_R_X, in.nBorderPos_R_Y)));
     const int32_t a = std::max(xL, 0) + gap, b = std::min(xR, W) - gap;
     if (2 * (b - a) < R) return false;
-    const int32_t mid = RowsMedian(in, H - 2, H - 1, a, b);
     const int32_t la = 1, lb = xL - gap, ra = xR + gap, rb = W - 1;
     const int32_t left = lb - la >= least ? RowsMedian(in, H - 2, H - 1, la, lb) : -1;
     const int32_t right = rb - ra >= least ? RowsMedian(in, H - 2, H - 1, ra, rb) : -1;
-    double ref = kFineLevel * backgroundVal;
-    if (left >= 0 && right >= 0) {
-        const double cl = (la + lb) / 2.0, cr = (ra + rb) / 2.0, cm = (a + b) / 2.0;
-        ref = left + (right - left) * (cm - cl) / (cr - cl);
-    } else if (left >= 0 || right >= 0) {
-        ref = std::max(left, right);
-    }
-    return std::fabs(mid - ref) >= kPaperOffLightBacking;
+    // Whether columns [a0, b0) of the last rows lie off the backing beside
+    // the document at their middle's column.
+    auto off = [&](int32_t a0, int32_t b0) {
+        double ref = kFineLevel * backgroundVal;
+        if (left >= 0 && right >= 0) {
+            const double cl = (la + lb) / 2.0, cr = (ra + rb) / 2.0, cm = (a0 + b0) / 2.0;
+            ref = left + (right - left) * (cm - cl) / (cr - cl);
+        } else if (left >= 0 || right >= 0) {
+            ref = std::max(left, right);
+        }
+        return std::fabs(RowsMedian(in, H - 2, H - 1, a0, b0) - ref) >= kPaperOffLightBacking;
+    };
+    if (off(a, b)) return true;
+    // A skewed bottom edge crosses the strip's end: paper lies there only on
+    // the side of the lowest corner (the left one for a positive angle), and
+    // over a narrow or steep document the backing past the edge fills most
+    // of the span. Half an inch next to that side is read on its own.
+    if (tanv == 0.0) return false;
+    return tanv < 0 ? off(a, a + R / 2) : off(b - R / 2, b);
 }
 
 bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal, double tanv) {

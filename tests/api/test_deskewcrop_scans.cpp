@@ -686,6 +686,10 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
                  {200, false, -3.7, 236, true},
                  {300, false, 2.0, 231, false},
                  {300, true, 0.8, 234, false},
+                 // steep receipts: past the bottom edge's crossing of the
+                 // strip's end the backing fills most of the span
+                 {200, false, -12.0, 238, true},
+                 {300, true, -10.5, 236, true},
                  // a page whose bottom the strip's search found before too
                  {300, false, 3.1, 40, false}};
     for (const Case &c : cases) {
