@@ -114,9 +114,10 @@ struct EdgePoints {
 // close to that period (8 columns near 7 degrees), every sampled point sees
 // nearly the same phase, the votes and any fit of the sampled points drift
 // together, and short edges (cards) stayed up to 0.1 degree off. Each edge
-// whose sampled points lie mostly on the line the histogram found (within 1.5
-// pixels, which leaves out points of the other edges, of corner cuts and
-// dog-ears and of the content) is walked again at every column (top) or row
+// whose sampled points (or, where not, whose scan lines' outermost points)
+// lie mostly on the line the histogram found (within 1.5 pixels, which leaves
+// out points of the other edges, of corner cuts and dog-ears and of the
+// content) is walked again at every column (top) or row
 // (sides) along that line, taking the outermost edge pixel within 2 pixels of
 // it, as the scans do, placed between pixels by the luminance across it;
 // points within a corner radius (0.15 inch) of the ends of its run are left
@@ -145,6 +146,7 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
     constexpr double kDegToRad = 0.01745329;
     const int32_t nCorner = Rnd(0.15 * R), nMinSpan = Rnd(0.5 * R), nShortRun = 4 * R;
     constexpr int32_t kMinPoints = 12, kReach = 2;
+    constexpr double kOnLine = 1.5;
     const double slope0 = std::tan(angleDeg * kDegToRad);
     // Where the edge lies between whole pixels: the centre of the luminance
     // steps across the edge pixel, from kProfile pixels outside to kProfile
@@ -283,12 +285,38 @@ double RefineOnEdgeLines(const std::array<EdgePoints, 3> &sets, const EdgeAt &ed
             for (int32_t i = 0; i < pts.n && np < static_cast<int32_t>(probe.size()); i += stepIdx)
                 probe[static_cast<size_t>(np++)] = pts.p2[i] - slope0 * pts.p1[i];
             std::nth_element(probe.begin(), probe.begin() + np / 2, probe.begin() + np);
-            const double offset = probe[static_cast<size_t>(np / 2)];
+            double offset = probe[static_cast<size_t>(np / 2)];
+            // Counts the points within kOnLine of the line (or only each scan
+            // line's first, outermost point) and their run along it.
             int32_t lo = INT32_MAX, hi = INT32_MIN, in = 0;
-            for (int32_t i = 0; i < pts.n; ++i)
-                if (std::fabs(pts.p2[i] - slope0 * pts.p1[i] - offset) <= 1.5)
-                    lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
-            if (2 * in < pts.n || hi - lo < nMinSpan) continue;
+            auto onLine = [&](bool firstOnly) {
+                lo = INT32_MAX, hi = INT32_MIN, in = 0;
+                for (int32_t i = 0; i < pts.n; ++i) {
+                    if (firstOnly && i > 0 && pts.p1[i] == pts.p1[i - 1]) continue;
+                    if (std::fabs(pts.p2[i] - slope0 * pts.p1[i] - offset) <= kOnLine)
+                        lo = std::min(lo, pts.p1[i]), hi = std::max(hi, pts.p1[i]), ++in;
+                }
+            };
+            onLine(false);
+            int32_t total = pts.n;
+            // A faint edge can be marked on two rows two apart, and each scan
+            // takes both; where other scans met print or the far edge
+            // through the gaps of the edge, the median of all points falls on
+            // one of its rows and half the edge's points lie off the line. The
+            // edge is then judged on each scan line's outermost point, the one
+            // the walk below takes: their median, and the lines it lies on.
+            if (2 * in < total) {
+                np = 0, total = 0;
+                for (int32_t i = 0; i < pts.n; ++i)
+                    if (i == 0 || pts.p1[i] != pts.p1[i - 1]) {
+                        if (total++ % stepIdx == 0 && np < static_cast<int32_t>(probe.size()))
+                            probe[static_cast<size_t>(np++)] = pts.p2[i] - slope0 * pts.p1[i];
+                    }
+                std::nth_element(probe.begin(), probe.begin() + np / 2, probe.begin() + np);
+                offset = probe[static_cast<size_t>(np / 2)];
+                onLine(true);
+            }
+            if (2 * in < total || hi - lo < nMinSpan) continue;
             const size_t first = nd;
             // Walks the edge, placing its points on the source lines or on the
             // luminance image (`whole`: at the edge pixels themselves); gives the

@@ -98,15 +98,22 @@ TEST(SkewAngle, AnglesOnTheGridComeBackExactlyWithEitherSign) {
 // few levels brighter than its backing on the luminance image leaves no
 // profile there to place its edge pixels by: they are fitted as whole pixels
 // (before, the edges were dropped and the votes' angle stood, up to 0.1
-// degree off).
+// degree off). Such a card's top edge can be marked only in runs, on two rows
+// two apart, with its sides not marked at all: the columns between the runs
+// meet a line of print instead, which pulled the median of the points onto
+// one of the edge's rows, so the edge counted as off the line and the votes'
+// angle stood (0.1 degree off at -0.52 and -1.37).
 TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
     struct Case {
         double deg;
         bool streak;
         int contrast = 0;  // the card's luminance above the backing's, when the map has a luminance image
-    } cases[] = {{7.22, false},    {-7.22, false},    {7.13, false},    {-7.16, false},   {3.58, false},
-                 {-12.34, false},  {0.27, false},     {13.27, true},    {-10.81, true},   {5.43, true},
-                 {2.98, false, 6}, {-2.98, false, 6}, {7.22, false, 8}, {-4.61, false, 5}};
+        bool broken = false;  // top edge in runs on rows 0 and 2, no sides, a line of print inside
+    } cases[] = {{7.22, false},          {-7.22, false},    {7.13, false},           {-7.16, false},
+                 {3.58, false},          {-12.34, false},   {0.27, false},           {13.27, true},
+                 {-10.81, true},         {5.43, true},      {2.98, false, 6},        {-2.98, false, 6},
+                 {7.22, false, 8},       {-4.61, false, 5}, {-0.52, false, 4, true}, {0.56, false, 4, true},
+                 {-1.37, false, 4, true}};
     for (const auto &c : cases) {
         EdgeMap m(460, 400);
         const double w = 337, h = 212.6, r = 12.5;  // 85.6 x 54 mm, corners of 3.18 mm
@@ -117,6 +124,13 @@ TEST(SkewAngle, CardOutlinesOffTheGridComeBackAtTheNearestStep) {
             if (x >= 0 && y >= 0 && x < m.W && y < m.H) m.at(y, x) = 0x80;
         };
         for (double k : {0.0, 1.0}) {
+            if (c.broken) {
+                for (double u = -w / 2 + r; u <= w / 2 - r; u += 0.25) {
+                    if (std::fmod(u + w, 50.0) < 32.0) put(u, -h / 2 + 2 * k);
+                    put(u, -h / 2 + 70 + k), put(u, h / 2 - k);
+                }
+                continue;
+            }
             for (double u = -w / 2 + r; u <= w / 2 - r; u += 0.25) put(u, -h / 2 + k), put(u, h / 2 - k);
             for (double v = -h / 2 + r; v <= h / 2 - r; v += 0.25) put(-w / 2 + k, v), put(w / 2 - k, v);
             for (double t = 0; t < 90; t += 0.5) {
