@@ -968,6 +968,63 @@ TEST(OutputBgSwitch, BottomImageExtendsTheSampleRows) {
     EXPECT_EQ(dst[static_cast<size_t>(H + N - 5) * W + 150], 0);
 }
 
+// The infrared half of the edge plane is left uncleared when the page had no
+// infrared sample: the bottom pass's infrared edges start from clear rows
+// whatever that half held.
+TEST(OutputBgSwitch, BottomInfraredEdgesIgnoreWhatTheHalfHeld) {
+    const int W = 300, H = 90, N = 30;
+    Page pg(W, H, 200);
+    std::vector<uint8_t> next(static_cast<size_t>(W) * N, 40), nextIR(next.size(), 200);
+    for (int y = 0; y < N; ++y)
+        for (int x = 120; x < 180; ++x)
+            next[static_cast<size_t>(y) * W + x] = nextIR[static_cast<size_t>(y) * W + x] = 220;
+    std::vector<uint8_t> ir(static_cast<size_t>(W) * H, 200);
+    const int sw = W / 3, rows = H / 3 + 40;
+    auto run = [&](uint8_t irHalf, std::vector<uint8_t> &edge, std::vector<uint8_t> &dst) {
+        Side sd;
+        std::vector<int32_t> bgLine(2 * W, 40);
+        sd.bg.IsLinePairA = 1;
+        sd.bg.pBgLineA = bgLine.data();
+        sd.bg.nBgLineSizeA = W;
+        sd.bg.BackgroundLumDiffA = 10;
+        sd.in.HasIRImageA = 1;
+        sd.in.pTopImageANext = next.data();
+        sd.in.pTopIRImageANext = nextIR.data();
+        sd.in.nTopImageANextLines = N;
+        std::vector<uint8_t> org(static_cast<size_t>(sw) * rows), lum(org.size());
+        edge.assign(static_cast<size_t>(sw + 32) * (rows + 32) * 2, 0);
+        std::fill(edge.begin() + static_cast<ptrdiff_t>(edge.size() / 2), edge.end(), irHalf);
+        sd.info.pSmpImageOrg = org.data();
+        sd.info.pSmpImageLum = lum.data();
+        sd.info.nSmpWidthStep = sw;
+        sd.info.pEdgeOrigin = edge.data() + static_cast<size_t>(16) * (sw + 32) + 16;
+        sd.info.pIREdgeOrigin = sd.info.pEdgeOrigin + edge.size() / 2;
+        sd.info.nEdgeWidthStep = sw + 32;
+        sd.info.SampleWidth = sw;
+        sd.info.SampleHeight = H / 3;
+        sd.info.SmpHeightExtra = 40;
+        sd.info.SampleResolution = 100;
+        sd.out.OutWidth = W;
+        sd.out.OutHeight = H + N;
+        sd.out.CropPosX_End = W;
+        sd.out.CropPosY_End = H + N;
+        dst.assign(static_cast<size_t>(W) * (H + N), 0);
+        std::vector<uint8_t> irDst(dst.size());
+        ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(),
+                                                8, 1, 0, 1, 0, W, H, W, W, nullptr, nullptr, ir.data(), irDst.data(), W,
+                                                W, nullptr),
+                  1);
+        EXPECT_EQ(sd.info.SampleHeight, H / 3 + N / 3);
+    };
+    std::vector<uint8_t> edge0, dst0, edge1, dst1;
+    run(0, edge0, dst0);
+    run(0xFF, edge1, dst1);
+    const size_t half = edge0.size() / 2;
+    EXPECT_TRUE(std::equal(edge0.begin(), edge0.begin() + static_cast<ptrdiff_t>(half), edge1.begin()))
+        << "the merged edge rows do not depend on the stale infrared half";
+    EXPECT_EQ(dst0, dst1);
+}
+
 }  // namespace
 
 namespace {
