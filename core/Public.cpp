@@ -12,9 +12,11 @@
  * the page-sized buffers of one call are those of the last one, already in
  * memory, instead of fresh pages that the C library maps, or trims off its
  * heap, anew each time. A fresh large block taken to be written whole
- * (QXMEM_WHOLE, an output image) has its pages mapped in one request rather
- * than one fault per page. Tracking runs only while debug bit 29 is set: each tracked block
- * has a node in a singly linked list that records its size plus 24 bytes.
+ * (QXMEM_WHOLE, an output image), or the front of a block that is written
+ * whole (MapWholeBlock), has its pages mapped in one request rather than
+ * one fault per page. Tracking runs only while debug bit 29 is set: each
+ * tracked block has a node in a singly linked list that records its size
+ * plus 24 bytes.
  */
 #include "core/Public.h"
 #include "core/QXGlobal.h"
@@ -299,12 +301,15 @@ bool Keep(void *block) {
     return true;
 }
 
-// Maps the pages of a fresh block that is about to be written whole, in one
-// request: its first writes then take no fault each, and on a first call
-// the faults of a page-sized output are most of what it pays over a warm
-// call. Only the whole pages inside the block are mapped, and a block under
-// 1 MiB is left as it is. The request is advice: a kernel without it maps
-// the pages at the first writes as before.
+}  // namespace
+
+// Maps the pages of a block (or of the part of it) that is about to be
+// written whole, in one request: its first writes then take no fault each,
+// and on a first call the faults of a page-sized output are most of what it
+// pays over a warm call. Only the whole pages inside the range are mapped,
+// pages already mapped cost only the walk, and a range under 1 MiB is left
+// as it is. The request is advice: a kernel without it maps the pages at the
+// first writes as before.
 void MapWholeBlock(void *block, size_t size) {
     constexpr uintptr_t kPage = 4096;
     if (block == nullptr || size < (size_t{1} << 20)) return;
@@ -317,6 +322,8 @@ void MapWholeBlock(void *block, size_t size) {
     (void)to;
 #endif
 }
+
+namespace {
 
 void *PlainAllocate(void *block, size_t size, uint32_t flags) {
     const bool zero = (flags & QXMEM_ZERO) != 0;

@@ -95,6 +95,9 @@ constexpr uint32_t QXMEM_ZERO = 0x40;   // zero-fill flag of the allocators
 // one fault per page on its first writes. Only pages inside the block are
 // mapped, and only memory the taker writes anyway.
 constexpr uint32_t QXMEM_WHOLE = 0x80;
+// The same mapping for the first `size` bytes of a taken block, when only
+// that part is written whole (see Public.cpp).
+void MapWholeBlock(void *block, size_t size);
 
 void *AllocateMemoryInternal(void *block, size_t size, uint32_t flags);
 void *AllocateMemory(void *block, size_t size, uint32_t flags);

@@ -5,7 +5,9 @@
  * cdcPreprocessing compensates a line-pair background, finds calibration
  * lines and bad columns, resamples the strip into the 100-dpi luminance,
  * chrominance and infrared sample images, builds the edge maps (each plane
- * with a 16-pixel zero border) and the region of interest, removes the edge
+ * with a 16-pixel zero border; the infrared plane is neither mapped nor
+ * cleared when there is no infrared sample) and the region of interest,
+ * removes the edge
  * points the previous page left, and finds a first rough document box with
  * cdcFindInitPositions. Everything it makes lives in the page records,
  * except a view of the strip's source lines for the skew estimate
@@ -531,9 +533,14 @@ int64_t cdcPreprocessing(void *pOutBlock, CDCBackgroundInfo *pBg, CDCIn *pIn, CD
     if (!planeSize || *planeSize > 0x7FFFFFFFu) return memFail(planeSize);
     pInfo->nEdgeSize = static_cast<uint32_t>(*planeSize);
     const auto edgeSize = qxMulSize(*planeSize, 2);
-    pInfo->pEdge = static_cast<uint8_t *>(cdcAllocChecked(edgeSize, QXMEM_WHOLE));
+    pInfo->pEdge = static_cast<uint8_t *>(cdcAllocChecked(edgeSize));
     if (!pInfo->pEdge) return memFail(edgeSize);
-    std::memset(pInfo->pEdge, 0, *edgeSize);
+    // The infrared half is read only when there is an infrared sample; the
+    // bottom-image pass clears the rows it adds itself. Without infrared
+    // that half is neither mapped nor cleared.
+    const size_t clearedEdge = ir ? *edgeSize : *planeSize;
+    MapWholeBlock(pInfo->pEdge, clearedEdge);
+    std::memset(pInfo->pEdge, 0, clearedEdge);
     pInfo->pEdgeOrigin = pInfo->pEdge + pInfo->nEdgeOriginOffset;
     pInfo->pIREdgeOrigin = pInfo->pEdge + pInfo->nEdgeSize + pInfo->nEdgeOriginOffset;
     QXLOG(QXLOG_L5, "pInfo->pEdgeOrigin=%p\n", static_cast<void *>(pInfo->pEdgeOrigin));

@@ -555,6 +555,10 @@ int32_t coBottomImagePass(CDCBackgroundInfo *pBg, CDCIn *pIn, CDCInfo *pInfo, in
         }
         if (pInfo->pIREdgeOrigin == nullptr) return -2;
         uint8_t *irEdge = pInfo->pIREdgeOrigin + static_cast<ptrdiff_t>(H0) * es + mL;
+        // The edge search adds bits to its plane: the added rows start clear
+        // (the infrared half is left uncleared when the page had no
+        // infrared sample).
+        for (int32_t y = 0; y < lines; ++y) std::memset(irEdge + y * es, 0, static_cast<size_t>(ew));
         QXLOG(QXLOG_L5, "cdcGetDocIREdges\n");
         r = cdcGetDocIREdges(cdcSide(side, pBg->nDoDetectSideDiffA, pBg->nDoDetectSideDiffB), 0,
                              static_cast<int32_t>(0.01 * res + 0.5), static_cast<uint8_t>(std::clamp(irThreshold, 0, 255)),

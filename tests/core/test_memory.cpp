@@ -177,6 +177,14 @@ TEST(Allocators, BlocksWrittenWholeComeMapped) {
         else FreeMemoryInternal(p);
         ReleaseKeptBlocks();
     }
+    // Only the front of a block written whole: the rest stays unmapped.
+    auto *p = static_cast<uint8_t *>(AllocateMemoryInternal(nullptr, 33 * kMiB + 4321, 0));
+    ASSERT_NE(p, nullptr);
+    MapWholeBlock(p, 8 * kMiB);
+    EXPECT_EQ(MappedShare(p + 4096, 8 * kMiB - 8192), 1.0);
+    EXPECT_LT(MappedShare(p + 9 * kMiB, 24 * kMiB), 0.5);
+    FreeMemoryInternal(p);
+    ReleaseKeptBlocks();
 }
 
 TEST(Allocators, OversizedRequestsAreRefusedAndTheBlockStays) {

@@ -928,44 +928,83 @@ TEST(OutputBgSwitch, LinePairVoteKeepsNarrowGapsAndPadsWideBackground) {
 
 namespace {
 
-TEST(OutputBgSwitch, BottomImageExtendsTheSampleRows) {
-    const int W = 300, H = 90, N = 30;
-    Page pg(W, H, 200);
-    std::vector<uint8_t> next(static_cast<size_t>(W) * N, 40);
+// A 300 x 90 page of 200 with N = 30 kept lines of background (40) below
+// it, its 100-dpi samples and edge planes (the infrared one behind the
+// luminance one) set up for the bottom-image pass of the background switch.
+struct BottomPass {
+    static constexpr int W = 300, H = 90, N = 30, sw = W / 3, rows = H / 3 + 40;
+    Page pg{W, H, 200};
+    std::vector<uint8_t> next = std::vector<uint8_t>(static_cast<size_t>(W) * N, 40);
+    std::vector<int32_t> bgLine = std::vector<int32_t>(2 * W, 40);
+    std::vector<uint8_t> org = std::vector<uint8_t>(static_cast<size_t>(sw) * rows), lum = org;
+    std::vector<uint8_t> edge = std::vector<uint8_t>(static_cast<size_t>(sw + 32) * (rows + 32) * 2);
+    std::vector<uint8_t> dst = std::vector<uint8_t>(static_cast<size_t>(W) * (H + N));
     Side sd;
-    std::vector<int32_t> bgLine(2 * W, 40);
-    sd.bg.IsLinePairA = 1;
-    sd.bg.pBgLineA = bgLine.data();
-    sd.bg.nBgLineSizeA = W;
-    sd.bg.BackgroundLumDiffA = 10;
-    sd.in.pTopImageANext = next.data();
-    sd.in.nTopImageANextLines = N;
-    const int sw = W / 3, rows = H / 3 + 40;
-    std::vector<uint8_t> org(static_cast<size_t>(sw) * rows), lum(org.size()), edge(static_cast<size_t>(sw + 32) * (rows + 32) * 2);
-    sd.info.pSmpImageOrg = org.data();
-    sd.info.pSmpImageLum = lum.data();
-    sd.info.nSmpWidthStep = sw;
-    sd.info.pEdgeOrigin = edge.data() + static_cast<size_t>(16) * (sw + 32) + 16;
-    sd.info.pIREdgeOrigin = sd.info.pEdgeOrigin + edge.size() / 2;
-    sd.info.nEdgeWidthStep = sw + 32;
-    sd.info.SampleWidth = sw;
-    sd.info.SampleHeight = H / 3;
-    sd.info.SmpHeightExtra = 40;
-    sd.info.SampleResolution = 100;
-    sd.out.OutWidth = W;
-    sd.out.OutHeight = H + N;
-    sd.out.CropPosX_End = W;
-    sd.out.CropPosY_End = H + N;
-    sd.info.nLastImageBottomPosA = 5;
-    std::vector<uint8_t> dst(static_cast<size_t>(W) * (H + N));
-    ASSERT_EQ(cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8, 1,
-                                            0, 1, 0, W, H, W, W, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr),
-              1);
-    EXPECT_EQ(sd.info.SampleHeight, H / 3 + N / 3);
-    EXPECT_EQ(sd.info.SmpHeightExtra, 40 - N / 3);
-    EXPECT_EQ(sd.info.nLastImageBottomPosA, 5 - N) << "lowered by the next-top lines";
+    BottomPass() {
+        sd.bg.IsLinePairA = 1;
+        sd.bg.pBgLineA = bgLine.data();
+        sd.bg.nBgLineSizeA = W;
+        sd.bg.BackgroundLumDiffA = 10;
+        sd.in.pTopImageANext = next.data();
+        sd.in.nTopImageANextLines = N;
+        sd.info.pSmpImageOrg = org.data();
+        sd.info.pSmpImageLum = lum.data();
+        sd.info.nSmpWidthStep = sw;
+        sd.info.pEdgeOrigin = edge.data() + static_cast<size_t>(16) * (sw + 32) + 16;
+        sd.info.pIREdgeOrigin = sd.info.pEdgeOrigin + edge.size() / 2;
+        sd.info.nEdgeWidthStep = sw + 32;
+        sd.info.SampleWidth = sw;
+        sd.info.SampleHeight = H / 3;
+        sd.info.SmpHeightExtra = 40;
+        sd.info.SampleResolution = 100;
+        sd.out.OutWidth = W;
+        sd.out.OutHeight = H + N;
+        sd.out.CropPosX_End = W;
+        sd.out.CropPosY_End = H + N;
+    }
+    int32_t Run(const uint8_t *ir = nullptr, uint8_t *irDst = nullptr) {
+        return cdcGetOutputImageWithBgSwitch(&sd.bg, &sd.in, &sd.info, &sd.doc, &sd.out, pg.rows.data(), dst.data(), 8,
+                                             1, 0, 1, 0, W, H, W, W, nullptr, nullptr, ir, irDst, ir ? W : 0,
+                                             ir ? W : 0, nullptr);
+    }
+};
+
+TEST(OutputBgSwitch, BottomImageExtendsTheSampleRows) {
+    constexpr int W = BottomPass::W, H = BottomPass::H, N = BottomPass::N;
+    BottomPass b;
+    b.sd.info.nLastImageBottomPosA = 5;
+    ASSERT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.sd.info.SampleHeight, H / 3 + N / 3);
+    EXPECT_EQ(b.sd.info.SmpHeightExtra, 40 - N / 3);
+    EXPECT_EQ(b.sd.info.nLastImageBottomPosA, 5 - N) << "lowered by the next-top lines";
     // The kept lines below the page are background: their output rows are padded.
-    EXPECT_EQ(dst[static_cast<size_t>(H + N - 5) * W + 150], 0);
+    EXPECT_EQ(b.dst[static_cast<size_t>(H + N - 5) * W + 150], 0);
+}
+
+// The infrared half of the edge plane is left uncleared when the page had no
+// infrared sample: the bottom pass's infrared edges start from clear rows
+// whatever that half held.
+TEST(OutputBgSwitch, BottomInfraredEdgesIgnoreWhatTheHalfHeld) {
+    constexpr int W = BottomPass::W, H = BottomPass::H, N = BottomPass::N;
+    std::vector<uint8_t> nextIR(static_cast<size_t>(W) * N, 200), ir(static_cast<size_t>(W) * H, 200);
+    std::vector<uint8_t> irDst(static_cast<size_t>(W) * (H + N));
+    BottomPass clear, stale;
+    for (BottomPass *b : {&clear, &stale}) {
+        for (int y = 0; y < N; ++y)
+            for (int x = 120; x < 180; ++x)
+                b->next[static_cast<size_t>(y) * W + x] = nextIR[static_cast<size_t>(y) * W + x] = 220;
+        b->sd.in.HasIRImageA = 1;
+        b->sd.in.pTopIRImageANext = nextIR.data();
+    }
+    const auto half = static_cast<ptrdiff_t>(clear.edge.size() / 2);
+    std::fill(stale.edge.begin() + half, stale.edge.end(), uint8_t{0xFF});
+    for (BottomPass *b : {&clear, &stale}) {
+        ASSERT_EQ(b->Run(ir.data(), irDst.data()), 1);
+        EXPECT_EQ(b->sd.info.SampleHeight, H / 3 + N / 3);
+    }
+    EXPECT_TRUE(std::equal(clear.edge.begin(), clear.edge.begin() + half, stale.edge.begin()))
+        << "the merged edge rows do not depend on the stale infrared half";
+    EXPECT_EQ(clear.dst, stale.dst);
 }
 
 }  // namespace
