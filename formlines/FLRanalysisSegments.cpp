@@ -6,7 +6,9 @@
  * lines found before (FLRanalysisSegmentRecord.cpp); the decision step groups similar neighbours, marks
  * form lines to remove or keep against the caller's minimum length, and the
  * tracer paints the decided segments into the working image (on a line
- * with several runs in the band, only the ink on the line's place), with the run
+ * with several runs in the band, only the ink on the line's place, taken
+ * from a line of the segment's low thickness where a thicker first thin
+ * line holds a letter's bar along it), with the run
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
@@ -993,11 +995,28 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
             return ws->pLineRuns[k] >= 0 && !several(k) &&
                    int64_t{ws->pLineRuns[ws->iLineCount + k]} - ws->pLineRuns[k] + 1 <= thin;
         };
+        // The lines before the segment's first thin line take its place. A
+        // first thin line a pixel thicker than the low thickness may end a
+        // letter's bar that lies along the line (the bar's other lines are
+        // thicker still and cut to this place): when the thin lines after
+        // it reach one of the low thickness inside its run, that one gives
+        // the place, and the bar keeps its pixels beside the line.
+        auto exact = [&](int32_t k) {
+            return int64_t{ws->pLineRuns[ws->iLineCount + k]} - ws->pLineRuns[k] + 1 <= s->iLowThickness;
+        };
         int32_t thinSt = -1, thinEn = -1;
         for (int32_t line = s->iFirstLine; line <= s->iLastLine && s->iLowThickness > 0; ++line) {
             if (!LineInBand(ws, line) || !isThin(line - ws->iFirstLine)) continue;
             thinSt = ws->pLineRuns[line - ws->iFirstLine];
             thinEn = ws->pLineRuns[ws->iLineCount + line - ws->iFirstLine];
+            for (int32_t next = line; !exact(next - ws->iFirstLine) && ++next <= s->iLastLine;) {
+                const int32_t k = next - ws->iFirstLine;
+                if (!LineInBand(ws, next) || !isThin(k)) break;
+                if (!exact(k)) continue;
+                if (ws->pLineRuns[k] >= thinSt && ws->pLineRuns[ws->iLineCount + k] <= thinEn)
+                    thinSt = ws->pLineRuns[k], thinEn = ws->pLineRuns[ws->iLineCount + k];
+                break;
+            }
             break;
         }
         for (int32_t line = s->iFirstLine; line <= s->iLastLine; ++line) {

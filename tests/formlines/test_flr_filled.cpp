@@ -266,8 +266,11 @@ TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
 // at the rule lies on the row beside it, from one stroke to the other
 // (about thirty pixels a form went with the rule). Thin-pen forms at 0 and
 // 1 degree, and a 0.4 mm pen at 1.5 degrees where the rule steps across
-// by a pixel between the letters; scored with the rule pixels under the
-// strokes left out.
+// by a pixel between the letters; a bar that runs from a stroke along the
+// rule and ends where the rule's piece after the stroke starts, so that
+// the piece's first line holds the bar's end with the rule (thin-pen
+// forms, seed 81); scored with the rule pixels under the strokes left
+// out.
 TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
     struct Barred {
         double skew;
@@ -275,8 +278,9 @@ TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
         double penMm, penStepMm;
         double minKept;
     };
-    constexpr Barred kBarred[] = {
-        {0, 151, 0.3, 0.05, 0.9996}, {1, 151, 0.3, 0.05, 0.9996}, {1.5, 173, 0.4, 0.075, 0.9993}};
+    constexpr Barred kBarred[] = {{0, 151, 0.3, 0.05, 0.9996},    {1, 151, 0.3, 0.05, 0.9996},
+                                  {1.5, 173, 0.4, 0.075, 0.9993}, {0, 81, 0.3, 0.05, 0.9996},
+                                  {1, 81, 0.3, 0.05, 0.9996},     {2, 81, 0.3, 0.05, 0.9994}};
     for (const Barred &c : kBarred) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, seed " << c.seed);
         qxtest::FilledFormStyle st = StyleOf(c.skew, 1, c.seed);
