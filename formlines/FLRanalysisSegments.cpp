@@ -8,7 +8,8 @@
  * tracer paints the decided segments into the working image (on a line
  * with several runs in the band, only the ink on the line's place, taken
  * from a line of the segment's low thickness where a thicker first thin
- * line holds a letter's bar along it), with the run
+ * line holds a letter's bar along it, and kept past thin lines a pixel
+ * thicker that cover it), with the run
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
@@ -1026,7 +1027,11 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
             if (st < 0) continue;
             if (thinSt >= 0) {
                 if (isThin(k)) {
-                    thinSt = st, thinEn = en;
+                    // A thin line a pixel thicker than the low thickness
+                    // whose run covers the place leaves it to the lines
+                    // after it: its extra pixel may be a stroke's foot or a
+                    // bar beside the line.
+                    if (exact(k) || st > thinSt || en < thinEn) thinSt = st, thinEn = en;
                 } else if (several(k)) {
                     st = thinSt, en = thinEn;
                 } else {

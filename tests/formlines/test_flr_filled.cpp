@@ -296,6 +296,33 @@ TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
     }
 }
 
+// Strokes written with a 0.3 mm pen that come down onto 4-px rules: the
+// rule's place under a stroke is the run of the thin line before it, and
+// where that line was a pixel thicker than the rule (a bump of the rule's
+// edge, or the foot of a stroke before), the stroke lost the pixels beside
+// the rule on that side (200 dpi, seeds 83 and 153). Scored with the rule
+// pixels under the strokes left out.
+TEST(FLRFilledForms, StrokesAfterThickerLinesKept) {
+    struct Touched {
+        unsigned seed;
+        double minKept;
+    };
+    constexpr Touched kTouched[] = {{83, 0.9994}, {153, 0.9994}};
+    for (const Touched &c : kTouched) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(0, 4, c.seed);
+        st.dpi = 200;
+        st.penMm = 0.3;
+        st.penStepMm = 0.05;
+        const qxtest::FilledFormPage f = FormAt(st);
+        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, 4, true);
+        std::printf("strokes on 4 px rules seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
+                    c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
+        EXPECT_GE(ours.kept, c.minKept);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
 #endif
 
 }  // namespace
