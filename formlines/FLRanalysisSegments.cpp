@@ -9,7 +9,8 @@
  * with several runs in the band, only the ink on the line's place, taken
  * from a line of the segment's low thickness where a thicker first thin
  * line holds a letter's bar along it, and kept past thin lines a pixel
- * thicker that cover it), with the run
+ * thicker that cover it; those lines beside a stroke that holds their
+ * extra pixel are cut to that place), with the run
  * of a removed line through the strokes that touch it between two of its
  * segments (a stroke that crosses it, upright or leaning, keeps its
  * pixels). Pieces too short for the straightness test may start a group
@@ -1020,11 +1021,60 @@ void FLRTraceSegments(KTImage *image, flr_s_Object *o, FLRBandWorkspace *ws, con
             }
             break;
         }
+        // A run of thin lines a pixel thicker than the low thickness next
+        // to a line that a stroke crosses or touches, where the stroke holds
+        // their extra pixel, is the stroke's foot or a bar that runs from it
+        // along the line (a bump of a rough edge beside a stroke is not held
+        // by it). On a segment whose lines are mostly of the low thickness,
+        // those lines are cut to the place of the nearest lines of that
+        // thickness where their runs cover it; where those lines on the two
+        // sides lie at different places, the line steps across there and
+        // both pixels are the line's.
+        auto stroke = [&](int32_t line) {
+            if (!LineInBand(ws, line)) return false;
+            const int32_t k = line - ws->iFirstLine;
+            return ws->pLineRuns[k] >= 0 && !isThin(k);
+        };
+        auto exactFrom = [&](int32_t line, int32_t step) {
+            for (; line >= s->iFirstLine && line <= s->iLastLine; line += step)
+                if (LineInBand(ws, line) && isThin(line - ws->iFirstLine) && exact(line - ws->iFirstLine)) return line;
+            return -1;
+        };
+        const bool mostlyLow = s->iLowThickness > 0 && s->iMidThickness <= s->iLowThickness;
+        int32_t footEnd = -1, footSt = -1, footEn = -1;
         for (int32_t line = s->iFirstLine; line <= s->iLastLine; ++line) {
             if (!LineInBand(ws, line)) continue;
             const int32_t k = line - ws->iFirstLine;
             int32_t st = ws->pLineRuns[k], en = ws->pLineRuns[ws->iLineCount + k];
             if (st < 0) continue;
+            if (mostlyLow && line > footEnd && isThin(k) && !exact(k)) {
+                footEnd = line;
+                while (footEnd < s->iLastLine && LineInBand(ws, footEnd + 1) && isThin(footEnd + 1 - ws->iFirstLine) &&
+                       !exact(footEnd + 1 - ws->iFirstLine))
+                    ++footEnd;
+                const bool before = stroke(line - 1), after = stroke(footEnd + 1);
+                const int32_t eb = exactFrom(line - 1, -1), ea = exactFrom(footEnd + 1, 1);
+                auto runSt = [&](int32_t e) { return ws->pLineRuns[e - ws->iFirstLine]; };
+                auto runEn = [&](int32_t e) { return ws->pLineRuns[ws->iLineCount + e - ws->iFirstLine]; };
+                int32_t e = ea >= 0 ? ea : eb;
+                // The stroke holds the pixel the line beside it has more.
+                auto holds = [&](int32_t strokeLine, int32_t lineNext) {
+                    if (e < 0) return false;
+                    const int32_t kn = lineNext - ws->iFirstLine;
+                    const int32_t extra =
+                        ws->pLineRuns[kn] < runSt(e) ? ws->pLineRuns[kn] : ws->pLineRuns[ws->iLineCount + kn];
+                    if (extra >= runSt(e) && extra <= runEn(e)) return false;
+                    const int32_t x = hor ? strokeLine : extra, y = hor ? extra : strokeLine;
+                    if (x < 0 || y < 0 || x >= image->width || y >= image->height) return false;
+                    const uint8_t px = image->data[int64_t{y} * image->bytesPerLine + x];
+                    return px == value || px == FLR_LINE_REMOVED || px == FLR_LINE_KEPT;
+                };
+                if (!(before && holds(line - 1, line)) && !(after && holds(footEnd + 1, footEnd))) e = -1;
+                if (ea >= 0 && eb >= 0 && (runSt(ea) != runSt(eb) || runEn(ea) != runEn(eb))) e = -1;
+                footSt = e < 0 ? -1 : runSt(e);
+                footEn = e < 0 ? -1 : runEn(e);
+            }
+            if (line <= footEnd && footSt >= 0 && !exact(k) && st <= footSt && en >= footEn) st = footSt, en = footEn;
             if (thinSt >= 0) {
                 if (isThin(k)) {
                     // A thin line a pixel thicker than the low thickness

@@ -323,6 +323,35 @@ TEST(FLRFilledForms, StrokesAfterThickerLinesKept) {
     }
 }
 
+// Thin-pen writing on rules of 1 to 4 px: where a stroke comes down onto
+// a rule or leaves it, its foot, or a bar that runs from it along the
+// rule, takes the row beside the rule next to the stroke, and those lines
+// of the rule are a pixel thicker than the rest; the stroke keeps those
+// pixels (200 dpi, 0.3 mm pen). Scored with the rule pixels under the
+// strokes left out.
+TEST(FLRFilledForms, StrokeFeetBesideRulesKept) {
+    struct Footed {
+        double skew;
+        int thickness;
+        unsigned seed;
+        double minKept;
+    };
+    constexpr Footed kFooted[] = {{1, 4, 151, 0.9995}, {2, 3, 151, 0.9992}, {2, 1, 81, 0.9997}};
+    for (const Footed &c : kFooted) {
+        SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
+        qxtest::FilledFormStyle st = StyleOf(c.skew, c.thickness, c.seed);
+        st.dpi = 200;
+        st.penMm = 0.3;
+        st.penStepMm = 0.05;
+        const qxtest::FilledFormPage f = FormAt(st);
+        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
+        std::printf("feet on %d px rules %.0f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
+                    c.thickness, c.skew, c.seed, ours.removed, ours.kept, lept.removed);
+        EXPECT_GE(ours.kept, c.minKept);
+        EXPECT_GE(ours.removed, lept.removed);
+    }
+}
+
 #endif
 
 }  // namespace
