@@ -56,6 +56,15 @@ qxtest::FilledFormStyle StyleOf(double skew, int thickness, unsigned seed) {
     return st;
 }
 
+// A 200-dpi form written in with the given pen.
+qxtest::FilledFormStyle PenStyle(double skew, int thickness, unsigned seed, double penMm, double penStepMm) {
+    qxtest::FilledFormStyle st = StyleOf(skew, thickness, seed);
+    st.dpi = 200;
+    st.penMm = penMm;
+    st.penStepMm = penStepMm;
+    return st;
+}
+
 struct Case {
     double skew;
     int thickness;
@@ -248,10 +257,7 @@ TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
     constexpr Ticked kTicked[] = {{3, 173}, {4, 171}};
     for (const Ticked &c : kTicked) {
         SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
-        qxtest::FilledFormStyle st = StyleOf(1.5, c.thickness, c.seed);
-        st.dpi = 200;
-        st.penMm = 0.4;
-        st.penStepMm = 0.075;
+        const qxtest::FilledFormStyle st = PenStyle(1.5, c.thickness, c.seed, 0.4, 0.075);
         const qxtest::FilledFormPage f = FormAt(st);
         const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
         std::printf("ticked boxes thickness %d seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
@@ -283,10 +289,7 @@ TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
                                   {1, 81, 0.3, 0.05, 0.9996},     {2, 81, 0.3, 0.05, 0.9994}};
     for (const Barred &c : kBarred) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, seed " << c.seed);
-        qxtest::FilledFormStyle st = StyleOf(c.skew, 1, c.seed);
-        st.dpi = 200;
-        st.penMm = c.penMm;
-        st.penStepMm = c.penStepMm;
+        const qxtest::FilledFormStyle st = PenStyle(c.skew, 1, c.seed, c.penMm, c.penStepMm);
         const qxtest::FilledFormPage f = FormAt(st);
         const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, 1, true);
         std::printf("bars on 1 px rules %.1f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
@@ -296,38 +299,15 @@ TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
     }
 }
 
-// Strokes written with a 0.3 mm pen that come down onto 4-px rules: the
-// rule's place under a stroke is the run of the thin line before it, and
-// where that line was a pixel thicker than the rule (a bump of the rule's
-// edge, or the foot of a stroke before), the stroke lost the pixels beside
-// the rule on that side (200 dpi, seeds 83 and 153). Scored with the rule
-// pixels under the strokes left out.
-TEST(FLRFilledForms, StrokesAfterThickerLinesKept) {
-    struct Touched {
-        unsigned seed;
-        double minKept;
-    };
-    constexpr Touched kTouched[] = {{83, 0.9994}, {153, 0.9994}};
-    for (const Touched &c : kTouched) {
-        SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
-        qxtest::FilledFormStyle st = StyleOf(0, 4, c.seed);
-        st.dpi = 200;
-        st.penMm = 0.3;
-        st.penStepMm = 0.05;
-        const qxtest::FilledFormPage f = FormAt(st);
-        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, 4, true);
-        std::printf("strokes on 4 px rules seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
-                    c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
-        EXPECT_GE(ours.kept, c.minKept);
-        EXPECT_GE(ours.removed, lept.removed);
-    }
-}
-
-// Thin-pen writing on rules of 1 to 4 px: where a stroke comes down onto
-// a rule or leaves it, its foot, or a bar that runs from it along the
-// rule, takes the row beside the rule next to the stroke, and those lines
-// of the rule are a pixel thicker than the rest; the stroke keeps those
-// pixels (200 dpi, 0.3 mm pen). Scored with the rule pixels under the
+// Thin-pen writing on rules of 1 to 4 px (200 dpi, 0.3 mm pen): where a
+// stroke comes down onto a rule or leaves it, its foot, or a bar that runs
+// from it along the rule, takes the row beside the rule next to the
+// stroke, and those lines of the rule are a pixel thicker than the rest;
+// the stroke keeps those pixels (the last three rows). The rule's place
+// under a stroke is the run of the thin line before it, and where that
+// line was a pixel thicker than the rule (a bump of its edge, or another
+// stroke's foot), the stroke lost its pixels beside the rule on that side
+// (4-px rules, seeds 83 and 153). Scored with the rule pixels under the
 // strokes left out.
 TEST(FLRFilledForms, StrokeFeetBesideRulesKept) {
     struct Footed {
@@ -336,13 +316,11 @@ TEST(FLRFilledForms, StrokeFeetBesideRulesKept) {
         unsigned seed;
         double minKept;
     };
-    constexpr Footed kFooted[] = {{1, 4, 151, 0.9995}, {2, 3, 151, 0.9992}, {2, 1, 81, 0.9997}};
+    constexpr Footed kFooted[] = {
+        {0, 4, 83, 0.9994}, {0, 4, 153, 0.9994}, {1, 4, 151, 0.9995}, {2, 3, 151, 0.9992}, {2, 1, 81, 0.9997}};
     for (const Footed &c : kFooted) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
-        qxtest::FilledFormStyle st = StyleOf(c.skew, c.thickness, c.seed);
-        st.dpi = 200;
-        st.penMm = 0.3;
-        st.penStepMm = 0.05;
+        const qxtest::FilledFormStyle st = PenStyle(c.skew, c.thickness, c.seed, 0.3, 0.05);
         const qxtest::FilledFormPage f = FormAt(st);
         const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
         std::printf("feet on %d px rules %.0f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
