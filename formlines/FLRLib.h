@@ -469,6 +469,17 @@ constexpr uint16_t FLR_SEG_TOUCHES = 0x10;
 constexpr uint16_t FLR_SEG_PROV_REMOVE = 0x20;
 constexpr uint16_t FLR_SEG_PROV_KEEP = 0x40;
 
+// A band line's run across the band (start -1 where the line has none),
+// and whether `line` is one of the band's lines.
+inline int32_t FLRRunStart(const FLRBandWorkspace *ws, int32_t line) { return ws->pLineRuns[line - ws->iFirstLine]; }
+inline int32_t FLRRunEnd(const FLRBandWorkspace *ws, int32_t line) {
+    return ws->pLineRuns[ws->iLineCount + line - ws->iFirstLine];
+}
+inline bool FLRLineInBand(const FLRBandWorkspace *ws, int32_t line) {
+    const int32_t idx = line - ws->iFirstLine;
+    return idx >= 0 && idx < ws->iLineCount;
+}
+
 void FLRTraceSegments(KTImage *image, flr_s_Object *object, FLRBandWorkspace *ws, const flr_s_Params *params,
                       const flr_s_Control *control, uint8_t value, int32_t direction);
 int32_t FLRAddSegment(const KTImage *image, FLRBandWorkspace *ws, const flr_s_Params *params, int32_t firstLine,
