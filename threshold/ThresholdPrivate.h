@@ -516,8 +516,11 @@ int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, 
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
 // to 8 bits into e3 and e5 (tw x th bytes, 0 outside the rectangle), with
 // their histograms and sums. e3 may lie over E3 and e5 over E5.
+// The 16 bins past 255 of each histogram are the SSE2 kernel's spares (the
+// zeros of each lane while it runs); they hold 0 between calls.
+constexpr int kEdgeBins = 256 + 16;
 struct EdgeStats {
-    uint32_t h3[256] = {}, h5[256] = {};
+    uint32_t h3[kEdgeBins] = {}, h5[kEdgeBins] = {};
     uint64_t s3 = 1, s5 = 1;
 };
 // The 3x3 gradients of the n reduced pixels from linear index i (rows of tw,

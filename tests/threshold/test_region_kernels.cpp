@@ -327,7 +327,8 @@ TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
 TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
     // Rows of 16-bit cells up to their divisor, mostly 0, with the values on
     // and just below each level step, levelled over themselves (the 3x3 map)
-    // and into a separate row (the 5x5 map), with vectors on and off: every
+    // and into a separate row (the 5x5 map), in two calls counted into one
+    // set of histograms, with vectors on and off: every
     // level is floor(E * 255 / d), every level is counted in its bin and
     // added to the sum, and nothing past the row changes.
     std::mt19937 rng(17);
@@ -366,7 +367,10 @@ TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
                 uint8_t *e3 = reinterpret_cast<uint8_t *>(in3.data());
                 EdgeStats got;
                 qxCpuUseVectors(vectors);
-                EdgeLevels(in3.data(), E5.data(), e3, out5.data(), n, d3, d5, got);
+                // Two calls into one count, as a map is done row by row.
+                const int64_t h = n / 3;
+                EdgeLevels(in3.data(), E5.data(), e3, out5.data(), h, d3, d5, got);
+                EdgeLevels(in3.data() + h, E5.data() + h, e3 + h, out5.data() + h, n - h, d3, d5, got);
                 qxCpuUseVectors(true);
                 const std::string what = "d " + std::to_string(d3) + "/" + std::to_string(d5) + " n " +
                                          std::to_string(n) + (vectors ? "" : ", scalar");
