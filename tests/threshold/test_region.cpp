@@ -899,8 +899,9 @@ TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
     // so that labelling in raster order first gives each arm a label of its
     // own: a V of diagonal strokes (joined through the upper left and upper
     // right neighbours of its tip), a U (joined through the left and upper
-    // right neighbours of a bottom cell), and an N-shaped stroke. Each is one
-    // component: every cell takes the smallest class of the whole shape.
+    // right neighbours of a bottom cell), an N-shaped stroke and a comb. Each
+    // is one component: every cell takes the smallest class of the whole
+    // shape.
     nLevel = 20;
     nHalfLevel = 10;
     nDoubleLevel = 40;
@@ -921,6 +922,13 @@ TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
     for (int64_t y = 3; y <= 9; ++y) put(20, y, 70);  // N: two columns and a diagonal
     for (int64_t k = 1; k <= 5; ++k) put(20 + k, 3 + k, 80);
     for (int64_t y = 3; y <= 9; ++y) put(26, y, 80);
+    // A comb whose two later teeth are joined before the first one joins
+    // them, so the last tooth's label leads to the first through the second.
+    for (int64_t y = 14; y <= 23; ++y) put(30, y, 70);
+    for (int64_t y = 14; y <= 23; ++y) put(33, y, 80);
+    for (int64_t y = 14; y <= 17; ++y) put(36, y, 80);
+    for (int64_t x = 34; x <= 35; ++x) put(x, 18, 80);
+    for (int64_t x = 31; x <= 32; ++x) put(x, 23, 80);
     for (int64_t i = 0; i < W2 * H2; ++i) C[i] = 100;
     ASSERT_TRUE(ComponentThresholds(K, C, scratch.data(), region.data(), tw, static_cast<int32_t>(m), W2, H2, 1000,
                                     (W2 * (H2 + 1)) >> 3));
