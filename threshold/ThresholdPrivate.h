@@ -677,12 +677,15 @@ void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_
                       float weakSlope, int64_t f, uint32_t area);
 // Decides the pixels [x, to) of one row by the rule into o: g the row's gray
 // values, w[i - x] the window sum of pixel i, region and edge the row's
-// reduced values by pixel index i / f, with tw readable bytes. DecideEdgeRun
-// (LocalMeanPass.cpp) is the scalar reference and the dispatcher of the
-// kernels, which decide blocks of sixteen pixels from pixel i (w at its
-// window sum), reading sixteen reduced bytes from (i + 16 b) / f for block b.
+// reduced values by pixel index i / f, with tw readable bytes. Pixels
+// [to, limit) (limit >= to) have their window sums too and are decided
+// later: the kernels may write anything there, and write nothing past limit.
+// DecideEdgeRun (LocalMeanPass.cpp) is the scalar reference and the
+// dispatcher of the kernels, which decide blocks of sixteen pixels from
+// pixel i (w at its window sum), reading sixteen reduced bytes from
+// (i + 16 b) / f for block b.
 void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
-                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o);
+                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, int64_t limit, uint8_t *o);
 void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
                           const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
 void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
