@@ -354,9 +354,10 @@ bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 // 128 >> k for the first of its neighbours left, right, up, down, up-left,
 // up-right, down-left, down-right (k = 0 to 7) with an edge class.
 // EdgeNeighbourCodes (RegionFill.cpp) is the scalar reference and the
-// dispatcher of the SSE2 kernel (ThresholdKernels_sse2.cpp), which returns
-// the count it did.
+// dispatcher of the AVX2 and SSE2 kernels (ThresholdKernels_avx2.cpp,
+// ThresholdKernels_sse2.cpp), which return the count they did.
 void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
+int64_t EdgeNeighbourCodesAvx2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
 void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
