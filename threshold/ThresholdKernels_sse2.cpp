@@ -5,7 +5,8 @@
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
  * EdgeClasses.cpp (with EdgeClassRow and EdgeLevels), EdgeNeighbourCodes and
  * PatternSmoothMap in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
- * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
+ * BackgroundLevels in BackgroundSeparation.cpp, ScanEyeAutoLevel and the
+ * cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -652,6 +653,35 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
     (void)right;
 #endif
     return false;
+}
+
+int64_t BackgroundLevelsSse2(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i c128 = _mm_set1_epi8(static_cast<char>(128));
+    // The darker of each pixel pair of a row in a 16-bit lane (the high
+    // byte is the minimum with 0).
+    auto pairMin = [](const uint8_t *r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+        return _mm_min_epu8(v, _mm_srli_epi16(v, 8));
+    };
+    for (; x + 16 <= n; x += 16) {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(cells, c128))) break;
+        const uint8_t *r = a + 2 * x;
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(pairMin(r), pairMin(r + tw)), 1);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(pairMin(r + 16), pairMin(r + tw + 16)), 1);
+        const __m128i v = _mm_packus_epi16(lo, hi);
+        // 128 becomes 129.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(c + x), _mm_sub_epi8(v, _mm_cmpeq_epi8(v, c128)));
+    }
+#else
+    (void)c;
+    (void)a;
+    (void)tw;
+    (void)n;
+#endif
+    return x;
 }
 
 int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3,

@@ -599,6 +599,14 @@ bool ChooseProcessMethod(const int32_t E[10], uint8_t T33);
 
 void BackgroundSeparation(uint8_t *C, uint8_t *K, const uint8_t *p, int64_t tw, const NIDATA *pNi, int32_t f,
                           const int32_t S[10], const int32_t E[10], int32_t m, uint8_t absBlack);
+// The background levels of the leading cells of c[0, n) that are not 128:
+// cell x from the 2x2 pixels at a + 2 x (rows tw apart), the mean of the
+// darker pixel of each row, 129 for 128. Returns the count done (n or the
+// first cell of 128). BackgroundLevels (BackgroundSeparation.cpp) is the
+// scalar reference and the dispatcher of the SSE2 kernel, which stops at the
+// first sixteen cells that hold a 128 and returns the count it did.
+int64_t BackgroundLevels(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n);
+int64_t BackgroundLevelsSse2(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n);
 void FlatColor(uint8_t *K, uint8_t *S, uint8_t *pRegion, const uint8_t *edge, uint8_t bgc, int64_t left2,
                int64_t top2, int64_t right2, int64_t bottom2, int64_t tw, int64_t th, int32_t m, const int32_t E[10]);
 // Labels the dark and background components of K (W2 x H2, C beside it) and

@@ -756,6 +756,49 @@ struct Separation {
 
 }  // namespace
 
+TEST(BackgroundSeparation, LevelsVectorAndScalar) {
+    // Random pixels and paper maps with cells of 128 alone, in runs and in
+    // whole blocks, at widths around the sixteen-cell step: with vectors on
+    // and off, both maps are the same, and every cell that was not 128 holds
+    // the mean of the darker pixel of each row of its 2x2 block (129 for 128).
+    nLevel = 20;
+    nHalfLevel = 10;
+    std::mt19937 rng(31);
+    for (int64_t W2 : {1, 15, 16, 17, 40, 67})
+        for (int density : {0, 5, 40, 90}) {
+            Separation base(W2, 6, 200);
+            for (auto &v : base.thumb) v = static_cast<uint8_t>(rng());
+            uint8_t *C0 = base.C();
+            for (int64_t i = 0; i < W2 * 6; ++i) {
+                C0[i] = static_cast<uint8_t>(100 + rng() % 60);
+                if (static_cast<int>(rng() % 100) < density) {
+                    const int64_t run = 1 + static_cast<int64_t>(rng() % 20);
+                    for (int64_t k = i; k < std::min(i + run, W2 * 6); ++k) C0[k] = 128;
+                    i += run - 1;
+                }
+            }
+            const std::vector<uint8_t> paper(C0, C0 + W2 * 6);
+            std::vector<uint8_t> maps[2];
+            for (bool vectors : {true, false}) {
+                Separation sp = base;
+                qxCpuUseVectors(vectors);
+                sp.run(90);
+                qxCpuUseVectors(true);
+                maps[vectors] = sp.flat;
+                for (int64_t y = 0; y < 6; ++y)
+                    for (int64_t x = 0; x < W2; ++x) {
+                        if (paper[static_cast<size_t>(y * W2 + x)] == 128) continue;
+                        const uint8_t *a = &sp.thumb[static_cast<size_t>((sp.m + 2 * y) * sp.tw + sp.m + 2 * x)];
+                        const int v = (std::min(a[0], a[1]) + std::min(a[sp.tw], a[sp.tw + 1])) >> 1;
+                        ASSERT_EQ(sp.C()[y * W2 + x], v == 128 ? 129 : v)
+                            << "width " << W2 << " density " << density << " cell " << x << "," << y
+                            << (vectors ? "" : ", scalar");
+                    }
+            }
+            EXPECT_EQ(maps[1], maps[0]) << "width " << W2 << " density " << density;
+        }
+}
+
 TEST(BackgroundSeparation, OutsideCellsLevelsAndLayers) {
     nLevel = 20;
     nHalfLevel = 10;
