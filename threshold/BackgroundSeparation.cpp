@@ -9,7 +9,9 @@
  * outside the paper, the level of the first usable dark background layer the
  * cell falls into (the layers come from the peak lists of the paper
  * detection), or 255 for anything else. Dark runs at the row ends next to the
- * outside of the paper are counted as outside on a dark background.
+ * outside of the paper are counted as outside on a dark background. The
+ * levels of the runs of cells that are not 128 come from BackgroundLevels
+ * (the scalar reference and dispatcher of an SSE2 kernel).
  */
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,23 @@
 #include "threshold/ThresholdPrivate.h"
 
 namespace scaneye {
+
+namespace {
+
+// The level of the cell over the 2x2 pixels at a: the mean of the darker
+// pixel of each row, 129 for 128.
+inline uint8_t BackgroundLevel(const uint8_t *a, int64_t tw) {
+    const int v = (std::min(a[0], a[1]) + std::min(a[tw], a[tw + 1])) >> 1;
+    return static_cast<uint8_t>(v == 128 ? 129 : v);
+}
+
+}  // namespace
+
+int64_t BackgroundLevels(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n) {
+    int64_t x = qxCpuHas(QXCpu::SSE2) ? BackgroundLevelsSse2(c, a, tw, n) : 0;
+    for (; x < n && c[x] != 128; ++x) c[x] = BackgroundLevel(a + 2 * x, tw);
+    return x;
+}
 
 void BackgroundSeparation(uint8_t *C, uint8_t *K, const uint8_t *p, int64_t tw, const NIDATA *pNi, int32_t f,
                           const int32_t S[10], const int32_t E[10], int32_t m, uint8_t absBlack) {
@@ -27,28 +46,33 @@ void BackgroundSeparation(uint8_t *C, uint8_t *K, const uint8_t *p, int64_t tw, 
     const int bgc = pNi->InImage.BackgroundColor;
     memcpy(K, C, static_cast<size_t>(W2 * H2));
 
-    // Background-level image.
-    for (int64_t y = 0; y < H2; ++y)
-        for (int64_t x = 0; x < W2; ++x) {
+    // Background-level image. A cell that is not 128 gets a level that is
+    // not 128 either, so the cells of 128 (which look at their neighbours
+    // for 128) see the same whether the other cells of their row are done
+    // before them or after. BackgroundLevels does the runs of the others.
+    for (int64_t y = 0; y < H2; ++y) {
+        uint8_t *c = C + y * W2;
+        const uint8_t *a = p + (m + 2 * y) * tw + m;
+        for (int64_t x = 0; x < W2;) {
+            x += BackgroundLevels(c + x, a + 2 * x, tw, W2 - x);
+            if (x == W2) break;
+            // A cell of 128.
             const int64_t i = y * W2 + x;
-            if (C[i] == 128) {
-                if (y == 0 || y == H2 - 1) continue;
-                int outside = 0;
-                for (int64_t dy = -1; dy <= 1; ++dy)
-                    for (int64_t dx = -1; dx <= 1; ++dx)
-                        if (dx || dy) {
-                            // Linear neighbours (a row end continues the next row), kept
-                            // inside the map at its two far corners.
-                            const int64_t j = i + dy * W2 + dx;
-                            if (j >= 0 && j < W2 * H2 && C[j] == 128) ++outside;
-                        }
-                if (outside >= 2) continue;
-            }
-            const uint8_t *a = p + (m + 2 * y) * tw + m + 2 * x;
-            int v = (std::min(a[0], a[1]) + std::min(a[tw], a[tw + 1])) >> 1;
-            if (v == 128) v = 129;
-            C[i] = static_cast<uint8_t>(v);
+            const uint8_t *cell = a + 2 * x;
+            ++x;
+            if (y == 0 || y == H2 - 1) continue;
+            int outside = 0;
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                    if (dx || dy) {
+                        // Linear neighbours (a row end continues the next row), kept
+                        // inside the map at its two far corners.
+                        const int64_t j = i + dy * W2 + dx;
+                        if (j >= 0 && j < W2 * H2 && C[j] == 128) ++outside;
+                    }
+            if (outside < 2) C[i] = BackgroundLevel(cell, tw);
         }
+    }
 
     // Background layers.
     int32_t a[10] = {}, b[10] = {};

@@ -15,6 +15,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "threshold/ThresholdPrivate.h"
 
@@ -276,14 +277,25 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
     int32_t *blankFirst = qxTakeArray<int32_t>(blankFirstBlock, blank.size, -1);
     if (blankFirst == nullptr) return lowMemory();
 
+    // The classes of the row above and of this row (1 background, 0 dark),
+    // each with a cell of no class (2) before and after it; above the first
+    // row, a row of no class. So no neighbour needs a bounds test.
+    const size_t rowCells = static_cast<size_t>(W2) + 2;
+    QXBlock classBlock;
+    uint8_t *classRows = qxTakeArray<uint8_t>(classBlock, 2 * rowCells, 2);
+    if (classRows == nullptr) return lowMemory();
+    uint8_t *upClass = classRows + 1, *rowClass = classRows + rowCells + 1;
+
     // 3. Labelling.
-    for (int64_t y = 0; y < H2; ++y)
+    for (int64_t y = 0; y < H2; ++y) {
+        const uint8_t *Krow = K + y * W2;
+        for (int64_t x = 0; x < W2; ++x) rowClass[x] = IsBackground(Krow[x]) ? 1 : 0;
+        int32_t *lab = label + y * W2;
+        // Read only where the row above has a class, so never on the first row.
+        const int32_t *labUp = y > 0 ? lab - W2 : lab;
         for (int64_t x = 0; x < W2; ++x) {
-            const int64_t i = y * W2 + x;
-            const bool bg = IsBackground(K[i]);
-            auto same = [&](int64_t nx, int64_t ny) {
-                return nx >= 0 && nx < W2 && ny >= 0 && IsBackground(K[ny * W2 + nx]) == bg;
-            };
+            const uint8_t k = rowClass[x];
+            const bool bg = k != 0;
             // A cell joins the labels of its neighbours of the same class to
             // the left and in the row above. Neighbours that touch each other
             // were joined when the later of them was labelled: the cell above
@@ -291,31 +303,37 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
             // only the upper right one may still need joining to the left or
             // upper left one. Which label a cell takes among joined ones does
             // not matter: the roots replace them all.
-            int32_t lab = 0;
+            int32_t l = 0;
             Labels &ls = bg ? blank : dark;
-            auto labelAt = [&](int64_t nx, int64_t ny) { return label[static_cast<size_t>(ny * W2 + nx)]; };
-            if (same(x, y - 1)) {
-                lab = labelAt(x, y - 1);
+            if (upClass[x] == k) {
+                l = labUp[x];
             } else {
-                if (same(x - 1, y)) lab = labelAt(x - 1, y);
-                else if (same(x - 1, y - 1)) lab = labelAt(x - 1, y - 1);
-                if (same(x + 1, y - 1)) {
-                    if (lab == 0) lab = labelAt(x + 1, y - 1);
-                    else ls.unite(lab, labelAt(x + 1, y - 1));
+                if (rowClass[x - 1] == k) l = lab[x - 1];
+                else if (upClass[x - 1] == k) l = labUp[x - 1];
+                if (upClass[x + 1] == k) {
+                    if (l == 0) l = labUp[x + 1];
+                    else ls.unite(l, labUp[x + 1]);
                 }
             }
-            if (lab == 0) {
+            if (l == 0) {
                 const int64_t cap = bg ? blankCapacity : maxNumHist;
                 if (ls.next >= cap) {
                     QXTHLOG("%d:[%s:%d]*************************************** index > MaxNumHist = OVERMEMORY \n");
                     return false;
                 }
-                lab = ls.next++;
-                ls.parent[static_cast<size_t>(lab)] = lab;
-                if (bg) blankFirst[static_cast<size_t>(lab)] = static_cast<int32_t>(i);
+                l = ls.next++;
+                ls.parent[static_cast<size_t>(l)] = l;
+                if (bg) blankFirst[static_cast<size_t>(l)] = static_cast<int32_t>(y * W2 + x);
             }
-            label[i] = lab;
+            lab[x] = l;
         }
+        std::swap(upClass, rowClass);
+    }
+    // A parent is never above its label (the smaller root stays), so one
+    // pass in label order points every label at its root.
+    for (Labels *ls : {&dark, &blank})
+        for (int32_t l = 1; l < ls->next; ++l)
+            ls->parent[static_cast<size_t>(l)] = ls->parent[static_cast<size_t>(ls->parent[static_cast<size_t>(l)])];
 
     // Records of the root labels.
     const size_t nd = static_cast<size_t>(dark.next), nb = static_cast<size_t>(blank.next);
@@ -327,11 +345,11 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
     if (!darkCount || !blankCount || !holes || !thr) return lowMemory();
     for (size_t i = 0; i < cellsN; ++i) {
         if (IsBackground(K[i])) {
-            const int32_t r = blank.find(label[i]);
+            const int32_t r = blank.parent[static_cast<size_t>(label[i])];
             label[i] = r;
             ++blankCount[static_cast<size_t>(r)];
         } else {
-            const int32_t r = dark.find(label[i]);
+            const int32_t r = dark.parent[static_cast<size_t>(label[i])];
             label[i] = r;
             ++darkCount[static_cast<size_t>(r)];
             thr[static_cast<size_t>(r)] = std::min(thr[static_cast<size_t>(r)], K[i]);
@@ -379,7 +397,10 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
         thr[r] = static_cast<uint8_t>(t);
     }
     // 7. Expansion into pRegion.
-    for (int64_t y = 0; y < H2; ++y)
+    // Each cell's value goes to two bytes of a row, and the row is copied
+    // below itself.
+    for (int64_t y = 0; y < H2; ++y) {
+        uint8_t *rg = pRegion + (m + 2 * y) * tw + m;
         for (int64_t x = 0; x < W2; ++x) {
             const int64_t i = y * W2 + x;
             uint8_t v;
@@ -387,9 +408,10 @@ bool ComponentThresholds(uint8_t *K, const uint8_t *C, uint8_t *scratch, uint8_t
                 v = K[i] == 128 ? 128 : 255;
             else
                 v = thr[static_cast<size_t>(label[static_cast<size_t>(i)])];
-            uint8_t *rg = pRegion + (m + 2 * y) * tw + m + 2 * x;
-            rg[0] = rg[1] = rg[tw] = rg[tw + 1] = v;
+            rg[2 * x] = rg[2 * x + 1] = v;
         }
+        memcpy(rg + tw, rg, static_cast<size_t>(2 * W2));
+    }
     return true;
 }
 

@@ -29,6 +29,14 @@ namespace scaneye {
 
 namespace {
 
+// Whether any of 16 classes holds an edge (the low bit).
+inline bool AnyEdgeFlag16(const uint8_t *c) {
+    uint64_t a, b;
+    memcpy(&a, c, 8);
+    memcpy(&b, c + 8, 8);
+    return ((a | b) & 0x0101010101010101u) != 0;
+}
+
 // floor(v * 255 / d) for v <= d < 65536 by one multiplication (exact there).
 struct Scale255 {
     uint64_t inv;
@@ -312,9 +320,20 @@ bool ClassifyEdges(uint8_t *e3, const uint8_t *e5, const uint8_t *p, int64_t tw,
             win += col[static_cast<size_t>(x)];
             if (x - 2 >= left) remove(x - 2);
         }
-        for (; x < right; ++x) {
-            win += col[static_cast<size_t>(x)] - col[static_cast<size_t>(x - 5)];
-            remove(x - 2);
+        // Sixteen cells two up without an edge leave every count as it is:
+        // the window moves past them and is summed anew at their end.
+        while (x < right) {
+            if (x + 16 <= right && !AnyEdgeFlag16(two + x - 2)) {
+                x += 16;
+                win = col[static_cast<size_t>(x - 5)] + col[static_cast<size_t>(x - 4)] +
+                      col[static_cast<size_t>(x - 3)] + col[static_cast<size_t>(x - 2)] +
+                      col[static_cast<size_t>(x - 1)];
+                continue;
+            }
+            for (const int64_t end = std::min(right, x + 16); x < end; ++x) {
+                win += col[static_cast<size_t>(x)] - col[static_cast<size_t>(x - 5)];
+                remove(x - 2);
+            }
         }
     }
     return true;

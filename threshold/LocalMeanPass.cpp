@@ -94,23 +94,30 @@ void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_
 }
 
 void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
-                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o) {
+                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, int64_t limit, uint8_t *o) {
     const int64_t f = rule.f;
     int64_t i = x;
     const bool avx2 = qxCpuHas(QXCpu::AVX2);
-    if (rule.vectors && (avx2 || qxCpuHas(QXCpu::SSSE3)) && to - x >= 16) {
+    if (rule.vectors && (avx2 || qxCpuHas(QXCpu::SSSE3)) && std::max(to, limit) - x >= 16) {
         auto blocks = avx2 ? DecideEdgeBlocksAvx2 : DecideEdgeBlocksSsse3;
         // The blocks of sixteen whose reduced bytes can be read, then the
         // last sixteen pixels of the run: deciding a pixel again gives the
-        // same byte, since no decision reads another.
+        // same byte, since no decision reads another. Failing that (a run
+        // shorter than sixteen), the sixteen from the rest of the run, into
+        // the pixels decided later.
         const int64_t lastStart = (tw - 16) * f + f - 1;  // of a readable block
         const int64_t whole = (to - x) / 16;
         const int64_t n = lastStart < x ? 0 : std::min(whole, (lastStart - x) / 16 + 1);
         blocks(rule, g, w, region, edge, x, n, o);
         i = x + 16 * n;
-        if (n == whole && i < to && to - 16 <= lastStart) {
-            blocks(rule, g, w + (to - 16 - x), region, edge, to - 16, 1, o);
-            i = to;
+        if (n == whole && i < to) {
+            if (whole > 0 && to - 16 <= lastStart) {
+                blocks(rule, g, w + (to - 16 - x), region, edge, to - 16, 1, o);
+                i = to;
+            } else if (i + 16 <= limit && i <= lastStart) {
+                blocks(rule, g, w + (i - x), region, edge, i, 1, o);
+                i = to;
+            }
         }
     }
     // Each reduced pixel's pixels from their sums.
@@ -278,7 +285,9 @@ void ProcessThresholdFast(const LocalMeanPassArgs &a, int64_t y0, int64_t rows, 
                     }
                     sumsTo = until;
                 }
-                DecideEdgeRun(rule, g, winSum + (x - sumsFrom), region + m, edge + m, a.tw - m, x, to, o);
+                // The pixels after the run up to sumsTo (at most right) have
+                // their sums and are decided later in this row.
+                DecideEdgeRun(rule, g, winSum + (x - sumsFrom), region + m, edge + m, a.tw - m, x, to, sumsTo, o);
                 x = to;
                 k = k2 - 1;
             }

@@ -335,7 +335,8 @@ void PatternSmoothMap(uint8_t *M, uint8_t *O, int64_t W, int64_t H) {
 }
 
 void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n) {
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeNeighbourCodesSse2(M, O, W, i, n) : 0;
+    int64_t j = qxCpuHas(QXCpu::AVX2) ? EdgeNeighbourCodesAvx2(M, O, W, i, n) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) j += EdgeNeighbourCodesSse2(M, O, W, i + j, n - j);
     auto isEdge = [](uint8_t v) { return v == kEdgeStrong || v == kEdgeWeak; };
     for (; j < n; ++j) {
         const int64_t c = i + j;

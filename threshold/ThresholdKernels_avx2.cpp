@@ -11,6 +11,10 @@
  * same sixteen pixels at a time, with the means and thresholds in eight float
  * lanes.
  *
+ * Also the AVX2 kernel of the edge-neighbour codes, beside the SSE2 one and
+ * the scalar reference EdgeNeighbourCodes in RegionFill.cpp: 32 cells a step,
+ * the first edge neighbour chosen by byte blends.
+ *
  * Also the AVX2 kernel of the block engine's colour to gray rows, beside the
  * SSSE3 one and the scalar reference GrayOf in ScanEyeGamma.cpp: 32 pixels a
  * step, as two of the SSSE3 kernel's 16-pixel steps, one in each 128-bit lane.
@@ -219,6 +223,29 @@ __attribute__((target("avx2"))) int64_t SlideColumnSumsAvx2(uint32_t *colSum, co
         AddLanes(colSum + c + 8, _mm256_extracti128_si256(d, 1));
     }
     return c;
+}
+
+__attribute__((target("avx2"))) int64_t EdgeNeighbourCodesAvx2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i,
+                                                               int64_t n) {
+    int64_t j = 0;
+    const __m256i strong = _mm256_set1_epi8(static_cast<char>(kEdgeStrong)),
+                  weak = _mm256_set1_epi8(static_cast<char>(kEdgeWeak)),
+                  none = _mm256_set1_epi8(static_cast<char>(kEdgeNone));
+    const int64_t nb[8] = {-1, 1, -W, W, -W - 1, -W + 1, W - 1, W + 1};
+    for (; j + 32 <= n; j += 32) {
+        const uint8_t *c = M + i + j;
+        const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        // From the last neighbour to the first, so that the first edge wins.
+        __m256i code = own;
+        for (int k = 7; k >= 0; --k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + nb[k]));
+            const __m256i edge = _mm256_or_si256(_mm256_cmpeq_epi8(v, strong), _mm256_cmpeq_epi8(v, weak));
+            code = _mm256_blendv_epi8(code, _mm256_set1_epi8(static_cast<char>(128 >> k)), edge);
+        }
+        const __m256i open = _mm256_cmpeq_epi8(own, none);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(O + i + j), _mm256_blendv_epi8(own, code, open));
+    }
+    return j;
 }
 
 __attribute__((target("avx2"))) int64_t GrayRowAvx2(const uint8_t *s, uint8_t *g, int64_t n, int bytes,

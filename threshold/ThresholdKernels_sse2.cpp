@@ -5,7 +5,8 @@
  * InBandRunBack in RegionAnalysis.cpp, EdgeSteps3 and EdgeSteps5 in
  * EdgeClasses.cpp (with EdgeClassRow and EdgeLevels), EdgeNeighbourCodes and
  * PatternSmoothMap in RegionFill.cpp, DecisionBytes and BuildMarkMap in lThreshold.cpp,
- * ScanEyeAutoLevel and the cross writer DecideCross in ScanEyeKernels.cpp;
+ * BackgroundLevels in BackgroundSeparation.cpp, ScanEyeAutoLevel and the
+ * cross writer DecideCross in ScanEyeKernels.cpp;
  * GrayRowPacker::pack uses core's PackGrayBitsSse2); the tests compare both
  * through qxCpuUseVectors.
  */
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -653,6 +655,35 @@ bool DecideCrossSse2(const uint8_t *g, uint8_t *d, ptrdiff_t ps, int b, uint8_t 
     return false;
 }
 
+int64_t BackgroundLevelsSse2(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i c128 = _mm_set1_epi8(static_cast<char>(128));
+    // The darker of each pixel pair of a row in a 16-bit lane (the high
+    // byte is the minimum with 0).
+    auto pairMin = [](const uint8_t *r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+        return _mm_min_epu8(v, _mm_srli_epi16(v, 8));
+    };
+    for (; x + 16 <= n; x += 16) {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(cells, c128))) break;
+        const uint8_t *r = a + 2 * x;
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(pairMin(r), pairMin(r + tw)), 1);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(pairMin(r + 16), pairMin(r + tw + 16)), 1);
+        const __m128i v = _mm_packus_epi16(lo, hi);
+        // 128 becomes 129.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(c + x), _mm_sub_epi8(v, _mm_cmpeq_epi8(v, c128)));
+    }
+#else
+    (void)c;
+    (void)a;
+    (void)tw;
+    (void)n;
+#endif
+    return x;
+}
+
 int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5, int64_t n, uint32_t d3,
                        uint32_t d5, EdgeStats &stats) {
     int64_t j = 0;
@@ -672,25 +703,31 @@ int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint
         const __m128i hi = _mm_packs_epi32(quarter(_mm_unpacklo_epi16(b, z)), quarter(_mm_unpackhi_epi16(b, z)));
         return _mm_packus_epi16(lo, hi);
     };
-    // Only the levels above 0 go to the bins, one by one; the zeros are
-    // counted.
-    auto count = [](const uint8_t *v, __m128i lv, uint32_t *h, uint32_t &zeros) {
-        uint32_t live = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lv, _mm_setzero_si128()))) & 0xFFFFu;
-        zeros += 16;
-        for (; live; live &= live - 1) {
-            ++h[v[__builtin_ctz(live)]];
-            --zeros;
-        }
+    // Every lane goes to a bin without a branch (most blocks mix zeros and
+    // levels in no pattern a predictor could learn). A zero of lane k goes to
+    // the spare bin 256 + k instead of bin 0, so that the zeros of a block do
+    // not wait on each other through one counter; the spare bins move to bin
+    // 0 at the end.
+    const __m128i spareLo = _mm_setr_epi16(256, 257, 258, 259, 260, 261, 262, 263);
+    const __m128i spareHi = _mm_setr_epi16(264, 265, 266, 267, 268, 269, 270, 271);
+    auto count = [&](__m128i lv, uint32_t *h) {
+        const __m128i zero = _mm_cmpeq_epi8(lv, z);
+        alignas(16) uint16_t bin[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(bin),
+                        _mm_or_si128(_mm_unpacklo_epi8(lv, z), _mm_and_si128(_mm_unpacklo_epi8(zero, zero), spareLo)));
+        _mm_store_si128(reinterpret_cast<__m128i *>(bin + 8),
+                        _mm_or_si128(_mm_unpackhi_epi8(lv, z), _mm_and_si128(_mm_unpackhi_epi8(zero, zero), spareHi)));
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) ++h[bin[k]];
     };
-    uint32_t zero3 = 0, zero5 = 0;
     __m128i sum3 = z, sum5 = z;
     for (; j + 16 <= n; j += 16) {
         // Both blocks are read before either is written over its map.
         const __m128i v3 = levels(E3 + j, f3), v5 = levels(E5 + j, f5);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(e3 + j), v3);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(e5 + j), v5);
-        count(e3 + j, v3, stats.h3, zero3);
-        count(e5 + j, v5, stats.h5, zero5);
+        count(v3, stats.h3);
+        count(v5, stats.h5);
         sum3 = _mm_add_epi64(sum3, _mm_sad_epu8(v3, z));
         sum5 = _mm_add_epi64(sum5, _mm_sad_epu8(v5, z));
     }
@@ -698,8 +735,10 @@ int64_t EdgeLevelsSse2(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint
         return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) +
                static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
     };
-    stats.h3[0] += zero3;
-    stats.h5[0] += zero5;
+    for (int k = 256; k < kEdgeBins; ++k) {
+        stats.h3[0] += std::exchange(stats.h3[k], 0u);
+        stats.h5[0] += std::exchange(stats.h5[k], 0u);
+    }
     stats.s3 += total(sum3);
     stats.s5 += total(sum5);
 #else

@@ -354,9 +354,10 @@ bool MarkEdgeNeighbours(uint8_t *M, uint8_t *O, int64_t W, int64_t H);
 // 128 >> k for the first of its neighbours left, right, up, down, up-left,
 // up-right, down-left, down-right (k = 0 to 7) with an edge class.
 // EdgeNeighbourCodes (RegionFill.cpp) is the scalar reference and the
-// dispatcher of the SSE2 kernel (ThresholdKernels_sse2.cpp), which returns
-// the count it did.
+// dispatcher of the AVX2 and SSE2 kernels (ThresholdKernels_avx2.cpp,
+// ThresholdKernels_sse2.cpp), which return the count they did.
 void EdgeNeighbourCodes(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
+int64_t EdgeNeighbourCodesAvx2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 int64_t EdgeNeighbourCodesSse2(const uint8_t *M, uint8_t *O, int64_t W, int64_t i, int64_t n);
 void AbsorbIsolatedCells(uint8_t *M, uint8_t *O, int64_t W, int64_t H, int32_t limit);
 void MergeOtherCells(uint8_t *M, uint8_t *O, const uint8_t *G, int64_t W, int64_t H, int32_t mode);
@@ -516,8 +517,11 @@ int64_t EdgeColumnCountsSse2(int *col, const uint8_t *row, const uint8_t *gone, 
 // in 16 bits in E3 and E5 (tw x th cells each, zero on entry) and normalised
 // to 8 bits into e3 and e5 (tw x th bytes, 0 outside the rectangle), with
 // their histograms and sums. e3 may lie over E3 and e5 over E5.
+// The 16 bins past 255 of each histogram are the SSE2 kernel's spares (the
+// zeros of each lane while it runs); they hold 0 between calls.
+constexpr int kEdgeBins = 256 + 16;
 struct EdgeStats {
-    uint32_t h3[256] = {}, h5[256] = {};
+    uint32_t h3[kEdgeBins] = {}, h5[kEdgeBins] = {};
     uint64_t s3 = 1, s5 = 1;
 };
 // The 3x3 gradients of the n reduced pixels from linear index i (rows of tw,
@@ -595,6 +599,14 @@ bool ChooseProcessMethod(const int32_t E[10], uint8_t T33);
 
 void BackgroundSeparation(uint8_t *C, uint8_t *K, const uint8_t *p, int64_t tw, const NIDATA *pNi, int32_t f,
                           const int32_t S[10], const int32_t E[10], int32_t m, uint8_t absBlack);
+// The background levels of the leading cells of c[0, n) that are not 128:
+// cell x from the 2x2 pixels at a + 2 x (rows tw apart), the mean of the
+// darker pixel of each row, 129 for 128. Returns the count done (n or the
+// first cell of 128). BackgroundLevels (BackgroundSeparation.cpp) is the
+// scalar reference and the dispatcher of the SSE2 kernel, which stops at the
+// first sixteen cells that hold a 128 and returns the count it did.
+int64_t BackgroundLevels(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n);
+int64_t BackgroundLevelsSse2(uint8_t *c, const uint8_t *a, int64_t tw, int64_t n);
 void FlatColor(uint8_t *K, uint8_t *S, uint8_t *pRegion, const uint8_t *edge, uint8_t bgc, int64_t left2,
                int64_t top2, int64_t right2, int64_t bottom2, int64_t tw, int64_t th, int32_t m, const int32_t E[10]);
 // Labels the dark and background components of K (W2 x H2, C beside it) and
@@ -674,12 +686,15 @@ void BuildEdgeRunRule(EdgeRunRule &rule, const uint8_t strong[256], const uint8_
                       float weakSlope, int64_t f, uint32_t area);
 // Decides the pixels [x, to) of one row by the rule into o: g the row's gray
 // values, w[i - x] the window sum of pixel i, region and edge the row's
-// reduced values by pixel index i / f, with tw readable bytes. DecideEdgeRun
-// (LocalMeanPass.cpp) is the scalar reference and the dispatcher of the
-// kernels, which decide blocks of sixteen pixels from pixel i (w at its
-// window sum), reading sixteen reduced bytes from (i + 16 b) / f for block b.
+// reduced values by pixel index i / f, with tw readable bytes. Pixels
+// [to, limit) (limit >= to) have their window sums too and are decided
+// later: the kernels may write anything there, and write nothing past limit.
+// DecideEdgeRun (LocalMeanPass.cpp) is the scalar reference and the
+// dispatcher of the kernels, which decide blocks of sixteen pixels from
+// pixel i (w at its window sum), reading sixteen reduced bytes from
+// (i + 16 b) / f for block b.
 void DecideEdgeRun(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
-                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, uint8_t *o);
+                   const uint8_t *edge, int64_t tw, int64_t x, int64_t to, int64_t limit, uint8_t *o);
 void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,
                           const uint8_t *edge, int64_t i, int64_t blocks, uint8_t *o);
 void DecideEdgeBlocksSsse3(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w, const uint8_t *region,

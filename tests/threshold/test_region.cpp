@@ -756,6 +756,49 @@ struct Separation {
 
 }  // namespace
 
+TEST(BackgroundSeparation, LevelsVectorAndScalar) {
+    // Random pixels and paper maps with cells of 128 alone, in runs and in
+    // whole blocks, at widths around the sixteen-cell step: with vectors on
+    // and off, both maps are the same, and every cell that was not 128 holds
+    // the mean of the darker pixel of each row of its 2x2 block (129 for 128).
+    nLevel = 20;
+    nHalfLevel = 10;
+    std::mt19937 rng(31);
+    for (int64_t W2 : {1, 15, 16, 17, 40, 67})
+        for (int density : {0, 5, 40, 90}) {
+            Separation base(W2, 6, 200);
+            for (auto &v : base.thumb) v = static_cast<uint8_t>(rng());
+            uint8_t *C0 = base.C();
+            for (int64_t i = 0; i < W2 * 6; ++i) {
+                C0[i] = static_cast<uint8_t>(100 + rng() % 60);
+                if (static_cast<int>(rng() % 100) < density) {
+                    const int64_t run = 1 + static_cast<int64_t>(rng() % 20);
+                    for (int64_t k = i; k < std::min(i + run, W2 * 6); ++k) C0[k] = 128;
+                    i += run - 1;
+                }
+            }
+            const std::vector<uint8_t> paper(C0, C0 + W2 * 6);
+            std::vector<uint8_t> maps[2];
+            for (bool vectors : {true, false}) {
+                Separation sp = base;
+                qxCpuUseVectors(vectors);
+                sp.run(90);
+                qxCpuUseVectors(true);
+                maps[vectors] = sp.flat;
+                for (int64_t y = 0; y < 6; ++y)
+                    for (int64_t x = 0; x < W2; ++x) {
+                        if (paper[static_cast<size_t>(y * W2 + x)] == 128) continue;
+                        const uint8_t *a = &sp.thumb[static_cast<size_t>((sp.m + 2 * y) * sp.tw + sp.m + 2 * x)];
+                        const int v = (std::min(a[0], a[1]) + std::min(a[sp.tw], a[sp.tw + 1])) >> 1;
+                        ASSERT_EQ(sp.C()[y * W2 + x], v == 128 ? 129 : v)
+                            << "width " << W2 << " density " << density << " cell " << x << "," << y
+                            << (vectors ? "" : ", scalar");
+                    }
+            }
+            EXPECT_EQ(maps[1], maps[0]) << "width " << W2 << " density " << density;
+        }
+}
+
 TEST(BackgroundSeparation, OutsideCellsLevelsAndLayers) {
     nLevel = 20;
     nHalfLevel = 10;
@@ -899,8 +942,9 @@ TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
     // so that labelling in raster order first gives each arm a label of its
     // own: a V of diagonal strokes (joined through the upper left and upper
     // right neighbours of its tip), a U (joined through the left and upper
-    // right neighbours of a bottom cell), and an N-shaped stroke. Each is one
-    // component: every cell takes the smallest class of the whole shape.
+    // right neighbours of a bottom cell), an N-shaped stroke and a comb. Each
+    // is one component: every cell takes the smallest class of the whole
+    // shape.
     nLevel = 20;
     nHalfLevel = 10;
     nDoubleLevel = 40;
@@ -921,6 +965,13 @@ TEST(ComponentThresholds, ArmsJoinedBelowFormOneComponent) {
     for (int64_t y = 3; y <= 9; ++y) put(20, y, 70);  // N: two columns and a diagonal
     for (int64_t k = 1; k <= 5; ++k) put(20 + k, 3 + k, 80);
     for (int64_t y = 3; y <= 9; ++y) put(26, y, 80);
+    // A comb whose two later teeth are joined before the first one joins
+    // them, so the last tooth's label leads to the first through the second.
+    for (int64_t y = 14; y <= 23; ++y) put(30, y, 70);
+    for (int64_t y = 14; y <= 23; ++y) put(33, y, 80);
+    for (int64_t y = 14; y <= 17; ++y) put(36, y, 80);
+    for (int64_t x = 34; x <= 35; ++x) put(x, 18, 80);
+    for (int64_t x = 31; x <= 32; ++x) put(x, 23, 80);
     for (int64_t i = 0; i < W2 * H2; ++i) C[i] = 100;
     ASSERT_TRUE(ComponentThresholds(K, C, scratch.data(), region.data(), tw, static_cast<int32_t>(m), W2, H2, 1000,
                                     (W2 * (H2 + 1)) >> 3));

@@ -61,7 +61,8 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
     // leaves to the scalar path) and falling tables. The window sums sit on
     // and beside multiples of the area, so that a mean one off shows, and
     // the reduced row ends right after the run, so that the kernel must stop
-    // where its reads would leave it.
+    // where its reads would leave it. With pixels after the run that have
+    // their sums and are decided later, nothing past them may be written.
     std::mt19937 rng(21);
     const uint8_t regions[] = {255, 127, 0, 60, 96, 200, 253};
     const uint8_t edges[] = {kEdgeStrong, kEdgeWeak, 0, 78};
@@ -88,9 +89,9 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
                 for (int64_t n = 1; n <= 40; ++n)
                     for (int64_t x = 0; x < 2 * f; ++x) {
                         const int64_t to = x + n, tw = (to - 1) / f + 1 + (n % 3 == 0 ? 0 : 16);
-                        std::vector<uint8_t> g(static_cast<size_t>(to + 16)), region(static_cast<size_t>(tw)),
+                        std::vector<uint8_t> g(static_cast<size_t>(to + 32)), region(static_cast<size_t>(tw)),
                             edge(region.size());
-                        std::vector<uint32_t> w(static_cast<size_t>(n));
+                        std::vector<uint32_t> w(static_cast<size_t>(n + 16));
                         for (auto &v : g) v = static_cast<uint8_t>(rng());
                         for (auto &v : region) v = regions[rng() % std::size(regions)];
                         for (auto &v : edge) v = edges[rng() % std::size(edges)];
@@ -99,7 +100,7 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
                             v = rng() % 4 ? k * area + (rng() % 2 ? 0 : area - 1) : rng() % (255 * area + 1);
                             v = std::min(v, 255 * area);
                         }
-                        std::vector<uint8_t> want(static_cast<size_t>(to + 16), 0xEE);
+                        std::vector<uint8_t> want(static_cast<size_t>(to + 32), 0xEE);
                         for (int64_t i = x; i < to; ++i) {
                             const int p = g[static_cast<size_t>(i)], r = region[static_cast<size_t>(i / f)];
                             const uint8_t *table = edge[static_cast<size_t>(i / f)] == kEdgeStrong ? strong : weak;
@@ -113,13 +114,17 @@ TEST(LocalMeanPass, EdgeRunDecisionsVectorAndScalarAgainstTheRule) {
                                    std::to_string(B) + " pixels " + std::to_string(x) + ".." + std::to_string(to) +
                                    ", " + path;
                         };
-                        for (bool vectors : {true, false}) {
-                            std::vector<uint8_t> got(want.size(), 0xEE);
-                            qxCpuUseVectors(vectors);
-                            DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to, got.data());
-                            qxCpuUseVectors(true);
-                            ASSERT_EQ(got, want) << where(vectors ? "dispatched" : "scalar");
-                        }
+                        for (bool vectors : {true, false})
+                            for (int64_t later : {0, 7, 16}) {
+                                std::vector<uint8_t> got(want.size(), 0xEE);
+                                qxCpuUseVectors(vectors);
+                                DecideEdgeRun(rule, g.data(), w.data(), region.data(), edge.data(), tw, x, to,
+                                              to + later, got.data());
+                                qxCpuUseVectors(true);
+                                std::copy(got.begin() + to, got.begin() + to + later, want.begin() + to);
+                                ASSERT_EQ(got, want) << where(vectors ? "dispatched" : "scalar") << " later " << later;
+                                std::fill(want.begin() + to, want.begin() + to + later, 0xEE);
+                            }
                         // Each kernel on its own, on the blocks of sixteen
                         // whose reduced bytes can be read: those pixels as the
                         // rule has them and nothing else written.
@@ -327,7 +332,8 @@ TEST(RegionAnalysis, BandRunsVectorAndScalarAgainstTheScan) {
 TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
     // Rows of 16-bit cells up to their divisor, mostly 0, with the values on
     // and just below each level step, levelled over themselves (the 3x3 map)
-    // and into a separate row (the 5x5 map), with vectors on and off: every
+    // and into a separate row (the 5x5 map), in two calls counted into one
+    // set of histograms, with vectors on and off: every
     // level is floor(E * 255 / d), every level is counted in its bin and
     // added to the sum, and nothing past the row changes.
     std::mt19937 rng(17);
@@ -366,7 +372,10 @@ TEST(EdgeClasses, LevelsVectorAndScalarAgainstTheRule) {
                 uint8_t *e3 = reinterpret_cast<uint8_t *>(in3.data());
                 EdgeStats got;
                 qxCpuUseVectors(vectors);
-                EdgeLevels(in3.data(), E5.data(), e3, out5.data(), n, d3, d5, got);
+                // Two calls into one count, as a map is done row by row.
+                const int64_t h = n / 3;
+                EdgeLevels(in3.data(), E5.data(), e3, out5.data(), h, d3, d5, got);
+                EdgeLevels(in3.data() + h, E5.data() + h, e3 + h, out5.data() + h, n - h, d3, d5, got);
                 qxCpuUseVectors(true);
                 const std::string what = "d " + std::to_string(d3) + "/" + std::to_string(d5) + " n " +
                                          std::to_string(n) + (vectors ? "" : ", scalar");
