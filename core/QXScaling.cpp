@@ -6,7 +6,8 @@
  * Each axis is mapped on its own (shrink, equal or enlarge). The column
  * mapping is computed once per call into tables of source byte offsets (and,
  * for the bilinear method, weights); rows are mapped on the fly. The pixel
- * loops are templates over the output pixel size. Every bilinear path gives
+ * loops are templates over the output pixel size; one-byte nearest rows are
+ * gathered eight pixels to a word and stored at once. Every bilinear path gives
  * exactly the two-axis formula
  *   ((a0 (2048 - fy) + a1 fy) wl + (b0 (2048 - fy) + b1 fy) wr) >> 22.
  * With an unchanged width the two source rows are blended as one run. Else
@@ -21,6 +22,7 @@
  * Nothing is logged.
  */
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/COMImageProcess.h"
@@ -64,6 +66,22 @@ template <int DB> void NearestRow(uint8_t *d, const uint8_t *s, const int32_t *o
         const uint8_t *p = s + off[x];
         for (int k = 0; k < DB; ++k) d[k] = p[k];
     }
+}
+
+// One-byte pixels eight at a time, gathered into one word and stored at
+// once: a byte loop spends a store and a branch on every pixel, and its
+// speed swung by a third with where the loop happened to lie in the code.
+template <>
+void NearestRow<1>(uint8_t *d, const uint8_t *s, const int32_t *off, int32_t n) {
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= n; x += 8) {
+            uint64_t v = 0;
+            for (int k = 0; k < 8; ++k) v |= static_cast<uint64_t>(s[off[x + k]]) << (8 * k);
+            memcpy(d + x, &v, sizeof v);
+        }
+    }
+    for (; x < n; ++x) d[x] = s[off[x]];
 }
 
 // Vertical blend of two source rows, v = a (2048 - fy) + b fy, kept in full

@@ -95,6 +95,35 @@ TEST(QXScaling, NearestMappings) {
     }
 }
 
+TEST(QXScaling, NearestGrayAgreesWithTheColourRows) {
+    // The gray rows are gathered eight pixels to a word; the 24-bit rows go
+    // pixel by pixel. A gray page copied into three equal channels must give
+    // the same samples both ways, with the padding of each target row left
+    // alone. Widths around the eight-pixel step, shrink and enlarge.
+    const int widths[][2] = {{5, 3}, {9, 8}, {30, 9}, {7, 15}, {16, 16 + 1}, {100, 33}, {41, 120}};
+    for (const int method : {1, 2}) {
+        for (const auto &w : widths) {
+            const int sw = w[0], dw = w[1], sh = 6, dh = 4, sstride = sw + 3, dstride = dw + 5;
+            const Bytes gray = RandomBytes(static_cast<size_t>(sstride) * sh, static_cast<uint32_t>(sw * dw + method));
+            Bytes colour(static_cast<size_t>(sw) * 3 * sh);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        colour[(static_cast<size_t>(y) * sw + x) * 3 + k] = gray[y * sstride + x];
+            const Bytes got = Scale(gray, sw, sh, sstride, 2, dw, dh, dstride, 2, 8, method);
+            const Bytes want = Scale(colour, sw, sh, sw * 3, 4, dw, dh, dw * 3, 4, 24, method);
+            ASSERT_EQ(got.size(), static_cast<size_t>(dstride) * dh);
+            for (int y = 0; y < dh; ++y) {
+                for (int x = 0; x < dw; ++x)
+                    EXPECT_EQ(got[y * dstride + x], want[(static_cast<size_t>(y) * dw + x) * 3])
+                        << "method " << method << ", " << sw << " to " << dw << ", row " << y << ", x " << x;
+                for (int x = dw; x < dstride; ++x)
+                    EXPECT_EQ(got[y * dstride + x], 0) << "padding, " << sw << " to " << dw;
+            }
+        }
+    }
+}
+
 TEST(QXScaling, BilinearRowOfTwoToFour) {
     // (0, 200) to 4 samples: 0, then q = 2, f = 1024 gives 100; k = 2 and 3
     // lie past (4 x 1) / 2 = 2 and take the last sample.
