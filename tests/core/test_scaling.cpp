@@ -138,10 +138,11 @@ TEST(QXScaling, BilinearMatchesTwoAxisReference) {
         int sw, sh, dw, dh;
     };
     // Both axes, one axis only, shrink against enlarge; the wide rows run
-    // the vector kernels over many groups and end in their scalar tails.
-    const Case cases[] = {{17, 13, 6, 5},   {17, 13, 40, 29},  {17, 13, 17, 30}, {17, 13, 5, 13},
+    // the vector kernels over many groups and end in their scalar tails;
+    // widths shrunk five- and sixfold take the gathers instead of groups.
+    const Case cases[] = {{17, 13, 6, 5},   {17, 13, 40, 29},   {17, 13, 17, 30},   {17, 13, 5, 13},
                           {9, 20, 31, 7},   {301, 9, 1003, 23}, {1001, 24, 333, 8}, {250, 12, 500, 12},
-                          {97, 30, 20, 70}};
+                          {97, 30, 20, 70}, {2000, 13, 333, 4}, {1003, 7, 201, 9}};
     struct Layout {
         int bits, inMode, outMode, sbpp, dbpp, off;
     };
