@@ -14,7 +14,10 @@
  * Stages are lettered as their debug dumps: A foreground, B erosion and
  * colour-of-interest check, C colour planes and detection, D target colours
  * and dilation, E snap or remove-all. Every buffer is taken and released
- * within one call.
+ * within one call. The label marking of bgpMarkROIColor runs its rows
+ * sixteen mask bytes a step through an SSSE3 shuffle where the labels of a
+ * step lie close together (BGPBackgroundProcessingLib_ssse3.cpp), the rest
+ * through its scalar reference bgpMarkRowScalar.
  */
 #include <algorithm>
 #include <cmath>
@@ -391,6 +394,34 @@ int32_t bgpSetColor(int32_t lSrcCount, int32_t *plDstCount, int32_t lDstMax, con
     return 1;
 }
 
+void bgpMarkRowScalar(const uint8_t *roi, const int32_t *X, uint8_t *m, int32_t x0, int32_t n) {
+    // Eight mask bytes at a time: only the marked (nonzero) ones look up
+    // their label, lowest address first.
+    int32_t x = x0;
+    for (; x + 8 <= n; x += 8) {
+        for (uint64_t marked = bgpNonzeroBytes8(m + x); marked != 0; marked &= marked - 1) {
+            const int32_t i = x + (std::countr_zero(marked) >> 3);
+            if (roi[X[i]] != 0) m[i] = roi[X[i]];
+        }
+    }
+    for (; x < n; ++x)
+        if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
+}
+
+size_t bgpMarkBlocks(const int32_t *X, int32_t lMaskWidth, int32_t lROIWidth, int32_t *base, uint8_t *shuffle) {
+    const size_t blocks = static_cast<size_t>(lMaskWidth) / 16;
+    size_t g = 0;
+    for (; g < blocks; ++g) {
+        const int32_t *x = X + 16 * g;
+        // The table does not fall, so the block's positions lie from x[0]
+        // to x[15].
+        if (x[15] - x[0] >= 16 || x[0] + 16 > lROIWidth) break;
+        base[g] = x[0];
+        for (int k = 0; k < 16; ++k) shuffle[16 * g + k] = static_cast<uint8_t>(x[k] - x[0]);
+    }
+    return g;
+}
+
 int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth, int32_t lROIHeight,
                         int32_t lROIBytesPerLine, int32_t lROIRes, uint8_t *pMask, int32_t lMaskWidth,
                         int32_t lMaskHeight, int32_t lMaskBytesPerLine, int32_t lMaskXRes, int32_t lMaskYRes) {
@@ -406,7 +437,10 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
         return -2;
     }
     const size_t words = static_cast<size_t>(lMaskWidth) + lMaskHeight + 4 * kPad;
-    QXBlock block(words * sizeof(int32_t));
+    // The position tables, then the block tables of the vector rows: a base
+    // and sixteen shuffle bytes for every sixteen mask bytes.
+    const size_t blocks = static_cast<size_t>(lMaskWidth) / 16;
+    QXBlock block(words * sizeof(int32_t) + blocks * (sizeof(int32_t) + 16));
     if (!block.ok()) {
         QXLOG(QXLOG_L1, "Error!! - Memory allocated. AllocatedSize=%u\n", static_cast<unsigned>(words * 4));
         QXLOG(QXLOG_L4, "MSGOut: %d\n", -9);
@@ -419,20 +453,14 @@ int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth
         QXLOG(QXLOG_L4, "MSGOut: %d\n", r);
         return r;
     }
+    int32_t *base = block.get<int32_t>() + words;
+    auto *shuffle = reinterpret_cast<uint8_t *>(base + blocks);
+    const size_t vectorBlocks = qxCpuHas(QXCpu::SSSE3) ? bgpMarkBlocks(X, lMaskWidth, lROIWidth, base, shuffle) : 0;
     for (int32_t y = 0; y < lMaskHeight; ++y) {
         const uint8_t *roi = pBGROI + static_cast<size_t>(Y[y]) * lROIBytesPerLine;
         uint8_t *m = pMask + static_cast<size_t>(y) * lMaskBytesPerLine;
-        // Eight mask bytes at a time: only the marked (nonzero) ones look up
-        // their label, lowest address first.
-        int32_t x = 0;
-        for (; x + 8 <= lMaskWidth; x += 8) {
-            for (uint64_t marked = bgpNonzeroBytes8(m + x); marked != 0; marked &= marked - 1) {
-                const int32_t i = x + (std::countr_zero(marked) >> 3);
-                if (roi[X[i]] != 0) m[i] = roi[X[i]];
-            }
-        }
-        for (; x < lMaskWidth; ++x)
-            if (m[x] != 0 && roi[X[x]] != 0) m[x] = roi[X[x]];
+        if (vectorBlocks > 0) bgpMarkRowSsse3(roi, base, shuffle, m, vectorBlocks);
+        bgpMarkRowScalar(roi, X, m, static_cast<int32_t>(16 * vectorBlocks), lMaskWidth);
     }
     QXLOG(QXLOG_L4, "MSGOut: %d\n", 1);
     return 1;

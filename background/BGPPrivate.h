@@ -281,6 +281,16 @@ int32_t bgpSetColor(int32_t lSrcCount, int32_t *plDstCount, int32_t lDstMax, con
 int32_t bgpMarkROIColor(int32_t lCount, const uint8_t *pBGROI, int32_t lROIWidth, int32_t lROIHeight,
                         int32_t lROIBytesPerLine, int32_t lROIRes, uint8_t *pMask, int32_t lMaskWidth,
                         int32_t lMaskHeight, int32_t lMaskBytesPerLine, int32_t lMaskXRes, int32_t lMaskYRes);
+// One mask row of bgpMarkROIColor: m[x] = roi[X[x]] where both are nonzero,
+// for x in [x0, n) (the scalar reference). bgpMarkBlocks fills, for the
+// leading blocks of sixteen mask bytes whose labels lie within sixteen bytes
+// of the first one inside the label row, that first position (base) and the
+// sixteen offsets from it (shuffle), and returns the count; the SSSE3 kernel
+// (BGPBackgroundProcessingLib_ssse3.cpp) then does those blocks of a row,
+// the scalar form the rest.
+void bgpMarkRowScalar(const uint8_t *roi, const int32_t *X, uint8_t *m, int32_t x0, int32_t n);
+size_t bgpMarkBlocks(const int32_t *X, int32_t lMaskWidth, int32_t lROIWidth, int32_t *base, uint8_t *shuffle);
+void bgpMarkRowSsse3(const uint8_t *roi, const int32_t *base, const uint8_t *shuffle, uint8_t *m, size_t blocks);
 
 // Foreground level of the dynamic threshold from a sensitivity 0..20.
 int32_t bgpForegroundLevel(uint8_t bySensitivity);

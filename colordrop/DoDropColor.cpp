@@ -541,7 +541,7 @@ bool DoDropColorPair(const uint8_t *src, int32_t width, int32_t height, int32_t 
             while (x < W && !paper(x)) x += std::min(kBlock, W - x);
             const size_t n = x - b;
             // Two pixels more where the row has them: the vector kernel then
-            // takes the whole span (it leaves the last ten pixels of its width
+            // takes the whole span (it leaves the last two pixels of its width
             // of 3-byte pixels to the scalar form).
             const size_t nk = std::min(n + 2, W - b);
             colordrop::DropDistanceRow(sr + b * l.bpp, l.bpp, l.off, nk, plan0.planes.data(), plan0.np, plan0.cap,

@@ -4,7 +4,11 @@
  * compare both through qxCpuUseVectors). Eight pixels at a time: the red,
  * green and blue bytes are spread into 32-bit lanes by byte shuffles, red
  * and green go through one multiply-add of 16-bit pairs and blue through a
- * second, so the sums are the exact integers of the scalar form.
+ * second, so the sums are the exact integers of the scalar form. Each
+ * kernel is made for every plane count (1 to 6, and for the pair every two
+ * counts) and picked from a table, so a step runs its planes as straight
+ * code; the last pixels of a row come from one more step that overlaps the
+ * one before, leaving at most two pixels to the scalar form.
  * DropDistancePairRowAvx2 forms the distances of two drops from one load
  * and shuffle of each pixel and stores both in 16 bits (its scalar
  * reference is DropDistancePairRowScalar).
@@ -16,9 +20,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "colordrop/DropDistance.h"
 
@@ -51,7 +57,9 @@ QX_AVX2 __m256i PlaneDistance(__m256i rg, __m256i b, const VectorPlane &p) {
 // Calls step(x, rg, b) for the pixels x, x + 1, ..., x + 7 of a row, with
 // the red and green bytes of pixel x + i as the two 16-bit halves of lane i
 // of rg and its blue in the low half of lane i of b, for x = 0, 8, ... as far
-// as the loads stay inside the row; returns the first pixel left.
+// as the loads stay inside the row, then once more for the last pixels the
+// loads reach (overlapping the step before, so a step must give the same
+// result for a pixel every time); returns the first pixel left.
 template <typename Step>
 QX_AVX2 size_t ForEightPixels(const uint8_t *row, size_t bpp, size_t off, size_t width, Step step) {
     size_t x = 0;
@@ -65,12 +73,20 @@ QX_AVX2 size_t ForEightPixels(const uint8_t *row, size_t bpp, size_t off, size_t
                                              5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
         // The upper half loads 16 bytes from pixel x + 4: 28 bytes past
         // pixel x, so ten pixels must be left in the row.
-        for (; x + 10 <= width; x += 8) {
-            const uint8_t *p = row + 3 * x;
+        auto stepAt = [&](size_t at) __attribute__((target("avx2"), always_inline)) {
+            const uint8_t *p = row + 3 * at;
             const __m256i v =
                 _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
-            step(x, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
+            step(at, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
+        };
+        for (; x + 10 <= width; x += 8) stepAt(x);
+        // The row's last eight pixels but two, again from ten before its
+        // end: the pixels this step shares with the last one get the same
+        // values again.
+        if (x > 0 && x + 2 < width) {
+            stepAt(width - 10);
+            x = width - 2;
         }
     } else if (bpp == 4 && off <= 1) {
         const __m256i shRG = off == 0 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0,
@@ -81,70 +97,97 @@ QX_AVX2 size_t ForEightPixels(const uint8_t *row, size_t bpp, size_t off, size_t
                                                         -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)
                                      : _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3,
                                                         -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
-        for (; x + 8 <= width; x += 8) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * x));
-            step(x, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
+        auto stepAt = [&](size_t at) __attribute__((target("avx2"), always_inline)) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * at));
+            step(at, _mm256_shuffle_epi8(v, shRG), _mm256_shuffle_epi8(v, shB));
+        };
+        for (; x + 8 <= width; x += 8) stepAt(x);
+        // The last eight pixels, overlapping the step before.
+        if (x > 0 && x < width) {
+            stepAt(width - 8);
+            x = width;
         }
     }
     return x;
 }
 
-// The capped distance of eight pixels to the nearest of np (1 to 6) planes,
-// the planes taken by a jump into straight code rather than a loop (whose
-// counter, test and register copy cost nearly as much as a plane).
-QX_AVX2 __m256i NearestOf(__m256i rg, __m256i b, const VectorPlane *vp, int np, __m256i vcap) {
+// The capped distance of eight pixels to the nearest of NP (1 to 6) planes.
+template <int NP>
+QX_AVX2 __m256i NearestOf(__m256i rg, __m256i b, const VectorPlane *vp, __m256i vcap) {
     __m256i m = vcap;
-    switch (np) {
-    case 6: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[5])); [[fallthrough]];
-    case 5: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[4])); [[fallthrough]];
-    case 4: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[3])); [[fallthrough]];
-    case 3: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[2])); [[fallthrough]];
-    case 2: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[1])); [[fallthrough]];
-    default: m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[0]));
-    }
+#pragma GCC unroll 6
+    for (int k = 0; k < NP; ++k) m = _mm256_min_epi32(m, PlaneDistance(rg, b, vp[k]));
     return m;
 }
 
 // The planes of one drop in vector form.
 struct VectorDrop {
     VectorPlane vp[6];
-    int np;
     __m256i cap;
 };
 
 QX_AVX2 VectorDrop VectorOf(const DropPlane *planes, int np, int32_t cap) {
     VectorDrop v;
-    v.np = np < 1 ? 1 : np > 6 ? 6 : np;
-    for (int k = 0; k < v.np; ++k) v.vp[k] = VectorOf(planes[k]);
+    for (int k = 0; k < np; ++k) v.vp[k] = VectorOf(planes[k]);
     v.cap = _mm256_set1_epi32(cap);
     return v;
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
-                                                           const DropPlane *planes, int np, int32_t cap, int32_t *dst) {
-    const VectorDrop v = VectorOf(planes, np, cap);
+// The row kernels with the plane counts fixed, so that a step runs the
+// planes as straight code; the exported forms pick one by the counts.
+template <int NP>
+__attribute__((target("avx2"))) size_t RowOf(const uint8_t *row, size_t bpp, size_t off, size_t width,
+                                             const DropPlane *planes, int32_t cap, int32_t *dst) {
+    const VectorDrop v = VectorOf(planes, NP, cap);
     return ForEightPixels(
         row, bpp, off, width, [&](size_t x, __m256i rg, __m256i b) __attribute__((target("avx2"), always_inline)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), NearestOf(rg, b, v.vp, v.np, v.cap));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), NearestOf<NP>(rg, b, v.vp, v.cap));
         });
 }
 
-__attribute__((target("avx2"))) size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width,
-                                                               const DropPlanes &a, const DropPlanes &b, uint16_t *da,
-                                                               uint16_t *db) {
-    const VectorDrop va = VectorOf(a.planes, a.np, a.cap), vb = VectorOf(b.planes, b.np, b.cap);
+template <int NA, int NB>
+__attribute__((target("avx2"))) size_t PairRowOf(const uint8_t *row, size_t bpp, size_t off, size_t width,
+                                                 const DropPlanes &a, const DropPlanes &b, uint16_t *da, uint16_t *db) {
+    const VectorDrop va = VectorOf(a.planes, NA, a.cap), vb = VectorOf(b.planes, NB, b.cap);
     return ForEightPixels(
         row, bpp, off, width, [&](size_t x, __m256i rg, __m256i bl) __attribute__((target("avx2"), always_inline)) {
             // Both sets of eight (0 to 499) packed to 16 bits: the pack leaves
             // a0-3 b0-3 a4-7 b4-7, the permute a0-7 b0-7.
             const __m256i p = _mm256_permute4x64_epi64(
-                _mm256_packs_epi32(NearestOf(rg, bl, va.vp, va.np, va.cap), NearestOf(rg, bl, vb.vp, vb.np, vb.cap)),
-                0xD8);
+                _mm256_packs_epi32(NearestOf<NA>(rg, bl, va.vp, va.cap), NearestOf<NB>(rg, bl, vb.vp, vb.cap)), 0xD8);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(da + x), _mm256_castsi256_si128(p));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(db + x), _mm256_extracti128_si256(p, 1));
         });
+}
+
+using RowFn = size_t (*)(const uint8_t *, size_t, size_t, size_t, const DropPlane *, int32_t, int32_t *);
+using PairFn = size_t (*)(const uint8_t *, size_t, size_t, size_t, const DropPlanes &, const DropPlanes &, uint16_t *,
+                          uint16_t *);
+
+template <size_t... I>
+constexpr std::array<RowFn, 6> RowTable(std::index_sequence<I...>) {
+    return {&RowOf<static_cast<int>(I) + 1>...};
+}
+template <size_t... I>
+constexpr std::array<PairFn, 36> PairTable(std::index_sequence<I...>) {
+    return {&PairRowOf<static_cast<int>(I / 6) + 1, static_cast<int>(I % 6) + 1>...};
+}
+constexpr std::array<RowFn, 6> kRows = RowTable(std::make_index_sequence<6>{});
+constexpr std::array<PairFn, 36> kPairs = PairTable(std::make_index_sequence<36>{});
+
+// A drop's plane count as a table index (1 to 6 planes: 0 to 5).
+size_t CountIndex(int np) { return static_cast<size_t>(std::clamp(np, 1, 6) - 1); }
+
+}  // namespace
+
+size_t DropDistanceRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlane *planes, int np,
+                           int32_t cap, int32_t *dst) {
+    return kRows[CountIndex(np)](row, bpp, off, width, planes, cap, dst);
+}
+
+size_t DropDistancePairRowAvx2(const uint8_t *row, size_t bpp, size_t off, size_t width, const DropPlanes &a,
+                               const DropPlanes &b, uint16_t *da, uint16_t *db) {
+    return kPairs[6 * CountIndex(a.np) + CountIndex(b.np)](row, bpp, off, width, a, b, da, db);
 }
 
 __attribute__((target("avx2"))) size_t MapDistancesAvx2(const int32_t *dist, const int32_t *table, uint8_t *out,

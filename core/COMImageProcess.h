@@ -430,6 +430,13 @@ size_t ColumnGroupsSsse3(uint32_t *h, const uint8_t *s, const int32_t *base, con
 // doing the rest.
 size_t ColumnGroupsAvx2(uint32_t *h, const uint8_t *s, const int32_t *base, const uint8_t *mask,
                         const uint16_t *weight, size_t groups);
+// AVX2 (QXScaling_avx2.cpp): h[i] = s[off0[i]] (2048 - w[i]) + s[off1[i]] w[i]
+// for the values i in [0, n) of a row whose groups do not fit a 16-byte
+// load (a width shrunk more than about threefold), eight values a step by
+// gathers; every off1[i] + 4 lies inside the row (the gathers read 4 bytes)
+// and off0[i] <= off1[i]; returns the values written (n rounded down to 8).
+size_t ColumnGatherAvx2(uint32_t *h, const uint8_t *s, const int32_t *off0, const int32_t *off1, const int32_t *w,
+                        size_t n);
 // AVX2 (QXScaling_avx2.cpp): the column values of the same groups of two
 // source rows s0, s1 blended into d as RowBlendAvx2 does, without storing
 // them; an even count of groups; returns the values written.

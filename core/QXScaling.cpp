@@ -6,7 +6,8 @@
  * Each axis is mapped on its own (shrink, equal or enlarge). The column
  * mapping is computed once per call into tables of source byte offsets (and,
  * for the bilinear method, weights); rows are mapped on the fly. The pixel
- * loops are templates over the output pixel size. Every bilinear path gives
+ * loops are templates over the output pixel size; one-byte nearest rows are
+ * gathered eight pixels to a word and stored at once. Every bilinear path gives
  * exactly the two-axis formula
  *   ((a0 (2048 - fy) + a1 fy) wl + (b0 (2048 - fy) + b1 fy) wr) >> 22.
  * With an unchanged width the two source rows are blended as one run. Else
@@ -16,11 +17,13 @@
  * rounding happens before the shift). The vector kernels take the column
  * values four at a time from one 16-byte load and a shuffle (groups whose
  * bytes lie close enough, which is every group unless the width shrinks
- * more than about threefold), and where no source row serves two target
- * rows they blend both rows in the same pass.
+ * more than about threefold; the values past the groups then come eight at
+ * a time from gathers of their two source bytes), and where no source row
+ * serves two target rows they blend both rows in the same pass.
  * Nothing is logged.
  */
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/COMImageProcess.h"
@@ -66,6 +69,22 @@ template <int DB> void NearestRow(uint8_t *d, const uint8_t *s, const int32_t *o
     }
 }
 
+// One-byte pixels eight at a time, gathered into one word and stored at
+// once: a byte loop spends a store and a branch on every pixel, and its
+// speed swung by a third with where the loop happened to lie in the code.
+template <>
+void NearestRow<1>(uint8_t *d, const uint8_t *s, const int32_t *off, int32_t n) {
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 8 <= n; x += 8) {
+            uint64_t v = 0;
+            for (int k = 0; k < 8; ++k) v |= static_cast<uint64_t>(s[off[x + k]]) << (8 * k);
+            memcpy(d + x, &v, sizeof v);
+        }
+    }
+    for (; x < n; ++x) d[x] = s[off[x]];
+}
+
 // Vertical blend of two source rows, v = a (2048 - fy) + b fy, kept in full
 // precision (at most 255 x 2048) for the horizontal step.
 void VerticalBlend(uint32_t *__restrict v, const uint8_t *__restrict s0, const uint8_t *__restrict s1, uint32_t fy,
@@ -91,6 +110,10 @@ struct ColumnGroups {
     const uint8_t *mask = nullptr;    // 16 bytes a group
     const uint16_t *weight = nullptr; // 8 a group
     size_t count = 0;
+    // The values after the groups that the gather kernel takes: from value
+    // 4 count on, gathered values, their source bytes and right weights.
+    const int32_t *off0 = nullptr, *off1 = nullptr, *right = nullptr;
+    size_t gathered = 0;
 };
 
 // Column values of pixels x0 .. n - 1, h pointing at pixel x0's.
@@ -115,6 +138,8 @@ void ColumnValues(uint32_t *__restrict h, const uint8_t *__restrict s, const int
         values += ColumnGroupsSsse3(h + values, s, g.base + done, g.mask + 16 * done, g.weight + 8 * done,
                                     g.count - done);
     }
+    if (g.gathered > 0 && values == 4 * g.count && qxCpuHas(QXCpu::AVX2))
+        values += ColumnGatherAvx2(h + values, s, g.off0, g.off1, g.right, g.gathered);
     ColumnValuesFrom<DB>(h + values, s, o0, o1, wr, static_cast<int32_t>(values / DB), n);
 }
 
@@ -205,6 +230,24 @@ size_t BuildColumnGroups(int32_t *base, uint8_t *mask, uint16_t *weight, const i
     return g;
 }
 
+// Fills the gather tables for the values from `from` on (a pixel edge) and
+// returns how many the gather kernel takes: a multiple of eight that ends on
+// a pixel edge, every value's second byte at least four bytes before the end
+// of the source row (the kernel reads a 32-bit word there).
+size_t BuildColumnGather(int32_t *off0, int32_t *off1, int32_t *right, const int32_t *o0, const int32_t *o1,
+                         const uint16_t *wr, size_t from, size_t n, size_t db, size_t rowBytes) {
+    size_t count = 0;
+    for (size_t j = from; j < n * db; ++j, ++count) {
+        const size_t x = j / db;
+        const auto k = static_cast<int32_t>(j % db);
+        if (static_cast<size_t>(o1[x] + k) + 4 > rowBytes) break;
+        off0[count] = o0[x] + k, off1[count] = o1[x] + k, right[count] = wr[x];
+    }
+    count &= ~static_cast<size_t>(7);
+    while (count > 0 && (from + count) % db != 0) count -= 8;
+    return count;
+}
+
 template <int DB>
 void NearestImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcStride, int32_t method,
                   int32_t srcHeight, int32_t dstHeight, const int32_t *off, int32_t dstWidth) {
@@ -282,7 +325,10 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     const size_t blendBytes = useMethod == QXSCALE_BILINEAR ? rowValues * sizeof(uint32_t) : 0;
     const size_t groupCount = columnsFirst ? n * static_cast<size_t>(dbpp) / 4 : 0;
     const size_t groupBytes = groupCount * (sizeof(int32_t) + 16 + 8 * sizeof(uint16_t));
-    QXBlock tables(blendBytes + groupBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)));
+    // The gather tables: two source bytes and a weight for every value.
+    const size_t gatherValues = columnsFirst ? n * static_cast<size_t>(dbpp) : 0;
+    const size_t gatherAt = (blendBytes + groupBytes + n * (2 * sizeof(int32_t) + sizeof(uint16_t)) + 3) & ~size_t{3};
+    QXBlock tables(gatherAt + gatherValues * 3 * sizeof(int32_t));
     if (!tables.ok()) {
         if (allocatedHere) {
             FreeMemory(*ppDst);
@@ -297,6 +343,7 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     auto *o0 = reinterpret_cast<int32_t *>(groupMask + 16 * groupCount);
     int32_t *o1 = o0 + n;
     auto *wr = reinterpret_cast<uint16_t *>(o1 + n);
+    auto *gatherOff = reinterpret_cast<int32_t *>(tables.get() + gatherAt);
 
     if (useMethod == QXSCALE_BILINEAR) {
         for (int32_t x = 0; x < dstWidth; ++x) {
@@ -311,6 +358,13 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
             groups.base = groupBase, groups.mask = groupMask, groups.weight = groupWeight;
             groups.count = BuildColumnGroups(groupBase, groupMask, groupWeight, o0, o1, wr, n,
                                              static_cast<size_t>(dbpp), srcRowBytes);
+            if (qxCpuHas(QXCpu::AVX2)) {
+                int32_t *g0 = gatherOff + 0 * gatherValues, *g1 = gatherOff + 1 * gatherValues;
+                int32_t *gw = gatherOff + 2 * gatherValues;
+                groups.off0 = g0, groups.off1 = g1, groups.right = gw;
+                groups.gathered = BuildColumnGather(g0, g1, gw, o0, o1, wr, 4 * groups.count, n,
+                                                    static_cast<size_t>(dbpp), srcRowBytes);
+            }
             switch (dbpp) {
             case 1: LinearImageColumnsFirst<1>(dst, dstStride, src, srcStride, srcHeight, dstHeight, o0, o1, wr,
                                                dstWidth, groups, blend); break;

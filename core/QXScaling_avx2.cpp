@@ -1,6 +1,7 @@
 /*
  * QXScaling_avx2.cpp - the AVX2 kernels of the bilinear scaling's column
- * values (two groups a step) and row blend, beside their scalar references
+ * values (two groups a step, or by gathers where a width shrinks too much
+ * for the groups) and row blend, beside their scalar references
  * ColumnValues and RowBlend in QXScaling.cpp;
  * the tests compare both through qxCpuUseVectors. Called only when
  * qxCpuHas(QXCpu::AVX2).
@@ -57,6 +58,25 @@ __attribute__((target("avx2"))) size_t ColumnGroupsAvx2(uint32_t *h, const uint8
     return 4 * g;
 }
 
+__attribute__((target("avx2"))) size_t ColumnGatherAvx2(uint32_t *h, const uint8_t *s, const int32_t *off0,
+                                                        const int32_t *off1, const int32_t *w, size_t n) {
+    // a (2048 - r) + b r = a 2048 + (b - a) r, the bytes a and b the low
+    // bytes of two gathered 32-bit words.
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const auto *base = reinterpret_cast<const int *>(s);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i o0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(off0 + i));
+        const __m256i o1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(off1 + i));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i));
+        const __m256i a = _mm256_and_si256(_mm256_i32gather_epi32(base, o0, 1), low);
+        const __m256i b = _mm256_and_si256(_mm256_i32gather_epi32(base, o1, 1), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(h + i),
+                            _mm256_add_epi32(_mm256_slli_epi32(a, 11), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), r)));
+    }
+    return i;
+}
+
 __attribute__((target("avx2"))) size_t BlendGroupsAvx2(uint8_t *d, const uint8_t *s0, const uint8_t *s1,
                                                        const int32_t *base, const uint8_t *mask,
                                                        const uint16_t *weight, size_t groups, uint32_t fy) {
@@ -93,6 +113,9 @@ size_t BlendGroupsAvx2(uint8_t *, const uint8_t *, const uint8_t *, const int32_
     return 0;
 }
 size_t ColumnGroupsAvx2(uint32_t *, const uint8_t *, const int32_t *, const uint8_t *, const uint16_t *, size_t) {
+    return 0;
+}
+size_t ColumnGatherAvx2(uint32_t *, const uint8_t *, const int32_t *, const int32_t *, const int32_t *, size_t) {
     return 0;
 }
 size_t RowBlendAvx2(uint8_t *, const uint32_t *, const uint32_t *, uint32_t, uint32_t, size_t) { return 0; }

@@ -767,36 +767,44 @@ TEST(BgpMasks, ByteWordsAgainstEachByte) {
 TEST(BgpMasks, MarkROIColorAgainstANaiveLoop) {
     // Labels go to the marked (nonzero) mask bytes whose label is not 0, at
     // the table positions; widths with and without a tail of eight, runs of
-    // unmarked bytes, labels of 0.
+    // unmarked bytes, labels of 0. With vectors on, blocks of sixteen whose
+    // labels are close take the shuffle kernel: one label a byte (equal
+    // resolutions) stops the blocks sixteen bytes before the label row's end,
+    // 300 over 100 dpi and larger ratios run them to the mask row's end, and
+    // labels a little denser than the mask spread some blocks past sixteen.
     std::mt19937 rng(31);
     struct Case {
         int roiW, roiH, maskW, maskH, xres, yres;
     };
-    const Case cases[] = {{41, 30, 248, 180, 300, 300}, {20, 15, 125, 183, 300, 600}, {7, 5, 13, 9, 100, 100}};
-    for (const Case &c : cases) {
-        const int rs = c.roiW + 3, ms = c.maskW + 5;
-        std::vector<uint8_t> roi(static_cast<size_t>(rs) * c.roiH), mask(static_cast<size_t>(ms) * c.maskH);
-        for (auto &v : roi) v = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng() % 17);
-        for (size_t i = 0; i < mask.size();) {
-            const size_t run = std::min<size_t>(1 + rng() % 30, mask.size() - i);
-            const bool marked = rng() % 2;
-            for (size_t k = 0; k < run; ++k, ++i) mask[i] = marked ? static_cast<uint8_t>(1 + rng() % 255) : 0;
-        }
-        std::vector<int32_t> X(c.maskW + 16), Y(c.maskH + 16);
-        ASSERT_EQ(bgpGetPosition(X.data() + 8, c.xres, 50, c.maskW, c.roiW, 8, 12), 1);
-        ASSERT_EQ(bgpGetPosition(Y.data() + 8, c.yres, 50, c.maskH, c.roiH, 8, 12), 1);
-        std::vector<uint8_t> want = mask;
-        for (int y = 0; y < c.maskH; ++y)
-            for (int x = 0; x < c.maskW; ++x) {
-                uint8_t &m = want[static_cast<size_t>(y) * ms + x];
-                const uint8_t l = roi[static_cast<size_t>(Y[8 + y]) * rs + X[8 + x]];
-                if (m != 0 && l != 0) m = l;
+    const Case cases[] = {{41, 30, 248, 180, 300, 300}, {20, 15, 125, 183, 300, 600}, {7, 5, 13, 9, 100, 100},
+                          {101, 12, 101, 12, 50, 50},   {70, 9, 419, 9, 150, 50},     {130, 6, 120, 6, 47, 47}};
+    for (const bool vectors : {true, false})
+        for (const Case &c : cases) {
+            qxCpuUseVectors(vectors);
+            const int rs = c.roiW + 3, ms = c.maskW + 5;
+            std::vector<uint8_t> roi(static_cast<size_t>(rs) * c.roiH), mask(static_cast<size_t>(ms) * c.maskH);
+            for (auto &v : roi) v = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng() % 17);
+            for (size_t i = 0; i < mask.size();) {
+                const size_t run = std::min<size_t>(1 + rng() % 30, mask.size() - i);
+                const bool marked = rng() % 2;
+                for (size_t k = 0; k < run; ++k, ++i) mask[i] = marked ? static_cast<uint8_t>(1 + rng() % 255) : 0;
             }
-        ASSERT_EQ(
-            bgpMarkROIColor(3, roi.data(), c.roiW, c.roiH, rs, 50, mask.data(), c.maskW, c.maskH, ms, c.xres, c.yres),
-            1);
-        EXPECT_EQ(mask, want) << c.maskW << "x" << c.maskH;
-    }
+            std::vector<int32_t> X(c.maskW + 16), Y(c.maskH + 16);
+            ASSERT_EQ(bgpGetPosition(X.data() + 8, c.xres, 50, c.maskW, c.roiW, 8, 12), 1);
+            ASSERT_EQ(bgpGetPosition(Y.data() + 8, c.yres, 50, c.maskH, c.roiH, 8, 12), 1);
+            std::vector<uint8_t> want = mask;
+            for (int y = 0; y < c.maskH; ++y)
+                for (int x = 0; x < c.maskW; ++x) {
+                    uint8_t &m = want[static_cast<size_t>(y) * ms + x];
+                    const uint8_t l = roi[static_cast<size_t>(Y[8 + y]) * rs + X[8 + x]];
+                    if (m != 0 && l != 0) m = l;
+                }
+            ASSERT_EQ(bgpMarkROIColor(3, roi.data(), c.roiW, c.roiH, rs, 50, mask.data(), c.maskW, c.maskH, ms, c.xres,
+                                      c.yres),
+                      1);
+            qxCpuUseVectors(true);
+            EXPECT_EQ(mask, want) << c.maskW << "x" << c.maskH << (vectors ? "" : ", scalar");
+        }
 }
 
 TEST(BgpHistogram, TwoDimensionalTablesAgainstANaiveLoop) {

@@ -95,6 +95,35 @@ TEST(QXScaling, NearestMappings) {
     }
 }
 
+TEST(QXScaling, NearestGrayAgreesWithTheColourRows) {
+    // The gray rows are gathered eight pixels to a word; the 24-bit rows go
+    // pixel by pixel. A gray page copied into three equal channels must give
+    // the same samples both ways, with the padding of each target row left
+    // alone. Widths around the eight-pixel step, shrink and enlarge.
+    const int widths[][2] = {{5, 3}, {9, 8}, {30, 9}, {7, 15}, {16, 16 + 1}, {100, 33}, {41, 120}};
+    for (const int method : {1, 2}) {
+        for (const auto &w : widths) {
+            const int sw = w[0], dw = w[1], sh = 6, dh = 4, sstride = sw + 3, dstride = dw + 5;
+            const Bytes gray = RandomBytes(static_cast<size_t>(sstride) * sh, static_cast<uint32_t>(sw * dw + method));
+            Bytes colour(static_cast<size_t>(sw) * 3 * sh);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        colour[(static_cast<size_t>(y) * sw + x) * 3 + k] = gray[y * sstride + x];
+            const Bytes got = Scale(gray, sw, sh, sstride, 2, dw, dh, dstride, 2, 8, method);
+            const Bytes want = Scale(colour, sw, sh, sw * 3, 4, dw, dh, dw * 3, 4, 24, method);
+            ASSERT_EQ(got.size(), static_cast<size_t>(dstride) * dh);
+            for (int y = 0; y < dh; ++y) {
+                for (int x = 0; x < dw; ++x)
+                    EXPECT_EQ(got[y * dstride + x], want[(static_cast<size_t>(y) * dw + x) * 3])
+                        << "method " << method << ", " << sw << " to " << dw << ", row " << y << ", x " << x;
+                for (int x = dw; x < dstride; ++x)
+                    EXPECT_EQ(got[y * dstride + x], 0) << "padding, " << sw << " to " << dw;
+            }
+        }
+    }
+}
+
 TEST(QXScaling, BilinearRowOfTwoToFour) {
     // (0, 200) to 4 samples: 0, then q = 2, f = 1024 gives 100; k = 2 and 3
     // lie past (4 x 1) / 2 = 2 and take the last sample.
@@ -109,10 +138,11 @@ TEST(QXScaling, BilinearMatchesTwoAxisReference) {
         int sw, sh, dw, dh;
     };
     // Both axes, one axis only, shrink against enlarge; the wide rows run
-    // the vector kernels over many groups and end in their scalar tails.
-    const Case cases[] = {{17, 13, 6, 5},   {17, 13, 40, 29},  {17, 13, 17, 30}, {17, 13, 5, 13},
+    // the vector kernels over many groups and end in their scalar tails;
+    // widths shrunk five- and sixfold take the gathers instead of groups.
+    const Case cases[] = {{17, 13, 6, 5},   {17, 13, 40, 29},   {17, 13, 17, 30},   {17, 13, 5, 13},
                           {9, 20, 31, 7},   {301, 9, 1003, 23}, {1001, 24, 333, 8}, {250, 12, 500, 12},
-                          {97, 30, 20, 70}};
+                          {97, 30, 20, 70}, {2000, 13, 333, 4}, {1003, 7, 201, 9}};
     struct Layout {
         int bits, inMode, outMode, sbpp, dbpp, off;
     };
