@@ -540,6 +540,14 @@ inline Bytes16 Load16(const uint8_t *p) {
     return v;
 }
 
+// A gray row of n pixels thresholded into a packed row ((n + 7) / 8 bytes,
+// first pixel in the top bit, the bits past n clear): ink where
+// g[x] <= cut (dark) or g[x] > cut. AOThresholdPackRowScalar is the
+// reference; the SSE2 kernel does the whole steps of 16 pixels and returns
+// the pixels it did (AOThresholdPackRow chooses through qxCpuHas).
+void AOThresholdPackRow(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
+void AOThresholdPackRowScalar(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
+size_t AOThresholdPackRowSse2(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
 // acc[x] |= row[x].
 void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
 // The cw cells of one row of packed ink (first pixel in the top bit, at
