@@ -265,6 +265,7 @@ public:
                 t0[g[x]] += 16;
                 continue;
             }
+#pragma GCC unroll 4
             for (size_t i = x; i < x + 16; i += 4) {
                 ++t0[g[i]];
                 ++t1[g[i + 1]];
