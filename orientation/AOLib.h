@@ -115,6 +115,13 @@ int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork
 // KTSpectrumMagnitude(..., 10000.0): the same operations, only those that
 // lead to these harmonics. 0 or KT_ZEROREFERENCE (harmonic 0 not above 0).
 int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes);
+// The transform's sums AOHarmonicMagnitudes reads, into w (128 pairs of
+// real and imaginary parts, 16-byte aligned): the first four stages whole,
+// the last three only towards the places of harmonics 0..15; cosTab and
+// sinTab the forward twiddles. The scalar reference and the SSE2 kernel
+// give the same doubles (AOHarmonicMagnitudes chooses through qxCpuHas).
+void AOHarmonicSumsScalar(const double *samples, const double *cosTab, const double *sinTab, double *w);
+void AOHarmonicSumsSse2(const double *samples, const double *cosTab, const double *sinTab, double *w);
 
 int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
                                  AOProjectionResult *result);
