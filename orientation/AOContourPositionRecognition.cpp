@@ -209,22 +209,28 @@ bool MeasureCandidate(const AOComponent &comp, int64_t C, int64_t S, int32_t *tu
     }
     const int32_t W = static_cast<int32_t>(w * 99 / wd), H = static_cast<int32_t>(h * 99 / hd);
     int32_t count = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && count < AO_TRACE_CAPACITY; ++i) {
         const int32_t x0 = turnX[i], y0 = turnY[i];
-        const int32_t x1 = turnX[(i + 1) % n], y1 = turnY[(i + 1) % n];
-        const int32_t dx = x1 - x0, dy = y1 - y0;
+        const int32_t next = i + 1 < n ? i + 1 : 0;
+        const int32_t dx = turnX[next] - x0, dy = turnY[next] - y0;
         const int32_t ax = std::abs(dx), ay = std::abs(dy);
         const int32_t len = std::max(ax, ay);
-        // x0 + k * dx / len (truncated toward zero) stepwise: the quotients
-        // of k * |dx| / len grow by at most one a step, as |dx| <= len.
-        int32_t qx = 0, rx = 0, qy = 0, ry = 0;
-        for (int32_t k = 0; k < len && count < AO_TRACE_CAPACITY; ++k) {
-            traceX[count] = dx < 0 ? x0 - qx : x0 + qx;
-            traceY[count] = dy < 0 ? y0 - qy : y0 + qy;
-            ++count;
-            if ((rx += ax) >= len) rx -= len, ++qx;
-            if ((ry += ay) >= len) ry -= len, ++qy;
+        const int32_t steps = std::min(len, AO_TRACE_CAPACITY - count);
+        // x0 + k * dx / len (truncated toward zero) stepwise. Along the
+        // longer side that is x0 + k (or x0 - k); along the other the
+        // quotients of k * |d| / len grow by at most one a step.
+        const bool alongX = ax == len;
+        const int32_t major0 = alongX ? x0 : y0, minor0 = alongX ? y0 : x0;
+        const int32_t majorStep = (alongX ? dx : dy) < 0 ? -1 : 1, minorStep = (alongX ? dy : dx) < 0 ? -1 : 1;
+        const int32_t minorLen = alongX ? ay : ax;
+        int32_t *major = (alongX ? traceX : traceY) + count, *minor = (alongX ? traceY : traceX) + count;
+        int32_t q = 0, r = 0;
+        for (int32_t k = 0; k < steps; ++k) {
+            major[k] = major0 + majorStep * k;
+            minor[k] = minor0 + minorStep * q;
+            if ((r += minorLen) >= len) r -= len, ++q;
         }
+        count += steps;
     }
     *m = count;
     int32_t sx[11], sy[11], rawB[11], rawR[11];

@@ -115,6 +115,13 @@ int32_t AOComputeSignature(const QXPoint *points, int32_t count, AOSignatureWork
 // KTSpectrumMagnitude(..., 10000.0): the same operations, only those that
 // lead to these harmonics. 0 or KT_ZEROREFERENCE (harmonic 0 not above 0).
 int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes);
+// The transform's sums AOHarmonicMagnitudes reads, into w (128 pairs of
+// real and imaginary parts, 16-byte aligned): the first four stages whole,
+// the last three only towards the places of harmonics 0..15; cosTab and
+// sinTab the forward twiddles. The scalar reference and the SSE2 kernel
+// give the same doubles (AOHarmonicMagnitudes chooses through qxCpuHas).
+void AOHarmonicSumsScalar(const double *samples, const double *cosTab, const double *sinTab, double *w);
+void AOHarmonicSumsSse2(const double *samples, const double *cosTab, const double *sinTab, double *w);
 
 int32_t AOBestProjectionTemplate(const AOSignatureTemplate *templates, int32_t count, const AOSignatureTemplate *c,
                                  AOProjectionResult *result);
@@ -540,6 +547,14 @@ inline Bytes16 Load16(const uint8_t *p) {
     return v;
 }
 
+// A gray row of n pixels thresholded into a packed row ((n + 7) / 8 bytes,
+// first pixel in the top bit, the bits past n clear): ink where
+// g[x] <= cut (dark) or g[x] > cut. AOThresholdPackRowScalar is the
+// reference; the SSE2 kernel does the whole steps of 16 pixels and returns
+// the pixels it did (AOThresholdPackRow chooses through qxCpuHas).
+void AOThresholdPackRow(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
+void AOThresholdPackRowScalar(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
+size_t AOThresholdPackRowSse2(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out);
 // acc[x] |= row[x].
 void OrRow(uint8_t *acc, const uint8_t *row, size_t n);
 // The cw cells of one row of packed ink (first pixel in the top bit, at

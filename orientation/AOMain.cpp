@@ -183,6 +183,25 @@ void PackRow(const uint8_t *in, size_t n, uint8_t *out) {
     }
 }
 
+}  // namespace
+
+void AOThresholdPackRowScalar(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out) {
+    // 64 pixels at a time through a row of 0/1 bytes.
+    std::array<uint8_t, 64> ink;
+    for (size_t x = 0; x < n; x += ink.size()) {
+        const size_t m = std::min(ink.size(), n - x);
+        ThresholdRow(g + x, ink.data(), m, cut, dark);
+        PackRow(ink.data(), m, out + x / 8);
+    }
+}
+
+void AOThresholdPackRow(const uint8_t *g, size_t n, uint8_t cut, bool dark, uint8_t *out) {
+    const size_t done = qxCpuHas(QXCpu::SSE2) ? AOThresholdPackRowSse2(g, n, cut, dark, out) : 0;
+    if (done < n) AOThresholdPackRowScalar(g + done, n - done, cut, dark, out + done / 8);
+}
+
+namespace {
+
 // Gray of n 3-byte pixels: (b0 + 2 b1 + b2) / 4. Four pixels are read as
 // three words; everything lives in registers (a byte store could alias any
 // variable read through memory).
@@ -246,6 +265,7 @@ public:
                 t0[g[x]] += 16;
                 continue;
             }
+#pragma GCC unroll 4
             for (size_t i = x; i < x + 16; i += 4) {
                 ++t0[g[i]];
                 ++t1[g[i + 1]];
@@ -494,7 +514,9 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
         const bool direct = f == 1 && bitsPerPixel == 8;
         const bool bilevel = f == 1 && bitsPerPixel == 1;
         QXBlock grayBlock;
-        if (!direct && !bilevel && !grayBlock.take(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h))))
+        if (!direct && !bilevel &&
+            !grayBlock.take(qxMulSize(static_cast<size_t>(w), static_cast<size_t>(h)), QXBlock::kInternal,
+                            QXBlock::kUnfilled))
             return ERR_LOWMEMORY;
         const uint8_t *gray = direct ? pSrc + static_cast<size_t>(A.t) * static_cast<size_t>(bytesPerLine) +
                                            static_cast<size_t>(A.l)
@@ -545,9 +567,9 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
             if (darkInk ? v <= cut : v > cut) inkCount += hist[v];
         if (inkCount == 0 || (bitsPerPixel != 1 && hist[cut] == static_cast<int64_t>(w) * h)) continue;
         const size_t pageBpl = (static_cast<size_t>(w) + 7) / 8;
-        QXBlock pageBlock, rowBlock;
-        if (!pageBlock.take(qxMulSize(pageBpl, static_cast<size_t>(h))) ||
-            !rowBlock.take(qxAddSize(static_cast<size_t>(w), 16)))
+        QXBlock pageBlock;
+        // Every byte of the packed ink is written below.
+        if (!pageBlock.take(qxMulSize(pageBpl, static_cast<size_t>(h)), QXBlock::kInternal, QXBlock::kUnfilled))
             return ERR_LOWMEMORY;
         for (int32_t y = 0; y < h; ++y) {
             uint8_t *o = pageBlock.get() + static_cast<size_t>(y) * pageBpl;
@@ -556,9 +578,8 @@ int32_t AORunEngine(const uint8_t *pSrc, int32_t bitsPerPixel, int32_t bytesPerL
                 CopyBits(srcRow(y), A.l, static_cast<size_t>(w), darkInk, o);
                 continue;
             }
-            ThresholdRow(gray + static_cast<size_t>(y) * grayStride, rowBlock.get(), static_cast<size_t>(w),
-                         static_cast<uint8_t>(cut), darkInk);
-            PackRow(rowBlock.get(), static_cast<size_t>(w), o);
+            AOThresholdPackRow(gray + static_cast<size_t>(y) * grayStride, static_cast<size_t>(w),
+                               static_cast<uint8_t>(cut), darkInk, o);
         }
         const uint8_t *pageBits = pageBlock.get();
         int32_t theta = LineAngle(pageBits, pageBpl, w, h, dpi, &cues.lines);

@@ -11,7 +11,8 @@
  *
  * The 16 harmonics come from those butterflies of the 128-point transform
  * that lead to them, in the transform's own order, so they equal its
- * values. The projection gate may read the templates' harmonics packed in
+ * values (an SSE2 kernel, AOHarmonics_sse2.cpp, does the same operations
+ * on each number's two parts at once). The projection gate may read the templates' harmonics packed in
  * 16 bits: within AO_PACKED_FOURIER_MAX its dot products are whole numbers
  * that 32-bit integers and doubles both hold exactly. The cyclic shift has
  * an SSE2 kernel (AOCyclicShift_sse2.cpp) with the same sums.
@@ -67,13 +68,7 @@ const Twiddles128 &Twiddles() {
 
 }  // namespace
 
-int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes) {
-    if (samples == nullptr || magnitudes == nullptr) return KT_PARAERROR;
-    const Twiddles128 &tw = Twiddles();
-    // KTFFT's decimation in frequency: harmonic k (< 16) ends at the
-    // bit-reversed place 8 x rev4(k), so the last three stages need only
-    // the sums that lead there; the first four run whole.
-    std::array<double, 256> w;
+void AOHarmonicSumsScalar(const double *samples, const double *cosTab, const double *sinTab, double *w) {
     for (int32_t i = 0; i < 128; ++i) {
         w[2 * i] = samples[i];
         w[2 * i + 1] = 0.0;
@@ -85,7 +80,7 @@ int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes) {
                 double *a = &w[2 * (g + i)], *b = &w[2 * (g + i + half)];
                 const double ar = a[0], ai = a[1], br = b[0], bi = b[1];
                 const double dr = ar - br, di = ai - bi;
-                const double c = tw.c[i * stride], sn = tw.s[i * stride];
+                const double c = cosTab[i * stride], sn = sinTab[i * stride];
                 a[0] = ar + br;
                 a[1] = ai + bi;
                 b[0] = dr * c - di * sn;
@@ -98,6 +93,17 @@ int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes) {
                 w[2 * (g + i)] = w[2 * (g + i)] + w[2 * (g + i + half)];
                 w[2 * (g + i) + 1] = w[2 * (g + i) + 1] + w[2 * (g + i + half) + 1];
             }
+}
+
+int32_t AOHarmonicMagnitudes(const double *samples, double *magnitudes) {
+    if (samples == nullptr || magnitudes == nullptr) return KT_PARAERROR;
+    const Twiddles128 &tw = Twiddles();
+    // KTFFT's decimation in frequency: harmonic k (< 16) ends at the
+    // bit-reversed place 8 x rev4(k), so the last three stages need only
+    // the sums that lead there; the first four run whole.
+    alignas(16) std::array<double, 256> w;
+    if (qxCpuHas(QXCpu::SSE2)) AOHarmonicSumsSse2(samples, tw.c.data(), tw.s.data(), w.data());
+    else AOHarmonicSumsScalar(samples, tw.c.data(), tw.s.data(), w.data());
     const double scale = 1.0 / std::sqrt(128.0);
     for (int32_t k = 0; k < 16; ++k) {
         const int32_t r = 8 * (((k & 1) << 3) | ((k & 2) << 1) | ((k & 4) >> 1) | ((k & 8) >> 3));

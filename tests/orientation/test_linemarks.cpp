@@ -1,12 +1,15 @@
 // Small marks above and below the middle of a band's text lines: a line of
 // character boxes with dots over some of them and a full stop beside them,
 // upright, turned by a half and by a quarter.
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/Public.h"
 #include "orientation/AOLib.h"
 
 namespace {
@@ -135,6 +138,45 @@ TEST(InkCells, BytesMatchBits) {
         for (int32_t cx = 0; cx < 16 / g; ++cx)
             EXPECT_EQ(cells[static_cast<size_t>(cx)], (cx + 1) * g % 8 == 0 ? 1 : 0) << "g " << g << " cell " << cx;
     }
+}
+
+// A gray row thresholded into packed ink: the SSE2 kernel (with the
+// reference finishing its tail), the choice with vectors off and the
+// reference itself all give the bits the definition gives, on rows of
+// every length around the 8- and 16-pixel steps, at cuts from 0 to 255
+// with gray values at and next to the cut, for dark and light ink. The
+// bytes past the row's last one stay untouched.
+TEST(ThresholdPack, KernelMatchesDefinition) {
+    std::mt19937 rng(96);
+    for (const int cut : {0, 1, 127, 128, 200, 254, 255})
+        for (const bool dark : {true, false})
+            for (const size_t n : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+                                   size_t{31}, size_t{63}, size_t{64}, size_t{65}, size_t{129}, size_t{1001}}) {
+                std::vector<uint8_t> g(n);
+                for (uint8_t &v : g) {
+                    const int near = cut + static_cast<int>(rng() % 3) - 1;
+                    v = static_cast<uint8_t>(rng() % 2 ? rng() % 256 : std::clamp(near, 0, 255));
+                }
+                const size_t bytes = (n + 7) / 8;
+                std::vector<uint8_t> want(bytes + 4, 0xA5);
+                for (size_t i = 0; i < bytes; ++i) want[i] = 0;
+                for (size_t x = 0; x < n; ++x)
+                    if (dark ? g[x] <= cut : g[x] > cut) want[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                const auto c = static_cast<uint8_t>(cut);
+                std::vector<uint8_t> ref(bytes + 4, 0xA5), sse(bytes + 4, 0xA5), off(bytes + 4, 0xA5);
+                AOThresholdPackRowScalar(g.data(), n, c, dark, ref.data());
+                const size_t done = AOThresholdPackRowSse2(g.data(), n, c, dark, sse.data());
+                EXPECT_EQ(done, n / 16 * 16);
+                AOThresholdPackRowScalar(g.data() + done, n - done, c, dark, sse.data() + done / 8);
+                qxCpuUseVectors(false);
+                AOThresholdPackRow(g.data(), n, c, dark, off.data());
+                qxCpuUseVectors(true);
+                const std::string at =
+                    "cut " + std::to_string(cut) + (dark ? " dark" : " light") + " n " + std::to_string(n);
+                EXPECT_EQ(ref, want) << at;
+                EXPECT_EQ(sse, want) << at;
+                EXPECT_EQ(off, want) << at;
+            }
 }
 
 // The angled projections counted several angles at a time equal those

@@ -4,7 +4,8 @@
 // ones in doubles and 64-bit sums; the codes of a rebased profile against
 // the rebased copy; and the local-code test against the whole code at
 // every shift, which it stops reading once a shift cannot pass; the start
-// of the outline band walk searched by column against the whole scan.
+// of the outline band walk searched by column against the whole scan; the
+// SSE2 transform sums against the scalar ones.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,16 +54,43 @@ TEST(SignatureKernels, HarmonicsEqualTheWholeTransform) {
         {"flat", [](int32_t, double) { return 77.0; }},
         {"zero", [](int32_t, double) { return 0.0; }},
     };
-    for (const Case &c : cases)
-        for (int round = 0; round < 20; ++round) {
-            std::vector<double> s(128);
-            for (int32_t i = 0; i < 128; ++i) s[static_cast<size_t>(i)] = c.value(i, any(rng));
-            double want[16] = {}, got[16] = {};
-            const int32_t rw = WholeTransform(s, want);
-            ASSERT_EQ(AOHarmonicMagnitudes(s.data(), got), rw) << c.name;
-            if (rw == KT_SUCCESS) EXPECT_EQ(memcmp(want, got, sizeof want), 0) << c.name << " " << round;
-        }
+    // With the SSE2 sums and with the scalar ones.
+    for (const bool vectors : {true, false}) {
+        qxCpuUseVectors(vectors);
+        for (const Case &c : cases)
+            for (int round = 0; round < 20; ++round) {
+                std::vector<double> s(128);
+                for (int32_t i = 0; i < 128; ++i) s[static_cast<size_t>(i)] = c.value(i, any(rng));
+                double want[16] = {}, got[16] = {};
+                const int32_t rw = WholeTransform(s, want);
+                ASSERT_EQ(AOHarmonicMagnitudes(s.data(), got), rw) << c.name;
+                if (rw == KT_SUCCESS)
+                    EXPECT_EQ(memcmp(want, got, sizeof want), 0) << c.name << " " << round << " vectors " << vectors;
+            }
+    }
+    qxCpuUseVectors(true);
     EXPECT_EQ(AOHarmonicMagnitudes(nullptr, nullptr), KT_PARAERROR);
+}
+
+// The SSE2 sums are the scalar ones bit for bit (signs of zero included)
+// whatever the twiddles: random ones of both signs with zeros among them,
+// on samples of both signs with runs of zeros and of equal values.
+TEST(SignatureKernels, HarmonicSumsKernelMatchesScalar) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> any(-200.0, 200.0);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<double> s(128), c(128), sn(128);
+        for (int32_t i = 0; i < 128; ++i) {
+            const int kind = static_cast<int>(rng() % 4);
+            s[static_cast<size_t>(i)] = kind == 0 ? 0.0 : kind == 1 ? -0.0 : kind == 2 ? 5.5 : any(rng);
+            c[static_cast<size_t>(i)] = rng() % 5 == 0 ? 0.0 : any(rng) / 200;
+            sn[static_cast<size_t>(i)] = rng() % 5 == 0 ? -0.0 : any(rng) / 200;
+        }
+        alignas(16) double ref[256], sse[256];
+        AOHarmonicSumsScalar(s.data(), c.data(), sn.data(), ref);
+        AOHarmonicSumsSse2(s.data(), c.data(), sn.data(), sse);
+        EXPECT_EQ(memcmp(ref, sse, sizeof ref), 0) << "round " << round;
+    }
 }
 
 TEST(SignatureKernels, PackedGatesEqualTheWideOnes) {
