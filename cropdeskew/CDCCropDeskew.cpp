@@ -174,9 +174,10 @@ int32_t BandMedian(const CDCInfo &in, const uint8_t *plane, int32_t y0, int32_t 
 // 0.1 inch of rows 0.4 inch above the strip's end and over the strip's
 // last 0.1 inch. Where the margin found above (half a level or more) still
 // shows at the end, the same way and half as large or more, and the inside
-// band keeps the paper's level, the side runs on to the strip's end, and so
-// does the paper next to the lowest corner. A document ending within the
-// strip leaves backing on both sides of its side line there.
+// band has not moved half the margin towards the backing's level, the side
+// runs on to the strip's end, and so does the paper next to the lowest
+// corner. A document ending within the strip leaves backing on both sides
+// of its side line there.
 bool SideRunsToTheStripEnd(const CDCInfo &in, double tanv) {
     const int32_t H = in.SampleHeight, R = in.SampleResolution;
     if (in.fSmpScaleX <= 0 || in.fSmpScaleY <= 0 || R < 10) return false;
@@ -199,9 +200,13 @@ bool SideRunsToTheStripEnd(const CDCInfo &in, double tanv) {
         const int32_t endOut = BandMedian(in, plane, e0, e1, line, o0, o1, least);
         if (refIn < 0 || refOut < 0 || endIn < 0 || endOut < 0) continue;
         const int32_t margin = refIn - refOut, still = endIn - endOut;
+        // At the end the inside band may read further from the backing than
+        // above (print there can pull the upper rows' median towards it),
+        // but not half the margin nearer to it.
+        const int32_t towards = margin > 0 ? refIn - endIn : endIn - refIn;
         const bool yes = std::abs(margin) >= kSideMargin && std::abs(still) >= kSideMargin &&
                          (margin > 0) == (still > 0) && 2 * std::abs(still) >= std::abs(margin) &&
-                         2 * std::abs(endIn - refIn) < std::abs(margin);
+                         2 * towards < std::abs(margin);
         if (yes) return true;
     }
     return false;
