@@ -9,7 +9,9 @@
  * document-region borders, the inward trim and extra crops, the size check,
  * the conversion of the points to source pixels and the further lines the
  * page needs below the strip to reach its lowest corner (also where the
- * bottom found lies on print and the paper runs on past the strip's end).
+ * bottom found lies on print and the paper runs on past the strip's end,
+ * seen across the strip's last rows or along the side line next to the
+ * lowest corner).
  *
  * Positions are sample pixels until the conversion, source pixels after.
  */
@@ -94,6 +96,7 @@ constexpr int32_t kPaperOffBacking = 24;
 constexpr int32_t kLightBacking = 200;
 constexpr int32_t kFineLevel = 16;
 constexpr int32_t kPaperOffLightBacking = 3 * kFineLevel;
+constexpr int32_t kSideMargin = kFineLevel / 2;
 
 // The fine median (cdcFineMedian) of rows y0..y1 of a sample plane over
 // columns [a, b); -1 when the span is empty.
@@ -144,6 +147,71 @@ bool PaperRunsOnLightBacking(const CDCInfo &in, int32_t backgroundVal, double ta
     return tanv < 0 ? off(a, a + R / 2) : off(b - R / 2, b);
 }
 
+// The fine median of a band along a tilted line of a sample plane: in rows
+// y0..y1, the columns from line(y) + d0 to line(y) + d1 (d0 < d1), inside
+// columns 1..W-2; -1 when it holds fewer than `least` samples.
+template <typename Line>
+int32_t BandMedian(const CDCInfo &in, const uint8_t *plane, int32_t y0, int32_t y1, Line line, int32_t d0, int32_t d1,
+                   int32_t least) {
+    std::array<int32_t, 256> hist{};
+    int32_t n = 0;
+    const size_t step = static_cast<size_t>(in.nSmpWidthStep > 0 ? in.nSmpWidthStep : in.SampleWidth);
+    for (int32_t y = std::max(y0, 0); y <= std::min(y1, in.SampleHeight - 1); ++y) {
+        const int32_t x = static_cast<int32_t>(std::lround(line(y)));
+        for (int32_t c = std::max(x + d0, 1); c < std::min(x + d1, in.SampleWidth - 1); ++c, ++n)
+            ++hist[plane[static_cast<size_t>(y) * step + static_cast<size_t>(c)]];
+    }
+    return n >= least && n > 0 ? cdcFineMedian(hist.data(), n) : -1;
+}
+
+// Whether the side line of the lowest corner's side (the left one for a
+// positive angle) still parts paper from backing in the strip's last rows.
+// Paper within a level of a light backing, or of its luminance on a colour
+// page, leaves no step in the rows' medians across the span, yet the side
+// search (and the move out to a faint margin) placed that side's line on
+// the paper's edge: 0.2-inch bands along it inside and outside, 0.05 inch
+// clear of it, are read in the luminance and the chrominance sample over
+// 0.1 inch of rows 0.4 inch above the strip's end and over the strip's
+// last 0.1 inch. Where the margin found above (half a level or more) still
+// shows at the end, the same way and half as large or more, and the inside
+// band has not moved half the margin towards the backing's level, the side
+// runs on to the strip's end, and so does the paper next to the lowest
+// corner. A document ending within the strip leaves backing on both sides
+// of its side line there.
+bool SideRunsToTheStripEnd(const CDCInfo &in, double tanv) {
+    const int32_t H = in.SampleHeight, R = in.SampleResolution;
+    if (in.fSmpScaleX <= 0 || in.fSmpScaleY <= 0 || R < 10) return false;
+    const bool left = tanv < 0;
+    const double sx = static_cast<double>(in.fSmpScaleX), sy = static_cast<double>(in.fSmpScaleY);
+    const int32_t X = left ? in.nBorderPos_L_X : in.nBorderPos_R_X, Y = left ? in.nBorderPos_L_Y : in.nBorderPos_R_Y;
+    const double x0 = X / sx, y0 = Y / sy + in.nScaleOriginPos;
+    auto line = [&](int32_t y) { return x0 - (y - y0) * tanv; };
+    const int32_t gap = R / 20, w = R / 5, rows = R / 10;
+    const int32_t e1 = H - 1, e0 = H - rows, r1 = H - 1 - 2 * R / 5, r0 = r1 - rows + 1;
+    if (r0 < 0) return false;
+    const int32_t least = rows * w / 2;
+    const int32_t i0 = left ? gap : -gap - w, i1 = left ? gap + w : -gap;
+    const int32_t o0 = left ? -gap - w : gap, o1 = left ? -gap : gap + w;
+    for (const uint8_t *plane : {in.pSmpImageLum, in.pSmpImageChr}) {
+        if (plane == nullptr) continue;
+        const int32_t refIn = BandMedian(in, plane, r0, r1, line, i0, i1, least);
+        const int32_t refOut = BandMedian(in, plane, r0, r1, line, o0, o1, least);
+        const int32_t endIn = BandMedian(in, plane, e0, e1, line, i0, i1, least);
+        const int32_t endOut = BandMedian(in, plane, e0, e1, line, o0, o1, least);
+        if (refIn < 0 || refOut < 0 || endIn < 0 || endOut < 0) continue;
+        const int32_t margin = refIn - refOut, still = endIn - endOut;
+        // At the end the inside band may read further from the backing than
+        // above (print there can pull the upper rows' median towards it),
+        // but not half the margin nearer to it.
+        const int32_t towards = margin > 0 ? refIn - endIn : endIn - refIn;
+        const bool yes = std::abs(margin) >= kSideMargin && std::abs(still) >= kSideMargin &&
+                         (margin > 0) == (still > 0) && 2 * std::abs(still) >= std::abs(margin) &&
+                         2 * towards < std::abs(margin);
+        if (yes) return true;
+    }
+    return false;
+}
+
 bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal, double tanv) {
     const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
     if (in.pSmpImageLum == nullptr || H < 2 || W < 1 || R < 1 || in.fSmpScaleX <= 0) return false;
@@ -159,7 +227,8 @@ bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal, double t
         longest = std::max(longest, run);
     }
     if (2 * longest >= R) return true;
-    return backgroundVal >= kLightBacking && PaperRunsOnLightBacking(in, backgroundVal, tanv);
+    if (backgroundVal < kLightBacking) return false;
+    return PaperRunsOnLightBacking(in, backgroundVal, tanv) || SideRunsToTheStripEnd(in, tanv);
 }
 
 }  // namespace

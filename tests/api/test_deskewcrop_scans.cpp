@@ -669,7 +669,11 @@ TEST_F(DeskewCropScans, AStripEndingBelowATurnedPageGivesTheWholePage) {
 // runs on to the strip's end) and asked for no lines, and the output lost
 // the document below the print; a level page whose bottom edge runs on below
 // the strip asked for none either, and on a light backing a few levels from
-// the paper the strip asked for none however its paper ran on.
+// the paper the strip asked for none however its paper ran on. Paper within
+// a level of the backing (on colour pages, of its luminance) shows no step
+// across the strip's last rows at all; its side line next to the lowest
+// corner still parts paper from backing there, and before the strip asked
+// for none.
 TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
     struct Case {
         int dpi;
@@ -691,7 +695,13 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
                  {200, false, -12.0, 238, true},
                  {300, true, -10.5, 236, true},
                  // a page whose bottom the strip's search found before too
-                 {300, false, 3.1, 40, false}};
+                 {300, false, 3.1, 40, false},
+                 // paper within a level of the backing (colour: the same
+                 // luminance), the side line's margin read on to the end
+                 {300, true, 5.0, 239, false},
+                 {300, false, -4.0, 242, false},
+                 {200, false, 6.0, 244, false},
+                 {300, true, 7.0, 240, true}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         if (c.receipt) s.docW = 80 / 25.4, s.docH = 300 / 25.4;
