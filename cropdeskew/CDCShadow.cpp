@@ -19,8 +19,10 @@
  * at a wide shadow's faint outer end: the check looks once more over a
  * longer reach, and a cut found there stands.
  * A side check on a light backing keeps only a band that dips so (a band of
- * at most three lines by a smaller dip), and looks once more over a longer
- * reach when the band still deepens at the end of its first.
+ * at most three lines by a smaller dip, or a narrow shadow whose darkest line
+ * lies a few levels below the level paper past the paper's first line, which
+ * its blur darkens), and looks once more over a longer reach when the band
+ * still deepens at the end of its first.
  * cdcBandBesideSideIsOutside tells whether the band between the end of a
  * top or bottom border line and the side line found inside it is a cast
  * shadow or backing, not the document; the side line, found to a line, may
@@ -49,6 +51,14 @@ constexpr int32_t kShadowDip = 10;
 // than about the trim itself) passes with a dip of kShadowDipShort.
 constexpr int32_t kShortBand = 3;
 constexpr int32_t kShadowDipShort = 5;
+
+// A side band whose darkest line is blurred into the paper's first line
+// passes with a dip of kShadowDipBlurred below the paper read past that
+// line, where that paper is level within kPaperLevel and no darker than
+// kDarkBand (a band below it is print, not paper).
+constexpr int32_t kShadowDipBlurred = 3;
+constexpr int32_t kPaperLevel = 2;
+constexpr int32_t kDarkBand = 102;
 
 // Least fall from the backing to the paper across a shadow that deepens to
 // the paper's level.
@@ -142,6 +152,26 @@ bool Dips(Profile &p, int32_t cut, int32_t need = kShadowDip) {
     int32_t nPast = 0;
     for (int32_t k = from; k < std::min(p.A, from + 2); ++k) past += p.M(k), ++nPast;
     return floor <= back - need && past - static_cast<int64_t>(floor) * nPast >= static_cast<int64_t>(need) * nPast;
+}
+
+// A narrow cast shadow darkest at the paper's edge blurs into the paper's
+// first line, which then lies between the shadow's floor and the paper: read
+// against that line the band hardly dips, though its floor lies clearly below
+// the backing and a few levels below the paper further in. The band [0, cut]
+// passes when its floor lies kShadowDip below the backing and
+// kShadowDipBlurred below the paper read from two positions past the cut on,
+// where every position to the reach's end is on one level (blank paper, not
+// print). A document's own blurred edge comes no darker than its paper.
+bool DipsPastBlur(Profile &p, int32_t cut) {
+    const int32_t back = BackingLevel(p);
+    if (back < 0 || cut <= 0 || cut + 4 > p.A) return false;
+    int32_t floor = 255;
+    for (int32_t k = std::max(p.k0, 0); k <= cut; ++k) floor = std::min(floor, p.M(k));
+    int32_t lo = 255, hi = 0;
+    for (int32_t k = cut + 2; k < p.A; ++k) lo = std::min(lo, p.M(k)), hi = std::max(hi, p.M(k));
+    const int32_t paper2 = p.M(cut + 2) + p.M(cut + 3);
+    return hi - lo <= kPaperLevel && paper2 >= 2 * kDarkBand && floor <= back - kShadowDip &&
+           paper2 - 2 * floor >= 2 * kShadowDipBlurred;
 }
 
 // A cast shadow on a backing brighter than the paper may deepen right down to
@@ -439,7 +469,7 @@ int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const u
     int32_t s = 0, u = 0, g = 0, c = 0, mode = 0, result = 0, k = p.k0 + 1;
     // The band's darkness: below 102 as a rule, or, checking for a dip, any
     // band (the dip test below then judges it against backing and paper).
-    auto isDark = [&]() { return c >= 1 && (dipOnly || g / c < 102); };
+    auto isDark = [&]() { return c >= 1 && (dipOnly || g / c < kDarkBand); };
     auto stopAt = [&](int32_t j) { return nStrict ? 0 : std::max(0, j); };
     bool done = false;
     for (; k < A; ++k) {
@@ -539,8 +569,11 @@ int32_t ShadowLR(int32_t nDirection, int32_t nStrict, int32_t *pnOffset, const u
     }
     // A band whose rise to the paper is split over two positions is cut
     // before the first, small, rise: the line at the cut is then its last
-    // and darkest, and counts in the dip.
-    if (dipOnly && result > 0 && !Dips(p, result, result <= kShortBand ? kShadowDipShort : kShadowDip)) result = 0;
+    // and darkest, and counts in the dip. A narrow shadow blurred into the
+    // paper's first line is read against the paper past that line.
+    if (dipOnly && result > 0 && !Dips(p, result, result <= kShortBand ? kShadowDipShort : kShadowDip) &&
+        !DipsPastBlur(p, result))
+        result = 0;
     // A shadow wider than the reach still deepens at its end (or only
     // begins to blend into the paper on its last line), below the backing,
     // with no rise to the paper in sight: the check looks once more over a

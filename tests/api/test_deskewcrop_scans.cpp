@@ -189,6 +189,41 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
     }
 }
 
+// A narrow cast shadow (0.03 inch) beside the left and right edges of paper
+// 10 to 14 levels darker than a light backing (243), 27 levels deep at the
+// edge: at 100 dpi its darkest line is blurred with the paper's first one,
+// which then lies between it and the paper, so read against that line the
+// band hardly dips (before, the shadow stayed, a side's outer 0.02 inch held
+// 15 to 37 % shadow and the page came out 0.035 to 0.057 inch too wide).
+// Read against the paper past that line it dips and is cut: no side's outer
+// 0.02 inch holds shadow (paper less 8 levels), and the page keeps its size
+// less the trim. The last page has no shadow: its blurred edge is no band.
+TEST_F(DeskewCropScans, ANarrowSideShadowBlurredIntoThePaperIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int paperShift;
+        double blur, shadowIn = 0.03;  // the edges' blur, pixels; the side shadows' reach, inches
+    } cases[] = {{200, false, -0.9, -14, 1},
+                 {200, false, 1.6, -10, 2},
+                 {300, false, -0.9, -14, 1},
+                 {300, true, 1.6, -10, 1},
+                 {300, false, 1.6, -14, 1, 0}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, 243);
+        s.paperShift = c.paperShift, s.edgeBlur = c.blur;
+        s.sideShadowIn = c.shadowIn, s.shadowDepth = c.shadowIn > 0 ? 27 : 0;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " paper " + std::to_string(c.paperShift);
+        const Result r = CropToDocumentSize(s, what);
+        if (r.msg != 0) continue;
+        const int paper = (c.colour ? 238 : 243) + c.paperShift;  // the paper's luminance
+        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, paper - 8);
+        EXPECT_LE(f.side[2], 1.0) << what << " left";
+        EXPECT_LE(f.side[3], 1.0) << what << " right";
+    }
+}
+
 // A streak that crosses a turned page's side edge, and one on the backing
 // beyond the other side: the border line that follows the side edge meets the streak's column over
 // part of its length, yet the edge runs along the line in most rows, so the
