@@ -5,7 +5,8 @@
 // released library), GetQuenderluxVersion (a buffer of exactly the size
 // given), SetDebugMode (levels from the input; a directory inside the run's
 // scratch directory, nested and as long as the input makes it, or none),
-// IdentifyProductSetting, FreeMemory of nothing, and between them the
+// IdentifyProductSetting, FreeMemory of nothing, SetAndroidAssetManager
+// (null or a pointer it must not follow), and between them the
 // exports that keep state across calls: a strip job started and left open,
 // a flatbed page whose documents wait, a MultiStream queue, the threshold
 // and the orientation reader on a small page. The run ends with the one
@@ -108,7 +109,10 @@ void Step(qxfuzz::Bytes &in, uint8_t op) {
                                (op & 0x80) ? nullptr : &status);
         break;
     }
-    case 6: FreeMemory(nullptr); break;
+    case 6:
+        FreeMemory(nullptr);
+        SetAndroidAssetManager((op & 0x80) ? static_cast<void *>(&status) : nullptr);
+        break;
     case 7: {  // a strip job started and left open
         Small s = SmallPage(in.u8());
         s.ni.InImage.ScanType = SIMPLEX;

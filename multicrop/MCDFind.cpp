@@ -37,7 +37,9 @@
  *    adjacent sides, the one whose sides the points hug), whose sides are
  *    then refined by line fits to the points along them, each point first
  *    moved from its pixel's centre to the edge by the part of the pixel the
- *    document covers.
+ *    document covers. A side beyond which lie only a few points (a fleck
+ *    of dust) moves in past them, unless pixel rows beyond it run from
+ *    end to end.
  * 6. A document of nearly the lid's own gray stands off only by its text or
  *    a shadow, so its box is the text's: each side moves out to a sharp
  *    step in the profile of mean luma across it, when a flat margin off the
@@ -318,15 +320,22 @@ void ToSubpixelEdges(const Image &im, Pt *pts, int32_t n, double phi) {
 // A fleck of dust just outside a side shows as a few points beyond it. Per
 // side: among the points away from the corners (the middle 80 % along the
 // side), the 2 % quantile across it; when the extreme lies more than 2
-// pixels beyond that, the quantile is the side. `scratch` holds n points.
-void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, double *u1, double *v0, double *v1) {
+// pixels beyond that, the quantile is the side. A top or bottom side keeps
+// its extreme when more than `maxRows` pixel rows beyond the quantile run
+// from end to end (their two ends over half the side apart): those rows are
+// the document's own, and the middle held only the ends of rows that stop
+// inside it where its far side does not stand off (a photo whose content
+// meets the lid's luma along part of a side). A shadow or a fleck gives
+// rows whose ends lie together. `scratch` holds n points.
+void TrimDust(const Pt *pts, int32_t n, double phi, double maxRows, Pt *scratch, double *u0, double *u1, double *v0,
+              double *v1) {
     const double c = std::cos(phi), s = std::sin(phi);
+    auto coord = [&](const Pt &p, int axis) { return axis == 0 ? p.x * c + p.y * s : -p.x * s + p.y * c; };
     for (int axis = 0; axis < 2; ++axis) {
         const double lo = axis == 0 ? *v0 : *u0, hi = axis == 0 ? *v1 : *u1, len = hi - lo;
         int32_t m = 0;
         for (int32_t i = 0; i < n; ++i) {
-            const double u = pts[i].x * c + pts[i].y * s, v = -pts[i].x * s + pts[i].y * c;
-            const double along = axis == 0 ? v : u, across = axis == 0 ? u : v;
+            const double along = coord(pts[i], 1 - axis), across = coord(pts[i], axis);
             if (along < lo + 0.1 * len || along > hi - 0.1 * len) continue;
             scratch[m++].x = across;
         }
@@ -345,15 +354,41 @@ void TrimDust(const Pt *pts, int32_t n, double phi, Pt *scratch, double *u0, dou
         const double qLo = scratch[k].x;
         std::nth_element(scratch, scratch + (m - 1 - k), scratch + m, less);
         const double qHi = scratch[m - 1 - k].x;
-        if (nearLo > k && qLo - e0 > 2) e0 = qLo;
-        if (m - nearLo > k && e1 - qHi > 2) e1 = qHi;
+        // Pixel rows beyond each quantile whose ends lie over half the side apart.
+        int32_t rowsLo = 0, rowsHi = 0;
+        if (axis == 1) {
+            int32_t r = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const double a = coord(pts[i], axis);
+                if (a < qLo - 2 || a > qHi + 2) scratch[r++] = pts[i];
+            }
+            std::sort(scratch, scratch + r, [](const Pt &p, const Pt &q) { return p.y < q.y; });
+            for (int32_t i = 0; i < r;) {
+                int32_t j = i;
+                while (j + 1 < r && scratch[j + 1].y - scratch[i].y < 0.5)
+                    ++j;  // one pixel row (ends moved to the edge)
+                double ends[2] = {coord(scratch[i], 0), coord(scratch[i], 0)};
+                for (int32_t t = i; t <= j; ++t)
+                    ends[0] = std::min(ends[0], coord(scratch[t], 0)),
+                    ends[1] = std::max(ends[1], coord(scratch[t], 0));
+                const Pt &p = scratch[i], &q = scratch[j];
+                const double spread = ends[1] - ends[0];
+                if (spread > 0.5 * len) {
+                    if (coord(p, 1) < qLo - 2 && coord(q, 1) < qLo - 2) ++rowsLo;
+                    if (coord(p, 1) > qHi + 2 && coord(q, 1) > qHi + 2) ++rowsHi;
+                }
+                i = j + 1;
+            }
+        }
+        if (nearLo > k && qLo - e0 > 2 && rowsLo <= maxRows) e0 = qLo;
+        if (m - nearLo > k && e1 - qHi > 2 && rowsHi <= maxRows) e1 = qHi;
     }
 }
 
 // Box of a point set: min-area direction, points moved to the edges,
 // direction refined, angle normalised to (-45, 45] degrees; the sides are
 // the extents between the edge points.
-MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
+MCDBox FitBox(const Image &im, Pt *pts, int32_t n, double maxRows, Pt *hull) {
     const int32_t h = ConvexHull(pts, n, hull);
     double phi = h >= 3 ? MinAreaDirection(hull, h, pts, n) : 0;
     ToSubpixelEdges(im, pts, n, phi);
@@ -363,7 +398,7 @@ MCDBox FitBox(const Image &im, Pt *pts, int32_t n, Pt *hull) {
     while (phi <= -pi / 4) phi += pi / 2;
     double u0, u1, v0, v1;
     Extents(pts, n, phi, &u0, &u1, &v0, &v1);
-    TrimDust(pts, n, phi, hull, &u0, &u1, &v0, &v1);
+    TrimDust(pts, n, phi, maxRows, hull, &u0, &u1, &v0, &v1);
     const double cu = (u0 + u1) / 2, cv = (v0 + v1) / 2, c = std::cos(phi), s = std::sin(phi);
     MCDBox b;
     b.cx = cu * c - cv * s;
@@ -881,7 +916,8 @@ int32_t mcdFindDocuments(const uint8_t *const *rows, int32_t W, int32_t H, int32
                               0};
             continue;
         }
-        boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, hull);
+        // More rows than a fleck of dust spans (3 mm) keep a side.
+        boxes[g] = FitBox(Image{rows, W, H, C}, pts, n, 3 * st.yres / kMmPerInch, hull);
         mcdExtendToFaintSides(Image{rows, W, H, C}, &boxes[g], st.xres / kMmPerInch, state, BW, BH, kx, ky);
     }
     // A piece whose box lies within another document's box is part of that

@@ -333,6 +333,20 @@ TEST(FinderGray, PhotoOpenToTheLidFoundWhole) {
          {182, 67, 59},
          85.6,
          4},
+        // Only part of the right side meets the lid's luma: the flood fills
+        // the photo's light half, the rows through it end inside the photo,
+        // and those ends alone fill the middle of the top and bottom sides;
+        // the rows beyond them still run from side to side (before, the
+        // dust trim cut the sides to those ends' quantiles: overlap 0.50).
+        {"blue ramp, part of one side at the lid's luma",
+         2200,
+         1700,
+         {167, {1.57, 0.02, -1.39}, 1.98, 0.4, 2.46},
+         {104.0, 77.1, 171.8},
+         {176.1, 170.9, 184.0},
+         {48.4, 118.4, 27.8},
+         0.07,
+         0},
     };
     uint32_t seed = 81;
     for (const auto &c : cases) {
