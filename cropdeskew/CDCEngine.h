@@ -8,6 +8,7 @@
  */
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,17 @@ inline void *cdcAllocChecked(std::optional<size_t> size, uint32_t flags = 0) {
 
 // Truncation after adding 0.5, as the engine rounds.
 inline int32_t cdcRnd(double v) { return static_cast<int32_t>(v + 0.5); }
+
+// std::lround(v) cast to int32_t, without the library call: halves away from
+// zero. The part after the point, v - trunc(v), is exact in doubles, so the
+// halfway test sees v itself; values out of the int32_t range and NaN take
+// the library call.
+inline int32_t cdcRoundHalfAway(double v) {
+    if (!(v > -2147483647.0 && v < 2147483647.0)) return static_cast<int32_t>(std::lround(v));
+    const auto i = static_cast<int32_t>(v);
+    const double f = v - static_cast<double>(i);
+    return i + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
 
 void cdcStoreBgSteps(long side, const CDCBgSteps &steps);
 int cdcGetCSInstance();

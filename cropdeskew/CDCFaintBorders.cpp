@@ -122,10 +122,10 @@ int32_t LineMedian(const CDCInfo &in, const uint8_t *plane, const Border &bd, do
         int32_t x, y;
         if (bd.side) {
             y = t;
-            x = static_cast<int32_t>(std::lround(*bd.x - (t - *bd.y) * slope)) + off;
+            x = cdcRoundHalfAway(*bd.x - (t - *bd.y) * slope) + off;
         } else {
             x = t;
-            y = static_cast<int32_t>(std::lround(*bd.y + (t - *bd.x) * slope)) + off;
+            y = cdcRoundHalfAway(*bd.y + (t - *bd.x) * slope) + off;
         }
         if (x < 0 || x >= W || y < 0 || y >= H) continue;
         ++hist[plane[static_cast<size_t>(y) * S + static_cast<size_t>(x)]];

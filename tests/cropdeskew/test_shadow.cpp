@@ -1,6 +1,6 @@
 // Border-run counts along the analysis image's edges, the shadow checks
 // across a border, and the move of a border found on the backing onto a
-// blurred edge.
+// blurred edge, and the rounding of the points on a border line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -322,3 +322,19 @@ TEST(Shadow, ABorderOnTheBackingMovesOntoABlurredEdge) {
 }
 
 }  // namespace
+
+// The border line medians place their points with cdcRoundHalfAway: it must
+// give std::lround's answer on halves, just below and above them (where
+// adding 0.5 and truncating goes wrong), on both signs, and off the range.
+TEST(Shadow, LinePointsRoundAsTheLibraryRounds) {
+    std::vector<double> values = {
+        0.0,          -0.0,          0.5,           -0.5,          1.5,          -1.5,          2.5,
+        -2.5,         1e9 + 0.5,     1073741823.5,  -1073741823.5, 2147483646.5, -2147483646.5, 2147483646.49999,
+        2147483647.0, -2147483647.0, 2147483647.25, -2147483647.25};
+    for (const double v : {0.5, -0.5, 2.5, -2.5})
+        values.push_back(std::nextafter(v, 0.0)), values.push_back(std::nextafter(v, 2 * v));
+    for (double base = -700.0; base <= 700.0; base += 7.0)
+        for (double frac : {0.0, 0.25, 0.4999999999, 0.5, 0.5000000001, 0.75})
+            values.push_back(base + frac), values.push_back(base - frac);
+    for (const double v : values) EXPECT_EQ(cdcRoundHalfAway(v), static_cast<int32_t>(std::lround(v))) << v;
+}
