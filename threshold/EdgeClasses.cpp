@@ -114,7 +114,13 @@ void EdgeLevels(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5
 
 uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E) {
     uint32_t held = 0;
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSpreads3Sse2(up, mid, down, n, E, held) : 0;
+    int64_t j = qxCpuHas(QXCpu::AVX2) ? EdgeSpreads3Avx2(up, mid, down, n, E, held) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) {
+        const auto from = [j](const EdgeStepRow &r) -> EdgeStepRow {
+            return {r.ay + j, r.ax + j, r.base + j, r.sides + j};
+        };
+        j += EdgeSpreads3Sse2(from(up), from(mid), from(down), n - j, E + j, held);
+    }
     for (; j < n; ++j) {
         const uint32_t fromAbove = up.sides[j] & kStep3Down ? up.ay[j] : 0;
         const uint32_t fromLeft = mid.sides[j - 1] & kStep3Right ? mid.ax[j - 1] : 0;

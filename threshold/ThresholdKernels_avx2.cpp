@@ -15,10 +15,11 @@
  * the scalar reference EdgeNeighbourCodes in RegionFill.cpp: 32 cells a step,
  * the first edge neighbour chosen by byte blends.
  *
- * Also the AVX2 kernels of the 3x3 and 5x5 edge gradients, beside the SSE2
- * ones and the scalar references EdgeSteps3 and EdgeSteps5 in EdgeClasses.cpp:
- * the SSE2 kernels' arithmetic on 16 pixels a step, the bytes out brought
- * together across the 128-bit halves after each pack.
+ * Also the AVX2 kernels of the 3x3 and 5x5 edge gradients and of the 3x3
+ * spreads, beside the SSE2 ones and the scalar references EdgeSteps3,
+ * EdgeSteps5 and EdgeSpreads3 in EdgeClasses.cpp: the SSE2 kernels'
+ * arithmetic on 16 pixels a step, the bytes out brought together across the
+ * 128-bit halves after each pack.
  *
  * Also the AVX2 kernel of the block engine's colour to gray rows, beside the
  * SSSE3 one and the scalar reference GrayOf in ScanEyeGamma.cpp: 32 pixels a
@@ -28,6 +29,7 @@
  * the scalar reference CloseThumbRowOf in ScanEyeGamma.cpp: eight cells a step,
  * each the mean of f neighbouring column sums over f x f pixels.
  */
+#include <algorithm>
 #include <cstdint>
 
 #include <immintrin.h>
@@ -214,6 +216,12 @@ QX_AVX2 __m256i Bytes16(const uint8_t *q) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
 }
 
+// Sixteen 16-bit cells from q.
+QX_AVX2 __m256i Words16(const uint16_t *q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)); }
+
+// The lanes of sixteen step sides from q that go to the side s.
+QX_AVX2 __m256i Goes16(const uint8_t *q, __m256i s) { return _mm256_cmpeq_epi16(_mm256_and_si256(Bytes16(q), s), s); }
+
 // a + 2b + c in 16-bit lanes.
 QX_AVX2 __m256i Sum121(__m256i a, __m256i b, __m256i c) {
     return _mm256_add_epi16(_mm256_add_epi16(a, c), _mm256_add_epi16(b, b));
@@ -290,6 +298,30 @@ __attribute__((target("avx2"))) int64_t EdgeSteps3Avx2(const uint8_t *p, int64_t
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(side, z), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(sides + j), _mm256_castsi256_si128(packed));
     }
+    return j;
+}
+
+__attribute__((target("avx2"))) int64_t EdgeSpreads3Avx2(const EdgeStepRow &up, const EdgeStepRow &mid,
+                                                         const EdgeStepRow &down, int64_t n, uint16_t *E,
+                                                         uint32_t &held) {
+    int64_t j = 0;
+    const __m256i right = _mm256_set1_epi16(kStep3Right), downward = _mm256_set1_epi16(kStep3Down);
+    // Every value is below 2^15, so signed maxima are exact.
+    __m256i most = _mm256_setzero_si256();
+    for (; j + 16 <= n; j += 16) {
+        const __m256i fromAbove = _mm256_and_si256(Goes16(up.sides + j, downward), Words16(up.ay + j));
+        const __m256i fromLeft = _mm256_and_si256(Goes16(mid.sides + j - 1, right), Words16(mid.ax + j - 1));
+        const __m256i fromRight = _mm256_andnot_si256(Goes16(mid.sides + j + 1, right), Words16(mid.ax + j + 1));
+        const __m256i fromBelow = _mm256_andnot_si256(Goes16(down.sides + j, downward), Words16(down.ay + j));
+        const __m256i ends = _mm256_add_epi16(Words16(mid.base + j), _mm256_add_epi16(fromRight, fromBelow));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(E + j), ends);
+        most = _mm256_max_epi16(most, _mm256_max_epi16(ends, _mm256_add_epi16(fromAbove, fromLeft)));
+    }
+    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    held = std::max(held, static_cast<uint32_t>(_mm_extract_epi16(m, 0)));
     return j;
 }
 

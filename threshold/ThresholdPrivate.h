@@ -566,10 +566,13 @@ struct EdgeStepRow {
 // largest value a cell held: its final value, or the spreads from cell j - 1
 // (rightwards) and from the cell above (downwards) that came before its own
 // strength replaced them. EdgeSpreads3 (EdgeClasses.cpp) is the scalar
-// reference and the dispatcher of the SSE2 kernel, which returns the count it
-// did and raises held to its largest value.
+// reference and the dispatcher of the AVX2 kernel (16 cells a step) and then
+// the SSE2 one (8), which return the count they did and raise held to their
+// largest value.
 uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E);
 int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
+                         uint32_t &held);
+int64_t EdgeSpreads3Avx2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
                          uint32_t &held);
 // The largest of n 16-bit cells (0 for none). CellMax (EdgeClasses.cpp) is
 // the scalar reference and the dispatcher of the SSE2 kernel, which returns
