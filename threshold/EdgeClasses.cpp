@@ -10,7 +10,7 @@
  * histograms. Each histogram gives a threshold past its main peak. The
  * gradients, and the cells they go to, are found a row (or a chunk of one)
  * at a time by EdgeSteps3 and EdgeSteps5 (scalar references and dispatchers
- * of SSE2 kernels). EdgeSpreads3 (the same) sums a row of the 3x3 map from
+ * of AVX2 and SSE2 kernels). EdgeSpreads3 (the same) sums a row of the 3x3 map from
  * the steps of its row and the rows around it, without walking the
  * additions through memory; the 5x5 additions stay scalar. EdgeLevels (the same)
  * normalises and counts a row of both maps, and EdgeClassRow classes a row
@@ -48,7 +48,8 @@ struct Scale255 {
 
 void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
                 uint8_t *sides) {
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps3Sse2(p, tw, i, n, ay, ax, base, sides) : 0;
+    int64_t j = qxCpuHas(QXCpu::AVX2) ? EdgeSteps3Avx2(p, tw, i, n, ay, ax, base, sides) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) j += EdgeSteps3Sse2(p, tw, i + j, n - j, ay + j, ax + j, base + j, sides + j);
     for (; j < n; ++j) {
         const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
         const int cm = u1[-1] + 2 * r0[-1] + d1[-1], c0 = u1[0] + 2 * r0[0] + d1[0], cp = u1[1] + 2 * r0[1] + d1[1];
@@ -65,7 +66,8 @@ void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay
 
 void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                 uint8_t *cx) {
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSteps5Sse2(p, tw, i, n, ay, ax, cy, cx) : 0;
+    int64_t j = qxCpuHas(QXCpu::AVX2) ? EdgeSteps5Avx2(p, tw, i, n, ay, ax, cy, cx) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) j += EdgeSteps5Sse2(p, tw, i + j, n - j, ay + j, ax + j, cy + j, cx + j);
     for (; j < n; ++j) {
         const int64_t k = i + j;
         const uint8_t *u2 = p + k - 2 * tw, *r0 = p + k, *d2 = p + k + 2 * tw;
@@ -112,7 +114,13 @@ void EdgeLevels(const uint16_t *E3, const uint16_t *E5, uint8_t *e3, uint8_t *e5
 
 uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E) {
     uint32_t held = 0;
-    int64_t j = qxCpuHas(QXCpu::SSE2) ? EdgeSpreads3Sse2(up, mid, down, n, E, held) : 0;
+    int64_t j = qxCpuHas(QXCpu::AVX2) ? EdgeSpreads3Avx2(up, mid, down, n, E, held) : 0;
+    if (qxCpuHas(QXCpu::SSE2)) {
+        const auto from = [j](const EdgeStepRow &r) -> EdgeStepRow {
+            return {r.ay + j, r.ax + j, r.base + j, r.sides + j};
+        };
+        j += EdgeSpreads3Sse2(from(up), from(mid), from(down), n - j, E + j, held);
+    }
     for (; j < n; ++j) {
         const uint32_t fromAbove = up.sides[j] & kStep3Down ? up.ay[j] : 0;
         const uint32_t fromLeft = mid.sides[j - 1] & kStep3Right ? mid.ax[j - 1] : 0;

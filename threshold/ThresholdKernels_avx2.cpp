@@ -15,6 +15,12 @@
  * the scalar reference EdgeNeighbourCodes in RegionFill.cpp: 32 cells a step,
  * the first edge neighbour chosen by byte blends.
  *
+ * Also the AVX2 kernels of the 3x3 and 5x5 edge gradients and of the 3x3
+ * spreads, beside the SSE2 ones and the scalar references EdgeSteps3,
+ * EdgeSteps5 and EdgeSpreads3 in EdgeClasses.cpp: the SSE2 kernels'
+ * arithmetic on 16 pixels a step, the bytes out brought together across the
+ * 128-bit halves after each pack.
+ *
  * Also the AVX2 kernel of the block engine's colour to gray rows, beside the
  * SSSE3 one and the scalar reference GrayOf in ScanEyeGamma.cpp: 32 pixels a
  * step, as two of the SSSE3 kernel's 16-pixel steps, one in each 128-bit lane.
@@ -23,6 +29,7 @@
  * the scalar reference CloseThumbRowOf in ScanEyeGamma.cpp: eight cells a step,
  * each the mean of f neighbouring column sums over f x f pixels.
  */
+#include <algorithm>
 #include <cstdint>
 
 #include <immintrin.h>
@@ -204,6 +211,22 @@ __attribute__((target("avx2"))) int64_t ThumbCellsAvx2Of(uint8_t *thumbRow, cons
     return c;
 }
 
+// Sixteen bytes from q in 16-bit lanes.
+QX_AVX2 __m256i Bytes16(const uint8_t *q) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+}
+
+// Sixteen 16-bit cells from q.
+QX_AVX2 __m256i Words16(const uint16_t *q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)); }
+
+// The lanes of sixteen step sides from q that go to the side s.
+QX_AVX2 __m256i Goes16(const uint8_t *q, __m256i s) { return _mm256_cmpeq_epi16(_mm256_and_si256(Bytes16(q), s), s); }
+
+// a + 2b + c in 16-bit lanes.
+QX_AVX2 __m256i Sum121(__m256i a, __m256i b, __m256i c) {
+    return _mm256_add_epi16(_mm256_add_epi16(a, c), _mm256_add_epi16(b, b));
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void DecideEdgeBlocksAvx2(const EdgeRunRule &rule, const uint8_t *g, const uint32_t *w,
@@ -244,6 +267,97 @@ __attribute__((target("avx2"))) int64_t EdgeNeighbourCodesAvx2(const uint8_t *M,
         }
         const __m256i open = _mm256_cmpeq_epi8(own, none);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(O + i + j), _mm256_blendv_epi8(own, code, open));
+    }
+    return j;
+}
+
+__attribute__((target("avx2"))) int64_t EdgeSteps3Avx2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay,
+                                                       uint16_t *ax, uint16_t *base, uint8_t *sides) {
+    int64_t j = 0;
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i right = _mm256_set1_epi16(kStep3Right), down = _mm256_set1_epi16(kStep3Down);
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t *u1 = p + i + j - tw, *r0 = p + i + j, *d1 = p + i + j + tw;
+        const __m256i um = Bytes16(u1 - 1), uc = Bytes16(u1), up = Bytes16(u1 + 1);
+        const __m256i rm = Bytes16(r0 - 1), rc = Bytes16(r0), rp = Bytes16(r0 + 1);
+        const __m256i dm = Bytes16(d1 - 1), dc = Bytes16(d1), dp = Bytes16(d1 + 1);
+        const __m256i cm = Sum121(um, rm, dm), c0 = Sum121(uc, rc, dc), cp = Sum121(up, rp, dp);
+        const __m256i rowUp = Sum121(um, uc, up), rowMid = Sum121(rm, rc, rp), rowDown = Sum121(dm, dc, dp);
+        const __m256i gx = _mm256_sub_epi16(cp, cm), gy = _mm256_sub_epi16(rowDown, rowUp);
+        const __m256i agx = _mm256_abs_epi16(gx), agy = _mm256_abs_epi16(gy);
+        const __m256i own = _mm256_add_epi16(_mm256_add_epi16(agx, agy),
+                                             _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(c0, cm)),
+                                                              _mm256_abs_epi16(_mm256_sub_epi16(rowMid, rowUp))));
+        const __m256i side = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(z, gx), right),
+                                             _mm256_and_si256(_mm256_cmpgt_epi16(z, gy), down));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ax + j), agx);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ay + j), agy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(base + j), own);
+        // The pack works within 128-bit halves: the sides of pixels 0-7 and
+        // 8-15 are brought together in the low half.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(side, z), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sides + j), _mm256_castsi256_si128(packed));
+    }
+    return j;
+}
+
+__attribute__((target("avx2"))) int64_t EdgeSpreads3Avx2(const EdgeStepRow &up, const EdgeStepRow &mid,
+                                                         const EdgeStepRow &down, int64_t n, uint16_t *E,
+                                                         uint32_t &held) {
+    int64_t j = 0;
+    const __m256i right = _mm256_set1_epi16(kStep3Right), downward = _mm256_set1_epi16(kStep3Down);
+    // Every value is below 2^15, so signed maxima are exact.
+    __m256i most = _mm256_setzero_si256();
+    for (; j + 16 <= n; j += 16) {
+        const __m256i fromAbove = _mm256_and_si256(Goes16(up.sides + j, downward), Words16(up.ay + j));
+        const __m256i fromLeft = _mm256_and_si256(Goes16(mid.sides + j - 1, right), Words16(mid.ax + j - 1));
+        const __m256i fromRight = _mm256_andnot_si256(Goes16(mid.sides + j + 1, right), Words16(mid.ax + j + 1));
+        const __m256i fromBelow = _mm256_andnot_si256(Goes16(down.sides + j, downward), Words16(down.ay + j));
+        const __m256i ends = _mm256_add_epi16(Words16(mid.base + j), _mm256_add_epi16(fromRight, fromBelow));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(E + j), ends);
+        most = _mm256_max_epi16(most, _mm256_max_epi16(ends, _mm256_add_epi16(fromAbove, fromLeft)));
+    }
+    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(most), _mm256_extracti128_si256(most, 1));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    held = std::max(held, static_cast<uint32_t>(_mm_extract_epi16(m, 0)));
+    return j;
+}
+
+__attribute__((target("avx2"))) int64_t EdgeSteps5Avx2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay,
+                                                       uint16_t *ax, uint8_t *cy, uint8_t *cx) {
+    int64_t j = 0;
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
+    const __m256i right = _mm256_set1_epi16(kStep5Right), down = _mm256_set1_epi16(kStep5Down);
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t *u2 = p + i + j - 2 * tw, *r0 = p + i + j, *d2 = p + i + j + 2 * tw;
+        const __m256i um = Bytes16(u2 - 2), uc = Bytes16(u2), up = Bytes16(u2 + 2);
+        const __m256i rm = Bytes16(r0 - 2), rc = Bytes16(r0), rp = Bytes16(r0 + 2);
+        const __m256i dm = Bytes16(d2 - 2), dc = Bytes16(d2), dp = Bytes16(d2 + 2);
+        const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(up, dp), _mm256_add_epi16(rp, rp)),
+                                            _mm256_add_epi16(_mm256_add_epi16(um, dm), _mm256_add_epi16(rm, rm)));
+        const __m256i gy = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(dm, dp), _mm256_add_epi16(dc, dc)),
+                                            _mm256_add_epi16(_mm256_add_epi16(um, up), _mm256_add_epi16(uc, uc)));
+        const __m256i nx = _mm256_cmpgt_epi16(z, gx), ny = _mm256_cmpgt_epi16(z, gy);
+        const __m256i pV = _mm256_blendv_epi8(uc, dc, ny), pH = _mm256_blendv_epi8(rm, rp, nx);
+        const __m256i pD = _mm256_blendv_epi8(_mm256_blendv_epi8(um, up, nx), _mm256_blendv_epi8(dm, dp, nx), ny);
+        const __m256i sides = _mm256_or_si256(_mm256_and_si256(nx, right), _mm256_and_si256(ny, down));
+        // 1 where the axis neighbour is darker than the diagonal, else 2; 0
+        // where the centre is darker than both.
+        const __m256i mv = _mm256_blendv_epi8(two, one, _mm256_cmpgt_epi16(pD, pV));
+        const __m256i mh = _mm256_blendv_epi8(two, one, _mm256_cmpgt_epi16(pD, pH));
+        const __m256i codeY =
+            _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_min_epi16(pV, pD), rc), mv), sides);
+        const __m256i codeX =
+            _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_min_epi16(pH, pD), rc), mh), sides);
+        // Within 128-bit halves the pack gives Y 0-7, X 0-7 | Y 8-15, X 8-15.
+        const __m256i codes = _mm256_permute4x64_epi64(_mm256_packus_epi16(codeY, codeX), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cy + j), _mm256_castsi256_si128(codes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cx + j), _mm256_extracti128_si256(codes, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ay + j), _mm256_abs_epi16(gy));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ax + j), _mm256_abs_epi16(gx));
     }
     return j;
 }

@@ -529,23 +529,29 @@ struct EdgeStats {
 // pixel's own strength (|Gx| + |Gy| + the two centre differences) in base,
 // and the sides the spreads go to (kStep3Right: Gx < 0, kStep3Down: Gy < 0)
 // in sides. EdgeSteps3 (EdgeClasses.cpp) is the scalar reference and the
-// dispatcher of the SSE2 kernel, which returns the count it did.
+// dispatcher of the AVX2 kernel (16 pixels a step) and then the SSE2 one (8),
+// which return the count they did.
 constexpr int kStep3Right = 1, kStep3Down = 2;
 void EdgeSteps3(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
                 uint8_t *sides);
 int64_t EdgeSteps3Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
+                       uint8_t *sides);
+int64_t EdgeSteps3Avx2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint16_t *base,
                        uint8_t *sides);
 // The 5x5 gradients of the n reduced pixels from linear index i (rows of tw,
 // two rows and columns readable around each): |G5y| and |G5x| in ay and ax,
 // and in cy and cx the cell each is added to, as a step code: 0 the pixel, 1
 // the neighbour two away along the axis, 2 the diagonal two away, or-ed with
 // the sides of the steps (kStep5Right, kStep5Down). EdgeSteps5
-// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the SSE2
-// kernel, which returns the count it did.
+// (EdgeClasses.cpp) is the scalar reference and the dispatcher of the AVX2
+// kernel (16 pixels a step) and then the SSE2 one (8), which return the count
+// they did.
 constexpr int kStep5Right = 4, kStep5Down = 8;
 void EdgeSteps5(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                 uint8_t *cx);
 int64_t EdgeSteps5Sse2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
+                       uint8_t *cx);
+int64_t EdgeSteps5Avx2(const uint8_t *p, int64_t tw, int64_t i, int64_t n, uint16_t *ay, uint16_t *ax, uint8_t *cy,
                        uint8_t *cx);
 // EdgeSteps3's outputs for one row of the rectangle.
 struct EdgeStepRow {
@@ -560,10 +566,13 @@ struct EdgeStepRow {
 // largest value a cell held: its final value, or the spreads from cell j - 1
 // (rightwards) and from the cell above (downwards) that came before its own
 // strength replaced them. EdgeSpreads3 (EdgeClasses.cpp) is the scalar
-// reference and the dispatcher of the SSE2 kernel, which returns the count it
-// did and raises held to its largest value.
+// reference and the dispatcher of the AVX2 kernel (16 cells a step) and then
+// the SSE2 one (8), which return the count they did and raise held to their
+// largest value.
 uint32_t EdgeSpreads3(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E);
 int64_t EdgeSpreads3Sse2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
+                         uint32_t &held);
+int64_t EdgeSpreads3Avx2(const EdgeStepRow &up, const EdgeStepRow &mid, const EdgeStepRow &down, int64_t n, uint16_t *E,
                          uint32_t &held);
 // The largest of n 16-bit cells (0 for none). CellMax (EdgeClasses.cpp) is
 // the scalar reference and the dispatcher of the SSE2 kernel, which returns

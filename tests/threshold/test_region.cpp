@@ -400,16 +400,17 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
 }
 
 TEST(EdgeClasses, GradientStepsVectorAndScalar) {
-    // The 3x3 and 5x5 gradients, their sides and the 5x5 cells from the SSE2
-    // kernels against the scalar steps, on reduced images of few levels
+    // The 3x3 and 5x5 gradients, their sides and the 5x5 cells from the
+    // vector kernels against the scalar steps, on reduced images of few levels
     // (ties between the centre, the axis neighbour and the diagonal
     // everywhere), of three neighbouring levels (gradients of 0 and +-1) and
-    // of any level, for runs around the 8-pixel
-    // step; every 5x5 cell code and every 3x3 side must occur.
+    // of any level, for runs around the 8-pixel SSE2 step and the 16-pixel
+    // AVX2 one, and runs that take both and a scalar tail (25, 40); every 5x5
+    // cell code and every 3x3 side must occur.
     std::mt19937 rng(14);
     const int64_t tw = 90, th = 9;
     for (int kind : {0, 1, 2})
-        for (int64_t n : {1, 7, 8, 9, 23, 80}) {
+        for (int64_t n : {1, 7, 8, 9, 15, 16, 17, 23, 25, 40, 80}) {
             std::vector<uint8_t> p(static_cast<size_t>(tw * th));
             const uint8_t levels[] = {0, 50, 51, 200, 255};
             for (auto &v : p)

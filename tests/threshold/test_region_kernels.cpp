@@ -400,7 +400,8 @@ TEST(EdgeClasses, SpreadsVectorAndScalarAgainstThePixelOrder) {
     // order spread to their left or right neighbour and set their own
     // strength, then the row below spreads upwards; a cell ends with its sum
     // and the largest value any cell of the row held is returned. Rows of
-    // lengths around the 8-cell step, with and without the rows around.
+    // lengths around the 8-cell SSE2 step and the 16-cell AVX2 one, and both
+    // with a tail (25, 40), with and without the rows around.
     std::mt19937 rng(23);
     struct Row {
         std::vector<uint16_t> ay, ax, base;
@@ -423,7 +424,7 @@ TEST(EdgeClasses, SpreadsVectorAndScalarAgainstThePixelOrder) {
         for (size_t j : {size_t{0}, w - 1}) r.sides[j] = static_cast<uint8_t>(rng() % 4);
         return r;
     };
-    for (int64_t n : {1, 2, 7, 8, 9, 16, 17, 40})
+    for (int64_t n : {1, 2, 7, 8, 9, 15, 16, 17, 25, 40})
         for (int around = 0; around < 4; ++around)
             for (int trial = 0; trial < 3; ++trial) {
                 Row up = make(n, around & 1, trial), mid = make(n, false, trial), down = make(n, around & 2, trial);
