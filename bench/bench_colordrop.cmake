@@ -1,5 +1,6 @@
-# bench_colordrop compares the colour dropout with OpenCV's HSV range
-# dropout (cvtColor, inRange, gray, Otsu) in the same run.
+# bench_colordrop compares the colour dropouts with OpenCV
+# dropouts in the same run: extractChannel, and cvtColor to HSV, inRange of
+# a hue band (given, or found from a hue histogram) set white, gray.
 include(${CMAKE_CURRENT_SOURCE_DIR}/opencv.cmake)
 if(TARGET qx_opencv)
   list(APPEND qx_bench_libs qx_opencv)

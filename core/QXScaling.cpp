@@ -20,7 +20,8 @@
  * more than about threefold; the values past the groups then come eight at
  * a time from gathers of their two source bytes), and where no source row
  * serves two target rows they blend both rows in the same pass.
- * Nothing is logged.
+ * An output allocated here has only its row padding zeroed, since every
+ * method writes every pixel. Nothing is logged.
  */
 #include <algorithm>
 #include <bit>
@@ -270,6 +271,14 @@ void LinearImage(uint8_t *dst, size_t dstStride, const uint8_t *src, size_t srcS
     }
 }
 
+// Zeroes the bytes past the first rowBytes of each of the rows of a block.
+// Out of line, so that the pixel loops inlined into QXScaling keep their code.
+[[gnu::noinline]] void ZeroRowPadding(uint8_t *dst, size_t stride, size_t rowBytes, int32_t rows) {
+    if (stride > rowBytes)
+        for (int32_t y = 0; y < rows; ++y)
+            memset(dst + static_cast<size_t>(y) * stride + rowBytes, 0, stride - rowBytes);
+}
+
 }  // namespace
 
 int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32_t srcBytesPerLine, int32_t inMode,
@@ -289,11 +298,15 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     const auto dstBytes = qxMulSize(dstStride, static_cast<size_t>(dstHeight));
     if (!dstBytes) return QS_LOWMEMORY;
 
+    // An output allocated here is not zero-filled as a whole: every method
+    // writes every pixel of every row, so only the padding past a row's
+    // pixels is zeroed, and all of it where nothing is written.
     bool allocatedHere = false;
     if (*ppDst == nullptr) {
-        *ppDst = static_cast<uint8_t *>(AllocateMemory(nullptr, *dstBytes, QXMEM_ZERO));
+        *ppDst = static_cast<uint8_t *>(AllocateMemory(nullptr, *dstBytes, 0));
         if (*ppDst == nullptr) return QS_LOWMEMORY;
         allocatedHere = true;
+        ZeroRowPadding(*ppDst, dstStride, static_cast<size_t>(dstWidth) * static_cast<size_t>(dbpp), dstHeight);
     }
     uint8_t *dst = *ppDst;
     const bool samePixel = sbpp == dbpp;
@@ -311,8 +324,10 @@ int32_t QXScaling(const uint8_t *src, int32_t srcWidth, int32_t srcHeight, int32
     // Equal sizes with 4-byte to 3-byte pixels go through the nearest
     // mapping, which is then the identity.
     if (method != QXSCALE_NEAREST_TRUNC && method != QXSCALE_NEAREST_ROUND && method != QXSCALE_BILINEAR &&
-        !(srcWidth == dstWidth && srcHeight == dstHeight))
+        !(srcWidth == dstWidth && srcHeight == dstHeight)) {
+        if (allocatedHere) memset(dst, 0, *dstBytes);
         return 0;
+    }
     const int32_t useMethod = (srcWidth == dstWidth && srcHeight == dstHeight) ? QXSCALE_NEAREST_TRUNC : method;
 
     // Column tables, and for the bilinear method one blended source row.

@@ -3,6 +3,9 @@
 // channel selection and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -181,6 +184,49 @@ TEST(QXScaling, SameSizeIsTheIdentity) {
                     ASSERT_EQ(narrow[y * w * bpp + i], src[y * stride + i]) << "row copy, " << bits << " bits";
         }
     }
+}
+
+// Allocators whose new blocks hold 0xA5 in every byte, installed for the
+// scope, so that a byte an export leaves unwritten shows.
+void *DirtyAllocate(size_t n) {
+    void *p = std::malloc(n);
+    if (p) std::memset(p, 0xA5, n);
+    return p;
+}
+void *DirtyReallocate(void *p, size_t n) { return std::realloc(p, n); }
+size_t UsableSize(void *p) { return malloc_usable_size(p); }
+struct DirtyBlocks {
+    DirtyBlocks() { SetAllocFunctions(DirtyAllocate, std::free, DirtyReallocate, UsableSize); }
+    ~DirtyBlocks() { SetAllocFunctions(nullptr, nullptr, nullptr, nullptr); }
+};
+
+TEST(QXScaling, AnOutputItAllocatesIsWhollyDefined) {
+    // The output QXScaling allocates must be byte for byte what it writes
+    // into a zeroed block of the caller: every pixel written, the padding
+    // of each row zero, and all zero where an unknown method writes
+    // nothing. Shrink, enlarge, equal size with a wider row (the row copy),
+    // every pixel size and method, unpadded and padded rows.
+    const int sizes[][4] = {{37, 11, 12, 5}, {9, 6, 31, 14}, {23, 9, 23, 9}, {200, 30, 29, 7}};
+    for (int bits : {8, 24, 32})
+        for (const auto &sz : sizes)
+            for (int method : {1, 2, 3, 9})
+                for (int pad : {0, 7}) {
+                    const int sbpp = bits / 8, dbpp = bits == 32 ? 3 : sbpp, mode = bits == 8 ? 2 : 4;
+                    const int sstride = sz[0] * sbpp + 3, dstride = sz[2] * dbpp + pad;
+                    const Bytes src = RandomBytes(static_cast<size_t>(sstride) * sz[1], bits + method + pad);
+                    Bytes want(static_cast<size_t>(dstride) * sz[3], 0);
+                    uint8_t *mine = want.data();
+                    QXScaling(src.data(), sz[0], sz[1], sstride, bits == 32 ? 16 : mode, &mine, sz[2], sz[3], dstride,
+                              mode, bits, method);
+                    Bytes got;
+                    {
+                        DirtyBlocks dirty;
+                        got = Scale(src, sz[0], sz[1], sstride, bits == 32 ? 16 : mode, sz[2], sz[3], dstride, mode,
+                                    bits, method);
+                    }
+                    EXPECT_EQ(got, want) << bits << " bits, " << sz[0] << "x" << sz[1] << " to " << sz[2] << "x"
+                                         << sz[3] << ", method " << method << ", padding " << pad;
+                }
 }
 
 TEST(QXScaling, ThirtyTwoBitChannelSelection) {
