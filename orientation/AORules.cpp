@@ -88,9 +88,12 @@ bool KanaSplit(const AOCues &c) {
 
 // Stem side, on text that is not Latin: the Chinese, kana and Hangul
 // matches at the reading opposite the stems' are as many as at theirs,
-// and neither the Chinese nor the kana ones agree there kStemAgree times
-// or more (Chinese and Japanese text, whose strokes can look like stems),
-// or the look has fewer than kStemMatches of them (too few to decide).
+// neither the Chinese nor the kana ones agree there kStemAgree times or
+// more (Chinese and Japanese text, whose strokes can look like stems),
+// and a Hangul match shows the text is Korean at all (a Japanese card in
+// a Mincho face has stems in its kana and kanji strokes, and no Hangul
+// syllable); or the look has fewer than kStemMatches of them (too few to
+// decide).
 constexpr int32_t kStemMatches = 4;
 constexpr int32_t kStemAgree = 4;
 
@@ -103,8 +106,9 @@ bool StemSide(const AOCues &c) {
         n += m[k];
     }
     const int32_t o = (q + 2) % 4;
+    const int32_t *h = c.perQuarter[AO_SET_HANGUL];
     const bool against = m[o] > 0 && m[o] >= m[q] && c.perQuarter[AO_SET_CHINESE][o] < kStemAgree &&
-                         c.perQuarter[AO_SET_KANA][o] < kStemAgree;
+                         c.perQuarter[AO_SET_KANA][o] < kStemAgree && h[0] + h[1] + h[2] + h[3] > 0;
     return against || n < kStemMatches;
 }
 

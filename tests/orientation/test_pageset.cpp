@@ -188,6 +188,12 @@ TEST(PageSet, EachTurnIsFoundOrLeftOpen) {
         // syllables stand at their right, beside their consonants.
         {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200-b", 0, 8, 0xF},
         {QX_AOPAGES_PROBE_DIR, "ko-unjamosora-card-200-b", 0, 1, 0xF},
+        // A Japanese card in Ume P Mincho S3 at 300 dpi (a tuning page of
+        // Mincho faces, ja page 45): its kana and kanji strokes count as
+        // stems, 13 to 6 for the half turn, and no Hangul matches; the
+        // Chinese and kana matches read it upright.
+        {QX_AOPAGES_PROBE_DIR, "ja-umepminchos3-card-300", 0, 8, 0xF},
+        {QX_AOPAGES_PROBE_DIR, "ja-umepminchos3-card-300", 0, 1, 0xF},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> up;

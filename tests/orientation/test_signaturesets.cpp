@@ -508,9 +508,10 @@ TEST(SignatureSets, StemSideTakesBackTheMatchesAgainstIt) {
     // Distinct characters per set and quarter (Chinese, kana, Hangul) and
     // the stems of a look per quarter of the reading they back: where many
     // stems clearly back one reading and the matches opposite it are as
-    // many as at it, neither Chinese nor kana agreeing there four times,
-    // or the matches are too few to decide, the matches opposite the stems
-    // give back their votes and the stems vote four matches' worth.
+    // many as at it, neither Chinese nor kana agreeing there four times and
+    // some Hangul matching, or the matches are too few to decide, the
+    // matches opposite the stems give back their votes and the stems vote
+    // four matches' worth.
     struct Case {
         const char *shows;
         int stems[4];
@@ -527,6 +528,7 @@ TEST(SignatureSets, StemSideTakesBackTheMatchesAgainstIt) {
         {"the matches lead the stems' way", {20, 0, 2, 0}, {{3, 0, 1, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}}, false},
         {"Chinese text", {9, 0, 27, 0}, {{13, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, false},
         {"Japanese text", {6, 0, 12, 0}, {{3, 0, 0, 0}, {18, 0, 0, 0}, {0, 0, 1, 0}}, false},
+        {"Mincho kana card, no Hangul", {13, 0, 6, 0}, {{1, 0, 3, 0}, {0, 0, 3, 0}, {0, 0, 0, 0}}, false},
         {"Latin lines", {20, 0, 0, 0}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, false, true},
     };
     for (const Case &c : cases) {
