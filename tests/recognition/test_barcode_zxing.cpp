@@ -1,5 +1,5 @@
 // The zxing-cpp plug-in behind BarcodeDetection: barcodes written by
-// zxing-cpp on 1-, 8- and 24-bit pages, upright and turned, are found with
+// zxing-cpp on 1-, 8-, 24- and 32-bit pages, upright and turned, are found with
 // the texts and corners that zxing-cpp itself reads from the same pixels.
 // The 1700 x 2200 page with a Code 128 once aborted the process inside
 // zxing-cpp; 1-D codes whose bars run across the rows (a page turned by 90
@@ -99,12 +99,14 @@ std::vector<Found> Peer(const std::vector<uint8_t> &gray, int w, int h) {
 }
 
 // A gray page (0 or 255) in the layout of `bits`: 1-bit rows with 1 for
-// white, 8-bit as is, 24-bit RGB.
+// white, 8-bit as is, 24-bit RGB, 32-bit RGBX with a dark X byte.
 std::vector<uint8_t> AtDepth(const std::vector<uint8_t> &gray, int w, int h, int bits) {
     std::vector<uint8_t> page;
     if (bits == 8) page = gray;
     if (bits == 24)
         for (uint8_t v : gray) page.insert(page.end(), {v, v, v});
+    if (bits == 32)
+        for (uint8_t v : gray) page.insert(page.end(), {v, v, v, 0x21});
     if (bits == 1) {
         page.assign(static_cast<size_t>((w + 7) / 8) * h, 0);
         for (int y = 0; y < h; ++y)
@@ -180,7 +182,7 @@ std::vector<uint8_t> Turned(const std::vector<uint8_t> &px, int w, int h, int tu
 
 bool ByText(const Found &a, const Found &b) { return a.text < b.text; }
 
-TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserItself) {
+TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtFourDepthsAgreeWithTheRecogniserItself) {
     const int w = 1600, h = 1100;
     constexpr size_t kSymbols = 8;
     using ZXing::BarcodeFormat;
@@ -197,14 +199,15 @@ TEST_F(BarcodePlugin, SymbologiesInFourTurnsAtThreeDepthsAgreeWithTheRecogniserI
     for (int turn : {0, 90, 180, 270}) {
         int tw = 0, th = 0;
         const std::vector<uint8_t> gray = Turned(upright, w, h, turn, &tw, &th);
-        for (int bits : {8, 24, 1}) {
+        for (int bits : {8, 24, 32, 1}) {
             SCOPED_TRACE(testing::Message() << "turn " << turn << ", " << bits << " bits");
             std::vector<uint8_t> page = AtDepth(gray, tw, th, bits);
             // zxing-cpp on the same pixels: the page itself where it has a
             // layout of zxing-cpp's, the 1-bit page as the gray it holds.
-            auto expected = bits == 24 ? Peer(ZXing::ImageView(page.data(), tw, th, ZXing::ImageFormat::RGB))
-                                       : Peer(gray, tw, th);
-            auto found = Ours(page, tw, th, bits);
+            auto expected = bits == 24   ? Peer(ZXing::ImageView(page.data(), tw, th, ZXing::ImageFormat::RGB))
+                            : bits == 32 ? Peer(ZXing::ImageView(page.data(), tw, th, ZXing::ImageFormat::RGBX))
+                                         : Peer(gray, tw, th);
+            auto found = Ours(page, tw, th, bits, bits == 32 ? QX_MODE_RGBA : -1);
             ASSERT_EQ(expected.size(), kSymbols);
             std::sort(expected.begin(), expected.end(), ByText);
             std::sort(found.begin(), found.end(), ByText);
