@@ -11,7 +11,8 @@
  * page needs below the strip to reach its lowest corner (also where the
  * bottom found lies on print and the paper runs on past the strip's end,
  * seen across the strip's last rows or along the side line next to the
- * lowest corner).
+ * lowest corner, and where paper lies below the bottom found along its line
+ * at the box's skew: a dog-ear's or a cut corner's diagonal, not the edge).
  *
  * Positions are sample pixels until the conversion, source pixels after.
  */
@@ -212,6 +213,52 @@ bool SideRunsToTheStripEnd(const CDCInfo &in, double tanv) {
     return false;
 }
 
+// Whether the bottom point found lies on no bottom edge of the document:
+// along the line through it at the box's skew, between the side lines, the
+// band 0.05 to 0.15 inch below the line still reads paper in most columns
+// whose band lies within the strip, where the band as far above it reads
+// paper kPaperOffBacking levels or more off the backing. A dog-ear's or a cut
+// corner's diagonal, or print, has paper below it across the span; a bottom
+// edge, even one seen only next to one corner, has backing below it.
+bool PaperBelowTheBottomFound(const CDCInfo &in, int32_t backgroundVal, double tanv) {
+    const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
+    if (in.pSmpImageLum == nullptr || in.fSmpScaleX <= 0 || in.fSmpScaleY <= 0 || R < 10) return false;
+    const double sx = static_cast<double>(in.fSmpScaleX), sy = static_cast<double>(in.fSmpScaleY);
+    const double xb = in.nBorderPos_B_X / sx, yb = in.nBorderPos_B_Y / sy + in.nScaleOriginPos;
+    auto sideAt = [&](int32_t X, int32_t Y) { return X / sx - (yb - (Y / sy + in.nScaleOriginPos)) * tanv; };
+    const int32_t gap = R / 20, w = R / 10;
+    const int32_t a =
+        std::max(static_cast<int32_t>(std::lround(sideAt(in.nBorderPos_L_X, in.nBorderPos_L_Y))), 0) + gap;
+    const int32_t b =
+        std::min(static_cast<int32_t>(std::lround(sideAt(in.nBorderPos_R_X, in.nBorderPos_R_Y))), W) - gap;
+    const size_t step = static_cast<size_t>(in.nSmpWidthStep > 0 ? in.nSmpWidthStep : W);
+    auto bandMean = [&](int32_t x, int32_t y0) {
+        int32_t sum = 0;
+        for (int32_t y = y0; y < y0 + w; ++y)
+            sum += in.pSmpImageLum[static_cast<size_t>(y) * step + static_cast<size_t>(x)];
+        return sum / w;
+    };
+    // The columns whose bands lie within the strip, and the line's row there.
+    auto lineAt = [&](int32_t x, int32_t *y) {
+        *y = static_cast<int32_t>(std::lround(yb + (x - xb) * tanv));
+        return *y - gap - w >= 0 && *y + gap + w <= H;
+    };
+    std::array<int32_t, 256> hist{};
+    int32_t n = 0, y = 0;
+    for (int32_t x = std::max(a, 0); x < std::min(b, W); ++x)
+        if (lineAt(x, &y)) ++hist[static_cast<size_t>(bandMean(x, y - gap - w))], ++n;
+    if (2 * n < R) return false;
+    const int32_t off = cdcFineMedian(hist.data(), n) / kFineLevel - backgroundVal;
+    if (std::abs(off) < kPaperOffBacking) return false;
+    int32_t checked = 0, paper = 0;
+    for (int32_t x = std::max(a, 0); x < std::min(b, W); ++x)
+        if (lineAt(x, &y)) {
+            ++checked;
+            if (2 * (bandMean(x, y + gap) - backgroundVal) * (off > 0 ? 1 : -1) > std::abs(off)) ++paper;
+        }
+    return 2 * paper > checked;
+}
+
 bool PaperRunsOnBelowTheStrip(const CDCInfo &in, int32_t backgroundVal, double tanv) {
     const int32_t W = in.SampleWidth, H = in.SampleHeight, R = in.SampleResolution;
     if (in.pSmpImageLum == nullptr || H < 2 || W < 1 || R < 1 || in.fSmpScaleX <= 0) return false;
@@ -345,7 +392,11 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     auto findBottomCorner = [&]() {
         RequestHeightLast = 0;
         cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);
-        if (RequestHeightLast > 0 || !nDoGetBackground || !PaperRunsOnBelowTheStrip(in, backgroundVal, tanv)) return;
+        if (!nDoGetBackground) return;
+        // A bottom found with paper below it is no bottom edge: the paper runs
+        // on below the strip, whatever lines its corner leaves to ask for.
+        const bool noBottomEdge = PaperBelowTheBottomFound(in, backgroundVal, tanv);
+        if (!noBottomEdge && (RequestHeightLast > 0 || !PaperRunsOnBelowTheStrip(in, backgroundVal, tanv))) return;
         const int32_t bottomY = in.nBorderPos_B_Y;
         in.nBorderPos_B_Y = nDetectScanAreaHeightB - 1;
         cdcFindBottomCorner(&in, angle, &RequestHeightLast, lSrcWidth, nDetectScanAreaHeightB);

@@ -716,6 +716,7 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
         double angle;
         int backing;
         bool receipt;  // an 80 x 300 mm receipt, else a 5 x 6 inch page
+        double dogEar = 0;
     } cases[] = {{200, false, -6.5, 156, true},
                  {300, false, 5.9, 104, true},
                  {300, true, -3.1, 139, true},
@@ -736,10 +737,16 @@ TEST_F(DeskewCropScans, AStripEndingInsideThePaperAsksForTheLowestCorner) {
                  {300, true, 5.0, 239, false},
                  {300, false, -4.0, 242, false},
                  {200, false, 6.0, 244, false},
-                 {300, true, 7.0, 240, true}};
+                 {300, true, 7.0, 240, true},
+                 // a dog-ear at the lowest corner, the other bottom corner
+                 // below the strip too: the fold's diagonal in the strip
+                 // is no bottom edge, the side lines run on past it
+                 {300, false, 2.0, 172, false, 0.45},
+                 {300, false, -2.5, 100, false, 0.6}};
     for (const Case &c : cases) {
         Scene s = SceneOf(c.dpi, c.colour, c.angle, c.backing);
         if (c.receipt) s.docW = 80 / 25.4, s.docH = 300 / 25.4;
+        s.dogEarIn = c.dogEar;
         ExpectStripGivesTheWholePage(s, -0.3, Describe(c.dpi, c.colour, c.angle) + " on " + std::to_string(c.backing));
     }
 }

@@ -44,6 +44,9 @@ struct Scene {
     double edgeBlur = 1;       // pixels over which the document's edges ramp (the optics' blur)
     int noiseAmp = 2;          // the pixel noise's range, +-levels
     double cornerIn = 0;       // the radius of the document's rounded corners, inches
+    double dogEarIn = 0;       // the lowest bottom corner (the left one at a positive angle) folded
+                               // under along its diagonal, this far along either edge, inches; the
+                               // fold's crease 1/150 inch wide and 35 levels darker than the paper
     double sideShadowIn = 0;   // a cast shadow as deep on the backing left and right of it
     double shadowRunOnIn = 0;  // how far each shadow runs on past the document's corners
     bool optics = false;       // edges blurred by a Gaussian of edgeBlur pixels, side shadows fading
@@ -97,6 +100,12 @@ inline Scan Draw(const Scene &s) {
                 const double r = s.cornerIn * d, cu = std::min(u, W - u), cv = std::min(v, H - v);
                 if (cu < r && cv < r) c = std::min(c, cover(r - std::hypot(r - cu, r - cv)));
             }
+            double crease = 0;
+            if (s.dogEarIn > 0) {  // the distance inside the fold's diagonal
+                const double cu = s.angle >= 0 ? u : W - u, e = (cu + (H - v) - s.dogEarIn * d) / std::sqrt(2.0);
+                c = std::min(c, cover(e));
+                if (e >= 0 && e < d / 150) crease = 35;
+            }
             double b = (x >= s.streak.x0 && x < s.streak.x1     ? s.streak.level
                         : x >= s.streak2.x0 && x < s.streak2.x1 ? s.streak2.level
                                                                 : s.backing) +
@@ -125,7 +134,7 @@ inline Scan Draw(const Scene &s) {
             const bool band = v < s.headerIn * d;
             const double bandGray = 0.299 * s.header[0] + 0.587 * s.header[1] + 0.114 * s.header[2];
             for (int k = 0; k < sc.ch; ++k) {
-                double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift + noise();
+                double p = ink ? 70.0 : paper[s.colour ? k : 0] + s.paperShift - crease + noise();
                 if (x >= s.streak.x0 && x < s.streak.x1) p += s.streakOnPaper;
                 if (band) p = (s.colour ? s.header[k] : s.bandGray >= 0 ? dithered() : bandGray) + noise();
                 if (s.rimPx > 0 && std::min(std::min(u, W - u), std::min(v, H - v)) < s.rimPx) p = s.rimLevel;
