@@ -224,6 +224,38 @@ TEST_F(DeskewCropScans, ANarrowSideShadowBlurredIntoThePaperIsCut) {
     }
 }
 
+// The same narrow shadow above and below the document, on a backing only a
+// few levels brighter than the paper: the paper's blurred first line lifts
+// the profile back to the paper by less than a big step, and the fall to the
+// paper is too small to read as a ramp, so the band was kept (top or bottom
+// outer 0.02 inch up to two thirds shadow). The last row, without a shadow,
+// is a guard.
+TEST_F(DeskewCropScans, ANarrowTopOrBottomShadowBlurredIntoThePaperIsCut) {
+    struct Case {
+        int dpi;
+        bool colour;
+        double angle;
+        int paperShift;
+        double blur, shadowIn = 0.03;  // the edges' blur, pixels; the top and bottom shadows' reach, inches
+    } cases[] = {{200, false, -0.9, -12, 1},
+                 {300, false, -0.9, -12, 1},
+                 {300, true, 1.6, -6, 1},
+                 {200, true, -2.5, -8, 2, 0.04},
+                 {300, false, 1.6, -8, 1, 0}};
+    for (const Case &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, 243);
+        s.paperShift = c.paperShift, s.edgeBlur = c.blur;
+        s.shadowIn = c.shadowIn, s.shadowDepth = c.shadowIn > 0 ? 27 : 0;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " paper " + std::to_string(c.paperShift);
+        const Result r = CropToDocumentSize(s, what);
+        if (r.msg != 0) continue;
+        const int paper = (c.colour ? 238 : 243) + c.paperShift;  // the paper's luminance
+        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, paper - 8);
+        EXPECT_LE(f.side[0], 1.0) << what << " top";
+        EXPECT_LE(f.side[1], 1.0) << what << " bottom";
+    }
+}
+
 // A streak that crosses a turned page's side edge, and one on the backing
 // beyond the other side: the border line that follows the side edge meets the streak's column over
 // part of its length, yet the edge runs along the line in most rows, so the
