@@ -185,13 +185,17 @@ bool DipsPastBlur(Profile &p, int32_t cut) {
 // by less than a big step: no rise stops the top and bottom check, and the
 // fall to the paper is too small to read as a ramp. Returns the shadow's
 // darkest line where the profile falls on every position from the border
-// line to it, over at least kFloorRun positions, and the band dips past the
-// paper's blurred first line; 0 otherwise. Print just inside the edge lies
-// past a level run of paper, not on a fall from the border line.
-int32_t FloorEnd(Profile &p) {
+// line to it, over at least kFloorRun positions, by no big step, and the
+// band dips past the paper's blurred first line; 0 otherwise. Print just
+// inside the edge lies past a level run of paper, not on a fall from the
+// border line, and a document's own edge (a dark page or band on a light
+// backing) falls by a big step.
+int32_t FloorEnd(Profile &p, int32_t nBigStep) {
     int32_t j = 0;
     for (int32_t k = std::max(p.k0 + 1, 1); k < p.A && p.Dk(k) < 0; ++k) j = k;
     if (j < kFloorRun) return 0;
+    for (int32_t k = p.k0 + 1; k <= j; ++k)
+        if (p.Dk(k) <= -nBigStep) return 0;
     return DipsPastBlur(p, j) ? j : 0;
 }
 
@@ -445,7 +449,7 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
         }
     }
     if (result <= 0) result = RampEnd(p, nSmallStep);
-    if (result <= 0) result = FloorEnd(p);
+    if (result <= 0) result = FloorEnd(p, nBigStep);
     *pnOffset = -(result > 0 ? result : 0);
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);
