@@ -14,7 +14,9 @@
  * whether a dark shadow band lies inside the border and how deep it goes.
  * A top or bottom shadow band ends on paper clearly brighter than it, or
  * dips below both the backing and the paper; one on a backing brighter than
- * the paper may also fall gradually to the paper's level and end there.
+ * the paper may also fall gradually to the paper's level and end there, or,
+ * when narrow, fall on every line from the border to its darkest and lie a
+ * few levels below the level paper past the paper's blurred first line.
  * Where a band still falls clearly at the end of the reach, the border lies
  * at a wide shadow's faint outer end: the check looks once more over a
  * longer reach, and a cut found there stands.
@@ -67,6 +69,10 @@ constexpr int32_t kShadowRampFall = 10;
 // Reach by which the checks widen their look once when a band still deepens
 // at the end of the first.
 constexpr int32_t kShadowWiden = 3;
+
+// Least run of falling positions from the border line to a narrow top or
+// bottom shadow's darkest line.
+constexpr int32_t kFloorRun = 2;
 
 int32_t MsgOut(const char *func, int32_t r) {
     QXLOG_NAMED(QXLOG_L4, func, "MSGOut: %d\n", r);
@@ -172,6 +178,25 @@ bool DipsPastBlur(Profile &p, int32_t cut) {
     const int32_t paper2 = p.M(cut + 2) + p.M(cut + 3);
     return hi - lo <= kPaperLevel && paper2 >= 2 * kDarkBand && floor <= back - kShadowDip &&
            paper2 - 2 * floor >= 2 * kShadowDipBlurred;
+}
+
+// A narrow cast shadow on a backing a few levels brighter than the paper
+// deepens right up to the paper's edge, whose blur lifts it back to the paper
+// by less than a big step: no rise stops the top and bottom check, and the
+// fall to the paper is too small to read as a ramp. Returns the shadow's
+// darkest line where the profile falls on every position from the border
+// line to it, over at least kFloorRun positions, by no big step, and the
+// band dips past the paper's blurred first line; 0 otherwise. Print just
+// inside the edge lies past a level run of paper, not on a fall from the
+// border line, and a document's own edge (a dark page or band on a light
+// backing) falls by a big step.
+int32_t FloorEnd(Profile &p, int32_t nBigStep) {
+    int32_t j = 0;
+    for (int32_t k = std::max(p.k0 + 1, 1); k < p.A && p.Dk(k) < 0; ++k) j = k;
+    if (j < kFloorRun) return 0;
+    for (int32_t k = p.k0 + 1; k <= j; ++k)
+        if (p.Dk(k) <= -nBigStep) return 0;
+    return DipsPastBlur(p, j) ? j : 0;
 }
 
 // A cast shadow on a backing brighter than the paper may deepen right down to
@@ -424,6 +449,7 @@ int32_t cdcDetectShadowTB(int32_t nStep, int32_t *pnOffset, const uint8_t *pLum,
         }
     }
     if (result <= 0) result = RampEnd(p, nSmallStep);
+    if (result <= 0) result = FloorEnd(p, nBigStep);
     *pnOffset = -(result > 0 ? result : 0);
     QXLOG(QXLOG_L9, "In: Free memory-pnMemory=%p\n", static_cast<void *>(p.block.get()));
     return MsgOut(__func__, 1);

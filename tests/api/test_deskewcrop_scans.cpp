@@ -189,6 +189,37 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
     }
 }
 
+namespace {
+
+// A narrow shadow 27 levels deep on backing 243 along the sides (else above
+// and below the document), blurred into the paper's first line: no outer
+// 0.02 inch on those edges holds shadow (paper less 8 levels).
+struct NarrowShadow {
+    int dpi;
+    bool colour;
+    double angle;
+    int paperShift;
+    double blur, shadowIn = 0.03;  // the edges' blur, pixels; the shadows' reach, inches
+};
+
+void ExpectNarrowShadowsCut(const std::vector<NarrowShadow> &cases, bool sides) {
+    for (const NarrowShadow &c : cases) {
+        Scene s = SceneOf(c.dpi, c.colour, c.angle, 243);
+        s.paperShift = c.paperShift, s.edgeBlur = c.blur;
+        (sides ? s.sideShadowIn : s.shadowIn) = c.shadowIn;
+        s.shadowDepth = c.shadowIn > 0 ? 27 : 0;
+        const std::string what = Describe(c.dpi, c.colour, c.angle) + " paper " + std::to_string(c.paperShift);
+        const Result r = CropToDocumentSize(s, what);
+        if (r.msg != 0) continue;
+        const int paper = (c.colour ? 238 : 243) + c.paperShift;  // the paper's luminance
+        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, paper - 8);
+        EXPECT_LE(f.side[sides ? 2 : 0], 1.0) << what << (sides ? " left" : " top");
+        EXPECT_LE(f.side[sides ? 3 : 1], 1.0) << what << (sides ? " right" : " bottom");
+    }
+}
+
+}  // namespace
+
 // A narrow cast shadow (0.03 inch) beside the left and right edges of paper
 // 10 to 14 levels darker than a light backing (243), 27 levels deep at the
 // edge: at 100 dpi its darkest line is blurred with the paper's first one,
@@ -199,29 +230,27 @@ TEST_F(DeskewCropScans, ASideShadowOnALightBackingIsCut) {
 // 0.02 inch holds shadow (paper less 8 levels), and the page keeps its size
 // less the trim. The last page has no shadow: its blurred edge is no band.
 TEST_F(DeskewCropScans, ANarrowSideShadowBlurredIntoThePaperIsCut) {
-    struct Case {
-        int dpi;
-        bool colour;
-        double angle;
-        int paperShift;
-        double blur, shadowIn = 0.03;  // the edges' blur, pixels; the side shadows' reach, inches
-    } cases[] = {{200, false, -0.9, -14, 1},
-                 {200, false, 1.6, -10, 2},
-                 {300, false, -0.9, -14, 1},
-                 {300, true, 1.6, -10, 1},
-                 {300, false, 1.6, -14, 1, 0}};
-    for (const Case &c : cases) {
-        Scene s = SceneOf(c.dpi, c.colour, c.angle, 243);
-        s.paperShift = c.paperShift, s.edgeBlur = c.blur;
-        s.sideShadowIn = c.shadowIn, s.shadowDepth = c.shadowIn > 0 ? 27 : 0;
-        const std::string what = Describe(c.dpi, c.colour, c.angle) + " paper " + std::to_string(c.paperShift);
-        const Result r = CropToDocumentSize(s, what);
-        if (r.msg != 0) continue;
-        const int paper = (c.colour ? 238 : 243) + c.paperShift;  // the paper's luminance
-        const Shares f = FrameShares(r, c.colour ? 3 : 1, c.dpi, paper - 8);
-        EXPECT_LE(f.side[2], 1.0) << what << " left";
-        EXPECT_LE(f.side[3], 1.0) << what << " right";
-    }
+    ExpectNarrowShadowsCut({{200, false, -0.9, -14, 1},
+                            {200, false, 1.6, -10, 2},
+                            {300, false, -0.9, -14, 1},
+                            {300, true, 1.6, -10, 1},
+                            {300, false, 1.6, -14, 1, 0}},
+                           true);
+}
+
+// The same narrow shadow above and below the document, on a backing only a
+// few levels brighter than the paper: the paper's blurred first line lifts
+// the profile back to the paper by less than a big step, and the fall to the
+// paper is too small to read as a ramp, so the band was kept (top or bottom
+// outer 0.02 inch up to two fifths shadow). The last row, without a shadow,
+// is a guard.
+TEST_F(DeskewCropScans, ANarrowTopOrBottomShadowBlurredIntoThePaperIsCut) {
+    ExpectNarrowShadowsCut({{200, false, -0.9, -12, 1},
+                            {300, false, -0.9, -12, 1},
+                            {300, true, 1.6, -6, 1},
+                            {200, true, -2.5, -8, 2, 0.04},
+                            {300, false, 1.6, -8, 1, 0}},
+                           false);
 }
 
 // A streak that crosses a turned page's side edge, and one on the backing
