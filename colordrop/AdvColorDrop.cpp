@@ -9,7 +9,9 @@
  * photo tone, and for dynamic 1-bit output builds a toned gray working page
  * for the dynamic threshold engine. The single-colour workers treat one
  * colour specially: a dominant channel (filters 1-3, and 5 and above as 3)
- * or a custom colour with a hue tolerance in degrees (filter 4). The
+ * or a custom colour with a hue tolerance in degrees (filter 4); the
+ * dominant-channel drop of packed 3-byte pixels goes a row at a time
+ * through ChannelDropRow (ChannelDrop.h). The
  * multi-colour workers match colours in a 1536-step HSV space against a box
  * built around each colour, one pass per colour, merged so that a pixel
  * removed by any colour stays removed.
@@ -19,6 +21,7 @@
 #include <cstdio>
 
 #include "colordrop/CDLib.h"
+#include "colordrop/ChannelDrop.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
 #include "core/QXBlock.h"
@@ -64,6 +67,35 @@ void Frame(const uint8_t *pSrc, uint8_t *out, const NIDATA *pNi, size_t width, R
         size_t x = 0;
         for (; x < n; ++x, s += l.bpp) d[x] = rule(s);
         for (; x < width; ++x) d[x] = 255;
+    }
+}
+
+// The gray frame of the channel drop (filters 1-3, 5 and above as 3) with
+// white-point table T: on packed 3-byte pixels a whole row at a time through
+// ChannelDropRow, then T where it is not the identity; other layouts pixel
+// by pixel.
+void ChannelFrame(const uint8_t *pSrc, uint8_t *out, const NIDATA *pNi, size_t width, int filter, int D,
+                  const std::array<uint8_t, 256> &T) {
+    const CDLayout l = cdColorLayout(pNi);
+    if (l.bpp != 3 || l.off != 0) {
+        Frame(pSrc, out, pNi, width, [&](const uint8_t *p) {
+            int c;
+            return ChannelDropped(p, filter, D, &c) ? uint8_t{255} : T[static_cast<size_t>(Luma(p))];
+        });
+        return;
+    }
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) identity = identity && T[static_cast<size_t>(i)] == i;
+    const int c = filter == 1 ? 0 : filter == 2 ? 1 : 2;
+    const size_t srcStride = pNi->InImage.BytesPerLine;
+    const size_t n = std::min({srcStride / 3, static_cast<size_t>(pNi->InImage.Pixel), width});
+    const uint32_t H = pNi->OutImage.ImageHeight;
+    for (uint32_t y = 0; y < H; ++y) {
+        uint8_t *d = out + static_cast<size_t>(y) * width;
+        colordrop::ChannelDropRow(pSrc + static_cast<size_t>(y) * srcStride, d, n, c, D);
+        if (!identity)
+            for (size_t x = 0; x < n; ++x) d[x] = T[d[x]];
+        std::fill(d + n, d + width, uint8_t{255});
     }
 }
 
@@ -116,11 +148,7 @@ __attribute__((aligned(64))) int64_t GrayWorker(const uint8_t *pSrc, uint8_t *pD
         Frame(pSrc, pDst, pNi, width, [&](const uint8_t *p) { return T[static_cast<size_t>(Luma(p))]; });
     } else if (filter != 4) {
         QXLOG_NAMED(QXLOG_L1, func, "In: DropThreshold=%d, \n", g.DropThreshold);
-        const int D = g.DropThreshold;
-        Frame(pSrc, pDst, pNi, width, [&](const uint8_t *p) {
-            int c;
-            return ChannelDropped(p, filter, D, &c) ? uint8_t{255} : T[static_cast<size_t>(Luma(p))];
-        });
+        ChannelFrame(pSrc, pDst, pNi, width, filter, g.DropThreshold, T);
     } else {
         QXLOG_NAMED(QXLOG_L1, func, "In: RDropValue=%d, GDropValue=%d, BDropValue=%d, DropTolerance=%d\n", g.RDropValue,
                     g.GDropValue, g.BDropValue, g.DropTolerance);
@@ -313,6 +341,21 @@ void RgbToHsvDegree(int r, int g, int b, int *h, int *s, int *v) {
     else *h = 240 - (g - r) * 60 / (b - r);   // b >= g >= r, b > r
 }
 
+/* ---- Channel drop row ------------------------------------------------------------ */
+
+void colordrop::ChannelDropRowScalar(const uint8_t *s, uint8_t *d, size_t x0, size_t n, int c, int D) {
+    for (size_t x = x0; x < n; ++x) {
+        const uint8_t *p = s + 3 * x;
+        int dominant;
+        d[x] = ChannelDropped(p, c + 1, D, &dominant) ? uint8_t{255} : static_cast<uint8_t>(Luma(p));
+    }
+}
+
+void colordrop::ChannelDropRow(const uint8_t *s, uint8_t *d, size_t n, int c, int D) {
+    const size_t x0 = qxCpuHas(QXCpu::SSSE3) ? ChannelDropRowSsse3(s, d, n, c, D) : 0;
+    ChannelDropRowScalar(s, d, x0, n, c, D);
+}
+
 /* ---- Single-colour workers ---------------------------------------------------- */
 
 int64_t DropOutGray(const uint8_t *pSrc, uint8_t *pDst, const NIDATA *pNi) {
@@ -465,11 +508,7 @@ int64_t MultiDropOutGray(const uint8_t *pSrc, uint8_t *pDst, NIDATA *pNi, const 
         Frame(pSrc, pDst, pNi, width, [&](const uint8_t *p) { return T[static_cast<size_t>(Luma(p))]; });
     } else if (filter != 4) {
         QXLOG(QXLOG_L1, "In: DropThreshold=%d, \n", g.DropThreshold);
-        const int D = g.DropThreshold;
-        Frame(pSrc, pDst, pNi, width, [&](const uint8_t *p) {
-            int c;
-            return ChannelDropped(p, filter, D, &c) ? uint8_t{255} : T[static_cast<size_t>(Luma(p))];
-        });
+        ChannelFrame(pSrc, pDst, pNi, width, filter, g.DropThreshold, T);
     } else {
         hsvRange rg{};
         MakeHsvRange(pDropColor->Drop_R, pDropColor->Drop_G, pDropColor->Drop_B, pDropColor->Tolerance, &rg);

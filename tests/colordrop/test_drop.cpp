@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "colordrop/CDLib.h"
+#include "colordrop/ChannelDrop.h"
 #include "colordrop/DropDistance.h"
 #include "core/COMImageProcess.h"
 #include "core/Public.h"
@@ -803,3 +804,40 @@ TEST(AutoDropoutMain, EntryChecksChannelsAndSizes) {
 }
 
 }  // namespace
+
+TEST(AdvColorDropRows, ChannelDropRowVectorAndScalar) {
+    // Pixels with channel differences on both sides of each threshold, the
+    // extremes of every channel and pseudo-random ones, in a row whose length
+    // leaves a tail for the scalar form and whose buffer ends at its last
+    // pixel. Each dominant channel and threshold, vectors on and off, against
+    // the rule: 255 when the channel exceeds both others by more than D, else
+    // (3R + 6G + B) / 10.
+    std::vector<uint8_t> row;
+    for (int v : {0, 1, 9, 10, 60, 61, 128, 254, 255})
+        for (int u : {0, 1, 9, 10, 60, 61, 128, 254, 255})
+            for (int w : {0, 10, 61, 200, 255}) row.insert(row.end(), {uint8_t(v), uint8_t(u), uint8_t(w)});
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3 * 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        row.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+    row.resize(row.size() / 3 * 3 - 3 * 7);
+    const size_t n = row.size() / 3;
+    ASSERT_NE(n % 16, 0u);
+    for (int c = 0; c < 3; ++c)
+        for (int D : {0, 9, 30, 60, 255}) {
+            std::vector<uint8_t> want(n);
+            for (size_t x = 0; x < n; ++x) {
+                const int p[3] = {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+                const bool drop = p[c] - p[(c + 1) % 3] > D && p[c] - p[(c + 2) % 3] > D;
+                want[x] = drop ? 255 : static_cast<uint8_t>((3 * p[0] + 6 * p[1] + p[2]) / 10);
+            }
+            for (bool vectors : {true, false}) {
+                qxCpuUseVectors(vectors);
+                std::vector<uint8_t> got(n, 7);
+                colordrop::ChannelDropRow(row.data(), got.data(), n, c, D);
+                qxCpuUseVectors(true);
+                EXPECT_EQ(got, want) << "channel " << c << " threshold " << D << (vectors ? "" : ", scalar");
+            }
+        }
+}
