@@ -95,7 +95,7 @@ TEST(EdgeClasses, MapsAndClassesMatchTheirDefinitions) {
     for (int trial = 0; trial < 3; ++trial) {
         std::vector<uint8_t> p(static_cast<size_t>(tw * th));
         for (auto &v : p) v = static_cast<uint8_t>(200 + rng() % 20);
-        for (int k = 0; k < 40; ++k) {   // dark strokes
+        for (int k = 0; k < 40; ++k) {  // dark strokes
             const int64_t x = m + rng() % (tw - 2 * m - 6), y = m + rng() % (th - 2 * m - 6);
             for (int d = 0; d < 5; ++d) {
                 const int64_t at = (y + (trial == 1 ? 0 : d)) * tw + x + (trial == 1 ? d : 0);
@@ -281,7 +281,7 @@ TEST(EdgeClasses, FlatRectangleAndWorkedClasses) {
 }
 
 TEST(EdgeClasses, HistogramThresholds) {
-    const int64_t rc[4] = {10, 10, 110, 99};   // N = 110 * 100 = 11000
+    const int64_t rc[4] = {10, 10, 110, 99};  // N = 110 * 100 = 11000
     // Empty histogram: one smoothing pass, the peak at bin 3, and bin 4 is
     // already below a = 66 and below its successor + b.
     uint32_t h[256] = {};
@@ -294,8 +294,7 @@ TEST(EdgeClasses, HistogramThresholds) {
     // A peak at 40 falling to 0 by 60: the first valley level.
     uint32_t g[256] = {};
     for (int i = 20; i <= 60; ++i) g[i] = static_cast<uint32_t>(std::max(0, 2000 - 100 * std::abs(i - 40)));
-    const uint8_t T = EdgeHistogramThreshold(g, 11000, rc, false);   // mean 2
+    const uint8_t T = EdgeHistogramThreshold(g, 11000, rc, false);  // mean 2
     EXPECT_GT(T, 40);
     EXPECT_LT(T, 70);
 }
-
