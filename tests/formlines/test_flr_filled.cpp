@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/Public.h"
@@ -242,6 +243,23 @@ TEST(FLRFilledForms, WritingBesideSkewedRulesKept) {
     }
 }
 
+// One thin-pen form scored by the fair score (the rule pixels under the
+// strokes left out) for ours and for leptonica's recipe on the same page:
+// both are printed, ours must keep at least minKept of the text and remove
+// at least as much of the rules. Returns both scores.
+struct FairScores {
+    Shares ours, lept;
+};
+FairScores ExpectFairAgainstLeptonica(const qxtest::FilledFormStyle &st, double minKept, const std::string &what) {
+    const qxtest::FilledFormPage f = FormAt(st);
+    const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, st.thickness, true);
+    std::printf("%s, %.1f degrees, seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n", what.c_str(),
+                st.skewDeg, st.seed, ours.removed, ours.kept, lept.removed, lept.kept);
+    EXPECT_GE(ours.kept, minKept);
+    EXPECT_GE(ours.removed, lept.removed);
+    return {ours, lept};
+}
+
 // Ticked check boxes on 1.5-degree pages written in with a 0.4 mm pen,
 // scored with the rule pixels under the strokes left out: a tick whose
 // stroke runs out over a box's corner lies along the side's band there
@@ -257,14 +275,9 @@ TEST(FLRFilledForms, TicksOverCheckBoxEdgesKept) {
     constexpr Ticked kTicked[] = {{3, 173}, {4, 171}};
     for (const Ticked &c : kTicked) {
         SCOPED_TRACE(::testing::Message() << c.thickness << " px, seed " << c.seed);
-        const qxtest::FilledFormStyle st = PenStyle(1.5, c.thickness, c.seed, 0.4, 0.075);
-        const qxtest::FilledFormPage f = FormAt(st);
-        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
-        std::printf("ticked boxes thickness %d seed %u: removed %.4f kept %.5f | leptonica removed %.4f kept %.5f\n",
-                    c.thickness, c.seed, ours.removed, ours.kept, lept.removed, lept.kept);
-        EXPECT_GE(ours.kept, 0.999);
-        EXPECT_GE(ours.kept, lept.kept);
-        EXPECT_GE(ours.removed, lept.removed);
+        const FairScores r = ExpectFairAgainstLeptonica(PenStyle(1.5, c.thickness, c.seed, 0.4, 0.075), 0.999,
+                                                        "ticked boxes thickness " + std::to_string(c.thickness));
+        EXPECT_GE(r.ours.kept, r.lept.kept);
     }
 }
 
@@ -289,13 +302,7 @@ TEST(FLRFilledForms, LetterBarsOnThinRulesKept) {
                                   {1, 81, 0.3, 0.05, 0.9996},     {2, 81, 0.3, 0.05, 0.9994}};
     for (const Barred &c : kBarred) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, seed " << c.seed);
-        const qxtest::FilledFormStyle st = PenStyle(c.skew, 1, c.seed, c.penMm, c.penStepMm);
-        const qxtest::FilledFormPage f = FormAt(st);
-        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, 1, true);
-        std::printf("bars on 1 px rules %.1f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
-                    c.skew, c.seed, ours.removed, ours.kept, lept.removed);
-        EXPECT_GE(ours.kept, c.minKept);
-        EXPECT_GE(ours.removed, lept.removed);
+        ExpectFairAgainstLeptonica(PenStyle(c.skew, 1, c.seed, c.penMm, c.penStepMm), c.minKept, "bars on 1 px rules");
     }
 }
 
@@ -320,13 +327,8 @@ TEST(FLRFilledForms, StrokeFeetBesideRulesKept) {
         {0, 4, 83, 0.9994}, {0, 4, 153, 0.9994}, {1, 4, 151, 0.9995}, {2, 3, 151, 0.9992}, {2, 1, 81, 0.9997}};
     for (const Footed &c : kFooted) {
         SCOPED_TRACE(::testing::Message() << c.skew << " degrees, " << c.thickness << " px, seed " << c.seed);
-        const qxtest::FilledFormStyle st = PenStyle(c.skew, c.thickness, c.seed, 0.3, 0.05);
-        const qxtest::FilledFormPage f = FormAt(st);
-        const Shares ours = Ours(f, st.dpi, true), lept = Leptonica(f, st.dpi, c.thickness, true);
-        std::printf("feet on %d px rules %.0f degrees seed %u: removed %.4f kept %.5f | leptonica removed %.4f\n",
-                    c.thickness, c.skew, c.seed, ours.removed, ours.kept, lept.removed);
-        EXPECT_GE(ours.kept, c.minKept);
-        EXPECT_GE(ours.removed, lept.removed);
+        ExpectFairAgainstLeptonica(PenStyle(c.skew, c.thickness, c.seed, 0.3, 0.05), c.minKept,
+                                   "feet on " + std::to_string(c.thickness) + " px rules");
     }
 }
 
