@@ -304,8 +304,7 @@ int32_t cdcCropDeskew(int32_t nDoGetBackground, int32_t backgroundVal, int32_t n
     // The scan's height as the short-scan tests read it, counted at most
     // 0.3 inch past the rough box's bottom: a strip ending that far below the
     // document then decides as its whole page does, wherever the scan ends.
-    const int32_t hinRows = std::min(H, in.nDocPos_Bottom + 1 + L(0.3));
-    const double Hin = hinRows / R, Din = (in.nDocPos_Bottom - in.nDocPos_Top) / R;
+    const double Hin = cdcRowsToBoxBottom(in) / R, Din = (in.nDocPos_Bottom - in.nDocPos_Top) / R;
     const bool dark = nDoGetBackground && backgroundVal < 97;
     const int32_t notBright = nDoGetBackground ? (backgroundVal < 97 ? 1 : 0) : 1;
     const bool bright = nDoDetectHorizontal && nDoGetBackground && backgroundVal >= 97;
